@@ -1,0 +1,71 @@
+// Settings of a program kept under its registry key. The store is one INI
+// file per program key, $XDG_CONFIG_HOME/<key>.ini (default ~/.config), for
+// example Quenwick/VarkolinPro/1.0.ini; each sub-key ("Dialog\FirstSearch",
+// "IO") is a section of that file. A value never written reads back as the
+// caller's default; reading never writes.
+#pragma once
+
+#include "CString.h"
+#include "Win32Types.h"
+
+class CDialog;
+class CWnd;
+
+// The kind of an integer setting, as the callers pass it.
+enum DATATYPE {
+    DATATYPE_FLAG = 0,     // an on/off flag
+    DATATYPE_INTEGER = 1,  // a plain integer or a choice index
+};
+
+class CRegistry {
+public:
+    // A window's placement: its rectangle in screen coordinates and its show
+    // state.
+    struct Placement {
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+        int showCmd = 0;
+    };
+
+    // The program's key ("Quenwick\VarkolinPro\1.0" unless set otherwise)
+    // and the folder of the store ($XDG_CONFIG_HOME, else ~/.config).
+    static void SetProgramKey(const char* programKey);
+    static CString GetProgramKey();
+    static void SetConfigFolder(const char* folder);  // empty: back to the environment's
+    static CString GetStorePath();
+
+    static int Read(const char* key, const char* name, const char* defaultValue, CString& out);
+    static int Write(const char* key, const char* name, const char* text);
+
+    static int Read(const char* key, const char* name, int defaultValue, int* out, int kind = DATATYPE_INTEGER);
+    static int Write(const char* key, const char* name, int value, int kind = DATATYPE_INTEGER);
+
+    static int Read(const char* key, const char* name, unsigned long defaultValue, unsigned long* out);
+    static int Write(const char* key, const char* name, unsigned long value);
+
+    static int Read(const char* key, const char* name, double defaultValue, double* out);
+    static int Write(const char* key, const char* name, double value);
+
+    static int Read0(const char* key, const char* name, int defaultValue, int* out, int kind = DATATYPE_INTEGER);
+    static int Read0(const char* key, const char* name, double defaultValue, double* out);
+
+    // Window placements kept as values.
+    static int ReadPlacement(const char* key, const char* name, Placement* out);
+    static int WritePlacement(const char* key, const char* name, const Placement& placement);
+
+    // A dialog's or window's placement; defined by the user interface layer,
+    // which knows the screens.
+    static int Read(const char* key, const char* name, CDialog* dialog);
+    static int Write(const char* key, const char* name, CDialog* dialog);
+    static int Read(const char* key, const char* name, CWnd* window);
+    static int Write(const char* key, const char* name, CWnd* window);
+
+    // save 1 stores the value; save 0 sets it to the stored value, or to the
+    // default when none is stored.
+    static int UpdateReg(const char* key, const char* name, int defaultValue, int& value, int type, int save);
+    static int UpdateReg(const char* key, const char* name, double defaultValue, double& value, int save);
+    static int UpdateReg(const char* key, const char* name, const char* defaultValue, CString& value, int save);
+    static int UpdateReg(const char* key, const char* name, char defaultValue, char& value, int save);
+};

@@ -1,0 +1,33 @@
+// INI files with the private-profile rules: section and key names compared
+// without regard to ASCII case, names and values trimmed, the first section
+// and the first key of a name win, a value enclosed in a matching pair of
+// quotes is read without them. Lines the change does not touch are kept as
+// they were, byte for byte; new lines end in CR LF. Either line ending is
+// read. A change replaces the file atomically (a temporary file in the same
+// folder renamed over it), so a crash never leaves half a file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace inifile {
+
+// The value of a key; nothing when the file, the section or the key is
+// missing.
+std::optional<std::string> Read(const std::string& path, std::string_view section, std::string_view key);
+
+// Sets a key, adding the section and the key when missing. Fails (false)
+// when the file cannot be written, or when a name or the value holds a line
+// break (or a section name a ']', a key an '='), which would change the
+// file's structure.
+bool Write(const std::string& path, std::string_view section, std::string_view key, std::string_view value);
+
+// Removes a key from its section. True when the file is as asked afterwards
+// (a missing file or key is no failure).
+bool DeleteKey(const std::string& path, std::string_view section, std::string_view key);
+
+// Removes every section of the name with its keys.
+bool DeleteSection(const std::string& path, std::string_view section);
+
+}  // namespace inifile

@@ -1,0 +1,42 @@
+// The chain of string tables. Each deliverable registers its table (UTF-8
+// texts by numeric id) when it is loaded; a look-up searches every loaded
+// table, so a library can show a text whose id lies in another one.
+#pragma once
+
+#include "Win32Types.h"
+
+#include <cstddef>
+
+struct StringTableEntry {
+    UINT id;
+    const char* text;
+};
+
+// Adds a table to the chain; later registrations are searched first. The
+// entries must outlive the registration.
+void RegisterStringTable(const StringTableEntry* entries, std::size_t count);
+void UnregisterStringTable(const StringTableEntry* entries);
+
+// The text of an id, or null when no loaded table has it.
+const char* FindString(UINT id);
+
+// Copies the text into buffer (cut to size - 1 bytes, always terminated) and
+// returns the bytes copied; 0 when the id is unknown.
+int LoadString(UINT id, char* buffer, int size);
+
+// Registers a table for the lifetime of the object; a library defines one at
+// namespace scope so its table joins the chain when the library is loaded.
+class CStringTableRegistration {
+public:
+    template <std::size_t N>
+    explicit CStringTableRegistration(const StringTableEntry (&entries)[N]) : entries_(entries)
+    {
+        RegisterStringTable(entries, N);
+    }
+    ~CStringTableRegistration() { UnregisterStringTable(entries_); }
+    CStringTableRegistration(const CStringTableRegistration&) = delete;
+    CStringTableRegistration& operator=(const CStringTableRegistration&) = delete;
+
+private:
+    const StringTableEntry* entries_;
+};

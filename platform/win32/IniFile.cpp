@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -177,10 +178,19 @@ bool ReadWhole(const std::string& path, std::string& out)
 }
 
 // Parsed files, kept while the file on disk is unchanged, so that reading
-// many keys one at a time does not parse the file each time.
+// many keys one at a time does not parse the file each time. A file whose
+// modification time is recent may have been rewritten within the clock's
+// granularity without its stamp changing, so for such a file the bytes are
+// read again and compared before the parsed copy is used.
+struct CacheEntry {
+    FileStamp stamp;
+    std::shared_ptr<const std::string> bytes;
+    std::shared_ptr<const Document> doc;
+};
+
 struct Cache {
     std::mutex mutex;
-    std::map<std::string, std::pair<FileStamp, std::shared_ptr<const Document>>> files;
+    std::map<std::string, CacheEntry> files;
 };
 
 Cache& GetCache()
@@ -189,32 +199,58 @@ Cache& GetCache()
     return cache;
 }
 
+bool IsRecent(const FileStamp& stamp)
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long nowNs = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    return nowNs - stamp.mtimeNs < 2000000000LL;
+}
+
+void Remember(const std::string& path, const FileStamp& stamp, std::string bytes, std::shared_ptr<const Document> doc)
+{
+    Cache& cache = GetCache();
+    std::lock_guard lock(cache.mutex);
+    cache.files[path] = CacheEntry{stamp, std::make_shared<const std::string>(std::move(bytes)), std::move(doc)};
+}
+
 // The document of a file; an empty one when the file is missing or unreadable
 // (ok is then false).
 std::shared_ptr<const Document> Load(const std::string& path, bool* ok = nullptr)
 {
     const FileStamp stamp = Stamp(path);
-    Cache& cache = GetCache();
+    if (ok) {
+        *ok = false;
+    }
+    if (!stamp.exists) {
+        return std::make_shared<const Document>();
+    }
+    CacheEntry cached;
     {
+        Cache& cache = GetCache();
         std::lock_guard lock(cache.mutex);
         const auto it = cache.files.find(path);
-        if (it != cache.files.end() && stamp.exists && it->second.first == stamp) {
-            if (ok) *ok = true;
-            return it->second.second;
+        if (it != cache.files.end() && it->second.stamp == stamp) {
+            cached = it->second;
         }
     }
+    if (cached.doc && !IsRecent(stamp)) {
+        if (ok) *ok = true;
+        return cached.doc;
+    }
     std::string bytes;
-    if (!stamp.exists || !ReadWhole(path, bytes)) {
-        if (ok) *ok = false;
+    if (!ReadWhole(path, bytes)) {
         return std::make_shared<const Document>();
+    }
+    if (ok) *ok = true;
+    if (cached.doc && *cached.bytes == bytes) {
+        return cached.doc;
     }
     auto doc = std::make_shared<const Document>(Parse(bytes));
     // Only keep it when the file did not change while it was read.
     if (Stamp(path) == stamp) {
-        std::lock_guard lock(cache.mutex);
-        cache.files[path] = {stamp, doc};
+        Remember(path, stamp, std::move(bytes), doc);
     }
-    if (ok) *ok = true;
     return doc;
 }
 
@@ -273,10 +309,7 @@ bool Store(const std::string& path, const Document& doc)
         ::unlink(name.data());
         return false;
     }
-    auto stored = std::make_shared<const Document>(doc);
-    Cache& cache = GetCache();
-    std::lock_guard lock(cache.mutex);
-    cache.files[path] = {Stamp(path), std::move(stored)};
+    Remember(path, Stamp(path), bytes, std::make_shared<const Document>(doc));
     return true;
 }
 

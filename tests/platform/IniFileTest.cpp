@@ -1,0 +1,222 @@
+#include "PrivateProfile.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Get(const std::string& file, const char* section, const char* key, const char* def = "<default>")
+{
+    char buf[4096];
+    GetPrivateProfileString(section, key, def, buf, sizeof buf, file.c_str());
+    return buf;
+}
+
+class IniFileTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string file = dir.file("test.ini");
+};
+
+struct ReadCase {
+    const char* name;
+    const char* content;
+    const char* section;
+    const char* key;
+    const char* expected;
+};
+
+class IniReadTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(IniReadTest, ReadsValueByPrivateProfileRules)
+{
+    TempDir dir;
+    const std::string file = dir.file("read.ini");
+    TempDir::WriteBytes(file, GetParam().content);
+    EXPECT_EQ(Get(file, GetParam().section, GetParam().key), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IniReadTest,
+    ::testing::Values(
+        ReadCase{"Plain", "[General]\r\nID=abc\r\n", "General", "ID", "abc"},
+        ReadCase{"SectionNameCase", "[General]\r\nID=abc\r\n", "GENERAL", "ID", "abc"},
+        ReadCase{"KeyNameCase", "[General]\r\nObsStartJd=1\r\n", "general", "obsstartjd", "1"},
+        ReadCase{"SpacesAroundEquals", "[S]\r\n  Key   =   some value  \r\n", "S", "Key", "some value"},
+        ReadCase{"SpacesInHeader", "  [ S ]  \r\nKey=v\r\n", "S", "Key", "v"},
+        ReadCase{"DuplicateKeyFirstWins", "[S]\r\nK=first\r\nK=second\r\n", "S", "K", "first"},
+        ReadCase{"DuplicateSectionFirstWins", "[S]\r\nK=first\r\n[S]\r\nK=second\r\n", "S", "K", "first"},
+        ReadCase{"KeyOnlyInSecondDuplicateSection", "[S]\r\nA=1\r\n[S]\r\nK=second\r\n", "S", "K", "<default>"},
+        ReadCase{"ValueWithSemicolonAndEquals", "[S]\r\nK=a;b=c\r\n", "S", "K", "a;b=c"},
+        ReadCase{"CommentLineIgnored", "[S]\r\n;K=commented\r\nK=real\r\n", "S", "K", "real"},
+        ReadCase{"QuotedValue", "[S]\r\nK=\"quoted text\"\r\n", "S", "K", "quoted text"},
+        ReadCase{"UnbalancedQuoteKept", "[S]\r\nK=\"open\r\n", "S", "K", "\"open"},
+        ReadCase{"LfOnly", "[S]\nA=1\nK=lf\n", "S", "K", "lf"},
+        ReadCase{"CrOnly", "[S]\rK=cr\r", "S", "K", "cr"},
+        ReadCase{"NoFinalNewline", "[S]\r\nK=last", "S", "K", "last"},
+        ReadCase{"EmptyValue", "[S]\r\nK=\r\n", "S", "K", ""},
+        ReadCase{"MissingKey", "[S]\r\nA=1\r\n", "S", "K", "<default>"},
+        ReadCase{"MissingSection", "[T]\r\nK=1\r\n", "S", "K", "<default>"},
+        ReadCase{"KeyBeforeAnySection", "K=orphan\r\n[S]\r\n", "S", "K", "<default>"},
+        ReadCase{"KeyInOtherSection", "[S]\r\n[T]\r\nK=t\r\n", "S", "K", "<default>"},
+        ReadCase{"Utf8Value", "[Setting]\r\nObsName=国立天文台 Mitaka\r\n", "Setting", "ObsName",
+                 "国立天文台 Mitaka"}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(IniFileTest, MissingFileGivesDefaultsAndIsNotCreatedByReading)
+{
+    EXPECT_EQ(Get(file, "S", "K", "def"), "def");
+    EXPECT_EQ(GetPrivateProfileInt("S", "K", 42, file.c_str()), 42u);
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(IniFileTest, SmallBufferCutsValueAndStaysTerminated)
+{
+    TempDir::WriteBytes(file, "[S]\r\nK=0123456789\r\n");
+    char buf[5];
+    EXPECT_EQ(GetPrivateProfileString("S", "K", "", buf, sizeof buf, file.c_str()), 4u);
+    EXPECT_STREQ(buf, "0123");
+}
+
+TEST_F(IniFileTest, LongKeysAndValuesRoundTrip)
+{
+    const std::string key(3000, 'k');
+    const std::string value(20000, 'v');
+    ASSERT_TRUE(WritePrivateProfileString("S", key.c_str(), value.c_str(), file.c_str()));
+    std::string buf(30000, '\0');
+    const DWORD n = GetPrivateProfileString("S", key.c_str(), "", buf.data(), static_cast<DWORD>(buf.size()),
+                                            file.c_str());
+    EXPECT_EQ(n, value.size());
+    EXPECT_EQ(buf.c_str(), value);
+}
+
+TEST_F(IniFileTest, IntegerValues)
+{
+    TempDir::WriteBytes(file, "[S]\r\nA=17\r\nB= -5 \r\nC=12abc\r\nD=abc\r\nE=\r\nF=0x1F\r\n");
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("S", "A", 9, file.c_str())), 17);
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("S", "B", 9, file.c_str())), -5);
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("S", "C", 9, file.c_str())), 12);
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("S", "D", 9, file.c_str())), 0);
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("S", "E", 9, file.c_str())), 9);
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("S", "F", 9, file.c_str())), 31);
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("S", "Missing", 9, file.c_str())), 9);
+}
+
+TEST_F(IniFileTest, WritingCreatesFileWithCrLf)
+{
+    ASSERT_TRUE(WritePrivateProfileString("File", "Owner", "Varkolin", file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("File", "ID", "SearchIDFile", file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("General", "ID", "ABC", file.c_str()));
+    EXPECT_EQ(TempDir::ReadBytes(file),
+              "[File]\r\nOwner=Varkolin\r\nID=SearchIDFile\r\n\r\n[General]\r\nID=ABC\r\n");
+}
+
+TEST_F(IniFileTest, UntouchedLinesStayByteForByte)
+{
+    const std::string before =
+        "; written by hand\n"
+        "[General]\n"
+        "  ID =  old  \n"
+        "Other=keep me ; really\r\n"
+        "\n"
+        "[View]\r\n"
+        "Zoom=2";
+    TempDir::WriteBytes(file, before);
+    ASSERT_TRUE(WritePrivateProfileString("general", "id", "new", file.c_str()));
+    EXPECT_EQ(TempDir::ReadBytes(file),
+              "; written by hand\n"
+              "[General]\n"
+              "ID=new\n"
+              "Other=keep me ; really\r\n"
+              "\n"
+              "[View]\r\n"
+              "Zoom=2");
+}
+
+TEST_F(IniFileTest, NewKeyGoesAfterLastKeyOfItsSection)
+{
+    TempDir::WriteBytes(file, "[A]\r\nX=1\r\n\r\n[B]\r\nY=2\r\n");
+    ASSERT_TRUE(WritePrivateProfileString("A", "Z", "3", file.c_str()));
+    EXPECT_EQ(TempDir::ReadBytes(file), "[A]\r\nX=1\r\nZ=3\r\n\r\n[B]\r\nY=2\r\n");
+}
+
+TEST_F(IniFileTest, AppendingToFileWithoutFinalNewline)
+{
+    TempDir::WriteBytes(file, "[A]\nX=1");
+    ASSERT_TRUE(WritePrivateProfileString("A", "Y", "2", file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("B", "Z", "3", file.c_str()));
+    EXPECT_EQ(TempDir::ReadBytes(file), "[A]\nX=1\r\nY=2\r\n\r\n[B]\r\nZ=3\r\n");
+}
+
+TEST_F(IniFileTest, DuplicateKeyWriteChangesTheFirstOnly)
+{
+    TempDir::WriteBytes(file, "[S]\r\nK=1\r\nK=2\r\n");
+    ASSERT_TRUE(WritePrivateProfileString("S", "K", "9", file.c_str()));
+    EXPECT_EQ(TempDir::ReadBytes(file), "[S]\r\nK=9\r\nK=2\r\n");
+}
+
+TEST_F(IniFileTest, DeletingKeyAndSection)
+{
+    TempDir::WriteBytes(file, "[A]\r\nX=1\r\nY=2\r\n\r\n[B]\r\nZ=3\r\n\r\n[C]\r\nW=4\r\n");
+    ASSERT_TRUE(WritePrivateProfileString("a", "x", nullptr, file.c_str()));
+    EXPECT_EQ(TempDir::ReadBytes(file), "[A]\r\nY=2\r\n\r\n[B]\r\nZ=3\r\n\r\n[C]\r\nW=4\r\n");
+    ASSERT_TRUE(WritePrivateProfileString("B", nullptr, nullptr, file.c_str()));
+    EXPECT_EQ(TempDir::ReadBytes(file), "[A]\r\nY=2\r\n\r\n[C]\r\nW=4\r\n");
+    EXPECT_EQ(Get(file, "B", "Z"), "<default>");
+    // Deleting what is not there succeeds and changes nothing.
+    ASSERT_TRUE(WritePrivateProfileString("B", "Z", nullptr, file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("Q", nullptr, nullptr, file.c_str()));
+    EXPECT_EQ(TempDir::ReadBytes(file), "[A]\r\nY=2\r\n\r\n[C]\r\nW=4\r\n");
+}
+
+TEST_F(IniFileTest, DeletingInMissingFileCreatesNothing)
+{
+    EXPECT_TRUE(WritePrivateProfileString("S", "K", nullptr, file.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("S", nullptr, nullptr, file.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(IniFileTest, TextThatWouldBreakTheFileIsRefusedAndNothingChanges)
+{
+    TempDir::WriteBytes(file, "[S]\r\nK=1\r\n");
+    EXPECT_FALSE(WritePrivateProfileString("S", "K", "line\r\n[Evil]\r\nX=1", file.c_str()));
+    EXPECT_FALSE(WritePrivateProfileString("S", "A=B", "1", file.c_str()));
+    EXPECT_FALSE(WritePrivateProfileString("S]x", "A", "1", file.c_str()));
+    EXPECT_FALSE(WritePrivateProfileString("S", "", "1", file.c_str()));
+    EXPECT_EQ(TempDir::ReadBytes(file), "[S]\r\nK=1\r\n");
+}
+
+TEST_F(IniFileTest, WriteIntoMissingFolderFails)
+{
+    const std::string missing = dir.file("no/such/folder/x.ini");
+    EXPECT_FALSE(WritePrivateProfileString("S", "K", "1", missing.c_str()));
+}
+
+TEST_F(IniFileTest, ReplacementIsAtomicAndLeavesNoTemporaryFiles)
+{
+    ASSERT_TRUE(WritePrivateProfileString("S", "K", "1", file.c_str()));
+    const auto inodeBefore = std::filesystem::status(file).permissions();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(WritePrivateProfileString("S", "K", std::to_string(i).c_str(), file.c_str()));
+    }
+    EXPECT_EQ(Get(file, "S", "K"), "19");
+    EXPECT_EQ(std::filesystem::status(file).permissions(), inodeBefore);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(IniFileTest, ChangesMadeByAnotherWriterAreSeen)
+{
+    ASSERT_TRUE(WritePrivateProfileString("S", "K", "ours", file.c_str()));
+    EXPECT_EQ(Get(file, "S", "K"), "ours");
+    // Same size, rewritten by someone else: the cached copy must not be used.
+    TempDir::WriteBytes(file, "[S]\r\nK=them\r\n");
+    EXPECT_EQ(Get(file, "S", "K"), "them");
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "Messages.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr UINT UM_TEST = WM_USER + 112;
+
+TEST(MessagesTest, SendCallsTheTargetAtOnceAndReturnsItsResult)
+{
+    CRecordingWindow w;
+    w.SetHandler([](UINT msg, WPARAM wp, LPARAM lp) { return msg == UM_TEST ? static_cast<LRESULT>(wp + lp) : -1; });
+    EXPECT_EQ(SendMessage(w.GetSafeHwnd(), UM_TEST, 2, 40), 42);
+    ASSERT_EQ(w.Messages().size(), 1u);
+    EXPECT_EQ(w.Messages()[0].wParam, 2u);
+    EXPECT_EQ(w.Messages()[0].lParam, 40);
+}
+
+TEST(MessagesTest, PointersTravelThroughParameters)
+{
+    CRecordingWindow w;
+    const char* text = "detected candidate";
+    w.SetHandler([&](UINT, WPARAM, LPARAM lp) { return reinterpret_cast<const char*>(lp) == text ? 1 : 0; });
+    EXPECT_EQ(SendMessage(w.GetSafeHwnd(), UM_TEST, 0, reinterpret_cast<LPARAM>(text)), 1);
+}
+
+TEST(MessagesTest, GoneWindowsReceiveNothing)
+{
+    HWND stale;
+    {
+        CRecordingWindow w;
+        stale = w.GetSafeHwnd();
+        EXPECT_TRUE(IsWindow(stale));
+    }
+    EXPECT_FALSE(IsWindow(stale));
+    EXPECT_EQ(SendMessage(stale, UM_TEST, 0, 0), 0);
+    EXPECT_FALSE(PostMessage(stale, UM_TEST, 0, 0));
+    // A new window never gets the old handle.
+    CRecordingWindow fresh;
+    EXPECT_NE(fresh.GetSafeHwnd(), stale);
+    EXPECT_EQ(SendMessage(nullptr, UM_TEST, 0, 0), 0);
+}
+
+TEST(MessagesTest, PostedMessagesWaitForDispatchInOrder)
+{
+    CRecordingWindow w;
+    int wakeups = 0;
+    SetPostedMessageWakeup([&] { ++wakeups; });
+    EXPECT_TRUE(PostMessage(w.GetSafeHwnd(), UM_TEST, 1, 0));
+    EXPECT_TRUE(PostMessage(w.GetSafeHwnd(), UM_TEST, 2, 0));
+    EXPECT_EQ(wakeups, 2);
+    EXPECT_TRUE(w.Messages().empty());
+    EXPECT_EQ(DispatchPostedMessages(), 2);
+    ASSERT_EQ(w.Messages().size(), 2u);
+    EXPECT_EQ(w.Messages()[0].wParam, 1u);
+    EXPECT_EQ(w.Messages()[1].wParam, 2u);
+    SetPostedMessageWakeup(nullptr);
+}
+
+TEST(MessagesTest, PostedMessageToWindowClosedMeanwhileIsDropped)
+{
+    auto w = std::make_unique<CRecordingWindow>();
+    EXPECT_TRUE(PostMessage(w->GetSafeHwnd(), UM_TEST, 0, 0));
+    w.reset();
+    EXPECT_EQ(DispatchPostedMessages(), 0);
+}
+
+TEST(MessagesTest, MainWindowRegistration)
+{
+    CRecordingWindow main;
+    {
+        CScopedMainWindow scoped(main.GetSafeHwnd());
+        EXPECT_EQ(GetMainWindow(), main.GetSafeHwnd());
+        SendMessage(GetMainWindow(), UM_TEST, 0, 0);
+    }
+    EXPECT_EQ(main.Count(UM_TEST), 1);
+    EXPECT_EQ(GetMainWindow(), nullptr);
+}
+
+TEST(MessagesTest, PumpDoesNothingWithoutPumpAndIsNotReentered)
+{
+    PumpMessages();
+    int depth = 0;
+    int maxDepth = 0;
+    int calls = 0;
+    SetMessagePump([&] {
+        ++calls;
+        ++depth;
+        maxDepth = std::max(maxDepth, depth);
+        PumpMessages();  // re-entry from inside a handler returns at once
+        --depth;
+    });
+    PumpMessages();
+    PumpMessages();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(maxDepth, 1);
+    SetMessagePump(nullptr);
+}
+
+}  // namespace

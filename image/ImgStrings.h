@@ -1,0 +1,19 @@
+// Text ids of the image library's string table (6101 to 6183). The texts
+// are registered in the string-table chain when the library is loaded.
+#pragma once
+
+#include "Win32Types.h"
+
+constexpr UINT IDS_IMG_FIRST = 6101;
+constexpr UINT IDS_IMG_LAST = 6183;
+
+// Progress texts used by the image type itself.
+constexpr UINT IDS_IMG_FLAT_CALIBRATION = 6105;  // "フラット補正処理中..."
+constexpr UINT IDS_IMG_DARK_CALIBRATION = 6106;  // "ダーク補正処理中..."
+constexpr UINT IDS_IMG_TO_GRAY = 6129;           // "モノクロモード変換処理中..."
+constexpr UINT IDS_IMG_TO_COLOR = 6130;          // "カラーモード変換処理中..."
+constexpr UINT IDS_IMG_HISTOGRAM = 6166;         // "ヒストグラム計算中..."
+constexpr UINT IDS_IMG_CHANGE_PLANES = 6170;     // "画像プレーン変更中..."
+
+// Number of entries in the table (some ids in the range have no text).
+int GetImgStringCount();

@@ -1,0 +1,83 @@
+#include "CComboBox.h"
+
+#include <QComboBox>
+
+BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    if (m_hWnd || !CanCreateWidgets() || !parent || !parent->GetWidget()) {
+        return FALSE;
+    }
+    auto* combo = new QComboBox(parent->GetWidget());
+    combo->setEditable((style & 0x3) == CBS_DROPDOWN);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    AttachWidget(combo, parent, id, style | WS_CHILD);
+    // The template's height includes the dropped-down list; the field keeps
+    // its own height.
+    MoveWindow(rect.left, rect.top, rect.right - rect.left, combo->sizeHint().height(), FALSE);
+    combo->setVisible((style & WS_VISIBLE) != 0);
+    return TRUE;
+}
+
+int CComboBox::AddString(LPCTSTR text)
+{
+    auto* combo = qobject_cast<QComboBox*>(GetWidget());
+    if (!combo) {
+        return CB_ERR;
+    }
+    const int current = combo->currentIndex();
+    combo->addItem(QString::fromUtf8(text ? text : ""));
+    // Adding a line selects nothing.
+    if (current == -1 && combo->currentIndex() != -1) {
+        const QString edit = combo->isEditable() ? combo->currentText() : QString();
+        combo->setCurrentIndex(-1);
+        if (combo->isEditable()) {
+            combo->setEditText(edit);
+        }
+    }
+    return combo->count() - 1;
+}
+
+int CComboBox::GetCount() const
+{
+    const auto* combo = qobject_cast<const QComboBox*>(GetWidget());
+    return combo ? combo->count() : CB_ERR;
+}
+
+int CComboBox::GetLBText(int index, CString& text) const
+{
+    const auto* combo = qobject_cast<const QComboBox*>(GetWidget());
+    if (!combo || index < 0 || index >= combo->count()) {
+        return CB_ERR;
+    }
+    text = combo->itemText(index).toUtf8().toStdString();
+    return text.GetLength();
+}
+
+void CComboBox::ResetContent()
+{
+    if (auto* combo = qobject_cast<QComboBox*>(GetWidget())) {
+        combo->clear();
+        if (combo->isEditable()) {
+            combo->setEditText(QString());
+        }
+    }
+}
+
+int CComboBox::GetCurSel() const
+{
+    const auto* combo = qobject_cast<const QComboBox*>(GetWidget());
+    return (combo && combo->currentIndex() >= 0) ? combo->currentIndex() : CB_ERR;
+}
+
+int CComboBox::SetCurSel(int index)
+{
+    auto* combo = qobject_cast<QComboBox*>(GetWidget());
+    if (!combo) {
+        return CB_ERR;
+    }
+    if (index < -1 || index >= combo->count()) {
+        return CB_ERR;
+    }
+    combo->setCurrentIndex(index);
+    return index == -1 ? CB_ERR : index;
+}

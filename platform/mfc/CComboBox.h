@@ -1,0 +1,22 @@
+// A combo box: an edit field with a drop-down list (CBS_DROPDOWN) or a
+// drop-down list only (CBS_DROPDOWNLIST). Its window text is the edit
+// field's text or the selected line.
+#pragma once
+
+#include "CWnd.h"
+
+class CComboBox : public CWnd {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+
+    // The index of the new line, CB_ERR without a window.
+    int AddString(LPCTSTR text);
+    int GetCount() const;
+    // The length of the line, CB_ERR for an index outside the list.
+    int GetLBText(int index, CString& text) const;
+    void ResetContent();
+    // The selected line, CB_ERR for none.
+    int GetCurSel() const;
+    // -1 clears the selection; CB_ERR for an index outside the list.
+    int SetCurSel(int index);
+};

@@ -1,0 +1,101 @@
+#include "QtMessageBox.h"
+
+#include "CWinApp.h"
+#include "CWnd.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPushButton>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+std::vector<QMessageBox::StandardButton> ButtonsOf(UINT type)
+{
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {QMessageBox::Ok, QMessageBox::Cancel};
+    case MB_ABORTRETRYIGNORE: return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
+    case MB_YESNOCANCEL: return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    case MB_YESNO: return {QMessageBox::Yes, QMessageBox::No};
+    case MB_RETRYCANCEL: return {QMessageBox::Retry, QMessageBox::Cancel};
+    default: return {QMessageBox::Ok};
+    }
+}
+
+QMessageBox::Icon IconOf(UINT type)
+{
+    switch (type & MB_ICONMASK) {
+    case MB_ICONHAND: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONASTERISK: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+QWidget* ParentOf(HWND owner)
+{
+    if (CWnd* wnd = CWnd::FromHandle(owner); wnd && wnd->GetWidget()) {
+        return wnd->GetWidget()->window();
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    CWnd* main = AfxGetMainWnd();
+    return main ? main->GetWidget() : nullptr;
+}
+
+}  // namespace
+
+void SetUpMessageBox(QMessageBox& box, const MessageBoxRequest& request)
+{
+    box.setWindowTitle(QString::fromUtf8(request.caption.c_str()));
+    box.setText(QString::fromUtf8(request.text.c_str()));
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(IconOf(request.type));
+    const std::vector<QMessageBox::StandardButton> buttons = ButtonsOf(request.type);
+    QMessageBox::StandardButtons set;
+    for (QMessageBox::StandardButton b : buttons) {
+        set |= b;
+    }
+    box.setStandardButtons(set);
+    std::size_t index = 0;
+    if ((request.type & MB_DEFMASK) == MB_DEFBUTTON2) {
+        index = 1;
+    } else if ((request.type & MB_DEFMASK) == MB_DEFBUTTON3) {
+        index = 2;
+    }
+    box.setDefaultButton(buttons[index < buttons.size() ? index : 0]);
+}
+
+int MessageBoxAnswer(QMessageBox::StandardButton button)
+{
+    switch (button) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Abort: return IDABORT;
+    case QMessageBox::Retry: return IDRETRY;
+    case QMessageBox::Ignore: return IDIGNORE;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return IDCANCEL;
+    }
+}
+
+int ShowQtMessageBox(const MessageBoxRequest& request)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+        QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        std::fprintf(stderr, "[%s] %s\n", request.caption.c_str(), request.text.c_str());
+        return DefaultMessageBoxAnswer(request.type);
+    }
+    QMessageBox box(ParentOf(request.owner));
+    SetUpMessageBox(box, request);
+    box.exec();
+    return MessageBoxAnswer(box.standardButton(box.clickedButton()));
+}

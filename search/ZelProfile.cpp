@@ -1,0 +1,114 @@
+#include "ZelProfile.h"
+
+#include "CLocale.h"
+#include "PrivateProfile.h"
+
+namespace {
+
+constexpr DWORD kReadBuffer = 1024;
+
+void WriteText(const char* file, const char* section, const char* key, const char* text)
+{
+    WritePrivateProfileString(section, key, text, file);
+}
+
+}  // namespace
+
+CString GetProfileText(const char* file, const char* section, const char* key, const char* def)
+{
+    char buf[kReadBuffer];
+    GetPrivateProfileString(section, key, def, buf, kReadBuffer, file);
+    return CString(buf);
+}
+
+void UpdateProfileInt(const char* file, const char* section, const char* key, int def, int& value, int save)
+{
+    if (save) {
+        CString text;
+        text.Format("%d", value);
+        WriteText(file, section, key, text);
+    } else {
+        value = static_cast<int>(GetPrivateProfileInt(section, key, def, file));
+    }
+}
+
+void UpdateProfileDouble(const char* file, const char* section, const char* key, const char* format, double def,
+                         double& value, int save)
+{
+    if (save) {
+        WriteText(file, section, key, clocale_io::Format(format, value).c_str());
+    } else {
+        const std::string defText = clocale_io::Format(format, def);
+        value = clocale_io::AtoF(GetProfileText(file, section, key, defText.c_str()));
+    }
+}
+
+void UpdateProfileString(const char* file, const char* section, const char* key, const char* def, CString& value,
+                         int save)
+{
+    if (save) {
+        WriteText(file, section, key, value);
+    } else {
+        value = GetProfileText(file, section, key, def);
+    }
+}
+
+void UpdateProfileBool(const char* file, const char* section, const char* key, int def, int& value, int save)
+{
+    if (save) {
+        WriteText(file, section, key, value ? "yes" : "no");
+    } else {
+        const CString text = GetProfileText(file, section, key, def ? "yes" : "no");
+        value = (text.CompareNoCase("yes") == 0 || text.CompareNoCase("true") == 0) ? 1 : 0;
+    }
+}
+
+void UpdateProfileSize(const char* file, const char* section, const char* key, CSize def, CSize& value, int save)
+{
+    if (save) {
+        CString text;
+        text.Format("%d, %d", static_cast<int>(value.cx), static_cast<int>(value.cy));
+        WriteText(file, section, key, text);
+    } else {
+        const std::string defText = clocale_io::Format("%d, %d", static_cast<int>(def.cx), static_cast<int>(def.cy));
+        int cx = 0;
+        int cy = 0;
+        clocale_io::Scan(GetProfileText(file, section, key, defText.c_str()), "%d, %d", &cx, &cy);
+        value = CSize(cx, cy);
+    }
+}
+
+void UpdateProfilePoint(const char* file, const char* section, const char* key, const CfPoint& def, CfPoint& value,
+                        int save)
+{
+    if (save) {
+        CString text;
+        text.Format("%.2f, %.2f", value.fx, value.fy);
+        WriteText(file, section, key, text);
+    } else {
+        const std::string defText = clocale_io::Format("%.2f, %.2f", def.fx, def.fy);
+        float x = 0.0f;
+        float y = 0.0f;
+        clocale_io::Scan(GetProfileText(file, section, key, defText.c_str()), "%f, %f", &x, &y);
+        value.Set(static_cast<double>(x), static_cast<double>(y));
+    }
+}
+
+void UpdateProfileRect(const char* file, const char* section, const char* key, CRect& value, int save)
+{
+    if (save) {
+        CString text;
+        text.Format("%d, %d, %d, %d", static_cast<int>(value.left), static_cast<int>(value.top),
+                    static_cast<int>(value.right), static_cast<int>(value.bottom));
+        WriteText(file, section, key, text);
+    } else {
+        int l = 0, t = 0, r = 0, b = 0;
+        clocale_io::Scan(GetProfileText(file, section, key, "0, 0, 0, 0"), "%d, %d, %d, %d", &l, &t, &r, &b);
+        value = CRect(l, t, r, b);
+    }
+}
+
+void DeleteProfileSection(const char* file, const char* section)
+{
+    WritePrivateProfileString(section, nullptr, nullptr, file);
+}

@@ -315,9 +315,6 @@ private:
     {
         return Bilinear(GetPixelAdr(0, 0, plane), GetWidth(), GetHeight(), x, y);
     }
-    // Source position of the resampler for the destination pixel (x, y).
-    void SourcePosition(int x, int y, double dx, double dy, double sine, double cosine, double scale, double& sx,
-                        double& sy) const;
     void SendProgress(WPARAM code, LPARAM arg) const;
     int ShowProgressContinue();
 };

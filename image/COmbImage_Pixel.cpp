@@ -38,9 +38,7 @@ inline int NearestIndex(double v, int n)
     return i < 0 ? 0 : (i >= n ? n - 1 : i);
 }
 
-}  // namespace
-
-double COmbImage::Bilinear(const float* plane, int width, int height, double x, double y)
+inline double BilinearAt(const float* plane, int width, int height, double x, double y)
 {
     const Axis ax = MakeAxis(x, width);
     const Axis ay = MakeAxis(y, height);
@@ -54,19 +52,20 @@ double COmbImage::Bilinear(const float* plane, int width, int height, double x, 
     return (r0[ax.i1] * fx + r0[ax.i0] * (1.0 - fx)) * (1.0 - fy) + (r1[ax.i1] * fx + r1[ax.i0] * (1.0 - fx)) * fy;
 }
 
-void COmbImage::SourcePosition(int x, int y, double dx, double dy, double sine, double cosine, double scale, double& sx,
-                               double& sy) const
+// Source position of the resampler for the destination pixel (x, y).
+inline void SourceOf(const CfPoint& centre, bool centreValid, int x, int y, double dx, double dy, double sine,
+                     double cosine, double scale, double& sx, double& sy)
 {
     const bool noRotation = cosine == 1.0 && sine == 0.0;
     // Without rotation an unset centre gives no pivot to scale about: the
     // sample is only shifted.
-    if (noRotation && (scale == 1.0 || !IsValidStdCtr())) {
+    if (noRotation && (scale == 1.0 || !centreValid)) {
         sx = x - dx;
         sy = y - dy;
         return;
     }
-    const double cx = stdCtr.fx;
-    const double cy = stdCtr.fy;
+    const double cx = centre.fx;
+    const double cy = centre.fy;
     if (noRotation) {
         sx = (x - cx - dx) * scale + cx;
         sy = (y - cy - dy) * scale + cy;
@@ -76,6 +75,13 @@ void COmbImage::SourcePosition(int x, int y, double dx, double dy, double sine, 
     const double w = cy - y + dy;
     sx = (u * cosine - w * sine) * scale + cx;
     sy = cy - (u * sine + w * cosine) * scale;
+}
+
+}  // namespace
+
+double COmbImage::Bilinear(const float* plane, int width, int height, double x, double y)
+{
+    return BilinearAt(plane, width, height, x, y);
 }
 
 namespace {
@@ -114,7 +120,7 @@ float COmbImage::GetPixelGray256f(int x, int y, double dx, double dy, double sin
 {
     double sx = 0.0;
     double sy = 0.0;
-    SourcePosition(x, y, dx, dy, sine, cosine, scale, sx, sy);
+    SourceOf(stdCtr, IsValidStdCtr() != 0, x, y, dx, dy, sine, cosine, scale, sx, sy);
     Report(outside, sourceX, sourceY, sx, sy);
     const int width = GetWidth();
     const int height = GetHeight();
@@ -133,7 +139,7 @@ float COmbImage::GetPixelGray256f(int x, int y, double dx, double dy, double sin
         if (nearest) {
             return base[static_cast<std::size_t>(NearestIndex(sy, height)) * width + NearestIndex(sx, width)];
         }
-        return Bilinear(base, width, height, sx, sy);
+        return BilinearAt(base, width, height, sx, sy);
     };
     if (plane >= 0) {
         return static_cast<float>(To256(sample(plane), plane));
@@ -147,7 +153,7 @@ float COmbImage::GetPixelGrayRaw(int x, int y, double dx, double dy, double sine
 {
     double sx = 0.0;
     double sy = 0.0;
-    SourcePosition(x, y, dx, dy, sine, cosine, scale, sx, sy);
+    SourceOf(stdCtr, IsValidStdCtr() != 0, x, y, dx, dy, sine, cosine, scale, sx, sy);
     Report(outside, sourceX, sourceY, sx, sy);
     const int width = GetWidth();
     const int height = GetHeight();
@@ -167,7 +173,7 @@ float COmbImage::GetPixelGrayRaw(int x, int y, double dx, double dy, double sine
         if (nearest) {
             return base[static_cast<std::size_t>(NearestIndex(sy, height)) * width + NearestIndex(sx, width)];
         }
-        return Bilinear(base, width, height, sx, sy);
+        return BilinearAt(base, width, height, sx, sy);
     };
     if (plane >= 0) {
         return static_cast<float>(sample(plane));
@@ -181,7 +187,7 @@ void COmbImage::GetPixelRgb256f(int x, int y, double dx, double dy, double sine,
 {
     double sx = 0.0;
     double sy = 0.0;
-    SourcePosition(x, y, dx, dy, sine, cosine, scale, sx, sy);
+    SourceOf(stdCtr, IsValidStdCtr() != 0, x, y, dx, dy, sine, cosine, scale, sx, sy);
     Report(outside, sourceX, sourceY, sx, sy);
     const int width = GetWidth();
     const int height = GetHeight();
@@ -191,10 +197,10 @@ void COmbImage::GetPixelRgb256f(int x, int y, double dx, double dy, double sine,
             *outside = 1;
         }
     } else if (!IsColor()) {
-        rgb[0] = rgb[1] = rgb[2] = To256(Bilinear(GetPixelAdr(0, 0, 0), width, height, sx, sy), 0);
+        rgb[0] = rgb[1] = rgb[2] = To256(BilinearAt(GetPixelAdr(0, 0, 0), width, height, sx, sy), 0);
     } else {
         for (int p = 0; p < 3; ++p) {
-            rgb[p] = To256(Bilinear(GetPixelAdr(0, 0, p), width, height, sx, sy), p);
+            rgb[p] = To256(BilinearAt(GetPixelAdr(0, 0, p), width, height, sx, sy), p);
         }
     }
     if (red) {
@@ -214,7 +220,7 @@ void COmbImage::GetPixelRgbRaw(int x, int y, double dx, double dy, double sine, 
 {
     double sx = 0.0;
     double sy = 0.0;
-    SourcePosition(x, y, dx, dy, sine, cosine, scale, sx, sy);
+    SourceOf(stdCtr, IsValidStdCtr() != 0, x, y, dx, dy, sine, cosine, scale, sx, sy);
     Report(outside, sourceX, sourceY, sx, sy);
     const int width = GetWidth();
     const int height = GetHeight();
@@ -224,10 +230,10 @@ void COmbImage::GetPixelRgbRaw(int x, int y, double dx, double dy, double sine, 
             *outside = 1;
         }
     } else if (!IsColor()) {
-        rgb[0] = rgb[1] = rgb[2] = Bilinear(GetPixelAdr(0, 0, 0), width, height, sx, sy);
+        rgb[0] = rgb[1] = rgb[2] = BilinearAt(GetPixelAdr(0, 0, 0), width, height, sx, sy);
     } else {
         for (int p = 0; p < 3; ++p) {
-            rgb[p] = Bilinear(GetPixelAdr(0, 0, p), width, height, sx, sy);
+            rgb[p] = BilinearAt(GetPixelAdr(0, 0, p), width, height, sx, sy);
         }
     }
     if (red) {

@@ -332,6 +332,18 @@ bool CFitsHeader::ParseDateCard(const char* dateKey, const char* const* timeKeys
     return true;
 }
 
+bool CFitsHeader::JulianDateCard(double* jd) const
+{
+    if (GetHeaderDouble("JD", jd)) {
+        return true;
+    }
+    if (GetHeaderDouble("MJD-OBS", jd)) {
+        *jd += 2400000.5;
+        return true;
+    }
+    return false;
+}
+
 int CFitsHeader::GetDateTime(FITSDATETIME* dateTime) const
 {
     static const char* const kTimeKeys[] = {"TIME-OBS", "UT", "UTSTART", nullptr};
@@ -343,10 +355,7 @@ int CFitsHeader::GetDateTime(FITSDATETIME* dateTime) const
         return 1;
     }
     double jd = 0.0;
-    if (GetHeaderDouble("JD", &jd)) {
-    } else if (GetHeaderDouble("MJD-OBS", &jd)) {
-        jd += 2400000.5;
-    } else {
+    if (!JulianDateCard(&jd)) {
         return 0;
     }
     if (dateTime) {
@@ -362,10 +371,7 @@ int CFitsHeader::GetDateTime(double* jd) const
     double value = 0.0;
     if (ParseDateCard("DATE-OBS", kTimeKeys, &dt)) {
         value = DateTimeToJd(dt);
-    } else if (GetHeaderDouble("JD", &value)) {
-    } else if (GetHeaderDouble("MJD-OBS", &value)) {
-        value += 2400000.5;
-    } else {
+    } else if (!JulianDateCard(&value)) {
         return 0;
     }
     if (jd) {

@@ -78,6 +78,7 @@ public:
 private:
     // The value text of a card (quotes removed from a string), or false.
     bool ValueOf(const char* key, std::string& value, bool* quoted = nullptr) const;
+    bool JulianDateCard(double* jd) const;  // JD, else MJD-OBS + 2400000.5
     bool ParseDateCard(const char* dateKey, const char* const* timeKeys, FITSDATETIME* out) const;
 
     std::vector<std::string> cards_;

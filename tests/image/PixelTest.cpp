@@ -131,6 +131,12 @@ TEST(PixelTest, BilinearOnOnePixelWideOrHighImagesStaysInside)
     EXPECT_FLOAT_EQ(row.GetPixelGrayRaw(1.5, 0.9, 0), 3.0f);
     const COmbImage dot = MakeImage(1, 1, {{7}});
     EXPECT_FLOAT_EQ(dot.GetPixelGrayRaw(0.5, 0.5, 0), 7.0f);
+    // The resampler reads through the same clamped interpolation.
+    int outside = -1;
+    EXPECT_FLOAT_EQ(column.GetPixelGrayRaw(0, 1, 0.0, -0.5, 0.0, 1.0, 1.0, 0, -9.0, 0, &outside), 3.0f);
+    EXPECT_EQ(outside, 0);
+    EXPECT_FLOAT_EQ(row.GetPixelGray256f(2, 0, 0.25, 0.0, 0.0, 1.0, 1.0, 0, -9.0, 0), 3.5f);
+    EXPECT_FLOAT_EQ(dot.GetPixelGrayRaw(0, 0, 0.9, 0.9, 0.0, 1.0, 1.0, 0, -9.0, 1), 7.0f);
 }
 
 // --- Resampler ------------------------------------------------------------

@@ -144,13 +144,12 @@ BOOL CDialog::CreateFromTemplate(bool modal)
     // the owner's client area.
     CRect rect(t->x, t->y, t->x + t->cx, t->y + t->cy);
     MapDialogUnits(&rect);
-    widget->resize(rect.Width(), rect.Height());
     if (!child && owner) {
         CPoint origin(0, 0);
         owner->ClientToScreen(&origin);
         rect.OffsetRect(origin.x, origin.y);
     }
-    widget->move(rect.left, rect.top);
+    MoveWindow(&rect, FALSE);
 
     CreateControls(*t);
     if (t->style & DS_CENTER) {

@@ -471,16 +471,7 @@ BOOL CWnd::IsWindowVisible() const
 
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL)
 {
-    if (!m_pWidget) {
-        return;
-    }
-    if (m_pWidget->isWindow()) {
-        // The rectangle includes the frame: the position is the frame's,
-        // the widget's own size is what is left inside it.
-        const QSize frame = m_pWidget->frameGeometry().size() - m_pWidget->geometry().size();
-        m_pWidget->move(x, y);
-        m_pWidget->resize(std::max(0, width - frame.width()), std::max(0, height - frame.height()));
-    } else {
+    if (m_pWidget) {
         m_pWidget->setGeometry(x, y, std::max(0, width), std::max(0, height));
     }
 }
@@ -501,12 +492,8 @@ void CWnd::GetWindowRect(RECT* rect) const
         *rect = RECT{0, 0, 0, 0};
         return;
     }
-    QRect r;
-    if (m_pWidget->isWindow()) {
-        r = m_pWidget->frameGeometry();
-    } else {
-        r = QRect(m_pWidget->mapToGlobal(QPoint(0, 0)), m_pWidget->size());
-    }
+    const QRect r = m_pWidget->isWindow() ? m_pWidget->geometry()
+                                          : QRect(m_pWidget->mapToGlobal(QPoint(0, 0)), m_pWidget->size());
     *rect = RECT{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
 }
 

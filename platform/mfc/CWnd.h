@@ -6,12 +6,15 @@
 //
 // Coordinates are pixels. Screen coordinates are the desktop's; client
 // coordinates start at the top left corner of a window's client area. A
-// top-level window's window rectangle includes its frame where the window
-// system reports one; a child window's is its rectangle in the parent's
-// client area, given in screen coordinates. MoveWindow takes a top-level
-// window's rectangle in screen coordinates and a child's in its parent's
-// client coordinates, so GetWindowRect, ScreenToClient and MoveWindow
-// compose as the system's layout code expects.
+// child window's window rectangle is its rectangle in the parent's client
+// area, given in screen coordinates. A top-level window's window rectangle
+// is its client area in screen coordinates: the frame that the window
+// system draws around it is not counted, because it is not known before
+// the window is shown and differs from one window system to the next.
+// MoveWindow takes a top-level window's rectangle in screen coordinates and
+// a child's in its parent's client coordinates, so GetWindowRect,
+// ScreenToClient and MoveWindow compose as the system's layout code
+// expects, before and after the window is shown.
 //
 // The window and the object are separate: the window exists from Create (or
 // a dialog's creation) to DestroyWindow; the object may live longer. All

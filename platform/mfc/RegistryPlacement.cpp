@@ -53,13 +53,8 @@ int CRegistry::Write(const char* key, const char* name, CWnd* window)
     if (w->isWindow()) {
         p.showCmd = w->isMaximized() ? SW_SHOWMAXIMIZED : (w->isMinimized() ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
         if (p.showCmd != SW_SHOWNORMAL) {
-            // The frame around the normal geometry, as GetWindowRect counts it.
             const QRect normal = w->normalGeometry();
-            const QRect frame = w->frameGeometry();
-            const QRect inner = w->geometry();
-            r = CRect(normal.x() - (inner.x() - frame.x()), normal.y() - (inner.y() - frame.y()),
-                      normal.x() + normal.width() + (frame.right() - inner.right()),
-                      normal.y() + normal.height() + (frame.bottom() - inner.bottom()));
+            r = CRect(normal.x(), normal.y(), normal.x() + normal.width(), normal.y() + normal.height());
         }
     } else {
         p.showCmd = w->isHidden() ? SW_HIDE : SW_SHOWNORMAL;

@@ -15,5 +15,17 @@ constexpr UINT IDS_IMG_TO_COLOR = 6130;          // "カラーモード変換処
 constexpr UINT IDS_IMG_HISTOGRAM = 6166;         // "ヒストグラム計算中..."
 constexpr UINT IDS_IMG_CHANGE_PLANES = 6170;     // "画像プレーン変更中..."
 
+// Progress texts of the image operations.
+constexpr UINT IDS_IMG_COMPOSIT = 6107;          // "コンポジット処理中..."
+constexpr UINT IDS_IMG_CALCULATION = 6109;       // "演算処理中..."
+constexpr UINT IDS_IMG_CHANGE_SIZE = 6111;       // "サイズ変更処理中..."
+constexpr UINT IDS_IMG_SOFT_BINNING = 6132;      // "ソフトビニング処理中..."
+constexpr UINT IDS_IMG_MEDIAN_COMPOSIT = 6141;   // "中央値コンポジット処理中..."
+constexpr UINT IDS_IMG_AUTO_LEVEL_GET = 6167;    // "自動レベル設定値計算中..."
+constexpr UINT IDS_IMG_AUTO_LEVEL = 6168;        // "自動レベル設定中..."
+constexpr UINT IDS_IMG_CROP = 6172;              // "切り抜き処理中..."
+constexpr UINT IDS_IMG_MASK_MAKE = 6180;         // "マスクパターン作成中..."
+constexpr UINT IDS_IMG_MASK_APPLY = 6181;        // "マスクパターン処理中..."
+
 // Number of entries in the table (some ids in the range have no text).
 int GetImgStringCount();

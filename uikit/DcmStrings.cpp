@@ -1,0 +1,20 @@
+// The string table of qpxdcm, in the chain of string tables from the moment
+// the library is loaded.
+#include "DcmResource.h"
+#include "StringTable.h"
+
+namespace {
+
+const StringTableEntry kStrings[] = {
+    {IDS_REMAINING_UNDER_1_MINUTE, "残り1分未満"},
+    {IDS_REMAINING_OVER_10_HOURS, "残り10時間以上"},
+    {IDS_REMAINING_HOURS_MINUTES, "残り%d時間%d分"},
+    {IDS_REMAINING_MINUTES, "残り%d分"},
+    {IDS_REMAINING_UNDER_30_SECONDS, "残り30秒未満"},
+    {IDS_CONFIRM_ABORT, "処理を中断しますか？"},
+    {IDS_REMAINING_UNKNOWN, "残り時間 ----"},
+};
+
+const CStringTableRegistration registration(kStrings);
+
+}  // namespace

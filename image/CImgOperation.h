@@ -40,7 +40,8 @@ struct ImgArea {
 
 // The area clamped to a width x height image: null gives the whole image;
 // left and right are clamped into [0, width], top and bottom into
-// [0, height], and an inverted or wholly outside area becomes empty.
+// [0, height], and an inverted or wholly outside area becomes empty (no
+// columns and no rows).
 inline ImgArea ClampArea(int width, int height, const CRect* area)
 {
     ImgArea a;
@@ -54,6 +55,11 @@ inline ImgArea ClampArea(int width, int height, const CRect* area)
     a.right = std::max(clamp(area->right, std::max(width, 0)), a.left);
     a.top = clamp(area->top, std::max(height, 0));
     a.bottom = std::max(clamp(area->bottom, std::max(height, 0)), a.top);
+    // Empty in one direction is empty in both: no rows are visited either.
+    if (a.IsEmpty()) {
+        a.right = a.left;
+        a.bottom = a.top;
+    }
     return a;
 }
 

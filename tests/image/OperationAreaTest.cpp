@@ -2,6 +2,10 @@
 // area wholly outside the image changes nothing and steps no progress; a
 // null area is the whole image; progress flag 0 sends nothing.
 #include "CImgAutoLevel.h"
+#include "CImgCalculation.h"
+#include "CImgComposit.h"
+#include "CImgCrop.h"
+#include "CImgSoftBinning.h"
 #include "FakeMainFrame.h"
 #include "OperationTestSupport.h"
 #include "TestImages.h"
@@ -20,6 +24,7 @@ struct Operation {
     // Runs the operation on the image with the area and the progress flag.
     std::function<void(COmbImage&, CRect*, int)> run;
     bool hasProgressFlag;
+    bool hasArea = true;
 };
 
 COmbImage Subject(int planes)
@@ -51,6 +56,38 @@ std::vector<Operation> Operations()
         ops.push_back({"AutoLevel.DoByMedian" + tag, planes,
                        [](COmbImage& i, CRect* a, int) { CImgAutoLevel(i).DoByMedian(1.0, 2.0, 0, a, 0.0); },
                        false});
+        for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12}) {
+            for (int display : {0, 1}) {
+                for (int radius : {0, 1}) {
+                    if (radius && mode != 9) {
+                        continue;
+                    }
+                    const std::string name = "Composit mode " + std::to_string(mode) + (display ? " display" : " raw") +
+                                             (radius ? " radius 1" : "") + tag;
+                    ops.push_back({name, planes,
+                                   [=](COmbImage& i, CRect* a, int progress) {
+                                       COmbImage second = Subject(planes);
+                                       second.CalcMinMax();
+                                       CImgComposit(i).Do(&i, &second, 1.5, -0.5, 10.0, mode, 0.7, display, 1, 0.5,
+                                                          radius, a, progress, -1);
+                                   },
+                                   true});
+                }
+            }
+        }
+        for (int operation : {0, 1, 2, 3}) {
+            ops.push_back({"Calculation " + std::to_string(operation) + tag, planes,
+                           [=](COmbImage& i, CRect* a, int progress) {
+                               CImgCalculation(i).Do(3.5, operation, 1, nullptr, a, progress);
+                           },
+                           true});
+        }
+        ops.push_back({"Crop" + tag, planes,
+                       [](COmbImage& i, CRect*, int progress) { CImgCrop(i).Do(CRect(1, 1, 4, 3), &i, progress); },
+                       true, false});
+        ops.push_back({"SoftBinning" + tag, planes,
+                       [](COmbImage& i, CRect*, int progress) { CImgSoftBinning(i).Do(2, 2, 1, 1, &i, progress); },
+                       true, false});
     }
     return ops;
 }
@@ -64,10 +101,10 @@ TEST(OperationAreaTest, ClampedAreasNeverHaveNegativeSpans)
     const Case cases[] = {
         {CRect(2, 1, 5, 4), {2, 1, 5, 4}},
         {CRect(-3, -2, 20, 20), {0, 0, 7, 5}},
-        {CRect(9, 0, 12, 5), {7, 0, 7, 5}},     // right of the image
+        {CRect(9, 0, 12, 5), {7, 0, 7, 0}},     // right of the image: no rows either
         {CRect(-9, -9, -2, -1), {0, 0, 0, 0}},  // above and left
         {CRect(5, 4, 2, 1), {5, 4, 5, 4}},      // inverted
-        {CRect(3, 8, 6, 2), {3, 5, 6, 5}},      // top below the image, bottom inside
+        {CRect(3, 8, 6, 2), {3, 5, 3, 5}},      // top below the image, bottom inside
     };
     for (const Case& c : cases) {
         const ImgArea a = ClampArea(7, 5, &c.in);
@@ -87,6 +124,9 @@ TEST(OperationAreaTest, AreaWhollyOutsideChangesNothing)
     const CRect outside[] = {CRect(7, 0, 12, 5), CRect(-5, -5, 0, 5), CRect(0, 5, 7, 9), CRect(2, 8, 5, 12),
                              CRect(5, 1, 2, 4)};
     for (const Operation& op : Operations()) {
+        if (!op.hasArea) {
+            continue;
+        }
         for (CRect rc : outside) {
             FakeMainFrame frame;
             COmbImage img = Subject(op.planes);
@@ -102,6 +142,9 @@ TEST(OperationAreaTest, NullAreaIsTheWholeImage)
 {
     const CRect whole[] = {CRect(0, 0, 7, 5), CRect(-3, -1, 20, 9)};
     for (const Operation& op : Operations()) {
+        if (!op.hasArea) {
+            continue;
+        }
         for (CRect rc : whole) {
             COmbImage byNull = Subject(op.planes);
             COmbImage byRect = Subject(op.planes);

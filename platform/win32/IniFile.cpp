@@ -390,7 +390,10 @@ bool Write(const std::string& path, std::string_view section, std::string_view k
                 doc.lines.push_back(Line{"", "\r\n"});
             }
         }
-        doc.lines.push_back(Line{"[" + std::string(section) + "]", "\r\n"});
+        std::string headerLine = "[";
+        headerLine.append(section);
+        headerLine += ']';
+        doc.lines.push_back(Line{std::move(headerLine), "\r\n"});
         doc.lines.push_back(Line{newLine, "\r\n"});
         return Store(path, doc);
     }

@@ -573,6 +573,15 @@ void CImage::SetPlanes(int planes)
     }
 }
 
+void CImage::SetHeaderShape(int bits, int width, int height, int planes, int isSigned)
+{
+    store_.reset();
+    if (!IsKnownBits(bits) || width < 0 || height < 0 || planes < 1 || planes > kMaxPlanes) {
+        return;
+    }
+    SetShape(Shape{bits, width, height, planes, isSigned});
+}
+
 double CImage::GetRawPixel(int x, int y, int plane) const
 {
     if (!store_) {

@@ -105,6 +105,10 @@ public:
     // Sets the planes and the dimension with them (for an image read
     // without pixels); a pixel store that no longer fits is released.
     void SetPlanes(int planes);
+    // The whole shape of an image read without pixels (a header read); any
+    // pixel store is released. Bits other than the five leave the image
+    // empty.
+    void SetHeaderShape(int bits, int width, int height, int planes, int isSigned);
     int GetBytesPixel() const { return (bitsPixel_ < 0 ? -bitsPixel_ : bitsPixel_) / 8; }
     std::size_t GetImageSize() const
     {

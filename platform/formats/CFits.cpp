@@ -1,0 +1,489 @@
+#include "CFits.h"
+
+#include "AtomicFile.h"
+#include "CRegistry.h"
+#include "FileioMsgBox.h"
+#include "FormatProgress.h"
+
+#include <cmath>
+#include <cstdint>
+
+// Win32Types.h already names the 64-bit integer LONGLONG, which CFITSIO
+// takes as well.
+#define LONGLONG_TYPE
+using ULONGLONG = std::uint64_t;
+#include <fitsio.h>
+
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr double kUnsigned16Zero = 32768.0;
+constexpr double kUnsigned32Zero = 2147483648.0;
+
+// Closes the file on every way out.
+class CFitsFile {
+public:
+    CFitsFile() = default;
+    ~CFitsFile()
+    {
+        if (fptr_) {
+            int status = 0;
+            fits_close_file(fptr_, &status);
+        }
+    }
+    CFitsFile(const CFitsFile&) = delete;
+    CFitsFile& operator=(const CFitsFile&) = delete;
+
+    fitsfile** Out() { return &fptr_; }
+    fitsfile* Get() const { return fptr_; }
+    // Closes now; the status of the close (which writes what is buffered).
+    int Close()
+    {
+        int status = 0;
+        if (fptr_) {
+            fits_close_file(fptr_, &status);
+            fptr_ = nullptr;
+        }
+        return status;
+    }
+
+private:
+    fitsfile* fptr_ = nullptr;
+};
+
+bool FileExists(const char* path)
+{
+    struct stat st {};
+    return ::stat(path, &st) == 0;
+}
+
+long long FileSize(const char* path)
+{
+    struct stat st {};
+    return ::stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// Our code for a CFITSIO status.
+int CodeOfStatus(int status, const char* path)
+{
+    switch (status) {
+    case 0:
+        return FIO_OK;
+    case FILE_NOT_OPENED:
+        return FileExists(path) ? FIO_OPEN_ERROR : FIO_NOT_FOUND;
+    case FILE_NOT_CREATED:
+        return FIO_CREATE_ERROR;
+    case MEMORY_ALLOCATION:
+        return FIO_NO_MEMORY;
+    case END_OF_FILE:
+        return FIO_TRUNCATED;
+    case READ_ERROR:
+        return FIO_READ_ERROR;
+    case WRITE_ERROR:
+        return FIO_WRITE_ERROR;
+    default:
+        return FIO_BAD_FORMAT;
+    }
+}
+
+int DataTypeOf(int bits)
+{
+    switch (bits) {
+    case 8:
+        return TBYTE;
+    case 16:
+        return TSHORT;
+    case 32:
+        return TINT;
+    case -32:
+        return TFLOAT;
+    case -64:
+        return TDOUBLE;
+    default:
+        return 0;
+    }
+}
+
+bool IsKnownBitpix(int bits)
+{
+    return DataTypeOf(bits) != 0;
+}
+
+// What the primary array holds.
+struct FitsShape {
+    int bits = 0;
+    int width = 0;
+    int height = 0;
+    int planes = 0;
+    double bscale = 1.0;
+    double bzero = 0.0;
+    long long dataStart = 0;
+};
+
+// Reads the shape and scaling of the open file and checks that the file
+// holds all of its data. Returns a FileioResult code.
+int ReadShape(fitsfile* fptr, const char* path, FitsShape* shape)
+{
+    int status = 0;
+    int bitpix = 0;
+    int naxis = 0;
+    LONGLONG naxes[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (fits_get_img_paramll(fptr, 9, &bitpix, &naxis, naxes, &status)) {
+        return CodeOfStatus(status, path);
+    }
+    if (!IsKnownBitpix(bitpix)) {
+        return FIO_UNSUPPORTED;
+    }
+    if (naxis != 2 && naxis != 3) {
+        return FIO_UNSUPPORTED;
+    }
+    const LONGLONG planes = naxis == 3 ? naxes[2] : 1;
+    const LONGLONG intMax = std::numeric_limits<int>::max();
+    if (naxes[0] < 1 || naxes[1] < 1 || naxes[0] > intMax || naxes[1] > intMax) {
+        return FIO_UNSUPPORTED;
+    }
+    if (planes < 1 || planes > CImage::kMaxPlanes) {
+        return FIO_UNSUPPORTED;
+    }
+    shape->bits = bitpix;
+    shape->width = static_cast<int>(naxes[0]);
+    shape->height = static_cast<int>(naxes[1]);
+    shape->planes = static_cast<int>(planes);
+
+    int keyStatus = 0;
+    if (fits_read_key(fptr, TDOUBLE, "BSCALE", &shape->bscale, nullptr, &keyStatus)) {
+        shape->bscale = 1.0;
+    }
+    keyStatus = 0;
+    if (fits_read_key(fptr, TDOUBLE, "BZERO", &shape->bzero, nullptr, &keyStatus)) {
+        shape->bzero = 0.0;
+    }
+
+    LONGLONG headStart = 0;
+    LONGLONG dataStart = 0;
+    LONGLONG dataEnd = 0;
+    if (fits_get_hduaddrll(fptr, &headStart, &dataStart, &dataEnd, &status)) {
+        return CodeOfStatus(status, path);
+    }
+    shape->dataStart = dataStart;
+    const long long bytes = static_cast<long long>(shape->width) * shape->height * shape->planes *
+                            ((bitpix < 0 ? -bitpix : bitpix) / 8);
+    const long long size = FileSize(path);
+    if (size >= 0 && size < dataStart + bytes) {
+        return FIO_TRUNCATED;
+    }
+    return FIO_OK;
+}
+
+int ReadCards(fitsfile* fptr, const char* path, CFitsHeader* header)
+{
+    int status = 0;
+    int count = 0;
+    int more = 0;
+    if (fits_get_hdrspace(fptr, &count, &more, &status)) {
+        return CodeOfStatus(status, path);
+    }
+    char card[FLEN_CARD];
+    for (int i = 1; i <= count; ++i) {
+        if (fits_read_record(fptr, i, card, &status)) {
+            return CodeOfStatus(status, path);
+        }
+        header->Add(card);
+    }
+    return FIO_OK;
+}
+
+int OpenForRead(CFitsFile* file, const char* path, FitsShape* shape)
+{
+    if (!path || !*path) {
+        return FIO_NOT_FOUND;
+    }
+    // A FITS file holds at least one whole block of 2880 bytes.
+    const long long size = FileSize(path);
+    if (size < 0) {
+        return FIO_NOT_FOUND;
+    }
+    if (size < 2880) {
+        return FIO_BAD_FORMAT;
+    }
+    int status = 0;
+    if (fits_open_diskfile(file->Out(), path, READONLY, &status)) {
+        return CodeOfStatus(status, path);
+    }
+    return ReadShape(file->Get(), path, shape);
+}
+
+bool FitsBottomUp()
+{
+    int bottomUp = 0;
+    CRegistry::Read("IO", "FitsBottomUp", 0, &bottomUp, DATATYPE_FLAG);
+    return bottomUp != 0;
+}
+
+void SetFileData(CImage* image, const char* path, const FitsShape& shape)
+{
+    image->SetBScale(shape.bscale);
+    image->SetBZero(shape.bzero);
+    image->SetOrgFileName(path);
+    image->SetOrgFileFormat(CFits::FormatName());
+    image->SetOrgBitsPixel(shape.bits);
+    image->SetOrgPlanes(shape.planes);
+    image->SetSaveableFormat(1);
+    image->SetSaveableFile(1);
+}
+
+// The cards the writer sets itself.
+bool IsWriterKey(const std::string& card)
+{
+    std::string key = card.substr(0, 8);
+    while (!key.empty() && key.back() == ' ') {
+        key.pop_back();
+    }
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    if (key == "SIMPLE" || key == "BITPIX" || key == "NAXIS" || key == "EXTEND" || key == "BSCALE" ||
+        key == "BZERO" || key == "END" || key == "XTENSION" || key == "PCOUNT" || key == "GCOUNT") {
+        return true;
+    }
+    if (key.size() > 5 && key.compare(0, 5, "NAXIS") == 0) {
+        return key.find_first_not_of("0123456789", 5) == std::string::npos;
+    }
+    return false;
+}
+
+// Whole numbers are written as integers (BZERO = 32768), as other FITS
+// writers do; anything else in full precision.
+void WriteNumberKey(fitsfile* fptr, const char* key, double value, int* status)
+{
+    if (value == std::floor(value) && std::fabs(value) < 9.0e15) {
+        LONGLONG whole = static_cast<LONGLONG>(value);
+        fits_write_key(fptr, TLONGLONG, key, &whole, nullptr, status);
+    } else {
+        fits_write_key(fptr, TDOUBLE, key, &value, nullptr, status);
+    }
+}
+
+}  // namespace
+
+const char* CFits::FormatName()
+{
+    return "FITS";
+}
+
+int CFits::Read(CImage* image, const char* path, int isSigned, const CRect* part, HWND wnd, const char* text)
+{
+    if (!image) {
+        return FIO_BAD_IMAGE;
+    }
+    CFitsFile file;
+    FitsShape shape;
+    int code = OpenForRead(&file, path, &shape);
+    if (code != FIO_OK) {
+        return code;
+    }
+    fitsfile* fptr = file.Get();
+
+    CRect area(0, 0, shape.width, shape.height);
+    if (part && !part->IsRectEmpty()) {
+        CRect cut;
+        if (!cut.IntersectRect(*part, area)) {
+            return FIO_OUT_OF_RANGE;
+        }
+        area = cut;
+    }
+
+    // Unsigned reading reinterprets the bits of the signed integers; data
+    // stored with the standard offset is unsigned already.
+    int readSigned = isSigned ? 1 : 0;
+    if (!readSigned && shape.bscale == 1.0 &&
+        ((shape.bits == 16 && shape.bzero == kUnsigned16Zero) ||
+         (shape.bits == 32 && shape.bzero == kUnsigned32Zero))) {
+        readSigned = 1;
+    }
+
+    CImage result;
+    try {
+        result.Create(shape.bits, area.Width(), area.Height(), shape.planes, shape.bscale, shape.bzero, readSigned);
+    } catch (const std::bad_alloc&) {
+        return FIO_NO_MEMORY;
+    }
+    if (result.IsEmpty()) {
+        return FIO_NO_MEMORY;
+    }
+    code = ReadCards(fptr, path, &result.GetFitsHeader());
+    if (code != FIO_OK) {
+        return code;
+    }
+
+    int status = 0;
+    fits_set_bscale(fptr, 1.0, 0.0, &status);
+    const bool bottomUp = FitsBottomUp();
+    const int dataType = DataTypeOf(shape.bits);
+    CFormatProgress progress(wnd, text, static_cast<long long>(area.Height()) * shape.planes);
+    for (int p = 0; p < shape.planes; ++p) {
+        for (int y = 0; y < area.Height(); ++y) {
+            const int imageRow = area.top + y;
+            const int fileRow = bottomUp ? shape.height - 1 - imageRow : imageRow;
+            LONGLONG first[3] = {area.left + 1, fileRow + 1, p + 1};
+            void* row = result.GetImageAdr(0, y, p, 0);
+            int anyNull = 0;
+            if (fits_read_pixll(fptr, dataType, first, area.Width(), nullptr, row, &anyNull, &status)) {
+                return CodeOfStatus(status, path);
+            }
+            if (!progress.Step()) {
+                return FIO_CANCELED;
+            }
+        }
+    }
+    SetFileData(&result, path, shape);
+    image->Swap(&result);
+    return FIO_OK;
+}
+
+int CFits::ReadHeader(CImage* image, const char* path, HWND, const char*)
+{
+    if (!image) {
+        return FIO_BAD_IMAGE;
+    }
+    CFitsFile file;
+    FitsShape shape;
+    int code = OpenForRead(&file, path, &shape);
+    if (code != FIO_OK) {
+        return code;
+    }
+    CImage result;
+    code = ReadCards(file.Get(), path, &result.GetFitsHeader());
+    if (code != FIO_OK) {
+        return code;
+    }
+    result.SetHeaderShape(shape.bits, shape.width, shape.height, shape.planes, 1);
+    SetFileData(&result, path, shape);
+    image->Swap(&result);
+    return FIO_OK;
+}
+
+int CFits::Write(const CImage* image, const char* path, HWND wnd, const char* text)
+{
+    if (!image || image->IsEmpty() || !IsKnownBitpix(image->GetBitsPixel())) {
+        return FIO_BAD_IMAGE;
+    }
+    if (!path || !*path) {
+        return FIO_CREATE_ERROR;
+    }
+    const int bits = image->GetBitsPixel();
+    const int width = image->GetWidth();
+    const int height = image->GetHeight();
+    const int planes = image->GetPlanes();
+    const bool isUnsigned = (bits == 16 || bits == 32) && !image->IsSigned();
+
+    // Stored value = raw - offset; the file's BZERO carries the offset in
+    // physical units.
+    double offset = 0.0;
+    if (isUnsigned) {
+        offset = bits == 16 ? kUnsigned16Zero : kUnsigned32Zero;
+    }
+    double fileScale = image->GetBScale();
+    double fileZero = image->GetBZero() + offset * fileScale;
+
+    CAtomicFile target(path, false);
+    if (!target.IsReady()) {
+        return FIO_CREATE_ERROR;
+    }
+    CFitsFile file;
+    int status = 0;
+    if (fits_create_diskfile(file.Out(), target.TempPath().c_str(), &status)) {
+        return FIO_CREATE_ERROR;
+    }
+    fitsfile* fptr = file.Get();
+    int naxis = planes > 1 ? 3 : 2;
+    long naxes[3] = {width, height, planes};
+    if (fits_create_img(fptr, bits, naxis, naxes, &status)) {
+        return CodeOfStatus(status, path);
+    }
+    // CFITSIO adds a comment about the FITS standard; the image's own cards
+    // are what we keep, so a file saved again does not gather copies.
+    int count = 0;
+    int more = 0;
+    fits_get_hdrspace(fptr, &count, &more, &status);
+    for (int i = count; i >= 1 && status == 0; --i) {
+        char card[FLEN_CARD];
+        fits_read_record(fptr, i, card, &status);
+        if (status == 0 && std::strncmp(card, "COMMENT ", 8) == 0) {
+            fits_delete_record(fptr, i, &status);
+        }
+    }
+    if (fileScale != 1.0 || fileZero != 0.0) {
+        WriteNumberKey(fptr, "BSCALE", fileScale, &status);
+        WriteNumberKey(fptr, "BZERO", fileZero, &status);
+    }
+    const CFitsHeader& header = image->GetFitsHeader();
+    for (int i = 0; i < header.GetCount() && status == 0; ++i) {
+        const std::string card = header.GetAt(i).str();
+        if (IsWriterKey(card)) {
+            continue;
+        }
+        if (fits_write_record(fptr, card.c_str(), &status)) {
+            // A card CFITSIO refuses (characters outside printable ASCII)
+            // is left out rather than failing the whole image.
+            status = 0;
+        }
+    }
+    if (status) {
+        return CodeOfStatus(status, path);
+    }
+    fits_set_bscale(fptr, 1.0, 0.0, &status);
+
+    const int dataType = DataTypeOf(bits);
+    std::vector<std::int16_t> row16;
+    std::vector<std::int32_t> row32;
+    try {
+        if (isUnsigned && bits == 16) {
+            row16.resize(static_cast<std::size_t>(width));
+        } else if (isUnsigned) {
+            row32.resize(static_cast<std::size_t>(width));
+        }
+    } catch (const std::bad_alloc&) {
+        return FIO_NO_MEMORY;
+    }
+    CFormatProgress progress(wnd, text, static_cast<long long>(height) * planes);
+    for (int p = 0; p < planes; ++p) {
+        for (int y = 0; y < height; ++y) {
+            const void* raw = image->GetImageAdr(0, y, p);
+            void* out = const_cast<void*>(raw);  // CFITSIO takes a non-const array but only reads it
+            if (isUnsigned && bits == 16) {
+                const auto* in = static_cast<const std::uint16_t*>(raw);
+                for (int x = 0; x < width; ++x) {
+                    row16[x] = static_cast<std::int16_t>(static_cast<int>(in[x]) - 32768);
+                }
+                out = row16.data();
+            } else if (isUnsigned) {
+                const auto* in = static_cast<const std::uint32_t*>(raw);
+                for (int x = 0; x < width; ++x) {
+                    row32[x] = static_cast<std::int32_t>(static_cast<std::int64_t>(in[x]) - 2147483648LL);
+                }
+                out = row32.data();
+            }
+            LONGLONG first[3] = {1, y + 1, p + 1};
+            if (fits_write_pixll(fptr, dataType, first, width, out, &status)) {
+                return CodeOfStatus(status, path);
+            }
+            if (!progress.Step()) {
+                return FIO_CANCELED;
+            }
+        }
+    }
+    status = file.Close();
+    if (status) {
+        return CodeOfStatus(status, path);
+    }
+    return target.Commit();
+}

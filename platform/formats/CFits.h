@@ -1,0 +1,45 @@
+// FITS images on CFITSIO: the primary array of a file, with 8-, 16- and
+// 32-bit integer or 32- and 64-bit floating-point pixels, in one plane
+// (NAXIS 2) or in planes along NAXIS3 (NAXIS 3, up to three planes: red,
+// green, blue).
+//
+// Reading keeps the raw values and hands BSCALE and BZERO to the image, so
+// the caller decides when to fold them in. Every header card but END is
+// kept in file order in the image's CFitsHeader.
+//
+// Row order: image row 0 is the first row stored in the file, unless the
+// setting IO\FitsBottomUp is set, which makes it the last. Writing always
+// stores image row 0 first.
+//
+// Results are FileioResult codes (FileioMsgBox.h).
+#pragma once
+
+#include "CImage.h"
+#include "CRect.h"
+#include "Win32Types.h"
+
+class CFits {
+public:
+    // The format name the readers give their images ("FITS").
+    static const char* FormatName();
+
+    // Reads the image. isSigned 1 reads 16- and 32-bit integers as signed,
+    // as FITS defines them; 0 reads their bits as unsigned (for cameras that
+    // store unsigned data without the BZERO offset; data that carries the
+    // standard offset reads the same either way). A non-empty part reads
+    // only that rectangle of the image (cut to the image). The window gets
+    // the progress report with the text and may cancel it. On failure the
+    // image is left as it was.
+    static int Read(CImage* image, const char* path, int isSigned, const CRect* part, HWND wnd,
+                    const char* text);
+    // Reads the shape, scaling, header and file data without pixels.
+    static int ReadHeader(CImage* image, const char* path, HWND wnd, const char* text);
+
+    // Writes the image in its own depth. Unsigned 16- and 32-bit data is
+    // stored with the standard BZERO offset (32768, 2147483648); the image's
+    // own BSCALE and BZERO are carried over so physical values stay. The
+    // image's header cards follow the structural ones, in order (the cards
+    // this writer sets itself are left out). The file is replaced only when
+    // everything was written.
+    static int Write(const CImage* image, const char* path, HWND wnd, const char* text);
+};

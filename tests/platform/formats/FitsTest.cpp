@@ -1,0 +1,326 @@
+#include "CFits.h"
+#include "CRegistry.h"
+#include "FileioMsgBox.h"
+#include "FitsFixtures.h"
+#include "Messages.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace ff = fits_fixture;
+
+constexpr UINT kProgress = WM_USER + 112;
+
+class FitsTest : public ::testing::Test {
+protected:
+    void SetUp() override { CRegistry::SetConfigFolder(dir.file("config").c_str()); }
+    void TearDown() override { CRegistry::SetConfigFolder(""); }
+
+    std::string Path(const char* name) const { return dir.file(name); }
+
+    TempDir dir;
+};
+
+// A value for every pixel of every depth, with negatives for the signed
+// ones and values above the signed range for the unsigned ones.
+double Pattern(int bits, int isSigned, int x, int y, int p)
+{
+    const int i = (y * 7 + x) * 3 + p;
+    switch (bits) {
+    case 8:
+        return (i * 37) % 256;
+    case 16:
+        return isSigned ? (i * 3001) % 65536 - 32768 : (i * 3001) % 65536;
+    case 32:
+        return isSigned ? -2147483000.0 + i * 123456789.0 : 4294000000.0 - i * 98765.0;
+    case -32:
+        return static_cast<float>(i * 0.37 - 5.5);
+    default:
+        return i * 1.0e-9 - 3.25e10;
+    }
+}
+
+void Fill(CImage* image)
+{
+    for (int p = 0; p < image->GetPlanes(); ++p) {
+        for (int y = 0; y < image->GetHeight(); ++y) {
+            for (int x = 0; x < image->GetWidth(); ++x) {
+                const double v = Pattern(image->GetBitsPixel(), image->IsSigned(), x, y, p);
+                void* a = image->GetImageAdr(x, y, p, 0);
+                switch (image->GetBitsPixel()) {
+                case 8: *static_cast<std::uint8_t*>(a) = static_cast<std::uint8_t>(v); break;
+                case 16:
+                    if (image->IsSigned()) {
+                        *static_cast<std::int16_t*>(a) = static_cast<std::int16_t>(v);
+                    } else {
+                        *static_cast<std::uint16_t*>(a) = static_cast<std::uint16_t>(v);
+                    }
+                    break;
+                case 32:
+                    if (image->IsSigned()) {
+                        *static_cast<std::int32_t*>(a) = static_cast<std::int32_t>(v);
+                    } else {
+                        *static_cast<std::uint32_t*>(a) = static_cast<std::uint32_t>(v);
+                    }
+                    break;
+                case -32: *static_cast<float*>(a) = static_cast<float>(v); break;
+                default: *static_cast<double*>(a) = v; break;
+                }
+            }
+        }
+    }
+}
+
+struct DepthCase {
+    int bits;
+    int isSigned;
+    int planes;
+};
+
+void PrintTo(const DepthCase& c, std::ostream* os)
+{
+    *os << "bits " << c.bits << (c.isSigned ? " signed" : " unsigned") << ", " << c.planes << " plane(s)";
+}
+
+class FitsRoundTripTest : public FitsTest, public ::testing::WithParamInterface<DepthCase> {};
+
+TEST_P(FitsRoundTripTest, WrittenImageReadsBackToTheSamePhysicalValues)
+{
+    const DepthCase c = GetParam();
+    CImage image(c.bits, 7, 5, c.planes, 1.0, 0.0, c.isSigned);
+    Fill(&image);
+    const std::string path = Path("round.fts");
+    ASSERT_EQ(CFits::Write(&image, path.c_str(), nullptr, nullptr), FIO_OK);
+
+    CImage back;
+    ASSERT_EQ(CFits::Read(&back, path.c_str(), 1, nullptr, nullptr, nullptr), FIO_OK);
+    EXPECT_EQ(back.GetBitsPixel(), c.bits);
+    EXPECT_EQ(back.GetPlanes(), c.planes);
+    EXPECT_EQ(back.GetOrgBitsPixel(), c.bits);
+    EXPECT_EQ(back.GetOrgFileFormat(), "FITS");
+    for (int p = 0; p < c.planes; ++p) {
+        for (int y = 0; y < 5; ++y) {
+            for (int x = 0; x < 7; ++x) {
+                ASSERT_EQ(back.GetPixel(x, y, p), image.GetPixel(x, y, p)) << x << "," << y << "," << p;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, FitsRoundTripTest,
+                         ::testing::Values(DepthCase{8, 0, 1}, DepthCase{16, 1, 1}, DepthCase{16, 0, 1},
+                                           DepthCase{32, 1, 1}, DepthCase{32, 0, 1}, DepthCase{-32, 1, 1},
+                                           DepthCase{-64, 1, 1}, DepthCase{16, 0, 3}, DepthCase{-32, 1, 3}));
+
+TEST_F(FitsTest, UnsignedSixteenBitsAreStoredWithTheStandardOffset)
+{
+    CImage image(16, 2, 1, 1, 1.0, 0.0, 0);
+    *static_cast<std::uint16_t*>(image.GetImageAdr(0, 0, 0, 0)) = 65535;
+    *static_cast<std::uint16_t*>(image.GetImageAdr(1, 0, 0, 0)) = 0;
+    const std::string path = Path("u16.fts");
+    ASSERT_EQ(CFits::Write(&image, path.c_str(), nullptr, nullptr), FIO_OK);
+    const std::string bytes = TempDir::ReadBytes(path);
+    EXPECT_NE(bytes.find(ff::Card("BITPIX  =                   16").substr(0, 30)), std::string::npos);
+    EXPECT_NE(bytes.find("BZERO   =                32768"), std::string::npos);
+    // 65535 - 32768 = 0x7FFF, 0 - 32768 = 0x8000, big-endian.
+    EXPECT_EQ(bytes.substr(2880, 4), std::string("\x7F\xFF\x80\x00", 4));
+}
+
+TEST_F(FitsTest, ImageScalingIsCarriedIntoTheFile)
+{
+    CImage image(16, 3, 1, 1, 2.5, -100.0, 1);
+    Fill(&image);
+    const std::string path = Path("scaled.fts");
+    ASSERT_EQ(CFits::Write(&image, path.c_str(), nullptr, nullptr), FIO_OK);
+    CImage back;
+    ASSERT_EQ(CFits::Read(&back, path.c_str(), 1, nullptr, nullptr, nullptr), FIO_OK);
+    EXPECT_DOUBLE_EQ(back.GetBScale(), 2.5);
+    EXPECT_DOUBLE_EQ(back.GetBZero(), -100.0);
+    for (int x = 0; x < 3; ++x) {
+        EXPECT_EQ(back.GetPixel(x, 0, 0), image.GetPixel(x, 0, 0));
+    }
+}
+
+TEST_F(FitsTest, HeaderCardsAreKeptInOrderAndNotDuplicatedBySavingAgain)
+{
+    CImage image(-32, 2, 2, 1, 1.0, 0.0, 1);
+    CFitsHeader& h = image.GetFitsHeader();
+    h.Add("SIMPLE  =                    T");
+    h.Add("BITPIX  =                   16");  // stale structural cards are replaced
+    h.Add("OBJECT  = 'M 31    '           / target");
+    h.Add("COMMENT first comment");
+    h.Add("EXPTIME =                 30.0");
+    h.Add("HISTORY made by a test");
+    h.Add("BZERO   =                32768");
+    const std::string first = Path("h1.fts");
+    const std::string second = Path("h2.fts");
+    ASSERT_EQ(CFits::Write(&image, first.c_str(), nullptr, nullptr), FIO_OK);
+    CImage once;
+    ASSERT_EQ(CFits::Read(&once, first.c_str(), 1, nullptr, nullptr, nullptr), FIO_OK);
+    ASSERT_EQ(CFits::Write(&once, second.c_str(), nullptr, nullptr), FIO_OK);
+    CImage twice;
+    ASSERT_EQ(CFits::Read(&twice, second.c_str(), 1, nullptr, nullptr, nullptr), FIO_OK);
+
+    std::vector<std::string> cards;
+    for (int i = 0; i < twice.GetFitsHeader().GetCount(); ++i) {
+        cards.push_back(twice.GetFitsHeader().GetAt(i).str().substr(0, 8));
+    }
+    const std::vector<std::string> expected = {"SIMPLE  ", "BITPIX  ", "NAXIS   ", "NAXIS1  ", "NAXIS2  ",
+                                               "EXTEND  ", "OBJECT  ", "COMMENT ", "EXPTIME ", "HISTORY "};
+    EXPECT_EQ(cards, expected);
+    EXPECT_EQ(twice.GetFitsHeader().GetAt(6).str().substr(0, 31), "OBJECT  = 'M 31    '           ");
+    EXPECT_EQ(twice.GetFitsHeader().GetAt(0).GetLength(), 80);
+}
+
+TEST_F(FitsTest, RowZeroIsTheFirstStoredRowUnlessBottomUpIsSet)
+{
+    const std::string path = Path("rows.fts");
+    TempDir::WriteBytes(path, ff::Header(8, {2, 3}) + ff::Data<std::uint8_t>({10, 11, 20, 21, 30, 31}));
+    CImage image;
+    ASSERT_EQ(CFits::Read(&image, path.c_str(), 1, nullptr, nullptr, nullptr), FIO_OK);
+    EXPECT_EQ(image.GetPixel(0, 0, 0), 10);
+    EXPECT_EQ(image.GetPixel(1, 2, 0), 31);
+
+    CRegistry::Write("IO", "FitsBottomUp", 1, DATATYPE_FLAG);
+    ASSERT_EQ(CFits::Read(&image, path.c_str(), 1, nullptr, nullptr, nullptr), FIO_OK);
+    EXPECT_EQ(image.GetPixel(0, 0, 0), 30);
+    EXPECT_EQ(image.GetPixel(1, 2, 0), 11);
+    // Writing stores row 0 first whatever the setting says.
+    const std::string copy = Path("rows2.fts");
+    ASSERT_EQ(CFits::Write(&image, copy.c_str(), nullptr, nullptr), FIO_OK);
+    EXPECT_EQ(TempDir::ReadBytes(copy).substr(2880, 6), std::string("\x1E\x1F\x14\x15\x0A\x0B", 6));
+}
+
+TEST_F(FitsTest, PartRectangleReadsOnlyThatPartCutToTheImage)
+{
+    const std::string path = Path("part.fts");
+    std::vector<std::int16_t> values;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            values.push_back(static_cast<std::int16_t>(y * 10 + x));
+        }
+    }
+    TempDir::WriteBytes(path, ff::Header(16, {5, 4}) + ff::Data(values));
+    CImage image;
+    const CRect part(3, 1, 9, 3);
+    ASSERT_EQ(CFits::Read(&image, path.c_str(), 1, &part, nullptr, nullptr), FIO_OK);
+    ASSERT_EQ(image.GetWidth(), 2);
+    ASSERT_EQ(image.GetHeight(), 2);
+    EXPECT_EQ(image.GetPixel(0, 0, 0), 13);
+    EXPECT_EQ(image.GetPixel(1, 1, 0), 24);
+
+    const CRect outside(10, 10, 12, 12);
+    EXPECT_EQ(CFits::Read(&image, path.c_str(), 1, &outside, nullptr, nullptr), FIO_OUT_OF_RANGE);
+    EXPECT_EQ(image.GetWidth(), 2);  // left as it was
+}
+
+TEST_F(FitsTest, UnsignedReadingTakesTheBitsAsUnsignedUnlessTheStandardOffsetIsThere)
+{
+    const std::string plain = Path("plain.fts");
+    TempDir::WriteBytes(plain, ff::Header(16, {2, 1}) + ff::Data<std::int16_t>({-1, 5}));
+    const std::string offset = Path("offset.fts");
+    TempDir::WriteBytes(offset, ff::Header(16, {2, 1}, {ff::RealCard("BZERO", 32768), ff::RealCard("BSCALE", 1)}) +
+                                    ff::Data<std::int16_t>({-1, 5}));
+    struct Case {
+        const std::string* path;
+        int isSigned;
+        double first;
+    } cases[] = {{&plain, 1, -1}, {&plain, 0, 65535}, {&offset, 1, 32767}, {&offset, 0, 32767}};
+    for (const Case& c : cases) {
+        CImage image;
+        ASSERT_EQ(CFits::Read(&image, c.path->c_str(), c.isSigned, nullptr, nullptr, nullptr), FIO_OK);
+        EXPECT_EQ(image.GetPixel(0, 0, 0), c.first) << *c.path << " signed " << c.isSigned;
+    }
+}
+
+TEST_F(FitsTest, HeaderReadGivesShapeScalingAndCardsWithoutPixels)
+{
+    const std::string path = Path("head.fts");
+    TempDir::WriteBytes(path, ff::Header(-32, {6, 4, 3}, {ff::RealCard("BZERO", 10), "OBJECT  = 'X'"}) +
+                                  ff::Data(std::vector<float>(72, 1.0f)));
+    CImage image;
+    ASSERT_EQ(CFits::ReadHeader(&image, path.c_str(), nullptr, nullptr), FIO_OK);
+    EXPECT_TRUE(image.IsEmpty());
+    EXPECT_EQ(image.GetWidth(), 6);
+    EXPECT_EQ(image.GetHeight(), 4);
+    EXPECT_EQ(image.GetPlanes(), 3);
+    EXPECT_TRUE(image.IsColor());
+    EXPECT_EQ(image.GetBitsPixel(), -32);
+    EXPECT_DOUBLE_EQ(image.GetBZero(), 10.0);
+    EXPECT_EQ(image.GetFitsHeader().GetCount(), 8);  // six structural, BZERO, OBJECT
+}
+
+TEST_F(FitsTest, DamagedOrUnsupportedFilesFailWithTheirCodeAndLeaveTheImage)
+{
+    const std::string full = ff::Header(16, {4, 4}) + ff::Data(std::vector<std::int16_t>(16, 7));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int code;
+    } cases[] = {
+        {"truncated-data.fts", full.substr(0, 2880 + 20), FIO_TRUNCATED},
+        {"header-only.fts", full.substr(0, 2880), FIO_TRUNCATED},
+        {"cut-header.fts", full.substr(0, 1000), FIO_BAD_FORMAT},
+        {"empty.fts", "", FIO_BAD_FORMAT},
+        {"text.fts", std::string(3000, 'x'), FIO_BAD_FORMAT},
+        {"naxis4.fts", ff::Header(16, {2, 2, 1, 1}) + ff::Data(std::vector<std::int16_t>(4, 1)), FIO_UNSUPPORTED},
+        {"naxis1.fts", ff::Header(16, {4}) + ff::Data(std::vector<std::int16_t>(4, 1)), FIO_UNSUPPORTED},
+        {"planes4.fts", ff::Header(8, {2, 2, 4}) + ff::Data(std::vector<std::uint8_t>(16, 1)), FIO_UNSUPPORTED},
+        {"bitpix64.fts", ff::Header(64, {2, 2}) + ff::Data(std::vector<std::int64_t>(4, 1)), FIO_UNSUPPORTED},
+        {"no-data.fts", ff::Header(8, {}), FIO_UNSUPPORTED},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Path(c.name);
+        TempDir::WriteBytes(path, c.bytes);
+        CImage image(8, 1, 1, 1, 1.0, 0.0, 0);
+        EXPECT_EQ(CFits::Read(&image, path.c_str(), 1, nullptr, nullptr, nullptr), c.code) << c.name;
+        EXPECT_EQ(image.GetWidth(), 1) << c.name;
+        CImage header;
+        EXPECT_NE(CFits::ReadHeader(&header, path.c_str(), nullptr, nullptr), FIO_OK) << c.name;
+    }
+    CImage image;
+    EXPECT_EQ(CFits::Read(&image, Path("missing.fts").c_str(), 1, nullptr, nullptr, nullptr), FIO_NOT_FOUND);
+}
+
+TEST_F(FitsTest, ProgressGoesToTheWindowAndItsAnswerCancels)
+{
+    const std::string path = Path("cancel.fts");
+    CImage image(16, 4, 3, 1, 1.0, 0.0, 1);
+    Fill(&image);
+    CRecordingWindow window;
+    ASSERT_EQ(CFits::Write(&image, path.c_str(), window.GetSafeHwnd(), "saving"), FIO_OK);
+    EXPECT_GE(window.Count(kProgress), 3);
+    const std::string before = TempDir::ReadBytes(path);
+
+    window.SetHandler([](UINT message, WPARAM code, LPARAM) -> LRESULT { return message == kProgress && code == 1; });
+    CImage other(16, 4, 3, 1, 1.0, 0.0, 1);
+    EXPECT_EQ(CFits::Write(&other, path.c_str(), window.GetSafeHwnd(), "saving"), FIO_CANCELED);
+    EXPECT_EQ(TempDir::ReadBytes(path), before);  // the old file stays whole
+
+    CImage read(8, 1, 1, 1, 1.0, 0.0, 0);
+    EXPECT_EQ(CFits::Read(&read, path.c_str(), 1, nullptr, window.GetSafeHwnd(), "reading"), FIO_CANCELED);
+    EXPECT_EQ(read.GetBitsPixel(), 8);
+
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        files += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, 1);  // no temporary file left behind
+}
+
+TEST_F(FitsTest, WritingIntoAMissingFolderFailsWithoutCrash)
+{
+    CImage image(8, 2, 2, 1, 1.0, 0.0, 0);
+    EXPECT_EQ(CFits::Write(&image, Path("no/such/folder/a.fts").c_str(), nullptr, nullptr), FIO_CREATE_ERROR);
+    CImage empty;
+    EXPECT_EQ(CFits::Write(&empty, Path("a.fts").c_str(), nullptr, nullptr), FIO_BAD_IMAGE);
+}
+
+}  // namespace

@@ -249,11 +249,13 @@ void CWnd::Destroy(bool deleteWidget)
     m_bDestroying = true;
     ::SendMessage(m_hWnd, WM_DESTROY, 0, 0);
 
-    // Child windows go after their parent has seen WM_DESTROY; their widgets
-    // go with the parent's.
+    // Child and owned windows go after their parent has seen WM_DESTROY.
+    // Widgets inside this one go with it; an owned pop-up window is a window
+    // of its own and goes by itself.
     const std::vector<CWnd*> children = m_children;
     for (CWnd* child : children) {
-        child->Destroy(false);
+        const bool inside = m_pWidget && child->m_pWidget && m_pWidget->isAncestorOf(child->m_pWidget);
+        child->Destroy(!inside);
     }
     m_ownedChildren.clear();
 

@@ -4,6 +4,7 @@
 #include "DialogTemplate.h"
 #include "QtTestApp.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -171,6 +172,23 @@ TEST(WindowLifeTest, WindowGoesWithItsObjectOrWithItsWidget)
     EXPECT_EQ(wnd.GetSafeHwnd(), nullptr);
     EXPECT_EQ(wnd.GetWidget(), nullptr);
     EXPECT_EQ(log, (std::vector<std::string>{"widget destroy", "widget gone"}));
+}
+
+TEST(WindowLifeTest, PopupGoesWithTheWindowThatOwnsIt)
+{
+    CProbeWnd frame;
+    ASSERT_TRUE(CreatePopup(frame, CRect(0, 0, 300, 200)));
+    CProbeWnd view;
+    ASSERT_TRUE(view.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &frame, 1));
+    CProbeWnd popup;
+    ASSERT_TRUE(CreatePopup(popup, CRect(50, 50, 150, 100), &view));
+    const QPointer<QWidget> popupWidget = popup.GetWidget();
+    ASSERT_TRUE(popupWidget->isVisible());
+
+    view.DestroyWindow();
+    EXPECT_EQ(popup.GetSafeHwnd(), nullptr);
+    EXPECT_TRUE(!popupWidget || !popupWidget->isVisible());
+    EXPECT_NE(frame.GetSafeHwnd(), nullptr);
 }
 
 TEST(WindowGeometryTest, WindowRectanglesAndMovesCompose)

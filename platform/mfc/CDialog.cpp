@@ -371,7 +371,8 @@ BOOL CDialog::OnDialogKey(UINT virtualKey)
     if (virtualKey != VK_RETURN) {
         return FALSE;
     }
-    // The focused push button, else the default push button, else IDOK.
+    // The focused push button, else the default push button, else the OK
+    // button; a dialog without any of them (a progress dialog) ignores Enter.
     int id = IDOK;
     CButton* defaultButton = nullptr;
     for (CWnd* w = GetWindow(GW_CHILD); w; w = w->GetWindow(GW_HWNDNEXT)) {
@@ -389,6 +390,8 @@ BOOL CDialog::OnDialogKey(UINT virtualKey)
     }
     if (defaultButton) {
         id = defaultButton->GetDlgCtrlID();
+    } else if (!GetDlgItem(IDOK)) {
+        return TRUE;
     }
     PressButton(id);
     return TRUE;

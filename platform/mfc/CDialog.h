@@ -9,7 +9,8 @@
 //
 // Buttons and keys arrive as WM_COMMAND: IDOK calls OnOK, IDCANCEL calls
 // OnCancel. Escape and closing the window mean IDCANCEL; Enter presses the
-// focused push button, else the default push button, else IDOK.
+// focused push button, else the default push button, else the OK button,
+// and does nothing in a dialog without any of them.
 //
 // Every modal dialog runs through DoModal, and a test answers it in place
 // of a person with CScopedDialogAnswer (CScopedDialogAnswer.h).

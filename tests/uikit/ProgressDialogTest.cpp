@@ -8,6 +8,7 @@
 #include "QtTestApp.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QMetaObject>
 
 #include <gtest/gtest.h>
@@ -194,8 +195,26 @@ TEST_F(ProgressDialogTest, ConfirmedAbortCancelsAndLaterPositionsAreIgnored)
     EXPECT_EQ(Bar(dlg, IDC_PROGRESS_CURRENT), 0);
     EXPECT_EQ(Item(dlg, IDC_PROGRESS_REMAINING), remaining);
     // No second question once cancelled.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg.GetWidget(), &escape);
     dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     EXPECT_EQ(answer.Count(), 1);
+}
+
+TEST_F(ProgressDialogTest, KeysAskBeforeAbortingAndEnterDoesNotEndTheDialog)
+{
+    CDlgProgress dlg;
+    ASSERT_TRUE(dlg.Create(6, nullptr, IDD_PROGRESS));
+    CScopedMessageBoxAnswer answer(IDNO);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg.GetWidget(), &enter);
+    EXPECT_TRUE(dlg.IsWindowVisible());
+    EXPECT_EQ(answer.Count(), 0);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg.GetWidget(), &escape);
+    EXPECT_EQ(answer.Count(), 1);
+    EXPECT_EQ(dlg.IsCanceled(), 0);
+    EXPECT_TRUE(dlg.IsWindowVisible());
 }
 
 TEST_F(ProgressDialogTest, HiddenPartsCloseUpForEveryStyle)

@@ -1,4 +1,6 @@
 #include "CButton.h"
+#include "CComboBox.h"
+#include "CListBox.h"
 #include "CDialog.h"
 #include "CScopedDialogAnswer.h"
 #include "DataExchange.h"
@@ -19,6 +21,7 @@ namespace {
 
 constexpr UINT IDD_TEST = 60001;
 constexpr UINT IDD_TEST_PAGE = 60002;
+constexpr UINT IDD_TEST_LISTS = 60003;
 constexpr UINT IDD_TEST_UNKNOWN = 60099;
 
 constexpr int IDC_NAME = 1001;
@@ -31,6 +34,9 @@ constexpr int IDC_RADIO_C = 1007;
 constexpr int IDC_RADIO_X = 1008;
 constexpr int IDC_RADIO_Y = 1009;
 constexpr int IDC_NOTE = 1010;
+constexpr int IDC_LIST = 1011;
+constexpr int IDC_PICK = 1012;
+constexpr int IDC_ENTRY = 1013;
 
 const DialogItemTemplate kTestItems[] = {
     {IDC_NAME, DialogItemKind::Edit, "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 7, 7, 100, 12},
@@ -51,9 +57,16 @@ const DialogItemTemplate kPageItems[] = {
     {IDC_NOTE, DialogItemKind::Static, "page", WS_VISIBLE | SS_LEFT, 4, 4, 60, 8},
 };
 
+const DialogItemTemplate kListItems[] = {
+    {IDC_LIST, DialogItemKind::ListBox, "", WS_VISIBLE | WS_TABSTOP, 4, 4, 80, 60},
+    {IDC_PICK, DialogItemKind::ComboBox, "", WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 90, 4, 80, 60},
+    {IDC_ENTRY, DialogItemKind::ComboBox, "", WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN, 90, 24, 80, 60},
+};
+
 const DialogTemplate kTemplates[] = {
     {IDD_TEST, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, 180, 110, "テスト", kTestItems},
     {IDD_TEST_PAGE, WS_CHILD | WS_VISIBLE, 10, 20, 80, 40, "", kPageItems},
+    {IDD_TEST_LISTS, WS_POPUP | WS_CAPTION, 0, 0, 180, 90, "lists", kListItems},
 };
 const CDialogTemplateRegistration registration(kTemplates);
 
@@ -408,6 +421,52 @@ TEST_F(DataExchangeTest, ItemIntegers)
     EXPECT_EQ(ItemText(dlg, IDC_COUNT), "-5");
     dlg.SetDlgItemInt(IDC_COUNT, 4000000000u, FALSE);
     EXPECT_EQ(ItemText(dlg, IDC_COUNT), "4000000000");
+}
+
+TEST(ListControlTest, LinesAddedSelectNothingUntilChosen)
+{
+    CDialog dlg;
+    ASSERT_TRUE(dlg.Create(IDD_TEST_LISTS));
+    auto* list = static_cast<CListBox*>(dlg.GetDlgItem(IDC_LIST));
+    auto* pick = static_cast<CComboBox*>(dlg.GetDlgItem(IDC_PICK));
+    auto* entry = static_cast<CComboBox*>(dlg.GetDlgItem(IDC_ENTRY));
+
+    EXPECT_EQ(list->AddString("GSC-ACT"), 0);
+    EXPECT_EQ(list->AddString("USNO-A2.0"), 1);
+    EXPECT_EQ(list->GetCount(), 2);
+    EXPECT_EQ(list->GetCurSel(), LB_ERR);
+    EXPECT_EQ(list->SetCurSel(1), 1);
+    EXPECT_EQ(list->GetCurSel(), 1);
+    EXPECT_EQ(list->SetCurSel(2), LB_ERR);
+    EXPECT_EQ(list->GetCurSel(), 1);
+    CString text;
+    EXPECT_EQ(list->GetText(1, text), 9);
+    EXPECT_EQ(text, "USNO-A2.0");
+    EXPECT_EQ(list->GetText(5, text), LB_ERR);
+    list->SetCurSel(-1);
+    EXPECT_EQ(list->GetCurSel(), LB_ERR);
+    list->ResetContent();
+    EXPECT_EQ(list->GetCount(), 0);
+
+    for (CComboBox* combo : {pick, entry}) {
+        EXPECT_EQ(combo->AddString("最小"), 0);
+        EXPECT_EQ(combo->AddString("最大"), 1);
+        EXPECT_EQ(combo->GetCurSel(), CB_ERR);
+        EXPECT_EQ(combo->SetCurSel(1), 1);
+        EXPECT_EQ(combo->GetCurSel(), 1);
+        combo->GetWindowText(text);
+        EXPECT_EQ(text, "最大");
+        EXPECT_EQ(combo->GetLBText(0, text), 6);
+        EXPECT_EQ(text, "最小");
+        EXPECT_EQ(combo->GetLBText(2, text), CB_ERR);
+        combo->ResetContent();
+        EXPECT_EQ(combo->GetCount(), 0);
+        EXPECT_EQ(combo->GetCurSel(), CB_ERR);
+    }
+    // Only the drop-down with an edit field takes free text.
+    entry->SetWindowText("中央値");
+    entry->GetWindowText(text);
+    EXPECT_EQ(text, "中央値");
 }
 
 // --- Commands and keys of modeless dialogs ------------------------------------

@@ -1,14 +1,22 @@
 // The image file operations of the system, all static.
+//
+// Paths use "/"; the path helpers also accept "\" as a separator on input
+// and give "/" back.
 #pragma once
 
 #include "CObject.h"
 #include "CString.h"
 #include "CReadParam.h"
 
+class CImage;
+class COmbImage;
+
 class COmbImageIO : public CObject {
 public:
     COmbImageIO() = default;
     ~COmbImageIO() override = default;
+
+    // --- File types ---------------------------------------------------------
 
     // The file type of a path, from its extension (the text after the last
     // "." of the file name itself, compared without regard to case), or 11
@@ -19,6 +27,76 @@ public:
     // 1 for the types that can be written (FITS, Mutoh MTF and BIN, SBIG).
     static int IsFileFormatSaveable(int type);
 
+    // --- Reading ------------------------------------------------------------
+
+    // Reads the image of the type in param, converts it to bits (the system
+    // passes -32) with BZERO and BSCALE folded into the values, and puts the
+    // setting General\AutoLevelOnOpen into *autoLevel. Nonzero on success;
+    // on failure the user has been told (a cancel tells nothing) and the
+    // image is empty.
+    static int ReadFile(COmbImage* image, CString path, CReadParam* param, int bits, int* autoLevel);
+    // Reads shape, bits, planes, scaling, header and file data without
+    // pixels. Nonzero on success.
+    static int ReadHeader(COmbImage* image, CString path, CReadParam* param);
+    // The dispatch to the format readers, without conversion.
+    static int ReadImageFile(COmbImage* image, const char* path, CReadParam* param);
+    static int ReadImageHeader(COmbImage* image, const char* path, CReadParam* param);
+    // The setting General\AutoLevelOnOpen (default 1).
+    static int GetAutoLevel();
+
+    // --- Writing ------------------------------------------------------------
+
+    // Writes the image in the format its file name tells. With ask the
+    // user's save choices are asked (see SaveImageChoices.h); without it
+    // the depth of the file the image came from is used and values that
+    // do not fit are clipped. The file is replaced only when the new one
+    // was written whole. 1 on success; on failure the user has been told
+    // (Cancel tells nothing).
+    static int WriteImageFile(COmbImage* image, const char* path, int ask);
+
+    // --- Paths --------------------------------------------------------------
+
+    // The folder of a path without a trailing "/" (except the root "/" and
+    // a drive's "X:/"); empty when the path has no folder.
+    static CString GetPathName(const CString& path);
+    // Name and extension.
+    static CString GetFileName(const CString& path);
+    // Name without extension.
+    static CString GetBaseFileName(const CString& path);
+    // The extension with its dot; empty when the name has none.
+    static CString GetExtension(const CString& path);
+    // Replaces the extension (appends it when there is none); ext may be
+    // given with or without its dot.
+    static void SetExtension(CString& path, const char* ext);
+    // The text before the last separator, or all of it.
+    static CString GetParentDirectroy(const CString& path);
+    // 1 when the path names a file that opens for reading (not a folder).
+    static int IsFileExist(const char* path);
+    // 1 when the path (less one trailing separator) names a folder.
+    static int IsDirectoryExist(const char* path);
+    // Creates the folder and any missing folders above it. 1 when the
+    // folder exists afterwards. A folder directly under a bare network
+    // server name ("//server") is refused.
+    static int CreateDirectoryA(const char* path);
+    // Deletes every file and folder in the folder, then the folder. Symbolic
+    // links are removed, never followed; a path that is itself a symbolic
+    // link, an empty path and the root are refused. 0 when the folder cannot
+    // be searched or something could not be deleted.
+    static int DeleteDirectory(const char* path);
+    // 0 when the name is empty or holds any of " * / : < > ? \ |.
+    static int IsValidFileName(const char* name);
+    // 0-based index of the first filter ("desc|pat;pat|desc|pat||") with a
+    // pattern "*.ext" equal to ext without regard to case; -1 when none.
+    static int GetFilterIndex(const char* filter, const char* ext);
+    // The folder, a NUL, every file of the folder (names sorted, no
+    // folders) each followed by a NUL, then a final NUL. 0 when the folder
+    // cannot be searched or the names do not fit in len bytes.
+    static int GetFileNameByDirectory(char* buf, int len, const char* dir);
+    // Whether the setting IO\FileOpenDir is present.
+    static int IsExistRegFileOpenDir();
+
 private:
     static int IsSbigType(const CString& ext);
+    static int ChangeBits(COmbImage* image, int bits);
+    static int WriteFitsFile(CImage* image, const char* path, int ask);
 };

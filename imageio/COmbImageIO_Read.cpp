@@ -1,0 +1,159 @@
+#include "COmbImageIO.h"
+
+#include "CFits.h"
+#include "COmbImage.h"
+#include "CRegistry.h"
+#include "FileioMsgBox.h"
+#include "IoStrings.h"
+#include "Kernel.h"
+#include "Messages.h"
+#include "StringTable.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+const char* Text(UINT id)
+{
+    const char* text = FindString(id);
+    return text ? text : "";
+}
+
+void ReportError(int code, const char* path)
+{
+    if (code != FIO_OK && code != FIO_CANCELED) {
+        FileioMsgBox(GetMainWindow(), code, AfxGetAppName(), path, MB_ICONEXCLAMATION);
+    }
+}
+
+// Folds v := scale * v + zero into every value of a floating-point image.
+template <typename T>
+void FoldPixels(COmbImage* image, T scale, T zero)
+{
+    const std::size_t count = static_cast<std::size_t>(image->GetWidth());
+    for (int p = 0; p < image->GetPlanes(); ++p) {
+        for (int y = 0; y < image->GetHeight(); ++y) {
+            T* row = static_cast<T*>(image->GetImageAdr(0, y, p, 0));
+            for (std::size_t x = 0; x < count; ++x) {
+                row[x] = scale * row[x] + zero;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int COmbImageIO::GetAutoLevel()
+{
+    int autoLevel = 1;
+    CRegistry::Read("General", "AutoLevelOnOpen", 1, &autoLevel, DATATYPE_FLAG);
+    return autoLevel;
+}
+
+int COmbImageIO::ReadFile(COmbImage* image, CString path, CReadParam* param, int bits, int* autoLevel)
+{
+    if (!image) {
+        return 0;
+    }
+    image->Init();
+    if (!ReadImageFile(image, path, param)) {
+        image->Empty();
+        return 0;
+    }
+    if (!ChangeBits(image, bits)) {
+        image->Empty();
+        FileioMsgBox(GetMainWindow(), FIO_NO_MEMORY, AfxGetAppName(), "", MB_ICONEXCLAMATION);
+        return 0;
+    }
+    if (autoLevel) {
+        *autoLevel = GetAutoLevel();
+    }
+    return 1;
+}
+
+int COmbImageIO::ReadHeader(COmbImage* image, CString path, CReadParam* param)
+{
+    if (!image) {
+        return 0;
+    }
+    image->Init();
+    return ReadImageHeader(image, path, param) ? 1 : 0;
+}
+
+int COmbImageIO::ReadImageFile(COmbImage* image, const char* path, CReadParam* param)
+{
+    if (!image) {
+        return 0;
+    }
+    image->Empty();
+    const int type = param ? param->GetFileType() : IMAGE_FILE_UNKNOWN;
+    const HWND wnd = GetMainWindow();
+    int code = FIO_UNREADABLE_TYPE;
+    switch (type) {
+    case IMAGE_FILE_FITS:
+    case IMAGE_FILE_FITS_UNSIGNED: {
+        CRect part;
+        param->GetPartRect(&part);
+        code = CFits::Read(image, path, type == IMAGE_FILE_FITS ? 1 : 0, &part, wnd, Text(IDS_IO_READING));
+        break;
+    }
+    default:
+        // Mutoh, SBIG, TIFF, JPEG and Bitran files are not read yet; they
+        // are reported as types that cannot be read.
+        break;
+    }
+    if (code != FIO_OK) {
+        image->Empty();
+        ReportError(code, path);
+        return 0;
+    }
+    return 1;
+}
+
+int COmbImageIO::ReadImageHeader(COmbImage* image, const char* path, CReadParam* param)
+{
+    if (!image) {
+        return 0;
+    }
+    image->Empty();
+    const int type = param ? param->GetFileType() : IMAGE_FILE_UNKNOWN;
+    int code = FIO_UNREADABLE_TYPE;
+    switch (type) {
+    case IMAGE_FILE_FITS:
+    case IMAGE_FILE_FITS_UNSIGNED:
+        code = CFits::ReadHeader(image, path, GetMainWindow(), Text(IDS_IO_READING));
+        break;
+    default:
+        break;
+    }
+    if (code != FIO_OK) {
+        image->Empty();
+        ReportError(code, path);
+        return 0;
+    }
+    return 1;
+}
+
+int COmbImageIO::ChangeBits(COmbImage* image, int bits)
+{
+    if (!image->CImage::ChangeBits(bits, image->IsSigned(), 1, GetMainWindow(), Text(IDS_IO_CHANGING_BITS))) {
+        return 0;
+    }
+    const float scale = static_cast<float>(image->GetBScale());
+    const float zero = static_cast<float>(image->GetBZero());
+    if (std::fabs(zero) > 1e-6f || std::fabs(scale - 1.0f) > 1e-6f) {
+        // Integer depths cannot hold the physical values; they keep their
+        // scaling.
+        if (image->GetBitsPixel() == -32) {
+            FoldPixels<float>(image, scale, zero);
+        } else if (image->GetBitsPixel() == -64) {
+            FoldPixels<double>(image, image->GetBScale(), image->GetBZero());
+        } else {
+            return 1;
+        }
+        image->SetBScale(1.0);
+        image->SetBZero(0.0);
+    }
+    return 1;
+}

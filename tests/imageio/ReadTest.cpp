@@ -1,0 +1,184 @@
+#include "COmbImage.h"
+#include "COmbImageIO.h"
+#include "FileioMsgBox.h"
+#include "FitsFixtures.h"
+#include "IoTestSupport.h"
+#include "MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace ff = fits_fixture;
+
+class ReadTest : public IoTest {
+protected:
+    // Reads a file of the type through the whole read path.
+    int Read(const std::string& path, int type, COmbImage* image, int* autoLevel = nullptr)
+    {
+        CReadParam param;
+        param.SetFileType(type);
+        int level = -1;
+        return COmbImageIO::ReadFile(image, path.c_str(), &param, -32, autoLevel ? autoLevel : &level);
+    }
+};
+
+struct FoldCase {
+    const char* name;
+    double bscale;
+    double bzero;
+    std::int16_t stored;
+    float expected;    // the pixel after reading
+    bool folded;       // BSCALE 1 and BZERO 0 afterwards
+};
+
+class FoldTest : public ReadTest, public ::testing::WithParamInterface<FoldCase> {};
+
+TEST_P(FoldTest, ScalingIsFoldedIntoFloatPixelsBeyondTheThreshold)
+{
+    const FoldCase c = GetParam();
+    const std::string path = Path("fold.fts");
+    TempDir::WriteBytes(path, ff::Header(16, {1, 1}, {ff::RealCard("BSCALE", c.bscale), ff::RealCard("BZERO", c.bzero)}) +
+                                  ff::Data<std::int16_t>({c.stored}));
+    COmbImage image;
+    ASSERT_EQ(Read(path, IMAGE_FILE_FITS, &image), 1);
+    EXPECT_EQ(image.GetBitsPixel(), -32);
+    EXPECT_FLOAT_EQ(image.GetPixelGrayRaw(0, 0, 0), c.expected);
+    if (c.folded) {
+        EXPECT_EQ(image.GetBScale(), 1.0);
+        EXPECT_EQ(image.GetBZero(), 0.0);
+    } else {
+        EXPECT_DOUBLE_EQ(image.GetBScale(), c.bscale);
+        EXPECT_DOUBLE_EQ(image.GetBZero(), c.bzero);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FoldTest,
+    ::testing::Values(FoldCase{"offset32768", 1.0, 32768.0, -32768, 0.0f, true},
+                      FoldCase{"offsetTop", 1.0, 32768.0, 32767, 65535.0f, true},
+                      FoldCase{"scaleAndZero", 0.5, -10.0, 100, 40.0f, true},
+                      FoldCase{"belowThreshold", 1.0000005, 5e-7, 1234, 1234.0f, false},
+                      FoldCase{"none", 1.0, 0.0, -7, -7.0f, true}),
+    [](const ::testing::TestParamInfo<FoldCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ReadTest, SuccessfulReadGivesTheAutoLevelSettingAndFileData)
+{
+    const std::string path = Path("m.fts");
+    TempDir::WriteBytes(path, ff::Header(8, {2, 2}) + ff::Data<std::uint8_t>({1, 2, 3, 4}));
+    for (int setting : {0, 1}) {
+        CRegistry::Write("General", "AutoLevelOnOpen", setting, DATATYPE_FLAG);
+        COmbImage image;
+        int autoLevel = -1;
+        ASSERT_EQ(Read(path, IMAGE_FILE_FITS, &image, &autoLevel), 1);
+        EXPECT_EQ(autoLevel, setting);
+        EXPECT_EQ(image.GetOrgBitsPixel(), 8);
+        EXPECT_EQ(image.GetOrgFileName(), path.c_str());
+        EXPECT_FLOAT_EQ(image.GetPixelGrayRaw(1, 1, 0), 4.0f);
+    }
+    CRegistry::Write("General", "AutoLevelOnOpen", "yes");  // not a number: the default
+    EXPECT_EQ(COmbImageIO::GetAutoLevel(), 1);
+}
+
+TEST_F(ReadTest, UnsignedTypeReadsBitsAsUnsignedAndItsHeaderReadsLikeFits)
+{
+    const std::string path = Path("camera.fts");
+    TempDir::WriteBytes(path, ff::Header(16, {2, 1}) + ff::Data<std::int16_t>({-1, -32768}));
+    COmbImage image;
+    ASSERT_EQ(Read(path, IMAGE_FILE_FITS_UNSIGNED, &image), 1);
+    EXPECT_FLOAT_EQ(image.GetPixelGrayRaw(0, 0, 0), 65535.0f);
+    EXPECT_FLOAT_EQ(image.GetPixelGrayRaw(1, 0, 0), 32768.0f);
+
+    for (int type : {IMAGE_FILE_FITS, IMAGE_FILE_FITS_UNSIGNED}) {
+        COmbImage header;
+        CReadParam param;
+        param.SetFileType(type);
+        ASSERT_EQ(COmbImageIO::ReadHeader(&header, path.c_str(), &param), 1) << type;
+        EXPECT_EQ(header.GetWidth(), 2);
+        EXPECT_EQ(header.GetBitsPixel(), 16);
+        EXPECT_TRUE(header.IsEmpty());
+    }
+}
+
+TEST_F(ReadTest, PartRectangleOfTheParametersIsRead)
+{
+    const std::string path = Path("part.fts");
+    TempDir::WriteBytes(path, ff::Header(8, {3, 3}) + ff::Data<std::uint8_t>({0, 1, 2, 10, 11, 12, 20, 21, 22}));
+    CReadParam param;
+    param.SetFileType(IMAGE_FILE_FITS);
+    const CRect part(1, 1, 3, 3);
+    param.SetPartRect(&part);
+    COmbImage image;
+    int autoLevel = 0;
+    ASSERT_EQ(COmbImageIO::ReadFile(&image, path.c_str(), &param, -32, &autoLevel), 1);
+    EXPECT_EQ(image.GetWidth(), 2);
+    EXPECT_FLOAT_EQ(image.GetPixelGrayRaw(0, 0, 0), 11.0f);
+}
+
+TEST_F(ReadTest, CancelledReadShowsNothingAndLeavesTheImageEmpty)
+{
+    const std::string path = Path("c.fts");
+    TempDir::WriteBytes(path, ff::Header(8, {2, 2}) + ff::Data<std::uint8_t>({1, 2, 3, 4}));
+    CancelProgress();
+    CScopedMessageBoxAnswer answer(IDOK);
+    COmbImage image(-32, 4, 4, 1, 1.0, 0.0, 1, nullptr, nullptr);
+    EXPECT_EQ(Read(path, IMAGE_FILE_FITS, &image), 0);
+    EXPECT_EQ(answer.Count(), 0);
+    EXPECT_TRUE(image.IsEmpty());
+}
+
+TEST_F(ReadTest, FailuresShowTheirMessageWithThePathAndLeaveTheImageEmpty)
+{
+    const std::string truncated = Path("t.fts");
+    TempDir::WriteBytes(truncated, (ff::Header(16, {64, 64}) + ff::Data(std::vector<std::int16_t>(64 * 64, 3))).substr(0, 4000));
+    const std::string naxis4 = Path("n4.fts");
+    TempDir::WriteBytes(naxis4, ff::Header(8, {2, 2, 1, 1}) + ff::Data(std::vector<std::uint8_t>(4, 1)));
+    const std::string nef = Path("photo.nef");
+    TempDir::WriteBytes(nef, "raw");
+    struct Case {
+        std::string path;
+        int type;
+        int code;
+    } cases[] = {
+        {truncated, IMAGE_FILE_FITS, FIO_TRUNCATED},
+        {naxis4, IMAGE_FILE_FITS, FIO_UNSUPPORTED},
+        {Path("missing.fts"), IMAGE_FILE_FITS, FIO_NOT_FOUND},
+        {nef, IMAGE_FILE_UNKNOWN, FIO_UNREADABLE_TYPE},
+        {nef, IMAGE_FILE_NEF, FIO_UNREADABLE_TYPE},
+        {nef, 99, FIO_UNREADABLE_TYPE},
+    };
+    for (const Case& c : cases) {
+        CScopedMessageBoxAnswer answer(IDOK);
+        COmbImage image(-32, 4, 4, 1, 1.0, 0.0, 1, nullptr, nullptr);
+        EXPECT_EQ(Read(c.path, c.type, &image), 0) << c.path;
+        EXPECT_TRUE(image.IsEmpty()) << c.path;
+        ASSERT_EQ(answer.Count(), 1) << c.path;
+        EXPECT_EQ(answer.Last().text, c.path + "\n" + FileioErrorText(c.code));
+        EXPECT_EQ(answer.Last().caption, "Varkolin");
+        EXPECT_EQ(answer.Last().type, MB_ICONEXCLAMATION);
+
+        CScopedMessageBoxAnswer headerAnswer(IDOK);
+        CReadParam param;
+        param.SetFileType(c.type);
+        EXPECT_EQ(COmbImageIO::ReadHeader(&image, c.path.c_str(), &param), 0);
+        EXPECT_EQ(headerAnswer.Count(), 1);
+    }
+}
+
+TEST_F(ReadTest, ReadingResetsReferencePointsAndSelection)
+{
+    const std::string path = Path("r.fts");
+    TempDir::WriteBytes(path, ff::Header(8, {2, 2}) + ff::Data<std::uint8_t>({1, 2, 3, 4}));
+    COmbImage image;
+    image.SetStdPt(0, CfPoint(1.0, 1.0));
+    CRect sel(0, 0, 1, 1);
+    image.SetSelection(&sel);
+    ASSERT_EQ(Read(path, IMAGE_FILE_FITS, &image), 1);
+    EXPECT_EQ(image.GetStdPtNum(), 0);
+    EXPECT_EQ(image.GetSelection(&sel), 0);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+#include "CFits.h"
+#include "COmbImage.h"
+#include "COmbImageIO.h"
+#include "FileioMsgBox.h"
+#include "IoTestSupport.h"
+#include "MessageBox.h"
+#include "SaveImageChoices.h"
+#include "StringTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Answers the save questions as a test tells it and records them.
+class FakeChoices : public ISaveImageChoices {
+public:
+    FakeChoices() : previous_(SetSaveImageChoices(this)) {}
+    ~FakeChoices() override { SetSaveImageChoices(previous_); }
+
+    int ChooseFitsBitsPixel(int* bits) override
+    {
+        bitsPreset = *bits;
+        ++bitsAsked;
+        if (bitsAnswer != 0) {
+            *bits = bitsAnswer;
+        }
+        return bitsResult;
+    }
+    int ChooseChangeBitsMode(int* mode) override
+    {
+        modePreset = *mode;
+        ++modeAsked;
+        if (modeAnswer >= 0) {
+            *mode = modeAnswer;
+        }
+        return modeResult;
+    }
+    int ChooseSbigCompression(const char*, int*) override { return IDCANCEL; }
+
+    int bitsAnswer = 0;  // 0: keep the preset
+    int bitsResult = IDOK;
+    int bitsPreset = 0;
+    int bitsAsked = 0;
+    int modeAnswer = -1;
+    int modeResult = IDOK;
+    int modePreset = -2;
+    int modeAsked = 0;
+
+private:
+    ISaveImageChoices* previous_;
+};
+
+COmbImage MakeImage(const std::vector<float>& values, int orgBits)
+{
+    COmbImage image(-32, static_cast<int>(values.size()), 1, 1, 1.0, 0.0, 1, nullptr, nullptr);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        *image.GetPixelAdr(static_cast<int>(i), 0, 0) = values[i];
+    }
+    image.SetOrgBitsPixel(orgBits);
+    return image;
+}
+
+class WriteTest : public IoTest {
+protected:
+    // Reads the file back through the format layer (raw depth, physical
+    // values).
+    CImage ReadBack(const std::string& path)
+    {
+        CImage back;
+        EXPECT_EQ(CFits::Read(&back, path.c_str(), 1, nullptr, nullptr, nullptr), FIO_OK);
+        return back;
+    }
+};
+
+struct SilentCase {
+    const char* name;
+    int orgBits;
+    std::vector<float> values;
+    int fileBits;
+    bool isUnsigned;
+    std::vector<double> back;
+};
+
+class SilentWriteTest : public WriteTest, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(SilentWriteTest, WithoutAskTheOriginDepthIsWrittenAndValuesClipped)
+{
+    const SilentCase c = GetParam();
+    COmbImage image = MakeImage(c.values, c.orgBits);
+    const std::string path = Path("silent.fts");
+    CScopedMessageBoxAnswer answer(IDOK);
+    ASSERT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 0), 1);
+    EXPECT_EQ(answer.Count(), 0);
+    CImage back = ReadBack(path);
+    EXPECT_EQ(back.GetBitsPixel(), c.fileBits);
+    EXPECT_EQ(back.GetBZero() != 0.0, c.isUnsigned);
+    for (std::size_t i = 0; i < c.back.size(); ++i) {
+        EXPECT_EQ(back.GetPixel(static_cast<int>(i), 0, 0), c.back[i]) << i;
+    }
+    EXPECT_EQ(image.GetOrgBitsPixel(), c.fileBits);
+    EXPECT_EQ(image.GetOrgFileFormat(), "FITS");
+    EXPECT_EQ(image.GetOrgFileName(), path.c_str());
+    EXPECT_EQ(image.IsSaveableFile(), 1);
+    EXPECT_EQ(image.GetBitsPixel(), -32);  // the image itself is not converted
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SilentWriteTest,
+    ::testing::Values(
+        SilentCase{"unsigned16", 16, {0.0f, 60000.0f, 65535.0f}, 16, true, {0, 60000, 65535}},
+        SilentCase{"signed16Clipped", 16, {-5.0f, 40000.0f, 12.6f}, 16, false, {-5, 32767, 13}},
+        SilentCase{"byteClipped", 8, {-3.0f, 300.4f, 99.5f}, 8, false, {0, 255, 100}},
+        SilentCase{"signed32", 32, {-100000.0f, 3.0e9f}, 32, false, {-100000, 2147483647}},
+        SilentCase{"unsigned32", 32, {0.0f, 4.0e9f}, 32, true, {0, 4.0e9}},
+        SilentCase{"float", -32, {1.5f, -2.25f, 1e30f}, -32, false, {1.5, -2.25, 1e30f}},
+        SilentCase{"double", -64, {1.5f, -2.25f}, -64, false, {1.5, -2.25}},
+        SilentCase{"madeInMemory", 0, {0.125f, -7.0f}, -32, false, {0.125, -7.0}}),
+    [](const ::testing::TestParamInfo<SilentCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WriteTest, AskedDepthIsPresetFromTheSettingAndStored)
+{
+    FakeChoices choices;
+    COmbImage image = MakeImage({1.0f, 2.0f}, 16);
+    const std::string path = Path("a.fts");
+    ASSERT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 1), 1);
+    EXPECT_EQ(choices.bitsPreset, -32);  // no setting yet: the image's own depth
+    EXPECT_EQ(ReadBack(path).GetBitsPixel(), -32);
+
+    choices.bitsAnswer = 8;
+    ASSERT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 1), 1);
+    EXPECT_EQ(ReadBack(path).GetBitsPixel(), 8);
+    ASSERT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 1), 1);
+    EXPECT_EQ(choices.bitsPreset, 8);
+    EXPECT_EQ(choices.modeAsked, 0);  // the values fit
+}
+
+TEST_F(WriteTest, ValuesThatDoNotFitAreReducedAsChosen)
+{
+    struct Case {
+        int expansion;     // SaveFitsLevelExpansion, -2 for none stored
+        int modeAnswer;    // the reduction dialog's answer
+        int modeAsked;
+        bool compressed;
+    } cases[] = {{-2, 1, 1, true}, {-2, 0, 1, false}, {-1, 1, 1, true}, {3, -1, 0, true}, {0, -1, 0, false}};
+    for (const Case& c : cases) {
+        TempDir config;
+        CRegistry::SetConfigFolder(config.path().c_str());
+        CRegistry::Write("IO", "ChangeBitsMode", 1);
+        if (c.expansion != -2) {
+            CRegistry::Write("IO", "SaveFitsLevelExpansion", c.expansion);
+        }
+        FakeChoices choices;
+        choices.bitsAnswer = 16;
+        choices.modeAnswer = c.modeAnswer;
+        COmbImage image = MakeImage({-70000.0f, 0.0f, 70000.0f}, -32);
+        const std::string path = Path("reduce.fts");
+        ASSERT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 1), 1);
+        EXPECT_EQ(choices.modeAsked, c.modeAsked) << c.expansion;
+        CImage back = ReadBack(path);
+        EXPECT_EQ(back.GetBitsPixel(), 16);
+        if (c.compressed) {
+            EXPECT_NEAR(back.GetPixel(0, 0, 0), -70000.0, 2.0) << c.expansion;
+            EXPECT_NEAR(back.GetPixel(2, 0, 0), 70000.0, 2.0) << c.expansion;
+        } else {
+            EXPECT_EQ(back.GetPixel(0, 0, 0), -32768.0) << c.expansion;
+            EXPECT_EQ(back.GetPixel(2, 0, 0), 32767.0) << c.expansion;
+        }
+        if (c.modeAsked) {
+            EXPECT_EQ(choices.modePreset, 1);
+            int stored = -1;
+            CRegistry::Read("IO", "ChangeBitsMode", -1, &stored);
+            EXPECT_EQ(stored, c.modeAnswer);
+        }
+    }
+}
+
+TEST_F(WriteTest, CancelInAnyQuestionWritesNothingAndShowsNothing)
+{
+    const std::string path = Path("cancel.fts");
+    CScopedMessageBoxAnswer answer(IDOK);
+    {
+        FakeChoices choices;
+        choices.bitsResult = IDCANCEL;
+        COmbImage image = MakeImage({1.0f}, -32);
+        EXPECT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 1), 0);
+    }
+    {
+        FakeChoices choices;
+        choices.bitsAnswer = 8;
+        choices.modeResult = IDCANCEL;
+        COmbImage image = MakeImage({1000.0f}, -32);
+        EXPECT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 1), 0);
+        EXPECT_EQ(choices.modeAsked, 1);
+    }
+    EXPECT_FALSE(COmbImageIO::IsFileExist(path.c_str()));
+    EXPECT_EQ(answer.Count(), 0);
+}
+
+TEST_F(WriteTest, ADepthFitsCannotHoldIsRefusedWithItsMessage)
+{
+    FakeChoices choices;
+    choices.bitsAnswer = 12;
+    CScopedMessageBoxAnswer answer(IDOK);
+    COmbImage image = MakeImage({1.0f}, -32);
+    EXPECT_EQ(COmbImageIO::WriteImageFile(&image, Path("x.fts").c_str(), 1), 0);
+    ASSERT_EQ(answer.Count(), 1);
+    EXPECT_EQ(answer.Last().text, FindString(3120));
+}
+
+TEST_F(WriteTest, TypesThatCannotBeWrittenShowCode17WithThePath)
+{
+    for (const char* name : {"x.tif", "x.jpg", "x", "x.mtf", "x.st7"}) {
+        CScopedMessageBoxAnswer answer(IDOK);
+        COmbImage image = MakeImage({1.0f}, -32);
+        const std::string path = Path(name);
+        EXPECT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 0), 0) << name;
+        ASSERT_EQ(answer.Count(), 1) << name;
+        EXPECT_EQ(answer.Last().text, path + "\n" + FileioErrorText(FIO_UNWRITABLE_TYPE));
+        EXPECT_FALSE(COmbImageIO::IsFileExist(path.c_str()));
+    }
+}
+
+TEST_F(WriteTest, AFailedOrCancelledWriteKeepsTheOldFile)
+{
+    const std::string path = Path("keep.fts");
+    COmbImage first = MakeImage({1.0f, 2.0f}, -32);
+    ASSERT_EQ(COmbImageIO::WriteImageFile(&first, path.c_str(), 0), 1);
+    const std::string before = TempDir::ReadBytes(path);
+
+    CancelProgress();
+    CScopedMessageBoxAnswer answer(IDOK);
+    COmbImage second = MakeImage({5.0f, 6.0f, 7.0f}, -32);
+    EXPECT_EQ(COmbImageIO::WriteImageFile(&second, path.c_str(), 0), 0);
+    EXPECT_EQ(answer.Count(), 0);
+    EXPECT_EQ(TempDir::ReadBytes(path), before);
+
+    EXPECT_EQ(COmbImageIO::WriteImageFile(&second, Path("none/x.fts").c_str(), 0), 0);
+    EXPECT_EQ(answer.Count(), 1);
+}
+
+}  // namespace

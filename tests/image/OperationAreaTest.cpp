@@ -5,6 +5,7 @@
 #include "CImgCalculation.h"
 #include "CImgComposit.h"
 #include "CImgCrop.h"
+#include "CImgMaskPattern.h"
 #include "CImgSoftBinning.h"
 #include "FakeMainFrame.h"
 #include "OperationTestSupport.h"
@@ -84,6 +85,16 @@ std::vector<Operation> Operations()
         }
         ops.push_back({"Crop" + tag, planes,
                        [](COmbImage& i, CRect*, int progress) { CImgCrop(i).Do(CRect(1, 1, 4, 3), &i, progress); },
+                       true, false});
+        ops.push_back({"MaskPattern.Make" + tag, planes,
+                       [](COmbImage& i, CRect*, int progress) { CImgMaskPattern(i).Make(30.0, progress); }, true,
+                       false});
+        ops.push_back({"MaskPattern.Do" + tag, planes,
+                       [](COmbImage& i, CRect*, int progress) {
+                           COmbImage mask = Subject(1);
+                           CImgMaskPattern(mask).Make(30.0, 0);
+                           CImgMaskPattern(i).Do(&mask, 0.5, 1.0, 5.0, progress);
+                       },
                        true, false});
         ops.push_back({"SoftBinning" + tag, planes,
                        [](COmbImage& i, CRect*, int progress) { CImgSoftBinning(i).Do(2, 2, 1, 1, &i, progress); },

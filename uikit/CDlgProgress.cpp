@@ -4,6 +4,7 @@
 #include "DcmResource.h"
 #include "DialogTemplate.h"
 #include "Kernel.h"
+#include "MainMessages.h"
 #include "MessageBox.h"
 #include "Messages.h"
 
@@ -11,12 +12,6 @@
 #include <cstdint>
 
 namespace {
-
-// The main window's progress message (the image library's MainMessages.h
-// holds the same number; this library does not link the image library yet).
-constexpr UINT UM_MAIN_PROGRESS = WM_USER + 112;
-constexpr WPARAM PROGRESS_ATTACH = 5;
-constexpr WPARAM PROGRESS_DETACH = 6;
 
 // The lines stand in rows 14 units apart; a bar's title stands in the row of
 // its bar, so removing a row moves what follows up by one row.

@@ -10,6 +10,87 @@ namespace {
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr std::size_t kSlotStep = 10;
 
+// Column pair and weight of a bilinear read at v >= 0 along an axis of n
+// pixels, as the resampler takes them: the last pixel at or beyond n - 1,
+// the only pixel of a one-pixel axis.
+struct Tap {
+    int i0;
+    int i1;
+    double f;
+    bool exact;
+};
+
+inline Tap MakeTap(double v, int n)
+{
+    if (n < 2) {
+        return Tap{0, 0, 0.0, v == 0.0};
+    }
+    if (v >= n - 1) {
+        return Tap{n - 2, n - 1, 1.0, false};
+    }
+    const int i = static_cast<int>(v);
+    return Tap{i, i + 1, v - i, v == i};
+}
+
+// Row of samples of one plane without rotation: the resampler's values and
+// inside test, with the row taps computed once.
+void SampleShiftedRow(const COmbImage& image, int plane, int row, double dx, double dy, int width, double* values,
+                      int* valid)
+{
+    const int w = image.GetWidth();
+    const int h = image.GetHeight();
+    const double sy = row - dy;
+    if (!(sy >= 0.0 && sy < h)) {
+        for (int x = 0; x < width; ++x) {
+            values[x] = 0.0;
+            valid[x] = 0;
+        }
+        return;
+    }
+    const Tap ty = MakeTap(sy, h);
+    const float* r0 = image.GetPixelAdr(0, ty.i0, plane);
+    const float* r1 = image.GetPixelAdr(0, ty.i1, plane);
+    const double fy = ty.f;
+    for (int x = 0; x < width; ++x) {
+        const double sx = x - dx;
+        if (!(sx >= 0.0 && sx < w)) {
+            values[x] = 0.0;
+            valid[x] = 0;
+            continue;
+        }
+        const Tap tx = MakeTap(sx, w);
+        double v;
+        if (tx.exact && ty.exact) {
+            v = r0[tx.i0];
+        } else {
+            const double fx = tx.f;
+            v = (r0[tx.i1] * fx + r0[tx.i0] * (1.0 - fx)) * (1.0 - fy) + (r1[tx.i1] * fx + r1[tx.i0] * (1.0 - fx)) * fy;
+        }
+        values[x] = static_cast<float>(v);
+        valid[x] = 1;
+    }
+}
+
+// Element n / 2 of the ascending order of a few values (NaN after every
+// number); insertion sort is the quickest for the handful of images of a
+// composite.
+inline double SmallMedian(double* v, std::size_t n)
+{
+    if (n > 32) {
+        std::vector<double> all(v, v + n);
+        return MedianOf(all);
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+        const double t = v[i];
+        std::size_t j = i;
+        for (; j > 0 && MedianLess(t, v[j - 1]); --j) {
+            v[j] = v[j - 1];
+        }
+        v[j] = t;
+    }
+    return n ? v[n / 2] : 0.0;
+}
+
 }  // namespace
 
 CLineData::CLineData(int length)
@@ -63,9 +144,16 @@ void CImgMedianComposit::Store(COmbImage* image, int row, double dx, double dy, 
     const double rad = angle * kDegToRad;
     const double sine = angle == 0.0 ? 0.0 : std::sin(rad);
     const double cosine = angle == 0.0 ? 1.0 : std::cos(rad);
+    const bool colour = image->IsColor() != FALSE;
     for (int p = 0; p < planes; ++p) {
         double* values = line.values + static_cast<std::size_t>(p) * width;
         int* valid = line.valid + static_cast<std::size_t>(p) * width;
+        if (sine == 0.0 && cosine == 1.0) {
+            // A mono image, or a plane it lacks, gives plane 0.
+            const int sourcePlane = colour && p < image->GetPlanes() ? p : 0;
+            SampleShiftedRow(*image, sourcePlane, row, dx, dy, width, values, valid);
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
             int outside = 0;
             values[x] = image->GetPixelGrayRaw(x, row, dx, dy, sine, cosine, 1.0, p, 0.0, 0, &outside);
@@ -84,19 +172,22 @@ void CImgMedianComposit::Calc()
     const int planes = target_->GetPlanes();
     const bool rowInside = currentRow_ >= 0 && currentRow_ < target_->GetHeight();
     if (rowInside) {
-        gather_.reserve(static_cast<std::size_t>(stored_));
+        const std::size_t n = static_cast<std::size_t>(stored_);
+        if (gather_.size() < n) {
+            gather_.resize(n);
+        }
+        double* gather = gather_.data();
         for (int p = 0; p < planes; ++p) {
             float* out = target_->GetPixelAdr(0, currentRow_, p);
             const std::size_t offset = static_cast<std::size_t>(p) * width;
             for (int x = 0; x < width; ++x) {
-                gather_.clear();
-                for (int i = 0; i < stored_; ++i) {
-                    const CLineData& line = *rows_[static_cast<std::size_t>(i)];
-                    if (line.valid[offset + x]) {
-                        gather_.push_back(line.values[offset + x]);
-                    }
+                std::size_t count = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const CLineData& line = *rows_[i];
+                    gather[count] = line.values[offset + x];
+                    count += line.valid[offset + x] ? 1 : 0;
                 }
-                out[x] = static_cast<float>(MedianOf(gather_));
+                out[x] = static_cast<float>(SmallMedian(gather, count));
             }
         }
     }

@@ -97,6 +97,55 @@ TEST(MedianCompositTest, FractionalShiftsAreInterpolated)
     EXPECT_FLOAT_EQ(target.GetPixelGrayRaw(3, 0, 0), 27.5f);
 }
 
+TEST(MedianCompositTest, SamplesAreTheResamplersValues)
+{
+    struct Case {
+        int w, h;
+        double dx, dy;
+    };
+    const Case cases[] = {{7, 5, 0.0, 0.0},   {7, 5, 0.25, -0.5}, {7, 5, -1.75, 1.125}, {7, 5, 2.0, -3.0},
+                          {7, 5, -0.1, 0.9},  {1, 5, 0.0, 0.5},   {7, 1, 0.3, 0.0},     {2, 2, -0.999, -0.999},
+                          {7, 5, 9.0, 0.0},   {7, 5, 0.0, -6.0}};
+    for (const Case& c : cases) {
+        COmbImage src = MakeImageFrom(c.w, c.h, 1, [](int x, int y, int) { return 1.0 + 3.7 * x + 11.3 * y * y; });
+        COmbImage target = Flat(8, 6, -1.0f);
+        {
+            CImgMedianComposit median(&target);
+            for (int y = 0; y < 6; ++y) {
+                median.Store(&src, y, c.dx, c.dy, 0.0);
+                median.Calc();
+            }
+        }
+        for (int y = 0; y < 6; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const float expected = src.GetPixelGrayRaw(x, y, c.dx, c.dy, 0.0, 1.0, 1.0, 0, 0.0, 0);
+                EXPECT_FLOAT_EQ(target.GetPixelGrayRaw(x, y, 0), expected)
+                    << c.w << "x" << c.h << " shift " << c.dx << "," << c.dy << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(MedianCompositTest, RotatedImagesAreSampledAboutTheirCentre)
+{
+    COmbImage src = MakeImageFrom(5, 5, 1, [](int x, int y, int) { return 10 * y + x; });
+    src.SetStdCtr(2, 2);
+    COmbImage target = Flat(5, 5, -1.0f);
+    {
+        CImgMedianComposit median(&target);
+        for (int y = 0; y < 5; ++y) {
+            median.Store(&src, y, 0.0, 0.0, 90.0);
+            median.Calc();
+        }
+    }
+    for (int y = 1; y < 4; ++y) {
+        for (int x = 1; x < 4; ++x) {
+            const float expected = src.GetPixelGrayRaw(x, y, 0.0, 0.0, 1.0, 6.123233995736766e-17, 1.0, 0, 0.0, 0);
+            EXPECT_FLOAT_EQ(target.GetPixelGrayRaw(x, y, 0), expected) << x << "," << y;
+        }
+    }
+}
+
 TEST(MedianCompositTest, ColourTargetsTakeTheMedianPerPlane)
 {
     COmbImage target = Flat(2, 1, 0.0f, 3);

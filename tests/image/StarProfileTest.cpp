@@ -93,6 +93,29 @@ TEST(PsfTest, MissingCrossingOrSkyRejectsTheStar)
     EXPECT_EQ(PSF(&star).Add(CPoint(20, 41)), 0);
 }
 
+TEST(PsfTest, ClimbNeedsAStrictlyBrighterNeighbour)
+{
+    // A 7 x 7 plateau of 500 about (20, 20) with a 1000 just past its right
+    // edge, on a sky of 100.
+    COmbImage img = MakeImageFrom(41, 41, 1, [](int x, int y, int) {
+        if (x == 24 && y == 20) {
+            return 1000.0;
+        }
+        if (std::abs(x - 20) <= 3 && std::abs(y - 20) <= 3) {
+            return 500.0;
+        }
+        return 100.0 + 0.01 * Noise(x, y);
+    });
+    // From inside the plateau nothing is brighter next to the start: the
+    // plateau itself is measured (half maximum 300).
+    const double plateau = ((25.0 - 200.0 / 900.0) - 16.5 + 7.0) / 2.0;
+    EXPECT_NEAR(CImgPhotometry(img).GetFWHM(20, 20), plateau, 0.01);
+    // Next to the bright pixel the climb reaches it; the sky walks cross
+    // the plateau of equal values (half maximum 550).
+    const double spike = ((25.0 - 450.0 / 900.0) - 23.1 + 1.0) / 2.0;
+    EXPECT_NEAR(CImgPhotometry(img).GetFWHM(23, 20), spike, 0.01);
+}
+
 TEST(PsfTest, EqualValuesDoNotStopTheSkyWalks)
 {
     // A peak of 1000 with a shoulder of 500 two pixels wide, then 100;

@@ -15,6 +15,12 @@ bool IsMono(const COmbImage& img)
     return img.IsColor() == FALSE;
 }
 
+// Colour with red, green and blue: the brightness applies.
+bool IsRgb(const COmbImage& img)
+{
+    return img.IsColor() != FALSE && img.GetPlanes() >= 3;
+}
+
 }  // namespace
 
 void CImgAutoLevel::Collect(int plane, const ImgArea& a, std::vector<double>& out) const
@@ -107,7 +113,7 @@ void CImgAutoLevel::Do(double low, double high, int perPlane, CRect* area)
     if (a.IsEmpty()) {
         return;
     }
-    const bool brightness = !IsMono(img) && !perPlane;
+    const bool brightness = IsRgb(img) && !perPlane;
     const int passes = (IsMono(img) || brightness) ? 1 : img.GetPlanes();
     std::vector<int> hist(kBins);
     const double total = static_cast<double>(a.Count() + kBins);
@@ -173,7 +179,7 @@ void CImgAutoLevel::DoByMean(double low, double high, int perPlane, CRect* area)
     if (a.IsEmpty()) {
         return;
     }
-    const bool brightness = !IsMono(img) && !perPlane;
+    const bool brightness = IsRgb(img) && !perPlane;
     const int passes = (IsMono(img) || brightness) ? 1 : img.GetPlanes();
     std::vector<double> values;
     for (int pass = 0; pass < passes; ++pass) {
@@ -204,7 +210,7 @@ void CImgAutoLevel::DoByMedian(double low, double high, int perPlane, CRect* are
         return;
     }
     const bool mono = IsMono(img);
-    const bool brightness = !mono && !perPlane;
+    const bool brightness = IsRgb(img) && !perPlane;
     const int passes = (mono || brightness) ? 1 : img.GetPlanes();
     std::vector<double> values;
     for (int pass = 0; pass < passes; ++pass) {
@@ -245,13 +251,14 @@ void CImgAutoLevel::Get(double& low, double& high, CRect* area)
     }
     double lo = 0.0;
     double hi = 0.0;
-    const bool found = IsMono(img) ? AreaBounds(0, a, lo, hi) : BrightBounds(a, lo, hi);
+    const bool rgb = IsRgb(img);
+    const bool found = rgb ? BrightBounds(a, lo, hi) : AreaBounds(0, a, lo, hi);
     if (!found) {
         return;
     }
     std::vector<int> hist(kBins);
     CRect rc(a.left, a.top, a.right, a.bottom);
-    img.GetHistGram(hist.data(), kBins, lo, hi, -1, &rc, 1, static_cast<int>(IDS_IMG_AUTO_LEVEL_GET));
+    img.GetHistGram(hist.data(), kBins, lo, hi, rgb ? -1 : 0, &rc, 1, static_cast<int>(IDS_IMG_AUTO_LEVEL_GET));
     const double range = hi - lo;
     if (range == 0.0) {
         // A flat area has no fractions to tell apart.

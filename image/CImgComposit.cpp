@@ -77,6 +77,10 @@ void CImgComposit::Do(COmbImage* src1, COmbImage* src2, double dx, double dy, do
     if (dst.IsEmpty() || !src1 || !src2 || src2->IsEmpty() || !CoversArea(*src1, dst)) {
         return;
     }
+    // Brightness and RGB reads need all three colour planes.
+    if (IsPartialColour(dst) || IsPartialColour(*src2)) {
+        return;
+    }
     if (!display && (mode < 0 || mode > 9)) {
         display = 1;
     }

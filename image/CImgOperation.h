@@ -68,6 +68,13 @@ inline ImgArea ClampArea(const COmbImage& image, const CRect* area)
     return ClampArea(image.GetWidth(), image.GetHeight(), area);
 }
 
+// A colour image without all three of red, green and blue (the two planes
+// of a colour-difference image): brightness and RGB reads do not apply.
+inline bool IsPartialColour(const COmbImage& image)
+{
+    return image.IsColor() && image.GetPlanes() < 3;
+}
+
 // Sort order of the medians: ascending, NaN after every number, so that the
 // comparison stays a strict weak order on any pixel values.
 inline bool MedianLess(double a, double b)

@@ -134,6 +134,23 @@ TEST(AutoLevelTest, GetReportsWithItsOwnText)
     EXPECT_EQ(frame.Reports().front().text, "自動レベル設定値計算中...");
 }
 
+TEST(AutoLevelTest, TwoPlaneImagesAreLevelledPlaneByPlane)
+{
+    COmbImage img = MakeImageFrom(2, 1, 2, [](int x, int, int p) { return 10 * p + 4 * x; });
+    ASSERT_TRUE(img.IsColor());
+    CImgAutoLevel(img).Do(0.0, 1.0, 0, nullptr);
+    EXPECT_DOUBLE_EQ(img.GetLevelMin(1), 10.0);
+    EXPECT_DOUBLE_EQ(img.GetLevelMax(1), 14.0);
+    CImgAutoLevel(img).DoByMean(1.0, 1.0, 0, nullptr);
+    EXPECT_DOUBLE_EQ(img.GetLevelMin(0), 0.0);
+    EXPECT_DOUBLE_EQ(img.GetLevelMax(0), 4.0);
+    double low = -1.0;
+    double high = -1.0;
+    CImgAutoLevel(img).Get(low, high, nullptr);
+    EXPECT_NEAR(low, 0.0, 1e-3);
+    EXPECT_NEAR(high, 1.0, 1e-3);
+}
+
 TEST(AutoLevelTest, FlatAreaLeavesAUsableLevel)
 {
     using Call = void (*)(COmbImage&);

@@ -162,6 +162,19 @@ TEST(CompositTest, MonoDestinationReadsTheBrightnessOfAColourSecondSource)
     EXPECT_NEAR(dst.GetPixelGrayRaw(1, 1, 0), 29.9, 1e-4);
 }
 
+TEST(CompositTest, ColourImagesWithoutThreePlanesAreRefused)
+{
+    COmbImage two = MakeImageFrom(3, 3, 2, [](int, int, int p) { return p + 1.0; });
+    COmbImage mono = Flat(6, 3);
+    COmbImage dst = Flat(1, 3);
+    const COmbImage before(dst);
+    CImgComposit(dst).Do(&mono, &two, 0.0, 0.0, 0.0, 1, 0);
+    EXPECT_TRUE(SameImage(dst, before));
+    const COmbImage twoBefore(two);
+    CImgComposit(two).Do(&two, &mono, 0.0, 0.0, 0.0, 1, 0);
+    EXPECT_TRUE(SameImage(two, twoBefore));
+}
+
 TEST(CompositTest, SmallerFirstSourceLeavesTheDestination)
 {
     COmbImage src1 = Flat(6, 3);

@@ -99,4 +99,5 @@ private:
     static int IsSbigType(const CString& ext);
     static int ChangeBits(COmbImage* image, int bits);
     static int WriteFitsFile(CImage* image, const char* path, int ask);
+    static int WriteSbigFile(COmbImage* image, const char* path, int ask);
 };

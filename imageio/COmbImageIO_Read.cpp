@@ -1,6 +1,7 @@
 #include "COmbImageIO.h"
 
 #include "CFits.h"
+#include "CSbig.h"
 #include "COmbImage.h"
 #include "CRegistry.h"
 #include "FileioMsgBox.h"
@@ -98,9 +99,12 @@ int COmbImageIO::ReadImageFile(COmbImage* image, const char* path, CReadParam* p
         code = CFits::Read(image, path, type == IMAGE_FILE_FITS ? 1 : 0, &part, wnd, Text(IDS_IO_READING));
         break;
     }
+    case IMAGE_FILE_SBIG:
+        code = CSbig::Read(image, path, wnd, Text(IDS_IO_READING));
+        break;
     default:
-        // Mutoh, SBIG, TIFF, JPEG and Bitran files are not read yet; they
-        // are reported as types that cannot be read.
+        // Mutoh, TIFF, JPEG and Bitran files are not read yet; they are
+        // reported as types that cannot be read.
         break;
     }
     if (code != FIO_OK) {
@@ -123,6 +127,9 @@ int COmbImageIO::ReadImageHeader(COmbImage* image, const char* path, CReadParam*
     case IMAGE_FILE_FITS:
     case IMAGE_FILE_FITS_UNSIGNED:
         code = CFits::ReadHeader(image, path, GetMainWindow(), Text(IDS_IO_READING));
+        break;
+    case IMAGE_FILE_SBIG:
+        code = CSbig::ReadHeader(image, path, GetMainWindow(), Text(IDS_IO_READING));
         break;
     default:
         break;

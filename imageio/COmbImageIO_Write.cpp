@@ -1,6 +1,7 @@
 #include "COmbImageIO.h"
 
 #include "CFits.h"
+#include "CSbig.h"
 #include "COmbImage.h"
 #include "CRegistry.h"
 #include "FileioMsgBox.h"
@@ -12,6 +13,7 @@
 #include "StringTable.h"
 
 #include <new>
+#include <string>
 
 namespace {
 
@@ -48,7 +50,12 @@ int AskChangeBitsMode(int* mode)
     return g_choices ? g_choices->ChooseChangeBitsMode(mode) : IDOK;
 }
 
-// The raw range of the image's planes; false for an image without values.
+int AskSbigCompression(const char* camera, int* compress)
+{
+    return g_choices ? g_choices->ChooseSbigCompression(camera, compress) : IDOK;
+}
+
+// The raw range of the image's planes (0 for a plane without values).
 void GetRanges(const CImage* image, double* minima, double* maxima)
 {
     for (int p = 0; p < CImage::kMaxPlanes; ++p) {
@@ -84,6 +91,27 @@ int ReductionMode(const CImage* image, int bits, int isSigned, int ask, const do
     return choice == 1 ? CImage::kChangeBitsCompress : CImage::kChangeBitsClip;
 }
 
+// The image converted to the bits (unsigned) unless it is of that depth
+// already; null when the user cancelled or memory ran out (then told).
+const CImage* ConvertForWriting(CImage* image, int bits, int ask, CImage* converted)
+{
+    if (image->GetBitsPixel() == bits && !image->IsSigned()) {
+        return image;
+    }
+    double minima[CImage::kMaxPlanes];
+    double maxima[CImage::kMaxPlanes];
+    GetRanges(image, minima, maxima);
+    const int mode = ReductionMode(image, bits, 0, ask, minima, maxima);
+    if (mode < 0) {
+        return nullptr;
+    }
+    if (!converted->ChangeBits(image, bits, 0, mode, GetMainWindow(), Text(IDS_IO_CHANGING_BITS))) {
+        ReportError(FIO_NO_MEMORY, "");
+        return nullptr;
+    }
+    return converted;
+}
+
 }  // namespace
 
 ISaveImageChoices* SetSaveImageChoices(ISaveImageChoices* choices)
@@ -106,9 +134,11 @@ int COmbImageIO::WriteImageFile(COmbImage* image, const char* path, int ask)
     switch (GetFileType(path)) {
     case IMAGE_FILE_FITS:
         return WriteFitsFile(image, path, ask);
+    case IMAGE_FILE_SBIG:
+        return WriteSbigFile(image, path, ask);
     default:
-        // Mutoh and SBIG files are not written yet: like the types that
-        // cannot be written at all, they are refused.
+        // Mutoh files are not written yet: like the types that cannot be
+        // written at all, they are refused.
         ReportError(FIO_UNWRITABLE_TYPE, path);
         return 0;
     }
@@ -171,5 +201,58 @@ int COmbImageIO::WriteFitsFile(CImage* image, const char* path, int ask)
     image->SetOrgFileFormat(Text(IDS_IO_FORMAT_FITS));
     image->SetOrgBitsPixel(written->GetBitsPixel());
     image->SetOrgPlanes(written->GetPlanes());
+    return 1;
+}
+
+int COmbImageIO::WriteSbigFile(COmbImage* image, const char* path, int ask)
+{
+    unsigned short type = CSbig::GetSbigType(image);
+    if (type == 0) {
+        AfxMessageBox(IDS_IO_SBIG_NOT_SBIG, MB_ICONEXCLAMATION);
+        return 0;
+    }
+    const std::string name = path ? path : "";
+    const std::size_t slash = name.find_last_of("/\\");
+    const std::size_t dot = name.rfind('.');
+    const std::string ext =
+        (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? std::string() : name.substr(dot + 1);
+    if (!CSbig::IsSbigType(type, ext.c_str())) {
+        AfxMessageBox(IDS_IO_SBIG_OTHER_KIND, MB_ICONEXCLAMATION);
+        return 0;
+    }
+    if (!CSbig::IsWritable(image, type)) {
+        AfxMessageBox(IDS_IO_SBIG_DATA_CHANGED, MB_ICONEXCLAMATION);
+        return 0;
+    }
+    if (image->GetDimension() >= 3) {
+        AfxMessageBox(IDS_IO_SBIG_COLOR, MB_ICONEXCLAMATION);
+        return 0;
+    }
+    if (!ask) {
+        if (CSbig::GetSbigCompression(image->GetOrgFileFormat())) {
+            type |= CSbig::kCompressed;
+        }
+    } else if (type != 1) {
+        int compress = 0;
+        CRegistry::Read(kIoKey, "SaveSbigCompression", 0, &compress);
+        if (AskSbigCompression(CSbig::GetCameraName(type), &compress) != IDOK) {
+            return 0;
+        }
+        CRegistry::Write(kIoKey, "SaveSbigCompression", compress);
+        if (compress) {
+            type |= CSbig::kCompressed;
+        }
+    }
+
+    CImage converted;
+    const CImage* written = ConvertForWriting(image, (type & 1) ? 8 : 16, ask, &converted);
+    if (!written) {
+        return 0;
+    }
+    const int code = CSbig::Write(written, path, type, GetMainWindow(), Text(IDS_IO_SAVING));
+    if (code != FIO_OK) {
+        ReportError(code, path);
+        return 0;
+    }
     return 1;
 }

@@ -1,4 +1,5 @@
 #include "CFits.h"
+#include "CSbig.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
 #include "FileioMsgBox.h"
@@ -39,7 +40,15 @@ public:
         }
         return modeResult;
     }
-    int ChooseSbigCompression(const char*, int*) override { return IDCANCEL; }
+    int ChooseSbigCompression(const char* camera, int* compress) override
+    {
+        sbigCamera = camera;
+        sbigPreset = *compress;
+        if (sbigAnswer >= 0) {
+            *compress = sbigAnswer;
+        }
+        return sbigResult;
+    }
 
     int bitsAnswer = 0;  // 0: keep the preset
     int bitsResult = IDOK;
@@ -49,6 +58,10 @@ public:
     int modeResult = IDOK;
     int modePreset = -2;
     int modeAsked = 0;
+    std::string sbigCamera;
+    int sbigPreset = -1;
+    int sbigAnswer = -1;
+    int sbigResult = IDOK;
 
 private:
     ISaveImageChoices* previous_;
@@ -213,7 +226,7 @@ TEST_F(WriteTest, ADepthFitsCannotHoldIsRefusedWithItsMessage)
 
 TEST_F(WriteTest, TypesThatCannotBeWrittenShowCode17WithThePath)
 {
-    for (const char* name : {"x.tif", "x.jpg", "x", "x.mtf", "x.st7"}) {
+    for (const char* name : {"x.tif", "x.jpg", "x", "x.mtf"}) {
         CScopedMessageBoxAnswer answer(IDOK);
         COmbImage image = MakeImage({1.0f}, -32);
         const std::string path = Path(name);
@@ -240,6 +253,106 @@ TEST_F(WriteTest, AFailedOrCancelledWriteKeepsTheOldFile)
 
     EXPECT_EQ(COmbImageIO::WriteImageFile(&second, Path("none/x.fts").c_str(), 0), 0);
     EXPECT_EQ(answer.Count(), 1);
+}
+
+class SbigWriteTest : public WriteTest {
+protected:
+    // An image read from an SBIG file of the ST-7, compressed or not.
+    COmbImage ReadSbig(bool compressed)
+    {
+        CImage raw(16, 3, 2, 1, 1.0, 0.0, 0);
+        for (int i = 0; i < 6; ++i) {
+            *static_cast<std::uint16_t*>(raw.GetImageAdr(i % 3, i / 3, 0, 0)) = static_cast<std::uint16_t>(i * 13000);
+        }
+        const std::string path = Path("source.st7");
+        const unsigned short type = compressed ? (16 | CSbig::kCompressed) : 16;
+        EXPECT_EQ(CSbig::Write(&raw, path.c_str(), type, nullptr, nullptr), FIO_OK);
+        CReadParam param;
+        param.SetFileTypeDefaulted(path.c_str());
+        COmbImage image;
+        int autoLevel = 0;
+        EXPECT_EQ(COmbImageIO::ReadFile(&image, path.c_str(), &param, -32, &autoLevel), 1);
+        return image;
+    }
+    CImage ReadBackSbig(const std::string& path)
+    {
+        CImage back;
+        EXPECT_EQ(CSbig::Read(&back, path.c_str(), nullptr, nullptr), FIO_OK);
+        return back;
+    }
+};
+
+TEST_F(SbigWriteTest, WithoutAskTheCompressionOfTheSourceIsKept)
+{
+    for (bool compressed : {false, true}) {
+        COmbImage image = ReadSbig(compressed);
+        const std::string path = Path("copy.001");
+        CScopedMessageBoxAnswer answer(IDOK);
+        ASSERT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 0), 1);
+        EXPECT_EQ(answer.Count(), 0);
+        CImage back = ReadBackSbig(path);
+        EXPECT_EQ(CSbig::GetSbigCompression(back.GetOrgFileFormat()), compressed ? 1 : 0);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(back.GetPixel(i % 3, i / 3, 0), i * 13000);
+        }
+        EXPECT_EQ(image.GetOrgFileName(), Path("source.st7").c_str());  // attributes stay
+    }
+}
+
+TEST_F(SbigWriteTest, AskedCompressionIsPresetFromTheSettingAndStored)
+{
+    COmbImage image = ReadSbig(false);
+    FakeChoices choices;
+    choices.sbigAnswer = 1;
+    const std::string path = Path("asked.st7");
+    ASSERT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 1), 1);
+    EXPECT_EQ(choices.sbigCamera, "ST-7");
+    EXPECT_EQ(choices.sbigPreset, 0);
+    EXPECT_EQ(CSbig::GetSbigCompression(ReadBackSbig(path).GetOrgFileFormat()), 1);
+
+    choices.sbigAnswer = -1;
+    choices.sbigResult = IDCANCEL;
+    CScopedMessageBoxAnswer answer(IDOK);
+    EXPECT_EQ(COmbImageIO::WriteImageFile(&image, Path("cancel.st7").c_str(), 1), 0);
+    EXPECT_EQ(choices.sbigPreset, 1);
+    EXPECT_EQ(answer.Count(), 0);
+    EXPECT_FALSE(COmbImageIO::IsFileExist(Path("cancel.st7").c_str()));
+}
+
+TEST_F(SbigWriteTest, RefusalsShowTheirMessages)
+{
+    COmbImage sbig = ReadSbig(false);
+    COmbImage fits = MakeImage({1.0f}, 16);
+    fits.SetOrgFileFormat("FITS");
+    COmbImage changed = ReadSbig(false);
+    changed.SetOrgBitsPixel(8);
+    COmbImage colour(-32, 2, 2, 3, 1.0, 0.0, 1, nullptr, nullptr);
+    colour.SetOrgFileFormat("ST-7 Image");
+    colour.SetOrgBitsPixel(16);
+    struct Case {
+        COmbImage* image;
+        const char* name;
+        UINT text;
+    } cases[] = {{&fits, "a.st7", 3128}, {&sbig, "a.st8", 3129}, {&changed, "a.st7", 3130}, {&colour, "a.st7", 3131}};
+    for (const Case& c : cases) {
+        CScopedMessageBoxAnswer answer(IDOK);
+        EXPECT_EQ(COmbImageIO::WriteImageFile(c.image, Path(c.name).c_str(), 0), 0) << c.text;
+        ASSERT_EQ(answer.Count(), 1) << c.text;
+        EXPECT_EQ(answer.Last().text, FindString(c.text));
+        EXPECT_FALSE(COmbImageIO::IsFileExist(Path(c.name).c_str()));
+    }
+}
+
+TEST_F(SbigWriteTest, ValuesOutsideTheSixteenBitRangeAreClippedWithoutAsk)
+{
+    COmbImage image = ReadSbig(false);
+    *image.GetPixelAdr(0, 0, 0) = -50.0f;
+    *image.GetPixelAdr(1, 0, 0) = 70000.0f;
+    const std::string path = Path("clip.st7");
+    ASSERT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 0), 1);
+    CImage back = ReadBackSbig(path);
+    EXPECT_EQ(back.GetPixel(0, 0, 0), 0.0);
+    EXPECT_EQ(back.GetPixel(1, 0, 0), 65535.0);
 }
 
 }  // namespace

@@ -27,5 +27,18 @@ constexpr UINT IDS_IMG_CROP = 6172;              // "切り抜き処理中..."
 constexpr UINT IDS_IMG_MASK_MAKE = 6180;         // "マスクパターン作成中..."
 constexpr UINT IDS_IMG_MASK_APPLY = 6181;        // "マスクパターン処理中..."
 
+// Progress texts of the filters, the sky model and the resampling.
+constexpr UINT IDS_IMG_RESOLUTION = 6110;        // "解像度変更処理中..."
+constexpr UINT IDS_IMG_MEAN_FILTER = 6119;       // "平均化フィルタ処理中..."
+constexpr UINT IDS_IMG_MEDIAN_FILTER = 6120;     // "中央値フィルタ処理中"
+constexpr UINT IDS_IMG_BKG_SMOOTH = 6123;        // "バックグランドスムース処理中..."
+constexpr UINT IDS_IMG_GAUSSIAN_FILTER = 6131;   // "ガウスフィルタ処理中..."
+constexpr UINT IDS_IMG_MIN_MAX_FILTER = 6153;    // "ミニマム／マキシマムフィルター処理中..."
+constexpr UINT IDS_IMG_NOISE_CUT = 6164;         // "ホット／クールピクセル除去処理中..."
+constexpr UINT IDS_IMG_CONTOUR = 6171;           // "等濃度曲線検出中..."
+constexpr UINT IDS_IMG_CUSTOM_FILTER = 6175;     // "カスタムフィルター処理中..."
+constexpr UINT IDS_IMG_SKY_MEDIAN = 6182;        // "スカイ中央値計算中..."
+constexpr UINT IDS_IMG_SKY_FLAT = 6183;          // "スカイフラット作成中..."
+
 // Number of entries in the table (some ids in the range have no text).
 int GetImgStringCount();

@@ -1,10 +1,12 @@
 #include "CImgComposit.h"
 
+#include "ImgRowSampler.h"
 #include "ImgStrings.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -100,14 +102,40 @@ void CImgComposit::Do(COmbImage* src1, COmbImage* src2, double dx, double dy, do
     dst.ShowProgressInit(progress, textId == -1 ? static_cast<int>(IDS_IMG_COMPOSIT) : textId, a.Height());
     const bool colour = dst.IsColor() != FALSE;
     const int planes1 = s1->GetPlanes();
+    const bool colour2 = s2->IsColor() != FALSE;
+    // Without rotation the second source is read a row at a time, with the
+    // resampler's values (a colour second source of a mono destination
+    // still goes through the resampler for its brightness).
+    const bool byRow = sine == 0.0 && cosine == 1.0 && (colour || !colour2);
+    std::vector<double> rowB[3];
+    std::vector<unsigned char> rowInside;
+    if (byRow) {
+        for (int p = 0; p < (colour ? 3 : 1); ++p) {
+            rowB[p].resize(static_cast<std::size_t>(dst.GetWidth()));
+        }
+        rowInside.resize(static_cast<std::size_t>(dst.GetWidth()));
+    }
     for (int y = a.top; y < a.bottom; ++y) {
         if (!colour) {
             const float* r1 = s1->GetPixelAdr(0, y, 0);
             float* out = dst.GetPixelAdr(0, y, 0);
+            if (byRow) {
+                img_detail::SampleShiftedRow(*s2, 0, y, dx, dy, a.left, a.right, rowB[0].data(), rowInside.data());
+            }
             for (int x = a.left; x < a.right; ++x) {
                 double va = r1[x];
                 double vb = 0.0;
-                if (disp) {
+                if (byRow) {
+                    const std::size_t i = static_cast<std::size_t>(x);
+                    if (!rowInside[i]) {
+                        vb = static_cast<float>(outside);
+                    } else {
+                        vb = disp ? static_cast<float>(s2->To256(rowB[0][i], 0)) : static_cast<float>(rowB[0][i]);
+                    }
+                    if (disp) {
+                        va = s1->To256(va, 0);
+                    }
+                } else if (disp) {
                     va = s1->To256(va, 0);
                     vb = s2->GetPixelGray256f(x, y, dx, dy, sine, cosine, 1.0, -1, outside, 0);
                 } else {
@@ -123,9 +151,24 @@ void CImgComposit::Do(COmbImage* src1, COmbImage* src2, double dx, double dy, do
                 r1[p] = s1->GetPixelAdr(0, y, std::min(p, planes1 - 1));
                 out[p] = dst.GetPixelAdr(0, y, p);
             }
+            if (byRow) {
+                for (int p = 0; p < 3; ++p) {
+                    img_detail::SampleShiftedRow(*s2, colour2 ? p : 0, y, dx, dy, a.left, a.right, rowB[p].data(),
+                                                 rowInside.data());
+                }
+            }
             for (int x = a.left; x < a.right; ++x) {
                 double vb[3];
-                if (disp) {
+                if (byRow) {
+                    const std::size_t i = static_cast<std::size_t>(x);
+                    for (int p = 0; p < 3; ++p) {
+                        if (!rowInside[i]) {
+                            vb[p] = outside;
+                        } else {
+                            vb[p] = disp ? s2->To256(rowB[p][i], colour2 ? p : 0) : rowB[p][i];
+                        }
+                    }
+                } else if (disp) {
                     s2->GetPixelRgb256f(x, y, dx, dy, sine, cosine, 1.0, &vb[0], &vb[1], &vb[2], outside);
                 } else {
                     s2->GetPixelRgbRaw(x, y, dx, dy, sine, cosine, 1.0, &vb[0], &vb[1], &vb[2], outside);

@@ -1,6 +1,7 @@
 #include "CImgMedianComposit.h"
 
 #include "CImgOperation.h"
+#include "ImgRowSampler.h"
 #include "ImgStrings.h"
 
 #include <cmath>
@@ -9,67 +10,6 @@ namespace {
 
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr std::size_t kSlotStep = 10;
-
-// Column pair and weight of a bilinear read at v >= 0 along an axis of n
-// pixels, as the resampler takes them: the last pixel at or beyond n - 1,
-// the only pixel of a one-pixel axis.
-struct Tap {
-    int i0;
-    int i1;
-    double f;
-    bool exact;
-};
-
-inline Tap MakeTap(double v, int n)
-{
-    if (n < 2) {
-        return Tap{0, 0, 0.0, v == 0.0};
-    }
-    if (v >= n - 1) {
-        return Tap{n - 2, n - 1, 1.0, false};
-    }
-    const int i = static_cast<int>(v);
-    return Tap{i, i + 1, v - i, v == i};
-}
-
-// Row of samples of one plane without rotation: the resampler's values and
-// inside test, with the row taps computed once.
-void SampleShiftedRow(const COmbImage& image, int plane, int row, double dx, double dy, int width, double* values,
-                      int* valid)
-{
-    const int w = image.GetWidth();
-    const int h = image.GetHeight();
-    const double sy = row - dy;
-    if (!(sy >= 0.0 && sy < h)) {
-        for (int x = 0; x < width; ++x) {
-            values[x] = 0.0;
-            valid[x] = 0;
-        }
-        return;
-    }
-    const Tap ty = MakeTap(sy, h);
-    const float* r0 = image.GetPixelAdr(0, ty.i0, plane);
-    const float* r1 = image.GetPixelAdr(0, ty.i1, plane);
-    const double fy = ty.f;
-    for (int x = 0; x < width; ++x) {
-        const double sx = x - dx;
-        if (!(sx >= 0.0 && sx < w)) {
-            values[x] = 0.0;
-            valid[x] = 0;
-            continue;
-        }
-        const Tap tx = MakeTap(sx, w);
-        double v;
-        if (tx.exact && ty.exact) {
-            v = r0[tx.i0];
-        } else {
-            const double fx = tx.f;
-            v = (r0[tx.i1] * fx + r0[tx.i0] * (1.0 - fx)) * (1.0 - fy) + (r1[tx.i1] * fx + r1[tx.i0] * (1.0 - fx)) * fy;
-        }
-        values[x] = static_cast<float>(v);
-        valid[x] = 1;
-    }
-}
 
 // Element n / 2 of the ascending order of a few values (NaN after every
 // number); insertion sort is the quickest for the handful of images of a
@@ -145,13 +85,20 @@ void CImgMedianComposit::Store(COmbImage* image, int row, double dx, double dy, 
     const double sine = angle == 0.0 ? 0.0 : std::sin(rad);
     const double cosine = angle == 0.0 ? 1.0 : std::cos(rad);
     const bool colour = image->IsColor() != FALSE;
+    if (inside_.size() < static_cast<std::size_t>(width)) {
+        inside_.resize(static_cast<std::size_t>(width));
+    }
     for (int p = 0; p < planes; ++p) {
         double* values = line.values + static_cast<std::size_t>(p) * width;
         int* valid = line.valid + static_cast<std::size_t>(p) * width;
         if (sine == 0.0 && cosine == 1.0) {
             // A mono image, or a plane it lacks, gives plane 0.
             const int sourcePlane = colour && p < image->GetPlanes() ? p : 0;
-            SampleShiftedRow(*image, sourcePlane, row, dx, dy, width, values, valid);
+            img_detail::SampleShiftedRow(*image, sourcePlane, row, dx, dy, 0, width, values, inside_.data());
+            for (int x = 0; x < width; ++x) {
+                values[x] = static_cast<float>(values[x]);
+                valid[x] = inside_[static_cast<std::size_t>(x)];
+            }
             continue;
         }
         for (int x = 0; x < width; ++x) {

@@ -59,4 +59,5 @@ private:
     int stored_ = 0;
     int currentRow_ = 0;
     std::vector<double> gather_;
+    std::vector<unsigned char> inside_;
 };

@@ -121,6 +121,49 @@ TEST(CompositTest, SecondSourceBeingTheDestinationIsReadBeforeAnyWrite)
     }
 }
 
+TEST(CompositTest, ShiftedSecondSourceGivesTheResamplersValues)
+{
+    const double shifts[][2] = {{0.0, 0.0},   {0.25, -0.5}, {-1.75, 1.125}, {2.0, -3.0},
+                                {-0.1, 0.9},  {6.5, 0.0},   {0.0, -5.5},    {-0.999, -0.999}};
+    for (int planes : {1, 3}) {
+        COmbImage src2 = MakeImageFrom(7, 5, planes, [](int x, int y, int p) { return 1.0 + 3.7 * x + 11.3 * y * y - p; });
+        src2.SetLevel(0, -20.0, 300.0);
+        if (planes == 3) {
+            src2.SetLevel(1, 0.0, 100.0);
+            src2.SetLevel(2, 10.0, 50.0);
+        }
+        for (const auto& d : shifts) {
+            for (int display : {0, 1}) {
+                COmbImage src1 = Flat(0, 7, planes);
+                COmbImage dst = Flat(0, 7, planes);
+                dst.SetLevel(0, -5.0, 500.0);
+                CImgComposit(dst).Do(&src1, &src2, d[0], d[1], 0.0, 1, display);
+                for (int y = 0; y < 7; ++y) {
+                    for (int x = 0; x < 7; ++x) {
+                        double b[3];
+                        if (planes == 1) {
+                            b[0] = display ? src2.GetPixelGray256f(x, y, d[0], d[1], 0.0, 1.0, 1.0, -1, 0.0, 0)
+                                           : src2.GetPixelGrayRaw(x, y, d[0], d[1], 0.0, 1.0, 1.0, -1, 0.0, 0);
+                        } else if (display) {
+                            src2.GetPixelRgb256f(x, y, d[0], d[1], 0.0, 1.0, 1.0, &b[0], &b[1], &b[2], 0.0);
+                        } else {
+                            src2.GetPixelRgbRaw(x, y, d[0], d[1], 0.0, 1.0, 1.0, &b[0], &b[1], &b[2], 0.0);
+                        }
+                        for (int p = 0; p < planes; ++p) {
+                            const double a = display ? src1.To256(0.0, p) : 0.0;
+                            const double r = a + b[p];
+                            const float expected = static_cast<float>(display ? dst.ToRaw(r, p) : r);
+                            EXPECT_FLOAT_EQ(dst.GetPixelGrayRaw(x, y, p), expected)
+                                << planes << " planes, shift " << d[0] << "," << d[1] << " display " << display
+                                << " at " << x << "," << y << "," << p;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(CompositTest, RotationTurnsAboutTheSecondSourcesCentre)
 {
     COmbImage src1 = Flat(0);

@@ -2,6 +2,17 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
+
+namespace {
+
+QLineEdit* LineEdit(const CWnd* wnd)
+{
+    return qobject_cast<QLineEdit*>(wnd->GetWidget());
+}
+
+}  // namespace
+
 BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
     if (m_hWnd || !CanCreateWidgets() || !parent || !parent->GetWidget()) {
@@ -9,6 +20,8 @@ BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     }
     auto* edit = new QLineEdit(parent->GetWidget());
     edit->setReadOnly((style & ES_READONLY) != 0);
+    edit->setMaxLength(static_cast<int>(kDefaultLimit));
+    m_limit = kDefaultLimit;
     AttachWidget(edit, parent, id, style | WS_CHILD);
     MoveWindow(&rect, FALSE);
     edit->setVisible((style & WS_VISIBLE) != 0);
@@ -18,4 +31,53 @@ BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
         ::SendMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), EN_CHANGE), reinterpret_cast<LPARAM>(self));
     });
     return TRUE;
+}
+
+void CEdit::SetLimitText(UINT maxChars)
+{
+    QLineEdit* edit = LineEdit(this);
+    if (!edit) {
+        return;
+    }
+    m_limit = maxChars;
+    const UINT effective = (maxChars == 0 || maxChars > kDefaultLimit) ? kDefaultLimit : maxChars;
+    edit->setMaxLength(static_cast<int>(effective));
+}
+
+UINT CEdit::GetLimitText() const
+{
+    return LineEdit(this) ? m_limit : 0;
+}
+
+void CEdit::GetSel(int& start, int& end) const
+{
+    start = 0;
+    end = 0;
+    const QLineEdit* edit = LineEdit(this);
+    if (!edit) {
+        return;
+    }
+    if (edit->hasSelectedText()) {
+        start = edit->selectionStart();
+        end = edit->selectionEnd();
+    } else {
+        start = edit->cursorPosition();
+        end = start;
+    }
+}
+
+void CEdit::SetSel(int start, int end)
+{
+    QLineEdit* edit = LineEdit(this);
+    if (!edit) {
+        return;
+    }
+    const int length = static_cast<int>(edit->text().size());
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, 0, length);
+    if (start == end) {
+        edit->setCursorPosition(start);
+    } else {
+        edit->setSelection(start, end - start);
+    }
 }

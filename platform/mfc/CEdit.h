@@ -8,4 +8,18 @@ class CEdit : public CWnd {
 public:
     // ES_READONLY: the user cannot change the text.
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+
+    // The most characters the user may enter. The limit reads back as it
+    // was set; 0 stands for the largest limit (32767). A new limit cuts a
+    // longer text.
+    void SetLimitText(UINT maxChars);
+    UINT GetLimitText() const;
+    // The selection in characters: start and end (end = start: the caret
+    // alone). SetSel clamps to the text and brings the caret into view.
+    void GetSel(int& start, int& end) const;
+    void SetSel(int start, int end);
+
+private:
+    UINT m_limit = kDefaultLimit;
+    static constexpr UINT kDefaultLimit = 32767;
 };

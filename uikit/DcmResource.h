@@ -25,3 +25,14 @@ constexpr UINT IDS_REMAINING_MINUTES = 7191;
 constexpr UINT IDS_REMAINING_UNDER_30_SECONDS = 7192;
 constexpr UINT IDS_CONFIRM_ABORT = 7193;
 constexpr UINT IDS_REMAINING_UNKNOWN = 7194;
+
+// The processing dialogs: progress texts of the undo buffer and the
+// message of a failed run.
+constexpr UINT IDS_PYM_MAKING_UNDO = 7102;
+constexpr UINT IDS_PYM_PREPARING = 7103;
+constexpr UINT IDS_PYM_NO_MEMORY = 7104;
+// Section and value names of the identification of a parameter file.
+constexpr UINT IDS_PARAM_SECTION_GENERAL = 7181;
+constexpr UINT IDS_PARAM_FILE_ID = 7182;
+constexpr UINT IDS_PARAM_FILE_VERSION = 7183;
+constexpr UINT IDS_PARAM_FILE_OWNER = 7185;

@@ -13,6 +13,13 @@ const StringTableEntry kStrings[] = {
     {IDS_REMAINING_UNDER_30_SECONDS, "残り30秒未満"},
     {IDS_CONFIRM_ABORT, "処理を中断しますか？"},
     {IDS_REMAINING_UNKNOWN, "残り時間 ----"},
+    {IDS_PYM_MAKING_UNDO, "UNDOバッファ作成中..."},
+    {IDS_PYM_PREPARING, "前処理中..."},
+    {IDS_PYM_NO_MEMORY, "メモリが不足しています。(pymdcm)"},
+    {IDS_PARAM_SECTION_GENERAL, "General"},
+    {IDS_PARAM_FILE_ID, "FileId"},
+    {IDS_PARAM_FILE_VERSION, "FileVersion"},
+    {IDS_PARAM_FILE_OWNER, "FileOwner"},
 };
 
 const CStringTableRegistration registration(kStrings);

@@ -1,7 +1,9 @@
 #include "COmbImageIO.h"
 
 #include "CFits.h"
+#include "CJpeg.h"
 #include "CSbig.h"
+#include "CTiff.h"
 #include "COmbImage.h"
 #include "CRegistry.h"
 #include "FileioMsgBox.h"
@@ -102,9 +104,15 @@ int COmbImageIO::ReadImageFile(COmbImage* image, const char* path, CReadParam* p
     case IMAGE_FILE_SBIG:
         code = CSbig::Read(image, path, wnd, Text(IDS_IO_READING));
         break;
+    case IMAGE_FILE_TIFF:
+        code = CTiff::Read(image, path, wnd, Text(IDS_IO_READING));
+        break;
+    case IMAGE_FILE_JPEG:
+        code = CJpeg::Read(image, path, wnd, Text(IDS_IO_READING));
+        break;
     default:
-        // Mutoh, TIFF, JPEG and Bitran files are not read yet; they are
-        // reported as types that cannot be read.
+        // Mutoh and Bitran files are not read yet; they are reported as
+        // types that cannot be read.
         break;
     }
     if (code != FIO_OK) {
@@ -131,6 +139,14 @@ int COmbImageIO::ReadImageHeader(COmbImage* image, const char* path, CReadParam*
     case IMAGE_FILE_SBIG:
         code = CSbig::ReadHeader(image, path, GetMainWindow(), Text(IDS_IO_READING));
         break;
+    case IMAGE_FILE_TIFF:
+        code = CTiff::ReadHeader(image, path, GetMainWindow(), Text(IDS_IO_READING));
+        break;
+    case IMAGE_FILE_JPEG: {
+        int components = 0;
+        code = CJpeg::ReadHeader(image, path, &components, GetMainWindow(), Text(IDS_IO_READING));
+        break;
+    }
     default:
         break;
     }

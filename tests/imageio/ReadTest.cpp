@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <tiffio.h>
+
 namespace {
 
 namespace ff = fits_fixture;
@@ -179,6 +181,41 @@ TEST_F(ReadTest, ReadingResetsReferencePointsAndSelection)
     ASSERT_EQ(Read(path, IMAGE_FILE_FITS, &image), 1);
     EXPECT_EQ(image.GetStdPtNum(), 0);
     EXPECT_EQ(image.GetSelection(&sel), 0);
+}
+
+TEST_F(ReadTest, TiffAndSbigFilesGoThroughTheSameReadPath)
+{
+    const std::string tif = Path("grey.tif");
+    TIFF* t = TIFFOpen(tif.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    std::uint16_t row[2] = {65535, 7};
+    ASSERT_GE(TIFFWriteScanline(t, row, 0, 0), 0);
+    TIFFClose(t);
+
+    CReadParam param;
+    param.SetFileTypeDefaulted(tif.c_str());
+    COmbImage image;
+    int autoLevel = 0;
+    ASSERT_EQ(COmbImageIO::ReadFile(&image, tif.c_str(), &param, -32, &autoLevel), 1);
+    EXPECT_EQ(image.GetBitsPixel(), -32);
+    EXPECT_FLOAT_EQ(image.GetPixelGrayRaw(0, 0, 0), 65535.0f);
+    EXPECT_FLOAT_EQ(image.GetPixelGrayRaw(1, 0, 0), 7.0f);
+    COmbImage header;
+    ASSERT_EQ(COmbImageIO::ReadHeader(&header, tif.c_str(), &param), 1);
+    EXPECT_EQ(header.GetWidth(), 2);
+
+    CScopedMessageBoxAnswer answer(IDOK);
+    const std::string jpg = Path("broken.jpg");
+    TempDir::WriteBytes(jpg, "not a jpeg");
+    param.SetFileTypeDefaulted(jpg.c_str());
+    EXPECT_EQ(COmbImageIO::ReadFile(&image, jpg.c_str(), &param, -32, &autoLevel), 0);
+    EXPECT_TRUE(image.IsEmpty());
+    EXPECT_EQ(answer.Count(), 1);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "CImgCalculation.h"
 #include "CImgComposit.h"
 #include "CImgCrop.h"
+#include "CImgFilterBlur.h"
+#include "CImgFilterMisc.h"
 #include "CImgMaskPattern.h"
 #include "CImgSoftBinning.h"
 #include "FakeMainFrame.h"
@@ -15,6 +17,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,6 +99,44 @@ std::vector<Operation> Operations()
                            CImgMaskPattern(i).Do(&mask, 0.5, 1.0, 5.0, progress);
                        },
                        true, false});
+        // Filters read a copy of the image, so that every area sees the
+        // same neighbours.
+        using Filter = std::function<void(COmbImage&, COmbImage*, CRect*, int)>;
+        const std::pair<const char*, Filter> filters[] = {
+            {"MeanFilter",
+             [](COmbImage& i, COmbImage* s, CRect* a, int p) { CImgFilterBlur(i).MeanFilter(2.0, 0.5, s, a, p); }},
+            {"GaussianFilter",
+             [](COmbImage& i, COmbImage* s, CRect* a, int p) { CImgFilterBlur(i).GaussianFilter(1.2, s, a, p); }},
+            {"MedianFilter",
+             [](COmbImage& i, COmbImage* s, CRect* a, int p) { CImgFilterBlur(i).MedianFilter(1.5, s, a, p); }},
+            {"MeanWithoutEdgeFilter",
+             [](COmbImage& i, COmbImage* s, CRect* a, int p) {
+                 CImgFilterBlur(i).MeanWithoutEdgeFilter(2.0, 1.0, s, a, p);
+             }},
+            {"BkgSmooth",
+             [](COmbImage& i, COmbImage* s, CRect* a, int p) { CImgFilterMisc(i).BkgSmooth(40.0, 1, 0.8, s, a, p); }},
+            {"Custom",
+             [](COmbImage& i, COmbImage* s, CRect* a, int p) {
+                 const double w[9] = {0.1, 0.2, 0.1, 0, 0.5, 0, -0.1, 0.3, 0};
+                 CImgFilterMisc(i).Custom(1, w, s, a, p);
+             }},
+            {"ContourFilter",
+             [](COmbImage& i, COmbImage* s, CRect* a, int p) { CImgFilterMisc(i).ContourFilter(5, 0, s, a, p); }},
+            {"NoiseCut",
+             [](COmbImage& i, COmbImage* s, CRect* a, int p) {
+                 CImgFilterMisc(i).NoiseCut(1.0, 1, 0.1, 1, 0.1, s, a, p);
+             }},
+            {"MinMaxFilter",
+             [](COmbImage& i, COmbImage* s, CRect* a, int p) { CImgFilterMisc(i).MinMaxFilter(1.5, 2, s, a, p); }},
+        };
+        for (const auto& [name, filter] : filters) {
+            ops.push_back({name + tag, planes,
+                           [filter](COmbImage& i, CRect* a, int progress) {
+                               COmbImage src(i);
+                               filter(i, &src, a, progress);
+                           },
+                           true});
+        }
         ops.push_back({"SoftBinning" + tag, planes,
                        [](COmbImage& i, CRect*, int progress) { CImgSoftBinning(i).Do(2, 2, 1, 1, &i, progress); },
                        true, false});

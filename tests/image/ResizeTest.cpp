@@ -186,12 +186,14 @@ TEST(ResizeTest, RefusedArgumentsChangeNothing)
     const Case cases[] = {
         {"resize width 0", [&](COmbImage& d, COmbImage& s) { return CImgResize(d).Do(0, 3, 0, fill, &s, 1); }},
         {"resize height -2", [&](COmbImage& d, COmbImage& s) { return CImgResize(d).Do(3, -2, 0, fill, &s, 1); }},
-        {"resize without fill", [&](COmbImage& d, COmbImage& s) { return CImgResize(d).Do(3, 3, 0, nullptr, &s, 1); }},
+        {"resize without fill",
+         [&](COmbImage& d, COmbImage& s) { return CImgResize(d).Do(3, 3, 0, nullptr, &s, 1); }},
         {"resize planes differ", [&](COmbImage& d, COmbImage&) { return CImgResize(d).Do(3, 3, 0, fill, &colour, 1); }},
         {"resize sizes differ", [&](COmbImage& d, COmbImage&) { return CImgResize(d).Do(3, 3, 0, fill, &wide, 1); }},
         {"resize empty source", [&](COmbImage& d, COmbImage&) { return CImgResize(d).Do(3, 3, 0, fill, &empty, 1); }},
         {"linear width 0", [&](COmbImage& d, COmbImage& s) { return CImgResolution(d).ByLinear(&s, 0, 3, 1); }},
-        {"linear planes differ", [&](COmbImage& d, COmbImage&) { return CImgResolution(d).ByLinear(&colour, 3, 3, 1); }},
+        {"linear planes differ",
+         [&](COmbImage& d, COmbImage&) { return CImgResolution(d).ByLinear(&colour, 3, 3, 1); }},
         {"cubic height 0", [&](COmbImage& d, COmbImage& s) { return CImgResolution(d).ByCubic(&s, 3, 0, 1); }},
         {"cubic no source", [&](COmbImage& d, COmbImage&) { return CImgResolution(d).ByCubic(nullptr, 3, 3, 1); }},
     };

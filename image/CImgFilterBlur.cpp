@@ -4,12 +4,18 @@
 #include "ImgStrings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using display_policy::TruncToInt;
+
+// Pixel products below which a blur runs on the calling thread alone.
+constexpr long long kThreadedWork = 1LL << 22;
 
 bool AllFinite(const double* v, int n)
 {
@@ -37,6 +43,127 @@ void ForEachRow(COmbImage& dst, const COmbImage& src, const ImgArea& a, int p, i
     }
 }
 
+
+// The Gaussian of deviation sigma cut at R = max(2 trunc(sigma), 1) as one
+// axis of 2R + 1 weights summing to 1. The two-dimensional kernel is the
+// product of two such axes, so the blur runs as a pass down the columns and
+// one along the row: 4R + 2 products per pixel instead of (2R + 1)^2. false
+// when the radius is out of reach.
+bool MakeGaussian1D(double sigma, std::vector<float>& g)
+{
+    const int r = std::max(2 * std::min(TruncToInt(sigma), 1 << 24), 1);
+    if (r > (1 << 20)) {
+        return false;
+    }
+    std::vector<double> e(2 * static_cast<std::size_t>(r) + 1);
+    double sum = 0.0;
+    for (int k = -r; k <= r; ++k) {
+        const double v = std::exp(-static_cast<double>(k) * k / (2.0 * sigma * sigma));
+        e[static_cast<std::size_t>(k + r)] = v;
+        sum += v;
+    }
+    g.resize(e.size());
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        g[i] = static_cast<float>(e[i] / sum);
+    }
+    return true;
+}
+
+// Rows of the area in plane p blurred by the separable kernel g, rows
+// mirrored and columns clamped as a window does. Large images are shared
+// among threads by rows; each row is computed alike whichever thread takes
+// it, so the result does not depend on the number of threads. Progress is
+// stepped (one per row) on the calling thread only.
+void SeparableRows(COmbImage& dst, const COmbImage& src, const ImgArea& a, int p, const std::vector<float>& g)
+{
+    if (a.IsEmpty()) {
+        return;
+    }
+    const int r = static_cast<int>(g.size() / 2);
+    const int width = src.GetWidth();
+    const int height = src.GetHeight();
+    // Columns the column pass must give for the row pass.
+    const int c0 = std::max(a.left - r, 0);
+    const int c1 = std::min(a.right + r, width);
+    const int last = width - 1;
+
+    // Buffers of one thread: the column sums of a row and the row addresses.
+    struct Buffers {
+        std::vector<float> column;
+        std::vector<const float*> rows;
+    };
+    auto rowJob = [&](int y, Buffers& b) {
+        std::vector<float>& column = b.column;
+        std::vector<const float*>& rows = b.rows;
+        for (int i = 0; i <= 2 * r; ++i) {
+            rows[static_cast<std::size_t>(i)] = src.GetPixelAdr(0, CLineWindow::MirrorRow(y - r + i, height), p);
+        }
+        std::fill(column.begin() + c0, column.begin() + c1, 0.0f);
+        for (int i = 0; i <= 2 * r; ++i) {
+            const float w = g[static_cast<std::size_t>(i)];
+            const float* in = rows[static_cast<std::size_t>(i)];
+            for (int c = c0; c < c1; ++c) {
+                column[static_cast<std::size_t>(c)] += w * in[c];
+            }
+        }
+        float* out = dst.GetPixelAdr(0, y, p);
+        const float* v = column.data();
+        for (int x = a.left; x < a.right; ++x) {
+            float sum = 0.0f;
+            if (x - r >= 0 && x + r <= last) {
+                const float* t = v + (x - r);
+                for (int i = 0; i <= 2 * r; ++i) {
+                    sum += g[static_cast<std::size_t>(i)] * t[i];
+                }
+            } else {
+                for (int i = 0; i <= 2 * r; ++i) {
+                    sum += g[static_cast<std::size_t>(i)] * v[std::clamp(x - r + i, 0, last)];
+                }
+            }
+            out[x] = sum;
+        }
+    };
+
+    const long long work = a.Count() * (2LL * r + 1);
+    const unsigned hw = std::max(std::thread::hardware_concurrency(), 1u);
+    const unsigned threads =
+        work < kThreadedWork ? 1u : std::min({hw, 8u, static_cast<unsigned>(a.Height())});
+    // Every buffer is made before any thread starts, so no thread allocates.
+    std::vector<Buffers> buffers(threads);
+    for (Buffers& b : buffers) {
+        b.column.resize(static_cast<std::size_t>(width));
+        b.rows.resize(2 * static_cast<std::size_t>(r) + 1);
+    }
+    std::atomic<int> next(a.top);
+    std::atomic<int> finished(0);
+    auto worker = [&](Buffers& b) {
+        for (int y = next++; y < a.bottom; y = next++) {
+            rowJob(y, b);
+            ++finished;
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) {
+        pool.emplace_back(worker, std::ref(buffers[t]));
+    }
+    // The calling thread works too, and reports the rows finished so far
+    // after each row of its own.
+    int reported = 0;
+    for (int y = next++; y < a.bottom; y = next++) {
+        rowJob(y, buffers[0]);
+        ++finished;
+        const int done = finished.load();
+        for (; reported < done; ++reported) {
+            dst.ShowProgress(1);
+        }
+    }
+    for (std::thread& t : pool) {
+        t.join();
+    }
+    for (; reported < a.Height(); ++reported) {
+        dst.ShowProgress(1);
+    }
+}
 }  // namespace
 
 int CImgFilterBlur::MeanFilter(const double* radius, const double* weight, COmbImage* src, CRect* area,
@@ -86,22 +213,16 @@ int CImgFilterBlur::GaussianFilter(const double* sigma, COmbImage* src, CRect* a
     if (!in || !AllFinite(sigma, planes)) {
         return 0;
     }
-    std::vector<CFilterKernel> kernels(static_cast<std::size_t>(planes));
+    std::vector<std::vector<float>> kernels(static_cast<std::size_t>(planes));
     for (int p = 0; p < planes; ++p) {
-        const int r = std::max(2 * std::min(TruncToInt(sigma[p]), 1 << 24), 1);
-        if (!(sigma[p] > 0.0) || !kernels[static_cast<std::size_t>(p)].MakeGaussian(r, sigma[p])) {
+        if (!(sigma[p] > 0.0) || !MakeGaussian1D(sigma[p], kernels[static_cast<std::size_t>(p)])) {
             return 0;
         }
     }
     const ImgArea a = ClampArea(dst, area);
     dst.ShowProgressInit(progress, static_cast<int>(IDS_IMG_GAUSSIAN_FILTER), a.Height() * planes);
     for (int p = 0; p < planes; ++p) {
-        const CFilterKernel& k = kernels[static_cast<std::size_t>(p)];
-        ForEachRow(dst, *in, a, p, k.Radius(), [&](const CLineWindow& w, float* out, int) {
-            for (int x = a.left; x < a.right; ++x) {
-                out[x] = w.Convolve(k, x);
-            }
-        });
+        SeparableRows(dst, *in, a, p, kernels[static_cast<std::size_t>(p)]);
     }
     dst.ShowProgressEnd();
     return 1;

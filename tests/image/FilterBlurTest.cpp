@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
@@ -265,6 +267,71 @@ TEST(FilterBlurTest, ProgressStepsEveryRowOfEveryPlane)
     EXPECT_EQ(frame.Reports().back().code, PROGRESS_END);
     EXPECT_EQ(frame.Count(PROGRESS_START), 1);
     EXPECT_GT(frame.Count(PROGRESS_PERCENT), 40);  // 150 steps: 3 planes x 50 rows
+}
+
+}  // namespace
+
+namespace {
+
+// The Gaussian as one (2R + 1)^2 kernel through row windows: the direct
+// form that the separable, threaded blur must match.
+COmbImage DirectGaussian(const COmbImage& src, double sigma)
+{
+    COmbImage out(src);
+    CFilterKernel k;
+    const int r = std::max(2 * static_cast<int>(sigma), 1);
+    EXPECT_EQ(k.MakeGaussian(r, sigma), 1);
+    CLineWindow w;
+    for (int p = 0; p < src.GetPlanes(); ++p) {
+        for (int y = 0; y < src.GetHeight(); ++y) {
+            w.Set(&src, r, y, p);
+            for (int x = 0; x < src.GetWidth(); ++x) {
+                out.SetPixelGrayRaw(x, y, w.Convolve(k, x), p);
+            }
+        }
+    }
+    return out;
+}
+
+TEST(FilterBlurTest, SeparableGaussianMatchesTheDirectKernel)
+{
+    // 600 x 400 with sigma 5 is large enough to be shared among threads.
+    // The two forms round differently (float sums of 441 against 42
+    // products): the test allows a relative 5e-6 of the value, some 40
+    // float epsilons; the largest seen is 1.6e-6.
+    std::uint32_t state = 17;
+    const COmbImage src = MakeImageFrom(600, 400, 1, [&](int x, int y, int) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % 1000 + (x == 300 && y == 200 ? 50000.0 : 0.0);
+    });
+    for (double sigma : {5.0, 1.3}) {
+        const COmbImage direct = DirectGaussian(src, sigma);
+        COmbImage in(src);
+        COmbImage fast(src);
+        ASSERT_EQ(CImgFilterBlur(fast).GaussianFilter(sigma, &in, nullptr, 0), 1);
+        double worst = 0.0;
+        for (int y = 0; y < 400; ++y) {
+            for (int x = 0; x < 600; ++x) {
+                const double d = direct.GetPixelGrayRaw(x, y, 0);
+                const double diff = std::fabs(fast.GetPixelGrayRaw(x, y, 0) - d);
+                worst = std::max(worst, diff / std::max(std::fabs(d), 1.0));
+            }
+        }
+        EXPECT_LT(worst, 5e-6) << sigma;
+
+        // An area of ten rows runs on one thread: only the area changes,
+        // with the values of the whole image shared among threads.
+        CRect area(3, 390, 597, 400);
+        COmbImage part(src);
+        ASSERT_EQ(CImgFilterBlur(part).GaussianFilter(sigma, &in, &area, 0), 1);
+        for (int y = 0; y < 400; y += 7) {
+            for (int x = 0; x < 600; ++x) {
+                const bool inside = x >= 3 && x < 597 && y >= 390;
+                const COmbImage& expected = inside ? fast : src;
+                EXPECT_EQ(part.GetPixelGrayRaw(x, y, 0), expected.GetPixelGrayRaw(x, y, 0)) << x << "," << y;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -95,6 +95,24 @@ public:
     // Whether the setting IO\FileOpenDir is present.
     static int IsExistRegFileOpenDir();
 
+    // --- File dialogs -------------------------------------------------------
+    // Each returns 1 on OK and 0 on Cancel (or when the choice does not fit
+    // the caller's buffer). Folders and types chosen are kept in the
+    // settings section "IO".
+
+    // Images, several at once, into buf in the form of
+    // GetFileNameByDirectory. mode 8 (FITS read unsigned) has a filter and
+    // settings of its own; byFormat offers one filter per format and puts
+    // the file type of the chosen one into *type. dir null starts in the
+    // folder chosen last.
+    static int GetOpenImageFileName(char* buf, int len, int mode, const char* dir, int byFormat, int* type);
+    // One search project file, one star list.
+    static int GetOpenZelFileName(char* buf, int len);
+    static int GetOpenCatFileName(char* buf, int len);
+    // The path in is the proposal; out, the path chosen. With saveable 0 no
+    // file type is chosen at the start.
+    static int GetSaveImageFileName(char* path, int len, int saveable);
+
 private:
     static int IsSbigType(const CString& ext);
     static int ChangeBits(COmbImage* image, int bits);

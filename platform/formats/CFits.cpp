@@ -216,6 +216,26 @@ int OpenForRead(CFitsFile* file, const char* path, FitsShape* shape)
     if (fits_open_diskfile(file->Out(), path, READONLY, &status)) {
         return CodeOfStatus(status, path);
     }
+    // A file whose primary array is empty keeps its image in the first
+    // image extension that has data.
+    int naxis = 0;
+    if (fits_get_img_dim(file->Get(), &naxis, &status)) {
+        return CodeOfStatus(status, path);
+    }
+    while (naxis == 0) {
+        int hduType = 0;
+        if (fits_movrel_hdu(file->Get(), 1, &hduType, &status)) {
+            return FIO_UNSUPPORTED;  // no image anywhere in the file
+        }
+        if (hduType == IMAGE_HDU && fits_get_img_dim(file->Get(), &naxis, &status)) {
+            return CodeOfStatus(status, path);
+        }
+    }
+    // Tile-compressed images keep their real header inside a table; they
+    // are not read.
+    if (fits_is_compressed_image(file->Get(), &status)) {
+        return FIO_UNSUPPORTED;
+    }
     return ReadShape(file->Get(), path, shape);
 }
 

@@ -3,6 +3,9 @@
 // (NAXIS 2) or in planes along NAXIS3 (NAXIS 3, up to three planes: red,
 // green, blue).
 //
+// When the primary array is empty, the first image extension with data is
+// read instead (tile-compressed images are not read).
+//
 // Reading keeps the raw values and hands BSCALE and BZERO to the image, so
 // the caller decides when to fold them in. Every header card but END is
 // kept in file order in the image's CFitsHeader.

@@ -182,6 +182,14 @@ int CJpeg::Read(CImage* image, const char* path, HWND wnd, const char* text)
         return FIO_BAD_FORMAT;
     }
     const int planes = r->cinfo.output_components;
+    // A JPEG packs at most a few thousand pixels' bytes into one byte; a
+    // header that claims more is damaged, and is refused before memory is
+    // taken for it.
+    struct stat st {};
+    const double pixelBytes = static_cast<double>(r->cinfo.output_width) * r->cinfo.output_height * planes;
+    if (::stat(path, &st) == 0 && pixelBytes > 4096.0 * static_cast<double>(st.st_size) + 1048576.0) {
+        return FIO_BAD_FORMAT;
+    }
     CImage result;
     if (!result.Create(8, static_cast<int>(r->cinfo.output_width), static_cast<int>(r->cinfo.output_height), planes,
                        1.0, 0.0, 0)) {

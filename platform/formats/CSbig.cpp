@@ -350,6 +350,15 @@ int CSbig::Read(CImage* image, const char* path, HWND wnd, const char* text)
     if (code != FIO_OK) {
         return code;
     }
+    // The smallest data the header's size allows (a compressed row takes
+    // at least its length word and one byte per pixel but the first): a
+    // short file is refused before any memory is taken for it.
+    const std::size_t w = static_cast<std::size_t>(h.width);
+    const std::size_t least = h.compressed ? (w + 3) * static_cast<std::size_t>(h.height)
+                                           : w * 2 * static_cast<std::size_t>(h.height);
+    if (bytes.size() < kHeaderSize + least) {
+        return FIO_TRUNCATED;
+    }
     CImage result;
     if (!result.Create(16, h.width, h.height, 1, 1.0, 0.0, 0)) {
         return FIO_NO_MEMORY;

@@ -229,6 +229,14 @@ int CTiff::Read(CImage* image, const char* path, HWND wnd, const char* text)
     if (code != FIO_OK) {
         return code;
     }
+    // No compression of TIFF packs more than a few thousand pixels' bytes
+    // into one byte; a header that claims more is damaged, and is refused
+    // before memory is taken for it.
+    struct stat st {};
+    const double pixelBytes = static_cast<double>(s.width) * s.height * s.planes * (s.bits / 8);
+    if (::stat(path, &st) == 0 && pixelBytes > 4096.0 * static_cast<double>(st.st_size) + 1048576.0) {
+        return FIO_BAD_FORMAT;
+    }
     CImage result;
     const int isSigned = s.sampleFormat == SAMPLEFORMAT_INT && s.direct ? 1 : 0;
     if (!result.Create(s.bits, s.width, s.height, s.planes, 1.0, 0.0, isSigned)) {

@@ -323,4 +323,26 @@ TEST_F(FitsTest, WritingIntoAMissingFolderFailsWithoutCrash)
     EXPECT_EQ(CFits::Write(&empty, Path("a.fts").c_str(), nullptr, nullptr), FIO_BAD_IMAGE);
 }
 
+TEST_F(FitsTest, AnEmptyPrimaryArrayLeadsToTheFirstImageExtension)
+{
+    const std::string path = Path("ext.fts");
+    std::string ext = ff::Card("XTENSION= 'IMAGE   '");
+    ext += ff::IntCard("BITPIX", 8) + ff::IntCard("NAXIS", 2) + ff::IntCard("NAXIS1", 2) + ff::IntCard("NAXIS2", 1);
+    ext += ff::IntCard("PCOUNT", 0) + ff::IntCard("GCOUNT", 1) + ff::Card("OBJECT  = 'EXT'") + ff::Card("END");
+    ext.resize(2880, ' ');
+    TempDir::WriteBytes(path, ff::Header(8, {}, {"EXTEND  =                    T"}) + ext + ff::Data<std::uint8_t>({7, 9}));
+    CImage image;
+    ASSERT_EQ(CFits::Read(&image, path.c_str(), 1, nullptr, nullptr, nullptr), FIO_OK);
+    EXPECT_EQ(image.GetPixel(1, 0, 0), 9);
+    CString object;
+    EXPECT_TRUE(image.GetFitsHeader().GetHeaderString("OBJECT", object));
+    EXPECT_EQ(object, "EXT");
+    // Saved again, it is a plain primary array.
+    ASSERT_EQ(CFits::Write(&image, Path("plain.fts").c_str(), nullptr, nullptr), FIO_OK);
+    CImage again;
+    ASSERT_EQ(CFits::Read(&again, Path("plain.fts").c_str(), 1, nullptr, nullptr, nullptr), FIO_OK);
+    EXPECT_EQ(again.GetFitsHeader().GetAt(0).str().substr(0, 8), "SIMPLE  ");
+    EXPECT_EQ(again.GetFitsHeader().Find("XTENSION"), -1);
+}
+
 }  // namespace

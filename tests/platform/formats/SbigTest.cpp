@@ -109,13 +109,15 @@ TEST(SbigTest, DamagedFilesFailWithTheirCode)
         {"short-header", good.substr(0, 100), FIO_TRUNCATED},
         {"no-rows", good, FIO_TRUNCATED},
         {"row-past-end", good + Le16({50}) + "abc", FIO_TRUNCATED},
-        {"row-too-short", good + Le16({3}) + std::string("\x10\x00\x01", 3), FIO_BAD_FORMAT},
+        {"row-too-short", good + Le16({3}) + std::string("\x10\x00\x01", 3) + "pad", FIO_BAD_FORMAT},
         {"row-too-long", good + Le16({6}) + std::string("\x10\x00\x01\x01\x01\x01", 6), FIO_BAD_FORMAT},
         {"full-value-cut", good + Le16({5}) + std::string("\x10\x00\x01\x01\x80", 5), FIO_BAD_FORMAT},
         {"raw-truncated", SbigHeader("ST-8 Image", {"Width = 4", "Height = 2"}) + Le16({1, 2, 3}), FIO_TRUNCATED},
         {"not-sbig", SbigHeader("SIMPLE  =  T", {"Width = 4", "Height = 1"}) + Le16({1, 2, 3, 4}), FIO_BAD_FORMAT},
         {"no-width", SbigHeader("ST-7 Image", {"Height = 1"}) + Le16({1, 2, 3, 4}), FIO_BAD_FORMAT},
         {"huge", SbigHeader("ST-7 Image", {"Width = 70000", "Height = 70000"}), FIO_BAD_FORMAT},
+        // The largest size the format allows, with a few bytes of data: refused before memory is taken.
+        {"claims-4-gigapixels", SbigHeader("ST-7 Compressed Image", {"Width = 65535", "Height = 65535"}) + Le16({2}) + "ab", FIO_TRUNCATED},
     };
     for (const Case& c : cases) {
         const std::string path = dir.file(c.name);

@@ -172,6 +172,23 @@ TEST(TiffJpegTest, DamagedFilesFailCleanly)
         EXPECT_NE(code, FIO_CANCELED) << c.name;
         EXPECT_EQ(image.GetWidth(), 1) << c.name;
     }
+    // A header that claims an enormous image over a few bytes of data is
+    // refused before memory is taken for it.
+    TIFF* tif = TIFFOpen(dir.file("huge.tif").c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1000000);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1000000);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1000000);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_DEFLATE);
+    TIFFWriteDirectory(tif);
+    TIFFClose(tif);
+    CImage huge(8, 1, 1, 1, 1.0, 0.0, 0);
+    EXPECT_NE(CTiff::Read(&huge, dir.file("huge.tif").c_str(), nullptr, nullptr), FIO_OK);
+    EXPECT_EQ(huge.GetWidth(), 1);
+
     CImage image;
     EXPECT_EQ(CJpeg::Read(&image, dir.file("missing.jpg").c_str(), nullptr, nullptr), FIO_NOT_FOUND);
     EXPECT_EQ(CTiff::Read(&image, dir.file("missing.tif").c_str(), nullptr, nullptr), FIO_NOT_FOUND);

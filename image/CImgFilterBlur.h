@@ -21,7 +21,9 @@ public:
     int MeanFilter(double radius, double weight, COmbImage* src, CRect* area, int progress);
 
     // Normalised Gaussian of deviation sigma cut at R = max(2 trunc(sigma),
-    // 1). Refuses a sigma that is not above 0 or not finite.
+    // 1), applied as two passes of one axis (rows shared among threads on
+    // large images; the result does not depend on their number). Refuses a
+    // sigma that is not above 0 or not finite.
     int GaussianFilter(const double* sigma, COmbImage* src, CRect* area, int progress);
     int GaussianFilter(double sigma, COmbImage* src, CRect* area, int progress);
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -42,7 +43,6 @@ void ForEachRow(COmbImage& dst, const COmbImage& src, const ImgArea& a, int p, i
         dst.ShowProgress(1);
     }
 }
-
 
 // The Gaussian of deviation sigma cut at R = max(2 trunc(sigma), 1) as one
 // axis of 2R + 1 weights summing to 1. The two-dimensional kernel is the
@@ -143,8 +143,14 @@ void SeparableRows(COmbImage& dst, const COmbImage& src, const ImgArea& a, int p
         }
     };
     std::vector<std::thread> pool;
+    pool.reserve(threads);
     for (unsigned t = 1; t < threads; ++t) {
-        pool.emplace_back(worker, std::ref(buffers[t]));
+        // A thread that cannot be started leaves its rows to the others.
+        try {
+            pool.emplace_back(worker, std::ref(buffers[t]));
+        } catch (const std::system_error&) {
+            break;
+        }
     }
     // The calling thread works too, and reports the rows finished so far
     // after each row of its own.
@@ -164,6 +170,7 @@ void SeparableRows(COmbImage& dst, const COmbImage& src, const ImgArea& a, int p
         dst.ShowProgress(1);
     }
 }
+
 }  // namespace
 
 int CImgFilterBlur::MeanFilter(const double* radius, const double* weight, COmbImage* src, CRect* area,

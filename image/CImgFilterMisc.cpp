@@ -125,7 +125,6 @@ int CImgFilterMisc::ContourFilter(int levels, int mode, COmbImage* src, CRect* a
         return 0;
     }
     const float level = static_cast<float>(std::max(levels, 2));
-    const float scale = level * 0.003921569f;
     const int width = dst.GetWidth();
     const ImgArea a = ClampArea(dst, area);
     // The samples of a pixel read the source rows y - 1 and y and the
@@ -139,7 +138,7 @@ int CImgFilterMisc::ContourFilter(int levels, int mode, COmbImage* src, CRect* a
         const float* s1 = in->IsColor() ? in->GetPixelAdr(0, y, 1) : s0;
         const float* s2 = in->IsColor() ? in->GetPixelAdr(0, y, 2) : s0;
         for (int x = 0; x < width; ++x) {
-            float v = in->GetPixelBright256f(s0 + x, s1 + x, s2 + x) * scale;
+            float v = in->GetPixelBright256f(s0 + x, s1 + x, s2 + x) * level * 0.003921569f;
             if (mode == 0) {
                 v = std::clamp(v, 0.0f, level);
             }

@@ -1,0 +1,118 @@
+#include "Fftpack.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <new>
+#include <tuple>
+
+namespace {
+
+// One FFTW plan per transform shape, sign and data alignment, made on the
+// first call and kept for the life of the program.
+using PlanKey = std::tuple<int, int, int, int, int, int>;
+
+std::mutex& PlanMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::map<PlanKey, fftwf_plan>& PlanCache()
+{
+    static std::map<PlanKey, fftwf_plan> cache;
+    return cache;
+}
+
+fftwf_plan GetPlan(int n, int count, int stride, int dist, float* data, vkfft::Direction dir)
+{
+    const int alignment = fftwf_alignment_of(data);
+    const PlanKey key{n, count, stride, dist, static_cast<int>(dir), alignment};
+    std::lock_guard<std::mutex> lock(PlanMutex());
+    auto& cache = PlanCache();
+    auto it = cache.find(key);
+    if (it != cache.end()) {
+        return it->second;
+    }
+    // FFTW_ESTIMATE plans without running trial transforms, so the data
+    // itself may serve as the planning array: it is neither read nor
+    // written. Plans made for one alignment run on any array of it.
+    auto* c = reinterpret_cast<fftwf_complex*>(data);
+    const int sign = dir == vkfft::kForward ? FFTW_FORWARD : FFTW_BACKWARD;
+    unsigned flags = FFTW_ESTIMATE;
+    if (alignment != 0) {
+        flags |= FFTW_UNALIGNED;
+    }
+    fftwf_plan plan = fftwf_plan_many_dft(1, &n, count, c, nullptr, stride, dist, c, nullptr, stride, dist, sign, flags);
+    if (!plan) {
+        throw std::bad_alloc();
+    }
+    cache.emplace(key, plan);
+    return plan;
+}
+
+}  // namespace
+
+namespace vkfft {
+
+void TransformMany(int n, int count, int stride, int dist, float* data, Direction dir)
+{
+    if (n < 1 || count < 1) {
+        return;
+    }
+    fftwf_plan plan = GetPlan(n, count, stride, dist, data, dir);
+    auto* c = reinterpret_cast<fftwf_complex*>(data);
+    fftwf_execute_dft(plan, c, c);
+}
+
+bool Transform2D(int nx, int ny, float* data, Direction dir, const std::function<bool(int pass, int done)>& step)
+{
+    if (nx < 1 || ny < 1) {
+        return true;
+    }
+    const long long rowFloats = 2LL * nx;
+    // Blocks small enough for progress at every 1/64 of a pass; columns go
+    // in groups of up to 16 neighbours, which share cache lines.
+    const int rowBlock = std::max(1, ny / 64);
+    for (int y = 0; y < ny; y += rowBlock) {
+        const int count = std::min(rowBlock, ny - y);
+        TransformMany(nx, count, 1, nx, data + y * rowFloats, dir);
+        if (step && !step(0, y + count)) {
+            return false;
+        }
+    }
+    const int colBlock = std::clamp(nx / 64, 1, 16);
+    for (int x = 0; x < nx; x += colBlock) {
+        const int count = std::min(colBlock, nx - x);
+        TransformMany(ny, count, nx, 1, data + 2LL * x, dir);
+        if (step && !step(1, x + count)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace vkfft
+
+// The table keeps its length in the first element; FFTW keeps the factors
+// and twiddles in its plans, so the rest of the table is left zero.
+void cffti(int n, float* wsave)
+{
+    if (n < 1 || !wsave) {
+        return;
+    }
+    std::fill(wsave, wsave + 4LL * n + 15, 0.0f);
+    wsave[0] = static_cast<float>(n);
+}
+
+void cfftf(int n, float* c, float* /*wsave*/)
+{
+    vkfft::TransformMany(n, 1, 1, n, c, vkfft::kForward);
+}
+
+void cfftb(int n, float* c, float* /*wsave*/)
+{
+    vkfft::TransformMany(n, 1, 1, n, c, vkfft::kBackward);
+}

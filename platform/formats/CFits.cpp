@@ -448,7 +448,9 @@ int CFits::Write(const CImage* image, const char* path, HWND wnd, const char* te
     const CFitsHeader& header = image->GetFitsHeader();
     for (int i = 0; i < header.GetCount() && status == 0; ++i) {
         const std::string card = header.GetAt(i).str();
-        if (IsWriterKey(card)) {
+        // BLANK marks missing integer values; floating-point data marks
+        // them with NaN and must not carry it.
+        if (IsWriterKey(card) || (bits < 0 && card.compare(0, 8, "BLANK   ") == 0)) {
             continue;
         }
         if (fits_write_record(fptr, card.c_str(), &status)) {

@@ -179,6 +179,19 @@ TEST_F(FitsTest, HeaderCardsAreKeptInOrderAndNotDuplicatedBySavingAgain)
     EXPECT_EQ(twice.GetFitsHeader().GetAt(0).GetLength(), 80);
 }
 
+TEST_F(FitsTest, BlankIsKeptForIntegerDataOnly)
+{
+    for (int bits : {16, -32}) {
+        CImage image(bits, 2, 1, 1, 1.0, 0.0, 1);
+        image.GetFitsHeader().Add("BLANK   =               -32768");
+        const std::string path = Path("blank.fts");
+        ASSERT_EQ(CFits::Write(&image, path.c_str(), nullptr, nullptr), FIO_OK);
+        CImage back;
+        ASSERT_EQ(CFits::Read(&back, path.c_str(), 1, nullptr, nullptr, nullptr), FIO_OK);
+        EXPECT_EQ(back.GetFitsHeader().Find("BLANK") >= 0, bits > 0) << bits;
+    }
+}
+
 TEST_F(FitsTest, RowZeroIsTheFirstStoredRowUnlessBottomUpIsSet)
 {
     const std::string path = Path("rows.fts");

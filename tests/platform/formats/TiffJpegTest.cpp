@@ -182,7 +182,7 @@ TEST(TiffJpegTest, DamagedFilesFailCleanly)
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1000000);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFWriteDirectory(tif);
     TIFFClose(tif);
     CImage huge(8, 1, 1, 1, 1.0, 0.0, 0);

@@ -13,6 +13,8 @@
 #include "StringTable.h"
 
 #include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -143,14 +145,25 @@ TEST_F(FileDialogTest, ProjectFileStartsAtTheLastOneChosen)
 
     CString folder;
     CString name;
+    QStringList filters;
+    QString shownName;
     CScopedFileDialogAnswer answer([&](CFileDialog& d) {
         folder = d.GetCurrentFolder();
         name = d.GetCurrentFileName();
+        if (auto* qt = qobject_cast<QFileDialog*>(d.GetWidget())) {
+            filters = qt->nameFilters();
+            if (auto* edit = qt->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                shownName = edit->text();
+            }
+        }
         return IDOK;
     });
     ASSERT_EQ(COmbImageIO::GetOpenZelFileName(buf, sizeof buf), 1);
     EXPECT_STREQ(folder, "/search/M31");
     EXPECT_STREQ(name, "M31.qpx");
+    // The Qt dialog shows the system's filter with its patterns, and the name.
+    EXPECT_EQ(filters, QStringList{QString::fromUtf8("探索IDﾌｧｲﾙ(*.qpx) (*.qpx *.QPX)")});
+    EXPECT_EQ(shownName, QStringLiteral("M31.qpx"));
     EXPECT_EQ(COmbImageIO::GetOpenCatFileName(buf, 5), 0);  // does not fit
     EXPECT_TRUE(Setting("CatFileOpenDir").IsEmpty());
 }

@@ -73,6 +73,18 @@ TEST_F(PrcAutoLevelTest, LevelsAreCutToTheDecimalsOfTheirRange)
         EXPECT_DOUBLE_EQ(img.GetLevelMax(0), c.max) << c.values[0];
         EXPECT_GT(img.GetLevelRange(0), 0.0);
     }
+
+    // An image without pixels, and one whose level has no range, are left
+    // as they are.
+    COmbImage empty;
+    CPrcAutoLevel(empty).Do(nullptr);
+    EXPECT_TRUE(empty.IsEmpty());
+    COmbImage flat = MakeValues({1.0f, 2.0f});
+    flat.SetLevel(0, 3.25, 3.25);
+    CRect outside(10, 10, 20, 20);
+    CPrcAutoLevel(flat).Do(&outside);
+    EXPECT_EQ(flat.GetLevelMin(0), 3.25);
+    EXPECT_EQ(flat.GetLevelMax(0), 3.25);
 }
 
 TEST_F(PrcAutoLevelTest, WithoutSettingsTheDefaultFractionsAreUsed)

@@ -40,5 +40,22 @@ constexpr UINT IDS_IMG_CUSTOM_FILTER = 6175;     // "カスタムフィルター
 constexpr UINT IDS_IMG_SKY_MEDIAN = 6182;        // "スカイ中央値計算中..."
 constexpr UINT IDS_IMG_SKY_FLAT = 6183;          // "スカイフラット作成中..."
 
+// Progress and message texts of the restorations.
+constexpr UINT IDS_IMG_WIENER = 6104;            // "ウィーナーフィルタ処理中..."
+constexpr UINT IDS_IMG_LUCY_NO_MEMORY = 6148;    // "メモリが不足しています。..."
+constexpr UINT IDS_IMG_LUCY_CANCELED = 6149;     // "キャンセルされました。"
+constexpr UINT IDS_IMG_MEM_NO_MEMORY = 6150;     // "メモリが不足しています。..."
+constexpr UINT IDS_IMG_MEM_CANCELED = 6151;      // "キャンセルされました。"
+constexpr UINT IDS_IMG_LUCY_PREPARE = 6154;      // "ルーシー＆リチャードソン法(ESC：ｷｬﾝｾﾙ) - 準備中"
+constexpr UINT IDS_IMG_LUCY_PREPARE_PLANE = 6155;  // "... - 準備中 プレーン %d"
+constexpr UINT IDS_IMG_LUCY_ITERATION = 6156;    // "... - 処理中 %d回目"
+constexpr UINT IDS_IMG_LUCY_ITERATION_PLANE = 6157;  // "... - 処理中 プレーン %d (%d回目)"
+constexpr UINT IDS_IMG_MEM_PREPARE = 6158;       // "最大エントロピー法 - 準備中"
+constexpr UINT IDS_IMG_MEM_PREPARE_PLANE = 6159;   // "最大エントロピー法 - 準備中 プレーン %d"
+constexpr UINT IDS_IMG_MEM_ITERATION = 6160;     // "最大エントロピー法(ESC：ｷｬﾝｾﾙ) - 処理中 %d回目"
+constexpr UINT IDS_IMG_MEM_ITERATION_PLANE = 6161;  // "... - 処理中 プレーン %d (%d回目)"
+constexpr UINT IDS_IMG_MEM_PREPROCESS = 6162;    // "最大エントロピー法(ESC：ｷｬﾝｾﾙ) - 前処理中"
+constexpr UINT IDS_IMG_MEM_PREPROCESS_PLANE = 6163;  // "... - 前処理中 プレーン %d"
+
 // Number of entries in the table (some ids in the range have no text).
 int GetImgStringCount();

@@ -57,5 +57,38 @@ constexpr UINT IDS_IMG_MEM_ITERATION_PLANE = 6161;  // "... - 処理中 プレ�
 constexpr UINT IDS_IMG_MEM_PREPROCESS = 6162;    // "最大エントロピー法(ESC：ｷｬﾝｾﾙ) - 前処理中"
 constexpr UINT IDS_IMG_MEM_PREPROCESS_PLANE = 6163;  // "... - 前処理中 プレーン %d"
 
+// Progress texts of the colour, tone and geometry operations and of the
+// special filters.
+constexpr UINT IDS_IMG_MAKE_L = 6101;            // "Lチャンネルを作成中..."
+constexpr UINT IDS_IMG_MAKE_AB = 6102;           // "abチャンネルを作成中..."
+constexpr UINT IDS_IMG_LRGB_COMPOSIT = 6103;     // "LRGB合成処理中..."
+constexpr UINT IDS_IMG_RGB_COMPOSIT = 6108;      // "RGB合成処理中..."
+constexpr UINT IDS_IMG_ROTATE = 6112;            // "回転処理中..."
+constexpr UINT IDS_IMG_TONE_CURVE = 6114;        // "トーンカーブ調整処理中..."
+constexpr UINT IDS_IMG_BRIGHT = 6115;            // "明るさ／コントラスト処理中..."
+constexpr UINT IDS_IMG_DIGITAL_DEVELOP = 6116;   // "デジタル現像処理中..."
+constexpr UINT IDS_IMG_FALSE_COLOR = 6117;       // "疑似カラー処理中..."
+constexpr UINT IDS_IMG_COLOR_BALANCE = 6118;     // "カラーバランス処理中..."
+constexpr UINT IDS_IMG_SHARP_FILTER = 6121;      // "シャープフィルタ処理中"
+constexpr UINT IDS_IMG_UNSHARP_MASK = 6122;      // "アンシャープマスク処理中..."
+constexpr UINT IDS_IMG_INVERT = 6124;            // "反転処理中..."
+constexpr UINT IDS_IMG_FLIP_VERTICAL = 6127;     // "上下反転処理中..."
+constexpr UINT IDS_IMG_FLIP_HORIZONTAL = 6128;   // "左右反転処理中..."
+constexpr UINT IDS_IMG_MAKE_LAB = 6133;          // "Labチャンネルを作成中..."
+constexpr UINT IDS_IMG_LAB_ENHANCE = 6134;       // "Lab色彩調整処理中..."
+constexpr UINT IDS_IMG_MOSAIC = 6135;            // "モザイク合成中..."
+constexpr UINT IDS_IMG_CMY_COMPOSIT = 6136;      // "CMY合成処理中..."
+constexpr UINT IDS_IMG_RGB_SEPARATION = 6137;    // "RGB３色分解中"
+constexpr UINT IDS_IMG_CMY_SEPARATION = 6138;    // "CMY３色分解中"
+constexpr UINT IDS_IMG_VIGNETTING = 6139;        // "周辺減光補正中..."
+constexpr UINT IDS_IMG_EXPANSION = 6140;         // "展開中..."
+constexpr UINT IDS_IMG_REDUCE_TONE = 6144;       // "階調減処理中..."
+constexpr UINT IDS_IMG_SCROLL = 6146;            // "スクロール処理中..."
+constexpr UINT IDS_IMG_STAR_SHARP = 6165;        // "スターシャープフィルタ処理中..."
+constexpr UINT IDS_IMG_STAR_ENHANCE = 6173;      // "スターエンハンス処理中..."
+constexpr UINT IDS_IMG_NEBULA_SMOOTH = 6174;     // "ネビュラスムース処理中..."
+constexpr UINT IDS_IMG_ROTATIONAL_GRADIENT = 6176;  // "ローテーショナル・グラデーション処理中..."
+constexpr UINT IDS_IMG_HIST_EQUALISE = 6177;     // "ヒストグラム・イコライゼーション処理中..."
+
 // Number of entries in the table (some ids in the range have no text).
 int GetImgStringCount();

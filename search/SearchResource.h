@@ -3,4 +3,17 @@
 
 #include "Win32Types.h"
 
+// Matching step (CMatching).
+constexpr UINT IDS_MATCHING_CONVERT = 13005;
+constexpr UINT IDS_MATCHING = 13006;
+constexpr UINT IDS_MATCHING_BAR_CURRENT = 13007;
+constexpr UINT IDS_MATCHING_BAR_ALL = 13008;
+constexpr UINT IDS_MATCHING_NO_STARS = 13010;
+constexpr UINT IDS_MATCHING_STOPPED = 13011;
+constexpr UINT IDS_MATCHING_FAILED = 13012;
+constexpr UINT IDS_ZEL_CANNOT_READ_IMAGE = 13040;
+constexpr UINT IDS_ZEL_DISK_SHORT = 13041;
 constexpr UINT IDS_USNO_INSERT_DISC = 13042;
+// Ours: names of a project that would become unsafe path parts (CZelNames.h).
+constexpr UINT IDS_ZEL_INVALID_ID = 13100;
+constexpr UINT IDS_ZEL_INVALID_FILE_NAME = 13101;

@@ -112,3 +112,17 @@ void DeleteProfileSection(const char* file, const char* section)
 {
     WritePrivateProfileString(section, nullptr, nullptr, file);
 }
+
+std::vector<CString> SplitProfileList(const CString& text)
+{
+    std::vector<CString> pieces;
+    const std::string s = text.str() + ",";
+    std::size_t start = 0;
+    for (std::size_t comma = s.find(','); comma != std::string::npos; comma = s.find(',', start)) {
+        CString piece(s.substr(start, comma - start));
+        piece.Trim();
+        pieces.push_back(piece);
+        start = comma + 1;
+    }
+    return pieces;
+}

@@ -10,6 +10,8 @@
 #include "CfPoint.h"
 #include "CfSize.h"
 
+#include <vector>
+
 // "%d"; read as the integer of the key.
 void UpdateProfileInt(const char* file, const char* section, const char* key, int def, int& value, int save);
 // Written with the given format; read with atof. A missing key gives the
@@ -33,3 +35,13 @@ void DeleteProfileSection(const char* file, const char* section);
 
 // The private-profile string read into the 1024-byte buffer.
 CString GetProfileText(const char* file, const char* section, const char* key, const char* def);
+
+// The pieces of a list value ("name, 2451234.5, 1.00, 2.00"): the text with
+// a "," appended is cut at each ","; each piece is trimmed of blanks at
+// both ends. An empty text gives one empty piece.
+std::vector<CString> SplitProfileList(const CString& text);
+
+// The most entries a list section ("Count", then one key per entry) of a
+// project or result file is read with; a larger "Count" (a damaged file)
+// reads as this many, a negative one as none.
+constexpr int kZelMaxListCount = 100000;

@@ -13,6 +13,7 @@ using UINT = unsigned int;
 using LONG = std::int32_t;
 using SHORT = short;
 using LONGLONG = std::int64_t;
+using ULONGLONG = std::uint64_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;

@@ -1,0 +1,122 @@
+#include "ZelFileOps.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Normalised(const CString& path)
+{
+    std::string s = path.str();
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+bool ZelSameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return Lower(x) == Lower(y);
+           });
+}
+
+CString ZelFindNoCase(const CString& folder, const CString& name)
+{
+    std::string dir = Normalised(folder);
+    if (dir.empty()) {
+        dir = ".";
+    }
+    const std::string wanted = name.str();
+    const std::string prefix = (dir.back() == '/') ? dir : dir + "/";
+    struct stat st {};
+    if (::lstat((prefix + wanted).c_str(), &st) == 0) {
+        return CString(prefix + wanted);
+    }
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) {
+        return CString();
+    }
+    std::string found;
+    while (const dirent* entry = ::readdir(d)) {
+        if (ZelSameName(entry->d_name, wanted)) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found.empty() ? CString() : CString(prefix + found);
+}
+
+bool ZelMoveNoReplace(const CString& from, const CString& to)
+{
+    const std::string a = Normalised(from);
+    const std::string b = Normalised(to);
+    if (a == b) {
+        struct stat st {};
+        return ::lstat(a.c_str(), &st) == 0;
+    }
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without the no-replace rename: check, then rename.
+    struct stat st {};
+    if (::lstat(b.c_str(), &st) == 0) {
+        return false;
+    }
+    return ::rename(a.c_str(), b.c_str()) == 0;
+}
+
+std::vector<std::string> ZelListFiles(const CString& folder)
+{
+    std::vector<std::string> names;
+    const std::string dir = Normalised(folder);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(d)) {
+        struct stat st {};
+        const std::string full = dir + "/" + entry->d_name;
+        if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(d);
+    return names;
+}
+
+bool ZelReadFile(const CString& path, std::string& bytes)
+{
+    std::ifstream in(Normalised(path), std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+CString ZelLastComponent(const CString& path)
+{
+    std::string s = Normalised(path);
+    while (s.size() > 1 && s.back() == '/') {
+        s.pop_back();
+    }
+    const std::size_t slash = s.rfind('/');
+    return CString(slash == std::string::npos ? s : s.substr(slash + 1));
+}

@@ -1,0 +1,24 @@
+// File operations of the search project on POSIX, with the Windows
+// behaviour the project relies on: names matched without regard to ASCII
+// case, moves that never replace an existing file or folder.
+#pragma once
+
+#include "CString.h"
+
+#include <string>
+#include <vector>
+
+// The path of the entry of folder whose name equals name without regard to
+// ASCII case (an exact match first); empty when there is none.
+CString ZelFindNoCase(const CString& folder, const CString& name);
+// Renames from to to; fails when to exists (unless it is from itself).
+bool ZelMoveNoReplace(const CString& from, const CString& to);
+// The names of the regular files of a folder (unsorted); empty when the
+// folder cannot be read.
+std::vector<std::string> ZelListFiles(const CString& folder);
+// A file's bytes; false when it cannot be opened.
+bool ZelReadFile(const CString& path, std::string& bytes);
+// The last path component, ignoring trailing separators.
+CString ZelLastComponent(const CString& path);
+// ASCII case-insensitive comparison of two names.
+bool ZelSameName(const std::string& a, const std::string& b);

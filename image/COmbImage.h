@@ -238,6 +238,33 @@ public:
                         double* green, double* blue, double outsideValue, int* outside = nullptr,
                         double* sourceX = nullptr, double* sourceY = nullptr) const;
 
+    // --- Lab planes (COmbImage_Lab.cpp) -------------------------------------
+    // New -32 images of this size holding L* (one plane), a* and b* (two
+    // planes) or L*, a*, b* (three planes) of every pixel, from the display
+    // values of this image (a mono image gives its plane for all three
+    // components) clamped into [0, 5000], or with clip on a colour image
+    // into [0, 255] for MakeAbPlane. The L plane takes this image's plane-0
+    // level. The caller deletes the result; null when it cannot be made.
+    COmbImage* MakeLPlane();
+    COmbImage* MakeAbPlane(int clip);
+    COmbImage* MakeLabPlane();
+    // Plane 0 (and plane 1) of such an image read through the resampler,
+    // bilinear, with the outside value where the position falls outside.
+    float GetPixelL(int x, int y, double dx, double dy, double sine, double cosine, double scale,
+                    double outsideValue) const
+    {
+        return GetPixelGrayRaw(x, y, dx, dy, sine, cosine, scale, 0, outsideValue, 0);
+    }
+    void GetPixelAb(int x, int y, double dx, double dy, double sine, double cosine, double scale, double* a,
+                    double* b, double outsideValue) const
+    {
+        *a = GetPixelGrayRaw(x, y, dx, dy, sine, cosine, scale, 0, outsideValue, 0);
+        *b = GetPlanes() > 1 ? GetPixelGrayRaw(x, y, dx, dy, sine, cosine, scale, 1, outsideValue, 0) : *a;
+    }
+    // The grey level (0 .. 255) of the same L* as the colour (r, g, b) on
+    // the 0 .. 255 scale.
+    static double CalcBrightL(double r, double g, double b);
+
     // --- Block copies ------------------------------------------------------
 
     // Copies a w x h block of src from (sx, sy) to (x, y), every plane, cut

@@ -264,12 +264,22 @@ int CPymDialog::RunImageProc()
     } catch (const std::bad_alloc&) {
         result = 0;
     }
-    if (!result && prepared == 1) {
-        // Nothing half-processed stays: the image is the unprocessed one
-        // again and there is nothing to undo.
-        m_pImage->Swap(m_pUndoImage);
-        m_pUndoImage->Empty();
-        SendMessageToView(UM_VIEW_UPDATE_RECT, 0, 0);
+    if (!result) {
+        // Nothing half-processed stays on screen.
+        if (prepared == 1) {
+            // The image is the unprocessed one again; nothing to undo.
+            m_pImage->Swap(m_pUndoImage);
+            m_pUndoImage->Empty();
+            SendMessageToView(UM_VIEW_UPDATE_RECT, 0, 0);
+        } else if (prepared == 0 && m_bUndo && m_pImage && m_pUndoImage && !m_pUndoImage->IsEmpty()) {
+            // The run worked from the undo image filled before: the image
+            // becomes that again.
+            try {
+                m_pImage->CopyImage(*m_pUndoImage, GetMainWindow(), Text(IDS_PYM_PREPARING));
+            } catch (const std::bad_alloc&) {
+            }
+            SendMessageToView(UM_VIEW_UPDATE_RECT, 0, 0);
+        }
     }
     return result ? 1 : 0;
 }

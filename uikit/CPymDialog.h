@@ -10,9 +10,11 @@
 // unprocessed image and gives the image a new buffer of the same shape,
 // which ImageProc fills from the undo image. When only a part is
 // processed, the image first gets the unprocessed pixels back, so the rest
-// keeps them. When ImageProc fails (or memory runs out) after this OK
-// prepared the undo image, the image gets the unprocessed pixels back, the
-// undo image is emptied again and the views repaint.
+// keeps them. When ImageProc fails (or memory runs out), nothing
+// half-processed stays: if this OK prepared the undo image, the image gets
+// the unprocessed pixels back and the undo image is emptied again; if the
+// undo image was filled before, the image becomes a copy of it. The views
+// then repaint.
 //
 // Settings: the most-derived class overrides UpdateRegistry, ignores the
 // key it is given, calls its base's UpdateRegistry with its own key

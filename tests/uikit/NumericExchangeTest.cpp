@@ -5,6 +5,8 @@
 #include "NumericExchange.h"
 #include "QtTestApp.h"
 
+#include <QLineEdit>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,12 +42,23 @@ public:
         return t;
     }
 
+    // Filters on every change of the field, as the system's dialogs do.
+    bool live = false;
+
 protected:
     void DoDataExchange(CDataExchange* pDX) override
     {
         if (exchange) {
             exchange(pDX);
         }
+    }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
+    {
+        if (live && LOWORD(wParam) == IDC_FIELD && HIWORD(wParam) == EN_CHANGE) {
+            UpdateData(TRUE);
+            return TRUE;
+        }
+        return CDialog::OnCommand(wParam, lParam);
     }
 };
 
@@ -198,6 +211,26 @@ TEST_F(NumericExchangeTest, IntegerFieldFiltersReadsAndKeepsTheCaret)
     ASSERT_TRUE(dlg.UpdateData(FALSE));
     EXPECT_STREQ(dlg.Text(), "0");
     EXPECT_EQ(value, 0);
+}
+
+TEST_F(NumericExchangeTest, TypingIsFilteredAsItHappens)
+{
+    double value = 0;
+    dlg.exchange = [&](CDataExchange* pDX) { DDX_Double(pDX, IDC_FIELD, value, FALSE, 10); };
+    value = 12;
+    ASSERT_TRUE(dlg.UpdateData(FALSE));
+    dlg.live = true;
+    auto* edit = qobject_cast<QLineEdit*>(dlg.Field()->GetWidget());
+    ASSERT_NE(edit, nullptr);
+    edit->setCursorPosition(1);
+    edit->insert(QStringLiteral("x"));
+    EXPECT_EQ(edit->text(), QStringLiteral("12"));
+    edit->setCursorPosition(2);
+    edit->insert(QStringLiteral(".5"));
+    edit->insert(QStringLiteral("."));
+    EXPECT_EQ(edit->text(), QStringLiteral("12.5"));
+    EXPECT_DOUBLE_EQ(value, 12.5);
+    EXPECT_EQ(edit->cursorPosition(), 4);
 }
 
 TEST_F(NumericExchangeTest, ANewLimitStartsTheFieldAtZero)

@@ -211,6 +211,22 @@ TEST_F(PymDialogTest, AFailedRunShowsTheUnprocessedImageAgain)
     ASSERT_EQ(Run(next, IDOK), IDOK);
     EXPECT_EQ(next.IsFailed(), 0);
     EXPECT_EQ(Pixel(image, 2, 1), 13.0f);
+
+    // A run that fails with the undo image filled before leaves the image
+    // as that undo image, which it worked from.
+    selection = RECT{0, 0, 2, 1};
+    AddDialog last;
+    last.procResult = 0;
+    ASSERT_EQ(Run(last, IDOK), IDOK);
+    EXPECT_EQ(last.IsFailed(), 1);
+    ASSERT_FALSE(undo.IsEmpty());
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(Pixel(image, x, y), static_cast<float>(10 * y + x));
+            EXPECT_EQ(Pixel(undo, x, y), static_cast<float>(10 * y + x));
+        }
+    }
+    EXPECT_EQ(view.Count(UM_VIEW_UPDATE_RECT), 2);
 }
 
 TEST_F(PymDialogTest, RefusedValuesKeepTheDialogOpen)

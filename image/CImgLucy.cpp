@@ -380,6 +380,8 @@ int RestoreLucy(float* plane, int w, int h, const float* kernel, int kernelWidth
         std::vector<float> cstep(n, 0.0f);
         std::vector<float> prev(n, 0.0f);
         std::vector<float> cprev(n, 0.0f);
+        std::vector<float> plainStep(n, 0.0f);
+        std::vector<float> plainCStep(n, 0.0f);
         grid.Allocate();
         if (!grid.Report(5)) {
             throw Cancelled{};
@@ -449,8 +451,6 @@ int RestoreLucy(float* plane, int w, int h, const float* kernel, int kernelWidth
                 throw Cancelled{};
             }
             const bool turbo = k >= 2;
-            std::vector<float> plainStep;
-            std::vector<float> plainCStep;
             if (turbo) {
                 // Conjugate to the previous step in the metric of the
                 // likelihood's curvature. Elements with no curvature (a zero
@@ -467,8 +467,8 @@ int RestoreLucy(float* plane, int w, int h, const float* kernel, int kernelWidth
                     den += wt * cprev[i] * cprev[i];
                 }
                 const double beta = den != 0.0 && std::isfinite(num / den) ? -num / den : 0.0;
-                plainStep = step;
-                plainCStep = cstep;
+                std::copy(step.begin(), step.end(), plainStep.begin());
+                std::copy(cstep.begin(), cstep.end(), plainCStep.begin());
                 for (size_t i = 0; i < n; ++i) {
                     step[i] = static_cast<float>(step[i] + beta * prev[i]);
                     cstep[i] = static_cast<float>(cstep[i] + beta * cprev[i]);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -83,10 +84,27 @@ bool Transform2D(int nx, int ny, float* data, Direction dir, const std::function
             return false;
         }
     }
+    // Columns are gathered into contiguous sequences first: a transform
+    // that strides down a power-of-two row length thrashes the cache.
     const int colBlock = std::clamp(nx / 64, 1, 16);
+    std::vector<float> columns(2 * static_cast<size_t>(ny) * static_cast<size_t>(colBlock));
     for (int x = 0; x < nx; x += colBlock) {
         const int count = std::min(colBlock, nx - x);
-        TransformMany(ny, count, nx, 1, data + 2LL * x, dir);
+        for (int y = 0; y < ny; ++y) {
+            const float* row = data + y * rowFloats + 2LL * x;
+            for (int k = 0; k < count; ++k) {
+                columns[2 * (static_cast<size_t>(k) * ny + y)] = row[2 * k];
+                columns[2 * (static_cast<size_t>(k) * ny + y) + 1] = row[2 * k + 1];
+            }
+        }
+        TransformMany(ny, count, 1, ny, columns.data(), dir);
+        for (int y = 0; y < ny; ++y) {
+            float* row = data + y * rowFloats + 2LL * x;
+            for (int k = 0; k < count; ++k) {
+                row[2 * k] = columns[2 * (static_cast<size_t>(k) * ny + y)];
+                row[2 * k + 1] = columns[2 * (static_cast<size_t>(k) * ny + y) + 1];
+            }
+        }
         if (step && !step(1, x + count)) {
             return false;
         }

@@ -1,5 +1,26 @@
 #include "CVmImage.h"
 
-CVmImage::CVmImage(std::size_t size) : data_(new BYTE[size > 0 ? size : 1]()), size_(size) {}
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+BYTE* ZeroedBytes(std::size_t size)
+{
+    void* p = std::calloc(size > 0 ? size : 1, 1);
+    if (!p) {
+        throw std::bad_alloc();
+    }
+    return static_cast<BYTE*>(p);
+}
+
+}  // namespace
+
+void CVmImage::FreeBytes::operator()(BYTE* p) const noexcept
+{
+    std::free(p);
+}
+
+CVmImage::CVmImage(std::size_t size) : data_(ZeroedBytes(size)), size_(size) {}
 
 CVmImage::~CVmImage() = default;

@@ -50,7 +50,12 @@ public:
     int GetLockCount() const { return locks_; }
 
 private:
-    std::unique_ptr<BYTE[]> data_;
+    // The pixels come from calloc: a large store is then mapped zero pages,
+    // paid for when first written, not cleared byte by byte beforehand.
+    struct FreeBytes {
+        void operator()(BYTE* p) const noexcept;
+    };
+    std::unique_ptr<BYTE, FreeBytes> data_;
     std::size_t size_;
     int locks_ = 0;
 };

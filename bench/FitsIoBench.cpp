@@ -1,0 +1,137 @@
+// Reading and writing a 4096 x 4096 16-bit FITS (unsigned data, BZERO
+// 32768), beside astropy reading the same file in a process of its own.
+// Our read is the whole read path (CFITSIO, conversion to float, BZERO
+// folded); astropy's is run with Debian's /usr/bin/python3, its time
+// counted from start to exit, so it includes the interpreter's start and
+// astropy's import (reported on their own as AstropyImportOnly). The
+// counter child_peak_kb is the largest resident size of the child
+// processes; the read's own peak is in peak_kb.
+#include "CFits.h"
+#include "COmbImage.h"
+#include "COmbImageIO.h"
+#include "FileioMsgBox.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSize = 4096;
+
+const std::string& Folder()
+{
+    static const std::string folder = [] {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "vkbench-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) {
+            std::abort();
+        }
+        return tmpl;
+    }();
+    return folder;
+}
+
+// The file every benchmark reads: a smooth field with noise-like texture
+// over the whole unsigned range.
+const std::string& SourceFile()
+{
+    static const std::string path = [] {
+        CImage image(16, kSize, kSize, 1, 1.0, 0.0, 0);
+        for (int y = 0; y < kSize; ++y) {
+            auto* row = static_cast<std::uint16_t*>(image.GetImageAdr(0, y, 0, 0));
+            for (int x = 0; x < kSize; ++x) {
+                row[x] = static_cast<std::uint16_t>((x * 2654435761u + y * 40503u) >> 16);
+            }
+        }
+        const std::string p = Folder() + "/source.fts";
+        if (CFits::Write(&image, p.c_str(), nullptr, nullptr) != FIO_OK) {
+            std::abort();
+        }
+        return p;
+    }();
+    return path;
+}
+
+long PeakKb(int who)
+{
+    rusage usage {};
+    ::getrusage(who, &usage);
+    return usage.ru_maxrss;
+}
+
+void ReadFits16(benchmark::State& state)
+{
+    const std::string& path = SourceFile();
+    for (auto _ : state) {
+        COmbImage image;
+        CReadParam param;
+        param.SetFileType(IMAGE_FILE_FITS);
+        int autoLevel = 0;
+        if (!COmbImageIO::ReadFile(&image, path.c_str(), &param, -32, &autoLevel)) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(image.GetPixelGrayRaw(100, 100, 0));
+    }
+    state.counters["peak_kb"] = static_cast<double>(PeakKb(RUSAGE_SELF));
+    state.SetBytesProcessed(state.iterations() * kSize * kSize * 2);
+}
+BENCHMARK(ReadFits16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void WriteFits16(benchmark::State& state)
+{
+    CImage image;
+    if (CFits::Read(&image, SourceFile().c_str(), 1, nullptr, nullptr, nullptr) != FIO_OK) {
+        state.SkipWithError("read failed");
+        return;
+    }
+    const std::string out = Folder() + "/written.fts";
+    for (auto _ : state) {
+        if (CFits::Write(&image, out.c_str(), nullptr, nullptr) != FIO_OK) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kSize * kSize * 2);
+}
+BENCHMARK(WriteFits16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void RunPython(benchmark::State& state, const std::string& code)
+{
+    if (::access("/usr/bin/python3", X_OK) != 0 ||
+        std::system("/usr/bin/python3 -c 'import astropy.io.fits' >/dev/null 2>&1") != 0) {
+        state.SkipWithError("python3-astropy is not installed");
+        return;
+    }
+    const std::string command = "/usr/bin/python3 -c \"" + code + "\" >/dev/null";
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("python failed");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["child_peak_kb"] = static_cast<double>(PeakKb(RUSAGE_CHILDREN));
+}
+
+void AstropyReadFits16(benchmark::State& state)
+{
+    RunPython(state, "from astropy.io import fits; d = fits.getdata('" + SourceFile() +
+                         "').astype('float32'); print(d[100, 100])");
+}
+BENCHMARK(AstropyReadFits16)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void AstropyImportOnly(benchmark::State& state)
+{
+    RunPython(state, "from astropy.io import fits");
+}
+BENCHMARK(AstropyImportOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace

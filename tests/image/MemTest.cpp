@@ -154,3 +154,13 @@ TEST(MemTest, PlaneWithoutPositiveFluxIsPassedThrough)
         }
     }
 }
+
+TEST(MemTest, WithoutAnIterationLimitTheStatisticsEndTheRun)
+{
+    FakeMainFrame frame;
+    COmbImage img = StarImage(32, 32, 16, 16, 5000, 1.5, 10.0);
+    ASSERT_EQ(CImgMem(img).Do(1.5, 1.0, 0, nullptr, 1), 1);
+    EXPECT_GE(CountTexts(frame, "回目"), 1);
+    EXPECT_EQ(frame.Reports().back().code, static_cast<WPARAM>(PROGRESS_END));
+    EXPECT_TRUE(std::isfinite(img.GetPixelGrayRaw(16, 16, 0)));
+}

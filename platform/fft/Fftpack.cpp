@@ -11,9 +11,9 @@
 
 namespace {
 
-// One FFTW plan per transform shape, sign and data alignment, made on the
-// first call and kept for the life of the program.
-using PlanKey = std::tuple<int, int, int, int, int, int>;
+// One FFTW plan per transform shape and sign, made on the first call and
+// kept for the life of the program.
+using PlanKey = std::tuple<int, int, int, int, int>;
 
 std::mutex& PlanMutex()
 {
@@ -29,8 +29,7 @@ std::map<PlanKey, fftwf_plan>& PlanCache()
 
 fftwf_plan GetPlan(int n, int count, int stride, int dist, float* data, vkfft::Direction dir)
 {
-    const int alignment = fftwf_alignment_of(data);
-    const PlanKey key{n, count, stride, dist, static_cast<int>(dir), alignment};
+    const PlanKey key{n, count, stride, dist, static_cast<int>(dir)};
     std::lock_guard<std::mutex> lock(PlanMutex());
     auto& cache = PlanCache();
     auto it = cache.find(key);
@@ -39,13 +38,12 @@ fftwf_plan GetPlan(int n, int count, int stride, int dist, float* data, vkfft::D
     }
     // FFTW_ESTIMATE plans without running trial transforms, so the data
     // itself may serve as the planning array: it is neither read nor
-    // written. Plans made for one alignment run on any array of it.
+    // written. FFTW_UNALIGNED lets a plan run on any array and keeps the
+    // result independent of where the data lies in memory (a plan for
+    // aligned data could take other code paths and round differently).
     auto* c = reinterpret_cast<fftwf_complex*>(data);
     const int sign = dir == vkfft::kForward ? FFTW_FORWARD : FFTW_BACKWARD;
-    unsigned flags = FFTW_ESTIMATE;
-    if (alignment != 0) {
-        flags |= FFTW_UNALIGNED;
-    }
+    const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
     fftwf_plan plan = fftwf_plan_many_dft(1, &n, count, c, nullptr, stride, dist, c, nullptr, stride, dist, sign, flags);
     if (!plan) {
         throw std::bad_alloc();

@@ -9,7 +9,8 @@
 // allocate it; it must have been filled by cffti for the same n.
 //
 // Underneath is FFTW: plans are made once per shape with FFTW_ESTIMATE
-// (no measurement, no wisdom, so results are the same on every run), kept
+// (no measurement, no wisdom) and FFTW_UNALIGNED, so results are the same
+// on every run wherever the data lies in memory; they are kept
 // for the life of the program and shared by every caller. Making a plan is
 // guarded by a mutex; running one is safe on any number of threads at once.
 #pragma once

@@ -89,9 +89,10 @@ TEST(FftpackTest, ForwardAndBackwardMatchTheDirectSumOnOddAndPrimeLengths)
     }
 }
 
-TEST(FftpackTest, OddLengthRowsOfAGridTransformAtEitherAlignment)
+TEST(FftpackTest, RowsOfAGridGiveTheSameBitsAsACopyWhereverTheyLie)
 {
-    // Rows of odd length start at every other 8-byte boundary.
+    // Rows of odd length start at every other 8-byte boundary; the result
+    // must not depend on it.
     const int n = 15;
     std::vector<float> wsave(static_cast<size_t>(4 * n + 15));
     cffti(n, wsave.data());
@@ -100,8 +101,10 @@ TEST(FftpackTest, OddLengthRowsOfAGridTransformAtEitherAlignment)
         std::vector<float> copy(grid.begin() + 2 * n * row, grid.begin() + 2 * n * (row + 1));
         const std::vector<cd> want = NaiveDft(ToComplex(copy), -1);
         cfftf(n, grid.data() + 2 * n * row, wsave.data());
+        cfftf(n, copy.data(), wsave.data());
         std::vector<float> got(grid.begin() + 2 * n * row, grid.begin() + 2 * n * (row + 1));
         EXPECT_LT(RelativeError(got, want), 1e-5) << "row " << row;
+        EXPECT_EQ(got, copy) << "row " << row;
     }
 }
 

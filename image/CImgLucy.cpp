@@ -405,13 +405,14 @@ int RestoreLucy(float* plane, int w, int h, const float* kernel, int kernelWidth
             throw Cancelled{};
         }
         // Normaliser: the weights correlated with the kernel; where it is
-        // tiny it becomes 1 and the estimate 0.
+        // tiny it becomes 1 and the estimate 0. With every pixel rejected
+        // it is 0 everywhere, and nothing may be divided by it.
         if (!grid.Convolve(weights.data(), norm.data(), true, 30, 45, 60)) {
             throw Cancelled{};
         }
         const float normMax = *std::max_element(norm.begin(), norm.end());
         for (size_t i = 0; i < n; ++i) {
-            if (norm[i] < 0.001f * normMax) {
+            if (norm[i] < 0.001f * normMax || normMax <= 0.0f) {
                 norm[i] = 1.0f;
                 est[i] = 0.0f;
             }

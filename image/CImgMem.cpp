@@ -250,6 +250,7 @@ int MaxEntropyEngine(const std::vector<float>& dataIn, std::vector<float>& f, in
     double rho = 1e-10;
     double aPrevIteration = 0.0;
     double b = 0.0;
+    double rhoTrial = 0.0;
     bool limited = false;
 
     for (int k = 1;; ++k) {
@@ -343,7 +344,6 @@ int MaxEntropyEngine(const std::vector<float>& dataIn, std::vector<float>& f, in
         // with the kept gradient ratio (phase 1).
         const double lambdaStart = lambda;
         double a = 0.0;
-        double rhoTrial = 0.0;
         double chiA = chi;
         for (int phase = 0; phase < 2; ++phase) {
             a = phase == 0 && aPrevIteration > amin && aPrevIteration < amax ? aPrevIteration : 0.0;

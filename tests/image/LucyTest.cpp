@@ -150,17 +150,29 @@ TEST(LucyTest, SmallAreaIsRestoredAloneOnAWiderGrid)
 TEST(LucyTest, ZeroReadNoiseWithZeroAndNegativePixelsStaysFinite)
 {
     // Rejected negative pixels and zero estimates give elements without
-    // curvature; they must not turn the acceleration into NaN.
-    COmbImage img = MakeImageFrom(64, 64, 1, [](int x, int y, int) {
-        if (x < 20) {
-            return 0.0f;
-        }
-        return ((x + y) % 7 == 0) ? -50.0f : 30.0f + static_cast<float>((x * y) % 13);
-    });
-    ASSERT_EQ(CImgLucy(img).Do(1.5, 2.0, 0.0, 8, nullptr, 0), 1);
-    for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 64; ++x) {
-            ASSERT_TRUE(std::isfinite(img.GetPixelGrayRaw(x, y, 0))) << x << "," << y;
+    // curvature; they must not turn the acceleration into NaN. With every
+    // pixel rejected nothing is fitted and the plane becomes 0.
+    struct Case {
+        const char* name;
+        float (*pixel)(int x, int y);
+    };
+    const Case cases[] = {
+        {"mixed", [](int x, int y) {
+             if (x < 20) {
+                 return 0.0f;
+             }
+             return ((x + y) % 7 == 0) ? -50.0f : 30.0f + static_cast<float>((x * y) % 13);
+         }},
+        {"all rejected", [](int x, int y) { return -10.0f - static_cast<float>((x + y) % 5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        COmbImage img = MakeImageFrom(64, 64, 1, [&](int x, int y, int) { return c.pixel(x, y); });
+        ASSERT_EQ(CImgLucy(img).Do(1.5, 2.0, 0.0, 8, nullptr, 0), 1);
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                ASSERT_TRUE(std::isfinite(img.GetPixelGrayRaw(x, y, 0))) << x << "," << y;
+            }
         }
     }
 }

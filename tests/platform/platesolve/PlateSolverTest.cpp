@@ -131,6 +131,8 @@ struct HardCase {
     double extra;
     double dRa;
     double dDec;
+    double ra0 = 81.5;
+    double dec0 = -12.25;
 };
 
 class HardCaseTest : public ::testing::TestWithParam<HardCase> {};
@@ -139,6 +141,8 @@ TEST_P(HardCaseTest, RecoversCentreScaleAndPositionAngle)
 {
     const HardCase& c = GetParam();
     Scene scene;
+    scene.ra0 = c.ra0;
+    scene.dec0 = c.dec0;
     scene.pa = c.pa;
     scene.options.missingFraction = c.missing;
     scene.options.extraFraction = c.extra;
@@ -155,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HardCase{"Catalogue30PercentMissing", 123.0, 1.0, 0.3, 0.0, 0.0, 0.0},
                       HardCase{"Catalogue30PercentExtra", 300.0, 1.0, 0.0, 0.3, 0.0, 0.0},
                       HardCase{"MissingExtraAndScaleOff", 200.0, 1.2, 0.3, 0.3, 0.0, 0.0},
-                      HardCase{"CentreOffByAQuarterField", 15.0, 1.0, 0.0, 0.0, 0.06, -0.04}),
+                      HardCase{"CentreOffByAQuarterField", 15.0, 1.0, 0.0, 0.0, 0.06, -0.04},
+                      HardCase{"FieldAcrossZeroHours", 290.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.01, 3.0},
+                      HardCase{"FieldNearThePole", 95.0, 1.0, 0.1, 0.1, 0.0, 0.0, 200.0, 88.5}),
     [](const ::testing::TestParamInfo<HardCase>& info) { return std::string(info.param.name); });
 
 TEST(PlateSolverTest, PixelToSkyAgreesWithAstropyWcs)

@@ -131,6 +131,7 @@ void CZelFile::UpdateImageList(int save)
         return;
     }
     m_Image.ReleaseAll();
+    m_bImageMasked = 0;
     m_Image.RemoveAll();
     m_Image.SetSize(ListCount(m_Path, kImageSection));
     for (int i = 0; i < m_Image.GetSize(); ++i) {

@@ -118,11 +118,13 @@ public:
     // dialog may be null (no pumping, no cancel).
     int ReadAllImage(CDlgProgress* progress);
     // Writes every loaded image back to its file, with the same pumping,
-    // cancel (0, nothing undone) and bar.
+    // cancel (0, nothing undone) and bar. Refused (the user is told, 0,
+    // nothing written) while the loaded images are masked.
     int WriteAllImage(CDlgProgress* progress);
     // 0 for an empty list; else 1 when every entry has a loaded image.
     int IsImageReaded() const { return m_Image.IsAllLoaded(); }
-    // Deletes the loaded images of the image list; the entries stay.
+    // Deletes the loaded images of the image list; the entries stay. The
+    // images are no longer masked.
     void RemoveAllImage();
     // Do nothing (kept for the callers that call them).
     void DeleteAllImage() {}
@@ -222,6 +224,11 @@ public:
     CZelResult m_SecondResult;
     CString m_Path;
     int m_bModified = 0;
+    // 1 while the loaded images of the image list are masked and cropped
+    // (the mask pattern step's work), so that they are never written over
+    // the originals in the Image folder. Stays with the loaded images: not
+    // copied by assignment.
+    int m_bImageMasked = 0;
 
 private:
     void UpdateImageList(int save);

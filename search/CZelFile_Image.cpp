@@ -4,6 +4,8 @@
 #include "CDlgProgress.h"
 #include "COmbImage.h"
 #include "CReadParam.h"
+#include "MessageBox.h"
+#include "SearchResource.h"
 
 #include <algorithm>
 #include <new>
@@ -49,6 +51,10 @@ int CZelFile::ReadAllImage(CDlgProgress* progress)
 
 int CZelFile::WriteAllImage(CDlgProgress* progress)
 {
+    if (m_bImageMasked) {
+        AfxMessageBox(IDS_ZEL_IMAGE_MASKED);
+        return 0;
+    }
     const CString folder = GetImagePathName();
     const int count = m_Image.GetSize();
     for (int i = 0; i < count; ++i) {
@@ -66,6 +72,7 @@ int CZelFile::WriteAllImage(CDlgProgress* progress)
 void CZelFile::RemoveAllImage()
 {
     m_Image.ReleaseAll();
+    m_bImageMasked = 0;
 }
 
 int CZelFile::ReadAllMaskImage(CDlgProgress* progress)

@@ -11,9 +11,21 @@ constexpr UINT IDS_MATCHING_BAR_ALL = 13008;
 constexpr UINT IDS_MATCHING_NO_STARS = 13010;
 constexpr UINT IDS_MATCHING_STOPPED = 13011;
 constexpr UINT IDS_MATCHING_FAILED = 13012;
+// Sky adjust step (CSkyAdjust).
+constexpr UINT IDS_SKY_ADJUST = 13020;
+constexpr UINT IDS_SKY_ADJUST_SAVE = 13021;
+// Mask pattern step (CMaskPattern).
+constexpr UINT IDS_MASK_MEDIAN = 13030;
+constexpr UINT IDS_MASK_SKYFLAT = 13031;
+constexpr UINT IDS_MASK_PATTERN = 13032;
 constexpr UINT IDS_ZEL_CANNOT_READ_IMAGE = 13040;
 constexpr UINT IDS_ZEL_DISK_SHORT = 13041;
 constexpr UINT IDS_USNO_INSERT_DISC = 13042;
 // Ours: names of a project that would become unsafe path parts (CZelNames.h).
 constexpr UINT IDS_ZEL_INVALID_ID = 13100;
 constexpr UINT IDS_ZEL_INVALID_FILE_NAME = 13101;
+// Ours: refusals of the mask pattern and sky adjust steps.
+constexpr UINT IDS_ZEL_IMAGE_SIZE_DIFFERS = 13120;
+constexpr UINT IDS_ZEL_MASK_TOO_SMALL = 13121;
+constexpr UINT IDS_ZEL_NO_SKY_RECT = 13122;
+constexpr UINT IDS_ZEL_IMAGE_MASKED = 13123;

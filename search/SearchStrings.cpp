@@ -13,6 +13,11 @@ const StringTableEntry kSearchStrings[] = {
     {IDS_MATCHING_NO_STARS, "恒星データが読み込めません。"},
     {IDS_MATCHING_STOPPED, "画像マッチング処理を中断しました。"},
     {IDS_MATCHING_FAILED, "画像マッチングが失敗しました。中心座標と視野角、極限等級、除外する輝星を変更して、再実行してください。"},
+    {IDS_SKY_ADJUST, "スカイレベル調整"},
+    {IDS_SKY_ADJUST_SAVE, "スカイレベル調整(画像ファイル保存)"},
+    {IDS_MASK_MEDIAN, "マスクパターン処理(中央値画像作成)"},
+    {IDS_MASK_SKYFLAT, "マスクパターン処理(傾斜かぶり補正)"},
+    {IDS_MASK_PATTERN, "マスクパターン処理(マスクパターン作成)"},
     {IDS_ZEL_CANNOT_READ_IMAGE, "画像ファイルが読み込めません。"},
     {IDS_ZEL_DISK_SHORT, "%sドライブの空き容量が %sKB 不足しています。"},
     {IDS_USNO_INSERT_DISC, "USNO-A2.0 disk#%d をドライブ%sにセットしてください。"},
@@ -22,6 +27,10 @@ const StringTableEntry kSearchStrings[] = {
     {IDS_ZEL_INVALID_FILE_NAME,
      "画像ファイル名「%s」は使えません。\nファイル名は空でなく、/ \\ : * ? \" < > | と制御文字を含まず、"
      "「.」や「..」でないものにしてください。"},
+    {IDS_ZEL_IMAGE_SIZE_DIFFERS, "画像のサイズが揃っていません。同じサイズの画像を使ってください。"},
+    {IDS_ZEL_MASK_TOO_SMALL, "画像どうしの位置のずれが大きすぎて、マスク画像を作れません。"},
+    {IDS_ZEL_NO_SKY_RECT, "スカイレベルを測る領域が設定されていません。"},
+    {IDS_ZEL_IMAGE_MASKED, "マスク処理した画像は元の画像ファイルに保存できません。画像を読み込み直してください。"},
 };
 
 const CStringTableRegistration kRegistration(kSearchStrings);

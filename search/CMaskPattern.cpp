@@ -1,0 +1,330 @@
+#include "CMaskPattern.h"
+
+#include "CDlgProgress.h"
+#include "CImgCalculation.h"
+#include "CImgComposit.h"
+#include "CImgCrop.h"
+#include "CImgMaskPattern.h"
+#include "CImgMedianComposit.h"
+#include "CImgPhotometry.h"
+#include "CImgPixelInfo.h"
+#include "CImgSkyFlat.h"
+#include "COmbImage.h"
+#include "COmbImageIO.h"
+#include "CWaitCursor.h"
+#include "CZelFile.h"
+#include "Kernel.h"
+#include "MessageBox.h"
+#include "SearchResource.h"
+#include "ZelRound.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// The mask image size that Do keeps for SetParam.
+CSize s_maskImageSize;
+
+CString Text(UINT id)
+{
+    CString text;
+    text.LoadString(id);
+    return text;
+}
+
+void ShowMessage(CDlgProgress* progress, UINT id)
+{
+    if (progress) {
+        progress->SetMessage(Text(id));
+    }
+}
+
+void ShowOverall(CDlgProgress* progress, int percent)
+{
+    if (progress) {
+        progress->SetProgressPos(1, percent);
+    }
+}
+
+// Pumps the dialog's messages; true when the user has cancelled.
+bool Canceled(CDlgProgress* progress)
+{
+    if (!progress) {
+        return false;
+    }
+    progress->MessagingProcess();
+    return progress->IsCanceled() != 0;
+}
+
+int WriteTo(COmbImage* image, const CString& folder, const CString& name)
+{
+    const CString path = ZelJoinPath(folder, name);
+    return COmbImageIO::WriteImageFile(image, path, 0);
+}
+
+}  // namespace
+
+int CMaskPattern::SkyFlatWindow(double fwhm)
+{
+    return std::clamp(ZelRound(3.0 * fwhm), 10, 50);
+}
+
+int CMaskPattern::SkyFlatWindowOf(int i) const
+{
+    const CZelImageItem& item = m_project.m_Image[i];
+    return SkyFlatWindow(CImgPhotometry(item.m_pImage).GetFWHM(item.m_Position.x, item.m_Position.y));
+}
+
+int CMaskPattern::CheckImages(const COmbImage* other) const
+{
+    const CZelImage& list = m_project.m_Image;
+    if (!list.IsAllLoaded()) {
+        AfxMessageBox(IDS_ZEL_CANNOT_READ_IMAGE);
+        return 0;
+    }
+    const int width = list[0].m_pImage->GetWidth();
+    const int height = list[0].m_pImage->GetHeight();
+    bool same = !other || (other->GetWidth() == width && other->GetHeight() == height);
+    for (int i = 1; i < list.GetSize() && same; ++i) {
+        same = list[i].m_pImage->GetWidth() == width && list[i].m_pImage->GetHeight() == height;
+    }
+    if (!same) {
+        AfxMessageBox(IDS_ZEL_IMAGE_SIZE_DIFFERS);
+        return 0;
+    }
+    return 1;
+}
+
+int CMaskPattern::SkyFlatAllImage(CDlgProgress* progress)
+{
+    if (!CheckImages(nullptr)) {
+        return 0;
+    }
+    ShowMessage(progress, IDS_MASK_SKYFLAT);
+    const int count = m_project.m_Image.GetSize();
+    for (int i = 0; i < count; ++i) {
+        if (Canceled(progress)) {
+            m_project.RemoveAllImage();
+            return 0;
+        }
+        COmbImage* image = m_project.m_Image[i].m_pImage;
+        const int window = SkyFlatWindowOf(i);
+        COmbImage flat(*image);
+        CImgSkyFlat(flat).Do(window, image, 1);
+        image->FlatClbrtn(&flat, 1);
+        ShowOverall(progress, 100 * i / count);
+    }
+    return 1;
+}
+
+int CMaskPattern::MakeMedianImage(COmbImage** out, CDlgProgress* progress)
+{
+    *out = nullptr;
+    if (!CheckImages(nullptr)) {
+        return 0;
+    }
+    CWaitCursor wait;
+    ShowMessage(progress, IDS_MASK_MEDIAN);
+    const CZelImage& list = m_project.m_Image;
+    const int count = list.GetSize();
+    auto median = std::make_unique<COmbImage>(*list[0].m_pImage);
+    const int height = median->GetHeight();
+    {
+        CImgMedianComposit composite(median.get());
+        int n = 0;
+        for (int r = 0; r < height; ++r) {
+            for (int k = 0; k < count; ++k, ++n) {
+                ShowOverall(progress, MulDiv(n, 100, height * count));
+                // The reference image itself is not stored: the median is
+                // that of the images after it.
+                if (k >= 1 && list[k].m_pImage) {
+                    composite.Store(list[k].m_pImage, r, list[0].m_Position.fx - list[k].m_Position.fx,
+                                    list[0].m_Position.fy - list[k].m_Position.fy, 0.0);
+                }
+                if (Canceled(progress)) {
+                    return 0;
+                }
+            }
+            composite.Calc();
+        }
+    }
+    if (!WriteTo(median.get(), m_project.GetTempPathName(), "median.fts")) {
+        return 0;
+    }
+    *out = median.release();
+    return 1;
+}
+
+int CMaskPattern::MakeSkyFlatImage(COmbImage* median, COmbImage** out, CDlgProgress* progress)
+{
+    *out = nullptr;
+    if (!median || !CheckImages(median)) {
+        return 0;
+    }
+    ShowMessage(progress, IDS_MASK_SKYFLAT);
+    const int window = SkyFlatWindowOf(0);
+    auto flat = std::make_unique<COmbImage>(*median);
+    CImgSkyFlat(flat.get()).Do(window, median, 1);
+    if (Canceled(progress)) {
+        return 0;
+    }
+    if (!WriteTo(flat.get(), m_project.GetTempPathName(), "skyflat.fts")) {
+        return 0;
+    }
+    *out = flat.release();
+    return 1;
+}
+
+int CMaskPattern::MakeMaskPattern(COmbImage* median, int maskValue, int skyFlat, COmbImage** out,
+                                  CDlgProgress* progress)
+{
+    *out = nullptr;
+    if (!median) {
+        return 0;
+    }
+    CWaitCursor wait;
+    std::unique_ptr<COmbImage> mask;
+    if (!skyFlat) {
+        ShowMessage(progress, IDS_MASK_PATTERN);
+        mask = std::make_unique<COmbImage>(*median);
+    } else {
+        COmbImage* flatOut = nullptr;
+        if (!MakeSkyFlatImage(median, &flatOut, progress)) {
+            return 0;
+        }
+        std::unique_ptr<COmbImage> flat(flatOut);
+        if (Canceled(progress)) {
+            return 0;
+        }
+        auto corrected = std::make_unique<COmbImage>(*median);
+        corrected->FlatClbrtn(flat.get(), 1);
+        flat.reset();
+        if (Canceled(progress)) {
+            return 0;
+        }
+        ShowMessage(progress, IDS_MASK_PATTERN);
+        mask = std::move(corrected);
+    }
+    CImgMaskPattern(mask.get()).Make(static_cast<double>(maskValue), 1);
+    if (Canceled(progress)) {
+        return 0;
+    }
+    if (!WriteTo(mask.get(), m_project.GetTempPathName(), "mask.fts")) {
+        return 0;
+    }
+    *out = mask.release();
+    return 1;
+}
+
+int CMaskPattern::Do(COmbImage* median, COmbImage* mask, CDlgProgress* progress, CWnd* /*notify*/)
+{
+    GetParam();
+    if (!median || !mask) {
+        return 0;
+    }
+    if (!CheckImages(median) || !CheckImages(mask)) {
+        return 0;
+    }
+    CZelImage& list = m_project.m_Image;
+    const int count = list.GetSize();
+    const int width = list[0].m_pImage->GetWidth();
+    const int height = list[0].m_pImage->GetHeight();
+
+    // Extent of the offsets, both ends starting from 0.
+    double mindx = 0.0, maxdx = 0.0, mindy = 0.0, maxdy = 0.0;
+    std::vector<double> dx(count), dy(count);
+    for (int i = 0; i < count; ++i) {
+        dx[i] = list[i].m_Position.fx - list[0].m_Position.fx;
+        dy[i] = list[i].m_Position.fy - list[0].m_Position.fy;
+        mindx = std::min(mindx, dx[i]);
+        maxdx = std::max(maxdx, dx[i]);
+        mindy = std::min(mindy, dy[i]);
+        maxdy = std::max(maxdy, dy[i]);
+    }
+    const int spanX = ZelRound(maxdx - mindx);
+    const int spanY = ZelRound(maxdy - mindy);
+    // The shared area must leave the later steps at least 2 x 2 pixels (the
+    // second search interpolates between neighbours); checked before any
+    // image is changed.
+    if (width - spanX < 2 || height - spanY < 2) {
+        AfxMessageBox(IDS_ZEL_MASK_TOO_SMALL);
+        return 0;
+    }
+
+    CWaitCursor wait;
+    // From here on the loaded images are no longer those of the Image folder.
+    m_project.m_bImageMasked = 1;
+    for (int i = 0; i < count; ++i) {
+        ShowOverall(progress, 50 * i / count);
+        COmbImage* image = list[i].m_pImage;
+        CImgComposit(image).Do(image, median, dx[i], dy[i], 0.0, 3, 0.0, 0, 0, 0.0, 0, nullptr, 1, -1);
+        if (Canceled(progress)) {
+            return 0;
+        }
+        CImgMaskPattern(image).Do(mask, dx[i], dy[i], 0.0, 1);
+        if (Canceled(progress)) {
+            return 0;
+        }
+    }
+
+    m_project.m_MaskImage.ReleaseAll();
+    m_project.m_MaskImage.RemoveAll();
+    const CString maskFolder = m_project.GetMaskPathName();
+    const CRect& skyRect = m_project.m_Param.m_SkyRect;
+    for (int i = 0; i < count; ++i) {
+        ShowOverall(progress, 50 + 50 * i / count);
+        COmbImage* image = list[i].m_pImage;
+        const int left = ZelRound(dx[i] - mindx);
+        const int top = ZelRound(dy[i] - mindy);
+        const CRect crop(left, top, width + left - spanX, height + top - spanY);
+        {
+            COmbImage copy(*image);
+            CImgCrop(image).Do(crop, &copy, 1);
+        }
+        CImgCalculation(image).Do(m_project.m_Param.m_SkyMedian, CImgCalculation::kAdd, 0, nullptr, nullptr, 1);
+        if (Canceled(progress)) {
+            return 0;
+        }
+        CZelMaskImageItem item;
+        item.m_FileName = "_" + list[i].m_FileName;
+        if (!WriteTo(image, maskFolder, item.m_FileName)) {
+            return 0;
+        }
+        if (!skyRect.IsRectEmpty()) {
+            CRect rect(skyRect.left - ZelRound(maxdx), skyRect.top - ZelRound(maxdy), skyRect.right - ZelRound(maxdx),
+                       skyRect.bottom - ZelRound(maxdy));
+            if (ZelRound(dx[i]) <= 0) {
+                rect.left += ZelRound(mindx);
+                rect.right += ZelRound(mindx);
+            }
+            if (ZelRound(dy[i]) <= 0) {
+                rect.top += ZelRound(mindy);
+                rect.bottom += ZelRound(mindy);
+            }
+            // Calc clips the rectangle to the cropped image; a rectangle
+            // wholly outside gives 0 and 0.
+            double mx[3], mn[3], mean[3], sd[3], med[3];
+            CImgPixelInfo(image).Calc(rect, mx, mn, mean, sd, med);
+            item.m_SkyMedian = med[0];
+            item.m_SkyStddev = sd[0];
+        }
+        m_project.m_MaskImage.Add(item);
+        if (Canceled(progress)) {
+            return 0;
+        }
+    }
+    s_maskImageSize = CSize(list[0].m_pImage->GetWidth(), list[0].m_pImage->GetHeight());
+    SetParam();
+    return 1;
+}
+
+void CMaskPattern::SetParam()
+{
+    m_project.m_Param.m_MaskImageSize = s_maskImageSize;
+}
+
+int CDarkFlat::Do(CDlgProgress* /*progress*/, CWnd* /*notify*/)
+{
+    return 1;
+}

@@ -74,6 +74,39 @@ double ReadRaw(const BYTE* p, int bits, int isSigned)
     }
 }
 
+template <typename T>
+void ToFloatsOf(const BYTE* in, BYTE* out, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        Store(out + i * sizeof(float), static_cast<float>(Load<T>(in + i * sizeof(T))));
+    }
+}
+
+// Converts n raw values of a depth to floats; false for an unknown depth.
+bool ToFloats(const BYTE* in, int bits, int isSigned, BYTE* out, std::size_t n)
+{
+    switch (bits) {
+    case 8: ToFloatsOf<std::uint8_t>(in, out, n); return true;
+    case 16:
+        if (isSigned) {
+            ToFloatsOf<std::int16_t>(in, out, n);
+        } else {
+            ToFloatsOf<std::uint16_t>(in, out, n);
+        }
+        return true;
+    case 32:
+        if (isSigned) {
+            ToFloatsOf<std::int32_t>(in, out, n);
+        } else {
+            ToFloatsOf<std::uint32_t>(in, out, n);
+        }
+        return true;
+    case -32: ToFloatsOf<float>(in, out, n); return true;
+    case -64: ToFloatsOf<double>(in, out, n); return true;
+    default: return false;
+    }
+}
+
 // v is already rounded and inside the range for the integer depths.
 void WriteRaw(BYTE* p, int bits, int isSigned, double v)
 {
@@ -330,7 +363,10 @@ int CImage::ChangeBits(const CImage* src, int bits, int isSigned, int mode, HWND
     const std::size_t pixels = static_cast<std::size_t>(src->width_) * src->height_ * src->planes_;
     const BYTE* in = src->store_->GetImageAdr(0);
     BYTE* out = store->GetImageAdr(0);
-    for (std::size_t i = 0; i < pixels; ++i) {
+    // The conversion every read makes (any depth to float) runs in a loop
+    // of its own source type; the general loop below gives the same values.
+    const bool toFloat = bits == -32 && ToFloats(in, src->bitsPixel_, src->signed_, out, pixels);
+    for (std::size_t i = toFloat ? pixels : 0; i < pixels; ++i) {
         double v = ReadRaw(in + i * srcBytes, src->bitsPixel_, src->signed_);
         if (integer) {
             if (compress) {

@@ -2,7 +2,7 @@
 // starts with its own text when the flag is set and sends nothing without.
 #include "CImgFalseColor.h"
 #include "CImgFilterSharp.h"
-#include "CImgFilterSpecial.h"
+#include "CImgFilterAstro.h"
 #include "CImgFlat.h"
 #include "CImgLrgbCmpst.h"
 #include "CImgMosic.h"

@@ -1,4 +1,4 @@
-#include "CImgFilterSpecial.h"
+#include "CImgFilterAstro.h"
 
 #include "CFilterKernel.h"
 #include "ImgFilterSupport.h"

@@ -1,6 +1,6 @@
 // Sharpen filters and the special filters.
 #include "CImgFilterSharp.h"
-#include "CImgFilterSpecial.h"
+#include "CImgFilterAstro.h"
 #include "OperationTestSupport.h"
 #include "TestImages.h"
 

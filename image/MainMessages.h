@@ -4,6 +4,10 @@
 
 #include "Win32Types.h"
 
+// A tagged log line: wParam the tag ("1ST", "2ND"), lParam the text (both
+// const char*). The receiver logs "[tag] text" with a time stamp.
+constexpr UINT UM_MAIN_ADD_LOG = WM_USER + 32;
+
 // Progress of long work. wParam is one of the codes below, lParam its
 // argument; the result is the receiver's cancel flag.
 constexpr UINT UM_MAIN_PROGRESS = WM_USER + 112;

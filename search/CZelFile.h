@@ -40,6 +40,7 @@
 #include "Win32Types.h"
 
 class CDlgProgress;
+class COmbImage;
 
 class CZelFile {
 public:
@@ -165,6 +166,37 @@ public:
     // position in that image's frame. 0 (the file left as it is) without a
     // project, images or objects, or when the image list is no time series.
     int WriteResultPos();
+
+    // --- Stacking ----------------------------------------------------------------
+
+    // Sigma clipping of values[0 .. n): sort ascending; median := element
+    // n / 2; mean and population deviation sd of the sample; keep the values
+    // strictly between median - k * sd and median + k * sd, moved to the
+    // front in their order. With repeat, clip the kept values again until a
+    // round rejects none or every value is rejected. n := the number kept;
+    // 1 when it is above 0. A sample of equal values (sd 0) is rejected whole,
+    // and so is a sample holding a value that is not finite (its deviation
+    // is NaN).
+    static int SigmaClipping(int& n, double values[], double k, int repeat);
+    // The size x size cut-out around the search-frame point centre for the
+    // motion of quadrant q and absolute shift: each pixel is the clipped
+    // median (MedianSigma, RepeatSigmaClipping) of the masked images moved
+    // along the motion, SkyMedian where no value remains; images that do
+    // not cover a point give SkyMedian. The whole masked images must be
+    // loaded. The image is new, the caller's: 32-bit float, one plane,
+    // marked as from a 16-bit FITS file. 0 when there are no masked images,
+    // size is not positive, or the user cancelled (the dialog is pumped
+    // after each row).
+    int MakeResultImage(int q, CSize shift, CPoint centre, int size, COmbImage** out, CDlgProgress* progress);
+    // The same for a sub-pixel motion and centre (exact offsets, points
+    // truncated toward zero); with ReadPartImage it reads the parts of a
+    // partial read through their part positions. progress may be null.
+    int MakeResultImagef(int q, CfSize shift, CfPoint centre, int size, COmbImage** out, CDlgProgress* progress);
+    // The standard deviation of the median combination (clipped, k 3,
+    // repeated) of the aligned project images over rect (first image's
+    // frame). 0 when the image list is empty, an image is not loaded, the
+    // rectangle is empty or inverted, or the user cancelled.
+    int CalcSkyStddevMedian(CRect* rect, double* deviation, CDlgProgress* progress);
 
     // --- Disk space ---------------------------------------------------------------
 

@@ -3,6 +3,10 @@
 
 #include "Win32Types.h"
 
+// First search (CFirstSearch).
+constexpr UINT IDS_FIRST_SEARCH_PROGRESS = 13001;
+constexpr UINT IDS_FIRST_SEARCH_LIMIT = 13003;
+constexpr UINT IDS_FIRST_SEARCH_NO_MEMORY = 13043;
 // Matching step (CMatching).
 constexpr UINT IDS_MATCHING_CONVERT = 13005;
 constexpr UINT IDS_MATCHING = 13006;
@@ -29,3 +33,5 @@ constexpr UINT IDS_ZEL_IMAGE_SIZE_DIFFERS = 13120;
 constexpr UINT IDS_ZEL_MASK_TOO_SMALL = 13121;
 constexpr UINT IDS_ZEL_NO_SKY_RECT = 13122;
 constexpr UINT IDS_ZEL_IMAGE_MASKED = 13123;
+// Ours: a first-search grid that would never end.
+constexpr UINT IDS_FIRST_SEARCH_BAD_GRID = 13102;

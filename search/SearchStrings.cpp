@@ -6,6 +6,9 @@
 namespace {
 
 const StringTableEntry kSearchStrings[] = {
+    {IDS_FIRST_SEARCH_PROGRESS, "1次探索(%d/%d)"},
+    {IDS_FIRST_SEARCH_LIMIT, "処理できる移動天体候補の数は9999個までです。"},
+    {IDS_FIRST_SEARCH_NO_MEMORY, "%d個の候補を検出し、メモリが不足しました。\n1次探索を中断します。"},
     {IDS_MATCHING_CONVERT, "画像マッチング処理(画像データ変換)"},
     {IDS_MATCHING, "画像マッチング処理"},
     {IDS_MATCHING_BAR_CURRENT, "処理中："},
@@ -31,6 +34,8 @@ const StringTableEntry kSearchStrings[] = {
     {IDS_ZEL_MASK_TOO_SMALL, "画像どうしの位置のずれが大きすぎて、マスク画像を作れません。"},
     {IDS_ZEL_NO_SKY_RECT, "スカイレベルを測る領域が設定されていません。"},
     {IDS_ZEL_IMAGE_MASKED, "マスク処理した画像は元の画像ファイルに保存できません。画像を読み込み直してください。"},
+    {IDS_FIRST_SEARCH_BAD_GRID,
+     "1次探索の移動量の刻みが正しくありません。\n刻み、移動量の範囲、画素の分解能と観測時刻を確かめてください。"},
 };
 
 const CStringTableRegistration kRegistration(kSearchStrings);

@@ -15,6 +15,9 @@ constexpr UINT IDS_MATCHING_BAR_ALL = 13008;
 constexpr UINT IDS_MATCHING_NO_STARS = 13010;
 constexpr UINT IDS_MATCHING_STOPPED = 13011;
 constexpr UINT IDS_MATCHING_FAILED = 13012;
+// Second search (CSecondSearch).
+constexpr UINT IDS_SECOND_SEARCH_PROGRESS = 13002;
+constexpr UINT IDS_SECOND_SEARCH_LIMIT = 13004;
 // Sky adjust step (CSkyAdjust).
 constexpr UINT IDS_SKY_ADJUST = 13020;
 constexpr UINT IDS_SKY_ADJUST_SAVE = 13021;
@@ -33,5 +36,6 @@ constexpr UINT IDS_ZEL_IMAGE_SIZE_DIFFERS = 13120;
 constexpr UINT IDS_ZEL_MASK_TOO_SMALL = 13121;
 constexpr UINT IDS_ZEL_NO_SKY_RECT = 13122;
 constexpr UINT IDS_ZEL_IMAGE_MASKED = 13123;
+constexpr UINT IDS_SECOND_SEARCH_BAD_SCOPE = 13124;
 // Ours: a first-search grid that would never end.
 constexpr UINT IDS_FIRST_SEARCH_BAD_GRID = 13102;

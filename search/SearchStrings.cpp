@@ -16,6 +16,8 @@ const StringTableEntry kSearchStrings[] = {
     {IDS_MATCHING_NO_STARS, "恒星データが読み込めません。"},
     {IDS_MATCHING_STOPPED, "画像マッチング処理を中断しました。"},
     {IDS_MATCHING_FAILED, "画像マッチングが失敗しました。中心座標と視野角、極限等級、除外する輝星を変更して、再実行してください。"},
+    {IDS_SECOND_SEARCH_PROGRESS, "2次探索(%d/%d)"},
+    {IDS_SECOND_SEARCH_LIMIT, "処理できる移動天体候補の数は999個までです。"},
     {IDS_SKY_ADJUST, "スカイレベル調整"},
     {IDS_SKY_ADJUST_SAVE, "スカイレベル調整(画像ファイル保存)"},
     {IDS_MASK_MEDIAN, "マスクパターン処理(中央値画像作成)"},
@@ -34,6 +36,7 @@ const StringTableEntry kSearchStrings[] = {
     {IDS_ZEL_MASK_TOO_SMALL, "画像どうしの位置のずれが大きすぎて、マスク画像を作れません。"},
     {IDS_ZEL_NO_SKY_RECT, "スカイレベルを測る領域が設定されていません。"},
     {IDS_ZEL_IMAGE_MASKED, "マスク処理した画像は元の画像ファイルに保存できません。画像を読み込み直してください。"},
+    {IDS_SECOND_SEARCH_BAD_SCOPE, "2次探索の探索範囲と刻みは1以上にしてください。"},
     {IDS_FIRST_SEARCH_BAD_GRID,
      "1次探索の移動量の刻みが正しくありません。\n刻み、移動量の範囲、画素の分解能と観測時刻を確かめてください。"},
 };

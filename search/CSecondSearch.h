@@ -1,0 +1,64 @@
+// The second search: every first-search candidate is searched again in a
+// small neighbourhood of shifts and positions in the masked images, round
+// by round until the best cell stops moving, optionally refined to a tenth
+// of a pixel, checked for a moving point source on its stacked cut-out and
+// kept as an object with its cut-out Temp/~<ID>-NNN.fts (NNN the
+// candidate's number in the first-search list).
+//
+//   CSecondSearch(project).Do(progress, mainFrame);
+//
+// The masked images must be loaded whole. The parameters are copied into
+// module variables when the search starts: one second search at a time, on
+// the user-interface thread. Before it starts, the cut-outs of an earlier
+// run (Temp/<ID>-NNN.fts and Temp/~<ID>-NNN.fts) are deleted; the cut-outs
+// of objects removed at the end (duplicates, beyond 999) are deleted too.
+#pragma once
+
+#include "CRect.h"
+#include "CString.h"
+#include "CfPoint.h"
+#include "CfSize.h"
+
+class CDlgProgress;
+class COmbImage;
+class CWnd;
+class CZelFile;
+
+class CSecondSearch {
+public:
+    explicit CSecondSearch(CZelFile& project) : m_project(project) {}
+    explicit CSecondSearch(CZelFile* project) : m_project(*project) {}
+    CSecondSearch(const CSecondSearch& other) = default;
+    virtual ~CSecondSearch() = default;
+
+    // 1 when every candidate was processed; 0 on cancel, when a cut-out
+    // could not be made (the objects found so far are written all the
+    // same), or when the parameters or images are refused (Scope below 1,
+    // Step below 1, masked images not loaded or smaller than 2 x 2; the
+    // user is told, nothing changed). notify (the main frame) receives
+    // UM_MAIN_PROGRESS and the "2ND" log lines. progress may be null.
+    int Do(CDlgProgress* progress, CWnd* notify);
+
+    // Side of the cut-outs (even) for a pixel scale in arcseconds: 96 when
+    // either scale is 0.01 or less, else 2 * trunc(64 / (x + y)) between 24
+    // and 96.
+    static int CutOutSize(double pixelResX, double pixelResY);
+    // Bilinear value of a one-plane float image at (x, y); x at or beyond
+    // width - 1 reads between the last two columns (likewise y).
+    static double Bilinear(const COmbImage& image, double x, double y);
+
+private:
+    friend class SecondSearchTestAccess;
+    void GetParam();
+    void SetParam() {}
+    int SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, CDlgProgress* progress, CWnd* notify);
+    int SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, CDlgProgress* progress, CWnd* notify);
+    void SearchFinish();
+    // Clipped median of the masked images' values at one cell, truncated.
+    int CellValue(int q, CSize shift, CPoint pos, double* work) const;
+    int CellValuef(int q, const CfSize& shift, const CfPoint& pos, double* work) const;
+    int ClippedValue(double* work, int n) const;
+    CString CutOutName(int number, bool work) const;
+
+    CZelFile& m_project;
+};

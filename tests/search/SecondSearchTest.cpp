@@ -1,0 +1,281 @@
+// Second search: cut-out sizes, the interpolation, the neighbourhood
+// search on synthetic masked images, the end of the search (duplicates,
+// the limit of 999 objects) and its files and log lines.
+#include "CSecondSearch.h"
+#include "CWnd.h"
+#include "CZelFile.h"
+#include "MainMessages.h"
+#include "MessageBox.h"
+#include "SearchResource.h"
+#include "StringTable.h"
+#include "ZelTestSupport.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+class SecondSearchTestAccess {
+public:
+    static void SearchFinish(CZelFile& project) { CSecondSearch(project).SearchFinish(); }
+};
+
+namespace {
+
+// A window that keeps the log lines the search sends it.
+class LogWindow : public CWnd {
+public:
+    LogWindow()
+    {
+        m_hWnd = recorder.GetSafeHwnd();
+        recorder.SetHandler([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (message == UM_MAIN_ADD_LOG) {
+                logs.push_back(std::string("[") + reinterpret_cast<const char*>(wParam) + "] " +
+                               reinterpret_cast<const char*>(lParam));
+            }
+            return 0;
+        });
+    }
+    ~LogWindow() override { m_hWnd = nullptr; }
+
+    int CountStartingWith(const std::string& head) const
+    {
+        int n = 0;
+        for (const auto& line : logs) {
+            n += line.compare(0, head.size(), head) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+
+    CRecordingWindow recorder;
+    std::vector<std::string> logs;
+};
+
+TEST(SecondSearchSize, CutOutSizeFollowsThePixelScale)
+{
+    const struct {
+        double x, y;
+        int size;
+    } cases[] = {{2.0, 2.0, 32}, {0.5, 0.5, 96}, {4.0, 4.0, 24}, {0.0, 2.0, 96}, {2.0, 0.01, 96},
+                 {-1.0, -1.0, 96}, {1.0, 1.0, 64}, {2.5, 2.5, 24}, {1.5, 1.7, 40}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CSecondSearch::CutOutSize(c.x, c.y), c.size) << c.x << ", " << c.y;
+    }
+}
+
+TEST(SecondSearchSize, BilinearValueStaysInsideTheImage)
+{
+    COmbImage image(-32, 3, 2, 1, 1.0, 0.0, 1, nullptr, nullptr);
+    const float v[2][3] = {{0.0f, 10.0f, 20.0f}, {100.0f, 110.0f, 120.0f}};
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            image.SetPixelGrayRaw(x, y, v[y][x], 0);
+        }
+    }
+    const struct {
+        double x, y, value;
+    } cases[] = {{0.0, 0.0, 0.0}, {0.5, 0.0, 5.0}, {1.0, 0.5, 60.0}, {2.0, 1.0, 120.0}, {2.7, 1.9, 120.0},
+                 {1.5, 0.25, 40.0}};
+    for (const auto& c : cases) {
+        EXPECT_NEAR(CSecondSearch::Bilinear(image, c.x, c.y), c.value, 1e-9) << c.x << ", " << c.y;
+    }
+}
+
+class SecondSearchTest : public ZelTest {
+protected:
+    static constexpr int kImages = 5;
+    static constexpr int kSize = 40;
+
+    void SetUp() override
+    {
+        ZelTest::SetUp();
+        fs::create_directories(dir.path() / "Search" / "ABC" / "Temp");
+        ASSERT_EQ(project.New(CString(dir.file("Search/ABC/ABC.qpx")), "ABC", ""), 1);
+        project.m_Param.m_SkyMedian = 100.0;
+        project.m_Param.m_MaskImageSize = CSize(kSize, kSize);
+        project.m_Param.m_FirstSearch.m_bUseMotion = 0;
+        project.m_Param.m_PixelResX = 2.0;
+        project.m_Param.m_PixelResY = 2.0;
+    }
+
+    static float Noise(int x, int y, int i)
+    {
+        const unsigned h = static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u ^
+                           static_cast<unsigned>(i + 1) * 83492791u;
+        return static_cast<float>(h % 7u) - 3.0f;
+    }
+
+    // Masked images of sky 100 with noise and one body at search point
+    // (bx, by) moving by (sx, sy) >= 0 over the series (quadrant 4).
+    void MakeImages(int bx, int by, int sx, int sy, float amplitude)
+    {
+        for (int i = 0; i < kImages; ++i) {
+            CZelImageItem e;
+            e.m_FileName.Format("img%d.fts", i + 1);
+            e.m_Jd = 2451000.5 + i / 24.0;
+            e.m_Position = CfPoint(10.0, 10.0);
+            project.m_Image.Add(e);
+            const double t = static_cast<double>(i) / (kImages - 1);
+            const double cx = bx + std::floor(sx * t + 0.5);
+            const double cy = by + std::floor(sy * t + 0.5);
+            auto* image = new COmbImage(-32, kSize, kSize, 1, 1.0, 0.0, 1, nullptr, nullptr);
+            for (int y = 0; y < kSize; ++y) {
+                for (int x = 0; x < kSize; ++x) {
+                    const double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                    const double body = amplitude * std::exp(-r2 / (2.0 * 1.2 * 1.2));
+                    image->SetPixelGrayRaw(x, y, static_cast<float>(100.0 + Noise(x, y, i) + body), 0);
+                }
+            }
+            CZelMaskImageItem m;
+            m.m_FileName = "_" + e.m_FileName;
+            project.m_MaskImage.Add(m);
+            project.m_MaskImage.SetImage(i, image);
+        }
+    }
+
+    void AddCandidate(int sx, int sy, int x, int y, int peak)
+    {
+        CZelSearchResultItem c;
+        c.m_Shift = CfSize(sx, sy);
+        c.m_Pos = CfPoint(x, y);
+        c.m_Peak = peak;
+        project.m_FirstResult.Add(c);
+    }
+
+    bool TempHas(const std::string& name) const { return fs::exists(dir.path() / "Search" / "ABC" / "Temp" / name); }
+
+    CZelFile project;
+    LogWindow notify;
+};
+
+TEST_F(SecondSearchTest, CandidateOffByOneIsRefinedToThePlantedBody)
+{
+    MakeImages(15, 12, 8, 6, 200.0f);
+    AddCandidate(7, 6, 16, 11, 50);
+    // Old cut-outs of the project, final and work names, are removed.
+    for (const char* old : {"ABC-007.fts", "abc-012.fts", "~ABC-003.fts"}) {
+        std::ofstream(dir.file(std::string("Search/ABC/Temp/") + old)) << "x";
+    }
+    ASSERT_EQ(CSecondSearch(project).Do(nullptr, &notify), 1);
+
+    ASSERT_EQ(project.m_SecondResult.GetSize(), 1);
+    const CZelSearchResultItem& r = project.m_SecondResult[0];
+    EXPECT_EQ(r.m_Number, 1);
+    EXPECT_EQ(r.m_Shift.cx, 8);
+    EXPECT_EQ(r.m_Shift.cy, 6);
+    EXPECT_EQ(r.m_Pos.x, 15);
+    EXPECT_EQ(r.m_Pos.y, 12);
+    EXPECT_NEAR(r.m_Peak, 200, 4);
+    EXPECT_GT(r.m_Extent, 4.0);
+    EXPECT_LT(r.m_Extent, 9.0);
+    EXPECT_GT(r.m_Count, 0);
+    EXPECT_TRUE(TempHas("~ABC-001.fts"));
+    EXPECT_FALSE(TempHas("ABC-007.fts"));
+    EXPECT_FALSE(TempHas("abc-012.fts"));
+    EXPECT_FALSE(TempHas("~ABC-003.fts"));
+
+    ASSERT_GE(notify.CountStartingWith("[2ND] detected candidate: Shift=("), 2);
+    ASSERT_FALSE(notify.logs.empty());
+    char expected[200];
+    std::snprintf(expected, sizeof expected,
+                  "[2ND] detected object: Shift=(8, 6), Pos=(15, 12), Peak=%d, FirstImage=(15, 12), Extent=%.2f",
+                  r.m_Peak, r.m_Extent);
+    EXPECT_EQ(notify.logs.back(), expected);
+    // The results are in result.txt.
+    CZelFile reread;
+    reread.m_Path = project.m_Path;
+    ASSERT_EQ(reread.ReadResult(), 1);
+    EXPECT_EQ(reread.m_SecondResult.GetSize(), 1);
+}
+
+TEST_F(SecondSearchTest, HighPrecisionRefinesToATenthOfAPixel)
+{
+    MakeImages(15, 12, 8, 6, 200.0f);
+    AddCandidate(8, 6, 15, 12, 50);
+    project.m_Param.m_SecondSearch.m_bHighPrec = 1;
+    ASSERT_EQ(CSecondSearch(project).Do(nullptr, &notify), 1);
+    ASSERT_EQ(project.m_SecondResult.GetSize(), 1);
+    const CZelSearchResultItem& r = project.m_SecondResult[0];
+    EXPECT_NEAR(r.m_Shift.fcx, 8.0, 0.5);
+    EXPECT_NEAR(r.m_Shift.fcy, 6.0, 0.5);
+    EXPECT_NEAR(r.m_Pos.fx, 15.0, 0.5);
+    EXPECT_NEAR(r.m_Pos.fy, 12.0, 0.5);
+    // Tenths on the grid of 0.1.
+    EXPECT_NEAR(r.m_Shift.fcx * 10.0, std::round(r.m_Shift.fcx * 10.0), 1e-6);
+    ASSERT_FALSE(notify.logs.empty());
+    char expected[200];
+    std::snprintf(expected, sizeof expected,
+                  "[2ND] detected object: Shift=(%.1f, %.1f), Pos=(%.1f, %.1f), Peak=%d, FirstImage=(%.1f, %.1f), "
+                  "Extent=%.2f",
+                  r.m_Shift.fcx, r.m_Shift.fcy, r.m_Pos.fx, r.m_Pos.fy, r.m_Peak, r.m_Pos.fx, r.m_Pos.fy, r.m_Extent);
+    EXPECT_EQ(notify.logs.back(), expected);
+}
+
+TEST_F(SecondSearchTest, RoundThatLowersThePeakIsUndone)
+{
+    MakeImages(15, 12, 8, 6, 200.0f);
+    // No cell reaches the candidate's peak: the first round is undone, the
+    // shift does not change, and the search ends after that round.
+    AddCandidate(7, 6, 16, 11, 100000);
+    ASSERT_EQ(CSecondSearch(project).Do(nullptr, &notify), 1);
+    EXPECT_EQ(notify.CountStartingWith("[2ND] detected candidate: Shift=(8, 6), Pos=(15, 12)"), 1);
+    EXPECT_EQ(notify.CountStartingWith("[2ND] detected candidate: "), 1);
+    for (int i = 0; i < project.m_SecondResult.GetSize(); ++i) {
+        EXPECT_EQ(project.m_SecondResult[i].m_Shift.cx, 7);
+        EXPECT_EQ(project.m_SecondResult[i].m_Peak, 100000);
+    }
+}
+
+TEST_F(SecondSearchTest, ScopeAndStepBelowOneAreRefused)
+{
+    MakeImages(15, 12, 8, 6, 200.0f);
+    AddCandidate(8, 6, 15, 12, 50);
+    const struct {
+        int scope, step;
+    } cases[] = {{0, 1}, {3, 0}, {3, -1}};
+    for (const auto& c : cases) {
+        project.m_Param.m_SecondSearch.m_Scope = c.scope;
+        project.m_Param.m_SecondSearch.m_Step = c.step;
+        CScopedMessageBoxAnswer answer(IDOK);
+        EXPECT_EQ(CSecondSearch(project).Do(nullptr, &notify), 0);
+        ASSERT_EQ(answer.Count(), 1);
+        EXPECT_EQ(answer.Last().text, FindString(IDS_SECOND_SEARCH_BAD_SCOPE));
+    }
+    EXPECT_TRUE(notify.logs.empty());
+}
+
+TEST_F(SecondSearchTest, FinishRemovesDuplicatesAndKeepsAtMost999)
+{
+    // 1002 objects, two of them equal to a third: 1000 left, cut to 999.
+    for (int i = 0; i < 1002; ++i) {
+        CZelSearchResultItem r;
+        r.m_Number = i + 1;
+        r.m_Shift = CfSize(10.0, 10.0 + (i == 5 || i == 9 ? 0 : i));
+        r.m_Pos = CfPoint(5.0, 5.0);
+        r.m_Peak = 2000 - i;
+        project.m_SecondResult.Add(r);
+        char name[32];
+        std::snprintf(name, sizeof name, "~ABC-%03d.fts", i + 1);
+        std::ofstream(dir.file(std::string("Search/ABC/Temp/") + name)) << "x";
+    }
+    CScopedMessageBoxAnswer answer(IDOK);
+    SecondSearchTestAccess::SearchFinish(project);
+    ASSERT_EQ(answer.Count(), 1);
+    EXPECT_EQ(answer.Last().text, FindString(IDS_SECOND_SEARCH_LIMIT));
+    ASSERT_EQ(project.m_SecondResult.GetSize(), 999);
+    // Sorted by peak; numbers keep the candidates' places (6 and 10 were
+    // duplicates of 1).
+    EXPECT_EQ(project.m_SecondResult[0].m_Number, 1);
+    EXPECT_EQ(project.m_SecondResult[5].m_Number, 7);
+    EXPECT_EQ(project.m_SecondResult[998].m_Number, 1001);
+    EXPECT_TRUE(TempHas("~ABC-001.fts"));
+    EXPECT_FALSE(TempHas("~ABC-006.fts"));
+    EXPECT_FALSE(TempHas("~ABC-010.fts"));
+    EXPECT_TRUE(TempHas("~ABC-1001.fts"));
+    EXPECT_FALSE(TempHas("~ABC-1002.fts"));
+}
+
+}  // namespace

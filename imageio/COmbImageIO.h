@@ -117,5 +117,6 @@ private:
     static int IsSbigType(const CString& ext);
     static int ChangeBits(COmbImage* image, int bits);
     static int WriteFitsFile(CImage* image, const char* path, int ask);
+    static int WriteMutohFile(CImage* image, const char* path, int mutohType, int ask);
     static int WriteSbigFile(COmbImage* image, const char* path, int ask);
 };

@@ -2,6 +2,7 @@
 
 #include "CFits.h"
 #include "CJpeg.h"
+#include "CMutoh.h"
 #include "CSbig.h"
 #include "CTiff.h"
 #include "COmbImage.h"
@@ -101,6 +102,11 @@ int COmbImageIO::ReadImageFile(COmbImage* image, const char* path, CReadParam* p
         code = CFits::Read(image, path, type == IMAGE_FILE_FITS ? 1 : 0, &part, wnd, Text(IDS_IO_READING));
         break;
     }
+    case IMAGE_FILE_MUTOH_MTF:
+    case IMAGE_FILE_MUTOH_BIN:
+        code = CMutoh::Read(image, path, type == IMAGE_FILE_MUTOH_MTF ? MUTOH_MTF : MUTOH_BIN, wnd,
+                            Text(IDS_IO_READING));
+        break;
     case IMAGE_FILE_SBIG:
         code = CSbig::Read(image, path, wnd, Text(IDS_IO_READING));
         break;
@@ -111,8 +117,8 @@ int COmbImageIO::ReadImageFile(COmbImage* image, const char* path, CReadParam* p
         code = CJpeg::Read(image, path, wnd, Text(IDS_IO_READING));
         break;
     default:
-        // Mutoh and Bitran files are not read yet; they are reported as
-        // types that cannot be read.
+        // Bitran files are not read yet; they are reported as types that
+        // cannot be read.
         break;
     }
     if (code != FIO_OK) {
@@ -135,6 +141,11 @@ int COmbImageIO::ReadImageHeader(COmbImage* image, const char* path, CReadParam*
     case IMAGE_FILE_FITS:
     case IMAGE_FILE_FITS_UNSIGNED:
         code = CFits::ReadHeader(image, path, GetMainWindow(), Text(IDS_IO_READING));
+        break;
+    case IMAGE_FILE_MUTOH_MTF:
+    case IMAGE_FILE_MUTOH_BIN:
+        code = CMutoh::ReadHeader(image, path, type == IMAGE_FILE_MUTOH_MTF ? MUTOH_MTF : MUTOH_BIN, GetMainWindow(),
+                                  Text(IDS_IO_READING));
         break;
     case IMAGE_FILE_SBIG:
         code = CSbig::ReadHeader(image, path, GetMainWindow(), Text(IDS_IO_READING));

@@ -1,6 +1,7 @@
 #include "COmbImageIO.h"
 
 #include "CFits.h"
+#include "CMutoh.h"
 #include "CSbig.h"
 #include "COmbImage.h"
 #include "CRegistry.h"
@@ -134,11 +135,13 @@ int COmbImageIO::WriteImageFile(COmbImage* image, const char* path, int ask)
     switch (GetFileType(path)) {
     case IMAGE_FILE_FITS:
         return WriteFitsFile(image, path, ask);
+    case IMAGE_FILE_MUTOH_MTF:
+        return WriteMutohFile(image, path, MUTOH_MTF, ask);
+    case IMAGE_FILE_MUTOH_BIN:
+        return WriteMutohFile(image, path, MUTOH_BIN, ask);
     case IMAGE_FILE_SBIG:
         return WriteSbigFile(image, path, ask);
     default:
-        // Mutoh files are not written yet: like the types that cannot be
-        // written at all, they are refused.
         ReportError(FIO_UNWRITABLE_TYPE, path);
         return 0;
     }
@@ -201,6 +204,31 @@ int COmbImageIO::WriteFitsFile(CImage* image, const char* path, int ask)
     image->SetOrgFileFormat(Text(IDS_IO_FORMAT_FITS));
     image->SetOrgBitsPixel(written->GetBitsPixel());
     image->SetOrgPlanes(written->GetPlanes());
+    return 1;
+}
+
+int COmbImageIO::WriteMutohFile(CImage* image, const char* path, int mutohType, int ask)
+{
+    if (image->GetDimension() >= 3) {
+        AfxMessageBox(IDS_IO_MUTOH_COLOR, MB_ICONEXCLAMATION);
+        return 0;
+    }
+    CImage converted;
+    const CImage* written = ConvertForWriting(image, 16, ask, &converted);
+    if (!written) {
+        return 0;
+    }
+    const int code = CMutoh::Write(written, path, mutohType, GetMainWindow(), Text(IDS_IO_SAVING));
+    if (code != FIO_OK) {
+        ReportError(code, path);
+        return 0;
+    }
+    image->SetSaveableFormat(1);
+    image->SetSaveableFile(1);
+    image->SetOrgFileName(path);
+    image->SetOrgFileFormat(Text(mutohType == MUTOH_MTF ? IDS_IO_FORMAT_MUTOH_MTF : IDS_IO_FORMAT_MUTOH_BIN));
+    image->SetOrgBitsPixel(written->GetBitsPixel());
+    image->SetOrgPlanes(1);
     return 1;
 }
 

@@ -1,21 +1,18 @@
 #include "CSbig.h"
 
 #include "AtomicFile.h"
+#include "FileBytes.h"
 #include "FileioMsgBox.h"
 #include "FormatProgress.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -136,34 +133,6 @@ int ParseHeader(const std::string& bytes, SbigHeader* h)
     }
     h->width = static_cast<int>(w);
     h->height = static_cast<int>(hgt);
-    return FIO_OK;
-}
-
-int ReadWholeFile(const char* path, std::string* bytes)
-{
-    if (!path || !*path) {
-        return FIO_NOT_FOUND;
-    }
-    struct stat st {};
-    if (::stat(path, &st) != 0) {
-        return FIO_NOT_FOUND;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        return FIO_OPEN_ERROR;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return FIO_OPEN_ERROR;
-    }
-    try {
-        bytes->assign(static_cast<std::size_t>(st.st_size), '\0');
-    } catch (const std::bad_alloc&) {
-        return FIO_NO_MEMORY;
-    }
-    in.read(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-    if (in.gcount() != static_cast<std::streamsize>(bytes->size())) {
-        return FIO_READ_ERROR;
-    }
     return FIO_OK;
 }
 
@@ -310,22 +279,6 @@ void EncodeRow(const std::uint16_t* row, std::size_t width, std::string* out)
         PutLittle16(out, static_cast<unsigned>(packed.size()));
         *out += packed;
     }
-}
-
-bool WriteAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 int ReadFileAndHeader(const char* path, std::string* bytes, SbigHeader* h)

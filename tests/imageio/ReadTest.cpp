@@ -140,6 +140,8 @@ TEST_F(ReadTest, FailuresShowTheirMessageWithThePathAndLeaveTheImageEmpty)
     TempDir::WriteBytes(naxis4, ff::Header(8, {2, 2, 1, 1}) + ff::Data(std::vector<std::uint8_t>(4, 1)));
     const std::string nef = Path("photo.nef");
     TempDir::WriteBytes(nef, "raw");
+    const std::string mtf = Path("cut.mtf");
+    TempDir::WriteBytes(mtf, "VKMUTOH1\x01");
     struct Case {
         std::string path;
         int type;
@@ -151,6 +153,8 @@ TEST_F(ReadTest, FailuresShowTheirMessageWithThePathAndLeaveTheImageEmpty)
         {nef, IMAGE_FILE_UNKNOWN, FIO_UNREADABLE_TYPE},
         {nef, IMAGE_FILE_NEF, FIO_UNREADABLE_TYPE},
         {nef, 99, FIO_UNREADABLE_TYPE},
+        {mtf, IMAGE_FILE_MUTOH_MTF, FIO_TRUNCATED},
+        {truncated, IMAGE_FILE_MUTOH_BIN, FIO_BAD_FORMAT},
     };
     for (const Case& c : cases) {
         CScopedMessageBoxAnswer answer(IDOK);

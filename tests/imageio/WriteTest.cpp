@@ -1,4 +1,5 @@
 #include "CFits.h"
+#include "CMutoh.h"
 #include "CSbig.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
@@ -226,7 +227,7 @@ TEST_F(WriteTest, ADepthFitsCannotHoldIsRefusedWithItsMessage)
 
 TEST_F(WriteTest, TypesThatCannotBeWrittenShowCode17WithThePath)
 {
-    for (const char* name : {"x.tif", "x.jpg", "x", "x.mtf"}) {
+    for (const char* name : {"x.tif", "x.jpg", "x", "x.ccd"}) {
         CScopedMessageBoxAnswer answer(IDOK);
         COmbImage image = MakeImage({1.0f}, -32);
         const std::string path = Path(name);
@@ -353,6 +354,64 @@ TEST_F(SbigWriteTest, ValuesOutsideTheSixteenBitRangeAreClippedWithoutAsk)
     CImage back = ReadBackSbig(path);
     EXPECT_EQ(back.GetPixel(0, 0, 0), 0.0);
     EXPECT_EQ(back.GetPixel(1, 0, 0), 65535.0);
+}
+
+TEST_F(WriteTest, MutohFilesAreWrittenAsUnsignedSixteenBitsAndReadBack)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        UINT format;
+    } cases[] = {{"m.mtf", MUTOH_MTF, 3137}, {"m.BIN", MUTOH_BIN, 3136}};
+    for (const Case& c : cases) {
+        COmbImage image = MakeImage({-3.0f, 70000.0f, 1234.4f, 65535.0f}, -32);
+        const std::string path = Path(c.name);
+        CScopedMessageBoxAnswer answer(IDOK);
+        ASSERT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 0), 1) << c.name;
+        EXPECT_EQ(answer.Count(), 0);
+        EXPECT_EQ(image.GetOrgFileFormat(), FindString(c.format));
+        EXPECT_EQ(image.GetOrgFileName(), path.c_str());
+        EXPECT_EQ(image.GetOrgBitsPixel(), 16);
+        EXPECT_EQ(image.GetOrgPlanes(), 1);
+        EXPECT_EQ(image.IsSaveableFile(), 1);
+        EXPECT_EQ(image.GetBitsPixel(), -32);
+
+        CReadParam param;
+        param.SetFileTypeDefaulted(path.c_str());
+        COmbImage back;
+        int autoLevel = 0;
+        ASSERT_EQ(COmbImageIO::ReadFile(&back, path.c_str(), &param, -32, &autoLevel), 1) << c.name;
+        const float expected[] = {0.0f, 65535.0f, 1234.0f, 65535.0f};
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_FLOAT_EQ(back.GetPixelGrayRaw(x, 0, 0), expected[x]) << c.name << " " << x;
+        }
+        EXPECT_EQ(back.GetOrgFileFormat(), CMutoh::FormatName(c.kind));
+        COmbImage header;
+        ASSERT_EQ(COmbImageIO::ReadHeader(&header, path.c_str(), &param), 1);
+        EXPECT_EQ(header.GetWidth(), 4);
+        EXPECT_EQ(header.GetBitsPixel(), 16);
+    }
+}
+
+TEST_F(WriteTest, MutohWriteAsksHowToReduceAndRefusesColour)
+{
+    {
+        FakeChoices choices;
+        choices.modeAnswer = 1;  // compress
+        COmbImage image = MakeImage({0.0f, 131070.0f}, 16);
+        ASSERT_EQ(COmbImageIO::WriteImageFile(&image, Path("c.mtf").c_str(), 1), 1);
+        EXPECT_EQ(choices.modeAsked, 1);
+        CImage back;
+        ASSERT_EQ(CMutoh::Read(&back, Path("c.mtf").c_str(), MUTOH_MTF, nullptr, nullptr), FIO_OK);
+        EXPECT_LT(back.GetPixel(1, 0, 0), 65536.0);
+        EXPECT_GT(back.GetPixel(1, 0, 0), 60000.0);
+    }
+    CScopedMessageBoxAnswer answer(IDOK);
+    COmbImage colour(-32, 2, 2, 3, 1.0, 0.0, 1, nullptr, nullptr);
+    EXPECT_EQ(COmbImageIO::WriteImageFile(&colour, Path("colour.mtf").c_str(), 0), 0);
+    ASSERT_EQ(answer.Count(), 1);
+    EXPECT_EQ(answer.Last().text, FindString(3139));
+    EXPECT_FALSE(COmbImageIO::IsFileExist(Path("colour.mtf").c_str()));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Mask pattern step: median of the images after the reference image,
 // mask, masked and cropped images, their files and mask-image entries.
+#include "CDlgProgress.h"
 #include "CMaskPattern.h"
+#include "DcmResource.h"
 #include "CZelFile.h"
 #include "MessageBox.h"
 #include "SearchResource.h"
@@ -255,6 +257,33 @@ TEST_F(MaskPatternTest, SkyFlatOfTheMedianIsWrittenWhenAsked)
     EXPECT_TRUE(Exists("Temp/skyflat.fts"));
     EXPECT_TRUE(Exists("Temp/mask.fts"));
     EXPECT_EQ(CDarkFlat(project).Do(nullptr, nullptr), 1);
+}
+
+TEST_F(MaskPatternTest, CancelLeavesNoMedianFileAndReleasesImagesOfTheSkyFlat)
+{
+    AddImages({CfPoint(5.0, 5.0), CfPoint(5.0, 5.0), CfPoint(5.0, 5.0)}, 8, 6, 100.0f);
+    CDlgProgress dlg;
+    ASSERT_TRUE(dlg.Create(CDlgProgress::STYLE_OVERALL_BAR, nullptr, IDD_PROGRESS));
+    int pumps = 0;
+    SetMessagePump([&] {
+        if (++pumps == 5) {
+            CScopedMessageBoxAnswer yes(IDYES);
+            dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        }
+    });
+    COmbImage placeholder;
+    COmbImage* out = &placeholder;
+    EXPECT_EQ(CMaskPattern(project).MakeMedianImage(&out, &dlg), 0);
+    SetMessagePump(nullptr);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_FALSE(Exists("Temp/median.fts"));
+    EXPECT_EQ(project.IsImageReaded(), 1);
+
+    // The dialog stays cancelled: the sky flat of every image stops at once
+    // and releases the loaded images.
+    EXPECT_EQ(CMaskPattern(project).SkyFlatAllImage(&dlg), 0);
+    EXPECT_EQ(project.IsImageReaded(), 0);
+    EXPECT_EQ(project.m_Image.GetSize(), 3);
 }
 
 }  // namespace

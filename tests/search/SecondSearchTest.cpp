@@ -1,7 +1,9 @@
 // Second search: cut-out sizes, the interpolation, the neighbourhood
 // search on synthetic masked images, the end of the search (duplicates,
 // the limit of 999 objects) and its files and log lines.
+#include "CDlgProgress.h"
 #include "CSecondSearch.h"
+#include "DcmResource.h"
 #include "CWnd.h"
 #include "CZelFile.h"
 #include "MainMessages.h"
@@ -227,6 +229,36 @@ TEST_F(SecondSearchTest, RoundThatLowersThePeakIsUndone)
         EXPECT_EQ(project.m_SecondResult[i].m_Shift.cx, 7);
         EXPECT_EQ(project.m_SecondResult[i].m_Peak, 100000);
     }
+}
+
+TEST_F(SecondSearchTest, CancelWritesWhatWasFoundAndEndsTheProgress)
+{
+    MakeImages(15, 12, 8, 6, 200.0f);
+    AddCandidate(7, 6, 16, 11, 50);
+    AddCandidate(7, 6, 16, 11, 50);
+    CDlgProgress dlg;
+    ASSERT_TRUE(dlg.Create(CDlgProgress::STYLE_OVERALL_BAR, nullptr, IDD_PROGRESS));
+    // The first candidate ends with one pump after its object; cancel there.
+    bool objectSeen = false;
+    SetMessagePump([&] {
+        if (!objectSeen && notify.CountStartingWith("[2ND] detected object: ") == 1) {
+            objectSeen = true;
+            CScopedMessageBoxAnswer yes(IDYES);
+            dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        }
+    });
+    EXPECT_EQ(CSecondSearch(project).Do(&dlg, &notify), 0);
+    SetMessagePump(nullptr);
+    ASSERT_EQ(project.m_SecondResult.GetSize(), 1);
+    EXPECT_EQ(notify.CountStartingWith("[2ND] detected object: "), 1);
+    const auto& messages = notify.recorder.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().message, UM_MAIN_PROGRESS);
+    EXPECT_EQ(messages.back().wParam, static_cast<WPARAM>(PROGRESS_END));
+    CZelFile reread;
+    reread.m_Path = project.m_Path;
+    ASSERT_EQ(reread.ReadResult(), 1);
+    EXPECT_EQ(reread.m_SecondResult.GetSize(), 1);
 }
 
 TEST_F(SecondSearchTest, ScopeAndStepBelowOneAreRefused)

@@ -116,6 +116,13 @@ public:
 private:
     static int IsSbigType(const CString& ext);
     static int ChangeBits(COmbImage* image, int bits);
+    // The dark and flat corrections of a Bitran image with the frames its
+    // file names. Each gives a FileioResult code: a frame that does not
+    // read leaves the image uncorrected (0); a frame of another size than
+    // the image, or a flat with a value at zero or below, fails the read.
+    static int BitranDarkClb(COmbImage* image, const char* darkPath, int convert);
+    static int BitranFlatClb(COmbImage* image, const char* flatPath, int flatConvert, const char* flatDarkPath,
+                             int flatDarkConvert);
     static int WriteFitsFile(CImage* image, const char* path, int ask);
     static int WriteMutohFile(CImage* image, const char* path, int mutohType, int ask);
     static int WriteSbigFile(COmbImage* image, const char* path, int ask);

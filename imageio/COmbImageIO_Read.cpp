@@ -1,5 +1,6 @@
 #include "COmbImageIO.h"
 
+#include "CBitran.h"
 #include "CFits.h"
 #include "CJpeg.h"
 #include "CMutoh.h"
@@ -116,9 +117,29 @@ int COmbImageIO::ReadImageFile(COmbImage* image, const char* path, CReadParam* p
     case IMAGE_FILE_JPEG:
         code = CJpeg::Read(image, path, wnd, Text(IDS_IO_READING));
         break;
+    case IMAGE_FILE_BITRAN: {
+        CBitranParam bitran;
+        code = CBitran::Read(image, path, &bitran, wnd, Text(IDS_IO_READING));
+        bool flatDone = false;
+        if (code == FIO_OK && !bitran.GetDarkFile().empty()) {
+            code = BitranDarkClb(image, bitran.GetDarkFile().c_str(), bitran.GetDarkConvert());
+        }
+        if (code == FIO_OK && !bitran.GetFlatFile().empty()) {
+            code = BitranFlatClb(image, bitran.GetFlatFile().c_str(), bitran.GetFlatConvert(),
+                                 bitran.GetFlatDarkFile().c_str(), bitran.GetFlatDarkConvert());
+            flatDone = code == FIO_OK;
+        }
+        if (code == FIO_OK) {
+            code = CBitran::Conversion(image, &bitran, wnd, Text(IDS_IO_CONVERTING));
+        }
+        if (code == FIO_OK && flatDone && GetAutoLevel()) {
+            // The level stored with the camera file was for the uncorrected
+            // values: the caller's auto level applies instead.
+            image->SetOwnLevel(0);
+        }
+        break;
+    }
     default:
-        // Bitran files are not read yet; they are reported as types that
-        // cannot be read.
         break;
     }
     if (code != FIO_OK) {
@@ -158,6 +179,11 @@ int COmbImageIO::ReadImageHeader(COmbImage* image, const char* path, CReadParam*
         code = CJpeg::ReadHeader(image, path, &components, GetMainWindow(), Text(IDS_IO_READING));
         break;
     }
+    case IMAGE_FILE_BITRAN: {
+        CBitranParam bitran;
+        code = CBitran::ReadHeader(image, path, &bitran, GetMainWindow(), Text(IDS_IO_READING));
+        break;
+    }
     default:
         break;
     }
@@ -167,6 +193,76 @@ int COmbImageIO::ReadImageHeader(COmbImage* image, const char* path, CReadParam*
         return 0;
     }
     return 1;
+}
+
+int COmbImageIO::BitranDarkClb(COmbImage* image, const char* darkPath, int convert)
+{
+    if (!darkPath || !*darkPath) {
+        return FIO_OK;
+    }
+    const HWND wnd = GetMainWindow();
+    COmbImage dark;
+    int code = CBitran::Read(&dark, darkPath, wnd, Text(IDS_IO_READING_DARK));
+    if (code == FIO_CANCELED) {
+        return code;
+    }
+    if (code != FIO_OK) {
+        return FIO_OK;  // a frame that does not read leaves the image uncorrected
+    }
+    if (dark.GetWidth() != image->GetWidth() || dark.GetHeight() != image->GetHeight()) {
+        return FIO_SIZE_MISMATCH;
+    }
+    code = CBitran::DlkFltCorrection(image, convert, wnd, Text(IDS_IO_READING_DARK));
+    if (code != FIO_OK) {
+        return code;
+    }
+    if (!dark.CImage::ChangeBits(-32, 0, 1, wnd, Text(IDS_IO_CHANGING_BITS))) {
+        return FIO_OK;  // no memory for the frame: the image stays uncorrected
+    }
+    image->SetProgressHandle(wnd);
+    image->DarkClbrtn(&dark, 1);
+    return FIO_OK;
+}
+
+int COmbImageIO::BitranFlatClb(COmbImage* image, const char* flatPath, int flatConvert, const char* flatDarkPath,
+                               int flatDarkConvert)
+{
+    const HWND wnd = GetMainWindow();
+    COmbImage flat;
+    int code = CBitran::Read(&flat, flatPath, wnd, Text(IDS_IO_READING_FLAT));
+    if (code == FIO_CANCELED) {
+        return code;
+    }
+    if (code != FIO_OK) {
+        return FIO_OK;  // a frame that does not read leaves the image uncorrected
+    }
+    if (flat.GetWidth() != image->GetWidth() || flat.GetHeight() != image->GetHeight()) {
+        return FIO_SIZE_MISMATCH;
+    }
+    code = CBitran::DlkFltCorrection(image, flatConvert, wnd, Text(IDS_IO_READING_FLAT));
+    if (code != FIO_OK) {
+        return code;
+    }
+    if (!flat.CImage::ChangeBits(-32, 0, 1, wnd, Text(IDS_IO_CHANGING_BITS))) {
+        return FIO_OK;  // no memory for the frame: the image stays uncorrected
+    }
+    code = BitranDarkClb(&flat, flatDarkPath, flatDarkConvert);
+    if (code != FIO_OK) {
+        return code;
+    }
+    // A pixel of the flat at zero or below would divide by zero or turn
+    // the sign: such a flat is refused rather than applied in part.
+    for (int y = 0; y < flat.GetHeight(); ++y) {
+        const float* row = flat.GetPixelAdr(0, y, 0);
+        for (int x = 0; x < flat.GetWidth(); ++x) {
+            if (!(row[x] > 0.0f)) {
+                return FIO_ZERO_IN_FLAT;
+            }
+        }
+    }
+    image->SetProgressHandle(wnd);
+    image->FlatClbrtn(&flat, 1);
+    return FIO_OK;
 }
 
 int COmbImageIO::ChangeBits(COmbImage* image, int bits)

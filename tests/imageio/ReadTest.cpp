@@ -1,3 +1,4 @@
+#include "BitranFixtures.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
 #include "FileioMsgBox.h"
@@ -220,6 +221,138 @@ TEST_F(ReadTest, TiffAndSbigFilesGoThroughTheSameReadPath)
     EXPECT_EQ(COmbImageIO::ReadFile(&image, jpg.c_str(), &param, -32, &autoLevel), 0);
     EXPECT_TRUE(image.IsEmpty());
     EXPECT_EQ(answer.Count(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+namespace bf = bitran_fixture;
+
+class BitranReadTest : public ReadTest {
+protected:
+    // Writes a 2 x 2 frame of the kind under the name.
+    void Frame(const char* name, bf::Kind kind, std::vector<std::uint16_t> pixels, std::uint32_t width = 2)
+    {
+        bf::Spec s;
+        s.kind = kind;
+        s.width = width;
+        s.height = static_cast<std::uint32_t>(pixels.size()) / width;
+        s.pixels = std::move(pixels);
+        TempDir::WriteBytes(Path(name), bf::File(s));
+    }
+    // Writes the image m.ccd (level 0 to 1000) naming the frames.
+    std::string Image(std::vector<std::uint16_t> pixels, const char* dark, const char* flat, const char* flatDark)
+    {
+        bf::Spec s;
+        s.levelLow = 0;
+        s.levelHigh = 1000;
+        s.dark = dark;
+        s.flat = flat;
+        s.flatDark = flatDark;
+        s.pixels = std::move(pixels);
+        TempDir::WriteBytes(Path("m.ccd"), bf::File(s));
+        return Path("m.ccd");
+    }
+};
+
+TEST_F(BitranReadTest, FramesTheImageNamesCorrectItOnRead)
+{
+    Frame("d.drk", bf::kDrk, {12, 10, 9, 0});
+    Frame("f.flt", bf::kFlt, {200, 100, 200, 100});   // mean 150
+    Frame("g.flt", bf::kFlt, {210, 110, 210, 110});   // 200, 100, ... after its dark
+    Frame("g.fdk", bf::kFdk, {10, 10, 10, 10});
+    struct Case {
+        const char* name;
+        std::vector<std::uint16_t> pixels;
+        const char* dark;
+        const char* flat;
+        const char* flatDark;
+        std::vector<float> expected;
+        int ownLevel;  // with AutoLevelOnOpen 1
+    } cases[] = {
+        {"darkOnly", {10, 10, 10, 5}, "d.drk", "", "", {0.0f, 0.0f, 1.0f, 5.0f}, 1},
+        {"flatWithoutFlatDark", {50, 100, 50, 100}, "", "f.flt", "", {37.5f, 150.0f, 37.5f, 150.0f}, 0},
+        {"flatWithFlatDark", {100, 100, 50, 50}, "", "g.flt", "g.fdk", {75.0f, 150.0f, 37.5f, 75.0f}, 0},
+        {"darkAndFlat", {62, 110, 59, 100}, "d.drk", "f.flt", "", {37.5f, 150.0f, 37.5f, 150.0f}, 0},
+        {"missingFramesAreLeftOut", {1, 2, 3, 4}, "none.drk", "none.flt", "", {1.0f, 2.0f, 3.0f, 4.0f}, 0},
+        {"none", {1, 2, 3, 4}, "", "", "", {1.0f, 2.0f, 3.0f, 4.0f}, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Image(c.pixels, c.dark, c.flat, c.flatDark);
+        CScopedMessageBoxAnswer answer(IDOK);
+        COmbImage image;
+        int autoLevel = 0;
+        ASSERT_EQ(Read(path, IMAGE_FILE_BITRAN, &image, &autoLevel), 1) << c.name;
+        EXPECT_EQ(answer.Count(), 0) << c.name;
+        EXPECT_EQ(image.GetBitsPixel(), -32);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_FLOAT_EQ(image.GetPixelGrayRaw(i % 2, i / 2, 0), c.expected[static_cast<std::size_t>(i)])
+                << c.name << " " << i;
+        }
+        EXPECT_EQ(image.HasOwnLevel(), c.ownLevel) << c.name;
+    }
+
+    // Without auto level on opening the stored level stays after a flat.
+    CRegistry::Write("General", "AutoLevelOnOpen", 0);
+    COmbImage image;
+    ASSERT_EQ(Read(Image({50, 100, 50, 100}, "", "f.flt", ""), IMAGE_FILE_BITRAN, &image), 1);
+    EXPECT_EQ(image.HasOwnLevel(), 1);
+    EXPECT_FLOAT_EQ(image.GetPixelGrayRaw(0, 0, 0), 37.5f);
+}
+
+TEST_F(BitranReadTest, FramesOfAnotherSizeOrAFlatWithZerosFailTheRead)
+{
+    Frame("d.drk", bf::kDrk, {1, 2, 3, 4});
+    Frame("wide.drk", bf::kDrk, {1, 2, 3, 4, 5, 6}, 3);
+    Frame("tall.drk", bf::kDrk, {1, 2, 3, 4, 5, 6, 7, 8});
+    Frame("f.flt", bf::kFlt, {200, 100, 200, 100});
+    Frame("zero.flt", bf::kFlt, {200, 0, 200, 100});
+    Frame("wide.flt", bf::kFlt, {1, 2, 3, 4, 5, 6}, 3);
+    Frame("hot.fdk", bf::kFdk, {10, 100, 10, 10});  // makes f.flt zero at (1, 0)
+    struct Case {
+        const char* name;
+        const char* dark;
+        const char* flat;
+        const char* flatDark;
+        int code;
+    } cases[] = {
+        {"darkWider", "wide.drk", "", "", FIO_SIZE_MISMATCH},
+        {"darkTaller", "tall.drk", "", "", FIO_SIZE_MISMATCH},
+        {"flatWider", "", "wide.flt", "", FIO_SIZE_MISMATCH},
+        {"flatDarkOfAnotherSize", "", "f.flt", "wide.drk", FIO_SIZE_MISMATCH},
+        {"flatWithZero", "d.drk", "zero.flt", "", FIO_ZERO_IN_FLAT},
+        {"flatZeroAfterItsDark", "", "f.flt", "hot.fdk", FIO_ZERO_IN_FLAT},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Image({5, 6, 7, 8}, c.dark, c.flat, c.flatDark);
+        CScopedMessageBoxAnswer answer(IDOK);
+        COmbImage image;
+        EXPECT_EQ(Read(path, IMAGE_FILE_BITRAN, &image), 0) << c.name;
+        EXPECT_TRUE(image.IsEmpty()) << c.name;
+        ASSERT_EQ(answer.Count(), 1) << c.name;
+        EXPECT_EQ(answer.Last().text, path + "\n" + FileioErrorText(c.code)) << c.name;
+    }
+}
+
+TEST_F(BitranReadTest, HeaderReadsWithoutFramesAndACancelShowsNothing)
+{
+    Frame("d.drk", bf::kDrk, {1, 2, 3, 4});
+    const std::string path = Image({5, 6, 7, 8}, "d.drk", "", "");
+    CReadParam param;
+    param.SetFileTypeDefaulted(path.c_str());
+    EXPECT_EQ(param.GetFileType(), IMAGE_FILE_BITRAN);
+    COmbImage header;
+    ASSERT_EQ(COmbImageIO::ReadHeader(&header, path.c_str(), &param), 1);
+    EXPECT_EQ(header.GetWidth(), 2);
+    EXPECT_EQ(header.GetOrgFileFormat(), "Bitran");
+
+    CancelProgress();
+    CScopedMessageBoxAnswer answer(IDOK);
+    COmbImage image;
+    EXPECT_EQ(Read(path, IMAGE_FILE_BITRAN, &image), 0);
+    EXPECT_EQ(answer.Count(), 0);
+    EXPECT_TRUE(image.IsEmpty());
 }
 
 }  // namespace

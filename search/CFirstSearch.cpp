@@ -16,9 +16,17 @@
 #include "ZelStack.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -47,6 +55,8 @@ FirstSearchParams g_param;
 int g_engine = CFirstSearch::kEngineFast;
 int g_threads = 0;
 int g_bandPixels = 1048576;
+class RowPool;
+RowPool* g_pool = nullptr;  // the running search's threads (fast path)
 
 // The grid of the search: a shift grid (pixels) or a motion grid
 // (arcminutes per day), walked by index so its length is its count.
@@ -205,6 +215,261 @@ void ReferenceRow(const MotionStack& m, int y, std::vector<double>& values, std:
     }
 }
 
+
+// --- The fast path -------------------------------------------------------------
+//
+// The same candidates as ReferenceRow: a pixel whose largest stacked value
+// stands no more than the threshold above the background cannot pass (the
+// clipped median is one of the values, and subtracting the background keeps
+// the order), so it is skipped before any sorting. The other pixels are
+// clipped with the same arithmetic in the same order; only the sort differs
+// (insertion sort for small samples), and a sort gives one ascending order.
+
+// Sigma clipping as ZelSigmaClip, sorting by insertion for small samples.
+int FastSigmaClip(double* v, int n, double k, int repeat)
+{
+    if (n <= 0) {
+        return 0;
+    }
+    for (;;) {
+        for (int i = 0; i < n; ++i) {
+            if (!std::isfinite(v[i])) {
+                return 0;
+            }
+        }
+        if (n <= 32) {
+            for (int i = 1; i < n; ++i) {
+                const double x = v[i];
+                int j = i;
+                while (j > 0 && x < v[j - 1]) {
+                    v[j] = v[j - 1];
+                    --j;
+                }
+                v[j] = x;
+            }
+        } else {
+            std::sort(v, v + n);
+        }
+        const double median = v[n / 2];
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i) {
+            sum += v[i];
+        }
+        const double mean = sum / n;
+        double squares = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double d = v[i] - mean;
+            squares += d * d;
+        }
+        const double sd = std::sqrt(squares / n);
+        const double low = median - k * sd;
+        const double high = median + k * sd;
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            if (low < v[i] && v[i] < high) {
+                v[kept++] = v[i];
+            }
+        }
+        if (!repeat || kept == 0 || kept == n) {
+            return kept;
+        }
+        n = kept;
+    }
+}
+
+// Scratch of one thread.
+struct RowScratch {
+    std::vector<double> values;
+    std::vector<double> rowMax;
+    std::vector<int> from, to;                 // per entry: columns x with values, [from, to)
+    std::vector<const float*> floatRow;        // per entry: the float row at column 0, or null
+};
+
+void FastRow(const MotionStack& m, int y, RowScratch& s, std::vector<Candidate>& out)
+{
+    const int x0 = -m.marginX;
+    const int x1 = m.wd + m.marginX;
+    const int len = x1 - x0;
+    const double b = m.background;
+    s.values.resize(m.count);
+    s.rowMax.assign(len, -std::numeric_limits<double>::infinity());
+    s.from.resize(m.count);
+    s.to.resize(m.count);
+    s.floatRow.resize(m.count);
+    double* rowMax = s.rowMax.data();
+    for (int i = 0; i < m.count; ++i) {
+        const EntrySource& src = m.sources[i];
+        const CRect& r = m.rects[i];
+        const int py = r.top + y;
+        int from = x1;
+        int to = x1;
+        s.floatRow[i] = nullptr;
+        if (src.image && py >= src.top && py < src.bottom) {
+            from = std::clamp(src.left - static_cast<int>(r.left), x0, x1);
+            to = std::clamp(src.right - static_cast<int>(r.left), from, x1);
+            if (src.image->GetBitsPixel() == -32 && to > from) {
+                // Column x of this row at floatRow[x] (pointer kept in range
+                // by adding the offset only where it is read).
+                s.floatRow[i] = src.image->GetPixelAdr(0, py - src.originY, 0);
+            }
+        }
+        s.from[i] = from;
+        s.to[i] = to;
+        // Outside [from, to) the entry gives the background.
+        if (from > x0 || to < x1) {
+            for (int x = x0; x < from; ++x) {
+                rowMax[x - x0] = std::max(rowMax[x - x0], b);
+            }
+            for (int x = to; x < x1; ++x) {
+                rowMax[x - x0] = std::max(rowMax[x - x0], b);
+            }
+        }
+        if (to <= from) {
+            continue;
+        }
+        const int shift = static_cast<int>(r.left) - src.originX;  // image column of x is x + shift
+        if (s.floatRow[i] && src.image->GetBScale() == 1.0 && src.image->GetBZero() == 0.0) {
+            const float* row = s.floatRow[i];
+            for (int x = from; x < to; ++x) {
+                const double v = row[x + shift];
+                double& mx = rowMax[x - x0];
+                mx = v > mx ? v : mx;
+            }
+        } else {
+            const int iy = py - src.originY;
+            for (int x = from; x < to; ++x) {
+                const double v = src.image->GetPixel(x + shift, iy, 0);
+                double& mx = rowMax[x - x0];
+                mx = v > mx ? v : mx;
+            }
+        }
+    }
+    const double threshold = m.threshold;
+    for (int x = x0; x < x1; ++x) {
+        if (!(rowMax[x - x0] - b > threshold)) {
+            continue;
+        }
+        for (int i = 0; i < m.count; ++i) {
+            const EntrySource& src = m.sources[i];
+            if (x < s.from[i] || x >= s.to[i]) {
+                s.values[i] = b;
+                continue;
+            }
+            const int ix = x + static_cast<int>(m.rects[i].left) - src.originX;
+            if (s.floatRow[i]) {
+                s.values[i] = static_cast<double>(s.floatRow[i][ix]) * src.image->GetBScale() + src.image->GetBZero();
+            } else {
+                s.values[i] = src.image->GetPixel(ix, m.rects[i].top + y - src.originY, 0);
+            }
+        }
+        const int n = FastSigmaClip(s.values.data(), m.count, m.k, m.repeat);
+        if (n > 0) {
+            const double peak = s.values[n / 2] - b;
+            if (peak > threshold) {
+                out.push_back({x, peak});
+            }
+        }
+    }
+}
+
+// Worker threads that share the index range of one job; the calling thread
+// works too. Each index is computed alike whichever thread takes it.
+class RowPool {
+public:
+    explicit RowPool(int threads)
+    {
+        for (int t = 1; t < threads; ++t) {
+            try {
+                workers_.emplace_back([this, t] { Work(t); });
+            } catch (const std::system_error&) {
+                break;  // fewer threads; the others take the rows
+            }
+        }
+    }
+    ~RowPool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : workers_) {
+            t.join();
+        }
+    }
+    RowPool(const RowPool&) = delete;
+    RowPool& operator=(const RowPool&) = delete;
+
+    int Threads() const { return static_cast<int>(workers_.size()) + 1; }
+
+    // Runs job(index, thread) for every index of [0, count).
+    void Run(int count, const std::function<void(int, int)>& job)
+    {
+        if (workers_.empty() || count <= 1) {
+            for (int i = 0; i < count; ++i) {
+                job(i, 0);
+            }
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &job;
+            count_ = count;
+            next_.store(0);
+            busy_ = static_cast<int>(workers_.size());
+            ++generation_;
+        }
+        wake_.notify_all();
+        Take(0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return busy_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void Take(int thread)
+    {
+        for (;;) {
+            const int i = next_.fetch_add(1);
+            if (i >= count_) {
+                return;
+            }
+            (*job_)(i, thread);
+        }
+    }
+    void Work(int thread)
+    {
+        unsigned long long seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+                if (quit_) {
+                    return;
+                }
+                seen = generation_;
+            }
+            Take(thread);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                --busy_;
+            }
+            done_.notify_one();
+        }
+    }
+
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    const std::function<void(int, int)>* job_ = nullptr;
+    int count_ = 0;
+    std::atomic<int> next_{0};
+    int busy_ = 0;
+    unsigned long long generation_ = 0;
+    bool quit_ = false;
+};
+
 }  // namespace
 
 void CFirstSearch::SetEngine(int engine)
@@ -269,6 +534,15 @@ int CFirstSearch::Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage)
         return 0;
     }
     m_project.m_FirstResult.RemoveAll();
+    std::unique_ptr<RowPool> pool;
+    if (g_engine == kEngineFast) {
+        const int threads = g_threads > 0 ? g_threads : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+        pool = std::make_unique<RowPool>(threads);
+    }
+    g_pool = pool.get();
+    struct PoolReset {
+        ~PoolReset() { g_pool = nullptr; }
+    } poolReset;
     const HWND hwnd = HandleOf(notify);
     SendMessage(hwnd, UM_MAIN_PROGRESS, PROGRESS_START, 0);
     const int total = static_cast<int>(grid.Count());
@@ -372,11 +646,10 @@ int CFirstSearch::SearchProc(int q, CSize shift, CDlgProgress* progress, CWnd* n
     int useRegistry = 0;
     std::vector<CZelSearchResultItem> found;
     std::vector<double> values(m.count);
-    std::vector<Candidate> rowCandidates;
     int lastPercent = INT_MIN;
     CSize signedShift;
     CZelMaskImage::QuadrantToShiftXY(q, shift, &signedShift);
-    for (int y = -m.marginY; y < m.hd + m.marginY; ++y) {
+    const auto showRow = [&](int y) {
         const int percent = static_cast<int>((static_cast<long long>(y) + 1) * 100 / m.hd);
         if (percent != lastPercent) {
             lastPercent = percent;
@@ -385,6 +658,14 @@ int CFirstSearch::SearchProc(int q, CSize shift, CDlgProgress* progress, CWnd* n
                 progress->SetProgressPos(1, percent);
             }
         }
+    };
+    const bool fast = g_engine == kEngineFast && g_pool;
+    const int yEnd = m.hd + m.marginY;
+    std::vector<std::vector<Candidate>> chunk;
+    std::vector<RowScratch> scratch(fast ? g_pool->Threads() : 0);
+    for (int y = -m.marginY; y < yEnd;) {
+        showRow(y);
+        long long bandEnd = yEnd;
         if (parts) {
             const long long band = FloorDiv(y, rows);
             if (band != loadedBand) {
@@ -414,51 +695,72 @@ int CFirstSearch::SearchProc(int q, CSize shift, CDlgProgress* progress, CWnd* n
                 }
                 loadedBand = band;
             }
+            bandEnd = std::min<long long>(bandEnd, (band + 1) * rows);
         }
-        rowCandidates.clear();
-        ReferenceRow(m, y, values, rowCandidates);
-        for (const Candidate& c : rowCandidates) {
-            CZelSearchResultItem item;
-            item.m_Number = 0;
-            item.m_Shift = CfSize(static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy));
-            item.m_Pos = CfPoint(c.x, y);
-            item.m_Peak = display_policy::TruncToInt(c.peak);
-            try {
-                if (found.size() == found.capacity()) {
-                    found.reserve(found.size() + 10000);
+        // The rows up to the end of the chunk are stacked at once (by the
+        // pool on the fast path), then committed one by one in order.
+        const int chunkEnd =
+            fast ? static_cast<int>(std::min<long long>(bandEnd, static_cast<long long>(y) + 8 * g_pool->Threads()))
+                 : y + 1;
+        const int chunkStart = y;
+        chunk.resize(chunkEnd - chunkStart);
+        for (auto& rowOut : chunk) {
+            rowOut.clear();
+        }
+        if (fast) {
+            g_pool->Run(chunkEnd - chunkStart, [&](int index, int thread) {
+                FastRow(m, chunkStart + index, scratch[thread], chunk[index]);
+            });
+        } else {
+            ReferenceRow(m, y, values, chunk[0]);
+        }
+        for (; y < chunkEnd; ++y) {
+            if (y != chunkStart) {
+                showRow(y);
+            }
+            for (const Candidate& c : chunk[y - chunkStart]) {
+                CZelSearchResultItem item;
+                item.m_Number = 0;
+                item.m_Shift = CfSize(static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy));
+                item.m_Pos = CfPoint(c.x, y);
+                item.m_Peak = display_policy::TruncToInt(c.peak);
+                try {
+                    if (found.size() == found.capacity()) {
+                        found.reserve(found.size() + 10000);
+                    }
+                    found.push_back(item);
+                } catch (const std::bad_alloc&) {
+                    CString text;
+                    text.Format(IDS_FIRST_SEARCH_NO_MEMORY, static_cast<int>(found.size()) + 1);
+                    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+                    release();
+                    return 0;
                 }
-                found.push_back(item);
-            } catch (const std::bad_alloc&) {
-                CString text;
-                text.Format(IDS_FIRST_SEARCH_NO_MEMORY, static_cast<int>(found.size()) + 1);
-                AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
-                release();
-                return 0;
+                CPoint first(c.x, y);
+                project.m_Image.SearchToImage(0, q, shift, maskSize, &first);
+                CString line;
+                if (g_param.useMotion) {
+                    double ra = 0.0;
+                    double dc = 0.0;
+                    project.m_Param.ShiftToMotion(signedShift, &ra, &dc);
+                    line.Format("detected candidate: Shift=(%d, %d), Motion=(%.1f, %.1f), Pos=(%d, %d), Peak=%d, "
+                                "FirstImage=(%d, %d)",
+                                static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy), ra, dc, c.x, y,
+                                item.m_Peak, static_cast<int>(first.x), static_cast<int>(first.y));
+                } else {
+                    line.Format("detected candidate: Shift=(%d, %d), Pos=(%d, %d), Peak=%d, FirstImage=(%d, %d)",
+                                static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy), c.x, y, item.m_Peak,
+                                static_cast<int>(first.x), static_cast<int>(first.y));
+                }
+                SendMessage(hwnd, UM_MAIN_ADD_LOG, reinterpret_cast<WPARAM>("1ST"),
+                            reinterpret_cast<LPARAM>(line.GetString()));
             }
-            CPoint first(c.x, y);
-            project.m_Image.SearchToImage(0, q, shift, maskSize, &first);
-            CString line;
-            if (g_param.useMotion) {
-                double ra = 0.0;
-                double dc = 0.0;
-                project.m_Param.ShiftToMotion(signedShift, &ra, &dc);
-                line.Format("detected candidate: Shift=(%d, %d), Motion=(%.1f, %.1f), Pos=(%d, %d), Peak=%d, "
-                            "FirstImage=(%d, %d)",
-                            static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy), ra, dc, c.x, y,
-                            item.m_Peak, static_cast<int>(first.x), static_cast<int>(first.y));
-            } else {
-                line.Format("detected candidate: Shift=(%d, %d), Pos=(%d, %d), Peak=%d, FirstImage=(%d, %d)",
-                            static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy), c.x, y, item.m_Peak,
-                            static_cast<int>(first.x), static_cast<int>(first.y));
-            }
-            SendMessage(hwnd, UM_MAIN_ADD_LOG, reinterpret_cast<WPARAM>("1ST"),
-                        reinterpret_cast<LPARAM>(line.GetString()));
-        }
-        if (progress) {
-            progress->MessagingProcess();
-            if (progress->IsCanceled()) {
-                release();
-                return 0;
+            if (progress) {
+                progress->MessagingProcess();
+                if (progress->IsCanceled()) {
+                    release();
+                    return 0;
+                }
             }
         }
     }

@@ -471,6 +471,79 @@ TEST_F(FirstSearchTest, PartReadingEqualsFullReading)
     }
 }
 
+TEST_F(FirstSearchTest, FastPathGivesTheReferenceCandidatesWithAnyThreadCount)
+{
+    // Random stacks: integer noise (so equal samples occur), a few bright
+    // outliers, a NaN and an infinity, bodies; a low threshold and no merge
+    // so that many candidates are compared.
+    for (const unsigned seed : {1u, 2u}) {
+        const int count = seed == 1 ? 5 : 8;
+        MakeStack(count, 36, 28,
+                  {{4, 3, 8, 8, 40.0f}, {30, 20, -8, -8, 25.0f}, {3, 24, 8, -8, 9.0f}, {18, 2, 0, 8, 7.0f},
+                   {33, 12, -8, 0, 12.0f}, {-3, 12, 8, 0, 30.0f}, {12, 30, 0, -8, 30.0f}},
+                  {0.0, 2.0});
+        std::uint32_t state = seed * 2654435761u;
+        const auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return state >> 8;
+        };
+        for (int i = 0; i < count; ++i) {
+            COmbImage* image = project.m_MaskImage[i].m_pImage;
+            for (int y = 0; y < 28; ++y) {
+                for (int x = 0; x < 36; ++x) {
+                    const std::uint32_t r = next();
+                    float v = 100.0f + static_cast<float>(static_cast<int>(r % 9) - 4);
+                    if (r % 97 == 0) {
+                        v += 300.0f;
+                    }
+                    image->SetPixelGrayRaw(x, y, v + image->GetPixelGrayRaw(x, y, 0) - 100.0f - Noise(i, x, y), 0);
+                }
+            }
+            project.m_MaskImage.ElementAt(i).m_SkyMedian = 99.0 + i % 3;
+        }
+        project.m_MaskImage[1].m_pImage->SetPixelGrayRaw(7, 9, std::numeric_limits<float>::quiet_NaN(), 0);
+        project.m_MaskImage[2].m_pImage->SetPixelGrayRaw(20, 11, std::numeric_limits<float>::infinity(), 0);
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(COmbImageIO::WriteImageFile(
+                project.m_MaskImage[i].m_pImage,
+                (project.GetMaskPathName() + "/" + project.m_MaskImage[i].m_FileName).GetString(), 0));
+        }
+        SetShiftGrid({-8, -8}, {8, 8}, 8);
+        CZelFirstSearch& fs = project.m_Param.m_FirstSearch;
+        fs.m_Threshold = 3;
+        fs.m_RejectScope = 0;
+        fs.m_MedianSigma = 2.0;
+        for (const int repeat : {0, 1}) {
+            for (const int around : {0, 1}) {
+                for (const int parts : {0, 1}) {
+                    fs.m_bRepeatSigmaClipping = repeat;
+                    fs.m_bSearchAround = around;
+                    fs.m_bReadPartImage = parts;
+                    CFirstSearch::SetPartBandPixels(parts ? 200 : 0);
+                    const auto run = [&](int engine, int threads) {
+                        if (!parts) {
+                            EXPECT_EQ(project.ReadAllMaskImage(nullptr), 1);
+                        }
+                        CFirstSearch::SetEngine(engine);
+                        CFirstSearch::SetThreadCount(threads);
+                        notify.logs.clear();
+                        EXPECT_EQ(CFirstSearch(project).Do(nullptr, &notify, 0), 1);
+                        std::vector<std::string> out = Describe(project.m_FirstResult);
+                        out.insert(out.end(), notify.logs.begin(), notify.logs.end());
+                        return out;
+                    };
+                    const std::vector<std::string> reference = run(CFirstSearch::kEngineReference, 1);
+                    EXPECT_GE(reference.size(), 10u);  // five candidates and their lines
+                    const std::string what = "seed " + std::to_string(seed) + " repeat " + std::to_string(repeat) +
+                                             " around " + std::to_string(around) + " parts " + std::to_string(parts);
+                    EXPECT_EQ(run(CFirstSearch::kEngineFast, 1), reference) << what;
+                    EXPECT_EQ(run(CFirstSearch::kEngineFast, 4), reference) << what;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(FirstSearchTest, SearchAroundFindsBodiesWhoseTrackLeavesTheFrame)
 {
     // A body that starts 2 px left of the frame lies at a negative search

@@ -19,13 +19,6 @@ constexpr double kChiSquareLimit = 1.0;
 constexpr double kRejectSigmas = 5.0;
 constexpr double kBackground = 0.0;
 
-std::string FormatText(UINT id, int a, int b = 0)
-{
-    char buf[512];
-    std::snprintf(buf, sizeof buf, FindString(id), a, b);
-    return buf;
-}
-
 // The grid of one plane: nx x ny, the w x h area centred on it, and the
 // convolution with the kernel through two-dimensional transforms. Percent
 // progress goes through the image when there is one; a false result means
@@ -370,7 +363,7 @@ int RestoreLucy(float* plane, int w, int h, const float* kernel, int kernelWidth
 
         if (progress) {
             const std::string text = planeNo == 0 ? std::string(FindString(IDS_IMG_LUCY_PREPARE))
-                                                  : FormatText(IDS_IMG_LUCY_PREPARE_PLANE, planeNo);
+                                                  : img_restore::ProgressText(IDS_IMG_LUCY_PREPARE_PLANE, planeNo);
             progress->ShowProgressInit(text.c_str());
             progressOpen = true;
         }
@@ -428,8 +421,8 @@ int RestoreLucy(float* plane, int w, int h, const float* kernel, int kernelWidth
 
         for (int k = 1; k <= iterations; ++k) {
             if (progress) {
-                const std::string text = planeNo == 0 ? FormatText(IDS_IMG_LUCY_ITERATION, k)
-                                                      : FormatText(IDS_IMG_LUCY_ITERATION_PLANE, planeNo, k);
+                const std::string text = planeNo == 0 ? img_restore::ProgressText(IDS_IMG_LUCY_ITERATION, k)
+                                                      : img_restore::ProgressText(IDS_IMG_LUCY_ITERATION_PLANE, planeNo, k);
                 progress->ShowProgressInit(text.c_str());
                 progressOpen = true;
                 if (!grid.Report(0)) {

@@ -25,13 +25,6 @@ constexpr int kStatusDone = 0;
 constexpr int kStatusNoMemory = 7;
 constexpr int kStatusCancelled = 8;
 
-std::string FormatText(UINT id, int a, int b = 0)
-{
-    char buf[512];
-    std::snprintf(buf, sizeof buf, FindString(id), a, b);
-    return buf;
-}
-
 int CeilPow2(int n)
 {
     int p = 1;
@@ -255,8 +248,8 @@ int MaxEntropyEngine(const std::vector<float>& dataIn, std::vector<float>& f, in
 
     for (int k = 1;; ++k) {
         if (progress) {
-            const std::string text = planeNo == 0 ? FormatText(IDS_IMG_MEM_ITERATION, k)
-                                                  : FormatText(IDS_IMG_MEM_ITERATION_PLANE, planeNo, k);
+            const std::string text = planeNo == 0 ? img_restore::ProgressText(IDS_IMG_MEM_ITERATION, k)
+                                                  : img_restore::ProgressText(IDS_IMG_MEM_ITERATION_PLANE, planeNo, k);
             progress->ShowProgressInit(text.c_str());
         }
         report(0);
@@ -482,7 +475,7 @@ int RestoreMaxEntropy(const float* source, float* result, int w, int h, const fl
 {
     if (progress) {
         const std::string text =
-            planeNo == 0 ? std::string(FindString(IDS_IMG_MEM_PREPARE)) : FormatText(IDS_IMG_MEM_PREPARE_PLANE, planeNo);
+            planeNo == 0 ? img_restore::ProgressText(IDS_IMG_MEM_PREPARE) : img_restore::ProgressText(IDS_IMG_MEM_PREPARE_PLANE, planeNo);
         progress->ShowProgressInit(text.c_str());
     }
     auto endProgress = [&] {
@@ -504,7 +497,7 @@ int RestoreMaxEntropy(const float* source, float* result, int w, int h, const fl
         }
         if (progress) {
             const std::string text = planeNo == 0 ? std::string(FindString(IDS_IMG_MEM_PREPROCESS))
-                                                  : FormatText(IDS_IMG_MEM_PREPROCESS_PLANE, planeNo);
+                                                  : img_restore::ProgressText(IDS_IMG_MEM_PREPROCESS_PLANE, planeNo);
             progress->ShowProgressInit(text.c_str());
         }
         int code = 0;

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "CImgOperation.h"
+#include "CString.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace img_restore {
 
@@ -49,6 +51,15 @@ inline void CopyAreaIn(COmbImage& image, const ImgArea& a, const float* buffer)
 inline bool IsPositive(double v)
 {
     return std::isfinite(v) && v > 0.0;
+}
+
+// A progress text of the string table with up to two numbers filled in
+// (an unknown id gives an empty text).
+inline std::string ProgressText(UINT id, int a = 0, int b = 0)
+{
+    CString text;
+    text.Format(id, a, b);
+    return text.str();
 }
 
 }  // namespace img_restore

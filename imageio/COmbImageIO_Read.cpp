@@ -195,31 +195,49 @@ int COmbImageIO::ReadImageHeader(COmbImage* image, const char* path, CReadParam*
     return 1;
 }
 
+namespace {
+
+// Reads a calibration frame for image: FIO_OK with the frame in 32-bit
+// floats, FIO_OK with an empty frame when the file does not read (the image
+// then stays uncorrected), FIO_CANCELED, or FIO_SIZE_MISMATCH for a frame
+// of another size.
+int ReadCalibrationFrame(COmbImage* image, COmbImage& frame, const char* path, int convert, UINT textId)
+{
+    const HWND wnd = GetMainWindow();
+    int code = CBitran::Read(&frame, path, wnd, Text(textId));
+    if (code == FIO_CANCELED) {
+        return code;
+    }
+    if (code != FIO_OK) {
+        frame.Empty();
+        return FIO_OK;
+    }
+    if (frame.GetWidth() != image->GetWidth() || frame.GetHeight() != image->GetHeight()) {
+        return FIO_SIZE_MISMATCH;
+    }
+    code = CBitran::DlkFltCorrection(image, convert, wnd, Text(textId));
+    if (code != FIO_OK) {
+        return code;
+    }
+    if (!frame.CImage::ChangeBits(-32, 0, 1, wnd, Text(IDS_IO_CHANGING_BITS))) {
+        frame.Empty();  // no memory for the frame: the image stays uncorrected
+    }
+    return FIO_OK;
+}
+
+}  // namespace
+
 int COmbImageIO::BitranDarkClb(COmbImage* image, const char* darkPath, int convert)
 {
     if (!darkPath || !*darkPath) {
         return FIO_OK;
     }
-    const HWND wnd = GetMainWindow();
     COmbImage dark;
-    int code = CBitran::Read(&dark, darkPath, wnd, Text(IDS_IO_READING_DARK));
-    if (code == FIO_CANCELED) {
+    const int code = ReadCalibrationFrame(image, dark, darkPath, convert, IDS_IO_READING_DARK);
+    if (code != FIO_OK || dark.IsEmpty()) {
         return code;
     }
-    if (code != FIO_OK) {
-        return FIO_OK;  // a frame that does not read leaves the image uncorrected
-    }
-    if (dark.GetWidth() != image->GetWidth() || dark.GetHeight() != image->GetHeight()) {
-        return FIO_SIZE_MISMATCH;
-    }
-    code = CBitran::DlkFltCorrection(image, convert, wnd, Text(IDS_IO_READING_DARK));
-    if (code != FIO_OK) {
-        return code;
-    }
-    if (!dark.CImage::ChangeBits(-32, 0, 1, wnd, Text(IDS_IO_CHANGING_BITS))) {
-        return FIO_OK;  // no memory for the frame: the image stays uncorrected
-    }
-    image->SetProgressHandle(wnd);
+    image->SetProgressHandle(GetMainWindow());
     image->DarkClbrtn(&dark, 1);
     return FIO_OK;
 }
@@ -229,22 +247,9 @@ int COmbImageIO::BitranFlatClb(COmbImage* image, const char* flatPath, int flatC
 {
     const HWND wnd = GetMainWindow();
     COmbImage flat;
-    int code = CBitran::Read(&flat, flatPath, wnd, Text(IDS_IO_READING_FLAT));
-    if (code == FIO_CANCELED) {
+    int code = ReadCalibrationFrame(image, flat, flatPath, flatConvert, IDS_IO_READING_FLAT);
+    if (code != FIO_OK || flat.IsEmpty()) {
         return code;
-    }
-    if (code != FIO_OK) {
-        return FIO_OK;  // a frame that does not read leaves the image uncorrected
-    }
-    if (flat.GetWidth() != image->GetWidth() || flat.GetHeight() != image->GetHeight()) {
-        return FIO_SIZE_MISMATCH;
-    }
-    code = CBitran::DlkFltCorrection(image, flatConvert, wnd, Text(IDS_IO_READING_FLAT));
-    if (code != FIO_OK) {
-        return code;
-    }
-    if (!flat.CImage::ChangeBits(-32, 0, 1, wnd, Text(IDS_IO_CHANGING_BITS))) {
-        return FIO_OK;  // no memory for the frame: the image stays uncorrected
     }
     code = BitranDarkClb(&flat, flatDarkPath, flatDarkConvert);
     if (code != FIO_OK) {

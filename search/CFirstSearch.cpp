@@ -27,6 +27,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -89,7 +90,10 @@ Grid MakeGrid(const CZelParam& param)
         g.ny = StepsOf(fs.m_Min.cy, fs.m_Max.cy, fs.m_Step);
         g.zeroInGrid = fs.m_Min.cx <= 0 && 0 <= fs.m_Max.cx && fs.m_Min.cy <= 0 && 0 <= fs.m_Max.cy &&
                        fs.m_Min.cx % fs.m_Step == 0 && fs.m_Min.cy % fs.m_Step == 0;
-        g.valid = g.nx * g.ny - (g.zeroInGrid ? 1 : 0) <= INT_MAX;
+        // Checked before multiplying: the product of two long sides would
+        // overflow.
+        g.valid = g.nx == 0 || g.ny == 0 ||
+                  (g.nx <= INT_MAX && g.ny <= INT_MAX && g.nx * g.ny - (g.zeroInGrid ? 1 : 0) <= INT_MAX);
         return g;
     }
     g.motion = true;
@@ -112,9 +116,12 @@ Grid MakeGrid(const CZelParam& param)
     const auto steps = [](double min, double max, double step) -> double {
         return max < min ? 0.0 : std::floor((max - min) / step) + 1.0;
     };
-    const double nx = steps(fs.m_MinRa, fs.m_MaxRa, g.stepRa);
-    const double ny = steps(fs.m_MinDc, fs.m_MaxDc, g.stepDc);
-    if (nx * ny > INT_MAX) {
+    double nx = steps(fs.m_MinRa, fs.m_MaxRa, g.stepRa);
+    double ny = steps(fs.m_MinDc, fs.m_MaxDc, g.stepDc);
+    if (nx == 0.0 || ny == 0.0) {
+        nx = 0.0;  // an empty grid, however long its other side
+        ny = 0.0;
+    } else if (!(nx <= INT_MAX && ny <= INT_MAX && nx * ny <= INT_MAX)) {
         return g;
     }
     g.nx = static_cast<long long>(nx);
@@ -813,19 +820,44 @@ void CFirstSearch::UniqResult(CZelResult& results, int showLimitMessage, int lim
             }
         }
     }
+    // Walking in order, a result not absorbed absorbs every later one in
+    // gx - f <= x < gx + f, gy - f <= y < gy + f. The same, found from the
+    // other side: a result is absorbed when an earlier result that was not
+    // has gx in (x - f, x + f] and gy in (y - f, y + f]. Those earlier
+    // results are kept in cells of side f, so each result looks at the few
+    // cells around it instead of every result before it.
     const long long f = m_project.m_Param.m_FirstSearch.m_RejectScope;
     std::vector<char> absorbed(n, 0);
-    for (int i = 0; i < n; ++i) {
-        if (absorbed[i]) {
-            continue;
-        }
-        const long long gx = firstPos[i].x;
-        const long long gy = firstPos[i].y;
-        for (int j = i + 1; j < n; ++j) {
+    if (f > 0) {
+        const auto cellOf = [f](long long v) { return FloorDiv(v, f); };
+        const auto key = [](long long cx, long long cy) {
+            return (static_cast<unsigned long long>(cx) << 32) ^ (static_cast<unsigned long long>(cy) & 0xffffffffull);
+        };
+        std::unordered_map<unsigned long long, std::vector<int>> cells;
+        for (int j = 0; j < n; ++j) {
             const long long x = firstPos[j].x;
             const long long y = firstPos[j].y;
-            if (gx - f <= x && x < gx + f && gy - f <= y && y < gy + f) {
+            bool hit = false;
+            for (long long cx = cellOf(x - f + 1); cx <= cellOf(x + f) && !hit; ++cx) {
+                for (long long cy = cellOf(y - f + 1); cy <= cellOf(y + f) && !hit; ++cy) {
+                    const auto found = cells.find(key(cx, cy));
+                    if (found == cells.end()) {
+                        continue;
+                    }
+                    for (const int i : found->second) {
+                        const long long gx = firstPos[i].x;
+                        const long long gy = firstPos[i].y;
+                        if (gx - f <= x && x < gx + f && gy - f <= y && y < gy + f) {
+                            hit = true;
+                            break;
+                        }
+                    }
+                }
+            }
+            if (hit) {
                 absorbed[j] = 1;
+            } else {
+                cells[key(cellOf(x), cellOf(y))].push_back(j);
             }
         }
     }

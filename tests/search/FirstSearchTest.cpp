@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <cstdint>
@@ -241,6 +242,8 @@ TEST_F(FirstSearchTest, SearchCountOfShiftAndMotionGrids)
         {0, {20, 0}, {0, 20}, 5, 0, 0, 0, 0, 1, 1, 0, 1, 0},
         {0, {0, 0}, {10, 10}, 0, 0, 0, 0, 0, 1, 1, 0, 1, 0},     // a step of 0 is refused
         {0, {0, 0}, {10, 10}, -5, 0, 0, 0, 0, 1, 1, 0, 1, 0},
+        {0, {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, 1, 0, 0, 0, 0, 1, 1, 0, 1, 0},  // more than an int holds
+        {0, {INT_MIN, 5}, {INT_MAX, 0}, 1, 0, 0, 0, 0, 1, 1, 0, 1, 0},              // one side empty
         // Motion grid: step 5 px at 3"/px over 0.25 day is 1'/day on both axes.
         {1, {}, {}, 5, -2, 2, 0, 3, 3, 3, 0, 0.25, 20},          // zero shifts are not taken off
         {1, {}, {}, 5, -2, 2, 3, 0, 3, 3, 0, 0.25, 0},
@@ -250,6 +253,7 @@ TEST_F(FirstSearchTest, SearchCountOfShiftAndMotionGrids)
         {1, {}, {}, 0, -2, 2, 0, 3, 3, 3, 0, 0.25, 0},
         {1, {}, {}, 5, kNaN, 2, 0, 3, 3, 3, 0, 0.25, 0},
         {1, {}, {}, 5, 0, 1e12, 0, 1e12, 3, 3, 0, 0.25, 0},       // more motions than an int holds
+        {1, {}, {}, 5, 0, 1e300, 3, 0, 3, 3, 0, 0.25, 0},         // one side empty
     };
     for (const Case& c : cases) {
         CZelParam& p = project.m_Param;
@@ -411,6 +415,70 @@ TEST_F(FirstSearchTest, MergeKeepsTheHigherPeakAndAtEqualPeaksTheSmallerX)
         for (int i = 0; i < results.GetSize(); ++i) {
             EXPECT_EQ(results[i].m_Peak, c.keptPeaks[i]);
             EXPECT_EQ(results[i].m_Pos.x, c.keptX[i]);
+        }
+    }
+}
+
+TEST_F(FirstSearchTest, MergeOfManyResultsFollowsTheRuleInOrder)
+{
+    // Walking in the order of peak (high first), x, y, a result is kept
+    // when no result kept before it holds it in its box.
+    MakeStack(3, 100, 100, {});
+    std::uint32_t state = 7;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>(state >> 8);
+    };
+    for (const int scope : {1, 3, 7, 20}) {
+        project.m_Param.m_FirstSearch.m_RejectScope = scope;
+        std::vector<CZelSearchResultItem> in;
+        std::vector<char> used(80 * 80, 0);
+        while (in.size() < 600) {
+            const int x = next() % 80 - 10;  // negative positions too
+            const int y = next() % 80 - 10;
+            if (used[(y + 10) * 80 + x + 10]) {
+                continue;
+            }
+            used[(y + 10) * 80 + x + 10] = 1;
+            CZelSearchResultItem r;
+            const int shifts[3][2] = {{4, 4}, {8, 0}, {0, 8}};  // quadrant 4: the first image is not moved
+            const int k = next() % 3;
+            r.m_Shift = CfSize(shifts[k][0], shifts[k][1]);
+            r.m_Pos = CfPoint(x, y);
+            r.m_Peak = 50 + next() % 20;
+            in.push_back(r);
+        }
+        std::vector<CZelSearchResultItem> order = in;
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            if (a.m_Peak != b.m_Peak) {
+                return a.m_Peak > b.m_Peak;
+            }
+            return a.m_Pos.x != b.m_Pos.x ? a.m_Pos.x < b.m_Pos.x : a.m_Pos.y < b.m_Pos.y;
+        });
+        CZelResult results;
+        for (const auto& r : in) {
+            results.Add(r);
+        }
+        FirstSearchTestAccess::UniqResult(project, results, 0, 1);
+        const auto inBox = [scope](const CZelSearchResultItem& g, const CZelSearchResultItem& r) {
+            return g.m_Pos.x - scope <= r.m_Pos.x && r.m_Pos.x < g.m_Pos.x + scope && g.m_Pos.y - scope <= r.m_Pos.y &&
+                   r.m_Pos.y < g.m_Pos.y + scope;
+        };
+        std::vector<CZelSearchResultItem> kept;
+        for (const auto& r : order) {
+            bool absorbed = false;
+            for (const auto& g : kept) {
+                absorbed = absorbed || inBox(g, r);
+            }
+            if (!absorbed) {
+                kept.push_back(r);
+            }
+        }
+        ASSERT_EQ(results.GetSize(), static_cast<int>(kept.size())) << scope;
+        for (int i = 0; i < results.GetSize(); ++i) {
+            EXPECT_EQ(results[i].m_Pos.x, kept[i].m_Pos.x);
+            EXPECT_EQ(results[i].m_Pos.y, kept[i].m_Pos.y);
+            EXPECT_EQ(results[i].m_Peak, kept[i].m_Peak);
         }
     }
 }

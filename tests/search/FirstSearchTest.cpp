@@ -66,8 +66,9 @@ struct Body {
 // Deterministic small noise in -3 .. 3.
 float Noise(int i, int x, int y)
 {
-    std::uint32_t h = static_cast<std::uint32_t>(i * 73856093) ^ static_cast<std::uint32_t>(x * 19349663) ^
-                      static_cast<std::uint32_t>(y * 83492791);
+    // Unsigned arithmetic: the products wrap instead of overflowing an int.
+    std::uint32_t h = static_cast<std::uint32_t>(i) * 73856093u ^ static_cast<std::uint32_t>(x) * 19349663u ^
+                      static_cast<std::uint32_t>(y) * 83492791u;
     h ^= h >> 13;
     h *= 0x5bd1e995u;
     h ^= h >> 15;

@@ -57,6 +57,12 @@ public:
     // Takes the pixels of a packed DIB and converts them to -32. Nonzero on
     // success; the caller keeps and frees the DIB.
     int AttachDIB(HDIB dib);
+    // The image at its display level as a packed DIB in movable global
+    // memory, returned unlocked (the caller frees it): bits 8 gives grey or,
+    // for three planes, colour through a palette reduced from the image's
+    // colours; bits 24 gives 24-bit grey or colour. Null for other bits or
+    // when the block cannot be allocated.
+    HDIB GetDib(int bits) const;
 
     // Minimum and maximum values.
     void CalcMinMax();

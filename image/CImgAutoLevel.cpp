@@ -8,6 +8,21 @@
 
 namespace {
 
+// Widens lo..hi to hold v (the first value sets both); NaN is left out.
+void TakeIntoBounds(double v, double& lo, double& hi, bool& any)
+{
+    if (std::isnan(v)) {
+        return;
+    }
+    if (!any) {
+        lo = hi = v;
+        any = true;
+    } else {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+}
+
 constexpr double kBinWidth = 0.0002;  // 1 / kBins
 
 bool IsMono(const COmbImage& img)
@@ -53,16 +68,7 @@ bool CImgAutoLevel::BrightBounds(const ImgArea& a, double& lo, double& hi) const
         const float* b = img.GetPixelAdr(0, y, 2);
         for (int x = a.left; x < a.right; ++x) {
             const double v = img.GetPixelBrightRaw(r + x, g + x, b + x);
-            if (std::isnan(v)) {
-                continue;
-            }
-            if (!any) {
-                lo = hi = v;
-                any = true;
-            } else {
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
-            }
+            TakeIntoBounds(v, lo, hi, any);
         }
     }
     return any;
@@ -76,16 +82,7 @@ bool CImgAutoLevel::AreaBounds(int plane, const ImgArea& a, double& lo, double& 
         const float* row = img.GetPixelAdr(0, y, plane);
         for (int x = a.left; x < a.right; ++x) {
             const double v = row[x];
-            if (std::isnan(v)) {
-                continue;
-            }
-            if (!any) {
-                lo = hi = v;
-                any = true;
-            } else {
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
-            }
+            TakeIntoBounds(v, lo, hi, any);
         }
     }
     return any;

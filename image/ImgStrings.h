@@ -90,5 +90,11 @@ constexpr UINT IDS_IMG_NEBULA_SMOOTH = 6174;     // "ネビュラスムース処
 constexpr UINT IDS_IMG_ROTATIONAL_GRADIENT = 6176;  // "ローテーショナル・グラデーション処理中..."
 constexpr UINT IDS_IMG_HIST_EQUALISE = 6177;     // "ヒストグラム・イコライゼーション処理中..."
 
+// Progress texts of the basic filters and the image matching.
+constexpr UINT IDS_IMG_LAPLACIAN = 6143;         // "輪郭検出処理中..."
+constexpr UINT IDS_IMG_FILTER_PREPARE = 6126;    // "フィルタ処理準備中..."
+constexpr UINT IDS_IMG_PREPARING = 6169;         // "準備中..."
+constexpr UINT IDS_IMG_MATCHING = 6152;          // "画像マッチング処理中..."
+
 // Number of entries in the table (some ids in the range have no text).
 int GetImgStringCount();

@@ -1,0 +1,46 @@
+#include "CCmdUI.h"
+
+#include "CMenu.h"
+#include "CWnd.h"
+
+#include <QAction>
+
+void CCmdUI::Enable(BOOL on)
+{
+    m_bEnableChanged = TRUE;
+    m_bEnabled = on ? TRUE : FALSE;
+    if (m_pMenu) {
+        m_pMenu->EnableMenuItem(m_nIndex, MF_BYPOSITION | (on ? MF_ENABLED : MF_GRAYED));
+    }
+    if (m_pAction) {
+        m_pAction->setEnabled(on != FALSE);
+    }
+    if (m_pOther) {
+        m_pOther->EnableWindow(on);
+    }
+}
+
+void CCmdUI::SetCheck(int check)
+{
+    m_nCheck = check;
+    if (m_pMenu) {
+        m_pMenu->CheckMenuItem(m_nIndex, MF_BYPOSITION | (check ? MF_CHECKED : MF_UNCHECKED));
+    }
+    if (m_pAction) {
+        m_pAction->setCheckable(true);
+        m_pAction->setChecked(check != 0);
+    }
+}
+
+void CCmdUI::SetText(LPCTSTR text)
+{
+    if (m_pMenu) {
+        m_pMenu->ModifyMenu(m_nIndex, MF_BYPOSITION | MF_STRING, m_nID, text);
+    }
+    if (m_pAction) {
+        m_pAction->setText(QString::fromUtf8(text ? text : ""));
+    }
+    if (m_pOther) {
+        m_pOther->SetWindowText(text);
+    }
+}

@@ -1,0 +1,114 @@
+#include "CMDIChildWnd.h"
+
+#include "CDocTemplate.h"
+#include "CMDIFrameWnd.h"
+#include "CView.h"
+#include "CWinApp.h"
+#include "CWndWidget.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+CMDIChildWnd::CMDIChildWnd() = default;
+
+CMDIChildWnd::~CMDIChildWnd()
+{
+    m_bAutoDelete = FALSE;
+    DestroyWindow();
+}
+
+BOOL CMDIChildWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreateContext* context)
+{
+    if (!parent) {
+        parent = AfxGetMainWnd();
+    }
+    m_pMDIFrame = dynamic_cast<CMDIFrameWnd*>(parent);
+    if (context && context->m_pNewDocTemplate) {
+        m_pMenuShared = context->m_pNewDocTemplate->GetSharedMenu();
+    }
+    // The child's caption comes from its document; the resource's menu is
+    // the template's shared menu, not the child's own.
+    m_nIDResource = resourceId;
+    CREATESTRUCT cs;
+    cs.style = style | WS_CHILD;
+    return CreateFrame(nullptr, cs.style, nullptr, parent, context);
+}
+
+QWidget* CMDIChildWnd::CreateFrameWidget(const CREATESTRUCT&, CWnd*)
+{
+    if (!m_pMDIFrame || !m_pMDIFrame->GetMdiArea()) {
+        return nullptr;
+    }
+    auto* widget = new CWndWidget(this, nullptr, Qt::Widget);
+    m_pSubWindow = m_pMDIFrame->GetMdiArea()->addSubWindow(widget);
+    m_pSubWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_pSubWindow->resize(480, 360);
+    m_pMDIFrame->AddChildFrame(this);
+    return widget;
+}
+
+void CMDIChildWnd::MDIActivate()
+{
+    if (m_pMDIFrame) {
+        m_pMDIFrame->MDIActivate(this);
+    }
+}
+
+BOOL CMDIChildWnd::IsMaximized() const
+{
+    return (m_pSubWindow && m_pSubWindow->isMaximized()) ? TRUE : FALSE;
+}
+
+void CMDIChildWnd::ActivateFrame(int cmdShow)
+{
+    if (!GetWidget()) {
+        return;
+    }
+    GetWidget()->show();
+    if (m_pSubWindow) {
+        if (cmdShow == SW_SHOWMAXIMIZED) {
+            m_pSubWindow->showMaximized();
+        } else {
+            m_pSubWindow->show();
+        }
+    }
+    MDIActivate();
+}
+
+void CMDIChildWnd::OnUpdateFrameTitle(BOOL addToTitle)
+{
+    CFrameWnd::OnUpdateFrameTitle(addToTitle);
+    if (m_pSubWindow && GetWidget()) {
+        m_pSubWindow->setWindowTitle(GetWidget()->windowTitle());
+    }
+}
+
+BOOL CMDIChildWnd::OnCmdMsg(UINT id, int code, CCmdUI* ui)
+{
+    // The view and its document, then the child; the main frame routes on.
+    if (m_pActiveView && m_pActiveView->OnCmdMsg(id, code, ui)) {
+        return TRUE;
+    }
+    return CCmdTarget::OnCmdMsg(id, code, ui);
+}
+
+BOOL CMDIChildWnd::HasCommandHandler(UINT id) const
+{
+    if (m_pActiveView && m_pActiveView->HasCommandHandler(id)) {
+        return TRUE;
+    }
+    return CCmdTarget::HasCommandHandler(id);
+}
+
+void CMDIChildWnd::OnDestroy()
+{
+    CMDIFrameWnd* frame = m_pMDIFrame;
+    CFrameWnd::OnDestroy();
+    if (frame) {
+        frame->RemoveChildFrame(this);
+    }
+    if (m_pSubWindow) {
+        m_pSubWindow->hide();
+        m_pSubWindow->deleteLater();
+    }
+}

@@ -1,0 +1,52 @@
+#include "MenuResource.h"
+
+#include "CMenu.h"
+
+#include <map>
+
+namespace {
+
+std::map<UINT, MenuBuilder>& Menus()
+{
+    static std::map<UINT, MenuBuilder> menus;
+    return menus;
+}
+
+std::map<UINT, std::vector<UINT>>& ToolBars()
+{
+    static std::map<UINT, std::vector<UINT>> bars;
+    return bars;
+}
+
+}  // namespace
+
+void RegisterMenuResource(UINT id, MenuBuilder builder)
+{
+    Menus()[id] = std::move(builder);
+}
+
+BOOL MenuResourceExists(UINT id)
+{
+    return Menus().count(id) ? TRUE : FALSE;
+}
+
+BOOL LoadMenuResource(UINT id, CMenu* menu)
+{
+    const auto it = Menus().find(id);
+    if (it == Menus().end() || !menu || !menu->CreateMenu()) {
+        return FALSE;
+    }
+    it->second(menu);
+    return TRUE;
+}
+
+void RegisterToolBarResource(UINT id, std::vector<UINT> buttons)
+{
+    ToolBars()[id] = std::move(buttons);
+}
+
+std::vector<UINT> FindToolBarResource(UINT id)
+{
+    const auto it = ToolBars().find(id);
+    return it == ToolBars().end() ? std::vector<UINT>() : it->second;
+}

@@ -6,6 +6,7 @@
 #include "CListBox.h"
 #include "CProgressCtrl.h"
 #include "CScopedDialogAnswer.h"
+#include "CSpinButtonCtrl.h"
 #include "CStatic.h"
 #include "CWinApp.h"
 #include "CWndWidget.h"
@@ -206,6 +207,12 @@ void CDialog::CreateControls(const DialogTemplate& t)
         }
         case DialogItemKind::Progress: {
             auto c = std::make_unique<CProgressCtrl>();
+            made = c->Create(style, rect, this, item.id);
+            control = std::move(c);
+            break;
+        }
+        case DialogItemKind::Spin: {
+            auto c = std::make_unique<CSpinButtonCtrl>();
             made = c->Create(style, rect, this, item.id);
             control = std::move(c);
             break;

@@ -41,6 +41,7 @@ enum class DialogItemKind {
     ListBox,
     ComboBox,
     Progress,
+    Spin,
 };
 
 struct DialogItemTemplate {

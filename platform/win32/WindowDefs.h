@@ -21,6 +21,14 @@ constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;  // wParam: LOWORD control id, HIWORD notification; lParam: control handle
+constexpr UINT WM_NOTIFY = 0x004E;   // wParam: control id; lParam: NMHDR* (or a record that starts with one)
+
+// The head of every WM_NOTIFY record.
+struct NMHDR {
+    HWND hwndFrom;
+    std::uintptr_t idFrom;
+    UINT code;
+};
 
 // Notification codes carried by WM_COMMAND.
 constexpr WORD BN_CLICKED = 0;

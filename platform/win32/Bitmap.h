@@ -30,6 +30,13 @@ struct RGBQUAD {
     BYTE rgbReserved;
 };
 
+struct PALETTEENTRY {
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+};
+
 struct BITMAPINFO {
     BITMAPINFOHEADER bmiHeader;
     RGBQUAD bmiColors[1];
@@ -40,6 +47,10 @@ struct BITMAPINFO {
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
 
 constexpr DWORD BI_RGB = 0;
+
+// Colour-table usage of a device-independent bitmap.
+constexpr UINT DIB_RGB_COLORS = 0;
+constexpr UINT DIB_PAL_COLORS = 1;
 
 // Handle of a packed DIB.
 using HDIB = HGLOBAL;

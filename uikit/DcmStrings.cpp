@@ -20,6 +20,12 @@ const StringTableEntry kStrings[] = {
     {IDS_PARAM_FILE_ID, "FileId"},
     {IDS_PARAM_FILE_VERSION, "FileVersion"},
     {IDS_PARAM_FILE_OWNER, "FileOwner"},
+    {IDS_CREATE_NEW_TITLE_EXISTS, "既に指定されたタイトルのウィンドウが存在します。"},
+    {IDS_CREATE_NEW_SIZE_NOT_POSITIVE, "サイズの幅および高さには、ともに０より大きな値を入力してください。"},
+    {IDS_NEW_IMAGE_TITLE_EXISTS, "タイトルが重複しています"},
+    {IDS_NEW_IMAGE_SIZE_NOT_POSITIVE, "０より大きい値を指定してください。"},
+    // The check and the spin allow 0 to 3000, and the text says so.
+    {IDS_MATCHING_MAX_GAP_RANGE, "0から3000までの値を設定してください。"},
 };
 
 const CStringTableRegistration registration(kStrings);

@@ -39,3 +39,10 @@ constexpr UINT IDS_ZEL_IMAGE_MASKED = 13123;
 constexpr UINT IDS_SECOND_SEARCH_BAD_SCOPE = 13124;
 // Ours: a first-search grid that would never end.
 constexpr UINT IDS_FIRST_SEARCH_BAD_GRID = 13102;
+// Ours: refusals of the astrometry report (CAstrometry), made before
+// obs.txt is touched.
+constexpr UINT IDS_ASTROMETRY_BAD_OBS_CODE = 13130;
+constexpr UINT IDS_ASTROMETRY_NO_TIME_SPAN = 13131;
+constexpr UINT IDS_ASTROMETRY_BAD_DESIGNATION = 13132;
+constexpr UINT IDS_ASTROMETRY_BAD_MAGNITUDE = 13133;
+constexpr UINT IDS_ASTROMETRY_BAD_LINE = 13134;

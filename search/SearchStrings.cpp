@@ -39,6 +39,12 @@ const StringTableEntry kSearchStrings[] = {
     {IDS_SECOND_SEARCH_BAD_SCOPE, "2次探索の探索範囲と刻みは1以上にしてください。"},
     {IDS_FIRST_SEARCH_BAD_GRID,
      "1次探索の移動量の刻みが正しくありません。\n刻み、移動量の範囲、画素の分解能と観測時刻を確かめてください。"},
+    {IDS_ASTROMETRY_BAD_OBS_CODE, "観測所コード「%s」は3文字以内にしてください。"},
+    {IDS_ASTROMETRY_NO_TIME_SPAN,
+     "画像の観測時刻が同じか、順に並んでいないため、天体の位置を求められません。\n観測時刻を確かめてください。"},
+    {IDS_ASTROMETRY_BAD_DESIGNATION, "符号「%s」は12文字を超えるため、観測データに書けません。"},
+    {IDS_ASTROMETRY_BAD_MAGNITUDE, "天体%sの等級を求められません(カウント%d)。"},
+    {IDS_ASTROMETRY_BAD_LINE, "天体%sの日時、位置または等級が観測データの桁に収まりません。"},
 };
 
 const CStringTableRegistration kRegistration(kSearchStrings);

@@ -216,6 +216,28 @@ TEST_F(AstrometryTest, ArcLinesAreCentredOnTheSpanAndArcApart)
     EXPECT_NEAR((s1 - s0) * 15.0 / 3600.0, 0.0013889, 0.00005);
 }
 
+TEST_F(AstrometryTest, MagnitudesFollowTheCount)
+{
+    // zp 18 - log10(count) / log10(2.5119), in four columns.
+    MakeArcProject(150.0);
+    project.m_SecondResult.RemoveAll();
+    const struct {
+        int count;
+        const char* mag;
+    } cases[] = {{1, "18.0"}, {2, "17.2"}, {10, "15.5"}, {100, "13.0"}, {1000, "10.5"}, {100000, " 5.5"}};
+    for (const auto& c : cases) {
+        AddObject(CfSize(-10, 0), CfPoint(90, 79), 9, c.count);
+    }
+    ASSERT_EQ(CAstrometry(project).Do("381", 'V', 1, nullptr, nullptr), 1);
+    const std::string obs = Obs();
+    ASSERT_EQ(obs.size(), 2u * 81u * std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        for (std::size_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(obs.substr((2 * i + k) * 81 + 65, 4), cases[i].mag) << cases[i].count;
+        }
+    }
+}
+
 TEST_F(AstrometryTest, ArcAcrossZeroHoursTakesTheShortWayRound)
 {
     MakeArcProject(0.0);

@@ -1,6 +1,14 @@
 #include "CCtrlGraph2D.h"
 
 #include "CDC.h"
+#include "CDlgNewImage.h"
+#include "CDocument.h"
+#include "CMemoryDIB.h"
+#include "CPymDoc.h"
+#include "DcmResource.h"
+#include "GlobalMemory.h"
+#include "MessageBox.h"
+#include "StringTable.h"
 #include "CLocale.h"
 #include "COmbImage.h"
 #include "CPen.h"
@@ -8,6 +16,7 @@
 #include "LogFont.h"
 
 #include <QEvent>
+#include <QImage>
 #include <QObject>
 #include <QPainter>
 #include <QWidget>
@@ -374,4 +383,77 @@ void CCtrlGraph2D::DrawGraph(CDC* dc, CRect* area)
     if (painter) {
         painter->restore();
     }
+}
+
+int CCtrlGraph2D::MakeImage(COmbImage* source, CString name)
+{
+    if (!source || m_nCount == 0) {
+        return 0;
+    }
+    CRect client;
+    GetClientRect(&client);
+    const int captureWidth = std::max(GetX(m_nCount - 1, client.right) + 1, 1);
+    const int captureHeight = client.bottom + 1;
+
+    CDlgNewImageWithSize dlg;
+    const char* caption = FindString(IDS_GRAPH2D_CAPTURE);
+    dlg.m_strCaptionText = caption ? caption : "";
+    // The extension with its point: the title is a file name.
+    dlg.m_strTitle = CPymDoc::MakeTitle(name, "-2Dgraph", ".fts");
+    dlg.m_nWidth = captureWidth;
+    dlg.m_nHeight = captureHeight;
+    if (dlg.DoModal() != IDOK) {
+        return 0;
+    }
+    const int width = dlg.m_nWidth;
+    const int height = dlg.m_nHeight;
+    CMemoryDIB bitmap;
+    if (!bitmap.CreateAtDepth(24, width, height, nullptr)) {
+        AfxMessageBox(IDS_PYM_NO_MEMORY, MB_OK);
+        return 0;
+    }
+    CDocument* doc = nullptr;
+    COmbImage* image = nullptr;
+    if (!CPymDoc::MakeNewDocument(source->GetBitsPixel(), width, height, source->GetPlanes(), dlg.m_strTitle, &doc,
+                                  &image, 0) ||
+        !image) {
+        return 0;
+    }
+    // The graph at the entered size, its magnification stretched with the
+    // width.
+    QImage picture(width, height, QImage::Format_RGB32);
+    {
+        QPainter painter(&picture);
+        CDC dc(&painter);
+        CRect area(0, 0, width, height);
+        const double magnification = m_dHrzMag;
+        m_dHrzMag = magnification * width / captureWidth;
+        DrawGraph(&dc, &area);
+        m_dHrzMag = magnification;
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const QRgb c = picture.pixel(x, y);
+            bitmap.SetPixel24(x, y, RGB(static_cast<BYTE>(qRed(c)), static_cast<BYTE>(qGreen(c)),
+                                        static_cast<BYTE>(qBlue(c))));
+        }
+    }
+    const HDIB dib = bitmap.CreateHDIB();
+    const int attached = dib && image->AttachDIB(dib) ? 1 : 0;
+    if (dib) {
+        GlobalFree(dib);
+    }
+    if (!attached) {
+        AfxMessageBox(IDS_PYM_NO_MEMORY, MB_OK);
+        return 0;
+    }
+    // Taking the bitmap's pixels resets the file data: name and camera
+    // text are set after it.
+    image->SetOrgFileName(dlg.m_strTitle);
+    const char* camera = FindString(IDS_GRAPH2D_CAMERA);
+    image->SetCameraModel(camera ? camera : "");
+    image->SetOrgBitsPixel(image->GetBitsPixel());
+    image->SetOrgPlanes(image->GetPlanes());
+    doc->UpdateAllViews(nullptr);
+    return 1;
 }

@@ -60,6 +60,15 @@ public:
     // Draws the graph into area (null: the client area).
     void DrawGraph(CDC* dc, CRect* area);
 
+    // Captures the graph as a new image document: the size dialog offers
+    // the graph's extent (to the last sample, and the client height) and a
+    // title "<name>-2Dgraph.fts" free among the open documents; the graph
+    // is drawn at the size entered, stretched across its width, into a
+    // 24-bit display bitmap that becomes the image. 1 on success; 0 on
+    // cancel, without samples, or when the document or the pixels cannot
+    // be made (a failed attach says so).
+    int MakeImage(COmbImage* source, CString name);
+
     // Positions and their inverses in an area of the given bottom or right.
     int GetY(double value, int plane, int bottom) const;
     double GetValY(int y, int plane, int bottom) const;

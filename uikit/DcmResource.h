@@ -82,3 +82,8 @@ constexpr UINT IDS_CREATE_NEW_SIZE_NOT_POSITIVE = 7099;
 constexpr UINT IDS_NEW_IMAGE_TITLE_EXISTS = 7100;
 constexpr UINT IDS_NEW_IMAGE_SIZE_NOT_POSITIVE = 7101;
 constexpr UINT IDS_MATCHING_MAX_GAP_RANGE = 7180;
+
+// Capture of the line-profile graph: the caption of the size dialog and the
+// camera text of the captured image.
+constexpr UINT IDS_GRAPH2D_CAPTURE = 7162;
+constexpr UINT IDS_GRAPH2D_CAMERA = 7179;

@@ -26,6 +26,8 @@ const StringTableEntry kStrings[] = {
     {IDS_NEW_IMAGE_SIZE_NOT_POSITIVE, "０より大きい値を指定してください。"},
     // The check and the spin allow 0 to 3000, and the text says so.
     {IDS_MATCHING_MAX_GAP_RANGE, "0から3000までの値を設定してください。"},
+    {IDS_GRAPH2D_CAPTURE, "2Dｸﾞﾗﾌ ｷｬﾌﾟﾁｬ"},
+    {IDS_GRAPH2D_CAMERA, "(2Dグラフ)"},
 };
 
 const CStringTableRegistration registration(kStrings);

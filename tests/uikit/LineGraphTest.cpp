@@ -1,7 +1,21 @@
 #include "CCtrlGraph2D.h"
 #include "CDC.h"
+#include "CDialog.h"
+#include "CDocTemplate.h"
+#include "CDocument.h"
+#include "CMDIChildWnd.h"
+#include "CMDIFrameWnd.h"
+#include "CMultiDocTemplate.h"
 #include "COmbImage.h"
+#include "CRegistry.h"
+#include "CScopedDialogAnswer.h"
+#include "CView.h"
+#include "CWinApp.h"
+#include "DcmResource.h"
 #include "QtTestApp.h"
+#include "StringTable.h"
+#include "TempDir.h"
+#include "ViewMessages.h"
 
 #include <QImage>
 #include <QPainter>
@@ -235,6 +249,118 @@ TEST(LineGraphTest, PixelInfoUnderAPoint)
     // A level of range 0: 0 at or below its minimum, 255 above.
     EXPECT_EQ(text, "(2,0) R:2.000000(255) G:3.000000(255) B:4.000000(255)");
     parent.DestroyWindow();
+}
+
+constexpr UINT IDR_GRAPH_TEST_IMAGE = 32151;
+
+const StringTableEntry kStrings[] = {
+    {IDR_GRAPH_TEST_IMAGE, "\nImage\nImage\n\n\nTest.Image\nTest Image"},
+};
+const CStringTableRegistration kStringsRegistration(kStrings);
+
+// An image document as the program's: it owns the image its view hands it.
+class CGraphImageDoc : public CDocument {
+public:
+    std::unique_ptr<COmbImage> image;
+};
+
+class CGraphImageView : public CView {
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == UM_VIEW_SET_IMAGE && wParam) {
+            static_cast<CGraphImageDoc*>(GetDocument())->image.reset(reinterpret_cast<COmbImage*>(wParam));
+            return 0;
+        }
+        return CView::WindowProc(message, wParam, lParam);
+    }
+};
+
+class LineGraphCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CRegistry::SetConfigFolder(dir_.path().string().c_str());
+        frame_ = new CMDIFrameWnd;
+        ASSERT_TRUE(frame_->LoadFrame(0, WS_OVERLAPPEDWINDOW));
+        app_.SetMainWnd(frame_);
+        app_.AddDocTemplate(new CMultiDocTemplate(
+            IDR_GRAPH_TEST_IMAGE, [] { return new CGraphImageDoc; }, [] { return new CMDIChildWnd; },
+            [] { return new CGraphImageView; }));
+        ASSERT_TRUE(parent_.Create(nullptr, "graph", WS_POPUP, CRect(0, 0, 200, 100), nullptr, 0));
+        ASSERT_TRUE(graph_.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 40), &parent_, 500));
+    }
+    void TearDown() override
+    {
+        parent_.DestroyWindow();
+        app_.CloseAllDocuments(TRUE);
+        if (frame_ && frame_->GetSafeHwnd()) {
+            frame_->DestroyWindow();
+        }
+        CRegistry::SetConfigFolder("");
+    }
+    std::vector<CDocument*> Documents() const { return app_.GetDocTemplate(0)->GetDocuments(); }
+
+    TempDir dir_;
+    CWinApp app_{"vktest"};
+    CMDIFrameWnd* frame_ = nullptr;
+    CWnd parent_;
+    CCtrlGraph2D graph_;
+};
+
+TEST_F(LineGraphCaptureTest, CaptureBecomesANewImage)
+{
+    COmbImage img = Make(30, 5, 1, [](int, int, int) { return 3; });
+    img.SetLevel(0, 0.0, 6.0);
+    graph_.VrtScale(0);
+    graph_.Calc(&img, CPoint(0, 2), CPoint(29, 2));
+    graph_.HrzMag(2.0);
+    std::string caption;
+    std::string title;
+    std::string width;
+    std::string height;
+    {
+        CScopedDialogAnswer answer([&](CDialog& d) {
+            CString t;
+            d.GetWindowText(t);
+            caption = t.str();
+            d.GetDlgItemText(IDC_NEW_IMAGE_TITLE, t);
+            title = t.str();
+            d.GetDlgItemText(IDC_NEW_IMAGE_WIDTH, t);
+            width = t.str();
+            d.GetDlgItemText(IDC_NEW_IMAGE_HEIGHT, t);
+            height = t.str();
+            // Twice as wide: the curve is stretched with it.
+            d.SetDlgItemText(IDC_NEW_IMAGE_WIDTH, "118");
+            return IDOK;
+        });
+        ASSERT_EQ(graph_.MakeImage(&img, "m31.fts"), 1);
+    }
+    EXPECT_EQ(caption, "2Dｸﾞﾗﾌ ｷｬﾌﾟﾁｬ");
+    EXPECT_EQ(title, "m31-2Dgraph.fts");
+    EXPECT_EQ(width, "59");   // GetX of the last sample + 1
+    EXPECT_EQ(height, "41");  // client bottom + 1
+    ASSERT_EQ(Documents().size(), 1u);
+    auto* doc = dynamic_cast<CGraphImageDoc*>(Documents().front());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetTitle(), "m31-2Dgraph.fts");
+    ASSERT_TRUE(doc->image);
+    const COmbImage& out = *doc->image;
+    EXPECT_EQ(out.GetWidth(), 118);
+    EXPECT_EQ(out.GetHeight(), 41);
+    EXPECT_EQ(out.GetOrgFileName(), "m31-2Dgraph.fts");
+    EXPECT_EQ(out.GetCameraModel(), "(2Dグラフ)");
+    EXPECT_EQ(out.GetOrgBitsPixel(), out.GetBitsPixel());
+    EXPECT_EQ(out.GetOrgPlanes(), out.GetPlanes());
+    // The level's middle is the middle row, drawn in black across the
+    // stretched width; the rest is the window colour.
+    EXPECT_EQ(out.GetPixelGrayRaw(100, 20, 0), 0.0f);
+    EXPECT_GT(out.GetPixelGrayRaw(100, 5, 0), 0.0f);
+
+    // Cancel makes nothing.
+    CScopedDialogAnswer cancel(IDCANCEL);
+    EXPECT_EQ(graph_.MakeImage(&img, "m31.fts"), 0);
+    EXPECT_EQ(Documents().size(), 1u);
 }
 
 }  // namespace

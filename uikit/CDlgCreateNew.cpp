@@ -1,10 +1,10 @@
 #include "CDlgCreateNew.h"
 
+#include "CPymDoc.h"
 #include "CRegistry.h"
 #include "DcmResource.h"
 #include "DialogTemplate.h"
 #include "MessageBox.h"
-#include "TitleCheck.h"
 
 #include <algorithm>
 
@@ -61,7 +61,7 @@ void CDlgCreateNew::OnOK()
 {
     CString title;
     GetDlgItemText(IDC_CREATE_NEW_TITLE, title);
-    if (!IsUniqueDocumentTitle(title)) {
+    if (!CPymDoc::IsUniqueTitle(title)) {
         AfxMessageBox(IDS_CREATE_NEW_TITLE_EXISTS, MB_OK | MB_ICONINFORMATION);
         return;
     }

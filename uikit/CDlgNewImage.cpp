@@ -1,12 +1,12 @@
 #include "CDlgNewImage.h"
 
+#include "CPymDoc.h"
 #include "CSpinButtonCtrl.h"
 #include "DataExchange.h"
 #include "DcmResource.h"
 #include "DialogTemplate.h"
 #include "MessageBox.h"
 #include "NumericExchange.h"
-#include "TitleCheck.h"
 
 #include <algorithm>
 
@@ -70,7 +70,7 @@ void CDlgNewImage::DoDataExchange(CDataExchange* pDX)
 int CDlgNewImage::CheckValue()
 {
     CPymDialog::CheckValue();
-    if (!IsUniqueDocumentTitle(m_strTitle)) {
+    if (!CPymDoc::IsUniqueTitle(m_strTitle)) {
         AfxMessageBox(IDS_NEW_IMAGE_TITLE_EXISTS);
         return 0;
     }

@@ -1,11 +1,11 @@
 #include "CDlgNewImageOrActive.h"
 
+#include "CPymDoc.h"
 #include "CRegistry.h"
 #include "DataExchange.h"
 #include "DcmResource.h"
 #include "DialogTemplate.h"
 #include "MessageBox.h"
-#include "TitleCheck.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ BOOL CDlgNewImageOrActive::OnCommand(WPARAM wParam, LPARAM lParam)
 int CDlgNewImageOrActive::CheckValue()
 {
     CPymDialog::CheckValue();
-    if (m_nTarget == 0 || (m_nTarget == 1 && IsUniqueDocumentTitle(m_strTitle))) {
+    if (m_nTarget == 0 || (m_nTarget == 1 && CPymDoc::IsUniqueTitle(m_strTitle))) {
         return 1;
     }
     AfxMessageBox(IDS_NEW_IMAGE_TITLE_EXISTS);

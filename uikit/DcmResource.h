@@ -87,3 +87,10 @@ constexpr UINT IDS_MATCHING_MAX_GAP_RANGE = 7180;
 // camera text of the captured image.
 constexpr UINT IDS_GRAPH2D_CAPTURE = 7162;
 constexpr UINT IDS_GRAPH2D_CAMERA = 7179;
+
+// Search-step dialogs: the header of the result lines copied or printed.
+constexpr UINT IDS_ZEL_HEADER_SHIFT = 7186;
+constexpr UINT IDS_ZEL_HEADER_EXTENT = 7187;
+constexpr UINT IDS_ZEL_HEADER_MOTION = 7195;
+// Preview dialogs: the progress text of restoring the unprocessed image.
+constexpr UINT IDS_PREVIEW_RESTORING = 7107;

@@ -28,6 +28,10 @@ const StringTableEntry kStrings[] = {
     {IDS_MATCHING_MAX_GAP_RANGE, "0から3000までの値を設定してください。"},
     {IDS_GRAPH2D_CAPTURE, "2Dｸﾞﾗﾌ ｷｬﾌﾟﾁｬ"},
     {IDS_GRAPH2D_CAMERA, "(2Dグラフ)"},
+    {IDS_ZEL_HEADER_SHIFT, "番号   シフト量       座標    ピーク値"},
+    {IDS_ZEL_HEADER_EXTENT, "広がり"},
+    {IDS_ZEL_HEADER_MOTION, "番号   モーション     座標    ピーク値"},
+    {IDS_PREVIEW_RESTORING, "プレビュー解除準備中..."},
 };
 
 const CStringTableRegistration registration(kStrings);

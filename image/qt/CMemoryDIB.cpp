@@ -1,5 +1,6 @@
 #include "CMemoryDIB.h"
 
+#include "CDC.h"
 #include "CWnd.h"
 #include "GlobalMemory.h"
 
@@ -157,6 +158,14 @@ int CMemoryDIB::BitBlt(QPainter& painter, int x, int y) const
     }
     StretchBlt(painter, QRect(x, y, m_nWidth, m_nHeight), QRect(0, 0, m_nWidth, m_nHeight));
     return 1;
+}
+
+int CMemoryDIB::BitBlt(CDC* dc, int x, int y) const
+{
+    if (!dc || !dc->GetPainter()) {
+        return 0;
+    }
+    return BitBlt(*dc->GetPainter(), x, y);
 }
 
 void CMemoryDIB::StretchBlt(QPainter& painter, const QRect& dst, const QRect& src) const

@@ -18,6 +18,7 @@
 
 #include <QImage>
 
+class CDC;
 class CWnd;
 class QPainter;
 
@@ -44,8 +45,10 @@ public:
     // The bits per pixel of a window's screen.
     static int ScreenBitCount(CWnd* wnd);
 
-    // Copies the whole bitmap to (x, y) of the painter's device.
+    // Copies the whole bitmap to (x, y) of the painter's device, or of a
+    // device context. 0 when nothing is held.
     int BitBlt(QPainter& painter, int x, int y) const;
+    int BitBlt(CDC* dc, int x, int y) const;
     // Copies the part src (top-down picture coordinates) onto dst, scaled,
     // without smoothing.
     void StretchBlt(QPainter& painter, const QRect& dst, const QRect& src) const;

@@ -1,3 +1,4 @@
+#include "CDC.h"
 #include "CMemoryDIB.h"
 #include "COmbImage.h"
 #include "GlobalMemory.h"
@@ -142,7 +143,8 @@ TEST(MemoryDibTest, StretchBltDrawsThePictureUpright)
     {
         QPainter painter(&target);
         dib.StretchBlt(painter, QRect(2, 2, 6, 6), QRect(0, 0, 2, 2));
-        dib.BitBlt(painter, 8, 0);
+        CDC dc(&painter);
+        EXPECT_EQ(dib.BitBlt(&dc, 8, 0), 1);
     }
     EXPECT_EQ(target.pixel(2, 2), qRgb(255, 0, 0));
     EXPECT_EQ(target.pixel(4, 4), qRgb(255, 0, 0));

@@ -25,6 +25,7 @@
 #include "StringTable.h"
 
 #include <cstdio>
+#include <unistd.h>
 #include <memory>
 #include <new>
 
@@ -114,7 +115,7 @@ int OpenDocumentCount()
 
 CLevelBar* FindLevelBar()
 {
-    CMainFrame* frame = GetMainFrame();
+    auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
     if (!frame) {
         return nullptr;
     }
@@ -305,13 +306,21 @@ BOOL CLantrimDoc::SaveAsImage()
         return FALSE;
     }
     // A name that can neither be opened nor made is refused before anything
-    // is written.
-    std::FILE* probe = std::fopen(path, "ab");
-    if (!probe) {
+    // is written; nothing is created or changed by the check.
+    bool usable = false;
+    if (COmbImageIO::IsFileExist(path)) {
+        usable = ::access(path, W_OK) == 0;
+    } else {
+        CString folder = COmbImageIO::GetPathName(path);
+        if (folder.IsEmpty()) {
+            folder = ".";
+        }
+        usable = COmbImageIO::IsDirectoryExist(folder) && ::access(folder, W_OK) == 0;
+    }
+    if (!usable) {
         FileioMsgBox(GetMainWindow(), FIO_NOT_FOUND, nullptr, COmbImageIO::GetFileName(path), MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
-    std::fclose(probe);
     return DoSave(path, TRUE);
 }
 

@@ -1,5 +1,6 @@
 #include "CLevelBar.h"
 
+#include "CCmdUI.h"
 #include "CDocTemplate.h"
 #include "CDocument.h"
 #include "CFrameWnd.h"
@@ -116,6 +117,20 @@ void CLevelBar::SetLevels(double imageMin, double imageMax, double levelMin, dou
         CustomSetSliderRange(slider, 0, kRangeMax, FALSE);
         CustomSetSliderPos1(slider, m_nPos1, TRUE);
         CustomSetSliderPos2(slider, m_nPos2, TRUE);
+    }
+}
+
+void CLevelBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler)
+{
+    CToolBar::OnUpdateCmdUI(target, disableIfNoHandler);
+    if (!target || !m_wndSlider.GetSafeHwnd()) {
+        return;
+    }
+    CCmdUI ui;
+    ui.m_nID = ID_IMAGE_LEVEL_SLIDER;
+    ui.m_pOther = &m_wndSlider;
+    if (!target->OnCmdMsg(ID_IMAGE_LEVEL_SLIDER, CN_UPDATE_COMMAND_UI, &ui) && disableIfNoHandler) {
+        ui.Enable(target->HasCommandHandler(ID_IMAGE_LEVEL_SLIDER));
     }
 }
 

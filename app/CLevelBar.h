@@ -36,6 +36,11 @@ public:
     // position given for that case.
     static int LevelToPos(double a, double b, double value, int onRange);
 
+    // The buttons, then the slider: the active document's update handler
+    // of the slider command enables it and brings the handles in step; with
+    // no handler the slider is disabled.
+    void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) override;
+
     CCustomSlider& GetSlider() { return m_wndSlider; }
     int GetPos1() const { return m_nPos1; }
     int GetPos2() const { return m_nPos2; }

@@ -387,11 +387,25 @@ TEST_F(ImageDocumentTest, LevelBarHandlesReachTheDocument)
     ASSERT_TRUE(bar.SetButtons(buttons, 8));
     ASSERT_EQ(bar.CreateSlider(), 1);
 
+    // Without an image window nobody handles the slider: it is disabled.
+    bar.OnUpdateCmdUI(frame_, TRUE);
+    EXPECT_FALSE(bar.GetSlider().IsWindowEnabled());
+
+    // The active document brings the bar in step with its levels.
     CLantrimDoc* doc = NewDocument(8, 8);
-    bar.SetLevels(0.0, 100.0, 0.0, 100.0);
+    doc->GetImage()->SetLevel(0, 20.0, 60.0);
+    bar.OnUpdateCmdUI(frame_, TRUE);
+    EXPECT_TRUE(bar.GetSlider().IsWindowEnabled());
+    EXPECT_EQ(bar.GetDocument(), doc);
     EXPECT_EQ(bar.GetSlider().GetPos1(), 25);
     EXPECT_EQ(bar.GetSlider().GetPos2(), 125);
-    bar.SetDocument(doc);
+    doc->GetImage()->SetLevel(0, 30.0, 50.0);  // inside the captured range
+    bar.OnUpdateCmdUI(frame_, TRUE);
+    EXPECT_EQ(bar.GetSlider().GetPos1(), 50);
+    EXPECT_EQ(bar.GetSlider().GetPos2(), 100);
+    doc->GetImage()->SetLevel(0, 0.0, 100.0);
+    doc->SetLevelCapture();
+    bar.OnUpdateCmdUI(frame_, TRUE);
     bar.GetSlider().MoveHandle(1, 75);  // as a drag does: +50 %
     EXPECT_DOUBLE_EQ(doc->GetImage()->GetLevelMin(0), 50.0);
     bar.GetSlider().MoveHandle(2, 100);

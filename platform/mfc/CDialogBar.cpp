@@ -85,6 +85,9 @@ void CDialogBar::ApplyLayout(CFrameWnd* frame)
     const DWORD side = GetDockedSide();
     const bool horz = (side & CBRS_ORIENT_HORZ) != 0;
     const CSize size = CalcDynamicLayout(-1, horz ? (LM_HORZ | LM_HORZDOCK) : LM_VERTDOCK);
+    if ((horz ? size.cy : size.cx) <= 0) {
+        return;  // no size of its own yet
+    }
     if (horz) {
         main->resizeDocks({dock}, {size.cy}, Qt::Vertical);
     } else {

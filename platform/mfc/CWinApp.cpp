@@ -103,7 +103,7 @@ CWinApp::CWinApp(LPCTSTR appName) : m_strAppName(appName ? appName : AfxGetAppNa
     TheApp() = this;
     OnCommandId(ID_FILE_NEW, [this] { OnFileNew(); });
     OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, [this](UINT id) { OnOpenRecentFile(id); });
-    OnUpdateId(ID_FILE_MRU_FILE1, [this](CCmdUI* ui) {
+    OnUpdateRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, [this](CCmdUI* ui) {
         if (m_pRecentFileList) {
             m_pRecentFileList->UpdateMenu(ui);
         } else {

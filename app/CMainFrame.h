@@ -1,0 +1,161 @@
+// The main window of vrkapp: an MDI frame with the toolbars, the log bar and
+// the status bar. It holds the search settings and the one open search
+// project for the whole run, opens and closes projects with their checks,
+// starts the star-chart program, takes dropped files, keeps the program's
+// window and display settings, and is the window to which every library of
+// the search side reports (the numbered messages of MainMessages.h and the
+// progress display in the status bar).
+#pragma once
+
+#include "CDocument.h"
+#include "CLevelBar.h"
+#include "CLogBar.h"
+#include "CMDIFrameWnd.h"
+#include "CStatusBar.h"
+#include "CToolBar.h"
+#include "CZelFile.h"
+#include "CZelInfo.h"
+
+#include <QPixmap>
+
+class CDlgProgress;
+
+class CMainFrame : public CMDIFrameWnd {
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // --- Search project ----------------------------------------------------
+    // 1 when the project was opened. Refused (0) with a message: a missing
+    // or read-only file, a file not in <root>/Search/<ID>/, a file that is
+    // not a project file, an ID that differs from the file name (the user
+    // may go on with OK). A refusal leaves no project open.
+    int OpenSearchProject(const char* path);
+    // 0 when no project was open; else closes it and returns 1.
+    int CloseSearchProject();
+    // 1 when the project file's [Astrometry] Astrometry reads "yes" (any
+    // case).
+    static int IsAstrometryDone(const char* projectPath);
+    // Starts the star-chart program with the project path as its one
+    // argument; 1 when it started, else the user is told and the result is
+    // 0.
+    int StartStarChart(const char* projectPath);
+    // The star-chart program: the configured path, else vrkmap/vrkmap in
+    // the folder above the folder of the running program.
+    static CString StarChartProgram(const CString& configured, const CString& modulePath);
+    // The application title, and " - " with the project file's name while a
+    // project is open.
+    void UpdateCaption();
+    // "New%d.fts" with the next number that no open image has as its title.
+    CString MakeNewImageTitle();
+    // Bytes of every image (and undo image) of the open image documents.
+    unsigned long GetImageMemory() const;
+
+    CZelInfo& GetZelInfo() { return m_ZelInfo; }
+    CZelFile& GetZelFile() { return m_ZelFile; }
+    CLogBar& GetLogBar() { return m_wndLogBar; }
+    CStatusBar& GetStatusBar() { return m_wndStatusBar; }
+    CToolBar& GetFileBar() { return m_wndFileBar; }
+    CLevelBar& GetLevelBar() { return m_wndLevelBar; }
+    // Sets the text of a status pane (the views show pixel information in
+    // pane 1).
+    void SetPaneText(int index, LPCTSTR text, BOOL update = TRUE);
+
+    // While a step runs (a progress dialog pumps messages, or a modeless
+    // step has locked the window), the frame and the step image do not
+    // close.
+    BOOL IsStepRunning() const { return (m_nPumping > 0 || m_bUiLocked) ? TRUE : FALSE; }
+    BOOL IsPumping() const { return m_nPumping > 0 ? TRUE : FALSE; }
+    BOOL IsClosing() const { return m_bClosing ? TRUE : FALSE; }
+
+    // The modeless step dialogs (1 position adjust, 2 sky level, 4 blink),
+    // which UM_END_STEP_DIALOGS destroys; not owned.
+    void SetStepDialog(int bit, CDialog* dialog);
+    // The image document of a running position-adjust or sky-level step.
+    void SetStepDocument(CDocument* document) { m_pStepDoc = document; }
+    CDocument* GetStepDocument() const { return m_pStepDoc; }
+    int m_nViewTool = 0;
+    int m_nSavedViewTool = 0;
+
+    // Progress drawn in the status bar (for tests and the pane): the last
+    // percent and the picture of pane 1.
+    int GetLastPercent() const { return m_nLastPercent; }
+    int GetProgressDrawCount() const { return m_nProgressDraws; }
+    const QPixmap& GetProgressPixmap() const { return m_progressPixmap; }
+    // The block colour of the progress bar.
+    static constexpr COLORREF kProgressColor = 0x00FF0000;
+
+    // Settings kept by the frame.
+    int m_nStartCount = 0;
+    int m_bAutoLevelOnOpen = 1;
+    int m_bAutoWindowSize = 0;
+    int m_bAutoWindowSizeEdit = 0;
+    int m_nUndoDefault = 2;
+    COLORREF m_BackgroundColor = 0x000000;
+    COLORREF m_PositionColor = 0x00FF80;
+    COLORREF m_MarginColor = 0x808080;
+    int m_nNewImageCount = 1;
+    int m_nSaveAnswer = 0;
+
+    void OnDropFiles(const std::vector<CString>& files) override;
+    void OnUpdateFrameTitle(BOOL addToTitle) override;
+
+protected:
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    int OnCreate(CREATESTRUCT* cs) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnClose() override;
+    void OnDestroy() override;
+
+private:
+    BOOL CreateToolBar(CToolBar& bar, UINT id, UINT resourceId, UINT titleId, DWORD dockSides);
+    void ReadSettings();
+    void WriteSettings();
+    void ToggleBar(CControlBar& bar);
+
+    LRESULT OnMainProgress(WPARAM code, LPARAM lParam);
+    void OnMainAddLog(const char* tag, const char* text);
+    void OnShowResultFile(const char* path);
+    void OnOpenImage(const char* path);
+    void OnCloseStepDialog();
+    void OnEndStepDialogs(WPARAM bits);
+    void OnLockMainUi(BOOL lock);
+    void OnSetSkyRect(const RECT* rect);
+    void OnSetReferencePoint(const POINT* point);
+    BOOL IsOpenDocument(CDocument* document) const;
+
+    // The project tree of the project bar: its root and the marked folder.
+    void ProjectTreeSetRoot(const CString& root);
+    int ProjectTreeSelectPath(const char* path, int mark);
+    int ProjectTreeRefresh(const char* path);
+
+    // Progress in the status bar.
+    void ProgressFill();
+    void ProgressDrawBlocks(int percent);
+    void ProgressShow();
+
+    CZelInfo m_ZelInfo;
+    CZelFile m_ZelFile;
+    CLogBar m_wndLogBar;
+    CStatusBar m_wndStatusBar;
+    CToolBar m_wndFileBar;
+    CToolBar m_wndWindowBar;
+    CLevelBar m_wndLevelBar;
+    CToolBar m_wndSearchBar;
+    CDialog* m_pStepDialogs[3] = {nullptr, nullptr, nullptr};
+    CDocument* m_pStepDoc = nullptr;
+    CDlgProgress* m_pProgressDlg = nullptr;
+    bool m_bProgressRun = false;
+    int m_nLastPercent = 0;
+    int m_nProgressDraws = 0;
+    QPixmap m_progressPixmap;
+    int m_nPumping = 0;
+    bool m_bUiLocked = false;
+    bool m_bClosing = false;
+    int m_bShowProject = 1;
+    int m_bShowLog = 1;
+    CString m_strTreeRoot;
+};
+
+// The application's main window as the main frame, or null.
+CMainFrame* GetMainFrame();

@@ -1,0 +1,483 @@
+#include "CVrkappApp.h"
+
+#include "CCmdUI.h"
+#include "CCommandLineInfo.h"
+#include "CChildFrame.h"
+#include "CDlgSplash.h"
+#include "CDocTemplate.h"
+#include "CDocument.h"
+#include "CLantrimDoc.h"
+#include "CLantrimView.h"
+#include "CMainFrame.h"
+#include "CMDIChildWnd.h"
+#include "CMultiDocTemplate.h"
+#include "COmbImageIO.h"
+#include "CPymDoc.h"
+#include "CRecentSearchList.h"
+#include "CRegistry.h"
+#include "CVmManager.h"
+#include "CView.h"
+#include "FileioMsgBox.h"
+#include "Kernel.h"
+#include "MessageBox.h"
+#include "Resource.h"
+#include "StringTable.h"
+#include "ViewMessages.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr const char* kGeneral = "General";
+
+bool FileExists(const char* path)
+{
+    struct stat st {};
+    return path && *path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Kilobytes with a comma every three digits: 1536000 bytes -> "1,500KB".
+CString Kilobytes(unsigned long long bytes)
+{
+    const std::string digits = std::to_string(bytes / 1024);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[i];
+    }
+    return CString(grouped + "KB");
+}
+
+// The version dialog with the memory figures.
+class CAboutDlg : public CDialog {
+public:
+    explicit CAboutDlg(unsigned long imageMemory) : CDialog(IDD_ABOUTBOX, nullptr), imageMemory_(imageMemory) {}
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        CString updater;
+        CRegistry::Read(kGeneral, "Updater", "", updater);
+        if (!updater.IsEmpty()) {
+            CString note;
+            note.Format(IDS_UPDATER_NOTE, updater.GetString());
+            SetDlgItemText(IDC_ABOUT_UPDATER, note);
+        }
+        const unsigned long long page = static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+        SetDlgItemText(IDC_MEM_PHYSICAL, Kilobytes(page * static_cast<unsigned long long>(::sysconf(_SC_PHYS_PAGES))));
+        SetDlgItemText(IDC_MEM_FREE, Kilobytes(page * static_cast<unsigned long long>(::sysconf(_SC_AVPHYS_PAGES))));
+        SetDlgItemText(IDC_MEM_IMAGES, Kilobytes(imageMemory_));
+        SetDlgItemText(IDC_MEM_SWAP, Kilobytes(CVmManager::GetCurrentSwapSize()));
+        return TRUE;
+    }
+
+private:
+    unsigned long imageMemory_;
+};
+
+// The nearest thing to the shell's file-type registration: a desktop entry
+// of the program and a file type for project files in the user's data
+// folder, written when they are missing.
+void RegisterProjectFileType()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty()) {
+        return;
+    }
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString desktop = data + QStringLiteral("/applications/vrkapp.desktop");
+    const QString mime = data + QStringLiteral("/mime/packages/vrkapp.xml");
+    if (!QFile::exists(desktop) && QDir().mkpath(data + QStringLiteral("/applications"))) {
+        QFile f(desktop);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            f.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Varkolin Pro\nExec=\"%1\" %f\n"
+                                   "MimeType=application/x-varkolin-project;\nTerminal=false\nCategories=Science;Astronomy;\n")
+                        .arg(program)
+                        .toUtf8());
+        }
+    }
+    if (!QFile::exists(mime) && QDir().mkpath(data + QStringLiteral("/mime/packages"))) {
+        QFile f(mime);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                    "  <mime-type type=\"application/x-varkolin-project\">\n"
+                    "    <comment>vrkapp Document</comment>\n"
+                    "    <glob pattern=\"*.qpx\"/>\n"
+                    "  </mime-type>\n"
+                    "</mime-info>\n");
+        }
+    }
+}
+
+}  // namespace
+
+CVrkappApp* GetVrkappApp()
+{
+    return dynamic_cast<CVrkappApp*>(AfxGetApp());
+}
+
+CVrkappApp::CVrkappApp() : CWinApp("vrkapp")
+{
+    OnCommandId(ID_SEARCH_OPEN, [this] { OnSearchOpen(); });
+    OnCommandId(ID_SEARCH_CLOSE, [this] { OnSearchClose(); });
+    OnUpdateId(ID_SEARCH_CLOSE, [this](CCmdUI* ui) {
+        CMainFrame* frame = GetMainFrame();
+        ui->Enable(frame && !frame->GetZelFile().GetOpenFileName().IsEmpty());
+    });
+    OnCommandId(ID_FILE_OPEN, [this] { OnOpenImages(); });
+    OnUpdateId(ID_FILE_OPEN, [this](CCmdUI* ui) { ui->Enable(GetDocTemplateCount() > 0); });
+    OnUpdateId(ID_FILE_NEW, [this](CCmdUI* ui) { ui->Enable(GetDocTemplateCount() > 0); });
+    OnCommandId(ID_HOME_PAGE, [this] { OnHomePage(); });
+    OnCommandId(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    OnCommandId(ID_HELP, [this] { OnHelp(); });
+}
+
+CVrkappApp::~CVrkappApp() = default;
+
+CMainFrame* CVrkappApp::GetMainFrame() const
+{
+    return dynamic_cast<CMainFrame*>(GetMainWnd());
+}
+
+BOOL CVrkappApp::ShowsSplash(const std::vector<CString>& args)
+{
+    return (!args.empty() && strcasecmp(args.front(), "/Q") == 0) ? FALSE : TRUE;
+}
+
+BOOL CVrkappApp::IsSwitch(const CString& argument)
+{
+    const std::string& a = argument.str();
+    if (a.size() < 2) {
+        return FALSE;
+    }
+    if (a[0] == '-') {
+        return TRUE;
+    }
+    return (a[0] == '/' && a.find('/', 1) == std::string::npos && !FileExists(a.c_str())) ? TRUE : FALSE;
+}
+
+BOOL CVrkappApp::InitInstance()
+{
+    std::unique_ptr<CDlgSplash> splash;
+    if (ShowsSplash(GetArguments())) {
+        splash = std::make_unique<CDlgSplash>();
+        if (splash->Create()) {
+            // The splash stays for a second at least.
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 1000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                ::usleep(20000);
+            }
+        }
+    }
+    SetRegistryKey("Quenwick\\VarkolinPro\\1.0");
+    LoadStdProfileSettings(10);
+    AddImageTemplate();
+
+    auto* frame = new CMainFrame;
+    if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
+        return FALSE;  // the frame has gone
+    }
+    SetMainWnd(frame);
+    frame->DragAcceptFiles(TRUE);
+    RegisterProjectFileType();
+
+    if (!ProcessCommandLine()) {
+        return FALSE;
+    }
+
+    CRegistry::Placement placement;
+    const bool placed = CRegistry::ReadPlacement(kGeneral, "FramePosition", &placement) != 0;
+    if (placed) {
+        CRegistry::Read(kGeneral, "FramePosition", frame);
+    }
+    frame->ShowWindow(placed && placement.showCmd == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOW);
+    frame->UpdateWindow();
+    splash.reset();
+    return TRUE;
+}
+
+BOOL CVrkappApp::ProcessCommandLine()
+{
+    const std::vector<CString>& args = GetArguments();
+    bool projectOpened = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const bool flag = IsSwitch(args[i]) != FALSE;
+        const CString path = flag ? CString(args[i].GetString() + 1) : args[i];
+        m_ReadParam.SetFileTypeDefaulted(path.GetString());
+        const bool project = CRecentSearchList::IsProjectPath(path) != FALSE;
+        if (project && projectOpened) {
+            AfxMessageBox("Duplicate open of .qpx file", MB_OK);
+            return FALSE;
+        }
+        CCommandLineInfo info;
+        info.ParseParam(path, flag ? TRUE : FALSE, i + 1 == args.size() ? TRUE : FALSE);
+        if (info.m_nShellCommand == CCommandLineInfo::FileNew) {
+            info.m_nShellCommand = CCommandLineInfo::FileNothing;
+        }
+        if (info.m_nShellCommand == CCommandLineInfo::FileOpen && project) {
+            if (!QueryCloseSearch() || !OpenSearchFile(path)) {
+                return FALSE;
+            }
+            projectOpened = true;
+            continue;
+        }
+        if (!ProcessShellCommand(info)) {
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+void CVrkappApp::LoadStdProfileSettings(UINT)
+{
+    m_pRecentFileList = std::make_unique<CRecentSearchList>(ID_FILE_MRU_FILE1, "Recent File List", "File%d");
+    m_pRecentFileList->ReadList();
+    CRegistry::Read("Settings", "PreviewPages", 0, &m_nNumPreviewPages);
+}
+
+void CVrkappApp::AddToRecentFileList(LPCTSTR path)
+{
+    if (!path || std::strstr(path, "CLIPBOARD:")) {
+        return;
+    }
+    CWinApp::AddToRecentFileList(CRecentFileList::FullPath(path));
+}
+
+void CVrkappApp::AddImageTemplate()
+{
+    if (GetDocTemplateCount() == 0) {
+        AddDocTemplate(new CMultiDocTemplate(
+            IDR_VRKAPPTYPE, [] { return new CLantrimDoc; }, [] { return new CChildFrame; },
+            [] { return new CLantrimView; }));
+    }
+}
+
+CDocument* CVrkappApp::OpenDocumentFile(LPCTSTR path)
+{
+    if (!path || !*path) {
+        return nullptr;
+    }
+    if (CRecentSearchList::IsProjectPath(path)) {
+        // A project opens in the main window, not as a document.
+        if (QueryCloseSearch()) {
+            OpenSearchFile(path);
+        }
+        return nullptr;
+    }
+    return CWinApp::OpenDocumentFile(path);
+}
+
+BOOL CVrkappApp::OpenSearchFile(const char* path)
+{
+    CMainFrame* frame = GetMainFrame();
+    if (!frame || !frame->OpenSearchProject(path)) {
+        return FALSE;
+    }
+    frame->UpdateCaption();
+    frame->GetLogBar().OpenLogFile(1, frame->GetZelFile().GetLogFileName());
+    AddToRecentFileList(path);
+    return TRUE;
+}
+
+int CVrkappApp::QueryCloseSearch()
+{
+    CMainFrame* frame = GetMainFrame();
+    if (!frame || frame->GetZelFile().GetOpenFileName().IsEmpty()) {
+        return 1;
+    }
+    if (frame->IsStepRunning()) {
+        return 0;  // the project stays while a step works on it
+    }
+    CString text;
+    text.Format(IDS_QUERY_CLOSE_SEARCH, frame->GetZelFile().GetFileName().GetString());
+    if (AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        return 0;
+    }
+    frame->CloseSearchProject();
+    frame->UpdateCaption();
+    frame->GetLogBar().CloseLogFile(1);
+    return 1;
+}
+
+int CVrkappApp::IsSearchOpen(const char* path)
+{
+    CMainFrame* frame = GetMainFrame();
+    if (!frame || !path || !*path) {
+        return 0;
+    }
+    const CString open = frame->GetZelFile().GetOpenFileName();
+    if (open.IsEmpty() || strcasecmp(CRecentFileList::FullPath(path), CRecentFileList::FullPath(open)) != 0) {
+        return 0;
+    }
+    CString text;
+    text.Format(IDS_SEARCH_IS_OPEN, frame->GetZelFile().GetFileName().GetString());
+    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+    return 1;
+}
+
+CDocument* CVrkappApp::FindDocument(const char* path) const
+{
+    return GetDocTemplateCount() > 0 ? GetDocTemplate(0)->FindDocument(path) : nullptr;
+}
+
+int CVrkappApp::CountDocuments() const
+{
+    return GetDocTemplateCount() > 0 ? GetDocTemplate(0)->GetDocumentCount() : 0;
+}
+
+BOOL CVrkappApp::OnOpenRecentFile(UINT id)
+{
+    if (!m_pRecentFileList || id < ID_FILE_MRU_FILE1) {
+        return FALSE;
+    }
+    const int slot = static_cast<int>(id - ID_FILE_MRU_FILE1);
+    if (slot >= m_pRecentFileList->GetSize() || (*m_pRecentFileList)[slot].IsEmpty()) {
+        return FALSE;
+    }
+    CString path = (*m_pRecentFileList)[slot];
+    const bool project = CRecentSearchList::IsProjectPath(path) != FALSE;
+    if (project && (IsSearchOpen(path) || !QueryCloseSearch())) {
+        return FALSE;
+    }
+    CReadParam param;
+    CPymDoc::GetFileNameAndPrm(path, &param);
+    std::FILE* probe = std::fopen(path, "rb");
+    if (!probe) {
+        CWnd* main = GetMainWnd();
+        FileioMsgBox(main ? main->GetSafeHwnd() : nullptr, 1, AfxGetAppName(), path, MB_ICONEXCLAMATION);
+        m_pRecentFileList->Remove(slot);
+        return FALSE;
+    }
+    std::fclose(probe);
+    if (project) {
+        return OpenSearchFile(path);
+    }
+    if (CDocument* open = FindDocument(path)) {
+        for (CView* view : open->GetViewObjects()) {
+            if (auto* child = dynamic_cast<CMDIChildWnd*>(view->GetParentFrame())) {
+                child->MDIActivate();
+            }
+            break;
+        }
+        return TRUE;
+    }
+    return GetDocTemplateCount() > 0 && CPymDoc::MakeNewDocument(path, &param, nullptr, nullptr) ? TRUE : FALSE;
+}
+
+void CVrkappApp::OnSearchOpen()
+{
+    if (!QueryCloseSearch()) {
+        return;
+    }
+    char path[260] = {};
+    if (!COmbImageIO::GetOpenZelFileName(path, sizeof path)) {
+        return;
+    }
+    OpenSearchFile(path);
+}
+
+void CVrkappApp::OnSearchClose()
+{
+    QueryCloseSearch();
+}
+
+void CVrkappApp::OnOpenImages()
+{
+    std::vector<char> buffer(5200, '\0');
+    if (!COmbImageIO::GetOpenImageFileName(buffer.data(), static_cast<int>(buffer.size()), 0, nullptr, 0, nullptr)) {
+        return;
+    }
+    const std::string folder(buffer.data());
+    std::size_t pos = folder.size() + 1;
+    while (pos < buffer.size() && buffer[pos] != '\0') {
+        const std::string name(buffer.data() + pos);
+        pos += name.size() + 1;
+        std::string path = folder;
+        if (!path.empty() && path.back() != '/' && path.back() != '\\') {
+            path += '/';
+        }
+        path += name;
+        if (CDocument* open = FindDocument(path.c_str())) {
+            for (CView* view : open->GetViewObjects()) {
+                if (auto* child = dynamic_cast<CMDIChildWnd*>(view->GetParentFrame())) {
+                    child->MDIActivate();
+                }
+                break;
+            }
+            continue;
+        }
+        CReadParam param;
+        param.SetFileTypeDefaulted(path.c_str());
+        CPymDoc::MakeNewDocument(CString(path), &param, nullptr, nullptr);
+    }
+}
+
+void CVrkappApp::OnHomePage()
+{
+    CString url;
+    CRegistry::Read(kGeneral, "URL", "-", url);
+    if (url.IsEmpty() || url == "-") {
+        return;
+    }
+    QDesktopServices::openUrl(QUrl(QString::fromUtf8(url.GetString())));
+}
+
+void CVrkappApp::OnAppAbout()
+{
+    CMainFrame* frame = GetMainFrame();
+    CAboutDlg dialog(frame ? frame->GetImageMemory() : 0);
+    dialog.DoModal();
+}
+
+void CVrkappApp::OnHelp()
+{
+    // The help of this build is the README beside the program's folder.
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString& candidate : {dir + QStringLiteral("/README.md"), dir + QStringLiteral("/../README.md"),
+                                     dir + QStringLiteral("/../../README.md")}) {
+        if (QFile::exists(candidate)) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::cleanPath(candidate)));
+            return;
+        }
+    }
+}
+
+BOOL CVrkappApp::OnIdle(LONG count)
+{
+    // Image views refresh in bands while the program is idle.
+    bool pending = false;
+    if (GetDocTemplateCount() > 0) {
+        for (CDocument* doc : GetDocTemplate(0)->GetDocuments()) {
+            auto* image = dynamic_cast<CLantrimDoc*>(doc);
+            if (!image || !image->IsRefreshPending()) {
+                continue;
+            }
+            pending = true;
+            for (int i = 0; i < image->GetViewCount(); ++i) {
+                ::PostMessage(image->GetView(i), UM_VIEW_IDLE_STEP, 0, 0);
+            }
+        }
+    }
+    return CWinApp::OnIdle(count) || pending;
+}

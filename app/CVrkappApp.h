@@ -1,0 +1,72 @@
+// The application object of vrkapp. It starts the program (splash window
+// unless the first argument is "/Q", the settings key, the recent-file list
+// of projects and images, the image document template, the main window, the
+// files of the command line), owns the recent-file list, and carries the
+// commands that open, create and close a search project, open images, open
+// the home page and show the version dialog.
+#pragma once
+
+#include "CReadParam.h"
+#include "CWinApp.h"
+
+#include <vector>
+
+class CDocument;
+class CMainFrame;
+
+class CVrkappApp : public CWinApp {
+public:
+    CVrkappApp();
+    ~CVrkappApp() override;
+
+    BOOL InitInstance() override;
+    BOOL OnIdle(LONG count) override;
+    CDocument* OpenDocumentFile(LPCTSTR path) override;
+    void AddToRecentFileList(LPCTSTR path) override;
+    void LoadStdProfileSettings(UINT maxMRU = 10) override;
+    BOOL OnOpenRecentFile(UINT id) override;
+
+    // 1 when no project is open or the user agreed to close it (it is then
+    // closed); 0 when the user declined.
+    int QueryCloseSearch();
+    // 1 (with a message) when the path is the open project's file; 0
+    // otherwise and for an empty path.
+    int IsSearchOpen(const char* path);
+    // An open image document of that path (any case), or null; the number
+    // of open image documents.
+    CDocument* FindDocument(const char* path) const;
+    int CountDocuments() const;
+    // Opens a project as the menu does: on success the caption, the log
+    // file and the recent-file list follow. FALSE when it did not open.
+    BOOL OpenSearchFile(const char* path);
+
+    // The files of the command line, in order: images as documents, at most
+    // one project. FALSE ends the start: a second project ("Duplicate open
+    // of .qpx file") or a file that could not be opened.
+    BOOL ProcessCommandLine();
+    // Whether the splash window shows for these arguments: not when the
+    // first one is "/Q" (any case).
+    static BOOL ShowsSplash(const std::vector<CString>& args);
+    // A "/x" argument is a switch only when it is one word without further
+    // "/" (on Linux "/home/..." is a path) and names no file; "-x" always is.
+    static BOOL IsSwitch(const CString& argument);
+
+    CMainFrame* GetMainFrame() const;
+    // Classified from a path just before the framework opens it as an
+    // image document; the image document reads its file type from here.
+    CReadParam m_ReadParam;
+    int m_nNumPreviewPages = 0;
+
+private:
+    void OnSearchNew();
+    void OnSearchOpen();
+    void OnSearchClose();
+    void OnOpenImages();
+    void OnHomePage();
+    void OnAppAbout();
+    void OnHelp();
+    // Registers the image document template once its classes exist.
+    void AddImageTemplate();
+};
+
+CVrkappApp* GetVrkappApp();

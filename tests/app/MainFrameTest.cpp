@@ -1,0 +1,672 @@
+// The main program's start, main frame, message hub, progress display, log
+// bar and recent-file list.
+#include "CCmdUI.h"
+#include "CChildFrame.h"
+#include "CDlgProgress.h"
+#include "CLogBar.h"
+#include "CMainFrame.h"
+#include "CMenu.h"
+#include "CQtEventHooks.h"
+#include "CRecentSearchList.h"
+#include "CRegistry.h"
+#include "CVrkappApp.h"
+#include "CZelFile.h"
+#include "DcmResource.h"
+#include "MainMessages.h"
+#include "MessageBox.h"
+#include "QtTestApp.h"
+#include "RegisteredMessages.h"
+#include "Resource.h"
+#include "TempDir.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A search project at <root>/<search>/<folder>/<file>.qpx whose project
+// file says ID id.
+std::string MakeProject(const fs::path& root, const std::string& search, const std::string& folder,
+                        const std::string& file, const std::string& id)
+{
+    const fs::path dir = root / search / folder;
+    fs::create_directories(dir);
+    const std::string path = (dir / (file + ".qpx")).string();
+    CZelFile project;
+    EXPECT_TRUE(project.New(CString(path), CString(id), CString("")));
+    return path;
+}
+
+// An application with its main frame, settings in a folder of the test.
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CRegistry::SetConfigFolder(dir_.path().string().c_str());
+        app_ = std::make_unique<CVrkappApp>();
+        app_->LoadStdProfileSettings(10);
+        frame_ = new CMainFrame;
+        ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
+        app_->SetMainWnd(frame_);
+        frame_->ShowWindow(SW_SHOW);
+    }
+    void TearDown() override
+    {
+        if (frame_ && CWnd::FromHandle(hwnd())) {
+            frame_->DestroyWindow();
+        }
+        app_.reset();
+        CRegistry::SetConfigFolder("");
+    }
+    HWND hwnd() const { return frame_ ? frame_->GetSafeHwnd() : nullptr; }
+    LRESULT Progress(WPARAM code, LPARAM value) { return frame_->SendMessage(UM_MAIN_PROGRESS, code, value); }
+    LRESULT ProgressText(WPARAM code, const char* text)
+    {
+        return frame_->SendMessage(UM_MAIN_PROGRESS, code, reinterpret_cast<LPARAM>(text));
+    }
+
+    TempDir dir_;
+    std::unique_ptr<CVrkappApp> app_;
+    CMainFrame* frame_ = nullptr;
+};
+
+// --- Recent files ------------------------------------------------------------
+
+TEST(RecentSearchListTest, ProjectsAndImagesAreSeparateMostRecentFirstHalves)
+{
+    CRecentSearchList list(ID_FILE_MRU_FILE1, "Recent File List", "File%d");
+    for (int i = 1; i <= 6; ++i) {
+        list.Add(("/s/Search/P" + std::to_string(i) + "/P" + std::to_string(i) + ".qpx").c_str());
+    }
+    list.Add("/img/a.fts");
+    list.Add("/img/b.fts");
+    // Six projects leave the last five, newest first; P1 dropped out.
+    const char* expected[] = {"/s/Search/P6/P6.qpx", "/s/Search/P5/P5.qpx", "/s/Search/P4/P4.qpx",
+                              "/s/Search/P3/P3.qpx", "/s/Search/P2/P2.qpx", "/img/b.fts",
+                              "/img/a.fts",          "",                    "",
+                              ""};
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(list[i], expected[i]) << "slot " << i;
+    }
+    // Opening a listed project again moves it to the top without a copy.
+    list.Add("/S/search/p3/P3.QPX");
+    EXPECT_EQ(list[0], "/S/search/p3/P3.QPX");
+    EXPECT_EQ(list[1], "/s/Search/P6/P6.qpx");
+    EXPECT_EQ(list[3], "/s/Search/P4/P4.qpx");
+    EXPECT_EQ(list[4], "/s/Search/P2/P2.qpx");
+}
+
+TEST(RecentSearchListTest, ReadingPutsEachEntryIntoItsHalf)
+{
+    TempDir dir;
+    CRegistry::SetConfigFolder(dir.path().string().c_str());
+    const char* stored[] = {"/i/1.fts", "/p/A.qpx", "/i/2.fts", "", "/p/B.qpx"};
+    for (int i = 0; i < 5; ++i) {
+        CRegistry::Write("Recent File List", ("File" + std::to_string(i + 1)).c_str(), stored[i]);
+    }
+    CRecentSearchList list(ID_FILE_MRU_FILE1, "Recent File List", "File%d");
+    list.ReadList();
+    EXPECT_EQ(list[0], "/p/A.qpx");
+    EXPECT_EQ(list[1], "/p/B.qpx");
+    EXPECT_TRUE(list[2].IsEmpty());
+    EXPECT_EQ(list[5], "/i/1.fts");
+    EXPECT_EQ(list[6], "/i/2.fts");
+    CRegistry::SetConfigFolder("");
+}
+
+// The texts of a menu from position first on, "-" for a separator.
+std::vector<std::string> MenuTexts(CMenu& menu)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+        CString text;
+        menu.GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+        texts.push_back(menu.GetMenuItemID(i) == 0 ? std::string("-") : text.str());
+    }
+    return texts;
+}
+
+TEST(RecentSearchListTest, MenuNumbersProjectsFromOneAndImagesFromSix)
+{
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    menu.AppendMenu(MF_STRING, ID_SEARCH_OPEN, "Open");
+    menu.AppendMenu(MF_STRING, ID_FILE_MRU_FILE1, "Recent");
+    menu.AppendMenu(MF_SEPARATOR);
+    menu.AppendMenu(MF_STRING, ID_APP_EXIT, "Exit");
+    CRecentSearchList list(ID_FILE_MRU_FILE1, "Recent File List", "File%d");
+    const auto update = [&] {
+        CCmdUI ui;
+        ui.m_pMenu = &menu;
+        ui.m_nIndex = 1;
+        ui.m_nID = ID_FILE_MRU_FILE1;
+        list.UpdateMenu(&ui);
+    };
+
+    // Empty: the item's own text, disabled.
+    update();
+    EXPECT_EQ(MenuTexts(menu), (std::vector<std::string>{"Open", "Recent", "-", "Exit"}));
+    EXPECT_EQ(menu.GetMenuState(1, MF_BYPOSITION) & MF_GRAYED, MF_GRAYED);
+
+    // Images only: the disabled header, a separator, images from 6.
+    list.Add("/i/a.fts");
+    list.Add("/i/b.fts");
+    update();
+    EXPECT_EQ(MenuTexts(menu),
+              (std::vector<std::string>{"Open", "最新の探索", "-", "&6 /i/b.fts", "&7 /i/a.fts", "-", "Exit"}));
+    EXPECT_EQ(menu.GetMenuState(1, MF_BYPOSITION) & MF_GRAYED, MF_GRAYED);
+
+    // Projects and images; rebuilding replaces the block.
+    list.Add("/p/Search/A/A.qpx");
+    for (int i = 0; i < 4; ++i) {
+        list.Add(("/i/" + std::to_string(i) + ".fts").c_str());
+    }
+    update();
+    EXPECT_EQ(MenuTexts(menu),
+              (std::vector<std::string>{"Open", "&1 /p/Search/A/A.qpx", "-", "&6 /i/3.fts", "&7 /i/2.fts", "&8 /i/1.fts",
+                                        "&9 /i/0.fts", "&0 /i/b.fts", "-", "Exit"}));
+}
+
+// --- Command line --------------------------------------------------------------
+
+TEST(CommandLineTest, SplashAndSwitches)
+{
+    struct Case {
+        std::vector<CString> args;
+        BOOL splash;
+    };
+    const Case cases[] = {
+        {{}, TRUE},
+        {{"/q"}, FALSE},
+        {{"/Q", "a.fts"}, FALSE},
+        {{"a.fts", "/Q"}, TRUE},
+        {{"-q"}, TRUE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CVrkappApp::ShowsSplash(c.args), c.splash) << (c.args.empty() ? "" : c.args[0].GetString());
+    }
+    EXPECT_TRUE(CVrkappApp::IsSwitch("/Q"));
+    EXPECT_TRUE(CVrkappApp::IsSwitch("-nologo"));
+    EXPECT_FALSE(CVrkappApp::IsSwitch("/home/user/Search/A/A.qpx"));
+    EXPECT_FALSE(CVrkappApp::IsSwitch("A.qpx"));
+}
+
+TEST_F(MainFrameTest, CommandLineOpensOneProjectAndASecondEndsTheStart)
+{
+    const std::string a = MakeProject(dir_.path(), "Search", "AAA", "AAA", "AAA");
+    const std::string b = MakeProject(dir_.path(), "Search", "BBB", "BBB", "BBB");
+
+    app_->SetCommandLine(std::vector<CString>{"/Q", CString(a)});
+    EXPECT_TRUE(app_->ProcessCommandLine());
+    EXPECT_EQ(frame_->GetZelFile().GetOpenFileName(), a);
+    EXPECT_TRUE(frame_->GetLogBar().IsLogFileOpen());
+    EXPECT_EQ((*app_->m_pRecentFileList)[0], a);
+
+    CScopedMessageBoxAnswer answers(IDYES);
+    app_->SetCommandLine(std::vector<CString>{CString(b), CString(a)});
+    EXPECT_FALSE(app_->ProcessCommandLine());
+    ASSERT_GE(answers.Count(), 1);
+    EXPECT_EQ(answers.Last().text, "Duplicate open of .qpx file");
+}
+
+TEST_F(MainFrameTest, CommandLineProjectThatFailsEndsTheStartAndIsNotListed)
+{
+    const std::string bad = MakeProject(dir_.path(), "Searches", "AAA", "AAA", "AAA");
+    CScopedMessageBoxAnswer answers(IDOK);
+    app_->SetCommandLine(std::vector<CString>{CString(bad)});
+    EXPECT_FALSE(app_->ProcessCommandLine());
+    EXPECT_TRUE(frame_->GetZelFile().GetOpenFileName().IsEmpty());
+    EXPECT_TRUE((*app_->m_pRecentFileList)[0].IsEmpty());
+    EXPECT_FALSE(frame_->GetLogBar().IsLogFileOpen());
+
+    app_->SetCommandLine(std::vector<CString>{});
+    EXPECT_TRUE(app_->ProcessCommandLine());
+    EXPECT_EQ(app_->CountDocuments(), 0);
+}
+
+// --- Opening a project -------------------------------------------------------
+
+TEST_F(MainFrameTest, OpenSearchProjectChecksTheFolders)
+{
+    struct Case {
+        const char* search;
+        const char* folder;
+        const char* file;
+        const char* id;
+        int answer;
+        int result;
+        UINT message;  // 0: none
+    };
+    const Case cases[] = {
+        {"Search", "ABC", "ABC", "ABC", IDOK, 1, 0},
+        {"search", "ABC", "ABC", "ABC", IDOK, 1, 0},
+        {"Searches", "ABC", "ABC", "ABC", IDOK, 0, IDS_SEARCH_NOT_IN_SEARCH},
+        {"Search", "XYZ", "XYZ", "ABC", IDCANCEL, 0, IDS_SEARCH_ID_MISMATCH},
+        {"Search", "XYZ", "XYZ", "ABC", IDOK, 1, IDS_SEARCH_ID_MISMATCH},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path root = dir_.path() / ("root" + std::to_string(n++));
+        const std::string path = MakeProject(root, c.search, c.folder, c.file, c.id);
+        CScopedMessageBoxAnswer answers(c.answer);
+        EXPECT_EQ(frame_->OpenSearchProject(path.c_str()), c.result) << path;
+        if (c.message) {
+            CString expected;
+            expected.Format(c.message, path.c_str());
+            ASSERT_EQ(answers.Count(), 1) << path;
+            EXPECT_EQ(answers.Last().text, expected.str());
+        } else {
+            EXPECT_EQ(answers.Count(), 0) << path;
+        }
+        if (c.result) {
+            EXPECT_EQ(frame_->GetZelFile().GetOpenFileName(), path);
+            EXPECT_EQ(frame_->GetZelInfo().m_ProjectDir, root.string());
+            EXPECT_EQ(frame_->CloseSearchProject(), 1);
+        } else {
+            EXPECT_TRUE(frame_->GetZelFile().GetOpenFileName().IsEmpty()) << path;
+        }
+    }
+    EXPECT_EQ(frame_->CloseSearchProject(), 0);
+}
+
+TEST_F(MainFrameTest, MissingReadOnlyAndForeignFilesAreRefused)
+{
+    const std::string path = MakeProject(dir_.path(), "Search", "ABC", "ABC", "ABC");
+    ::chmod(path.c_str(), 0444);
+    {
+        CScopedMessageBoxAnswer answers(IDOK);
+        EXPECT_EQ(frame_->OpenSearchProject(path.c_str()), 0);
+        CString expected;
+        expected.Format(IDS_SEARCH_READ_ONLY, path.c_str());
+        ASSERT_EQ(answers.Count(), 1);
+        EXPECT_EQ(answers.Last().text, expected.str());
+    }
+    const std::string missing = (dir_.path() / "Search" / "NONE" / "NONE.qpx").string();
+    const std::string foreign = (dir_.path() / "Search" / "ABC" / "ABC2.qpx").string();
+    TempDir::WriteBytes(foreign, "[General]\r\nID=ABC2\r\n");
+    CScopedMessageBoxAnswer answers(IDOK);
+    EXPECT_EQ(frame_->OpenSearchProject(missing.c_str()), 0);
+    EXPECT_EQ(frame_->OpenSearchProject(foreign.c_str()), 0);
+    ASSERT_EQ(answers.Count(), 2);
+    CString expected;
+    expected.Format(IDS_SEARCH_BAD_FORMAT, foreign.c_str());
+    EXPECT_EQ(answers.Last().text, expected.str());
+    EXPECT_TRUE(frame_->GetZelFile().GetOpenFileName().IsEmpty());
+}
+
+TEST_F(MainFrameTest, ClosingTheProjectAsksAndUpdatesCaptionAndLog)
+{
+    const std::string path = MakeProject(dir_.path(), "Search", "ABC", "ABC", "ABC");
+    ASSERT_TRUE(app_->OpenSearchFile(path.c_str()));
+    CString caption;
+    frame_->GetWindowText(caption);
+    EXPECT_EQ(caption, "Varkolin Pro - ABC.qpx");
+    {
+        CScopedMessageBoxAnswer no(IDNO);
+        EXPECT_EQ(app_->QueryCloseSearch(), 0);
+        EXPECT_FALSE(frame_->GetZelFile().GetOpenFileName().IsEmpty());
+    }
+    {
+        CScopedMessageBoxAnswer info(IDOK);
+        EXPECT_EQ(app_->IsSearchOpen(path.c_str()), 1);
+        EXPECT_EQ(info.Count(), 1);
+    }
+    CScopedMessageBoxAnswer yes(IDYES);
+    EXPECT_EQ(app_->QueryCloseSearch(), 1);
+    EXPECT_TRUE(frame_->GetZelFile().GetOpenFileName().IsEmpty());
+    EXPECT_FALSE(frame_->GetLogBar().IsLogFileOpen());
+    frame_->GetWindowText(caption);
+    EXPECT_EQ(caption, "Varkolin Pro");
+    EXPECT_EQ(app_->QueryCloseSearch(), 1);  // nothing open: no question
+    EXPECT_EQ(yes.Count(), 1);
+}
+
+TEST_F(MainFrameTest, DroppingTwoProjectsOpensTheFirstOnly)
+{
+    const std::string a = MakeProject(dir_.path(), "Search", "AAA", "AAA", "AAA");
+    const std::string b = MakeProject(dir_.path(), "Search", "BBB", "BBB", "BBB");
+    frame_->OnDropFiles({CString(a), CString(b)});
+    EXPECT_EQ(frame_->GetZelFile().GetOpenFileName(), a);
+}
+
+// --- Star chart --------------------------------------------------------------
+
+TEST(StarChartTest, ProgramBesideTheProgramsFolderUnlessConfigured)
+{
+    EXPECT_EQ(CMainFrame::StarChartProgram("", "/opt/varkolin/vrkapp/vrkapp"), "/opt/varkolin/vrkmap/vrkmap");
+    EXPECT_EQ(CMainFrame::StarChartProgram("/usr/bin/chart", "/opt/varkolin/vrkapp/vrkapp"), "/usr/bin/chart");
+}
+
+TEST_F(MainFrameTest, StarChartThatCannotStartIsReported)
+{
+    CRegistry::Write("General", "vrkmap", (dir_.path() / "no-such-program").string().c_str());
+    CScopedMessageBoxAnswer answers(IDOK);
+    EXPECT_EQ(frame_->StartStarChart("/p/Search/A/A.qpx"), 0);
+    ASSERT_EQ(answers.Count(), 1);
+    EXPECT_NE(answers.Last().text.find("no-such-program"), std::string::npos);
+    EXPECT_EQ(answers.Last().type & MB_ICONMASK, MB_ICONEXCLAMATION);
+
+    CRegistry::Write("General", "vrkmap", "/bin/true");
+    EXPECT_EQ(frame_->StartStarChart("/p/Search/A/A.qpx"), 1);
+}
+
+TEST(StarChartTest, AstrometryDoneReadsTheProjectFile)
+{
+    TempDir dir;
+    const std::string path = dir.file("A.qpx");
+    const std::pair<const char*, int> cases[] = {
+        {"[Astrometry]\r\nAstrometry=yes\r\n", 1},
+        {"[Astrometry]\r\nAstrometry=YES\r\n", 1},
+        {"[Astrometry]\r\nAstrometry=no\r\n", 0},
+        {"[General]\r\nID=A\r\n", 0},
+    };
+    for (const auto& [text, done] : cases) {
+        TempDir::WriteBytes(path, text);
+        EXPECT_EQ(CMainFrame::IsAstrometryDone(path.c_str()), done) << text;
+    }
+    EXPECT_EQ(CMainFrame::IsAstrometryDone(""), 0);
+}
+
+// --- Progress ------------------------------------------------------------------
+
+TEST_F(MainFrameTest, StatusBarProgressWithoutADialog)
+{
+    // Outside a run a percent draws nothing.
+    EXPECT_EQ(Progress(PROGRESS_PERCENT, 40), 0);
+    EXPECT_EQ(frame_->GetProgressDrawCount(), 0);
+
+    EXPECT_EQ(ProgressText(PROGRESS_START, "読み込み中"), 0);
+    EXPECT_EQ(frame_->GetStatusBar().GetPaneText(0), "読み込み中");
+    EXPECT_TRUE(frame_->GetStatusBar().HasPanePixmap(1));
+
+    struct Step {
+        LPARAM sent;
+        int shown;
+        int draws;
+    };
+    const Step steps[] = {
+        {150, 100, 1},  // held to 100
+        {150, 100, 1},  // the same percent draws nothing
+        {30, 30, 2},
+        {-5, 0, 3},     // held to 0: the area is cleared
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(Progress(PROGRESS_PERCENT, s.sent), 0);
+        EXPECT_EQ(frame_->GetLastPercent(), s.shown) << s.sent;
+        EXPECT_EQ(frame_->GetProgressDrawCount(), s.draws) << s.sent;
+    }
+    ProgressText(PROGRESS_TEXT, "2枚目");
+    EXPECT_EQ(frame_->GetStatusBar().GetPaneText(0), "2枚目");
+    EXPECT_EQ(Progress(PROGRESS_END, 0), 0);
+    EXPECT_EQ(frame_->GetStatusBar().GetPaneText(0), "レディ");
+    EXPECT_FALSE(frame_->GetStatusBar().HasPanePixmap(1));
+    ProgressText(PROGRESS_END2, "完了");
+    EXPECT_EQ(frame_->GetStatusBar().GetPaneText(0), "完了");
+}
+
+TEST_F(MainFrameTest, ProgressGrowsInWholeBlocksFromTheLeft)
+{
+    ProgressText(PROGRESS_START, nullptr);
+    Progress(PROGRESS_PERCENT, 50);
+    const QImage image = frame_->GetProgressPixmap().toImage();
+    ASSERT_GT(image.width(), 40);
+    const int left = 1;
+    const int right = image.width() - 1;
+    const int x = left + (right - left) * 50 / 100;  // the end point, rounded as MulDiv does for even widths
+    const QColor blue(0, 0, 255);
+    const int y = image.height() / 2;
+    EXPECT_EQ(image.pixelColor(left, y), blue);
+    EXPECT_EQ(image.pixelColor(left + 9, y), blue);
+    EXPECT_NE(image.pixelColor(left + 10, y), blue);  // the first gap
+    EXPECT_EQ(image.pixelColor(left + 12, y), blue);
+    // Nothing at or beyond the end point, and the last block stops at a
+    // whole block.
+    for (int px = x; px < right; ++px) {
+        ASSERT_NE(image.pixelColor(px, y), blue) << px;
+    }
+    const int blocks = (x - left + 2) / 12;
+    EXPECT_EQ(image.pixelColor(left + blocks * 12 - 3, y), blue);
+}
+
+TEST_F(MainFrameTest, AttachedDialogTakesTheProgressAndGivesItsCancel)
+{
+    CQtEventHooks hooks;
+    auto* dialog = new CDlgProgress(frame_);
+    ASSERT_TRUE(dialog->Create(0, frame_, IDD_PROGRESS));
+    EXPECT_EQ(Progress(PROGRESS_PERCENT, 30), 0);
+    EXPECT_EQ(frame_->GetProgressDrawCount(), 0);  // the dialog has it
+    {
+        CScopedMessageBoxAnswer yes(IDYES);
+        dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
+    ASSERT_NE(dialog->IsCanceled(), 0);
+    EXPECT_NE(Progress(PROGRESS_PERCENT, 40), 0);
+
+    // Detached, the status bar draws again and nothing can be cancelled.
+    dialog->DestroyWindow();
+    delete dialog;
+    ProgressText(PROGRESS_START, nullptr);
+    EXPECT_EQ(Progress(PROGRESS_PERCENT, 40), 0);
+    EXPECT_EQ(frame_->GetProgressDrawCount(), 1);
+}
+
+TEST_F(MainFrameTest, MessagesPumpedInsideProgressCannotCloseTheFrame)
+{
+    CQtEventHooks hooks;
+    CDlgProgress dialog(frame_);
+    ASSERT_TRUE(dialog.Create(0, frame_, IDD_PROGRESS));
+    CScopedMessageBoxAnswer answers(IDYES);
+    frame_->PostMessage(WM_CLOSE);
+    Progress(PROGRESS_PERCENT, 10);
+    EXPECT_NE(CWnd::FromHandle(hwnd()), nullptr);
+    EXPECT_FALSE(frame_->IsClosing());
+    dialog.DestroyWindow();
+}
+
+// --- Log bar -----------------------------------------------------------------
+
+TEST(LogLineTest, TimeStampInTheCLocale)
+{
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    EXPECT_EQ(CLogBar::FormatLogLine(0, "[1ST] start"), "Jan 01 1970 00:00:00 [1ST] start\r\n");
+    EXPECT_EQ(CLogBar::FormatLogLine(1700000000, "x"), "Nov 14 2023 22:13:20 x\r\n");
+    if (previous) {
+        ::setenv("TZ", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+}
+
+TEST_F(MainFrameTest, LogLinesGoToThePaneAndTheOpenLogFile)
+{
+    CLogBar& bar = frame_->GetLogBar();
+    EXPECT_EQ(bar.AddLogLine(3, "nowhere"), 0);
+    EXPECT_EQ(bar.OpenLogFile(3, dir_.file("x.log").c_str()), 0);
+    EXPECT_EQ(bar.OpenLogFile(1, ""), 0);
+
+    // Without a file the pane still shows the line.
+    const char* tag = "1ST";
+    const char* text = "候補 12";
+    frame_->SendMessage(UM_MAIN_ADD_LOG, reinterpret_cast<WPARAM>(tag), reinterpret_cast<LPARAM>(text));
+    const std::regex line(R"([A-Z][a-z]{2} \d{2} \d{4} \d{2}:\d{2}:\d{2} \[1ST\] 候補 12\n)");
+    EXPECT_TRUE(std::regex_match(bar.GetPaneText(1).str(), line)) << bar.GetPaneText(1).str();
+
+    const std::string log = dir_.file("ABC.log");
+    TempDir::WriteBytes(log, "old line\r\n");
+    ASSERT_EQ(bar.OpenLogFile(1, log.c_str()), 1);
+    EXPECT_TRUE(bar.GetPaneText(1).IsEmpty());  // opening empties the pane
+    bar.AddLogLine(1, "next");
+    const std::string bytes = TempDir::ReadBytes(log);
+    EXPECT_EQ(bytes.substr(0, 10), "old line\r\n");
+    EXPECT_EQ(bytes.substr(bytes.size() - 7), " next\r\n");
+
+    // The clear button empties pane and file; without a file it is off.
+    frame_->OnIdleUpdateCmdUI();
+    EXPECT_TRUE(bar.GetDlgItem(IDC_LOGBAR_CLEAR)->IsWindowEnabled());
+    bar.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_LOGBAR_CLEAR, BN_CLICKED), 0);
+    EXPECT_TRUE(bar.GetPaneText(1).IsEmpty());
+    bar.AddLogLine(1, "after");
+    EXPECT_TRUE(std::regex_match(TempDir::ReadBytes(log), std::regex(R"([A-Z][a-z]{2} .* after\r\n)")));
+    EXPECT_EQ(bar.CloseLogFile(1), 1);
+    frame_->OnIdleUpdateCmdUI();
+    EXPECT_FALSE(bar.GetDlgItem(IDC_LOGBAR_CLEAR)->IsWindowEnabled());
+}
+
+TEST_F(MainFrameTest, OnlyALogFileOverFiveMegabytesAsks)
+{
+    struct Case {
+        std::size_t size;
+        int answer;
+        int questions;
+        std::size_t sizeAfter;
+    };
+    const Case cases[] = {
+        {0x500000, IDYES, 0, 0x500000},
+        {0x500001, IDNO, 1, 0x500001},
+        {0x500001, IDYES, 1, 0},
+    };
+    CLogBar& bar = frame_->GetLogBar();
+    for (const Case& c : cases) {
+        const std::string log = dir_.file("big.log");
+        TempDir::WriteBytes(log, std::string(c.size, 'x'));
+        CScopedMessageBoxAnswer answers(c.answer);
+        ASSERT_EQ(bar.OpenLogFile(1, log.c_str()), 1);
+        EXPECT_EQ(answers.Count(), c.questions) << c.size;
+        if (c.questions) {
+            EXPECT_EQ(answers.Last().text, "ログファイルが5MBを超えています。クリアしますか？");
+            EXPECT_EQ(answers.Last().type & MB_DEFMASK, MB_DEFBUTTON2);
+        }
+        EXPECT_EQ(fs::file_size(log), c.sizeAfter);
+        bar.AddLogLine(1, "line");
+        EXPECT_EQ(fs::file_size(log), c.sizeAfter + CLogBar::FormatLogLine(std::time(nullptr), "line").GetLength());
+        bar.CloseLogFile(1);
+    }
+}
+
+TEST_F(MainFrameTest, ResultFileFillsTheResultsPane)
+{
+    const std::string file = dir_.file("obs.txt");
+    TempDir::WriteBytes(file, "one\r\ntwo\r\nthree\r\n");
+    frame_->SendMessage(UM_MAIN_SHOW_RESULT_FILE, reinterpret_cast<WPARAM>(file.c_str()), 0);
+    const std::string pane = frame_->GetLogBar().GetPaneText(2).str();
+    EXPECT_TRUE(std::regex_match(pane, std::regex(R"((.{20} (one|two|three)\n){3})"))) << pane;
+    const std::string missing = dir_.file("none.txt");
+    frame_->SendMessage(UM_MAIN_SHOW_RESULT_FILE, reinterpret_cast<WPARAM>(missing.c_str()), 0);
+    EXPECT_EQ(frame_->GetLogBar().GetPaneText(2).str(), pane);
+}
+
+// --- Other messages ----------------------------------------------------------
+
+TEST_F(MainFrameTest, LockThenUnlockLeavesEveryMenuItemEnabled)
+{
+    CMenu* menu = frame_->GetMenu();
+    ASSERT_NE(menu, nullptr);
+    frame_->SendMessage(UM_LOCK_MAIN_UI, 1, 0);
+    EXPECT_TRUE(frame_->IsStepRunning());
+    EXPECT_FALSE(frame_->GetLogBar().IsWindowEnabled());
+    EXPECT_FALSE(frame_->GetFileBar().IsWindowEnabled());
+    for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+        EXPECT_EQ(menu->GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED, MF_GRAYED);
+    }
+    frame_->SendMessage(UM_LOCK_MAIN_UI, 0, 0);
+    EXPECT_FALSE(frame_->IsStepRunning());
+    EXPECT_TRUE(frame_->GetLogBar().IsWindowEnabled());
+    for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+        EXPECT_EQ(menu->GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED, 0u);
+    }
+}
+
+TEST_F(MainFrameTest, EndStepDialogsDestroysOnlyDialogsWithAWindow)
+{
+    CDlgProgress withWindow(frame_);
+    ASSERT_TRUE(withWindow.Create(0, frame_, IDD_PROGRESS));
+    CDlgProgress without(frame_);
+    frame_->SetStepDialog(1, &withWindow);
+    frame_->SetStepDialog(2, &without);
+    frame_->SendMessage(UM_END_STEP_DIALOGS, 7, 0);
+    EXPECT_EQ(withWindow.GetSafeHwnd(), nullptr);
+    EXPECT_EQ(without.GetSafeHwnd(), nullptr);
+    frame_->SetStepDialog(1, nullptr);
+    frame_->SetStepDialog(2, nullptr);
+
+    frame_->m_nSavedViewTool = 8;
+    frame_->SendMessage(UM_CLOSE_STEP_DIALOG, 0, 0);
+    EXPECT_EQ(frame_->m_nViewTool, 8);
+}
+
+// --- Captions ----------------------------------------------------------------
+
+TEST(CaptionTest, ImageWindowCaptions)
+{
+    struct Case {
+        int window;
+        int planes;
+        int zoom;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {2, 3, -2, "M31.fts:2 ｶﾗｰ (33.3%)"},
+        {0, 1, 0, "M31.fts ﾓﾉｸﾛ (66.7%)"},
+        {0, 1, -1, "M31.fts ﾓﾉｸﾛ (50%)"},
+        {0, 3, 1, "M31.fts ｶﾗｰ (100%)"},
+        {0, 1, 3, "M31.fts ﾓﾉｸﾛ (300%)"},
+        {0, 1, -8, "M31.fts ﾓﾉｸﾛ (5%)"},
+        {0, 1, -9, "M31.fts ﾓﾉｸﾛ (4%)"},
+        {3, 2, -3, "M31.fts:3 ﾓﾉｸﾛ (25%)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CChildFrame::MakeCaption("M31.fts", c.window, c.planes, c.zoom), c.caption) << c.zoom;
+    }
+}
+
+// --- Resizable bar -----------------------------------------------------------
+
+TEST_F(MainFrameTest, DraggingTheLogBarsGripperChangesItsHeight)
+{
+    CLogBar& bar = frame_->GetLogBar();
+    ASSERT_EQ(bar.GetDockedSide(), CBRS_ALIGN_BOTTOM);
+    const int height = bar.GetWidget()->height();
+    bar.OnResizeBarMoved(0, -100);  // upwards
+    EXPECT_EQ(bar.GetDockedHeight(), height + 100);
+    bar.OnResizeBarMoved(0, 5000);
+    EXPECT_EQ(bar.GetDockedHeight(), CResizableBar::kMinDockedHeight);
+    bar.OnResizeBarMoved(300, 0);  // across a bottom bar: nothing
+    EXPECT_EQ(bar.GetDockedHeight(), CResizableBar::kMinDockedHeight);
+
+    // The message the gripper posts carries signed distances.
+    bar.SendMessage(ResizeBarMovedMessage(), 0, MAKELPARAM(0, static_cast<WORD>(static_cast<short>(-60))));
+    EXPECT_EQ(bar.GetDockedHeight(), bar.GetWidget()->height() + 60);
+}
+
+TEST_F(MainFrameTest, GripperStaysAwayFromTheFramesEdges)
+{
+    CResizeBar* gripper = frame_->GetLogBar().GetGripper();
+    CRect client;
+    frame_->GetClientRect(&client);
+    frame_->ClientToScreen(&client);
+    const CPoint far = gripper->ClampToFrame(CPoint(client.left - 500, client.top - 500));
+    EXPECT_EQ(far.x, client.left + 32);
+    EXPECT_EQ(far.y, client.top + 40);
+    const CPoint beyond = gripper->ClampToFrame(CPoint(client.right + 500, client.bottom + 500));
+    EXPECT_EQ(beyond.x, client.right - 32);
+    EXPECT_EQ(beyond.y, client.bottom - 40);
+}
+
+}  // namespace

@@ -205,9 +205,11 @@ void CImageInfoText::GetMinMaxAvg(const COmbImage& image, int plane, int planes,
                 lastPercent = percent;
             }
         }
-        const float* row = image.GetPixelAdr(0, y, plane);
+        // The stored floats of the image's own depth; another depth is read
+        // value by value.
+        const float* row = image.GetBitsPixel() == -32 ? image.GetPixelAdr(0, y, plane) : nullptr;
         for (int x = 0; x < width; ++x) {
-            const double v = row[x];
+            const double v = row ? row[x] : image.GetRawPixel(x, y, plane);
             if (std::isnan(v)) {
                 continue;
             }

@@ -295,6 +295,22 @@ TEST(ImageInfoTextTest, PixelsThatAreNotNumbersAreLeftOutOfTheStatistics)
     EXPECT_DOUBLE_EQ(mean, 22.0 / 3.0);
 }
 
+TEST(ImageInfoTextTest, StatisticsOfAnIntegerImageReadItsRawValues)
+{
+    COmbImage img(16, 2, 2, 1, 1.0, 0.0, 1, nullptr, nullptr);
+    const short values[] = {-300, 7, 1200, 5};
+    for (int i = 0; i < 4; ++i) {
+        *static_cast<short*>(img.GetImageAdr(i % 2, i / 2, 0)) = values[i];
+    }
+    double minimum = 0.0;
+    double maximum = 0.0;
+    double mean = 0.0;
+    CImageInfoText::GetMinMaxAvg(img, 0, 1, nullptr, &minimum, &maximum, &mean);
+    EXPECT_EQ(minimum, -300.0);
+    EXPECT_EQ(maximum, 1200.0);
+    EXPECT_DOUBLE_EQ(mean, 228.0);
+}
+
 TEST(ImageInfoTextTest, ReferencePoints)
 {
     COmbImage img = MakeRamp(2, 2, 1);

@@ -1,0 +1,307 @@
+#include "SearchFieldGenerator.h"
+
+#include "CatalogFixtures.h"
+#include "CFitsHeader.h"
+#include "COmbImage.h"
+#include "COmbImageIO.h"
+#include "CZelFile.h"
+#include "FitsFixtures.h"
+#include "GscRegionScheme.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+namespace fixtures {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRad = kPi / 180.0;
+
+// splitmix64, the same sequence everywhere.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t Next()
+    {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    double Uniform() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
+    double Uniform(double a, double b) { return a + (b - a) * Uniform(); }
+    double Gauss()
+    {
+        const double u1 = 1.0 - Uniform();
+        const double u2 = Uniform();
+        return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * kPi * u2);
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+// Fraction of a Gaussian of deviation sigma centred at c within [i, i + 1).
+double PixelShare(int i, double c, double sigma)
+{
+    const double k = 1.0 / (std::sqrt(2.0) * sigma);
+    return 0.5 * (std::erf((i + 1 - c) * k) - std::erf((i - c) * k));
+}
+
+void AddPoint(std::vector<double>& img, int width, int height, double x, double y, double flux, double sigma)
+{
+    const int reach = static_cast<int>(std::ceil(5.0 * sigma)) + 1;
+    const int x0 = std::max(0, static_cast<int>(std::floor(x)) - reach);
+    const int x1 = std::min(width - 1, static_cast<int>(std::floor(x)) + reach);
+    const int y0 = std::max(0, static_cast<int>(std::floor(y)) - reach);
+    const int y1 = std::min(height - 1, static_cast<int>(std::floor(y)) + reach);
+    for (int j = y0; j <= y1; ++j) {
+        const double sy = PixelShare(j, y, sigma);
+        for (int i = x0; i <= x1; ++i) {
+            img[static_cast<std::size_t>(j) * width + i] += flux * sy * PixelShare(i, x, sigma);
+        }
+    }
+}
+
+// Distance of p from the segment a-b.
+double SegmentDistance(double px, double py, double ax, double ay, double bx, double by)
+{
+    const double vx = bx - ax;
+    const double vy = by - ay;
+    const double len2 = vx * vx + vy * vy;
+    double t = len2 > 0.0 ? ((px - ax) * vx + (py - ay) * vy) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(px - ax - t * vx, py - ay - t * vy);
+}
+
+std::string StringCard(const char* key, const std::string& value)
+{
+    char buf[81];
+    std::snprintf(buf, sizeof buf, "%-8s= '%s'", key, value.c_str());
+    return fits_fixture::Card(buf);
+}
+
+}  // namespace
+
+double JdOfDate(int year, int month, int day)
+{
+    // Meeus, Astronomical Algorithms, chapter 7.
+    if (month <= 2) {
+        year -= 1;
+        month += 12;
+    }
+    const int a = year / 100;
+    const int b = 2 - a + a / 4;
+    return std::floor(365.25 * (year + 4716)) + std::floor(30.6001 * (month + 1)) + day + b - 1524.5;
+}
+
+void SearchField::BodySky(int body, double jd, double* ra, double* dec) const
+{
+    const MovingBody& b = bodies[static_cast<std::size_t>(body)];
+    const double dt = jd - frames.front().midJd;
+    *ra = b.ra + b.raRate * dt;
+    *dec = b.dec + b.decRate * dt;
+}
+
+void SearchField::SkyToIndex(int frame, double ra, double dec, double* x, double* y) const
+{
+    projection.SkyToPixel(ra, dec, x, y);
+    *x += frames[static_cast<std::size_t>(frame)].driftX - 0.5;
+    *y += frames[static_cast<std::size_t>(frame)].driftY - 0.5;
+}
+
+void SearchField::BodyIndex(int body, int frame, double* x, double* y) const
+{
+    double ra = 0.0;
+    double dec = 0.0;
+    BodySky(body, frames[static_cast<std::size_t>(frame)].midJd, &ra, &dec);
+    SkyToIndex(frame, ra, dec, x, y);
+}
+
+std::vector<short> SearchField::Render(int frame) const
+{
+    const SearchFieldOptions& o = options;
+    const SearchFrame& f = frames[static_cast<std::size_t>(frame)];
+    std::vector<double> img(static_cast<std::size_t>(o.width) * o.height, f.sky);
+    const double sigma = o.fwhm / 2.3548200450309493;
+    const auto flux = [&](double mag) { return std::pow(10.0, -0.4 * (mag - o.zeroPoint)); };
+    for (const SkyStar& s : stars) {
+        double x = 0.0;
+        double y = 0.0;
+        SkyToIndex(frame, s.ra, s.dec, &x, &y);
+        AddPoint(img, o.width, o.height, x + 0.5, y + 0.5, flux(s.mag), sigma);
+    }
+    for (std::size_t b = 0; b < bodies.size(); ++b) {
+        double x = 0.0;
+        double y = 0.0;
+        BodyIndex(static_cast<int>(b), frame, &x, &y);
+        AddPoint(img, o.width, o.height, x + 0.5, y + 0.5, flux(bodies[b].mag), sigma);
+    }
+    Random rng(o.seed * 0x2545F4914F6CDD1DULL + static_cast<std::uint64_t>(frame) + 1);
+    std::vector<short> pixels(img.size());
+    for (std::size_t i = 0; i < img.size(); ++i) {
+        const double v = img[i] + o.noise * rng.Gauss();
+        pixels[i] = static_cast<short>(std::clamp(std::floor(v - 32768.0 + 0.5), -32768.0, 32767.0));
+    }
+    return pixels;
+}
+
+SearchField MakeSearchField(const SearchFieldOptions& o)
+{
+    SearchField field;
+    field.options = o;
+    field.projection = TanProjection::Make(o.ra0, o.dec0, o.width, o.height, o.scale, o.positionAngle, false);
+
+    // The stars and the catalogue of the same stars.
+    FieldOptions stars;
+    stars.width = o.width;
+    stars.height = o.height;
+    stars.seed = o.seed;
+    stars.starsOnImage = o.starsOnImage;
+    stars.catalogLimit = o.catalogLimit;
+    stars.zeroPoint = o.zeroPoint;
+    stars.fwhm = o.fwhm;
+    stars.blank = true;
+    const SyntheticField sky = MakeField(field.projection, stars);
+
+    // Frames: times, drifts, skies.
+    Random rng(o.seed ^ 0xA5A5A5A5DEADBEEFULL);
+    const double jd0 = JdOfDate(o.year, o.month, o.day);
+    for (int i = 0; i < o.images; ++i) {
+        SearchFrame f;
+        char name[32];
+        std::snprintf(name, sizeof name, "img%02d.fts", i + 1);
+        f.fileName = name;
+        double start = o.startSeconds + i * o.cadence;
+        if (i > 0) {
+            start += rng.Uniform(-o.jitter, o.jitter);
+            f.driftX = rng.Uniform(-o.maxDrift, o.maxDrift);
+            f.driftY = rng.Uniform(-o.maxDrift, o.maxDrift);
+        }
+        // Whole milliseconds, as written in DATE-OBS.
+        start = std::floor(start * 1000.0 + 0.5) / 1000.0;
+        const int ms = static_cast<int>(std::lround(start * 1000.0));
+        char date[40];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", o.year, o.month, o.day, ms / 3600000,
+                      ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+        f.dateObs = date;
+        f.midJd = jd0 + (start + o.exposure / 2.0) / 86400.0;
+        f.sky = rng.Uniform(o.skyLow, o.skyHigh);
+        field.frames.push_back(f);
+    }
+
+    // Bodies: from the first image's index positions and the sky rates.
+    for (const MovingBodyOptions& b : o.bodies) {
+        MovingBody body;
+        field.projection.PixelToSky(b.x + 0.5, b.y + 0.5, &body.ra, &body.dec);
+        body.raRate = b.raRate * 24.0 / 3600.0 / std::cos(body.dec * kRad);
+        body.decRate = b.decRate * 24.0 / 3600.0;
+        body.mag = b.mag;
+        field.bodies.push_back(body);
+    }
+
+    // No star near a body's track (in the first image's pixels).
+    const auto nearTrack = [&](const SkyStar& s) {
+        double sx = 0.0;
+        double sy = 0.0;
+        if (!field.projection.SkyToPixel(s.ra, s.dec, &sx, &sy)) {
+            return false;
+        }
+        for (std::size_t b = 0; b < field.bodies.size(); ++b) {
+            double ax = 0.0, ay = 0.0, bx = 0.0, by = 0.0;
+            double ra = 0.0, dec = 0.0;
+            field.BodySky(static_cast<int>(b), field.frames.front().midJd, &ra, &dec);
+            field.projection.SkyToPixel(ra, dec, &ax, &ay);
+            field.BodySky(static_cast<int>(b), field.frames.back().midJd, &ra, &dec);
+            field.projection.SkyToPixel(ra, dec, &bx, &by);
+            if (SegmentDistance(sx, sy, ax, ay, bx, by) < o.clearance) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const SkyStar& s : sky.truth) {
+        if (!nearTrack(s)) {
+            field.stars.push_back(s);
+        }
+    }
+    for (const SkyStar& s : sky.catalog) {
+        if (!nearTrack(s)) {
+            field.catalog.push_back(s);
+        }
+    }
+    return field;
+}
+
+bool WriteSearchImages(const SearchField& field, const std::string& folder)
+{
+    const SearchFieldOptions& o = field.options;
+    for (std::size_t i = 0; i < field.frames.size(); ++i) {
+        const SearchFrame& f = field.frames[i];
+        const std::vector<std::string> cards = {
+            fits_fixture::RealCard("BZERO", 32768.0),
+            fits_fixture::RealCard("BSCALE", 1.0),
+            StringCard("DATE-OBS", f.dateObs),
+            fits_fixture::RealCard("EXPTIME", o.exposure),
+            StringCard("OBJECT", "SYNTHETIC FIELD"),
+        };
+        const std::vector<short> pixels = field.Render(static_cast<int>(i));
+        const std::string bytes =
+            fits_fixture::Header(16, {o.width, o.height}, cards) + fits_fixture::Data<std::int16_t>(pixels);
+        std::ofstream out(folder + "/" + f.fileName, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void WriteSearchCatalog(const SearchField& field, const std::string& folder)
+{
+    static const GscRegions regions(BuildGscRegionIndexImage());
+    std::vector<GscStar> stars;
+    for (const SkyStar& s : field.catalog) {
+        stars.push_back(GscStar{s.ra, s.dec, static_cast<int>(std::lround(s.mag * 100.0)), 1});
+    }
+    WriteGscCatalog(folder, regions, stars);
+}
+
+std::string WriteSearchProject(const SearchField& field, const std::string& root, const std::string& id)
+{
+    const CString path = CZelFile::MakeProjectFolder(root.c_str(), id.c_str());
+    if (path.IsEmpty()) {
+        return std::string();
+    }
+    CZelFile project;
+    if (!project.New(path, id.c_str(), "synthetic field") ||
+        !WriteSearchImages(field, project.GetImagePathName().str())) {
+        return std::string();
+    }
+    // The list as the dark and flat step leaves it: each image under its
+    // mid-exposure time from its header, at offset (0, 0), sorted by time.
+    for (const SearchFrame& f : field.frames) {
+        const CString file = ZelJoinPath(project.GetImagePathName(), f.fileName.c_str());
+        COmbImage header;
+        CReadParam param;
+        param.SetFileTypeDefaulted(file);
+        double jd = 0.0;
+        if (!COmbImageIO::ReadHeader(&header, file, &param) || !header.GetFitsHeader().GetMidDateTime(&jd)) {
+            return std::string();
+        }
+        CZelImageItem e;
+        e.m_FileName = f.fileName.c_str();
+        e.m_Jd = jd;
+        project.m_Image.Add(e);
+    }
+    project.m_Image.SortByJd();
+    project.m_Param.m_ObsStartJd = project.m_Image[0].m_Jd;
+    project.m_Param.m_ObsEndJd = project.m_Image[project.m_Image.GetSize() - 1].m_Jd;
+    project.Update(1);
+    return path.str();
+}
+
+}  // namespace fixtures

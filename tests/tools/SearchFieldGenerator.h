@@ -1,0 +1,121 @@
+// A synthetic search series for the end-to-end test of the search chain:
+// one star field seen through a known gnomonic projection in a few images
+// taken minutes apart, each with its own sub-pixel pointing drift, sky level
+// and noise, and bodies moving over it at known rates. Everything is
+// deterministic from the seed.
+//
+// Coordinates: pixel (i, j) covers [i, i + 1) x [j, j + 1) (the convention
+// of TanProjection); "index" positions, as the search steps give them, put
+// a pixel's centre at (i, j), half a pixel less.
+//
+// Files: the images as 16-bit FITS (BZERO 32768) with DATE-OBS (start of
+// the exposure) and EXPTIME; the catalogue stars as a GSC-ACT catalogue in
+// its binary layout filed by the built-in region index; a project folder
+// Search/<ID> whose project file lists the images with their mid-exposure
+// times read back from the headers, as the dark and flat step leaves it.
+#pragma once
+
+#include "SyntheticStarField.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+// A body moving at constant rates in right ascension and declination.
+struct MovingBodyOptions {
+    double x = 0.0;        // index position in the first image at its mid-exposure time
+    double y = 0.0;
+    double raRate = 0.0;   // arcseconds per hour on the sky (RA rate x cos dec)
+    double decRate = 0.0;  // arcseconds per hour
+    double mag = 14.0;
+};
+
+struct SearchFieldOptions {
+    std::uint64_t seed = 1;
+    int width = 320;
+    int height = 256;
+    int images = 5;
+    double ra0 = 150.25;         // degrees, tangent point at the first image's centre
+    double dec0 = 12.5;
+    double scale = 1800.0;       // pixels per degree
+    double positionAngle = 25.0; // degrees, of the image's up direction
+    // Start of the first exposure (UTC) and the cadence; every start after
+    // the first is moved by up to +-jitter seconds (from the seed).
+    int year = 2025;
+    int month = 10;
+    int day = 15;
+    double startSeconds = 15 * 3600.0 + 20 * 60.0 + 7.25;  // seconds of the day
+    double cadence = 600.0;
+    double jitter = 20.0;
+    double exposure = 60.0;
+    // Pointing drifts of the images after the first, uniform in +-maxDrift
+    // pixels per axis; sky levels uniform in [skyLow, skyHigh].
+    double maxDrift = 0.45;
+    double skyLow = 900.0;
+    double skyHigh = 1200.0;
+    double noise = 6.0;
+    double fwhm = 2.5;
+    double zeroPoint = 22.6;  // flux of magnitude m: 10^(-0.4 (m - zeroPoint))
+    int starsOnImage = 110;
+    double catalogLimit = 15.0;
+    // Stars are kept this many pixels away from every body's track.
+    double clearance = 9.0;
+    std::vector<MovingBodyOptions> bodies;
+};
+
+struct SearchFrame {
+    std::string fileName;  // in the project's Image folder
+    std::string dateObs;   // DATE-OBS: start of the exposure
+    double midJd = 0.0;    // mid-exposure Julian date (UTC)
+    double driftX = 0.0;   // pointing drift against the first image, pixels
+    double driftY = 0.0;
+    double sky = 0.0;
+};
+
+struct MovingBody {
+    double ra = 0.0;       // degrees, at the first image's mid-exposure time
+    double dec = 0.0;
+    double raRate = 0.0;   // degrees of RA per day
+    double decRate = 0.0;  // degrees per day
+    double mag = 0.0;
+};
+
+struct SearchField {
+    SearchFieldOptions options;
+    TanProjection projection;  // of the first image
+    std::vector<SkyStar> stars;    // rendered
+    std::vector<SkyStar> catalog;  // written to the catalogue
+    std::vector<SearchFrame> frames;
+    std::vector<MovingBody> bodies;
+
+    // A body's position at a Julian date.
+    void BodySky(int body, double jd, double* ra, double* dec) const;
+    // A sky position's index position in a frame (its drift included).
+    void SkyToIndex(int frame, double ra, double dec, double* x, double* y) const;
+    // A body's index position in a frame at the frame's mid-exposure time.
+    void BodyIndex(int body, int frame, double* x, double* y) const;
+    // The pixels of a frame (value = pixel + 32768), rows from the top.
+    std::vector<short> Render(int frame) const;
+};
+
+SearchField MakeSearchField(const SearchFieldOptions& options);
+
+// Julian date of 0h UTC of a Gregorian calendar date.
+double JdOfDate(int year, int month, int day);
+
+// Writes every frame as folder/<fileName>; false when a file cannot be
+// written.
+bool WriteSearchImages(const SearchField& field, const std::string& folder);
+
+// Writes the GSC-ACT slices of the catalogue stars into folder.
+void WriteSearchCatalog(const SearchField& field, const std::string& folder);
+
+// Makes root/Search/<id> with its folders, writes the images into its Image
+// folder, and writes the project file: the image list with each image's
+// mid-exposure time read from its header, sorted by time, ObsStartJd and
+// ObsEndJd. The project file's path; empty on failure.
+std::string WriteSearchProject(const SearchField& field, const std::string& root, const std::string& id);
+
+}  // namespace fixtures

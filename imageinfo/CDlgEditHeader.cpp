@@ -225,7 +225,7 @@ void CDlgEditHeader::OnEditHeaderDown()
 
 void CDlgEditHeader::OnEditHeaderCopy()
 {
-    CDlgImageInfo::CopyToClipboard(m_cards.CopyText());
+    CDlgImageInfo::CopyToClipboard(m_hWnd, m_cards.CopyText());
 }
 
 BOOL CDlgEditHeader::OnCommand(WPARAM wParam, LPARAM lParam)

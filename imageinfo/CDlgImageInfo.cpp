@@ -3,6 +3,7 @@
 #include "CDlgEditHeader.h"
 #include "CImageInfoText.h"
 #include "CListBox.h"
+#include "Clipboard.h"
 #include "COmbImage.h"
 #include "CRegistry.h"
 #include "CWaitCursor.h"
@@ -10,11 +11,10 @@
 #include "DialogTemplate.h"
 #include "Kernel.h"
 
-#include <QClipboard>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QWidget>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -89,18 +89,29 @@ void CDlgImageInfo::OnInformationCopy()
         text += line;
         text += "\r\n";
     }
-    CopyToClipboard(text);
+    CopyToClipboard(m_hWnd, text);
 }
 
-int CDlgImageInfo::CopyToClipboard(const CString& text)
+int CDlgImageInfo::CopyToClipboard(HWND owner, const CString& text)
 {
-    QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                                ? QGuiApplication::clipboard()
-                                : nullptr;
-    if (!clipboard) {
+    const std::size_t size = static_cast<std::size_t>(text.GetLength()) + 1;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!block) {
         return 0;
     }
-    clipboard->setText(QString::fromUtf8(text.GetString()));
+    std::memcpy(GlobalLock(block), text.GetString(), size);
+    GlobalUnlock(block);
+    if (!OpenClipboard(owner)) {
+        GlobalFree(block);
+        return 0;
+    }
+    EmptyClipboard();
+    const bool taken = SetClipboardData(CF_TEXT, block) != nullptr;
+    CloseClipboard();
+    if (!taken) {
+        GlobalFree(block);
+        return 0;
+    }
     return 1;
 }
 

@@ -27,8 +27,10 @@ public:
     void OnInformationCopy();
     void OnInformationHeader();
 
-    // Puts the text on the application's clipboard; 1 on success.
-    static int CopyToClipboard(const CString& text);
+    // Puts the text on the clipboard as CF_TEXT in a moveable block, freed
+    // again when the clipboard cannot be opened or does not take it; 1 on
+    // success.
+    static int CopyToClipboard(HWND owner, const CString& text);
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

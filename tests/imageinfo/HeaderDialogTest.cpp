@@ -122,6 +122,7 @@ TEST_F(HeaderDialogTest, DeleteMoveAndButtonsThroughTheList)
             EXPECT_TRUE(list->item(0)->isSelected());
             EXPECT_TRUE(list->item(1)->isSelected());
             EXPECT_FALSE(d.GetDlgItem(IDC_EDIT_HEADER_UP)->IsWindowEnabled()) << "the first card is selected";
+            d.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDC_EDIT_HEADER_COPY), BN_CLICKED), 0);
             return IDOK;
         },
     });
@@ -129,6 +130,11 @@ TEST_F(HeaderDialogTest, DeleteMoveAndButtonsThroughTheList)
     ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_TRUE(script.Done());
     EXPECT_EQ(Keys(dlg.m_header), (std::vector<std::string>{"CARD3", "CARD5", "CARD1", "CARD6"}));
+    std::string copied;
+    for (int i = 0; i < dlg.m_header.GetCount(); ++i) {
+        copied += dlg.m_header.GetAt(i).str() + "\r\n";
+    }
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), copied);
 }
 
 TEST_F(HeaderDialogTest, CardEditorEditsAddsAndRefusesNonAscii)

@@ -327,7 +327,8 @@ float UnsharpValue(double c, double m, double p, double amount, double threshold
 {
     bool sharpen = false;
     if (c == 0.0) {
-        sharpen = p != 0.0 && !std::isnan(p) && !(threshold > HUGE_VAL);
+        // The ratio is infinite: it passes any threshold but NaN.
+        sharpen = p != 0.0 && !std::isnan(p) && HUGE_VAL >= threshold;
     } else {
         sharpen = std::fabs(p / c - 1.0) >= threshold;
     }

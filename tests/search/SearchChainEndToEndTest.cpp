@@ -501,20 +501,22 @@ TEST_F(SearchChainEndToEndTest, WholeChainMeasuresThePlantedBodies)
         }
     }
 
-    // First search: candidates at both bodies.
+    // First search: candidates at both bodies, within the reach of the
+    // motion grid (Step pixels over the series), and nowhere else.
     FirstSearchPage(hint);
     ASSERT_EQ(DoFirstSearchStep(), 1);
     EXPECT_TRUE(fs::exists(ProjectFile("result.txt")));
-    for (int b = 0; b < static_cast<int>(field.bodies.size()); ++b) {
-        double nearest = 1e9;
+    {
+        std::vector<int> found(field.bodies.size(), 0);
         for (int i = 0; i < project.m_FirstResult.GetSize(); ++i) {
             double d = 0.0;
-            if (NearestBody(project.m_FirstResult[i], &d) == b) {
-                nearest = std::min(nearest, d);
-            }
+            const int b = NearestBody(project.m_FirstResult[i], &d);
+            EXPECT_LT(d, project.m_Param.m_FirstSearch.m_Step) << i;
+            found[static_cast<std::size_t>(b)] += d < project.m_Param.m_FirstSearch.m_Step ? 1 : 0;
         }
-        // Within the reach of the motion grid (Step pixels over the series).
-        EXPECT_LT(nearest, project.m_Param.m_FirstSearch.m_Step) << b;
+        for (std::size_t b = 0; b < found.size(); ++b) {
+            EXPECT_GT(found[b], 0) << b;
+        }
     }
 
     // Second search: the two bodies and nothing else.

@@ -104,7 +104,18 @@ void Statistics(const COmbImage& image, const CRect& r, double* mean, double* de
     *deviation = std::sqrt(std::max(0.0, s2 / n - *mean * *mean));
 }
 
-class SearchChainEndToEndTest : public ZelTest {
+// One way through the second search and the astrometry report: sub-pixel
+// objects measured at the first and last image, or whole-pixel objects
+// measured an arc apart about the middle of the series with a time
+// correction.
+struct ChainCase {
+    const char* name;
+    int highPrec;
+    double correctSec;
+    double positionTolerance;  // result_pos.txt, pixels
+};
+
+class SearchChainEndToEndTest : public ZelTest, public ::testing::WithParamInterface<ChainCase> {
 protected:
     void SetUp() override
     {
@@ -365,13 +376,13 @@ protected:
         if (ss.m_RejectExtent == 4.0) {
             ss.m_RejectExtent = project.CalcRejectExtent();
         }
-        ss.m_bHighPrec = 1;
+        ss.m_bHighPrec = GetParam().highPrec;
     }
 
     void AstrometryPage()
     {
         CZelParam& p = project.m_Param;
-        p.m_CorrectSec = 0.0;
+        p.m_CorrectSec = GetParam().correctSec;
         if (p.m_SecondSearch.m_bHighPrec) {
             p.m_bMeasureFirstLast = 1;
         } else {
@@ -415,8 +426,9 @@ protected:
     std::vector<std::string> logs;  // "<tag> <text>"
 };
 
-TEST_F(SearchChainEndToEndTest, WholeChainMeasuresThePlantedBodies)
+TEST_P(SearchChainEndToEndTest, WholeChainMeasuresThePlantedBodies)
 {
+    const ChainCase& c = GetParam();
     CScopedMessageBoxAnswer answer(IDOK);
     const int n = project.m_Image.GetSize();
     ASSERT_EQ(n, static_cast<int>(field.frames.size()));
@@ -527,7 +539,7 @@ TEST_F(SearchChainEndToEndTest, WholeChainMeasuresThePlantedBodies)
     for (int i = 0; i < 2; ++i) {
         double d = 0.0;
         bodyOf.push_back(NearestBody(project.m_SecondResult[i], &d));
-        EXPECT_LT(d, 0.6) << i;
+        EXPECT_LT(d, c.positionTolerance) << i;
         char cut[32];
         std::snprintf(cut, sizeof cut, "Temp/%s-%03d.fts", kId, i + 1);
         EXPECT_TRUE(fs::exists(ProjectFile(cut))) << cut;
@@ -569,17 +581,26 @@ TEST_F(SearchChainEndToEndTest, WholeChainMeasuresThePlantedBodies)
             double tx = 0.0;
             double ty = 0.0;
             field.BodyIndex(bodyOf[object], image - 1, &tx, &ty);
-            EXPECT_NEAR(x, tx, 0.6) << object << " " << image;
-            EXPECT_NEAR(y, ty, 0.6) << object << " " << image;
+            EXPECT_NEAR(x, tx, c.positionTolerance) << object << " " << image;
+            EXPECT_NEAR(y, ty, c.positionTolerance) << object << " " << image;
         }
         EXPECT_EQ(entries, 2 * n);
     }
 
-    // obs.txt: two lines per object, at the first and the last image.
+    // obs.txt: two lines per object, at the first and the last image, or
+    // an arc apart about the middle of the series.
     ASSERT_EQ(project.m_Param.m_bMeasureFirstLast, 0);
     AstrometryPage();
     ASSERT_EQ(DoAstrometryStep(), 1);
     {
+        const double first = project.m_Image[0].m_Jd;
+        const double span = project.m_Image[n - 1].m_Jd - first;
+        const double arc = project.m_Param.m_AstrometryArc / 1440.0;
+        const double correct = c.correctSec / 86400.0;
+        if (!c.highPrec) {
+            // 50 minutes of series: 8 minutes of arc.
+            EXPECT_EQ(project.m_Param.m_AstrometryArc, static_cast<int>(std::lround(span * 240.0)));
+        }
         const std::vector<std::string> lines = Lines(ProjectFile("obs.txt"));
         ASSERT_EQ(lines.size(), 4u);
         for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -587,14 +608,15 @@ TEST_F(SearchChainEndToEndTest, WholeChainMeasuresThePlantedBodies)
             SCOPED_TRACE(line);
             ASSERT_EQ(line.size(), 80u);
             const int object = static_cast<int>(k / 2);
-            const int frame = k % 2 == 0 ? 0 : n - 1;
             char designation[16];
             std::snprintf(designation, sizeof designation, "%s-%03d", kId, object + 1);
             EXPECT_EQ(line.substr(0, 12), std::string(designation) + std::string(12 - std::strlen(designation), ' '));
             EXPECT_EQ(line.substr(12, 3), "  C");
-            // The time: the image's mid-exposure time, the day to 1e-5 (the
-            // project file keeps Julian dates to 1e-6).
-            const double jd = field.frames[frame].midJd;
+            // The time, the day to 1e-5 (the project file keeps Julian
+            // dates to 1e-6).
+            const bool second = k % 2 == 1;
+            const double jd = c.highPrec ? field.frames[second ? n - 1 : 0].midJd
+                                         : first + (span + (second ? arc : -arc)) / 2.0 + correct;
             const int year = std::atoi(line.substr(15, 4).c_str());
             const int month = std::atoi(line.substr(20, 2).c_str());
             const double day = std::atof(line.substr(23, 8).c_str());
@@ -628,5 +650,13 @@ TEST_F(SearchChainEndToEndTest, WholeChainMeasuresThePlantedBodies)
               7);
     EXPECT_EQ(answer.Count(), 0) << answer.Last().text;
 }
+
+const ChainCase kChainCases[] = {
+    {"FirstAndLast", 1, 0.0, 0.6},
+    {"ArcAboutTheMiddle", 0, 12.5, 1.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Astrometry, SearchChainEndToEndTest, ::testing::ValuesIn(kChainCases),
+                         [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -17,6 +17,9 @@
 #include "TempDir.h"
 #include "ViewMessages.h"
 
+#include <QImage>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -482,6 +485,62 @@ TEST_F(ImageDocumentTest, OpenSaveAndTheSaveQuestion)
     EXPECT_EQ(app_.GetDocTemplate(0)->GetDocumentCount(), 1);
     EXPECT_EQ(app_.GetDocTemplate(0)->OpenDocumentFile("CLIPBOARD:"), nullptr);
     EXPECT_EQ(app_.GetDocTemplate(0)->GetDocumentCount(), 1);
+}
+
+// As a user sees it: a star field opened from a file is auto-levelled and
+// drawn with a grey sky and white stars, upright, at zoom 1.
+TEST_F(ImageDocumentTest, AnOpenedFieldIsShownWithSensibleLevels)
+{
+    constexpr int kWidth = 300;
+    constexpr int kHeight = 200;
+    COmbImage field(-32, kWidth, kHeight, 1, 1.0, 0.0, 1, nullptr, nullptr);
+    // A sky of values spread evenly over 0 .. 1000 and two small stars a
+    // little brighter, so that the histogram levels keep the sky grey.
+    unsigned state = 12345;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            state = state * 1103515245u + 12345u;
+            field.SetPixelGrayRaw(x, y, static_cast<float>((state >> 16) % 1001), 0);
+        }
+    }
+    const CPoint stars[] = {CPoint(20, 15), CPoint(250, 160)};
+    for (const CPoint& star : stars) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                field.SetPixelGrayRaw(star.x + dx, star.y + dy, dx == 0 && dy == 0 ? 1200.0f : 1100.0f, 0);
+            }
+        }
+    }
+    const std::string path = dir_.file("field.fts");
+    ASSERT_EQ(COmbImageIO::WriteImageFile(&field, path.c_str(), 0), 1);
+
+    auto* doc = dynamic_cast<CLantrimDoc*>(app_.GetDocTemplate(0)->OpenDocumentFile(path.c_str()));
+    ASSERT_NE(doc, nullptr);
+    const COmbImage* image = doc->GetImage();
+    EXPECT_LT(image->GetLevelMin(0), 100.0);
+    EXPECT_GT(image->GetLevelMax(0), 1000.0);
+    EXPECT_LE(image->GetLevelMax(0), 1200.0);
+
+    CLantrimView* view = ViewOf(doc);
+    QWidget* widget = view->GetWidget();
+    widget->resize(kWidth + 40, kHeight + 40);
+    view->GetZoom().SetClientSize(kWidth + 40, kHeight + 40);
+    view->GetZoom().SetZoom(1);
+    const QImage shot = widget->grab().toImage();
+    const CRect& dst = view->GetZoom().GetDestRect();
+    ASSERT_EQ(dst, CRect(20, 20, 20 + kWidth, 20 + kHeight));
+    for (const CPoint& star : stars) {
+        EXPECT_EQ(qGray(shot.pixel(dst.left + star.x, dst.top + star.y)), 255) << star.x;
+    }
+    // The sky is grey: neither black nor white.
+    int sum = 0;
+    for (int x = 100; x < 140; ++x) {
+        sum += qGray(shot.pixel(dst.left + x, dst.top + 100));
+    }
+    EXPECT_GT(sum / 40, 10);
+    EXPECT_LT(sum / 40, 245);
+    // The margins around the centred image.
+    EXPECT_EQ(shot.pixel(5, 5), qRgb(128, 128, 128));
 }
 
 TEST_F(ImageDocumentTest, PixelInformation)

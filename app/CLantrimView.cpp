@@ -388,7 +388,7 @@ int CLantrimView::FitFrameToImage()
     m_zoom.SetFitRequest(0);
     auto* child = dynamic_cast<CMDIChildWnd*>(GetParentFrame());
     QWidget* widget = GetWidget();
-    if (!child || !widget || child->IsMaximized()) {
+    if (!child || !widget || child->IsMaximized() || m_zoom.GetImageRect().IsRectEmpty()) {
         return 0;
     }
     QMdiSubWindow* sub = child->GetSubWindow();

@@ -5,6 +5,7 @@
 #include "CDlgProgress.h"
 #include "CDocTemplate.h"
 #include "CLantrimDoc.h"
+#include "CLantrimView.h"
 #include "COmbImage.h"
 #include "CRegistry.h"
 #include "CVrkappApp.h"
@@ -575,12 +576,31 @@ void CMainFrame::OnEndStepDialogs(WPARAM bits)
     }
 }
 
+namespace {
+
+// The view shows the image point at its centre.
+void CentreView(CView* view, int x, int y)
+{
+    auto* imageView = dynamic_cast<CLantrimView*>(view);
+    if (!imageView || !imageView->GetWidget()) {
+        return;
+    }
+    imageView->GetZoom().Layout(x, y);
+    imageView->OnSize(SIZE_RESTORED, imageView->GetWidget()->width(), imageView->GetWidget()->height());
+}
+
+}  // namespace
+
 void CMainFrame::OnSetReferencePoint(const POINT* point)
 {
     if (!point || !m_pStepDoc || !IsOpenDocument(m_pStepDoc)) {
         return;
     }
-    for (CView* view : m_pStepDoc->GetViewObjects()) {
+    const std::vector<CView*> views = m_pStepDoc->GetViewObjects();
+    if (!views.empty()) {
+        CentreView(views.front(), point->x, point->y);
+    }
+    for (CView* view : views) {
         view->Invalidate();
     }
 }
@@ -601,6 +621,7 @@ void CMainFrame::OnSetSkyRect(const RECT* rect)
         CRect selection(*rect);
         image->SetSelection(&selection);
     }
+    CentreView(views.front(), (rect->left + rect->right) / 2, (rect->top + rect->bottom) / 2);
     for (CView* view : views) {
         view->Invalidate();
     }

@@ -45,6 +45,18 @@ void CRecentSearchList::Add(LPCTSTR path)
     m_arrNames[static_cast<std::size_t>(first)] = full;
 }
 
+void CRecentSearchList::Remove(int index)
+{
+    if (index < 0 || index >= kSize) {
+        return;
+    }
+    const int last = index < kHalf ? kHalf - 1 : kSize - 1;
+    for (int i = index; i < last; ++i) {
+        m_arrNames[static_cast<std::size_t>(i)] = m_arrNames[static_cast<std::size_t>(i + 1)];
+    }
+    m_arrNames[static_cast<std::size_t>(last)].Empty();
+}
+
 void CRecentSearchList::ReadList()
 {
     for (CString& name : m_arrNames) {

@@ -16,6 +16,9 @@ public:
     CRecentSearchList(UINT start, LPCTSTR section, LPCTSTR entryFormat, int maxDisplayLength = 30);
 
     void Add(LPCTSTR path) override;
+    // Empties the slot; the later entries of the same half move up, so an
+    // image never slides into the projects' half.
+    void Remove(int index) override;
     void ReadList() override;
     void UpdateMenu(CCmdUI* ui) override;
 

@@ -167,6 +167,16 @@ void CResizableBar::LayoutGripper(int cx, int cy)
 
 void CResizableBar::OnBarSize(int cx, int cy)
 {
+    // A docked bar resized by other means (the dock's own separator) keeps
+    // that thickness, once the frame has laid the bar out on the screen.
+    const DWORD side = GetDockedSide();
+    if (!m_bPlaced) {
+        // not yet: the first layouts give the dock its least size
+    } else if ((side & CBRS_ORIENT_HORZ) && cy > 0) {
+        m_cyDocked = cy;
+    } else if ((side & CBRS_ORIENT_VERT) && cx > 0) {
+        m_cxDocked = cx;
+    }
     LayoutGripper(cx, cy);
     OnLayout(m_rcContent);
     if (CFrameWnd* frame = GetDockingFrame(); frame && frame->GetSafeHwnd()) {
@@ -176,6 +186,14 @@ void CResizableBar::OnBarSize(int cx, int cy)
 }
 
 void CResizableBar::OnLayout(const CRect&) {}
+
+void CResizableBar::ApplyLayout(CFrameWnd* frame)
+{
+    CDialogBar::ApplyLayout(frame);
+    if (frame && frame->GetWidget() && frame->GetWidget()->isVisible()) {
+        m_bPlaced = true;
+    }
+}
 
 LRESULT CResizableBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -25,6 +25,7 @@ public:
 
     CSize CalcFixedLayout(BOOL stretch, BOOL horz) override;
     CSize CalcDynamicLayout(int length, DWORD mode) override;
+    void ApplyLayout(CFrameWnd* frame) override;
 
     // The gripper told the distance of a drag: the docked thickness changes
     // across the docked side (never below the minimum) and the frame lays
@@ -51,6 +52,8 @@ protected:
     BOOL m_bKeep = FALSE;
     CRect m_rcContent;
     CResizeBar m_wndGripper;
+    // The frame has given the bar its docked size on the screen.
+    bool m_bPlaced = false;
 
 private:
     void LayoutGripper(int cx, int cy);

@@ -20,6 +20,7 @@
 #include "FileioMsgBox.h"
 #include "Kernel.h"
 #include "MessageBox.h"
+#include "RegisteredMessages.h"
 #include "Resource.h"
 #include "StringTable.h"
 #include "ViewMessages.h"
@@ -213,6 +214,8 @@ BOOL CVrkappApp::InitInstance()
     }
     frame->ShowWindow(placed && placement.showCmd == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOW);
     frame->UpdateWindow();
+    // The bars take their sizes once the window has its own.
+    frame->PostMessage(BarResizedMessage(), 0, 0);
     splash.reset();
     return TRUE;
 }

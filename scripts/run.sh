@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the main search program.
+# Installs what is missing, builds, and starts the main search program
+# vrkapp with the given arguments (image files, at most one search project
+# file "<root>/Search/<ID>/<ID>.qpx"; "/Q" first leaves out the splash).
+# Without a display the program runs on a virtual one (Xvfb, installed when
+# missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
-if [ -x build/bin/vrkapp ]; then
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+# The program's texts are Japanese: a font for them, when none is there.
+if command -v fc-list >/dev/null 2>&1 && [ -z "$(fc-list :lang=ja 2>/dev/null)" ]; then
+  "${sudo_cmd[@]}" apt-get install -y --no-install-recommends fonts-ipafont-gothic
+fi
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
   exec build/bin/vrkapp "$@"
 fi
-echo "The build is complete. The main program (vrkapp) is not part of the build yet:"
-echo "so far the suite builds its libraries and their tests (run scripts/test.sh)."
+if ! command -v xvfb-run >/dev/null 2>&1; then
+  "${sudo_cmd[@]}" apt-get install -y --no-install-recommends xvfb xauth
+fi
+exec xvfb-run -a -s "-screen 0 1280x900x24" build/bin/vrkapp "$@"

@@ -127,7 +127,10 @@ BOOL CFrameWnd::CreateWithStruct(CREATESTRUCT& cs, CWnd* parent, CCreateContext*
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_pMainWindow = new QMainWindow(widget, Qt::Widget);
+    m_pMainWindow = new QMainWindow(widget);
+    // A QMainWindow is made as a window of its own; here it is the frame's
+    // inside.
+    m_pMainWindow->setWindowFlags(Qt::Widget);
     m_pMainWindow->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
     layout->addWidget(m_pMainWindow);
     m_pMenuHolder = new QWidget;
@@ -472,7 +475,7 @@ void CFrameWnd::OnDestroy()
     m_controlBars.clear();
     CWnd::OnDestroy();
     if (mainWindow) {
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     }
 }
 

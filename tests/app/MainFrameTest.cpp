@@ -109,6 +109,21 @@ TEST(RecentSearchListTest, ProjectsAndImagesAreSeparateMostRecentFirstHalves)
     EXPECT_EQ(list[4], "/s/Search/P2/P2.qpx");
 }
 
+TEST(RecentSearchListTest, RemovingAProjectKeepsImagesInTheirHalf)
+{
+    CRecentSearchList list(ID_FILE_MRU_FILE1, "Recent File List", "File%d");
+    list.Add("/p/Search/A/A.qpx");
+    list.Add("/p/Search/B/B.qpx");
+    list.Add("/i/a.fts");
+    list.Remove(0);
+    EXPECT_EQ(list[0], "/p/Search/A/A.qpx");
+    EXPECT_TRUE(list[1].IsEmpty());
+    EXPECT_TRUE(list[4].IsEmpty());
+    EXPECT_EQ(list[5], "/i/a.fts");
+    list.Remove(5);
+    EXPECT_TRUE(list[5].IsEmpty());
+}
+
 TEST(RecentSearchListTest, ReadingPutsEachEntryIntoItsHalf)
 {
     TempDir dir;

@@ -651,6 +651,24 @@ TEST_P(SearchChainEndToEndTest, WholeChainMeasuresThePlantedBodies)
     EXPECT_EQ(answer.Count(), 0) << answer.Last().text;
 }
 
+// The generator's calendar, on which the times of the truth rest. Values
+// from astropy: Time("YYYY-MM-DDT00:00:00", scale="utc").jd.
+TEST(SearchFieldGenerator, CalendarDatesGiveTheirJulianDates)
+{
+    const struct {
+        int year;
+        int month;
+        int day;
+        double jd;
+    } cases[] = {
+        {1858, 11, 17, 2400000.5}, {1999, 12, 31, 2451543.5}, {2000, 1, 1, 2451544.5},
+        {2024, 2, 29, 2460369.5},  {2025, 10, 15, 2460963.5}, {2100, 3, 1, 2488128.5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fixtures::JdOfDate(c.year, c.month, c.day), c.jd) << c.year << "-" << c.month << "-" << c.day;
+    }
+}
+
 const ChainCase kChainCases[] = {
     {"FirstAndLast", 1, 0.0, 0.6},
     {"ArcAboutTheMiddle", 0, 12.5, 1.0},

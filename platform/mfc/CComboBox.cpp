@@ -81,3 +81,50 @@ int CComboBox::SetCurSel(int index)
     combo->setCurrentIndex(index);
     return index == -1 ? CB_ERR : index;
 }
+
+int CComboBox::InsertString(int index, LPCTSTR text)
+{
+    auto* combo = qobject_cast<QComboBox*>(GetWidget());
+    if (!combo || index < -1 || index > combo->count()) {
+        return CB_ERR;
+    }
+    if (index == -1) {
+        index = combo->count();
+    }
+    const int selected = combo->currentIndex();
+    combo->insertItem(index, QString::fromUtf8(text ? text : ""));
+    // Inserting never chooses a line.
+    if (selected == -1) {
+        combo->setCurrentIndex(-1);
+    }
+    return index;
+}
+
+int CComboBox::DeleteString(UINT index)
+{
+    auto* combo = qobject_cast<QComboBox*>(GetWidget());
+    if (!combo || index >= static_cast<UINT>(combo->count())) {
+        return CB_ERR;
+    }
+    combo->removeItem(static_cast<int>(index));
+    return combo->count();
+}
+
+int CComboBox::SetItemData(int index, std::uintptr_t data)
+{
+    auto* combo = qobject_cast<QComboBox*>(GetWidget());
+    if (!combo || index < 0 || index >= combo->count()) {
+        return CB_ERR;
+    }
+    combo->setItemData(index, QVariant::fromValue<qulonglong>(data));
+    return 0;
+}
+
+std::uintptr_t CComboBox::GetItemData(int index) const
+{
+    const auto* combo = qobject_cast<const QComboBox*>(GetWidget());
+    if (!combo || index < 0 || index >= combo->count()) {
+        return 0;
+    }
+    return static_cast<std::uintptr_t>(combo->itemData(index).toULongLong());
+}

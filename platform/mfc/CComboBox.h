@@ -19,4 +19,12 @@ public:
     int GetCurSel() const;
     // -1 clears the selection; CB_ERR for an index outside the list.
     int SetCurSel(int index);
+
+    // Inserts at index (-1: at the end); the index, CB_ERR outside the list.
+    int InsertString(int index, LPCTSTR text);
+    // The lines left, CB_ERR for an index outside the list.
+    int DeleteString(UINT index);
+    // A number kept with each line (0 for a new line).
+    int SetItemData(int index, std::uintptr_t data);
+    std::uintptr_t GetItemData(int index) const;
 };

@@ -6,6 +6,7 @@
 #include "CListBox.h"
 #include "CProgressCtrl.h"
 #include "CScopedDialogAnswer.h"
+#include "CScrollBar.h"
 #include "CSpinButtonCtrl.h"
 #include "CStatic.h"
 #include "CWinApp.h"
@@ -213,6 +214,12 @@ void CDialog::CreateControls(const DialogTemplate& t)
         }
         case DialogItemKind::Spin: {
             auto c = std::make_unique<CSpinButtonCtrl>();
+            made = c->Create(style, rect, this, item.id);
+            control = std::move(c);
+            break;
+        }
+        case DialogItemKind::ScrollBar: {
+            auto c = std::make_unique<CScrollBar>();
             made = c->Create(style, rect, this, item.id);
             control = std::move(c);
             break;

@@ -1,5 +1,6 @@
 #include "CListBox.h"
 
+#include <QFontMetrics>
 #include <QListWidget>
 
 BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
@@ -73,4 +74,64 @@ int CListBox::SetCurSel(int index)
     }
     list->setCurrentRow(index);
     return index;
+}
+
+int CListBox::InsertString(int index, LPCTSTR text)
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    if (!list || index < -1 || index > list->count()) {
+        return LB_ERR;
+    }
+    if (index == -1) {
+        index = list->count();
+    }
+    list->insertItem(index, QString::fromUtf8(text ? text : ""));
+    return index;
+}
+
+int CListBox::DeleteString(UINT index)
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    if (!list || index >= static_cast<UINT>(list->count())) {
+        return LB_ERR;
+    }
+    delete list->takeItem(static_cast<int>(index));
+    return list->count();
+}
+
+int CListBox::SetItemData(int index, std::uintptr_t data)
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    if (!list || index < 0 || index >= list->count()) {
+        return LB_ERR;
+    }
+    list->item(index)->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(data));
+    return 0;
+}
+
+std::uintptr_t CListBox::GetItemData(int index) const
+{
+    const auto* list = qobject_cast<const QListWidget*>(GetWidget());
+    if (!list || index < 0 || index >= list->count()) {
+        return 0;
+    }
+    return static_cast<std::uintptr_t>(list->item(index)->data(Qt::UserRole).toULongLong());
+}
+
+void CListBox::SetHorizontalExtent(int width)
+{
+    m_nExtent = width;
+    if (auto* list = qobject_cast<QListWidget*>(GetWidget())) {
+        list->setHorizontalScrollBarPolicy(width > list->viewport()->width() ? Qt::ScrollBarAsNeeded
+                                                                            : Qt::ScrollBarAlwaysOff);
+    }
+}
+
+int CListBox::GetTextWidth(LPCTSTR text) const
+{
+    const QWidget* list = GetWidget();
+    if (!list) {
+        return 0;
+    }
+    return QFontMetrics(list->font()).horizontalAdvance(QString::fromUtf8(text ? text : ""));
 }

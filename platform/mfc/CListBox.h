@@ -17,4 +17,20 @@ public:
     int GetCurSel() const;
     // -1 clears the selection; LB_ERR for an index outside the list.
     int SetCurSel(int index);
+
+    // Inserts at index (-1: at the end); the index, LB_ERR outside the list.
+    int InsertString(int index, LPCTSTR text);
+    // The lines left, LB_ERR for an index outside the list.
+    int DeleteString(UINT index);
+    // A number kept with each line (0 for a new line).
+    int SetItemData(int index, std::uintptr_t data);
+    std::uintptr_t GetItemData(int index) const;
+    // The width in pixels that the list scrolls horizontally over.
+    void SetHorizontalExtent(int width);
+    int GetHorizontalExtent() const { return m_nExtent; }
+    // The width in pixels of a text in the list's font; 0 without a window.
+    int GetTextWidth(LPCTSTR text) const;
+
+private:
+    int m_nExtent = 0;
 };

@@ -1,5 +1,6 @@
 #include "CQtEventHooks.h"
 
+#include "KeyMessages.h"
 #include "Kernel.h"
 #include "Messages.h"
 
@@ -23,6 +24,8 @@ public:
             return shiftDown_.load();
         case VK_CONTROL:
             return controlDown_.load();
+        case VK_MENU:
+            return altDown_.load();
         default:
             return false;
         }
@@ -49,6 +52,9 @@ protected:
                 case Qt::Key_Control:
                     controlDown_ = down;
                     break;
+                case Qt::Key_Alt:
+                    altDown_ = down;
+                    break;
                 default:
                     break;
                 }
@@ -58,6 +64,7 @@ protected:
             escapeDown_ = false;
             shiftDown_ = false;
             controlDown_ = false;
+            altDown_ = false;
         }
         return QObject::eventFilter(watched, event);
     }
@@ -67,6 +74,7 @@ private:
     std::atomic<bool> escapePressed_{false};
     std::atomic<bool> shiftDown_{false};
     std::atomic<bool> controlDown_{false};
+    std::atomic<bool> altDown_{false};
 };
 
 CQtEventHooks::CQtEventHooks()

@@ -3,7 +3,7 @@
 // - message pumping (PumpMessages) processes the pending Qt events, under
 //   the message layer's re-entry guard;
 // - posted messages are delivered on the Qt event loop;
-// - the key state of Escape, Shift and Control follows the keyboard events
+// - the key state of Escape, Shift, Control and Alt follows the keyboard events
 //   the application receives. A press of Escape stays reported until it has
 //   been asked for once, so a worker that polls between units of work sees a
 //   short tap too.

@@ -42,6 +42,7 @@ enum class DialogItemKind {
     ComboBox,
     Progress,
     Spin,
+    ScrollBar,  // SBS_HORZ or SBS_VERT
 };
 
 struct DialogItemTemplate {

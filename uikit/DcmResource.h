@@ -94,3 +94,7 @@ constexpr UINT IDS_ZEL_HEADER_EXTENT = 7187;
 constexpr UINT IDS_ZEL_HEADER_MOTION = 7195;
 // Preview dialogs: the progress text of restoring the unprocessed image.
 constexpr UINT IDS_PREVIEW_RESTORING = 7107;
+
+// The picker of one target of a list.
+constexpr UINT IDD_ADD_LIST = 7012;
+constexpr int IDC_ADD_LIST = 1233;

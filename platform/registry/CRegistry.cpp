@@ -162,6 +162,11 @@ int CRegistry::Write(const char* key, const char* name, const char* text)
     return WriteValue(key, name, text ? text : "");
 }
 
+int CRegistry::DeleteValue(const char* key, const char* name)
+{
+    return inifile::DeleteKey(StorePath(), Section(key), name ? name : "") ? 1 : 0;
+}
+
 int CRegistry::Read(const char* key, const char* name, int defaultValue, int* out, int /*kind*/)
 {
     const auto v = ReadValue(key, name);

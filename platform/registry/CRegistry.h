@@ -39,6 +39,10 @@ public:
     static int Read(const char* key, const char* name, const char* defaultValue, CString& out);
     static int Write(const char* key, const char* name, const char* text);
 
+    // Removes a value; 1 when it is gone afterwards (also when it was never
+    // there).
+    static int DeleteValue(const char* key, const char* name);
+
     static int Read(const char* key, const char* name, int defaultValue, int* out, int kind = DATATYPE_INTEGER);
     static int Write(const char* key, const char* name, int value, int kind = DATATYPE_INTEGER);
 

@@ -1,0 +1,251 @@
+#include "CComboImage.h"
+#include "CDlgAddList.h"
+#include "CListTarget.h"
+#include "COmbImage.h"
+#include "CRegistry.h"
+#include "CScopedDialogAnswer.h"
+#include "DialogTemplate.h"
+#include "MessageBox.h"
+#include "QtTestApp.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr UINT IDD_TARGET_TEST = 29401;
+const DialogItemTemplate kItems[] = {
+    {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | BS_DEFPUSHBUTTON, 7, 7, 40, 14},
+};
+const DialogTemplate kTemplates[] = {
+    {IDD_TARGET_TEST, WS_POPUP | WS_CAPTION, 0, 0, 200, 120, "Targets", kItems},
+};
+const CDialogTemplateRegistration registration(kTemplates);
+
+// A FITS file of 2 x 2 bytes with the given header cards.
+void WriteFits(const std::string& path, const std::vector<std::string>& cards)
+{
+    std::vector<std::string> all = {"SIMPLE  =                    T", "BITPIX  =                    8",
+                                    "NAXIS   =                    2", "NAXIS1  =                    2",
+                                    "NAXIS2  =                    2"};
+    all.insert(all.end(), cards.begin(), cards.end());
+    all.push_back("END");
+    std::string header;
+    for (std::string card : all) {
+        card.resize(80, ' ');
+        header += card;
+    }
+    header.resize(2880, ' ');
+    std::string data(2880, '\0');
+    data[0] = 1;
+    std::ofstream(path, std::ios::binary) << header << data;
+}
+
+std::string Date(const char* value)
+{
+    return std::string("DATE-OBS= '") + value + "'";
+}
+
+class TargetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CRegistry::SetConfigFolder(dir.path().c_str());
+        ASSERT_TRUE(host.Create(IDD_TARGET_TEST));
+        ASSERT_TRUE(list.Create(WS_VISIBLE, CRect(0, 0, 150, 100), &host, 1000));
+        ASSERT_TRUE(combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST, CRect(0, 100, 150, 120), &host, 1001));
+    }
+    void TearDown() override { CRegistry::SetConfigFolder(""); }
+
+    std::string File(const std::string& name) { return dir.file(name); }
+    std::vector<std::string> Lines()
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < list.GetCount(); ++i) {
+            CString text;
+            list.GetText(i, text);
+            lines.emplace_back(static_cast<const char*>(text));
+        }
+        return lines;
+    }
+    std::vector<std::string> ComboLines()
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < combo.GetCount(); ++i) {
+            CString text;
+            combo.GetLBText(i, text);
+            lines.emplace_back(static_cast<const char*>(text));
+        }
+        return lines;
+    }
+
+    TempDir dir;
+    CScopedMessageBoxAnswer quiet{IDOK};  // the readers' messages of unreadable files
+    CDialog host{IDD_TARGET_TEST};
+    CListTarget list;
+    CComboImage combo;
+};
+
+TEST_F(TargetTest, SortByDateOrdersByMidExposureThenNameAndKeepsReadTypesAndSelection)
+{
+    WriteFits(File("a.fts"), {Date("2024-01-01T10:00:00"), "EXPTIME =                 60.0"});
+    WriteFits(File("b.fts"), {Date("2024-01-01T09:00:00"), "EXPTIME =                 60.0"});
+    WriteFits(File("D.fts"), {Date("2024-01-01T10:00:30"), "EXPTIME =                  0.0"});
+    WriteFits(File("c.fts"), {});
+    for (const char* entry : {"a.fts", "D.fts", "b.fts", "c.fts<USF>", "missing.fts"}) {
+        list.AddString(File(entry).c_str());
+    }
+    list.SetCurSel(2);  // b
+    list.SortByDate();
+    // No date first (by name), then 09:00:30, then a and D both at 10:00:30
+    // (by name without regard to case).
+    const std::vector<std::string> expected = {File("c.fts<USF>"), File("missing.fts"), File("b.fts"),
+                                               File("a.fts"), File("D.fts")};
+    EXPECT_EQ(Lines(), expected);
+    EXPECT_EQ(list.GetCurSel(), 2);
+    EXPECT_TRUE(list.IsFile(0));
+    EXPECT_EQ(std::string(list.GetPathName(0)), File("c.fts"));
+
+    list.SortByDateHeader();
+    EXPECT_EQ(Lines(), expected);
+}
+
+TEST_F(TargetTest, AddingAFileAlreadyListedMovesItToTheTop)
+{
+    list.AddFile("/x/one.fts");
+    list.AddFile("/x/two.fts");
+    list.AddFile("/x/one.fts<USF>");
+    list.AddFile("/x/one.fts");
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"/x/one.fts", "/x/one.fts<USF>", "/x/two.fts"}));
+    EXPECT_EQ(list.GetCurSel(), 0);
+
+    list.SetCurSel(2);
+    list.DeleteFile();
+    EXPECT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetCurSel(), 1);
+    list.SetCurSel(0);
+    list.DeleteFile();
+    EXPECT_EQ(Lines(), std::vector<std::string>{"/x/one.fts<USF>"});
+    EXPECT_EQ(list.GetCurSel(), 0);
+}
+
+TEST_F(TargetTest, TheHorizontalExtentFollowsTheWidestEntry)
+{
+    const char* const longText = "/a/rather/long/folder/name/with/an/image/file/inside.fts";
+    list.AddString("short.fts");
+    const int shortWidth = list.GetTextWidth("short.fts");
+    EXPECT_EQ(list.GetHorizontalExtent(), shortWidth + 5);
+    list.InsertString(0, longText);
+    EXPECT_EQ(list.GetHorizontalExtent(), list.GetTextWidth(longText) + 5);
+    list.DeleteString(0);
+    EXPECT_EQ(list.GetHorizontalExtent(), shortWidth + 5);
+}
+
+TEST_F(TargetTest, AFileEntryIsReadIntoTheListsOwnImage)
+{
+    WriteFits(File("a.fts"), {Date("2024-01-01T10:00:00")});
+    list.AddFile(File("a.fts").c_str());
+    list.AddFile(File("gone.fts").c_str());
+    CDocument* doc = reinterpret_cast<CDocument*>(1);
+    EXPECT_EQ(list.GetImage(0, FALSE, &doc, TRUE), nullptr);
+    EXPECT_EQ(doc, nullptr);
+    COmbImage* image = list.GetImage(1, FALSE, nullptr, FALSE);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetWidth(), 2);
+    EXPECT_EQ(list.GetImage(1, FALSE, nullptr, TRUE), image);
+    EXPECT_EQ(list.GetImage(7, FALSE, nullptr, TRUE), nullptr);
+
+    std::unique_ptr<COmbImage> header(list.GetImageHeader(1));
+    ASSERT_NE(header, nullptr);
+    double jd = 0;
+    EXPECT_TRUE(header->GetFitsHeader().GetMidDateTime(&jd));
+    EXPECT_EQ(list.GetImageHeader(0), nullptr);
+}
+
+TEST_F(TargetTest, ThePickerShowsASortedCopyAndReturnsTheChoice)
+{
+    WriteFits(File("late.fts"), {Date("2024-01-02T00:00:00")});
+    WriteFits(File("early.fts"), {Date("2024-01-01T00:00:00")});
+    list.AddString(File("late.fts").c_str());
+    list.AddString(File("early.fts").c_str());
+    CDlgAddList picker(&list);
+    CScopedDialogAnswer answer([&](CDialog&) {
+        EXPECT_EQ(picker.GetList().GetCount(), 2);
+        EXPECT_EQ(picker.GetList().GetCurSel(), 0);
+        picker.GetList().SetCurSel(1);
+        return IDOK;
+    });
+    ASSERT_EQ(picker.DoModal(), IDOK);
+    int index = -1;
+    CDocument* doc = reinterpret_cast<CDocument*>(1);
+    CString text;
+    picker.GetSelectedItem(&index, &doc, &text);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(doc, nullptr);
+    EXPECT_EQ(std::string(text), File("late.fts"));
+    EXPECT_EQ(Lines()[0], File("late.fts"));  // the source list is unchanged
+}
+
+TEST_F(TargetTest, TheComboRemembersTheFilesAmongItsFirstFiveEntries)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 6; ++i) {
+        files.push_back(File("f" + std::to_string(i) + ".fts"));
+        WriteFits(files.back(), {});
+    }
+    for (int i = 5; i >= 0; --i) {
+        combo.AddFile(files[static_cast<size_t>(i)].c_str());
+    }
+    combo.SetCurSel(3);
+    combo.UpdateReg("Dialog\\ComboTest", "Flat", 1);
+    // The selected file moved to the top; only five are kept.
+    EXPECT_EQ(ComboLines()[0], files[3]);
+    CString value;
+    CRegistry::Read("Dialog\\ComboTest", "Flat4", "", value);
+    EXPECT_EQ(std::string(value), files[4]);
+    CRegistry::Read("Dialog\\ComboTest", "Flat", "x", value);
+    EXPECT_TRUE(value.IsEmpty());
+
+    // A shorter list later removes the values after it.
+    CComboImage shorter;
+    ASSERT_TRUE(shorter.Create(WS_VISIBLE | CBS_DROPDOWNLIST, CRect(0, 0, 100, 20), &host, 1002));
+    shorter.AddFile((files[1] + "<USF>").c_str());
+    shorter.AddFile(files[0].c_str());
+    shorter.UpdateReg("Dialog\\ComboTest", "Flat", 1);
+    CRegistry::Read("Dialog\\ComboTest", "Flat2", "none", value);
+    EXPECT_EQ(std::string(value), "none");
+
+    std::remove(files[0].c_str());
+    CComboImage restored;
+    ASSERT_TRUE(restored.Create(WS_VISIBLE | CBS_DROPDOWNLIST, CRect(0, 0, 100, 20), &host, 1003));
+    restored.UpdateReg("Dialog\\ComboTest", "Flat", 0);
+    // The missing file is dropped; the entry with its read suffix stays.
+    ASSERT_EQ(restored.GetCount(), 1);
+    CString text;
+    restored.GetLBText(0, text);
+    EXPECT_EQ(std::string(text), files[1] + "<USF>");
+    EXPECT_EQ(restored.GetCurSel(), 0);
+    EXPECT_EQ(std::string(restored.GetPathName()), files[1]);
+    EXPECT_EQ(restored.GetDocument(), nullptr);
+}
+
+TEST_F(TargetTest, AnEmptyRememberedValueEndsTheList)
+{
+    WriteFits(File("p.fts"), {});
+    WriteFits(File("q.fts"), {});
+    CRegistry::Write("Dialog\\ComboTest", "Dark0", File("p.fts").c_str());
+    CRegistry::Write("Dialog\\ComboTest", "Dark1", File("q.fts").c_str());
+    CRegistry::Write("Dialog\\ComboTest", "Dark2", "");
+    CRegistry::Write("Dialog\\ComboTest", "Dark3", File("p.fts").c_str());
+    combo.UpdateReg("Dialog\\ComboTest", "Dark", 0);
+    EXPECT_EQ(ComboLines(), (std::vector<std::string>{File("p.fts"), File("q.fts")}));
+    EXPECT_EQ(CComboImage::FileExist(""), 0);
+    EXPECT_EQ(CComboImage::FileExist(File("p.fts").c_str()), 1);
+}
+
+}  // namespace

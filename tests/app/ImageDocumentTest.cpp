@@ -543,6 +543,35 @@ TEST_F(ImageDocumentTest, AnOpenedFieldIsShownWithSensibleLevels)
     EXPECT_EQ(shot.pixel(5, 5), qRgb(128, 128, 128));
 }
 
+// Zoomed in, an image pixel is a sharp square of display pixels; zoomed
+// out, the image stays centred.
+TEST_F(ImageDocumentTest, ZoomKeepsPixelsSharpAndTheImageCentred)
+{
+    CLantrimDoc* doc = NewDocument(10, 10);
+    COmbImage* image = doc->GetImage();
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            image->SetPixelGrayRaw(x, y, x == 4 && y == 6 ? 100.0f : 0.0f, 0);
+        }
+    }
+    doc->UpdateAllViews(nullptr);
+    CLantrimView* view = ViewOf(doc);
+    QWidget* widget = view->GetWidget();
+    widget->resize(100, 100);
+    view->GetZoom().SetClientSize(100, 100);
+    view->GetZoom().SetZoom(3);
+    EXPECT_EQ(view->GetZoom().GetDestRect(), CRect(35, 35, 65, 65));
+    QImage shot = widget->grab().toImage();
+    for (int dy = -1; dy <= 3; ++dy) {
+        for (int dx = -1; dx <= 3; ++dx) {
+            const bool inside = dx >= 0 && dx < 3 && dy >= 0 && dy < 3;
+            EXPECT_EQ(qGray(shot.pixel(35 + 12 + dx, 35 + 18 + dy)), inside ? 255 : 0) << dx << "," << dy;
+        }
+    }
+    view->GetZoom().SetZoom(-1);
+    EXPECT_EQ(view->GetZoom().GetDestRect(), CRect(47, 47, 52, 52));
+}
+
 TEST_F(ImageDocumentTest, PixelInformation)
 {
     COmbImage mono(-32, 4, 3, 1, 1.0, 0.0, 1, nullptr, nullptr);

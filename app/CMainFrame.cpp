@@ -627,6 +627,15 @@ void CMainFrame::OnSetSkyRect(const RECT* rect)
     }
 }
 
+void CMainFrame::OnChildActivated(CMDIChildWnd* child)
+{
+    CMDIFrameWnd::OnChildActivated(child);
+    // The menu of the new window is locked as the old one was.
+    if (m_bUiLocked) {
+        OnLockMainUi(TRUE);
+    }
+}
+
 void CMainFrame::OnLockMainUi(BOOL lock)
 {
     m_bUiLocked = lock != FALSE;

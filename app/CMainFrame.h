@@ -99,6 +99,7 @@ public:
 
     void OnDropFiles(const std::vector<CString>& files) override;
     void OnUpdateFrameTitle(BOOL addToTitle) override;
+    void OnChildActivated(CMDIChildWnd* child) override;
 
 protected:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;

@@ -52,6 +52,8 @@ public:
     static BOOL IsSwitch(const CString& argument);
 
     CMainFrame* GetMainFrame() const;
+    // The one document template: image documents in image windows.
+    void AddImageTemplate();
     // Classified from a path just before the framework opens it as an
     // image document; the image document reads its file type from here.
     CReadParam m_ReadParam;
@@ -65,8 +67,6 @@ private:
     void OnHomePage();
     void OnAppAbout();
     void OnHelp();
-    // Registers the image document template once its classes exist.
-    void AddImageTemplate();
 };
 
 CVrkappApp* GetVrkappApp();

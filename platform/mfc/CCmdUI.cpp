@@ -37,9 +37,8 @@ void CCmdUI::SetText(LPCTSTR text)
     if (m_pMenu) {
         m_pMenu->ModifyMenu(m_nIndex, MF_BYPOSITION | MF_STRING, m_nID, text);
     }
-    if (m_pAction) {
-        m_pAction->setText(QString::fromUtf8(text ? text : ""));
-    }
+    // A toolbar button keeps its own text (menu texts carry mnemonics and
+    // shortcuts).
     if (m_pOther) {
         m_pOther->SetWindowText(text);
     }

@@ -22,6 +22,7 @@ public:
     // 0 unchecked, 1 checked (2, indeterminate, shows as checked).
     virtual void SetCheck(int check = 1);
     virtual void SetRadio(BOOL on = TRUE) { SetCheck(on ? 1 : 0); }
+    // Menu items and dialog-bar controls; a toolbar button keeps its text.
     virtual void SetText(LPCTSTR text);
 
     UINT m_nID = 0;

@@ -2,6 +2,9 @@
 // bar and recent-file list.
 #include "CCmdUI.h"
 #include "CChildFrame.h"
+#include "CDocTemplate.h"
+#include "COmbImage.h"
+#include "COmbImageIO.h"
 #include "CDlgProgress.h"
 #include "CLogBar.h"
 #include "CMainFrame.h"
@@ -624,6 +627,49 @@ TEST_F(MainFrameTest, EndStepDialogsDestroysOnlyDialogsWithAWindow)
     frame_->m_nSavedViewTool = 8;
     frame_->SendMessage(UM_CLOSE_STEP_DIALOG, 0, 0);
     EXPECT_EQ(frame_->m_nViewTool, 8);
+}
+
+TEST_F(MainFrameTest, OpenImageMessageActivatesAnOpenImageInAnyCase)
+{
+    app_->AddImageTemplate();
+    COmbImage image(-32, 40, 30, 1, 1.0, 0.0, 1, nullptr, nullptr);
+    const std::string path = dir_.file("Field.fts");
+    ASSERT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 0), 1);
+    frame_->SendMessage(UM_OPEN_IMAGE, reinterpret_cast<WPARAM>(path.c_str()), 0);
+    ASSERT_EQ(app_->CountDocuments(), 1);
+    CString caption;
+    frame_->MDIGetActive()->GetWindowText(caption);
+    EXPECT_EQ(caption.str().rfind("Field.fts ﾓﾉｸﾛ (", 0), 0u) << caption.str();
+
+    const std::string other = dir_.file("FIELD.FTS");
+    frame_->SendMessage(UM_OPEN_IMAGE, reinterpret_cast<WPARAM>(other.c_str()), 0);
+    EXPECT_EQ(app_->CountDocuments(), 1);
+    EXPECT_NE(app_->FindDocument(other.c_str()), nullptr);
+}
+
+TEST_F(MainFrameTest, ClosingTheFrameClosesTheProjectAndWritesTheSettings)
+{
+    const std::string path = MakeProject(dir_.path(), "Search", "ABC", "ABC", "ABC");
+    ASSERT_TRUE(app_->OpenSearchFile(path.c_str()));
+    {
+        CScopedMessageBoxAnswer no(IDNO);
+        frame_->SendMessage(WM_CLOSE);
+        ASSERT_NE(CWnd::FromHandle(hwnd()), nullptr);  // the user kept the project
+    }
+    CScopedMessageBoxAnswer yes(IDYES);
+    const HWND before = hwnd();
+    frame_->SendMessage(WM_CLOSE);
+    EXPECT_EQ(CWnd::FromHandle(before), nullptr);
+    frame_ = nullptr;
+    int count = 0;
+    CRegistry::Read("General", "vrkappCount", 0, &count);
+    EXPECT_EQ(count, 1);
+    CString root;
+    CRegistry::Read("Setting", "ProjectDir", "", root);
+    EXPECT_EQ(root, dir_.path().string());
+    int showLog = 0;
+    CRegistry::Read("DlgBar", "ShowLog", 0, &showLog);
+    EXPECT_EQ(showLog, 1);
 }
 
 // --- Captions ----------------------------------------------------------------

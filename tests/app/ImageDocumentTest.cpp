@@ -6,7 +6,9 @@
 #include "CMultiDocTemplate.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
+#include "CDialog.h"
 #include "CScopedDialogAnswer.h"
+#include "DcmResource.h"
 #include "CPymDoc.h"
 #include "CRegistry.h"
 #include "CWinApp.h"
@@ -421,6 +423,46 @@ TEST_F(ImageDocumentTest, LevelBarHandlesReachTheDocument)
 }
 
 // --- New images, opening and saving ------------------------------------------------
+
+TEST_F(ImageDocumentTest, NewImageFromTheDialog)
+{
+    {
+        // The dialog proposes the remembered size; the user asks for a 7 x 5
+        // colour image.
+        CScopedDialogAnswer answer([](CDialog& dialog) {
+            dialog.SetDlgItemText(IDC_CREATE_NEW_WIDTH, "7");
+            dialog.SetDlgItemText(IDC_CREATE_NEW_HEIGHT, "5");
+            dialog.CheckRadioButton(IDC_CREATE_NEW_COLOR, IDC_CREATE_NEW_MONO, IDC_CREATE_NEW_COLOR);
+            return IDOK;
+        });
+        app_.OnFileNew();
+        EXPECT_EQ(answer.Count(), 1);
+    }
+    ASSERT_EQ(app_.GetDocTemplate(0)->GetDocumentCount(), 1);
+    auto* doc = dynamic_cast<CLantrimDoc*>(app_.GetDocTemplate(0)->GetDocument(0));
+    ASSERT_NE(doc, nullptr);
+    const COmbImage* image = doc->GetImage();
+    EXPECT_EQ(image->GetWidth(), 7);
+    EXPECT_EQ(image->GetHeight(), 5);
+    EXPECT_EQ(image->GetPlanes(), 3);
+    EXPECT_EQ(image->GetBitsPixel(), -32);
+    EXPECT_EQ(image->GetPixelGrayRaw(6, 4, 2), 0.0f);  // black without a main frame's colour
+    EXPECT_EQ(image->GetLevelMax(0), 255.0);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->GetTitle(), "New1.fts");
+    EXPECT_EQ(image->IsSaveableFormat(), 1);
+    EXPECT_EQ(image->IsSaveableFile(), 0);
+    EXPECT_EQ(image->GetOrgFileFormat(), "(新規画像)");
+    EXPECT_EQ(ViewOf(doc)->GetDisplayDib().GetWidth(), 7);
+    int width = 0;
+    CRegistry::Read("IO", "CreateNewWidth", 640, &width);
+    EXPECT_EQ(width, 7);
+
+    // Cancel leaves no new document.
+    CScopedDialogAnswer cancel(IDCANCEL);
+    app_.OnFileNew();
+    EXPECT_EQ(app_.GetDocTemplate(0)->GetDocumentCount(), 1);
+}
 
 TEST(ImageDocumentFillTest, BackgroundColour)
 {

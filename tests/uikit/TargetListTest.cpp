@@ -1,7 +1,17 @@
 #include "CComboImage.h"
 #include "CDlgAddList.h"
+#include "CDocTemplate.h"
+#include "CDocument.h"
 #include "CListTarget.h"
+#include "CMDIChildWnd.h"
+#include "CMDIFrameWnd.h"
+#include "CMultiDocTemplate.h"
 #include "COmbImage.h"
+#include "CPymDoc.h"
+#include "CView.h"
+#include "CWinApp.h"
+#include "StringTable.h"
+#include "ViewMessages.h"
 #include "CRegistry.h"
 #include "CScopedDialogAnswer.h"
 #include "DialogTemplate.h"
@@ -246,6 +256,119 @@ TEST_F(TargetTest, AnEmptyRememberedValueEndsTheList)
     EXPECT_EQ(ComboLines(), (std::vector<std::string>{File("p.fts"), File("q.fts")}));
     EXPECT_EQ(CComboImage::FileExist(""), 0);
     EXPECT_EQ(CComboImage::FileExist(File("p.fts").c_str()), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Open documents as targets
+
+constexpr UINT IDR_TARGET_IMAGE = 32151;
+const StringTableEntry kStrings[] = {
+    {IDR_TARGET_IMAGE, "\nImage\nImage\n\n\nTarget.Image\nTarget Image"},
+};
+const CStringTableRegistration kStringsRegistration(kStrings);
+
+class CTargetDoc : public CDocument {
+public:
+    std::unique_ptr<COmbImage> image;
+};
+
+class CTargetView : public CView {
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        auto* doc = static_cast<CTargetDoc*>(GetDocument());
+        if (message == UM_VIEW_SET_IMAGE) {
+            doc->image.reset(reinterpret_cast<COmbImage*>(wParam));
+            return 0;
+        }
+        if (message == UM_VIEW_GET_IMAGE) {
+            *reinterpret_cast<COmbImage**>(wParam) = doc->image.get();
+            return 0;
+        }
+        return CView::WindowProc(message, wParam, lParam);
+    }
+};
+
+class DocumentTargetTest : public TargetTest {
+protected:
+    void SetUp() override
+    {
+        TargetTest::SetUp();
+        frame = new CMDIFrameWnd;
+        ASSERT_TRUE(frame->LoadFrame(0, WS_OVERLAPPEDWINDOW));
+        app.SetMainWnd(frame);
+        app.AddDocTemplate(new CMultiDocTemplate(
+            IDR_TARGET_IMAGE, [] { return new CTargetDoc; }, [] { return new CMDIChildWnd; },
+            [] { return new CTargetView; }));
+    }
+    void TearDown() override
+    {
+        app.CloseAllDocuments(TRUE);
+        if (frame && frame->GetSafeHwnd()) {
+            frame->DestroyWindow();
+        }
+        TargetTest::TearDown();
+    }
+    // A new document titled title whose image was taken at date.
+    CDocument* Open(const char* title, const char* date)
+    {
+        CDocument* doc = nullptr;
+        COmbImage* image = nullptr;
+        EXPECT_EQ(CPymDoc::MakeNewDocument(-32, 2, 2, 1, title, &doc, &image, 1), 1);
+        if (image && date) {
+            std::string card = Date(date);
+            card.resize(80, ' ');
+            image->GetFitsHeader().Add(card.c_str());
+        }
+        return doc;
+    }
+
+    CWinApp app{"vktest"};
+    CMDIFrameWnd* frame = nullptr;
+};
+
+TEST_F(DocumentTargetTest, OpenDocumentsAreCollectedByDateAndGiveTheirOwnImages)
+{
+    CDocument* late = Open("late.fts", "2024-03-01T00:00:00");
+    CDocument* early = Open("early.fts", "2024-02-01T00:00:00");
+    list.CollectImage();
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetItemData(0), reinterpret_cast<std::uintptr_t>(early));
+    EXPECT_EQ(list.GetItemData(1), reinterpret_cast<std::uintptr_t>(late));
+    EXPECT_EQ(list.GetCurSel(), 0);
+    EXPECT_TRUE(list.IsDocument(1));
+    CDocument* out = nullptr;
+    EXPECT_EQ(list.GetImage(1, FALSE, &out, TRUE), static_cast<CTargetDoc*>(late)->image.get());
+
+    // A file entry opened as a document.
+    WriteFits(File("file.fts"), {});
+    list.AddFile(File("file.fts").c_str());
+    COmbImage* opened = list.GetImage(0, TRUE, &out, TRUE);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(static_cast<CTargetDoc*>(out)->image.get(), opened);
+    EXPECT_EQ(app.GetDocTemplate(0)->GetDocumentCount(), 3);
+}
+
+TEST_F(DocumentTargetTest, TheComboSelectsTheGivenOrTheRememberedDocument)
+{
+    Open("first.fts", nullptr);
+    CDocument* second = Open("second.fts", nullptr);
+    combo.CollectImage(second);
+    ASSERT_EQ(combo.GetCount(), 2);
+    EXPECT_EQ(combo.GetDocument(), second);
+    EXPECT_EQ(combo.GetImage(FALSE), static_cast<CTargetDoc*>(second)->image.get());
+    combo.UpdateReg("Dialog\\ComboTest", "Source", 1);
+    CString title;
+    CRegistry::Read("Dialog\\ComboTest", "Source", "", title);
+    EXPECT_EQ(std::string(title), "second.fts");
+
+    CRegistry::Write("Dialog\\ComboTest", "Source", "SECOND.FTS");
+    CComboImage other;
+    ASSERT_TRUE(other.Create(WS_VISIBLE | CBS_DROPDOWNLIST, CRect(0, 0, 100, 20), &host, 1004));
+    other.UpdateReg("Dialog\\ComboTest", "Source", 0);
+    other.CollectImage(nullptr);
+    EXPECT_EQ(other.GetDocument(), second);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "CDlgAddList.h"
 #include "CDocTemplate.h"
 #include "CDocument.h"
+#include "CFileDialog.h"
 #include "CListTarget.h"
 #include "CMDIChildWnd.h"
 #include "CMDIFrameWnd.h"
@@ -123,6 +124,36 @@ TEST_F(TargetTest, SortByDateOrdersByMidExposureThenNameAndKeepsReadTypesAndSele
 
     list.SortByDateHeader();
     EXPECT_EQ(Lines(), expected);
+}
+
+TEST_F(TargetTest, ChosenFilesOfAKnownTypeAreAdded)
+{
+    WriteFits(File("a.fts"), {});
+    WriteFits(File("b.fit"), {});
+    std::ofstream(File("notes.txt")) << "not an image\n";
+    {
+        CScopedFileDialogAnswer answer([&](CFileDialog& dlg) {
+            dlg.SetCurrentFolder(dir.path().c_str());
+            dlg.SetCurrentFileName("\"notes.txt\" \"a.fts\"");
+            return IDOK;
+        });
+        EXPECT_EQ(list.SelectFile(dir.path().c_str(), 0), 1);
+        EXPECT_EQ(answer.Count(), 1);
+    }
+    EXPECT_EQ(Lines(), std::vector<std::string>{File("a.fts")});
+    {
+        // The whole folder the browser starts in: a.fts comes to the top again.
+        CScopedDialogAnswer answer(IDOK);
+        EXPECT_EQ(list.SelectFile(dir.path().c_str(), 1), 1);
+    }
+    EXPECT_EQ(Lines(), (std::vector<std::string>{File("b.fit"), File("a.fts")}));
+    {
+        CScopedFileDialogAnswer answer([](CFileDialog&) { return IDCANCEL; });
+        EXPECT_EQ(list.SelectFile(dir.path().c_str(), 0), 0);
+        CScopedDialogAnswer folder(IDCANCEL);
+        EXPECT_EQ(list.SelectFile(dir.path().c_str(), 1), 0);
+    }
+    EXPECT_EQ(list.GetCount(), 2);
 }
 
 TEST_F(TargetTest, AddingAFileAlreadyListedMovesItToTheTop)

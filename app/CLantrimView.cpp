@@ -719,7 +719,10 @@ LRESULT CLantrimView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             m_bSpareValid = 0;
             break;
         case 3: {
-            const auto index = static_cast<std::size_t>(std::max<LPARAM>(0, lParam));
+            if (lParam < 0) {
+                break;  // no such place
+            }
+            const auto index = static_cast<std::size_t>(lParam);
             auto frame = std::make_unique<CMemoryDIB>();
             if (CreateDisplayDib(*frame)) {
                 RenderImage(*frame, nullptr, 0);

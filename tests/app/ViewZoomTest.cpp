@@ -208,6 +208,20 @@ TEST(ViewZoomTest, ImageSquaresAndTheirInverse)
     EXPECT_EQ(half.WantedFrameSize(3, 4, 20), CSize(500 + 6, 50 + 8 + 20));
 }
 
+TEST(ViewZoomTest, AClientSmallerThanTheScrollBars)
+{
+    CViewZoom z = MakeZoom(1, 5, 5, 1000, 800);
+    EXPECT_EQ(z.HasScrollBar(0), 1);
+    EXPECT_EQ(z.HasScrollBar(1), 1);
+    EXPECT_GE(z.ScrollMax(0), 0);
+    EXPECT_LE(z.GetSourceRect().Width(), 0);  // nothing to show
+    EXPECT_EQ(z.ScrollTarget(0, CViewZoom::kBottom, 0), z.ScrollMax(0));
+    CRect m;
+    EXPECT_EQ(z.RightMargin(&m), 0);
+    z.SetClientSize(0, 0);
+    EXPECT_EQ(z.ZoomOut(2, 2), 1);
+}
+
 TEST(ViewZoomTest, NoImageNoLayout)
 {
     CViewZoom z;

@@ -41,7 +41,6 @@ const StringTableEntry kStrings[] = {
     {IDS_CREATING_NEW_IMAGE, "新規画像作成中..."},
     {IDS_NO_MEMORY_TO_SHOW, "メモリ不足で画像が表示できません。画像を保存して他のウィンドウを閉じてください。"},
     {IDS_FILLING_BACKGROUND, "背景色設定中..."},
-    {ID_EDIT_UNDO, "直前の操作を元に戻します\n元に戻す"},
 };
 const CStringTableRegistration kStringsRegistration(kStrings);
 

@@ -110,6 +110,7 @@ void CMainFrame::ReadSettings()
     m_PositionColor = static_cast<COLORREF>(color);
     CRegistry::Read(kDlgBar, "ShowProject", 1, &m_bShowProject, DATATYPE_FLAG);
     CRegistry::Read(kDlgBar, "ShowLog", 1, &m_bShowLog, DATATYPE_FLAG);
+    CVmManager::GetVmStatus(&m_VmStatus);
 }
 
 void CMainFrame::WriteSettings()
@@ -122,6 +123,7 @@ void CMainFrame::WriteSettings()
     CRegistry::Write(kGeneral, "AutoLevelOnOpen", m_bAutoLevelOnOpen, DATATYPE_FLAG);
     CRegistry::Write(kGeneral, "AutoWindowSize", m_bAutoWindowSizeEdit, DATATYPE_FLAG);
     CRegistry::Write(kGeneral, "UndoDefault", m_nUndoDefault);
+    CVmManager::WriteVmStatus(&m_VmStatus);
     m_ZelInfo.Update(1);
 }
 

@@ -13,6 +13,7 @@
 #include "CMDIFrameWnd.h"
 #include "CStatusBar.h"
 #include "CToolBar.h"
+#include "CVmManager.h"
 #include "CZelFile.h"
 #include "CZelInfo.h"
 
@@ -95,6 +96,9 @@ public:
     COLORREF m_PositionColor = 0x00FF80;
     COLORREF m_MarginColor = 0x808080;
     int m_nNewImageCount = 1;
+    // The image-memory settings, edited by the environment dialog; they
+    // apply from the next start.
+    VMSTATUS m_VmStatus;
     int m_nSaveAnswer = 0;
 
     void OnDropFiles(const std::vector<CString>& files) override;

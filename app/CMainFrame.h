@@ -117,6 +117,8 @@ private:
     void ReadSettings();
     void WriteSettings();
     void ToggleBar(CControlBar& bar);
+    // Pictures for the buttons of a toolbar.
+    static void SetButtonIcons(CToolBar& bar);
 
     LRESULT OnMainProgress(WPARAM code, LPARAM lParam);
     void OnMainAddLog(const char* tag, const char* text);

@@ -141,3 +141,19 @@ void CImgMedianComposit::Calc()
     stored_ = 0;
     target_->ShowProgress(1);
 }
+
+bool CImgMedianComposit::IsCovered(int x, int plane) const
+{
+    if (!target_ || x < 0 || x >= target_->GetWidth() || plane < 0 || plane >= target_->GetPlanes()) {
+        return false;
+    }
+    const std::size_t at = static_cast<std::size_t>(plane) * static_cast<std::size_t>(target_->GetWidth()) +
+                           static_cast<std::size_t>(x);
+    for (int i = 0; i < stored_; ++i) {
+        const CLineData& line = *rows_[static_cast<std::size_t>(i)];
+        if (at < static_cast<std::size_t>(line.GetLength()) && line.valid[at]) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -52,6 +52,10 @@ public:
     // valid values, 0 where no image covers the pixel. Then forgets the
     // stored rows and steps the progress.
     void Calc();
+    // Before Calc: whether any row stored for the current target row holds a
+    // valid value at column x of plane, that is whether Calc writes a median
+    // there rather than the 0 of an uncovered pixel.
+    bool IsCovered(int x, int plane) const;
 
 private:
     COmbImage* target_;

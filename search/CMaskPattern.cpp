@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -128,8 +129,25 @@ int CMaskPattern::MakeMedianImage(COmbImage** out, CDlgProgress* progress)
     ShowMessage(progress, IDS_MASK_MEDIAN);
     const CZelImage& list = m_project.m_Image;
     const int count = list.GetSize();
-    auto median = std::make_unique<COmbImage>(*list[0].m_pImage);
+    const COmbImage* reference = list[0].m_pImage;
+    auto median = std::make_unique<COmbImage>(*reference);
+    const int width = median->GetWidth();
     const int height = median->GetHeight();
+    const int planes = median->GetPlanes();
+    // Where none of the later images reaches (a border strip when they all
+    // drift to one side, or everything when there is no later image) the
+    // composite writes 0: the subtraction would leave the fixed stars there,
+    // the mask would keep them, and the crop by rounded offsets can keep such
+    // a strip. The reference image, the only one that covers these pixels,
+    // gives them its own values once the composite is done. Runs of columns
+    // [x0, x1) of one row and plane.
+    struct Run {
+        int row;
+        int plane;
+        int x0;
+        int x1;
+    };
+    std::vector<Run> uncovered;
     {
         CImgMedianComposit composite(median.get());
         int n = 0;
@@ -146,8 +164,25 @@ int CMaskPattern::MakeMedianImage(COmbImage** out, CDlgProgress* progress)
                     return 0;
                 }
             }
+            for (int p = 0; p < planes; ++p) {
+                for (int x = 0; x < width; ++x) {
+                    if (composite.IsCovered(x, p)) {
+                        continue;
+                    }
+                    if (!uncovered.empty() && uncovered.back().row == r && uncovered.back().plane == p &&
+                        uncovered.back().x1 == x) {
+                        ++uncovered.back().x1;
+                    } else {
+                        uncovered.push_back(Run{r, p, x, x + 1});
+                    }
+                }
+            }
             composite.Calc();
         }
+    }
+    for (const Run& run : uncovered) {
+        const float* own = reference->GetPixelAdr(0, run.row, run.plane);
+        std::copy(own + run.x0, own + run.x1, median->GetPixelAdr(0, run.row, run.plane) + run.x0);
     }
     if (!WriteTo(median.get(), m_project.GetTempPathName(), "median.fts")) {
         return 0;

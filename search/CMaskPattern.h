@@ -44,8 +44,9 @@ public:
     int SkyFlatAllImage(CDlgProgress* progress);
     // *out := a new median of the images after the reference image, each
     // moved onto the reference image's frame (owned by the caller), written
-    // as Temp/median.fts. 0 and *out null on refusal, cancel or a failed
-    // write.
+    // as Temp/median.fts; pixels that none of those images covers take the
+    // reference image's values. 0 and *out null on refusal, cancel or a
+    // failed write.
     int MakeMedianImage(COmbImage** out, CDlgProgress* progress);
     // *out := the sky flat of the median, written as Temp/skyflat.fts.
     int MakeSkyFlatImage(COmbImage* median, COmbImage** out, CDlgProgress* progress);

@@ -27,7 +27,19 @@ TEST(MedianCompositTest, CoverageOfNoneOneTwoAndThreeImages)
         median.Store(&a, 0, 1.0, 0.0, 0.0);
         median.Store(&b, 0, 2.0, 0.0, 0.0);
         median.Store(&c, 0, 3.0, 0.0, 0.0);
+        // Only column 0 is covered by none, before Calc; after it nothing
+        // is stored.
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(median.IsCovered(x, 0), x > 0) << x;
+        }
+        EXPECT_FALSE(median.IsCovered(4, 0));
+        EXPECT_FALSE(median.IsCovered(1, 1));
         median.Calc();
+        EXPECT_FALSE(median.IsCovered(3, 0));
+        // A fractional shift: source column x - 1.5 is inside from x = 2.
+        median.Store(&a, 0, 1.5, 0.0, 0.0);
+        EXPECT_FALSE(median.IsCovered(1, 0));
+        EXPECT_TRUE(median.IsCovered(2, 0));
     }
     const float expected[] = {0, 5, 9, 7};  // none: 0; two: the larger; three: the middle
     for (int x = 0; x < 4; ++x) {

@@ -1,5 +1,6 @@
-// Mask pattern step: median of the images after the reference image,
-// mask, masked and cropped images, their files and mask-image entries.
+// Mask pattern step: median of the images after the reference image (the
+// reference standing in where none of them reaches), mask, masked and
+// cropped images, their files and mask-image entries.
 #include "CDlgProgress.h"
 #include "CMaskPattern.h"
 #include "DcmResource.h"
@@ -9,6 +10,8 @@
 #include "StringTable.h"
 #include "ZelTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -106,6 +109,81 @@ TEST_F(MaskPatternTest, MedianIsThatOfTheImagesAfterTheReference)
     std::unique_ptr<COmbImage> owned(out);
     EXPECT_FLOAT_EQ(out->GetPixelGrayRaw(3, 2, 0), 20.0f);
     EXPECT_TRUE(Exists("Temp/median.fts"));
+}
+
+TEST_F(MaskPatternTest, BorderThatNoLaterImageCoversKeepsNoFixedStar)
+{
+    // Every image after the reference drifts by a fraction of a pixel toward
+    // the same low side, so that none of them reaches the reference's first
+    // row (or column) and the rounded crop keeps that border. A fixed star
+    // sits on it; the images show it where their drift puts it.
+    const struct {
+        const char* what;
+        double driftX[3];
+        double driftY[3];
+        double starX;
+        double starY;
+    } cases[] = {
+        {"up", {0.0, 0.0, 0.0}, {-0.3, -0.4, -0.2}, 6.0, 0.2},
+        {"left", {-0.3, -0.4, -0.2}, {0.0, 0.0, 0.0}, 0.2, 5.0},
+    };
+    for (const auto& c : cases) {
+        project.RemoveAllImage();
+        project.m_Image.RemoveAll();
+        project.m_Param.m_SkyMedian = 100.0;
+        std::vector<CfPoint> positions{CfPoint(30.0, 40.0)};
+        for (int k = 0; k < 3; ++k) {
+            positions.emplace_back(30.0 + c.driftX[k], 40.0 + c.driftY[k]);
+        }
+        const auto star = [&](double x, double y) {
+            return 100.0 + 5000.0 * std::exp(-((x - c.starX) * (x - c.starX) + (y - c.starY) * (y - c.starY)) / 1.28);
+        };
+        AddImages(positions, 14, 12, 100.0f, [&](int i, COmbImage& image) {
+            const double sx = i == 0 ? 0.0 : c.driftX[i - 1];
+            const double sy = i == 0 ? 0.0 : c.driftY[i - 1];
+            for (int y = 0; y < 12; ++y) {
+                for (int x = 0; x < 14; ++x) {
+                    image.SetPixelGrayRaw(x, y, static_cast<float>(star(x - sx, y - sy)), 0);
+                }
+            }
+        });
+        const float reference = project.m_Image[0].m_pImage->GetPixelGrayRaw(0, 0, 0);
+        ASSERT_EQ(RunChain(1000), 1) << c.what;
+        // The uncovered border of the median holds the reference's pixels.
+        EXPECT_FLOAT_EQ(median->GetPixelGrayRaw(0, 0, 0), reference) << c.what;
+        EXPECT_EQ(project.m_Param.m_MaskImageSize, CSize(14, 12)) << c.what;
+        for (int i = 0; i < 4; ++i) {
+            const COmbImage* image = project.m_Image[i].m_pImage;
+            float peak = 0.0f;
+            for (int y = 0; y < image->GetHeight(); ++y) {
+                for (int x = 0; x < image->GetWidth(); ++x) {
+                    peak = std::max(peak, image->GetPixelGrayRaw(x, y, 0));
+                }
+            }
+            // Only the small residues of the star's faint wings remain.
+            EXPECT_LT(peak, 100.0f + 150.0f) << c.what << " " << i;
+        }
+    }
+}
+
+TEST_F(MaskPatternTest, OnlyImageIsSubtractedFromItself)
+{
+    // With no later image the reference stands for the whole median, its
+    // first row too.
+    project.m_Param.m_SkyMedian = 100.0;
+    AddImages({CfPoint(5.0, 5.0)}, 8, 6, 100.0f, [](int, COmbImage& image) {
+        image.SetPixelGrayRaw(3, 0, 5000.0f, 0);
+        image.SetPixelGrayRaw(5, 4, 3000.0f, 0);
+    });
+    const COmbImage reference(*project.m_Image[0].m_pImage);
+    ASSERT_EQ(RunChain(1000), 1);
+    const COmbImage* image = project.m_Image[0].m_pImage;
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_FLOAT_EQ(median->GetPixelGrayRaw(x, y, 0), reference.GetPixelGrayRaw(x, y, 0)) << x << " " << y;
+            EXPECT_FLOAT_EQ(image->GetPixelGrayRaw(x, y, 0), 100.0f) << x << " " << y;
+        }
+    }
 }
 
 TEST_F(MaskPatternTest, EqualPositionsKeepFullSizeAndStarsAreBlanked)

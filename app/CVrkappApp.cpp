@@ -468,19 +468,20 @@ void CVrkappApp::OnHelp()
 
 BOOL CVrkappApp::OnIdle(LONG count)
 {
-    // Image views refresh in bands while the program is idle.
-    bool pending = false;
+    // Image views refresh in bands while the program is idle. Each view posts
+    // its own next band, so the idle result stays the framework's: a refresh
+    // that stays pending (a zoomed view showing part of the image) must not
+    // keep the idle loop spinning.
     if (GetDocTemplateCount() > 0) {
         for (CDocument* doc : GetDocTemplate(0)->GetDocuments()) {
             auto* image = dynamic_cast<CLantrimDoc*>(doc);
             if (!image || !image->IsRefreshPending()) {
                 continue;
             }
-            pending = true;
             for (int i = 0; i < image->GetViewCount(); ++i) {
                 ::PostMessage(image->GetView(i), UM_VIEW_IDLE_STEP, 0, 0);
             }
         }
     }
-    return CWinApp::OnIdle(count) || pending;
+    return CWinApp::OnIdle(count);
 }

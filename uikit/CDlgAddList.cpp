@@ -6,6 +6,7 @@
 namespace {
 
 const DialogItemTemplate kAddListItems[] = {
+    {IDC_ADD_LIST, DialogItemKind::ListBox, "", WS_VISIBLE | WS_TABSTOP | WS_BORDER, 7, 7, 198, 136},
     {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 212, 7, 50, 14},
     {IDCANCEL, DialogItemKind::Button, "キャンセル", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 212, 24, 50, 14},
 };
@@ -14,9 +15,6 @@ const DialogTemplate kAddListTemplates[] = {
      "対象画像の追加", kAddListItems},
 };
 const CDialogTemplateRegistration registration(kAddListTemplates);
-
-// Where the list lies, in dialog units.
-const CRect kListRect(7, 7, 205, 143);
 
 }  // namespace
 
@@ -32,9 +30,7 @@ CDlgAddList::~CDlgAddList()
 BOOL CDlgAddList::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    CRect rect = kListRect;
-    MapDialogRect(&rect);
-    m_list.Create(WS_VISIBLE | WS_TABSTOP | WS_BORDER, rect, this, IDC_ADD_LIST);
+    m_list.SubclassDlgItem(IDC_ADD_LIST, this);
     if (m_pSrcList) {
         for (int i = 0; i < m_pSrcList->GetCount(); ++i) {
             CString text;

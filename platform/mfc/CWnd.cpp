@@ -355,6 +355,35 @@ CWnd* CWnd::GetDlgItem(int id) const
     return nullptr;
 }
 
+BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent)
+{
+    if (m_hWnd || !parent) {
+        return FALSE;
+    }
+    CWnd* old = parent->GetDlgItem(static_cast<int>(id));
+    if (!old || old == this || !old->m_pWidget || !RetargetMessageTarget(old->m_hWnd, this)) {
+        return FALSE;
+    }
+    m_hWnd = old->m_hWnd;
+    m_pWidget = old->m_pWidget;
+    m_pParent = old->m_pParent;
+    m_nID = old->m_nID;
+    m_dwStyle = old->m_dwStyle;
+    m_children = std::move(old->m_children);
+    for (CWnd* child : m_children) {
+        child->m_pParent = this;
+    }
+    m_ownedChildren = std::move(old->m_ownedChildren);
+    std::replace(parent->m_children.begin(), parent->m_children.end(), old, this);
+    HandleMap()[m_hWnd] = this;
+    old->m_hWnd = nullptr;
+    old->m_pWidget = nullptr;
+    old->m_pParent = nullptr;
+    old->m_children.clear();
+    old->m_ownedChildren.clear();
+    return TRUE;
+}
+
 CWnd* CWnd::GetWindow(UINT relation) const
 {
     if (relation == GW_CHILD) {

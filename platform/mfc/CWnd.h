@@ -69,6 +69,12 @@ public:
     // Relations. A popup window's parent is its owner.
     CWnd* GetParent() const { return m_pParent; }
     CWnd* GetDlgItem(int id) const;
+    // This object becomes the window of the parent's control id (one made
+    // from a template): the same handle, widget and place among the
+    // siblings, its messages now handled here; the template's object lets
+    // it go. FALSE when there is no such control or this object already has
+    // a window.
+    BOOL SubclassDlgItem(UINT id, CWnd* parent);
     int GetDlgCtrlID() const { return static_cast<int>(m_nID); }
     // GW_CHILD: the first child; GW_HWNDNEXT, GW_HWNDPREV: the next or
     // previous sibling in creation order.

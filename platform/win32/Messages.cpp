@@ -61,6 +61,18 @@ void UnregisterMessageTarget(HWND hwnd)
     }
 }
 
+BOOL RetargetMessageTarget(HWND hwnd, CMessageTarget* target)
+{
+    State& s = Get();
+    std::lock_guard lock(s.mutex);
+    const auto it = s.targets.find(hwnd);
+    if (it == s.targets.end() || !target) {
+        return FALSE;
+    }
+    it->second = target;
+    return TRUE;
+}
+
 BOOL IsWindow(HWND hwnd)
 {
     return Lookup(hwnd) != nullptr ? TRUE : FALSE;

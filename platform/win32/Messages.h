@@ -21,6 +21,9 @@ public:
 HWND RegisterMessageTarget(CMessageTarget* target);
 void UnregisterMessageTarget(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
+// The handle's messages go to another target from now on (a window object
+// taking over an existing window); FALSE for an unknown handle.
+BOOL RetargetMessageTarget(HWND hwnd, CMessageTarget* target);
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

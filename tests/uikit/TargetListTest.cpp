@@ -32,6 +32,7 @@ namespace {
 constexpr UINT IDD_TARGET_TEST = 29401;
 const DialogItemTemplate kItems[] = {
     {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | BS_DEFPUSHBUTTON, 7, 7, 40, 14},
+    {1254, DialogItemKind::ComboBox, "", WS_VISIBLE | CBS_DROPDOWNLIST, 7, 30, 100, 60},
 };
 const DialogTemplate kTemplates[] = {
     {IDD_TARGET_TEST, WS_POPUP | WS_CAPTION, 0, 0, 200, 120, "Targets", kItems},
@@ -230,6 +231,27 @@ TEST_F(TargetTest, ThePickerShowsASortedCopyAndReturnsTheChoice)
     EXPECT_EQ(doc, nullptr);
     EXPECT_EQ(std::string(text), File("late.fts"));
     EXPECT_EQ(Lines()[0], File("late.fts"));  // the source list is unchanged
+}
+
+TEST_F(TargetTest, ATemplatesComboBecomesTheImageCombo)
+{
+    CWnd* made = host.GetDlgItem(1254);
+    ASSERT_NE(made, nullptr);
+    const HWND hwnd = made->GetSafeHwnd();
+    {
+        CComboImage bound;
+        ASSERT_TRUE(bound.SubclassDlgItem(1254, &host));
+        EXPECT_FALSE(bound.SubclassDlgItem(1254, &host));
+        EXPECT_EQ(host.GetDlgItem(1254), &bound);
+        EXPECT_EQ(bound.GetSafeHwnd(), hwnd);
+        EXPECT_EQ(CWnd::FromHandle(hwnd), &bound);
+        EXPECT_EQ(made->GetSafeHwnd(), nullptr);
+        bound.AddFile("/x/dark.fts");
+        EXPECT_EQ(bound.GetPathName(), "/x/dark.fts");
+    }
+    // The object went first: its window went with it.
+    EXPECT_EQ(host.GetDlgItem(1254), nullptr);
+    EXPECT_FALSE(IsWindow(hwnd));
 }
 
 TEST_F(TargetTest, TheComboRemembersTheFilesAmongItsFirstFiveEntries)

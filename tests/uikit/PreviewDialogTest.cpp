@@ -201,6 +201,25 @@ TEST_F(PreviewDialogTest, WithPreviewOffNoBandIsProcessedAndOkWorksAsTheBase)
     EXPECT_EQ(Pixel(image, 5, 5), 55.0f);  // outside the selection: unprocessed
 }
 
+TEST_F(PreviewDialogTest, OkRestoresAnUnprocessedImageOfAnotherKindInTheImagesKind)
+{
+    // The undo image is grey, the image became colour meanwhile.
+    undo = MakeRamp();
+    image = COmbImage(-32, 8, 8, 3, 1.0, 0.0, 1, nullptr, nullptr);
+    Open();
+    dialog.CheckDlgButton(IDC_PREVIEW, BST_UNCHECKED);
+    Click(IDC_PREVIEW);
+    view.selection = CRect(0, 0, 4, 4);
+    Click(IDOK);
+    ASSERT_EQ(dialog.Finals(), 1);
+    ASSERT_EQ(image.GetPlanes(), 3);
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(image.GetPixelGrayRaw(6, 6, p), 66.0f) << p;
+    }
+    EXPECT_EQ(image.GetPixelGrayRaw(1, 1, 0), 111.0f);
+    EXPECT_EQ(undo.GetPlanes(), 1);
+}
+
 TEST_F(PreviewDialogTest, OkInTheMiddleOfAPassEndsAfterTheBandWithOneFinalRun)
 {
     int pumps = 0;

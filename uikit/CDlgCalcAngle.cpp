@@ -19,10 +19,6 @@ namespace {
 
 constexpr const char* kKey = "Dialog\\CalcAngle";
 
-// Notifications of list and combo boxes.
-constexpr WORD kSelChange = 1;
-constexpr WORD kDblClk = 2;
-
 constexpr double kFieldLimit = 10000000.0;
 constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 
@@ -386,23 +382,23 @@ BOOL CDlgCalcAngle::OnCommand(WPARAM wParam, LPARAM lParam)
     const WORD code = HIWORD(wParam);
     switch (id) {
     case IDC_CALC_ANGLE_LIST:
-        if (code == kSelChange) {
+        if (code == LBN_SELCHANGE) {
             OnSelchangeCcdList();
             return TRUE;
         }
-        if (code == kDblClk) {
+        if (code == LBN_DBLCLK) {
             OnDblclkCcdList();
             return TRUE;
         }
         break;
     case IDC_CALC_ANGLE_FOV_UNIT:
-        if (code == kSelChange) {
+        if (code == CBN_SELCHANGE) {
             OnSelchangeFovUnit();
             return TRUE;
         }
         break;
     case IDC_CALC_ANGLE_ANGLE_UNIT:
-        if (code == kSelChange) {
+        if (code == CBN_SELCHANGE) {
             OnSelchangeScaleUnit();
             return TRUE;
         }

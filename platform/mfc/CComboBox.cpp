@@ -15,6 +15,12 @@ BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     // its own height.
     MoveWindow(rect.left, rect.top, rect.right - rect.left, combo->sizeHint().height(), FALSE);
     combo->setVisible((style & WS_VISIBLE) != 0);
+    // Only a line the user chooses is reported; SetCurSel stays quiet.
+    const HWND self = m_hWnd;
+    const HWND owner = parent->GetSafeHwnd();
+    QObject::connect(combo, &QComboBox::activated, combo, [self, owner, id] {
+        ::SendMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE), reinterpret_cast<LPARAM>(self));
+    });
     return TRUE;
 }
 

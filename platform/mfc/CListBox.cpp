@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QListWidget>
+#include <QSignalBlocker>
 
 BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
@@ -13,6 +14,16 @@ BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     AttachWidget(list, parent, id, style | WS_CHILD);
     MoveWindow(&rect, FALSE);
     list->setVisible((style & WS_VISIBLE) != 0);
+    // The program's own changes block the list's signals, so only the user's
+    // choices reach the parent.
+    const HWND self = m_hWnd;
+    const HWND owner = parent->GetSafeHwnd();
+    QObject::connect(list, &QListWidget::itemSelectionChanged, list, [self, owner, id] {
+        ::SendMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), LBN_SELCHANGE), reinterpret_cast<LPARAM>(self));
+    });
+    QObject::connect(list, &QListWidget::itemDoubleClicked, list, [self, owner, id] {
+        ::SendMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), LBN_DBLCLK), reinterpret_cast<LPARAM>(self));
+    });
     return TRUE;
 }
 
@@ -22,6 +33,7 @@ int CListBox::AddString(LPCTSTR text)
     if (!list) {
         return LB_ERR;
     }
+    const QSignalBlocker quiet(list);
     list->addItem(QString::fromUtf8(text ? text : ""));
     return list->count() - 1;
 }
@@ -45,6 +57,7 @@ int CListBox::GetText(int index, CString& text) const
 void CListBox::ResetContent()
 {
     if (auto* list = qobject_cast<QListWidget*>(GetWidget())) {
+        const QSignalBlocker quiet(list);
         list->clear();
     }
 }
@@ -65,6 +78,7 @@ int CListBox::SetCurSel(int index)
     if (!list) {
         return LB_ERR;
     }
+    const QSignalBlocker quiet(list);
     if (index == -1) {
         list->clearSelection();
         return LB_ERR;
@@ -82,6 +96,7 @@ int CListBox::InsertString(int index, LPCTSTR text)
     if (!list || index < -1 || index > list->count()) {
         return LB_ERR;
     }
+    const QSignalBlocker quiet(list);
     if (index == -1) {
         index = list->count();
     }
@@ -95,6 +110,7 @@ int CListBox::DeleteString(UINT index)
     if (!list || index >= static_cast<UINT>(list->count())) {
         return LB_ERR;
     }
+    const QSignalBlocker quiet(list);
     delete list->takeItem(static_cast<int>(index));
     return list->count();
 }

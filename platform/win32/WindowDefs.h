@@ -33,6 +33,11 @@ struct NMHDR {
 // Notification codes carried by WM_COMMAND.
 constexpr WORD BN_CLICKED = 0;
 constexpr WORD EN_CHANGE = 0x0300;
+// A list or combo box says these only for what the user does, never for a
+// selection set by the program.
+constexpr WORD LBN_SELCHANGE = 1;
+constexpr WORD LBN_DBLCLK = 2;
+constexpr WORD CBN_SELCHANGE = 1;
 
 // ShowWindow commands; a placement's show state takes the same values.
 constexpr int SW_HIDE = 0;

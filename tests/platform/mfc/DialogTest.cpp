@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -467,6 +468,71 @@ TEST(ListControlTest, LinesAddedSelectNothingUntilChosen)
     entry->SetWindowText("中央値");
     entry->GetWindowText(text);
     EXPECT_EQ(text, "中央値");
+}
+
+class CListsDialog : public CDialog {
+public:
+    std::vector<WPARAM> commands;
+    std::vector<LPARAM> commandSources;
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
+    {
+        commands.push_back(wParam);
+        commandSources.push_back(lParam);
+        return CDialog::OnCommand(wParam, lParam);
+    }
+};
+
+TEST(ListControlTest, OnlyTheUsersChoiceIsReportedToTheDialog)
+{
+    CListsDialog dlg;
+    ASSERT_TRUE(dlg.Create(IDD_TEST_LISTS));
+    dlg.ShowWindow(SW_SHOW);
+    auto* list = static_cast<CListBox*>(dlg.GetDlgItem(IDC_LIST));
+    auto* pick = static_cast<CComboBox*>(dlg.GetDlgItem(IDC_PICK));
+    auto* listWidget = qobject_cast<QListWidget*>(list->GetWidget());
+    ASSERT_NE(listWidget, nullptr);
+
+    // The program filling and choosing says nothing.
+    list->AddString("GSC-ACT");
+    list->AddString("USNO-A2.0");
+    list->InsertString(0, "Tycho");
+    list->SetCurSel(1);
+    list->DeleteString(1);
+    list->SetCurSel(0);
+    pick->AddString("最小");
+    pick->AddString("最大");
+    pick->SetCurSel(0);
+    EXPECT_TRUE(dlg.commands.empty());
+
+    auto press = [](QWidget* target, Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    press(listWidget, Qt::Key_Down);
+    ASSERT_EQ(dlg.commands.size(), 1u);
+    EXPECT_EQ(LOWORD(dlg.commands[0]), IDC_LIST);
+    EXPECT_EQ(HIWORD(dlg.commands[0]), LBN_SELCHANGE);
+    EXPECT_EQ(dlg.commandSources[0], reinterpret_cast<LPARAM>(list->GetSafeHwnd()));
+    EXPECT_EQ(list->GetCurSel(), 1);
+
+    dlg.commands.clear();
+    emit listWidget->itemDoubleClicked(listWidget->item(1));
+    ASSERT_EQ(dlg.commands.size(), 1u);
+    EXPECT_EQ(HIWORD(dlg.commands[0]), LBN_DBLCLK);
+
+    dlg.commands.clear();
+    press(pick->GetWidget(), Qt::Key_Down);
+    ASSERT_EQ(dlg.commands.size(), 1u);
+    EXPECT_EQ(LOWORD(dlg.commands[0]), IDC_PICK);
+    EXPECT_EQ(HIWORD(dlg.commands[0]), CBN_SELCHANGE);
+    EXPECT_EQ(pick->GetCurSel(), 1);
+
+    dlg.commands.clear();
+    list->ResetContent();
+    pick->ResetContent();
+    EXPECT_TRUE(dlg.commands.empty());
 }
 
 // --- Commands and keys of modeless dialogs ------------------------------------

@@ -10,6 +10,8 @@
 #include "QtTestApp.h"
 
 #include <QImage>
+#include <QPixmap>
+#include <QWidget>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -285,6 +287,13 @@ TEST_F(PymSampleTest, ASmallImageHasNoScrollRangeAndIsDrawnCentredOnButtonFace)
     EXPECT_EQ(canvas.pixelColor(x0 + 19, y0 + 9), QColor(255, 255, 255));
     EXPECT_EQ(canvas.pixelColor(x0 - 1, y0), faceColour);
     EXPECT_EQ(canvas.pixelColor(area.left - 1, area.top), QColor(Qt::red));
+
+    // The area control paints the same picture over itself.
+    const QImage shown = dialog.GetDlgItem(IDC_SAMPLE_AREA)->GetWidget()->grab().toImage();
+    ASSERT_EQ(shown.width(), kAreaW);
+    EXPECT_EQ(shown.pixelColor(x0 - area.left, y0 - area.top), QColor(0, 0, 0));
+    EXPECT_EQ(shown.pixelColor(x0 - area.left + 19, y0 - area.top + 9), QColor(255, 255, 255));
+    EXPECT_EQ(shown.pixelColor(0, 0), faceColour);
 }
 
 // ---------------------------------------------------------------------------

@@ -62,6 +62,7 @@ BOOL CPymPreviewDialog::OnInitDialog()
 
 void CPymPreviewDialog::OnDestroy()
 {
+    m_cursor.Restore();
     m_keys.Remove();
     CPymDialog::OnDestroy();
 }
@@ -110,6 +111,7 @@ LRESULT CPymPreviewDialog::OnPreView(WPARAM, LPARAM)
     m_bPreviewed = 1;
     m_bBusy = 1;
     PrepareUndoBuf(0);
+    m_cursor.Show();
     const int views = m_pDoc ? m_pDoc->GetViewCount() : 0;
     for (int i = 0; i < views && m_pDoc; ++i) {
         const HWND view = m_pDoc->GetView(i);
@@ -131,15 +133,19 @@ LRESULT CPymPreviewDialog::OnPreView(WPARAM, LPARAM)
             PumpMessages();
             if (m_nEndRequest == 1) {
                 m_bBusy = 0;
+                m_cursor.Restore();
                 EndDialog(IDOK);
                 return 0;
             }
             if (m_nEndRequest == 2) {
                 m_bBusy = 0;
+                m_cursor.Restore();
                 EndDialog(IDCANCEL);
                 return 0;
             }
             PostMessage(UM_PREVIEW_STEP, 0, 0);
+        } else {
+            m_cursor.Restore();
         }
     }
     m_bBusy = 0;

@@ -8,10 +8,13 @@
 // and zoom, and posts the next pass to itself. OK and Cancel pressed during
 // a pass take effect once the current band is done.
 //
+// While passes follow one another the busy cursor shows.
+//
 // With Ctrl held the dialog's keys scroll and zoom the views and move their
 // display levels (see PreviewTranslateMessage).
 #pragma once
 
+#include "CBusyCursor.h"
 #include "CKeyMessageFilter.h"
 #include "CPymDialog.h"
 #include "KeyMessages.h"
@@ -81,4 +84,6 @@ private:
     void RestoreUnprocessed(UINT textId);
 
     CKeyMessageFilter m_keys;
+    // Shown while passes follow one another, back after the last band.
+    CBusyCursor m_cursor;
 };

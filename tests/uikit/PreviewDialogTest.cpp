@@ -13,6 +13,8 @@
 #include "ViewMessages.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -155,9 +157,17 @@ protected:
 
 TEST_F(PreviewDialogTest, EveryBandIsProcessedAndRepaintedInTurn)
 {
+    std::vector<bool> busy;
+    SetMessagePump([&] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        busy.push_back(cursor && cursor->shape() == Qt::BusyCursor);
+    });
     Open();
     dialog.StartPreView();
     RunPasses();
+    // The busy cursor shows between the bands and goes after the last one.
+    EXPECT_EQ(busy, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     ASSERT_EQ(view.factors, std::vector<int>{40});
     ASSERT_EQ(dialog.calls.size(), 4u);
     for (int k = 0; k < 4; ++k) {
@@ -235,6 +245,7 @@ TEST_F(PreviewDialogTest, OkInTheMiddleOfAPassEndsAfterTheBandWithOneFinalRun)
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(pumps, 2);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     // Two preview bands, then the final run once, and no band after it.
     ASSERT_EQ(dialog.calls.size(), 3u);
     EXPECT_EQ(dialog.calls[0].final, 0);

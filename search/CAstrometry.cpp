@@ -8,6 +8,7 @@
 #include "SearchResource.h"
 #include "Vandor2ImageLocator.h"
 #include "ZelRound.h"
+#include "ZelSexagesimal.h"
 
 #include <cmath>
 #include <cstdio>
@@ -331,35 +332,12 @@ CString CAstrometry::EditMpcLine(CString designation, double jd, double ra, doub
     }
     day = whole + static_cast<double>(units) / 100000.0;
 
-    int sign = 1;
-    int h = 0;
-    int m = 0;
-    double s = 0.0;
-    HourTo60(degmal(ra) / 15.0, &sign, &h, &m, &s);
-    if (s >= 59.995) {
-        s = 0.0;
-        if (++m == 60) {
-            m = 0;
-            if (++h == 24) {
-                h = 0;
-            }
-        }
-    }
-    int dsign = 1;
-    int d = 0;
-    int dm = 0;
-    double ds = 0.0;
-    DegTo60(dec, &dsign, &d, &dm, &ds);
-    if (ds >= 59.95) {
-        ds = 0.0;
-        if (++dm == 60) {
-            dm = 0;
-            ++d;
-        }
-    }
+    const ZelRaParts r = ZelRaForPrint(degmal(ra));
+    const ZelDecParts d = ZelDecForPrint(dec);
     const std::string line =
         clocale_io::Format("%-12s%c C%04d %02d %08.5f %02d %02d %05.2f %c%02d %02d %04.1f          %4.1f %c      %3s\n",
-                           designation.GetString(), ' ', year, month, day, h, m, s, dsign < 0 ? '-' : '+', d, dm, ds,
+                           designation.GetString(), ' ', year, month, day, r.h, r.m, r.s,
+                           d.sign < 0 ? '-' : '+', d.d, d.m, d.s,
                            mag, band, obsCode.GetString());
     if (static_cast<int>(line.size()) != kLineLength + 1) {
         return CString();

@@ -16,6 +16,7 @@
 #include "Messages.h"
 #include "SearchResource.h"
 #include "StringTable.h"
+#include "ZelSexagesimal.h"
 #include "Vandor2ImageLocator.h"
 
 #include <algorithm>
@@ -176,38 +177,13 @@ std::string MatchingResLine(const Vandor2PairingStarData& r)
     const double raCat = degmal(r.ra - r.raResidual / std::cos(meanDec * kPi / 180.0));
     const double decCat = r.dec - r.decResidual;
 
-    // Seconds that would print as 60 carry into the minutes, and so on.
-    int sign = 1;
-    int h = 0;
-    int m = 0;
-    double s = 0.0;
-    HourTo60(raCat / 15.0, &sign, &h, &m, &s);
-    if (s >= 59.995) {
-        s = 0.0;
-        if (++m == 60) {
-            m = 0;
-            if (++h == 24) {
-                h = 0;
-            }
-        }
-    }
-    int dsign = 1;
-    int d = 0;
-    int dm = 0;
-    double dsec = 0.0;
-    DegTo60(decCat, &dsign, &d, &dm, &dsec);
-    if (dsec >= 59.95) {
-        dsec = 0.0;
-        if (++dm == 60) {
-            dm = 0;
-            ++d;
-        }
-    }
+    const ZelRaParts ra = ZelRaForPrint(raCat);
+    const ZelDecParts dec = ZelDecForPrint(decCat);
     const double raRes = r.raResidual * 3600.0;
     const double decRes = r.decResidual * 3600.0;
     const double diameter = 2.0 * std::sqrt(std::max(0, r.area) / kPi);
-    return clocale_io::Format("%02d %02d %05.2f  %c%02d %02d %04.1f  %4.1f  %4.1f%c %4.1f%c  %7.2f %7.2f  %4.1f\n", h, m,
-                              s, dsign < 0 ? '-' : '+', d, dm, dsec,
+    return clocale_io::Format("%02d %02d %05.2f  %c%02d %02d %04.1f  %4.1f  %4.1f%c %4.1f%c  %7.2f %7.2f  %4.1f\n", ra.h,
+                              ra.m, ra.s, dec.sign < 0 ? '-' : '+', dec.d, dec.m, dec.s,
                               FitField(r.catalogMagnitude - r.measuredMagnitude, -9.9, 99.9),
                               FitField(std::fabs(raRes), 0.0, 99.9), ResidualSign(raRes),
                               FitField(std::fabs(decRes), 0.0, 99.9), ResidualSign(decRes), r.x, r.y,

@@ -134,16 +134,7 @@ void CRecentSearchList::UpdateMenu(CCmdUI* ui)
                 menu->InsertMenu(pos++, MF_BYPOSITION | MF_SEPARATOR);
                 separated = true;
             }
-            CString shown;
-            for (const char c : name.str()) {
-                shown += c;
-                if (c == '&') {
-                    shown += '&';
-                }
-            }
-            CString text;
-            text.Format("&%d %s", (i + 1) % 10, shown.GetString());
-            menu->InsertMenu(pos++, MF_BYPOSITION | MF_STRING, m_nStart + static_cast<UINT>(i), text);
+            menu->InsertMenu(pos++, MF_BYPOSITION | MF_STRING, m_nStart + static_cast<UINT>(i), MenuItemText(i, name));
         }
     }
     ui->m_nIndex = pos - 1;

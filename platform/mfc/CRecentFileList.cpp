@@ -151,17 +151,22 @@ void CRecentFileList::UpdateMenu(CCmdUI* ui)
         if (!GetDisplayName(name, i)) {
             break;
         }
-        CString shown;
-        for (const char c : name.str()) {
-            shown += c;
-            if (c == '&') {
-                shown += '&';
-            }
-        }
-        CString text;
-        text.Format("&%d %s", (i + 1) % 10, shown.GetString());
-        menu->InsertMenu(at++, MF_STRING | MF_BYPOSITION, m_nStart + static_cast<UINT>(i), text);
+        menu->InsertMenu(at++, MF_STRING | MF_BYPOSITION, m_nStart + static_cast<UINT>(i), MenuItemText(i, name));
     }
     ui->m_nIndex = at - 1;
     ui->m_nIndexMax = static_cast<UINT>(menu->GetMenuItemCount());
+}
+
+CString CRecentFileList::MenuItemText(int index, const CString& name)
+{
+    CString shown;
+    for (const char c : name.str()) {
+        shown += c;
+        if (c == '&') {
+            shown += '&';
+        }
+    }
+    CString text;
+    text.Format("&%d %s", (index + 1) % 10, shown.GetString());
+    return text;
 }

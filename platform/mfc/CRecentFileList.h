@@ -49,6 +49,9 @@ public:
     static CString AbbreviateName(const CString& path, int maxLength);
 
 protected:
+    // The menu text of entry index: "&<n> " and the name with its "&" doubled.
+    static CString MenuItemText(int index, const CString& name);
+
     std::vector<CString> m_arrNames;
     CString m_strSectionName;
     CString m_strEntryFormat;

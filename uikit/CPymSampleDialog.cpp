@@ -276,20 +276,6 @@ void CPymSampleDialog::UpdateImageBuffer(CMemoryDIB* dib, CRect* area, int)
     }
 }
 
-LRESULT CPymSampleDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_HSCROLL || message == WM_VSCROLL) {
-        auto* bar = dynamic_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(lParam)));
-        if (message == WM_HSCROLL) {
-            OnHScroll(LOWORD(wParam), HIWORD(wParam), bar);
-        } else {
-            OnVScroll(LOWORD(wParam), HIWORD(wParam), bar);
-        }
-        return 0;
-    }
-    return CPymDialog::WindowProc(message, wParam, lParam);
-}
-
 void CPymSampleDialog::OnHScroll(UINT code, UINT pos, CScrollBar* bar)
 {
     Scroll(true, code, pos, bar);

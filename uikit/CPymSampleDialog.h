@@ -53,13 +53,12 @@ public:
     CMemoryDIB* GetDib() const { return m_pDib.get(); }
     const CRect& GetSampleArea() const { return m_rectSample; }
 
-    void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
-    void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
+    void OnVScroll(UINT code, UINT pos, CScrollBar* bar) override;
 
 protected:
     BOOL OnInitDialog() override;
     void OnDestroy() override;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     CRect m_rectSize;
     double m_dMag = 1.0;

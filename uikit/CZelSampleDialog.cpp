@@ -179,20 +179,6 @@ void CZelSampleDialog::UpdateVPos(int oldPos, int newPos)
     m_rectSampleRect.OffsetRect(0, oldPos - newPos);
 }
 
-LRESULT CZelSampleDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_HSCROLL || message == WM_VSCROLL) {
-        auto* bar = dynamic_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(lParam)));
-        if (message == WM_HSCROLL) {
-            OnHScroll(LOWORD(wParam), HIWORD(wParam), bar);
-        } else {
-            OnVScroll(LOWORD(wParam), HIWORD(wParam), bar);
-        }
-        return 0;
-    }
-    return CZelDialog::WindowProc(message, wParam, lParam);
-}
-
 void CZelSampleDialog::OnHScroll(UINT code, UINT pos, CScrollBar* bar)
 {
     if (bar && bar->GetDlgCtrlID() == IDC_SAMPLE_HSCROLL) {

@@ -64,13 +64,12 @@ public:
     COmbImage* GetWorkImage() const { return m_pWorkImage; }
     CMemoryDIB* GetDib() const { return m_pDib.get(); }
 
-    void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
-    void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
+    void OnVScroll(UINT code, UINT pos, CScrollBar* bar) override;
 
 protected:
     BOOL OnInitDialog() override;
     void OnDestroy() override;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     CRect m_rectSampleRect{0, 0, 0, 0};
     CRect m_rectSize{0, 0, 0, 0};

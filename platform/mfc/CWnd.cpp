@@ -2,6 +2,7 @@
 
 #include "CButton.h"
 #include "CDataExchange.h"
+#include "CScrollBar.h"
 #include "CWinApp.h"
 #include "CWndWidget.h"
 
@@ -303,11 +304,25 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY:
         OnDestroy();
         return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+        auto* bar = dynamic_cast<CScrollBar*>(FromHandle(reinterpret_cast<HWND>(lParam)));
+        if (message == WM_HSCROLL) {
+            OnHScroll(LOWORD(wParam), HIWORD(wParam), bar);
+        } else {
+            OnVScroll(LOWORD(wParam), HIWORD(wParam), bar);
+        }
+        return 0;
+    }
     default:
         break;
     }
     return DefWindowProc(message, wParam, lParam);
 }
+
+void CWnd::OnHScroll(UINT, UINT, CScrollBar*) {}
+
+void CWnd::OnVScroll(UINT, UINT, CScrollBar*) {}
 
 LRESULT CWnd::DefWindowProc(UINT, WPARAM, LPARAM)
 {

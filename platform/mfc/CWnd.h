@@ -34,6 +34,7 @@
 
 class QWidget;
 class CDataExchange;
+class CScrollBar;
 class CWndWidget;
 
 class CWnd : public CObject, public CMessageTarget {
@@ -135,7 +136,8 @@ public:
 
 protected:
     // Every message to the window arrives here. The base routes WM_COMMAND
-    // to OnCommand, WM_CLOSE to OnClose and WM_DESTROY to OnDestroy, and
+    // to OnCommand, WM_CLOSE to OnClose, WM_DESTROY to OnDestroy and the
+    // scroll bars' WM_HSCROLL and WM_VSCROLL to OnHScroll and OnVScroll, and
     // answers everything else with DefWindowProc.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
@@ -144,6 +146,9 @@ protected:
     // The window is asked to close; the base destroys it.
     virtual void OnClose();
     virtual void OnDestroy();
+    // A scroll bar child reports its code and position; the base ignores it.
+    virtual void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+    virtual void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
     // After the window is gone; a window object that lives on the heap may
     // delete itself here.
     virtual void PostNcDestroy();

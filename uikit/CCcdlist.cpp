@@ -1,9 +1,9 @@
 #include "CCcdlist.h"
 
 #include "CLocale.h"
+#include "DataFolder.h"
 
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -58,17 +58,7 @@ CCcdlist::~CCcdlist()
 
 CString CCcdlist::GetProgramFolder()
 {
-    std::vector<char> buffer(4096);
-    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0) {
-        return CString();
-    }
-    std::string path(buffer.data(), static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return CString();
-    }
-    return CString(path.substr(0, slash + 1));
+    return ::GetProgramFolder();
 }
 
 int CCcdlist::Open()

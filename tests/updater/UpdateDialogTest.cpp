@@ -17,7 +17,9 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QPixmap>
 #include <QProgressBar>
+#include <QWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -859,6 +861,61 @@ TEST_F(UpdateDialogTest, AnUnreachableServerOrProxyIsReported)
         EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_NO_CONNECTION)}) << port;
     }
     ExpectOldFiles();
+}
+
+}  // namespace
+
+namespace {
+
+// With QCXUPD_SCREENSHOT naming a PNG file, saves a picture of the dialog
+// after an update of both files, one while it installs (the same name with
+// "-busy" before ".png") and one of the network settings ("-netcfg"). Run it on Xvfb to see the dialog as a
+// user does (docs/screenshots.md).
+TEST_F(UpdateDialogTest, ScreenshotWhenAsked)
+{
+    const char* shot = std::getenv("QCXUPD_SCREENSHOT");
+    if (!shot || !*shot) {
+        GTEST_SKIP() << "QCXUPD_SCREENSHOT not set";
+    }
+    const std::string cometGz = Gzip(newComet);
+    const std::string minorGz = Gzip(newMinor);
+    LoopbackServer server(LoopbackServer::Routes(Routes({Comet(cometGz), Minor(minorGz, "2024/06/30")}, cometGz, minorGz)));
+    UseServer(server);
+    const std::string stem = std::string(shot).substr(0, std::string(shot).size() - 4);
+    bool busyTaken = false;
+    observer = [&](CDlgUpdate& d) {
+        if (!busyTaken && ItemText(d, IDC_UPDATE_STATUS) == " ﾃﾞｰﾀをｲﾝｽﾄｰﾙ中..." && BarPosition(d) >= 40) {
+            busyTaken = true;
+            EXPECT_TRUE(d.GetWidget()->grab().save((stem + "-busy.png").c_str()));
+        }
+    };
+    CDlgUpdate dialog;
+    current = &dialog;
+    CScopedMessageBoxAnswer boxes(IDOK);
+    int round = 0;
+    CScopedDialogAnswer answer([&](CDialog& d) {
+        if (d.GetTemplateId() == IDD_NETWORK_SETTING) {
+            Button(d, IDC_NETCFG_USE_PROXY)->click();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(d.GetWidget()->grab().save((stem + "-netcfg.png").c_str()));
+            return IDCANCEL;
+        }
+        switch (round++) {
+        case 0:
+            return IDC_UPDATE_NETCFG;
+        case 1:
+            return IDOK;
+        default:
+            for (int i = 0; i < 20; ++i) {
+                QCoreApplication::processEvents();
+            }
+            EXPECT_TRUE(d.GetWidget()->grab().save(shot));
+            return IDCANCEL;
+        }
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(busyTaken);
+    current = nullptr;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -74,6 +75,22 @@ void JdToDate(double jd, int* year, int* month, double* day)
     *year = static_cast<int>(yr);
     *month = static_cast<int>(mon);
     *day = static_cast<double>(dayNumber) + fraction;
+}
+
+void JdToDateForPrint(double jd, int decimals, int* year, int* month, double* day)
+{
+    JdToDate(jd, year, month, day);
+    if (!std::isfinite(*day)) {
+        return;
+    }
+    // The fraction printed as the caller prints the day: the whole day and
+    // the fraction share their decimal digits, so they round alike.
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals < 0 ? 0 : decimals > 20 ? 20 : decimals,
+                  *day - std::floor(*day));
+    if (text[0] == '1') {
+        JdToDate(std::floor(jd + 0.5) + 0.5, year, month, day);
+    }
 }
 
 void JdToDate2(double jd, tagDATE* date)

@@ -16,6 +16,11 @@ double CalcJd(int year, int month, double day);
 // (1 <= day < 32).
 void JdToDate(double jd, int* year, int* month, double* day);
 
+// The calendar date of a Julian date for printing its day with decimals
+// places: a day whose fraction prints as a whole day ("31.9999" as "32.0")
+// is given as 0h of the next day, so the printed date is a real one.
+void JdToDateForPrint(double jd, int decimals, int* year, int* month, double* day);
+
 // The calendar date and time of day of a Julian date, the seconds rounded to
 // the millisecond (a time that rounds to the end of a day is 0h of the next).
 void JdToDate2(double jd, tagDATE* date);

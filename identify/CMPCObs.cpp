@@ -4,6 +4,7 @@
 #include "AstroTime.h"
 #include "CLocale.h"
 #include "CObsCodeTable.h"
+#include "FixedField.h"
 #include "SolarSystem.h"
 
 #include <algorithm>
@@ -49,24 +50,6 @@ bool IsSkipped(const std::string& line)
         return true;
     }
     return line.find_first_not_of('-') > last;
-}
-
-bool ReadLine(std::FILE* file, std::string& line)
-{
-    line.clear();
-    char buffer[512];
-    bool any = false;
-    while (std::fgets(buffer, sizeof buffer, file)) {
-        any = true;
-        line += buffer;
-        if (line.back() == '\n') {
-            break;
-        }
-    }
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-        line.pop_back();
-    }
-    return any;
 }
 
 }  // namespace
@@ -179,7 +162,7 @@ int ReadObservationFile(CMPCObsArray& out, const char* path, const CObsCodeTable
     };
     std::string line;
     int number = 0;
-    while (ReadLine(file.get(), line)) {
+    while (ReadTextLine(file.get(), line)) {
         ++number;
         if (IsSkipped(line)) {
             continue;

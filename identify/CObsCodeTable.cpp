@@ -15,25 +15,6 @@ namespace {
 
 constexpr const char* kOwnCode = "247";
 
-// One line without its line end; false at the end of the file.
-bool ReadLine(std::FILE* file, std::string& line)
-{
-    line.clear();
-    char buffer[512];
-    bool any = false;
-    while (std::fgets(buffer, sizeof buffer, file)) {
-        any = true;
-        line += buffer;
-        if (line.back() == '\n') {
-            break;
-        }
-    }
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-        line.pop_back();
-    }
-    return any;
-}
-
 // Columns first..last (1-based) of a line; columns past its end are blanks.
 std::string Columns(const std::string& line, std::size_t first, std::size_t last)
 {
@@ -122,7 +103,7 @@ int CObsCodeTable::LoadObsCodes(const char* path)
         return 0;
     }
     std::string line;
-    while (ReadLine(file.get(), line)) {
+    while (ReadTextLine(file.get(), line)) {
         tagOBSCODE& r = Entry(Columns(line, 1, 3));
         r.longitude = ParseFixedDouble(Columns(line, 5, 13).c_str(), 9);
         r.rhoCos = ParseFixedDouble(Columns(line, 14, 21).c_str(), 8);

@@ -5,6 +5,24 @@
 #include <cmath>
 #include <string>
 
+bool ReadTextLine(std::FILE* file, std::string& line)
+{
+    line.clear();
+    char buffer[512];
+    bool any = false;
+    while (std::fgets(buffer, sizeof buffer, file)) {
+        any = true;
+        line += buffer;
+        if (line.back() == '\n') {
+            break;
+        }
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    return any;
+}
+
 double ParseFixedDouble(const char* text, int width)
 {
     std::string field;

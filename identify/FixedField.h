@@ -1,6 +1,13 @@
-// Fixed-column fields of text records (observation lines, observatory-code
-// lines).
+// Text records with fixed columns (observation lines, observatory-code
+// lines): reading a line, and its fields.
 #pragma once
+
+#include <cstdio>
+#include <string>
+
+// Reads one whole line of any length into line, without its line end (LF
+// or CR LF); false at the end of the file.
+bool ReadTextLine(std::FILE* file, std::string& line);
 
 // The number in the first width characters of text (fewer when text ends
 // earlier): blanks before it are skipped; nothing readable, or a value that

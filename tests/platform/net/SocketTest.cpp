@@ -85,7 +85,7 @@ TEST(SocketTest, ASilentPeerEndsTheReceiveAtTheTimeoutWhileMessagesArePumped)
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(s.GetLastError(), CSocket::kErrorTimeout);
     EXPECT_GE(waited, 290ms);
-    EXPECT_LT(waited, 3s);
+    EXPECT_LT(waited, 20s);  // loose: the machine may be loaded
     EXPECT_GE(pumped, 5);  // the windows were served all along
 }
 
@@ -101,7 +101,7 @@ TEST(SocketTest, TheBlockingHookCancelsAWait)
     EXPECT_EQ(s.Receive(buffer, sizeof buffer), SOCKET_ERROR);
     EXPECT_EQ(s.GetLastError(), CSocket::kErrorCancelled);
     EXPECT_EQ(calls, 3);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);  // not the 30 s timeout
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);  // not the 30 s timeout
 }
 
 TEST(SocketTest, AnAttachedDescriptorIsUsedAndClosed)

@@ -63,6 +63,11 @@ std::string ConfigFolder()
     return std::string(home && *home ? home : ".") + "/.config";
 }
 
+std::string StorePathOf(const std::string& key)
+{
+    return ConfigFolder() + "/" + ToSlashes(key) + ".ini";
+}
+
 std::string StorePath()
 {
     std::string key;
@@ -71,7 +76,7 @@ std::string StorePath()
         std::lock_guard lock(s.mutex);
         key = s.programKey;
     }
-    return ConfigFolder() + "/" + ToSlashes(key) + ".ini";
+    return StorePathOf(key);
 }
 
 // Creates the folders above the store so the first write succeeds.
@@ -148,6 +153,22 @@ void CRegistry::SetConfigFolder(const char* folder)
 CString CRegistry::GetStorePath()
 {
     return CString(StorePath());
+}
+
+CString CRegistry::GetStorePath(const char* programKey)
+{
+    return CString(StorePathOf(programKey ? programKey : ""));
+}
+
+BOOL CRegistry::CreateStoreFolder(const char* programKey)
+{
+    const std::string path = StorePathOf(programKey ? programKey : "");
+    MakeParents(path);
+    struct stat st {};
+    const size_t slash = path.find_last_of('/');
+    return (slash != std::string::npos && ::stat(path.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+               ? TRUE
+               : FALSE;
 }
 
 int CRegistry::Read(const char* key, const char* name, const char* defaultValue, CString& out)

@@ -35,6 +35,11 @@ public:
     static CString GetProgramKey();
     static void SetConfigFolder(const char* folder);  // empty: back to the environment's
     static CString GetStorePath();
+    // The store of any program key, and the folders above it made (FALSE
+    // when they cannot be), for code that keeps values under keys of its
+    // own.
+    static CString GetStorePath(const char* programKey);
+    static BOOL CreateStoreFolder(const char* programKey);
 
     static int Read(const char* key, const char* name, const char* defaultValue, CString& out);
     static int Write(const char* key, const char* name, const char* text);

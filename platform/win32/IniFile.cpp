@@ -469,4 +469,74 @@ bool DeleteSection(const std::string& path, std::string_view section)
     return changed ? Store(path, doc) : true;
 }
 
+std::vector<std::string> Sections(const std::string& path)
+{
+    const auto doc = Load(path);
+    std::vector<std::string> names;
+    for (const Line& line : doc->lines) {
+        const auto name = SectionName(line.text);
+        if (!name) {
+            continue;
+        }
+        bool seen = false;
+        for (const std::string& n : names) {
+            seen = seen || SameName(n, *name);
+        }
+        if (!seen) {
+            names.emplace_back(*name);
+        }
+    }
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>> Keys(const std::string& path, std::string_view section)
+{
+    const auto doc = Load(path);
+    std::vector<std::pair<std::string, std::string>> keys;
+    const long header = FindSection(*doc, Trim(section));
+    if (header < 0) {
+        return keys;
+    }
+    const size_t end = SectionEnd(*doc, static_cast<size_t>(header));
+    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
+        const auto kv = ParseKeyLine(doc->lines[i].text);
+        if (!kv) {
+            continue;
+        }
+        bool seen = false;
+        for (const auto& k : keys) {
+            seen = seen || SameName(k.first, kv->key);
+        }
+        if (!seen) {
+            keys.emplace_back(std::string(kv->key), std::string(StripQuotes(kv->value)));
+        }
+    }
+    return keys;
+}
+
+int DeleteSections(const std::string& path, const std::function<bool(std::string_view)>& match)
+{
+    std::lock_guard lock(WriteMutex());
+    bool exists = false;
+    Document doc = *Load(path, &exists);
+    if (!exists) {
+        return 0;
+    }
+    int removed = 0;
+    for (size_t i = 0; i < doc.lines.size();) {
+        const auto name = SectionName(doc.lines[i].text);
+        if (name && match(*name)) {
+            const size_t end = SectionEnd(doc, i);
+            doc.lines.erase(doc.lines.begin() + static_cast<long>(i), doc.lines.begin() + static_cast<long>(end));
+            ++removed;
+        } else {
+            ++i;
+        }
+    }
+    if (removed == 0) {
+        return 0;
+    }
+    return Store(path, doc) ? removed : -1;
+}
+
 }  // namespace inifile

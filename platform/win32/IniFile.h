@@ -7,9 +7,12 @@
 // folder renamed over it), so a crash never leaves half a file.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace inifile {
 
@@ -29,5 +32,18 @@ bool DeleteKey(const std::string& path, std::string_view section, std::string_vi
 
 // Removes every section of the name with its keys.
 bool DeleteSection(const std::string& path, std::string_view section);
+
+// The names of the file's sections in file order, each name once (as first
+// written); empty for a missing file.
+std::vector<std::string> Sections(const std::string& path);
+
+// The keys and values of a section in file order, each key once (the first
+// wins, as for Read); empty when the file or the section is missing.
+std::vector<std::pair<std::string, std::string>> Keys(const std::string& path, std::string_view section);
+
+// Removes, in one replacement of the file, every section whose name the
+// predicate accepts. The number of sections removed, or -1 when the file
+// could not be written.
+int DeleteSections(const std::string& path, const std::function<bool(std::string_view)>& match);
 
 }  // namespace inifile

@@ -1,0 +1,91 @@
+// The orbital elements of the known comets or minor planets that the chart
+// engine shows: an element file of 417-byte text records (415 characters
+// and CR LF; LF alone is read too), as the chart program and the updater
+// write them, read into element sets of the astronomy library's layout.
+//
+// A record that begins with 'C' or 'M' starts an object; records that begin
+// with '+' that follow it are further element sets of the same object for
+// other dates; 'N' (a blank record) and anything else are skipped. The
+// element sets live in one block that is never moved or changed while the
+// file is loaded, so their addresses can be handed out and checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One element set: the 248-byte layout of the astronomy library's orbit
+// record, which the chart program reads by byte offset.
+struct tagOmbOrbit {
+    char type;            // 'M' minor planet, 'C' comet
+    char code[7];         // the record's code field, 6 characters
+    char designation[11]; // left-aligned, blank-filled to 10
+    char name[31];
+    char note[61];
+    char identifier[16];  // left-aligned, blank-filled to 15
+    double T;             // time of perihelion, JD
+    double e;
+    double q;             // perihelion distance, AU
+    double peri;          // argument of perihelion, degrees
+    double node;          // longitude of the ascending node, degrees
+    double incl;          // inclination, degrees
+    double equinox;       // year
+    double H;             // absolute magnitude
+    double G;             // slope parameter (G, or K of a comet)
+    double A;
+    double B;
+    double C;
+    double epoch;         // JD
+    double validFrom;     // JD; -1e30: no lower limit
+    double validTo;       // JD; +1e30: no upper limit
+};
+
+static_assert(sizeof(tagOmbOrbit) == 248, "element set layout");
+static_assert(offsetof(tagOmbOrbit, T) == 128, "element set layout");
+static_assert(offsetof(tagOmbOrbit, e) == 136, "element set layout");
+static_assert(offsetof(tagOmbOrbit, q) == 144, "element set layout");
+static_assert(offsetof(tagOmbOrbit, peri) == 152, "element set layout");
+static_assert(offsetof(tagOmbOrbit, node) == 160, "element set layout");
+static_assert(offsetof(tagOmbOrbit, incl) == 168, "element set layout");
+static_assert(offsetof(tagOmbOrbit, equinox) == 176, "element set layout");
+static_assert(offsetof(tagOmbOrbit, epoch) == 224, "element set layout");
+static_assert(offsetof(tagOmbOrbit, validTo) == 240, "element set layout");
+
+class COmbElementFile {
+public:
+    struct Object {
+        size_t first = 0;  // index of its first element set
+        size_t count = 0;  // its element sets
+    };
+
+    static constexpr int kRecordLength = 417;
+    static constexpr long long kMaxFileSize = 256LL * 1024 * 1024;
+
+    // Reads a file; false (nothing kept) when it cannot be read, is not a
+    // regular file or is too large.
+    bool Load(const std::string& path);
+    void Parse(const std::string& text);
+    // One record's text into an element set (columns past the end of a short
+    // line count as blanks).
+    static void ParseRecord(const std::string& record, tagOmbOrbit& out);
+
+    size_t ObjectCount() const { return objects_.size(); }
+    const Object& GetObject(size_t i) const { return objects_[i]; }
+    const tagOmbOrbit& Set(size_t i) const { return sets_[i]; }
+
+    // The element set of object i valid at jd (the first whose validity
+    // covers it), else the object's first set.
+    const tagOmbOrbit* SetAt(size_t object, double jd) const;
+    // The identifier and name of object i, blanks cut at both ends.
+    std::string Identifier(size_t object) const;
+    std::string Name(size_t object) const;
+
+    // The set at this address when it is one of this file's sets, else null.
+    const tagOmbOrbit* Confirm(std::uintptr_t address) const;
+
+private:
+    std::vector<tagOmbOrbit> sets_;
+    std::vector<Object> objects_;
+};

@@ -143,17 +143,17 @@ const CSkyFrame& CQuorvane::Frame()
 
 std::string CQuorvane::Execute(std::string_view text)
 {
-    const std::string before = ViewSignature();
     std::string reply;
     for (const std::string_view statement : OmbSplitStatements(text)) {
+        const ViewState before = model_.view;
+        const bool straightBefore = model_.straightHorizon;
         bool isQuery = false;
         std::string r = ExecuteOne(statement, isQuery);
         if (isQuery) {
             reply = std::move(r);
+        } else if (!SameView(before, model_.view) || straightBefore != model_.straightHorizon) {
+            PostEvent(COmbEvent(COmbEvent::kViewMoved));
         }
-    }
-    if (ViewSignature() != before) {
-        PostEvent(COmbEvent(COmbEvent::kViewMoved));
     }
     return reply;
 }
@@ -551,14 +551,10 @@ OmbCivilTime CQuorvane::CivilTime() const
     return t;
 }
 
-std::string CQuorvane::ViewSignature() const
+bool CQuorvane::SameView(const ViewState& a, const ViewState& b)
 {
-    const ViewState& v = model_.view;
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "%d %d %.17g %.17g %.17g %.17g %d %d %d", static_cast<int>(v.projection),
-                  static_cast<int>(v.coordinate), v.angle, v.centre[0], v.centre[1], v.centre[2], v.flipHorizontal,
-                  v.flipVertical, model_.straightHorizon);
-    return buf;
+    return a.projection == b.projection && a.coordinate == b.coordinate && a.angle == b.angle &&
+           a.centre == b.centre && a.flipHorizontal == b.flipHorizontal && a.flipVertical == b.flipVertical;
 }
 
 double CQuorvane::StarMagnitudeLimit() const

@@ -242,7 +242,7 @@ private:
     bool SetJd(double jd);
     OmbCivilTime CivilTime() const;
 
-    std::string ViewSignature() const;
+    static bool SameView(const ViewState& a, const ViewState& b);
 
     Model model_;
     COmbPropertyRegistry registry_;

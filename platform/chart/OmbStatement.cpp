@@ -59,7 +59,13 @@ std::vector<std::string_view> OmbSplitStatements(std::string_view text)
         if (i < text.size() && text[i] == '"') {
             quoted = !quoted;
         }
-        if (i == text.size() || (text[i] == ';' && !quoted)) {
+        // A line break always ends a statement, so an unclosed quotation
+        // mark spoils one line of a script, not the rest.
+        const bool lineEnd = i < text.size() && (text[i] == '\n' || text[i] == '\r');
+        if (lineEnd) {
+            quoted = false;
+        }
+        if (i == text.size() || lineEnd || (text[i] == ';' && !quoted)) {
             const std::string_view part = OmbTrim(text.substr(start, i - start));
             if (!part.empty()) {
                 out.push_back(part);

@@ -1,7 +1,8 @@
 // The grammar of the chart engine's statements.
 //
 // One text carries one statement or several joined by ";" (the program
-// writes "; "); semicolons inside quotation marks belong to a file name.
+// writes "; ") or by line breaks (a saved script has one statement a line);
+// semicolons inside quotation marks belong to a file name.
 // Each statement is one of:
 //   ? path                     a query, answered with the value as text
 //   path = value               an assignment

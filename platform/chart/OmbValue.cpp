@@ -407,8 +407,10 @@ std::string OmbFormatNumber(double v)
     if (v == 0.0) {
         v = 0.0;  // no "-0"
     }
+    // Fifteen significant digits: every decimal of up to fifteen digits reads
+    // back as written, and a computed 29.999999999999996 reads as 30.
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
     return std::string(buf, r.ptr);
 }
 

@@ -15,8 +15,8 @@
 //
 // Parsing is strict: blanks around the parts are allowed, anything else
 // that does not fit refuses the value, and a refused value changes nothing.
-// Numbers are read and written in the C locale; a reply writes a number in
-// the shortest form that reads back to the same double.
+// Numbers are read and written in the C locale; a reply writes a number
+// with up to fifteen significant digits (as %.15g does).
 #pragma once
 
 #include <cstdint>
@@ -96,14 +96,13 @@ bool OmbParseInteger(std::string_view text, std::int64_t& out);
 bool OmbParseColor(std::string_view text, std::uint32_t& out);
 bool OmbParseFile(std::string_view text, std::string& out);
 
-// The reply text of a value: flags TRUE/FALSE, numbers in their shortest
-// exact form, colours RGB(r,g,b), files and texts as they stand, positions
+// The reply text of a value: flags TRUE/FALSE, numbers to fifteen digits, colours RGB(r,g,b), files and texts as they stand, positions
 // Eqt(...) and so on, times JST(...), modes Mode(...).
 std::string OmbFormatReply(const OmbValue& value);
 // The value as it stands after " = " in a statement that sets it again:
 // like the reply, but a file between quotation marks.
 std::string OmbFormatStatement(const OmbValue& value);
-// A double in the shortest form that reads back exactly (C locale).
+// A double with up to fifteen significant digits (C locale).
 std::string OmbFormatNumber(double v);
 
 // ASCII case folding and comparison, as the statement words use them.

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -302,7 +301,7 @@ void CQuorvane::Initialize()
 void CQuorvane::CaptureBaseline()
 {
     baseline_.clear();
-    registry_.Enumerate([&](const std::string& path, const std::string& value) { baseline_.emplace_back(path, value); });
+    registry_.Enumerate([&](const std::string& path, const std::string& value) { baseline_[path] = value; });
 }
 
 void CQuorvane::Show()
@@ -319,20 +318,9 @@ void CQuorvane::Show()
 std::string CQuorvane::SaveScript() const
 {
     std::string script;
-    size_t i = 0;
     registry_.Enumerate([&](const std::string& path, const std::string& value) {
-        // Rows enumerate in the same order each time; member counts (the
-        // items of a file) may differ from the start state's.
-        while (i < baseline_.size() && baseline_[i].first != path &&
-               std::find_if(baseline_.begin() + static_cast<long>(i), baseline_.end(),
-                            [&](const auto& b) { return b.first == path; }) != baseline_.end()) {
-            ++i;
-        }
-        const bool same = i < baseline_.size() && baseline_[i].first == path && baseline_[i].second == value;
-        if (i < baseline_.size() && baseline_[i].first == path) {
-            ++i;
-        }
-        if (!same) {
+        const auto it = baseline_.find(path);
+        if (it == baseline_.end() || it->second != value) {
             script += path + " = " + value + " \n";
         }
     });

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // What draws the chart; the engine asks it to redraw ("Show Ombrelar") and
@@ -262,7 +263,7 @@ private:
     std::unique_ptr<COmbElementFile> minorPlanets_;
 
     std::vector<std::pair<std::string, std::string>> defaults_;  // path, value text
-    std::vector<std::pair<std::string, std::string>> baseline_;  // path, value after Initialize
+    std::unordered_map<std::string, std::string> baseline_;  // path -> value after Initialize
 
     std::vector<std::string> picked_;
     int cyclicIndex_ = 0;

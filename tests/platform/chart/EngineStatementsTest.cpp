@@ -432,3 +432,26 @@ TEST_F(EngineStatementsTest, CameraFramePositionTakesEveryForm)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineSiteTest, ObserverStartsAtTheSearchSettingsSite)
+{
+    TempDir settings;
+    CRegistry::SetConfigFolder(settings.path().string().c_str());
+    const CString key = CRegistry::GetProgramKey();
+    CRegistry::SetProgramKey("Quenwick\\VarkolinPro\\1.0");
+    CRegistry::Write("Setting", "Latitude", 43.0625);
+    CRegistry::Write("Setting", "Longitude", -139.741666);
+    CRegistry::Write("Setting", "Height", 250);
+    // The chart program runs under its own key and still finds the site.
+    CRegistry::SetProgramKey("Quenwick\\VarkolinChart\\1.0");
+    CQuorvane engine;
+    CRegistry::SetProgramKey(key);
+    CRegistry::SetConfigFolder("");
+    EXPECT_EQ(engine.GetObserver().latitude, 43.0625);
+    EXPECT_EQ(engine.GetObserver().longitude, -139.741666);
+    EXPECT_EQ(engine.GetObserver().height, 250.0);
+}
+
+}  // namespace

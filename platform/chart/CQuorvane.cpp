@@ -160,7 +160,7 @@ std::string CQuorvane::Execute(std::string_view text)
 bool CQuorvane::RoutePlugin(const std::vector<std::string_view>& words, int proc, std::string_view text,
                             std::string_view value, std::string& reply)
 {
-    if (words.empty()) {
+    if (words.empty() || plugins_.Plugins().empty()) {
         return false;
     }
     COmbPlugin* plugin = plugins_.Find(words[0]);
@@ -183,14 +183,20 @@ bool CQuorvane::RoutePlugin(const std::vector<std::string_view>& words, int proc
 bool CQuorvane::AssignPath(std::string_view path, int op, std::string_view value)
 {
     std::vector<std::string_view> words;
-    if (!OmbSplitPath(path, words)) {
-        return false;
-    }
-    std::string reply;
-    const int proc = op == 0 ? COmbCmd::kAssign : (op == 1 ? COmbCmd::kAdd : COmbCmd::kSubtract);
-    const std::string text = std::string(path) + (op == 0 ? " = " : (op == 1 ? " += " : " -= ")) + std::string(value);
-    if (RoutePlugin(words, proc, text, value, reply)) {
-        return true;
+    return OmbSplitPath(path, words) && AssignWords(words, path, op, value);
+}
+
+bool CQuorvane::AssignWords(const std::vector<std::string_view>& words, std::string_view path, int op,
+                            std::string_view value)
+{
+    if (plugins_.Find(words.front())) {
+        std::string reply;
+        const int proc = op == 0 ? COmbCmd::kAssign : (op == 1 ? COmbCmd::kAdd : COmbCmd::kSubtract);
+        const std::string text =
+            std::string(path) + (op == 0 ? " = " : (op == 1 ? " += " : " -= ")) + std::string(value);
+        if (RoutePlugin(words, proc, text, value, reply)) {
+            return true;
+        }
     }
     COmbPropertyRegistry::Match m;
     if (!registry_.Find(words, m)) {
@@ -211,26 +217,24 @@ std::string CQuorvane::ExecuteOne(std::string_view text, bool& isQuery)
         return std::string();
     case OmbStatementKind::Query: {
         isQuery = true;
-        std::vector<std::string_view> words;
-        OmbSplitPath(s.path, words);
         std::string reply;
-        if (RoutePlugin(words, COmbCmd::kQuery, s.text, std::string_view(), reply)) {
+        if (RoutePlugin(s.words, COmbCmd::kQuery, s.text, std::string_view(), reply)) {
             return reply;
         }
         COmbPropertyRegistry::Match m;
-        if (registry_.Find(words, m)) {
+        if (registry_.Find(s.words, m)) {
             registry_.Query(m, reply);
         }
         return reply;
     }
     case OmbStatementKind::Assign:
-        AssignPath(s.path, 0, s.value);
+        AssignWords(s.words, s.path, 0, s.value);
         return std::string();
     case OmbStatementKind::Add:
-        AssignPath(s.path, 1, s.value);
+        AssignWords(s.words, s.path, 1, s.value);
         return std::string();
     case OmbStatementKind::Subtract:
-        AssignPath(s.path, 2, s.value);
+        AssignWords(s.words, s.path, 2, s.value);
         return std::string();
     case OmbStatementKind::Verb:
         break;
@@ -261,7 +265,7 @@ std::string CQuorvane::ExecuteOne(std::string_view text, bool& isQuery)
 bool CQuorvane::SetDefault(std::string_view args)
 {
     OmbStatement s;
-    if (!OmbParseStatement(args, s) || s.kind != OmbStatementKind::Assign || !AssignPath(s.path, 0, s.value)) {
+    if (!OmbParseStatement(args, s) || s.kind != OmbStatementKind::Assign || !AssignWords(s.words, s.path, 0, s.value)) {
         return false;
     }
     const std::string key = OmbLower(s.path);

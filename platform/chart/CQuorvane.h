@@ -223,6 +223,8 @@ private:
     std::string ExecuteOne(std::string_view statement, bool& isQuery);
     // op: 0 "=", 1 "+=", 2 "-=".
     bool AssignPath(std::string_view path, int op, std::string_view value);
+    bool AssignWords(const std::vector<std::string_view>& words, std::string_view path, int op,
+                     std::string_view value);
     bool RoutePlugin(const std::vector<std::string_view>& words, int proc, std::string_view text,
                      std::string_view value, std::string& reply);
     void Initialize();

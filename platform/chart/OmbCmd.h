@@ -102,7 +102,6 @@ private:
     CString m_modulePath;
     CString m_dataPath;
     CString m_extPath;
-    int m_flags = 0;
 };
 
 // The engine's lookup of object names (a "find object" of the chart).

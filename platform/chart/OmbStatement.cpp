@@ -4,25 +4,35 @@
 
 namespace {
 
+// The characters a word may hold: anything printable (UTF-8 bytes too) but
+// blanks and the statement's punctuation.
+struct WordChars {
+    bool ok[256];
+    constexpr WordChars() : ok()
+    {
+        for (int c = 0x21; c < 256; ++c) {
+            ok[c] = c != 0x7F;
+        }
+        for (unsigned char c : {'"', '(', ')', ',', ';', '=', '?', '.'}) {
+            ok[c] = false;
+        }
+    }
+};
+constexpr WordChars kWordChars;
+
 bool IsWordChar(char c)
 {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x21 || u == 0x7F) {
-        return false;
+    return kWordChars.ok[static_cast<unsigned char>(c)];
+}
+
+bool HasBlank(std::string_view text)
+{
+    for (const char c : text) {
+        if (c == ' ' || c == '\t') {
+            return true;
+        }
     }
-    switch (c) {
-    case '"':
-    case '(':
-    case ')':
-    case ',':
-    case ';':
-    case '=':
-    case '?':
-    case '.':
-        return false;
-    default:
-        return true;
-    }
+    return false;
 }
 
 // Position of the first assignment operator's "=" outside quotation marks
@@ -53,6 +63,21 @@ size_t FindOperator(std::string_view text)
 std::vector<std::string_view> OmbSplitStatements(std::string_view text)
 {
     std::vector<std::string_view> out;
+    // Most texts are one statement without quotation marks.
+    bool plain = true;
+    for (const char c : text) {
+        if (c == ';' || c == '"' || c == '\n' || c == '\r') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        const std::string_view one = OmbTrim(text);
+        if (!one.empty()) {
+            out.push_back(one);
+        }
+        return out;
+    }
     bool quoted = false;
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
@@ -108,14 +133,14 @@ bool OmbParseStatement(std::string_view text, OmbStatement& out)
         out = s;
         return true;
     }
-    std::vector<std::string_view> words;
+    std::vector<std::string_view>& words = s.words;
     if (text.front() == '?') {
         s.kind = OmbStatementKind::Query;
         s.path = OmbTrim(text.substr(1));
         if (!OmbSplitPath(s.path, words)) {
             return false;
         }
-        out = s;
+        out = std::move(s);
         return true;
     }
     const size_t eq = FindOperator(text);
@@ -127,18 +152,19 @@ bool OmbParseStatement(std::string_view text, OmbStatement& out)
             left.remove_suffix(1);
         }
         left = OmbTrim(left);
-        if (left.find_first_of(" \t") == std::string_view::npos) {
+        if (!HasBlank(left)) {
             s.path = left;
             s.value = OmbTrim(text.substr(eq + 1));
             if (!OmbSplitPath(s.path, words) || s.value.empty()) {
                 return false;
             }
-            out = s;
+            out = std::move(s);
             return true;
         }
         // "Default path = value": a verb whose arguments hold an assignment.
     }
     s.kind = OmbStatementKind::Verb;
+    words.clear();
     const size_t blank = text.find_first_of(" \t");
     s.verb = text.substr(0, blank);
     s.args = blank == std::string_view::npos ? std::string_view() : OmbTrim(text.substr(blank));
@@ -147,6 +173,6 @@ bool OmbParseStatement(std::string_view text, OmbStatement& out)
             return false;
         }
     }
-    out = s;
+    out = std::move(s);
     return true;
 }

@@ -35,6 +35,7 @@ struct OmbStatement {
     std::string_view value;  // assignments: the text after the operator, trimmed
     std::string_view verb;   // verbs: the first word
     std::string_view args;   // verbs: the rest, trimmed
+    std::vector<std::string_view> words;  // the path's words
 };
 
 // The statements of a text in order, each trimmed (empty ones dropped).

@@ -18,7 +18,12 @@ constexpr double kMinJd = 0.0;          // -4712 January 1.5
 constexpr double kMaxJd = 5373484.5;    // 10000 January 1
 
 [[maybe_unused]] const bool kRegistered = [] {
-    CQuorvEngine::RegisterClass(CQuorvEngine::kDefaultClassId, [] { return std::make_unique<CQuorvane>(); });
+    // The chart program's engine: with the standard plug-ins installed beside it.
+    CQuorvEngine::RegisterClass(CQuorvEngine::kDefaultClassId, [] {
+        auto engine = std::make_unique<CQuorvane>();
+        engine->LoadStandardPlugins();
+        return engine;
+    });
     return true;
 }();
 

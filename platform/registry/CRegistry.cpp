@@ -178,6 +178,16 @@ int CRegistry::Read(const char* key, const char* name, const char* defaultValue,
     return v ? 1 : 0;
 }
 
+int CRegistry::ReadProgramValue(const char* programKey, const char* key, const char* name,
+                                const char* defaultValue, CString& out)
+{
+    const auto v = (programKey && name)
+                       ? inifile::Read(ConfigFolder() + "/" + ToSlashes(programKey) + ".ini", Section(key), name)
+                       : std::nullopt;
+    out = v ? CString(*v) : CString(defaultValue);
+    return v ? 1 : 0;
+}
+
 int CRegistry::Write(const char* key, const char* name, const char* text)
 {
     return WriteValue(key, name, text ? text : "");

@@ -42,6 +42,10 @@ public:
     static BOOL CreateStoreFolder(const char* programKey);
 
     static int Read(const char* key, const char* name, const char* defaultValue, CString& out);
+    // A value under another program's key (the chart side reads the search
+    // program's settings): programKey as SetProgramKey takes it.
+    static int ReadProgramValue(const char* programKey, const char* key, const char* name,
+                                const char* defaultValue, CString& out);
     static int Write(const char* key, const char* name, const char* text);
 
     // Removes a value; 1 when it is gone afterwards (also when it was never

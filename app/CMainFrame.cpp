@@ -270,8 +270,12 @@ void CMainFrame::OnClose()
     CRegistry::Write(kDlgBar, "ShowProject", m_bShowProject, DATATYPE_FLAG);
     CRegistry::Write(kDlgBar, "ShowLog", m_wndLogBar.IsBarVisible() ? 1 : 0, DATATYPE_FLAG);
     SaveBarState("ControlBar");
+    // When the framework's close succeeds the frame deletes itself inside
+    // it, so afterwards only the handle (never reused) may be asked whether
+    // the window, and with it this object, still exists.
+    const HWND self = m_hWnd;
     CMDIFrameWnd::OnClose();
-    if (GetSafeHwnd()) {
+    if (CWnd::FromHandle(self) == this) {
         m_bClosing = false;  // a document refused to close
     }
 }

@@ -6,6 +6,7 @@
 #include "CDlgSplash.h"
 #include "CDocTemplate.h"
 #include "CDocument.h"
+#include "CImgDrawText.h"
 #include "CLantrimDoc.h"
 #include "CLantrimView.h"
 #include "CMainFrame.h"
@@ -138,6 +139,9 @@ CVrkappApp* GetVrkappApp()
 
 CVrkappApp::CVrkappApp() : CWinApp("vrkapp")
 {
+    m_pPreviousSaveChoices = SetSaveImageChoices(&m_saveDialogs);
+    m_pPreviousTextRasteriser = CImgDrawText::GetTextRasteriser();
+    CImgDrawText::SetTextRasteriser(&m_textRasteriser);
     OnCommandId(ID_SEARCH_OPEN, [this] { OnSearchOpen(); });
     OnCommandId(ID_SEARCH_CLOSE, [this] { OnSearchClose(); });
     OnUpdateId(ID_SEARCH_CLOSE, [this](CCmdUI* ui) {
@@ -152,7 +156,15 @@ CVrkappApp::CVrkappApp() : CWinApp("vrkapp")
     OnCommandId(ID_HELP, [this] { OnHelp(); });
 }
 
-CVrkappApp::~CVrkappApp() = default;
+CVrkappApp::~CVrkappApp()
+{
+    if (GetSaveImageChoices() == &m_saveDialogs) {
+        SetSaveImageChoices(m_pPreviousSaveChoices);
+    }
+    if (CImgDrawText::GetTextRasteriser() == &m_textRasteriser) {
+        CImgDrawText::SetTextRasteriser(m_pPreviousTextRasteriser);
+    }
+}
 
 CMainFrame* CVrkappApp::GetMainFrame() const
 {

@@ -6,8 +6,10 @@
 // the home page and show the version dialog.
 #pragma once
 
+#include "CQtTextRasteriser.h"
 #include "CReadParam.h"
 #include "CWinApp.h"
+#include "SaveImageDialogs.h"
 
 #include <vector>
 
@@ -60,6 +62,15 @@ public:
     int m_nNumPreviewPages = 0;
 
 private:
+    // Installed for the application's lifetime by its constructor: the save
+    // choices are asked through the image library's dialogs (FITS depth,
+    // reduction of values, SBIG compression), and text drawn into images is
+    // rendered by Qt. The previous ones come back at destruction.
+    CSaveImageDialogs m_saveDialogs;
+    ISaveImageChoices* m_pPreviousSaveChoices = nullptr;
+    CQtTextRasteriser m_textRasteriser;
+    CTextRasteriser* m_pPreviousTextRasteriser = nullptr;
+
     void OnSearchNew();
     void OnSearchOpen();
     void OnSearchClose();

@@ -10,6 +10,7 @@
 #include "StringTable.h"
 #include "ViewMessages.h"
 
+#include <QHBoxLayout>
 #include <QToolBar>
 #include <QWidget>
 
@@ -63,14 +64,21 @@ int CLevelBar::CreateSlider()
         !m_wndSlider.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, kSliderWidth, height), this, ID_IMAGE_LEVEL_SLIDER)) {
         return 0;
     }
-    // The slider stands in the space the bar keeps for it, so it moves with
-    // the bar's layout; its messages still go to the bar.
+    // The slider fills the space the bar keeps for it (a layout keeps it
+    // at the space's size, which the bar's row gives), so it moves and
+    // grows with the bar; its messages still go to the bar.
     if (QToolBar* bar = GetToolBarWidget()) {
         const QList<QAction*> actions = bar->actions();
         QWidget* space = index < actions.size() ? bar->widgetForAction(actions[index]) : nullptr;
         if (space) {
+            if (!space->layout()) {
+                auto* layout = new QHBoxLayout(space);
+                layout->setContentsMargins(0, 0, 0, 0);
+                layout->setSpacing(0);
+            }
             m_wndSlider.GetWidget()->setParent(space);
-            m_wndSlider.GetWidget()->setGeometry(0, 0, kSliderWidth, std::max(space->height(), height));
+            m_wndSlider.GetWidget()->setMinimumHeight(height);
+            space->layout()->addWidget(m_wndSlider.GetWidget());
         } else {
             m_wndSlider.GetWidget()->setParent(bar);
             m_wndSlider.GetWidget()->setGeometry(item.left, item.top, kSliderWidth, height);

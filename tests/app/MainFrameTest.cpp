@@ -35,6 +35,7 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -919,6 +920,35 @@ TEST_F(MainFrameTest, CascadeLeavesImageWindowsLargerThanTheirTitleBars)
     // An image that fits is shown whole at 100 %.
     EXPECT_EQ(viewOf("small.fts")->GetWidget()->width(), 200);
     EXPECT_EQ(viewOf("small.fts")->GetWidget()->height(), 150);
+}
+
+// --- The level bar -------------------------------------------------------------
+
+TEST_F(MainFrameTest, LevelSliderIsDrawnWithinItsSpaceInTheBar)
+{
+    frame_->MoveWindow(0, 0, 1200, 700);
+    QCoreApplication::processEvents();
+    CLevelBar& bar = frame_->GetLevelBar();
+    QWidget* slider = bar.GetSlider().GetWidget();
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(slider->isVisible());
+    QWidget* space = slider->parentWidget();
+    ASSERT_NE(space, nullptr);
+    // The slider covers its space, 240 pixels wide, and no more.
+    EXPECT_EQ(slider->geometry(), space->rect());
+    EXPECT_EQ(slider->width(), 240);
+    // The picture of the bar shows the chosen span between the handles
+    // (the highlight colour) inside the slider's place.
+    const QImage picture = bar.GetToolBarWidget()->grab().toImage();
+    const QRect place(slider->mapTo(bar.GetToolBarWidget(), QPoint(0, 0)), slider->size());
+    const QRgb highlight = slider->palette().highlight().color().rgb();
+    int span = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y) {
+        for (int x = place.left(); x <= place.right(); ++x) {
+            span += picture.pixel(x, y) == highlight;
+        }
+    }
+    EXPECT_GT(span, 100);
 }
 
 // --- Captions ----------------------------------------------------------------

@@ -57,16 +57,21 @@ int CLevelBar::CreateSlider()
     if (!(style & TBBS_SEPARATOR) || width != kSliderWidth) {
         SetButtonInfo(index, ID_IMAGE_LEVEL_SLIDER, TBBS_SEPARATOR, kSliderWidth);
     }
-    CRect item;
-    GetItemRect(index, &item);
-    const int height = std::max<int>(item.Height(), 22);
+    // As high as button 0 (the bar's geometry is not laid out yet, so the
+    // button's own wish is asked).
+    int height = 22;
+    if (QToolBar* bar = GetToolBarWidget(); bar && !bar->actions().isEmpty()) {
+        if (const QWidget* button = bar->widgetForAction(bar->actions().front())) {
+            height = std::max(height, button->sizeHint().height());
+        }
+    }
     if (!m_wndSlider.GetSafeHwnd() &&
         !m_wndSlider.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, kSliderWidth, height), this, ID_IMAGE_LEVEL_SLIDER)) {
         return 0;
     }
-    // The slider fills the space the bar keeps for it (a layout keeps it
-    // at the space's size, which the bar's row gives), so it moves and
-    // grows with the bar; its messages still go to the bar.
+    // The slider stands in the space the bar keeps for it, as high as a
+    // button and centred in the bar's row by a layout, so it moves with the
+    // bar; its messages still go to the bar.
     if (QToolBar* bar = GetToolBarWidget()) {
         const QList<QAction*> actions = bar->actions();
         QWidget* space = index < actions.size() ? bar->widgetForAction(actions[index]) : nullptr;
@@ -77,9 +82,11 @@ int CLevelBar::CreateSlider()
                 layout->setSpacing(0);
             }
             m_wndSlider.GetWidget()->setParent(space);
-            m_wndSlider.GetWidget()->setMinimumHeight(height);
-            space->layout()->addWidget(m_wndSlider.GetWidget());
+            m_wndSlider.GetWidget()->setFixedSize(kSliderWidth, height);
+            static_cast<QHBoxLayout*>(space->layout())->addWidget(m_wndSlider.GetWidget(), 0, Qt::AlignVCenter);
         } else {
+            CRect item;
+            GetItemRect(index, &item);
             m_wndSlider.GetWidget()->setParent(bar);
             m_wndSlider.GetWidget()->setGeometry(item.left, item.top, kSliderWidth, height);
         }

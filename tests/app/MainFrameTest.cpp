@@ -17,6 +17,8 @@
 #include "CMenu.h"
 #include "CQtEventHooks.h"
 #include "CRecentSearchList.h"
+#include "CommandIcons.h"
+#include "StringTable.h"
 #include "CRegistry.h"
 #include "CVrkappApp.h"
 #include "CZelFile.h"
@@ -949,6 +951,42 @@ TEST_F(MainFrameTest, LevelSliderIsDrawnWithinItsSpaceInTheBar)
         }
     }
     EXPECT_GT(span, 100);
+}
+
+// --- Toolbar pictures ----------------------------------------------------------
+
+TEST_F(MainFrameTest, EveryToolbarCommandHasAPictureOfItsOwnAndATip)
+{
+    std::vector<std::pair<UINT, QImage>> seen;
+    int bars = 0;
+    for (CControlBar* control : frame_->GetControlBars()) {
+        auto* bar = dynamic_cast<CToolBar*>(control);
+        if (!bar) {
+            continue;
+        }
+        ++bars;
+        for (int i = 0; i < bar->GetCount(); ++i) {
+            QAction* action = bar->GetButtonAction(i);
+            if (!action) {
+                continue;  // a separator or the slider's space
+            }
+            const UINT id = bar->GetItemID(i);
+            SCOPED_TRACE(id);
+            EXPECT_TRUE(HasCommandPicture(id));
+            EXPECT_FALSE(action->toolTip().isEmpty());
+            const char* text = FindString(id);
+            ASSERT_NE(text, nullptr);
+            EXPECT_TRUE(std::string(text).ends_with("\n" + action->toolTip().toStdString()));
+            const QImage picture = action->icon().pixmap(QSize(16, 15)).toImage().convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(picture.isNull());
+            for (const auto& [other, otherPicture] : seen) {
+                EXPECT_NE(picture, otherPicture) << "looks like " << other;
+            }
+            seen.emplace_back(id, picture);
+        }
+    }
+    EXPECT_EQ(bars, 4);
+    EXPECT_EQ(seen.size(), 24u);
 }
 
 // --- Captions ----------------------------------------------------------------

@@ -37,7 +37,9 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTextBrowser>
 #include <QToolBar>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -987,6 +989,55 @@ TEST_F(MainFrameTest, EveryToolbarCommandHasAPictureOfItsOwnAndATip)
     }
     EXPECT_EQ(bars, 4);
     EXPECT_EQ(seen.size(), 24u);
+}
+
+// --- Qt's texts and the help --------------------------------------------------
+
+TEST_F(MainFrameTest, QtsOwnDialogTextsAreJapanese)
+{
+    // The standard buttons and the file dialog's labels, as the stock
+    // dialogs show them.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "キャンセル");
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:").toStdString(), "Look in:");
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:").toStdString(), "File &name:");
+}
+
+TEST_F(MainFrameTest, HelpShowsTheReadmeInAWindowWhenTheDesktopHasNoLauncher)
+{
+    const QString readme = CVrkappApp::FindReadme();
+    ASSERT_FALSE(readme.isEmpty()) << "the build tree's README";
+    std::vector<QUrl> handed;
+    bool launcher = true;
+    app_->m_openUrl = [&](const QUrl& url) {
+        handed.push_back(url);
+        return launcher;
+    };
+    // A launcher takes it: no window of the program.
+    ASSERT_TRUE(ChooseMenuItem(frame_, ID_HELP));
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed.front(), QUrl::fromLocalFile(readme));
+    // None: the program shows the README itself, its headings as text.
+    launcher = false;
+    ASSERT_TRUE(ChooseMenuItem(frame_, ID_HELP));
+    EXPECT_EQ(handed.size(), 2u);
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* browser = qobject_cast<QTextBrowser*>(w); browser && browser->isVisible()) {
+            window = browser;
+        }
+    }
+    ASSERT_NE(window, nullptr);
+    const QString shown = static_cast<QTextBrowser*>(window)->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("What is built so far")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("## ")));  // Markdown laid out, not shown raw
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("README.md")));
+    // F1 again brings the same window forward.
+    ASSERT_TRUE(ChooseMenuItem(frame_, ID_HELP));
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        windows += qobject_cast<QTextBrowser*>(w) != nullptr;
+    }
+    EXPECT_EQ(windows, 1);
 }
 
 // --- Captions ----------------------------------------------------------------

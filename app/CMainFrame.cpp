@@ -726,9 +726,8 @@ LRESULT CMainFrame::OnMainProgress(WPARAM code, LPARAM lParam)
         break;
     }
     case PROGRESS_PERCENT: {
-        if (!m_bProgressRun) {
-            break;  // outside a run there is nothing to draw with
-        }
+        // Also outside a run (a library that reports percents without a
+        // start): the bar shows them.
         const int percent = clamp(lParam);
         if (percent == m_nLastPercent) {
             break;
@@ -742,7 +741,15 @@ LRESULT CMainFrame::OnMainProgress(WPARAM code, LPARAM lParam)
         break;
     }
     case PROGRESS_TEXT:
+        // The text and the bar are shown at once: the caller is busy and
+        // the event loop may not run for a while.
         m_wndStatusBar.SetPaneText(0, reinterpret_cast<const char*>(lParam));
+        if (!m_progressPixmap.isNull()) {
+            ProgressShow();
+        }
+        if (QWidget* bar = m_wndStatusBar.GetWidget(); bar && bar->isVisible()) {
+            bar->repaint();
+        }
         break;
     case PROGRESS_END:
     case PROGRESS_END2: {

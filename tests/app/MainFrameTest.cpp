@@ -418,9 +418,11 @@ TEST(StarChartTest, AstrometryDoneReadsTheProjectFile)
 
 TEST_F(MainFrameTest, StatusBarProgressWithoutADialog)
 {
-    // Outside a run a percent draws nothing.
+    // Outside a run a percent moves the bar too.
     EXPECT_EQ(Progress(PROGRESS_PERCENT, 40), 0);
-    EXPECT_EQ(frame_->GetProgressDrawCount(), 0);
+    EXPECT_EQ(frame_->GetProgressDrawCount(), 1);
+    EXPECT_EQ(frame_->GetLastPercent(), 40);
+    EXPECT_TRUE(frame_->GetStatusBar().HasPanePixmap(1));
 
     EXPECT_EQ(ProgressText(PROGRESS_START, "読み込み中"), 0);
     EXPECT_EQ(frame_->GetStatusBar().GetPaneText(0), "読み込み中");
@@ -432,18 +434,32 @@ TEST_F(MainFrameTest, StatusBarProgressWithoutADialog)
         int draws;
     };
     const Step steps[] = {
-        {150, 100, 1},  // held to 100
-        {150, 100, 1},  // the same percent draws nothing
-        {30, 30, 2},
-        {-5, 0, 3},     // held to 0: the area is cleared
+        {150, 100, 2},  // held to 100
+        {150, 100, 2},  // the same percent draws nothing
+        {30, 30, 3},
+        {-5, 0, 4},     // held to 0: the area is cleared
     };
     for (const Step& s : steps) {
         EXPECT_EQ(Progress(PROGRESS_PERCENT, s.sent), 0);
         EXPECT_EQ(frame_->GetLastPercent(), s.shown) << s.sent;
         EXPECT_EQ(frame_->GetProgressDrawCount(), s.draws) << s.sent;
     }
+    // A status text is painted at once, before the event loop runs again.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    QCoreApplication::processEvents();  // the window is on the screen
+    frame_->GetStatusBar().GetWidget()->installEventFilter(&counter);
     ProgressText(PROGRESS_TEXT, "2枚目");
+    frame_->GetStatusBar().GetWidget()->removeEventFilter(&counter);
+    EXPECT_GE(counter.paints, 1);
     EXPECT_EQ(frame_->GetStatusBar().GetPaneText(0), "2枚目");
+    EXPECT_TRUE(frame_->GetStatusBar().HasPanePixmap(1));
     EXPECT_EQ(Progress(PROGRESS_END, 0), 0);
     EXPECT_EQ(frame_->GetStatusBar().GetPaneText(0), "レディ");
     EXPECT_FALSE(frame_->GetStatusBar().HasPanePixmap(1));

@@ -48,6 +48,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -940,6 +941,26 @@ TEST_F(MainFrameTest, CascadeLeavesImageWindowsLargerThanTheirTitleBars)
     // An image that fits is shown whole at 100 %.
     EXPECT_EQ(viewOf("small.fts")->GetWidget()->width(), 200);
     EXPECT_EQ(viewOf("small.fts")->GetWidget()->height(), 150);
+}
+
+TEST_F(MainFrameTest, ProjectOpenedThroughTheImageDocumentOpensItsLogInTheLogPane)
+{
+    app_->AddImageTemplate();
+    const std::string path = MakeProject(dir_.path(), "Search", "ABC", "ABC", "ABC");
+    // The template's own open (a document made for the file) routes the
+    // project to the main window.
+    CDocument* doc = app_->GetDocTemplate(0)->OpenDocumentFile(path.c_str());
+    EXPECT_EQ(frame_->GetZelFile().GetOpenFileName(), path);
+    EXPECT_TRUE(frame_->GetLogBar().IsLogFileOpen());
+    EXPECT_EQ(frame_->GetLogBar().GetLogFilePath(), frame_->GetZelFile().GetLogFileName());
+    frame_->SendMessage(UM_MAIN_ADD_LOG, reinterpret_cast<WPARAM>("1ST"), reinterpret_cast<LPARAM>("a line"));
+    std::ifstream log(frame_->GetLogBar().GetLogFilePath().GetString());
+    std::string line;
+    ASSERT_TRUE(std::getline(log, line));
+    EXPECT_NE(line.find("[1ST] a line"), std::string::npos);
+    if (doc) {
+        doc->OnCloseDocument();
+    }
 }
 
 // --- The level bar -------------------------------------------------------------

@@ -918,6 +918,7 @@ TEST_F(MainFrameTest, CascadeLeavesImageWindowsLargerThanTheirTitleBars)
     WriteField(dir_, "large.fts", 3000, 2000);
     OpenThroughTheMenu(frame_, dir_.path().string(), "\"small.fts\" \"tiny.fts\" \"large.fts\"");
     ASSERT_EQ(app_->CountDocuments(), 3);
+    QCoreApplication::processEvents();  // the frame's layout has settled, as before a user's click
     ASSERT_TRUE(ChooseMenuItem(frame_, ID_WINDOW_CASCADE));
 
     QMdiArea* area = frame_->GetMdiArea();

@@ -6,6 +6,7 @@
 #include "CDlgSplash.h"
 #include "CDocTemplate.h"
 #include "CDocument.h"
+#include "CImgDrawText.h"
 #include "CLantrimDoc.h"
 #include "CLantrimView.h"
 #include "CMainFrame.h"
@@ -25,12 +26,18 @@
 #include "StringTable.h"
 #include "ViewMessages.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStandardPaths>
+#include <QTextBrowser>
+#include <QTranslator>
 #include <QUrl>
 
 #include <strings.h>
@@ -138,6 +145,19 @@ CVrkappApp* GetVrkappApp()
 
 CVrkappApp::CVrkappApp() : CWinApp("vrkapp")
 {
+    m_openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (QCoreApplication::instance()) {
+        m_qtTranslator = std::make_unique<QTranslator>();
+        if (m_qtTranslator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                                 QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(m_qtTranslator.get());
+        } else {
+            m_qtTranslator.reset();
+        }
+    }
+    m_pPreviousSaveChoices = SetSaveImageChoices(&m_saveDialogs);
+    m_pPreviousTextRasteriser = CImgDrawText::GetTextRasteriser();
+    CImgDrawText::SetTextRasteriser(&m_textRasteriser);
     OnCommandId(ID_SEARCH_OPEN, [this] { OnSearchOpen(); });
     OnCommandId(ID_SEARCH_CLOSE, [this] { OnSearchClose(); });
     OnUpdateId(ID_SEARCH_CLOSE, [this](CCmdUI* ui) {
@@ -152,7 +172,19 @@ CVrkappApp::CVrkappApp() : CWinApp("vrkapp")
     OnCommandId(ID_HELP, [this] { OnHelp(); });
 }
 
-CVrkappApp::~CVrkappApp() = default;
+CVrkappApp::~CVrkappApp()
+{
+    delete m_pReadmeWindow;  // a window without parent, kept for the run
+    if (m_qtTranslator && QCoreApplication::instance()) {
+        QCoreApplication::removeTranslator(m_qtTranslator.get());
+    }
+    if (GetSaveImageChoices() == &m_saveDialogs) {
+        SetSaveImageChoices(m_pPreviousSaveChoices);
+    }
+    if (CImgDrawText::GetTextRasteriser() == &m_textRasteriser) {
+        CImgDrawText::SetTextRasteriser(m_pPreviousTextRasteriser);
+    }
+}
 
 CMainFrame* CVrkappApp::GetMainFrame() const
 {
@@ -453,17 +485,53 @@ void CVrkappApp::OnAppAbout()
     dialog.DoModal();
 }
 
-void CVrkappApp::OnHelp()
+QString CVrkappApp::FindReadme()
 {
-    // The help of this build is the README beside the program's folder.
     const QString dir = QCoreApplication::applicationDirPath();
     for (const QString& candidate : {dir + QStringLiteral("/README.md"), dir + QStringLiteral("/../README.md"),
                                      dir + QStringLiteral("/../../README.md")}) {
         if (QFile::exists(candidate)) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::cleanPath(candidate)));
-            return;
+            return QDir::cleanPath(candidate);
         }
     }
+    return QString();
+}
+
+void CVrkappApp::OnHelp()
+{
+    // The help of this build is the README; a desktop without a launcher
+    // for it gets it in a window of the program.
+    const QString readme = FindReadme();
+    if (readme.isEmpty()) {
+        return;
+    }
+    if (!m_openUrl || !m_openUrl(QUrl::fromLocalFile(readme))) {
+        ShowReadmeWindow(readme);
+    }
+}
+
+QWidget* CVrkappApp::ShowReadmeWindow(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        return nullptr;
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    if (!m_pReadmeWindow) {
+        auto* browser = new QTextBrowser;
+        browser->setAttribute(Qt::WA_DeleteOnClose, false);
+        browser->setOpenExternalLinks(true);
+        browser->resize(720, 600);
+        m_pReadmeWindow = browser;
+    }
+    auto* browser = static_cast<QTextBrowser*>(m_pReadmeWindow);
+    browser->setWindowTitle(QStringLiteral("%1 - %2").arg(QString::fromUtf8(AfxGetAppName()), QFileInfo(path).fileName()));
+    browser->setSearchPaths({QFileInfo(path).absolutePath()});
+    browser->setMarkdown(text);
+    browser->show();
+    browser->raise();
+    browser->activateWindow();
+    return browser;
 }
 
 BOOL CVrkappApp::OnIdle(LONG count)

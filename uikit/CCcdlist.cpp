@@ -84,15 +84,19 @@ int CCcdlist::ReadNext()
     if (!m_pFile) {
         return 0;
     }
+    // Comment lines are passed over; the first other line is the next
+    // camera, and one of fewer than eleven fields ends the list.
     std::string line;
     while (ReadLine(m_pFile, line)) {
         if (!line.empty() && line[0] == '#') {
             continue;
         }
-        if (ParseLine(line.c_str())) {
-            m_strLine = line;
-            return 1;
+        if (!ParseLine(line.c_str())) {
+            Close();
+            return 0;
         }
+        m_strLine = line;
+        return 1;
     }
     return 0;
 }

@@ -58,6 +58,10 @@ void SetWidgetText(QWidget* w, const QString& text)
     if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setText(text);
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        // A text limit restricts the user's typing, never the program's text.
+        if (text.size() > edit->maxLength()) {
+            edit->setMaxLength(static_cast<int>(text.size()));
+        }
         edit->setText(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         button->setText(text);

@@ -64,7 +64,11 @@ public:
     static int Read0(const char* key, const char* name, int defaultValue, int* out, int kind = DATATYPE_INTEGER);
     static int Read0(const char* key, const char* name, double defaultValue, double* out);
 
-    // Window placements kept as values.
+    // Window placements kept as values "left,top,width,height,maximised,
+    // minimised" (the last two 0 or 1); the show state of a placement is
+    // SW_SHOWMAXIMIZED, SW_SHOWMINIMIZED or SW_SHOWNORMAL. The five-number
+    // form of earlier builds (left, top, right, bottom, show state) still
+    // reads.
     static int ReadPlacement(const char* key, const char* name, Placement* out);
     static int WritePlacement(const char* key, const char* name, const Placement& placement);
 

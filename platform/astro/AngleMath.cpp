@@ -65,3 +65,14 @@ void DegTo60(double degrees, int* sign, int* d, int* m, double* s)
 {
     SplitSexagesimal(degrees, sign, d, m, s);
 }
+
+double DegTo10(int sign, int d, int m, double s)
+{
+    const double v = d + m / 60.0 + s / 3600.0;
+    return sign < 0 ? -v : v;
+}
+
+double HourTo10(int h, int m, double s)
+{
+    return h + m / 60.0 + s / 3600.0;
+}

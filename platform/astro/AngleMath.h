@@ -20,3 +20,7 @@ void Deg2Point(const tagAD& position, const tagAD& centre, tagXY* point, double*
 // rounding is applied, callers carry where their printed precision needs it.
 void HourTo60(double hours, int* sign, int* h, int* m, double* s);
 void DegTo60(double degrees, int* sign, int* d, int* m, double* s);
+// The inverse: units + minutes / 60 + seconds / 3600, negated for a
+// negative sign. HourTo10 has no sign (right ascension).
+double DegTo10(int sign, int d, int m, double s);
+double HourTo10(int h, int m, double s);

@@ -689,6 +689,14 @@ void CDlgZelDarkFlat::OnOK()
     if (!CheckValue()) {
         return;
     }
+    // The frames in use, as their check boxes stand now.
+    const auto isOn = [this](int id) {
+        CWnd* box = GetDlgItem(id);
+        return box && box->IsWindowEnabled() && IsDlgButtonChecked(id) == BST_CHECKED;
+    };
+    m_bUseDark = isOn(IDC_DF_DARK_CHECK);
+    m_bUseFlat = isOn(IDC_DF_FLAT_CHECK);
+    m_bUseDarkOfFlat = isOn(IDC_DF_FLAT_CHECK) && isOn(IDC_DF_FLAT_DARK_CHECK);
     m_bRunning = 1;
     EnableStatus(0);
     const HWND mainHwnd = GetMainHwnd();
@@ -835,13 +843,9 @@ int CDlgZelDarkFlat::ImageProc(CRect*, int, CDlgProgress* progress)
         return 0;
     }
     SetBottomUp(m_bBottomUp);
-    const auto isOn = [this](int id) {
-        CWnd* box = GetDlgItem(id);
-        return box && box->IsWindowEnabled() && IsDlgButtonChecked(id) == BST_CHECKED;
-    };
     COmbImage* dark = nullptr;
     double darkExposure = 0.0;
-    if (m_bDark && isOn(IDC_DF_DARK_CHECK) && m_cmbDark.GetCurSel() != CB_ERR) {
+    if (m_bUseDark && m_bDark && m_cmbDark.GetCurSel() != CB_ERR) {
         // A frame the user asked for and that cannot be read stops the run
         // (the reader has said why).
         dark = m_cmbDark.GetImage(0);
@@ -851,14 +855,14 @@ int CDlgZelDarkFlat::ImageProc(CRect*, int, CDlgProgress* progress)
         darkExposure = HeaderExposure(dark);
     }
     COmbImage* darkOfFlat = nullptr;
-    if (m_bFlat && m_bDarkOfFlat && isOn(IDC_DF_FLAT_DARK_CHECK) && m_cmbDarkOfFlat.GetCurSel() != CB_ERR) {
+    if (m_bUseDarkOfFlat && m_bFlat && m_bDarkOfFlat && m_cmbDarkOfFlat.GetCurSel() != CB_ERR) {
         darkOfFlat = m_cmbDarkOfFlat.GetImage(0);
         if (!darkOfFlat) {
             return 0;
         }
     }
     COmbImage* flat = nullptr;
-    if (m_bFlat && isOn(IDC_DF_FLAT_CHECK) && m_cmbFlat.GetCurSel() != CB_ERR) {
+    if (m_bUseFlat && m_bFlat && m_cmbFlat.GetCurSel() != CB_ERR) {
         COmbImage* picked = m_cmbFlat.GetImage(0);
         if (!picked) {
             return 0;

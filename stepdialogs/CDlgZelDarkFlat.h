@@ -111,6 +111,10 @@ private:
     bool ProcessFrame(int index, COmbImage* source, COmbImage* dark, double darkExposure, COmbImage* flat);
     void AbandonRun(COmbImage* flat);
 
+    // The frames in use for a run: their check boxes enabled and set.
+    int m_bUseDark = 0;
+    int m_bUseFlat = 0;
+    int m_bUseDarkOfFlat = 0;
     COmbImage* m_pPreview = nullptr;
     CDlgProgress* m_pProgress = nullptr;
     int m_nZoom = 3;

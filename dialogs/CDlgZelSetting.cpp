@@ -155,8 +155,8 @@ CDlgZelSetting::Dms CDlgZelSetting::SplitAngle(double degrees)
     double s = 0.0;
     DegTo60(degrees, &out.sign, &out.d, &out.m, &s);
     // Whole seconds; a value a rounding error short of the next second
-    // (139.7416667 is 139°44'30") is that second.
-    out.s = static_cast<int>(std::floor(s + 1e-6));
+    // (139.7416667, stored to seven decimals, is 139°44'30") is that second.
+    out.s = static_cast<int>(std::floor(s + 1e-3));
     if (out.s >= 60) {
         out.s -= 60;
         if (++out.m >= 60) {

@@ -19,7 +19,7 @@ public:
     ~CDlgZelSetting() override;
 
     // Sign (+1 east or north, -1 west or south), degrees, minutes and whole
-    // seconds of an angle; seconds within a millionth of the next whole
+    // seconds of an angle; seconds within a thousandth of the next whole
     // second count as that second.
     struct Dms {
         int sign = 1;

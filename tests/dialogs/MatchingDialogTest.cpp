@@ -203,7 +203,7 @@ TEST_F(MatchingDialogTest, TheDialogStoresTheStepsPlateSolution)
     ASSERT_EQ(saved.Open(viaDialog.GetOpenFileName()), 1);
     EXPECT_EQ(saved.m_Param.m_bMatching, 1);
     EXPECT_EQ(saved.m_Param.m_Catalogue, 0);
-    EXPECT_NEAR(saved.m_Param.m_PixelResX, b.m_PixelResX, 1e-6);
+    EXPECT_NEAR(saved.m_Param.m_PixelResX, b.m_PixelResX, 0.005);  // as the project file keeps it
     ASSERT_EQ(main.Count(UM_PROJECT_CHANGED), 1);
     EXPECT_EQ(main.Of(UM_PROJECT_CHANGED).front().text, viaDialog.GetOpenFileName().str());
     // The plate solver's progress reached the main window with its texts;

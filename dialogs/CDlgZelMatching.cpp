@@ -77,7 +77,7 @@ const DialogItemTemplate kItems[] = {
 
     {0xFFFF, DialogItemKind::Static, "赤緯：", kLabel, 270, 37, 28, 8},
     {IDC_MATCHING_DEC_PLUS, DialogItemKind::Button, "+", kRadio | WS_GROUP, 300, 36, 18, 10},
-    {IDC_MATCHING_DEC_MINUS, DialogItemKind::Button, "-", kRadio, 318, 36, 18, 10},
+    {IDC_MATCHING_DEC_MINUS, DialogItemKind::Button, "-", kRadio, 321, 36, 18, 10},
     {IDC_MATCHING_DEC_D, DialogItemKind::Edit, "", kEdit | WS_GROUP, 340, 35, 20, 12},
     {IDC_MATCHING_DEC_D_SPIN, DialogItemKind::Spin, "", kSpin, 360, 35, 9, 12},
     {0xFFFF, DialogItemKind::Static, "°", kLabel, 371, 37, 8, 8},

@@ -12,6 +12,9 @@
 #include "StringTable.h"
 #include "TempDir.h"
 
+#include <QCoreApplication>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -146,6 +149,30 @@ TEST_F(DarkFlatPanelTest, AMissingDarkOfTheFlatFailsButTheFlatIsApplied)
     EXPECT_EQ(dialog->DoModal(), IDOK);
     EXPECT_EQ(dialog->IsFailed(), 1);
     EXPECT_FLOAT_EQ(At(4, 0), 1040.0f * 3.0f / 4.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// With QPXD01_SCREENSHOT naming a folder, saves a picture of the panel
+// (darkflatpanel.png).
+TEST_F(DarkFlatPanelTest, ScreenshotWhenAsked)
+{
+    const char* folder = std::getenv("QPXD01_SCREENSHOT");
+    if (!folder || !*folder) {
+        GTEST_SKIP() << "QPXD01_SCREENSHOT not set";
+    }
+    CDlgDarkFlat panel(nullptr);
+    panel.Set(nullptr, &image, &undo);
+    CScopedDialogAnswer answer([&](CDialog&) {
+        panel.m_cmbDark.AddFile(dir.file("dark.fits").c_str());
+        panel.m_cmbFlat.AddFile(dir.file("flat.fits").c_str());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(panel.GetWidget()->grab().save((std::string(folder) + "/darkflatpanel.png").c_str()));
+        return IDCANCEL;
+    });
+    panel.DoModal();
 }
 
 }  // namespace

@@ -25,6 +25,9 @@
 #include "StringTable.h"
 #include "TempDir.h"
 
+#include <QCoreApplication>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -420,6 +423,33 @@ TEST(MatchingResultTest, CirclesTakeTheirColourFromTheLargerResidual)
     EXPECT_DOUBLE_EQ(mark.y, 67.89);
     EXPECT_DOUBLE_EQ(mark.residual, 1.6);
     EXPECT_FALSE(CDlgZelMatching::ParseResultLine("10 01 02.50", &mark));
+}
+
+}  // namespace
+
+namespace {
+
+// With QPXD01_SCREENSHOT naming a folder, saves a picture of the matching
+// dialog after a run, the paired stars circled (matching.png). Run it on
+// Xvfb (docs/screenshots.md).
+TEST_F(MatchingDialogTest, ScreenshotWhenAsked)
+{
+    const char* folder = std::getenv("QPXD01_SCREENSHOT");
+    if (!folder || !*folder) {
+        GTEST_SKIP() << "QPXD01_SCREENSHOT not set";
+    }
+    CScopedMessageBoxAnswer boxes(Agree);
+    Run(viaDialog, {[&](CDlgZelMatching& d) {
+                        TypeGuess(d, FieldW(), FieldH());
+                        return IDOK;
+                    },
+                    [&](CDlgZelMatching& d) {
+                        d.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MATCHING_ZOOM_IN, BN_CLICKED), 0);
+                        QCoreApplication::processEvents();
+                        EXPECT_TRUE(
+                            d.GetWidget()->grab().save((std::string(folder) + "/matching.png").c_str()));
+                        return IDCANCEL;
+                    }});
 }
 
 }  // namespace

@@ -17,6 +17,9 @@
 #include "StringTable.h"
 #include "TempDir.h"
 
+#include <QCoreApplication>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -553,6 +556,64 @@ TEST_F(NewProjectTest, TheChooserListsSearchesWithObservationsAndShowsTheirSpan)
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(std::string(dialog.m_strID), "ALPHA");
+}
+
+}  // namespace
+
+namespace {
+
+// With QPXD01_SCREENSHOT naming a folder, saves pictures of the settings,
+// new-project and search-chooser dialogs (setting.png, new.png,
+// selectsearch.png). Run it on Xvfb (docs/screenshots.md).
+TEST_F(SettingTest, ScreenshotsWhenAsked)
+{
+    const char* folder = std::getenv("QPXD01_SCREENSHOT");
+    if (!folder || !*folder) {
+        GTEST_SKIP() << "QPXD01_SCREENSHOT not set";
+    }
+    const std::string stem = std::string(folder) + "/";
+    auto grab = [&](CDialog& d, const char* name) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(d.GetWidget()->grab().save((stem + name).c_str()));
+        return IDCANCEL;
+    };
+    {
+        CDlgZelSetting dialog(&info, nullptr, nullptr);
+        CScopedDialogAnswer answer([&](CDialog& d) { return grab(d, "setting.png"); });
+        dialog.DoModal();
+    }
+    {
+        CDlgZelNew dialog(nullptr);
+        dialog.m_strRoot = dir.file("root").c_str();
+        CScopedDialogAnswer answer([&](CDialog& d) {
+            d.SetDlgItemText(IDC_NEW_ID, "M31A");
+            d.SetDlgItemText(IDC_NEW_NOTE, "M31 field, 2025-10-15");
+            return grab(d, "new.png");
+        });
+        dialog.DoModal();
+    }
+    const std::string root = dir.file("root");
+    for (const char* id : {"M31A", "M33B", "NGC7331"}) {
+        const std::string path = std::string(CZelFile::MakeProjectFolder(root.c_str(), id));
+        CZelFile project;
+        ASSERT_EQ(project.New(path.c_str(), id, (std::string(id) + " first night").c_str()), 1);
+        for (int i = 0; i < 5; ++i) {
+            CZelImageItem item;
+            item.m_FileName = ("f" + std::to_string(i) + ".fts").c_str();
+            item.m_Jd = 2460964.139 + i * 0.00694;
+            project.m_Image.Add(item);
+        }
+        project.Update(1);
+        TempDir::WriteBytes(root + "/Search/" + id + "/obs.txt", "");
+    }
+    CDlgZelSelectSearch dialog(nullptr);
+    dialog.m_strRoot = root.c_str();
+    CScopedDialogAnswer answer([&](CDialog& d) {
+        static_cast<CListBox*>(d.GetDlgItem(IDC_SELECT_SEARCH_LIST))->SetCurSel(1);
+        dialog.OnSelchangeSearch();
+        return grab(d, "selectsearch.png");
+    });
+    dialog.DoModal();
 }
 
 }  // namespace

@@ -31,6 +31,9 @@
 #include "TempDir.h"
 #include "ViewMessages.h"
 
+#include <QCoreApplication>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -608,6 +611,37 @@ TEST_F(DarkFlatDialogTest, OpenImagesAreCalibratedOnCopies)
     EXPECT_NEAR(written->GetPixelGrayRaw(3, 2, 0), kDarkFlatCaseA[0][2 * kDarkFlatW + 3], 1.0);
     app.CloseAllDocuments(TRUE);
     frame->DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// With QPXDBT_SCREENSHOT naming a folder, saves a picture of the dialog
+// with the frames listed and the first one in the image pane
+// (darkflat.png). Run it on Xvfb to see the dialog as a user does
+// (docs/screenshots.md).
+TEST_F(DarkFlatDialogTest, ScreenshotWhenAsked)
+{
+    const char* folder = std::getenv("QPXDBT_SCREENSHOT");
+    if (!folder || !*folder) {
+        GTEST_SKIP() << "QPXDBT_SCREENSHOT not set";
+    }
+    CRegistry::Write("Dialog\\DarkFlat", "DlgExtend", 1, DATATYPE_FLAG);
+    CDlgZelDarkFlat dialog(&info, &project, &main);
+    CScopedDialogAnswer answer([&](CDialog&) {
+        Standard(dialog, Lights(), Cal("dark.fits"), Cal("flat.fits"), "");
+        dialog.m_lstTarget.SetSel(-1, FALSE);
+        dialog.m_lstTarget.SetSel(0, TRUE);
+        dialog.m_bNoiseCut = 1;
+        dialog.UpdateData(FALSE);
+        dialog.UpdateStatus();
+        dialog.UpdateSampleImage();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog.GetWidget()->grab().save((std::string(folder) + "/darkflat.png").c_str()));
+        return IDCANCEL;
+    });
+    dialog.DoModal();
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "TempDir.h"
 
 #include <QCoreApplication>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -517,6 +518,52 @@ TEST_F(MaskPatternChainTest, TurningTheEachImageCheckAfterMakingMakesANewMask)
     // The run read the images again, flattened each and made its own mask.
     EXPECT_EQ(TempDir::ReadBytes(source).rfind("EachSkyFlat=1\n", 0), 0u);
     EXPECT_EQ(viaDialog.m_Param.m_bMaskEachSkyFlat, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// With QPXDBT_SCREENSHOT naming a folder, saves pictures of the position
+// adjust, sky level and mask pattern dialogs on the synthetic field
+// (positionadjust.png, skyadjust.png, maskpattern.png). Run it on Xvfb
+// (docs/screenshots.md).
+TEST_F(MaskPatternChainTest, ScreenshotsWhenAsked)
+{
+    const char* folder = std::getenv("QPXDBT_SCREENSHOT");
+    if (!folder || !*folder) {
+        GTEST_SKIP() << "QPXDBT_SCREENSHOT not set";
+    }
+    const std::string stem = std::string(folder) + "/";
+    CScopedMessageBoxAnswer boxes(Agree);
+    std::unique_ptr<COmbImage> image = OpenImage(viaDialog, 0);
+    ASSERT_TRUE(image);
+    {
+        CDlgZelPositionadjust dialog(&main);
+        dialog.Set(nullptr, image.get(), nullptr);
+        ASSERT_EQ(dialog.Create(&info, &viaDialog, &main), 1);
+        dialog.ShowWindow(SW_SHOW);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog.GetWidget()->grab().save((stem + "positionadjust.png").c_str()));
+        dialog.DestroyWindow();
+    }
+    {
+        SelectSkyOn(image.get());
+        CDlgZelSkyadjust dialog(&main);
+        dialog.Set(nullptr, image.get(), nullptr);
+        ASSERT_EQ(dialog.Create(&info, &viaDialog, &main), 1);
+        dialog.ShowWindow(SW_SHOW);
+        Press(dialog, IDC_SKY_AUTO);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog.GetWidget()->grab().save((stem + "skyadjust.png").c_str()));
+        dialog.DestroyWindow();
+        viaDialog.RemoveAllImage();
+    }
+    Run({IDC_MASK_MAKE, 0}, nullptr);
+    Run({}, [&](CDlgZelMaskPattern& d) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(d.GetWidget()->grab().save((stem + "maskpattern.png").c_str()));
+    });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "CCommandLineInfo.h"
 #include "CChildFrame.h"
 #include "CDlgSplash.h"
+#include "CDlgZelNew.h"
 #include "CDocTemplate.h"
 #include "CDocument.h"
 #include "CImgDrawText.h"
@@ -20,6 +21,7 @@
 #include "CView.h"
 #include "FileioMsgBox.h"
 #include "Kernel.h"
+#include "MainMessages.h"
 #include "MessageBox.h"
 #include "RegisteredMessages.h"
 #include "Resource.h"
@@ -158,6 +160,7 @@ CVrkappApp::CVrkappApp() : CWinApp("vrkapp")
     m_pPreviousSaveChoices = SetSaveImageChoices(&m_saveDialogs);
     m_pPreviousTextRasteriser = CImgDrawText::GetTextRasteriser();
     CImgDrawText::SetTextRasteriser(&m_textRasteriser);
+    OnCommandId(ID_SEARCH_NEW, [this] { OnSearchNew(); });
     OnCommandId(ID_SEARCH_OPEN, [this] { OnSearchOpen(); });
     OnCommandId(ID_SEARCH_CLOSE, [this] { OnSearchClose(); });
     OnUpdateId(ID_SEARCH_CLOSE, [this](CCmdUI* ui) {
@@ -418,6 +421,36 @@ BOOL CVrkappApp::OnOpenRecentFile(UINT id)
         return TRUE;
     }
     return GetDocTemplateCount() > 0 && CPymDoc::MakeNewDocument(path, &param, nullptr, nullptr) ? TRUE : FALSE;
+}
+
+void CVrkappApp::OnSearchNew()
+{
+    CMainFrame* frame = GetMainFrame();
+    if (!frame || !QueryCloseSearch()) {
+        return;
+    }
+    CZelInfo& info = frame->GetZelInfo();
+    CDlgZelNew dialog(frame);
+    dialog.m_strRoot = info.m_ProjectDir;
+    const int result = dialog.DoModal();
+    info.m_ProjectDir = dialog.m_strRoot;
+    if (result != IDOK) {
+        return;
+    }
+    // A project that cannot be written is not opened (the user is told).
+    CZelFile& project = frame->GetZelFile();
+    if (!project.New(dialog.m_strPath, dialog.m_strID, dialog.m_strNote)) {
+        project.Close();
+        return;
+    }
+    frame->UpdateCaption();
+    AddToRecentFileList(dialog.m_strPath);
+    frame->GetLogBar().OpenLogFile(1, project.GetLogFileName());
+    frame->SendMessage(UM_PROJECT_CHANGED, 0, 0);
+    frame->SendMessage(UM_SELECT_PROJECT_PATH, reinterpret_cast<WPARAM>(dialog.m_strPath.GetString()), 1);
+    CString text;
+    text.Format(IDS_SEARCH_CREATED, dialog.m_strID.GetString(), dialog.m_strPath.GetString());
+    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
 }
 
 void CVrkappApp::OnSearchOpen()

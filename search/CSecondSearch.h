@@ -51,13 +51,14 @@ private:
     friend class SecondSearchTestAccess;
     void GetParam();
     void SetParam() {}
-    int SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, CDlgProgress* progress, CWnd* notify);
-    int SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, CDlgProgress* progress, CWnd* notify);
+    // *worse: the best cell scores lower than the cell the search started
+    // from (which a Step above 1 leaves out of the grid).
+    int SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, bool* worse, CDlgProgress* progress, CWnd* notify);
+    // *onEdge: the best cell lies on the edge of the grid (the search can go
+    // on from there).
+    int SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, bool* onEdge, CDlgProgress* progress,
+                    CWnd* notify);
     void SearchFinish();
-    // Clipped median of the masked images' values at one cell, truncated.
-    int CellValue(int q, CSize shift, CPoint pos, double* work) const;
-    int CellValuef(int q, const CfSize& shift, const CfPoint& pos, double* work) const;
-    int ClippedValue(double* work, int n) const;
     CString CutOutName(int number, bool work) const;
 
     CZelFile& m_project;

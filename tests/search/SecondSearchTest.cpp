@@ -219,16 +219,22 @@ TEST_F(SecondSearchTest, HighPrecisionRefinesToATenthOfAPixel)
 TEST_F(SecondSearchTest, RoundThatLowersThePeakIsUndone)
 {
     MakeImages(15, 12, 8, 6, 200.0f);
-    // No cell reaches the candidate's peak: the first round is undone, the
-    // shift does not change, and the search ends after that round.
-    AddCandidate(7, 6, 16, 11, 100000);
+    // The candidate is the body. With Step 2 the shift offsets are -3, -1,
+    // 1 and 3: the grid leaves out the candidate's own shift, every cell of
+    // the round scores lower, and the round is undone; the shift does not
+    // change, so the search ends after that round with the candidate's
+    // values.
+    AddCandidate(8, 6, 15, 12, 150);
+    project.m_Param.m_SecondSearch.m_Step = 2;
     ASSERT_EQ(CSecondSearch(project).Do(nullptr, &notify), 1);
-    EXPECT_EQ(notify.CountStartingWith("[2ND] detected candidate: Shift=(8, 6), Pos=(15, 12)"), 1);
     EXPECT_EQ(notify.CountStartingWith("[2ND] detected candidate: "), 1);
-    for (int i = 0; i < project.m_SecondResult.GetSize(); ++i) {
-        EXPECT_EQ(project.m_SecondResult[i].m_Shift.cx, 7);
-        EXPECT_EQ(project.m_SecondResult[i].m_Peak, 100000);
-    }
+    EXPECT_EQ(notify.CountStartingWith("[2ND] detected candidate: Shift=(8, 6)"), 0);
+    ASSERT_EQ(project.m_SecondResult.GetSize(), 1);
+    EXPECT_EQ(project.m_SecondResult[0].m_Shift.cx, 8);
+    EXPECT_EQ(project.m_SecondResult[0].m_Shift.cy, 6);
+    EXPECT_EQ(project.m_SecondResult[0].m_Pos.x, 15);
+    EXPECT_EQ(project.m_SecondResult[0].m_Pos.y, 12);
+    EXPECT_EQ(project.m_SecondResult[0].m_Peak, 150);
 }
 
 TEST_F(SecondSearchTest, CancelWritesWhatWasFoundAndEndsTheProgress)
@@ -281,12 +287,14 @@ TEST_F(SecondSearchTest, ScopeAndStepBelowOneAreRefused)
 
 TEST_F(SecondSearchTest, FinishRemovesDuplicatesAndKeepsAtMost999)
 {
-    // 1002 objects, two of them equal to a third: 1000 left, cut to 999.
+    // 1002 objects three pixels apart, two of them equal to a third: 1000
+    // left, cut to 999.
     for (int i = 0; i < 1002; ++i) {
+        const int place = i == 5 || i == 9 ? 0 : i;
         CZelSearchResultItem r;
         r.m_Number = i + 1;
-        r.m_Shift = CfSize(10.0, 10.0 + (i == 5 || i == 9 ? 0 : i));
-        r.m_Pos = CfPoint(5.0, 5.0);
+        r.m_Shift = CfSize(10.0, 10.0);
+        r.m_Pos = CfPoint(5.0 + 3.0 * (place % 500), 5.0 + 3.0 * (place / 500));
         r.m_Peak = 2000 - i;
         project.m_SecondResult.Add(r);
         char name[32];
@@ -308,6 +316,45 @@ TEST_F(SecondSearchTest, FinishRemovesDuplicatesAndKeepsAtMost999)
     EXPECT_FALSE(TempHas("~ABC-010.fts"));
     EXPECT_TRUE(TempHas("~ABC-1001.fts"));
     EXPECT_FALSE(TempHas("~ABC-1002.fts"));
+}
+
+TEST_F(SecondSearchTest, ResultsOfOneBodyAreMergedIntoTheStrongest)
+{
+    // Signed shift, position, peak; the tracks' ends in the first and last
+    // image decide.
+    const struct {
+        double sx, sy, x, y;
+        int peak;
+        bool kept;
+    } cases[] = {
+        {10.0, -4.0, 20.0, 30.0, 150, false},  // 1.5 and 0.7 px from the strongest's ends
+        {10.5, -3.0, 20.0, 29.5, 300, true},   // the strongest: (20, 32.5) to (30.5, 29.5)
+        {10.4, -3.1, 20.3, 29.4, 200, false},  // 0.3 and 0.2 px
+        {10.5, -3.0, 20.0, 32.0, 250, true},   // 2.5 px away at both ends: another body
+        {13.0, -3.0, 20.0, 29.5, 100, true},   // the same start, 2.5 px apart at the end
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        CZelSearchResultItem r;
+        r.m_Number = static_cast<int>(i) + 1;
+        r.m_Shift = CfSize(cases[i].sx, cases[i].sy);
+        r.m_Pos = CfPoint(cases[i].x, cases[i].y);
+        r.m_Peak = cases[i].peak;
+        project.m_SecondResult.Add(r);
+        char name[32];
+        std::snprintf(name, sizeof name, "~ABC-%03d.fts", static_cast<int>(i) + 1);
+        std::ofstream(dir.file(std::string("Search/ABC/Temp/") + name)) << "x";
+    }
+    SecondSearchTestAccess::SearchFinish(project);
+    std::vector<int> kept;
+    for (int i = 0; i < project.m_SecondResult.GetSize(); ++i) {
+        kept.push_back(project.m_SecondResult[i].m_Number);
+    }
+    EXPECT_EQ(kept, (std::vector<int>{2, 4, 5}));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "~ABC-%03d.fts", static_cast<int>(i) + 1);
+        EXPECT_EQ(TempHas(name), cases[i].kept) << name;
+    }
 }
 
 }  // namespace

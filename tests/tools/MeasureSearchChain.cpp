@@ -9,7 +9,11 @@
 // 30") and the distribution of the position errors.
 //
 //   measure_search_chain [--seeds N] [--first-seed S] [--kinds a,b,...]
-//                        [--jobs J] [--verbose]
+//                        [--jobs J] [--verbose] [--keep DIR]
+//
+// --jobs runs that many fields at a time, each in a process of its own;
+// --verbose adds a line per body and field on standard error; --keep
+// copies every project as each mode left it into DIR.
 //
 // A tool, not a test: it takes minutes. docs/search-accuracy.md keeps its
 // printout.
@@ -30,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -132,7 +137,7 @@ std::string Distribution(const std::vector<double>& v)
 
 // One field, both modes; the tallies in mode order, serialized, one per
 // line.
-std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose)
+std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, const std::string& keep)
 {
     fixtures::SearchFieldOptions options;
     fixtures::MakeSearchFieldKind(kind, seed, &options);
@@ -221,6 +226,16 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose)
                          static_cast<unsigned long long>(seed), mode.name, t.falseLines, score.lines);
         }
         out += Serialize(t) + "\n";
+        if (!keep.empty()) {
+            // The project as this mode left it, for a closer look.
+            char name[64];
+            std::snprintf(name, sizeof name, "%s-%llu-%s", kind.c_str(), static_cast<unsigned long long>(seed),
+                          mode.name);
+            std::error_code ec;
+            std::filesystem::create_directories(keep, ec);
+            std::filesystem::copy(chain.ProjectPath().substr(0, chain.ProjectPath().rfind('/')),
+                                  std::filesystem::path(keep) / name, std::filesystem::copy_options::recursive, ec);
+        }
     }
     return out;
 }
@@ -249,6 +264,7 @@ int main(int argc, char** argv)
     std::uint64_t firstSeed = 1;
     int jobs = 1;
     bool verbose = false;
+    std::string keep;
     std::vector<std::string> kinds = fixtures::SearchFieldKinds();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -270,11 +286,13 @@ int main(int argc, char** argv)
                 }
                 kinds.push_back(k);
             }
+        } else if (a == "--keep" && i + 1 < argc) {
+            keep = argv[++i];
         } else if (a == "--verbose") {
             verbose = true;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--seeds N] [--first-seed S] [--kinds a,b,...] [--jobs J] [--verbose]\n", argv[0]);
+                         "usage: %s [--seeds N] [--first-seed S] [--kinds a,b,...] [--jobs J] [--verbose] [--keep DIR]\n", argv[0]);
             return 2;
         }
     }
@@ -314,7 +332,7 @@ int main(int argc, char** argv)
             const pid_t pid = fork();
             if (pid == 0) {
                 close(fds[0]);
-                const std::string text = RunField(kinds[j.kind], j.seed, verbose);
+                const std::string text = RunField(kinds[j.kind], j.seed, verbose, keep);
                 std::size_t off = 0;
                 while (off < text.size()) {
                     const ssize_t w = write(fds[1], text.data() + off, text.size() - off);

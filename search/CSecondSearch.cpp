@@ -94,11 +94,12 @@ void DeleteCutOuts(const CString& folder, const CString& id, const char* prefix)
     }
 }
 
-// The sub-pixel forms read a masked image through a Gaussian of this
-// deviation (pixels) over the 5 x 5 pixels nearest the point: a weighted
-// mean that peaks where the body's light is centred. The plain bilinear
-// value peaks on pixel centres, which pulls the refined position and shift
-// towards whole pixels by up to half a pixel.
+// The searches read a masked image through a Gaussian of this deviation
+// (pixels) over the 5 x 5 pixels nearest the point: a weighted mean that
+// peaks where the body's light is centred, and less noisy than one pixel.
+// The bilinear value peaks on pixel centres and pulls the refined position
+// and shift towards whole pixels by up to half a pixel; the nearest pixel
+// (whole-pixel offsets) errs by as much.
 constexpr double kSampleSigma = 1.0;
 constexpr int kSampleTaps = 5;
 
@@ -112,7 +113,7 @@ constexpr double kSameBody = 2.0;
 constexpr int kShiftSteps = 7;
 constexpr int kPosSteps = 14;
 
-// What the sub-pixel forms need of each masked image.
+// What the searches need of each masked image.
 struct MaskFrame {
     const COmbImage* image = nullptr;
     int width = 0;  // readable: inside MaskImageSize and the image as loaded
@@ -121,9 +122,9 @@ struct MaskFrame {
     double bzero = 0.0;
     double t = 0.0;  // time fraction
     // The sub-pixel remainder of the image's alignment: the masked images
-    // are cropped at whole-pixel offsets, while the sub-pixel search frame
-    // (as SearchToImagef carries it) is aligned exactly; a search point lies
-    // at mask point SearchToMaskf + (ex, ey).
+    // are cropped at whole-pixel offsets, while the searches' frame (as
+    // SearchToImagef carries it) is aligned exactly; a search point lies at
+    // mask point SearchToMaskf + (ex, ey).
     double ex = 0.0;
     double ey = 0.0;
 

@@ -7,6 +7,19 @@
 //
 //   CSecondSearch(project).Do(progress, mainFrame);
 //
+// How a cell is chosen (docs/search-accuracy.md gives the measurements):
+// both searches read every masked image through a small Gaussian at the
+// point where the cell's motion puts the search point, in the frame in
+// which the images are aligned exactly (the masked images are cropped at
+// whole pixels; each image's sub-pixel remainder is added back, as
+// SearchToImagef does), and compare cells by the mean of the values the
+// sigma clipping keeps. The peak reported is the clipped median of the
+// images' own values at the chosen cell. The sub-pixel search goes on from
+// its best cell while that lies on the edge of its grid; the cut-out is
+// stacked along the result's motion, centred on its position. Results of
+// one body (tracks within 2 pixels at the first and at the last image) are
+// merged into the strongest.
+//
 // The masked images must be loaded whole. The parameters are copied into
 // module variables when the search starts: one second search at a time, on
 // the user-interface thread. Before it starts, the cut-outs of an earlier

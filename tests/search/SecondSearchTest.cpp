@@ -12,6 +12,7 @@
 #include "StringTable.h"
 #include "ZelTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,45 @@ protected:
         }
     }
 
+    // Masked images of entries whose reference stars lie at the given
+    // positions, so that each is cropped at whole pixels with a sub-pixel
+    // remainder, and a body at search point (bx, by) moving by (sx, sy) >= 0
+    // over the series in the exactly aligned frame.
+    void MakeAlignedImages(double bx, double by, double sx, double sy, const std::vector<CfPoint>& stars)
+    {
+        double minX = 0.0;
+        double minY = 0.0;
+        for (const CfPoint& p : stars) {
+            minX = std::min(minX, p.fx - stars[0].fx);
+            minY = std::min(minY, p.fy - stars[0].fy);
+        }
+        const int count = static_cast<int>(stars.size());
+        for (int i = 0; i < count; ++i) {
+            CZelImageItem e;
+            e.m_FileName.Format("img%d.fts", i + 1);
+            e.m_Jd = 2451000.5 + i / 24.0;
+            e.m_Position = stars[static_cast<size_t>(i)];
+            project.m_Image.Add(e);
+            const double t = static_cast<double>(i) / (count - 1);
+            const double ox = stars[static_cast<size_t>(i)].fx - stars[0].fx - minX;
+            const double oy = stars[static_cast<size_t>(i)].fy - stars[0].fy - minY;
+            const double cx = bx + sx * t + ox - std::floor(ox + 0.5);
+            const double cy = by + sy * t + oy - std::floor(oy + 0.5);
+            auto* image = new COmbImage(-32, kSize, kSize, 1, 1.0, 0.0, 1, nullptr, nullptr);
+            for (int y = 0; y < kSize; ++y) {
+                for (int x = 0; x < kSize; ++x) {
+                    const double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                    const double body = 300.0 * std::exp(-r2 / (2.0 * 1.1 * 1.1));
+                    image->SetPixelGrayRaw(x, y, static_cast<float>(100.0 + Noise(x, y, i) + body), 0);
+                }
+            }
+            CZelMaskImageItem m;
+            m.m_FileName = "_" + e.m_FileName;
+            project.m_MaskImage.Add(m);
+            project.m_MaskImage.SetImage(i, image);
+        }
+    }
+
     void AddCandidate(int sx, int sy, int x, int y, int peak)
     {
         CZelSearchResultItem c;
@@ -214,6 +254,39 @@ TEST_F(SecondSearchTest, HighPrecisionRefinesToATenthOfAPixel)
                   "Extent=%.2f",
                   r.m_Shift.fcx, r.m_Shift.fcy, r.m_Pos.fx, r.m_Pos.fy, r.m_Peak, r.m_Pos.fx, r.m_Pos.fy, r.m_Extent);
     EXPECT_EQ(notify.logs.back(), expected);
+}
+
+TEST_F(SecondSearchTest, RefinedMotionFollowsTheImagesExactAlignment)
+{
+    // Remainders of the alignment of up to 0.4 px, which the masked images
+    // keep. In every image the result's track lies on the body: within the
+    // sub-pixel grid's step and the noise, or within the half pixel of the
+    // whole-pixel grid.
+    const std::vector<CfPoint> stars = {{20.0, 20.0}, {20.4, 19.7}, {19.6, 20.3}, {20.3, 20.4}, {19.7, 19.8}};
+    const struct {
+        int highPrec;
+        double tolerance;
+    } cases[] = {{1, 0.15}, {0, 0.5}};
+    for (const auto& c : cases) {
+        project.m_Image.RemoveAll();
+        project.RemoveAllMaskImage();
+        project.m_MaskImage.RemoveAll();
+        project.m_FirstResult.RemoveAll();
+        MakeAlignedImages(15.3, 12.6, 8.4, 5.8, stars);
+        AddCandidate(7, 7, 16, 11, 50);
+        project.m_Param.m_SecondSearch.m_bHighPrec = c.highPrec;
+        ASSERT_EQ(CSecondSearch(project).Do(nullptr, &notify), 1);
+        ASSERT_EQ(project.m_SecondResult.GetSize(), 1);
+        const CZelSearchResultItem& r = project.m_SecondResult[0];
+        for (int i = 0; i < kImages; ++i) {
+            const double t = static_cast<double>(i) / (kImages - 1);
+            EXPECT_NEAR(r.m_Pos.fx + r.m_Shift.fcx * t, 15.3 + 8.4 * t, c.tolerance) << c.highPrec << " " << i;
+            EXPECT_NEAR(r.m_Pos.fy + r.m_Shift.fcy * t, 12.6 + 5.8 * t, c.tolerance) << c.highPrec << " " << i;
+        }
+        // The body lies on the cut-out's centre, a point source.
+        EXPECT_GT(r.m_Extent, 4.0);
+        EXPECT_LT(r.m_Extent, 7.0);
+    }
 }
 
 TEST_F(SecondSearchTest, RoundThatLowersThePeakIsUndone)

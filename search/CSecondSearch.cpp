@@ -103,9 +103,12 @@ void DeleteCutOuts(const CString& folder, const CString& id, const char* prefix)
 constexpr double kSampleSigma = 1.0;
 constexpr int kSampleTaps = 5;
 
-// Results whose tracks lie closer than this (pixels) at the first and at
-// the last image are one body: about the width of a star image, far less
-// than two bodies' images must lie apart to be seen as two.
+// Results whose tracks lie closer than this (pixels) at the first or at the
+// last image are one body: about the width of a star image, less than two
+// bodies' images must lie apart to be told apart there. One end is enough:
+// a slow body that the mask blanks in part of the series (the median image
+// holds some of its light) also gives results that follow it over only the
+// first or the last images, with a wrong motion.
 constexpr double kSameBody = 2.0;
 
 // Grid of the sub-pixel search: offsets of shift (tenths, -7..7) and
@@ -845,8 +848,8 @@ void CSecondSearch::SearchFinish()
         results.SortByPeak();
     }
     // A later result equal to a kept one, or one whose track lies within
-    // kSameBody pixels of it at the first and at the last image, is the
-    // same body found from another candidate: the stronger stays.
+    // kSameBody pixels of it at the first or at the last image, is the same
+    // body found from another candidate: the stronger stays.
     const int n = results.GetSize();
     std::vector<char> duplicate(static_cast<size_t>(n), 0);
     for (int i = 0; i < n; ++i) {
@@ -859,7 +862,7 @@ void CSecondSearch::SearchFinish()
             double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0;
             Ends(results[j], &u0, &v0, &u1, &v1);
             if (results[j] == results[i] ||
-                (std::hypot(u0 - x0, v0 - y0) < kSameBody && std::hypot(u1 - x1, v1 - y1) < kSameBody)) {
+                std::hypot(u0 - x0, v0 - y0) < kSameBody || std::hypot(u1 - x1, v1 - y1) < kSameBody) {
                 duplicate[static_cast<size_t>(j)] = 1;
             }
         }

@@ -17,7 +17,7 @@
 // images' own values at the chosen cell. The sub-pixel search goes on from
 // its best cell while that lies on the edge of its grid; the cut-out is
 // stacked along the result's motion, centred on its position. Results of
-// one body (tracks within 2 pixels at the first and at the last image) are
+// one body (tracks within 2 pixels at the first or at the last image) are
 // merged into the strongest.
 //
 // The masked images must be loaded whole. The parameters are copied into

@@ -394,7 +394,7 @@ TEST_F(SecondSearchTest, FinishRemovesDuplicatesAndKeepsAtMost999)
 TEST_F(SecondSearchTest, ResultsOfOneBodyAreMergedIntoTheStrongest)
 {
     // Signed shift, position, peak; the tracks' ends in the first and last
-    // image decide.
+    // image decide: one end within 2 px is one body.
     const struct {
         double sx, sy, x, y;
         int peak;
@@ -404,7 +404,9 @@ TEST_F(SecondSearchTest, ResultsOfOneBodyAreMergedIntoTheStrongest)
         {10.5, -3.0, 20.0, 29.5, 300, true},   // the strongest: (20, 32.5) to (30.5, 29.5)
         {10.4, -3.1, 20.3, 29.4, 200, false},  // 0.3 and 0.2 px
         {10.5, -3.0, 20.0, 32.0, 250, true},   // 2.5 px away at both ends: another body
-        {13.0, -3.0, 20.0, 29.5, 100, true},   // the same start, 2.5 px apart at the end
+        {13.0, -3.0, 20.0, 29.5, 100, false},  // the same start, 2.5 px apart at the end
+        {7.0, -1.0, 23.5, 28.5, 120, false},   // 4.6 px apart at the start, 1 px at the end
+        {4.0, 3.0, 23.0, 30.5, 90, true},      // crossing the strongest's track between its ends
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         CZelSearchResultItem r;
@@ -422,7 +424,7 @@ TEST_F(SecondSearchTest, ResultsOfOneBodyAreMergedIntoTheStrongest)
     for (int i = 0; i < project.m_SecondResult.GetSize(); ++i) {
         kept.push_back(project.m_SecondResult[i].m_Number);
     }
-    EXPECT_EQ(kept, (std::vector<int>{2, 4, 5}));
+    EXPECT_EQ(kept, (std::vector<int>{2, 4, 7}));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "~ABC-%03d.fts", static_cast<int>(i) + 1);

@@ -737,28 +737,25 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
 
         CfSize resultShift(signedShift.cx, signedShift.cy);
         CfPoint resultPos(pos.x, pos.y);
-        COmbImage* cutOut = nullptr;
+        int cutQ = q;
+        CfSize cutShift(shift.cx, shift.cy);
         if (s_highPrec) {
             // The sub-pixel search goes on from its best cell while that
             // cell lies on the edge of its grid: a whole-pixel result can
             // lie more than the grid's reach from the body.
-            int qf = 0;
-            CfSize absf;
-            CZelMaskImage::ShiftXYToQuadrantf(resultShift, &qf, &absf);
+            CZelMaskImage::ShiftXYToQuadrantf(resultShift, &cutQ, &cutShift);
             bool onEdge = true;
             for (int round = 0; round < kMaxRounds && onEdge; ++round) {
-                if (!SearchProcf(&qf, &absf, &resultPos, &peak, &onEdge, progress, notify)) {
+                if (!SearchProcf(&cutQ, &cutShift, &resultPos, &peak, &onEdge, progress, notify)) {
                     return finish(0);
                 }
             }
-            CZelMaskImage::QuadrantToShiftXYf(qf, absf, &resultShift);
-            // The cut-out along the sub-pixel motion, centred on the
-            // sub-pixel position.
-            if (!MakeCutOutf(m_project, qf, absf, resultPos, s_cutOutSize, &cutOut, progress) || !cutOut) {
-                return finish(0);
-            }
-        } else if (!MakeCutOutf(m_project, q, CfSize(shift.cx, shift.cy), resultPos, s_cutOutSize, &cutOut, progress) ||
-                   !cutOut) {
+            CZelMaskImage::QuadrantToShiftXYf(cutQ, cutShift, &resultShift);
+        }
+        // The cut-out along the result's own motion, centred on its
+        // position: the body lies on the centre pixel, where it is measured.
+        COmbImage* cutOut = nullptr;
+        if (!MakeCutOutf(m_project, cutQ, cutShift, resultPos, s_cutOutSize, &cutOut, progress) || !cutOut) {
             return finish(0);
         }
         std::unique_ptr<COmbImage> image(cutOut);

@@ -352,6 +352,10 @@ TEST(SearchFieldGenerator, CalendarDatesGiveTheirJulianDates)
 }
 
 // Seeds 1 and 2 of the kinds: the first two of every kind, not chosen.
+// The 6"/px field takes a few seconds: its first search leaves about ninety
+// candidates (Step 1, RejectScope 1), which the second search refines one
+// by one and merges into one object per body; it runs in whole pixels, as
+// the sub-pixel grid would take several times as long there.
 const ChainCase kChainCases[] = {
     {"StandardFirstAndLast", "standard", 1, 1, 0.0, 0.3},
     {"StandardArcAboutTheMiddle", "standard", 2, 0, 12.5, 0.3},

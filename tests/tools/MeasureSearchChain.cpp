@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -65,6 +66,15 @@ struct Tally {
     int candidates = 0;      // first-search candidates
     std::vector<double> errPx, errAxisPx, errArcsec, resultPx, shiftPx, firstPx, alignPx;
 
+    std::array<std::vector<double>*, 7> Lists()
+    {
+        return {&errPx, &errAxisPx, &errArcsec, &resultPx, &shiftPx, &firstPx, &alignPx};
+    }
+    std::array<const std::vector<double>*, 7> Lists() const
+    {
+        return {&errPx, &errAxisPx, &errArcsec, &resultPx, &shiftPx, &firstPx, &alignPx};
+    }
+
     void Add(const Tally& o)
     {
         fields += o.fields;
@@ -78,9 +88,10 @@ struct Tally {
         objects += o.objects;
         falseLines += o.falseLines;
         candidates += o.candidates;
-        for (auto [dst, src] : {std::pair{&errPx, &o.errPx}, {&errAxisPx, &o.errAxisPx}, {&errArcsec, &o.errArcsec},
-                                {&resultPx, &o.resultPx}, {&shiftPx, &o.shiftPx}, {&firstPx, &o.firstPx}, {&alignPx, &o.alignPx}}) {
-            dst->insert(dst->end(), src->begin(), src->end());
+        const auto dst = Lists();
+        const auto src = o.Lists();
+        for (std::size_t i = 0; i < dst.size(); ++i) {
+            dst[i]->insert(dst[i]->end(), src[i]->begin(), src[i]->end());
         }
     }
 };
@@ -92,7 +103,7 @@ std::string Serialize(const Tally& t)
     out << t.fields << ' ' << t.failed << ' ' << t.bodies << ' ' << t.firstFound << ' ' << t.once << ' ' << t.lost
         << ' ' << t.duplicated << ' ' << t.missedFirst << ' ' << t.objects << ' ' << t.falseLines << ' '
         << t.candidates;
-    for (const auto* v : {&t.errPx, &t.errAxisPx, &t.errArcsec, &t.resultPx, &t.shiftPx, &t.firstPx, &t.alignPx}) {
+    for (const std::vector<double>* v : t.Lists()) {
         out << ' ' << v->size();
         for (double d : *v) {
             out << ' ' << d;
@@ -107,7 +118,7 @@ Tally Deserialize(const std::string& text)
     Tally t;
     in >> t.fields >> t.failed >> t.bodies >> t.firstFound >> t.once >> t.lost >> t.duplicated >> t.missedFirst >>
         t.objects >> t.falseLines >> t.candidates;
-    for (auto* v : {&t.errPx, &t.errAxisPx, &t.errArcsec, &t.resultPx, &t.shiftPx, &t.firstPx, &t.alignPx}) {
+    for (std::vector<double>* v : t.Lists()) {
         std::size_t n = 0;
         in >> n;
         v->resize(n);
@@ -118,6 +129,8 @@ Tally Deserialize(const std::string& text)
     return t;
 }
 
+// The nearest-rank quantile: the smallest value with at least q of the
+// values at or below it.
 double Quantile(std::vector<double> v, double q)
 {
     if (v.empty()) {
@@ -240,9 +253,8 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
     return out;
 }
 
-void PrintRow(const char* kind, const char* mode, const Tally& t, double arcsecPerPixel)
+void PrintRow(const char* kind, const char* mode, const Tally& t)
 {
-    (void)arcsecPerPixel;
     std::printf("%-11s %-11s %4d %5d %5d %5d %4d %4d %5d %6.2f | %s | %s | %s\n", kind, mode, t.fields, t.bodies,
                 t.firstFound, t.once, t.lost, t.duplicated, t.falseLines,
                 t.fields ? static_cast<double>(t.falseLines) / t.fields : 0.0, Distribution(t.errPx).c_str(),
@@ -394,10 +406,10 @@ int main(int argc, char** argv)
     for (std::size_t m = 0; m < std::size(kModes); ++m) {
         Tally total;
         for (std::size_t k = 0; k < kinds.size(); ++k) {
-            PrintRow(kinds[k].c_str(), kModes[m].name, byKind[k][m], 0.0);
+            PrintRow(kinds[k].c_str(), kModes[m].name, byKind[k][m]);
             total.Add(byKind[k][m]);
         }
-        PrintRow("all", kModes[m].name, total, 0.0);
+        PrintRow("all", kModes[m].name, total);
         std::printf("\n");
     }
     std::printf("Steps (px: med p90 max): alignment = worst image offset (position adjust) of a field;\nfirst search = nearest candidate to a body (first/last image);\n"

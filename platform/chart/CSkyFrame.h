@@ -77,6 +77,10 @@ public:
     double Refract(double trueAltitude) const;
     double Unrefract(double apparentAltitude) const;
 
+    // ERFA's astrometry context of this time and place (no refraction): the
+    // observer's barycentric position and velocity among others.
+    const eraASTROM& Astrom() const { return astrom_; }
+
     static Vec ToVector(double lonDeg, double latDeg);
     static void ToAngles(const Vec& v, double& lonDeg, double& latDeg);
 

@@ -107,6 +107,32 @@ public:
     virtual void DrawTriangle(const _OMB_DRAWTRI&, BLEND_METHOD) {}
     // Text at a point: placement as COmbString::Draw gives it.
     virtual void DrawString(const CString&, const COmbFont&, const CSDPoint&, int /*placement*/) {}
+
+    // Colour arithmetic on the three low bytes of a colour (either byte
+    // order): per channel min(a + b, 255), (a x b) >> 8, (a x b >> 8) + c
+    // saturated, a blend by alpha 0..255 (254 and 255 give the first colour),
+    // the colour of the larger channel sum, the larger of each channel.
+    static COLORREF ColorAdd(COLORREF a, COLORREF b);
+    static COLORREF ColorAdd(COLORREF a, int red, int green, int blue);
+    static COLORREF ColorMul(COLORREF a, COLORREF b);
+    static COLORREF ColorMul(COLORREF a, int red, int green, int blue);
+    static COLORREF ColorMulAdd(COLORREF a, COLORREF b, COLORREF add);
+    static COLORREF ColorMulAdd(COLORREF a, COLORREF b, int red, int green, int blue);
+    static COLORREF ColorMulAdd(COLORREF a, int red, int green, int blue, COLORREF add);
+    static COLORREF ColorAlpha(COLORREF first, COLORREF second, int alpha);
+    static COLORREF ColorBrighter(COLORREF first, COLORREF second);
+    static COLORREF ColorBrighterRGB(COLORREF first, COLORREF second);
+
+    // The anti-aliased text buffer: 32 rows of 512 coverage bytes, and its
+    // bilinear read at a 16.16 fixed-point place (columns wrap at 512, rows
+    // at 32).
+    static constexpr int kAATextRows = 32;
+    static constexpr int kAATextColumns = 512;
+    unsigned char* AATextBuffer() { return &m_aaText[0][0]; }
+    int AATextGetBufferPixel(int x, int y) const;
+
+private:
+    unsigned char m_aaText[kAATextRows][kAATextColumns] = {};
 };
 
 // Colours of a palette device; a true-colour device has none of its own.

@@ -1,0 +1,107 @@
+// A star catalogue of the chart engine with its spatial index: the ".sxs"
+// layout, the same in a file (mapped into memory, never read whole) and in
+// memory (the default star list read from kstars-data is packed into it).
+//
+// Layout (little-endian; docs/chart-engine.md "Star catalogue files"):
+//
+//   offset  size        content
+//   0       8           "OMBSXS1" and a zero byte
+//   8       4  uint32   version, 1
+//   12      4  uint32   zones Z: declination bands of 180 / Z degrees from -90
+//   16      4  uint32   layers L: magnitude layers, brightest first
+//   20      4  uint32   stars N
+//   24      4  float    the faintest magnitude of the file
+//   28      4  uint32   flags: bit 0 colour indices present, bit 1 proper motions
+//   32      4 L float   upper magnitude bound of each layer (the last: +inf)
+//   ..      4 L(Z+1)    uint32 start of layer l, zone z at [l (Z+1) + z]; the
+//                       entry after a layer's last zone is the next layer's
+//                       start, the very last is N
+//   ..      16 N        records, each layer's zones in order, each zone by
+//                       right ascension:
+//                         uint32  right ascension, 2^32 parts of a turn
+//                         int32   declination, 1e-7 degree
+//                         int16   magnitude x 100
+//                         int16   B-V x 1000 (-32768: unknown)
+//                         int16   proper motion in RA x cos dec, mas/year
+//                         int16   proper motion in declination, mas/year
+//
+// Positions are J2000 (ICRS) at epoch 2000.0. A file whose sizes or tables do
+// not agree is refused.
+#pragma once
+
+#include "CSkyFrame.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One star as a catalogue gives it.
+struct OmbStar {
+    double ra = 0.0;      // degrees, J2000
+    double dec = 0.0;     // degrees
+    double mag = 99.0;
+    double bv = 99.0;     // 99: unknown
+    double pmRa = 0.0;    // mas/year, times cos dec
+    double pmDec = 0.0;   // mas/year
+};
+
+class COmbStarCatalog {
+public:
+    static constexpr int kRecordSize = 16;
+    static constexpr int kHeaderSize = 32;
+    static constexpr int kDefaultZones = 180;
+    static constexpr std::int16_t kNoColour = -32768;
+
+    COmbStarCatalog();
+    ~COmbStarCatalog();
+    COmbStarCatalog(const COmbStarCatalog&) = delete;
+    COmbStarCatalog& operator=(const COmbStarCatalog&) = delete;
+
+    // Maps a file. False (nothing kept) when it cannot be opened, is not a
+    // regular file or does not hold the layout; error says why.
+    bool Open(const std::string& path, std::string* error = nullptr);
+    // Builds the catalogue in memory from a list of stars.
+    void Build(const std::vector<OmbStar>& stars, const std::vector<double>& layerBounds = DefaultLayers(),
+               int zones = kDefaultZones);
+
+    // The layout of a list of stars, as a file holds it.
+    static std::vector<unsigned char> Pack(const std::vector<OmbStar>& stars,
+                                           const std::vector<double>& layerBounds = DefaultLayers(),
+                                           int zones = kDefaultZones);
+    // Writes a file atomically (a temporary file renamed over the path).
+    static bool Write(const std::string& path, const std::vector<OmbStar>& stars, std::string* error = nullptr);
+    static const std::vector<double>& DefaultLayers();
+
+    bool IsOpen() const { return data_ != nullptr; }
+    size_t Count() const { return count_; }
+    double FaintestMagnitude() const { return faintest_; }
+    const std::string& Path() const { return path_; }
+
+    // Every star within radius degrees of a J2000 direction with magnitude in
+    // (brighterThan, limit]; each layer that can hold one is read, each zone
+    // only over the right-ascension range the circle covers. Returns the
+    // number of records looked at.
+    size_t Query(const CSkyFrame::Vec& centre, double radius, double brighterThan, double limit,
+                 const std::function<void(const OmbStar&)>& visit) const;
+    // The i-th record in file order.
+    OmbStar At(size_t i) const;
+
+private:
+    bool Adopt(const unsigned char* data, size_t size, std::string* error);
+    void Close();
+
+    std::vector<unsigned char> owned_;
+    void* mapped_ = nullptr;
+    size_t mappedSize_ = 0;
+    const unsigned char* data_ = nullptr;
+    const unsigned char* records_ = nullptr;
+    size_t count_ = 0;
+    int zones_ = 0;
+    int layers_ = 0;
+    double faintest_ = 0.0;
+    std::vector<double> bounds_;
+    std::vector<std::uint32_t> starts_;
+    std::string path_;
+};

@@ -1,6 +1,9 @@
 #include "CQuorv.h"
 
+#include "CQuorvWidget.h"
 #include "Messages.h"
+
+#include <QVBoxLayout>
 
 #include <string>
 
@@ -44,6 +47,13 @@ BOOL CQuorv::Create(LPCTSTR, LPCTSTR windowName, DWORD style, const RECT& rect, 
         return FALSE;
     }
     m_engine = std::move(engine);
+    if (auto* ours = dynamic_cast<CQuorvane*>(m_engine.get()); ours && GetWidget()) {
+        // Our engine draws into a chart widget over the whole window.
+        auto* layout = new QVBoxLayout(GetWidget());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_chart = new CQuorvWidget(*ours, GetWidget());
+        layout->addWidget(m_chart);
+    }
     m_engine->SetEventSink(m_sink);
     const HWND self = m_hWnd;
     m_engine->SetEventWakeup([self] { ::PostMessage(self, UM_QUORV_EVENTS, 0, 0); });
@@ -91,6 +101,10 @@ LRESULT CQuorv::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CQuorv::OnDestroy()
 {
+    if (m_chart) {
+        delete m_chart;  // it leaves the engine's surface before the engine goes
+        m_chart = nullptr;
+    }
     if (m_engine) {
         m_engine->SetEventWakeup(nullptr);
         m_engine->SetEventSink(nullptr);

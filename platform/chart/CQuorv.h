@@ -15,6 +15,8 @@
 struct tagORBIT;
 using tagOmbOrbit = tagORBIT;
 
+class CQuorvWidget;
+
 class CQuorv : public CWnd {
 public:
     // The control's own message that delivers the engine's events.
@@ -46,6 +48,9 @@ public:
     // CQuorvEngine::LookUpElement).
     const tagOmbOrbit* LookUpElement(std::uintptr_t address) const;
     CQuorvEngine* GetEngine() const { return m_engine.get(); }
+    // The chart widget that draws our engine's chart; null for another
+    // engine or while no window exists.
+    CQuorvWidget* GetChartWidget() const { return m_chart; }
 
     // The class identifier setting, used by every later Create.
     static void SetClassId(const char* classId);
@@ -58,4 +63,5 @@ protected:
 private:
     std::unique_ptr<CQuorvEngine> m_engine;
     CQuorvEventSink* m_sink = nullptr;
+    CQuorvWidget* m_chart = nullptr;
 };

@@ -292,6 +292,9 @@ void CQuorvane::Initialize()
     }
     comets_.reset();
     minorPlanets_.reset();
+    for (auto& c : catalogues_) {
+        c.reset();
+    }
     picked_.clear();
     pickables_.clear();
     cyclicIndex_ = 0;
@@ -645,6 +648,36 @@ bool CQuorvane::CursorPosition(double& raHours, double& decDeg) const
     raHours = cursorRa_;
     decDeg = cursorDec_;
     return cursorValid_;
+}
+
+std::string CQuorvane::PickedObject() const
+{
+    if (picked_.empty()) {
+        return std::string();
+    }
+    const size_t i = model_.clickCyclic ? static_cast<size_t>(cyclicIndex_) % picked_.size() : 0;
+    return picked_[i];
+}
+
+void CQuorvane::SetSkyDataFolder(const std::string& folder)
+{
+    if (folder != skyFolder_ || !sky_) {
+        skyFolder_ = folder;
+        sky_.reset();
+    }
+}
+
+const COmbSkyData& CQuorvane::SkyData()
+{
+    if (!sky_) {
+        sky_ = COmbSkyData::Get(skyFolder_.empty() ? COmbSkyData::DefaultFolder() : skyFolder_);
+    }
+    return *sky_;
+}
+
+const COmbStarCatalog* CQuorvane::StarCatalogue(int which) const
+{
+    return (which >= 0 && which < 3) ? catalogues_[static_cast<size_t>(which)].get() : nullptr;
 }
 
 const CAdfFile* CQuorvane::AdfFile(int slot) const

@@ -10,6 +10,8 @@
 #include "COmbElementFile.h"
 #include "COmbPluginHost.h"
 #include "COmbPropertyRegistry.h"
+#include "COmbSkyData.h"
+#include "COmbStarCatalog.h"
 #include "CQuorvEngine.h"
 #include "CSkyFrame.h"
 #include "CViewGeometry.h"
@@ -202,6 +204,16 @@ public:
     const COmbElementFile* Comets() const { return comets_.get(); }
     const COmbElementFile* MinorPlanets() const { return minorPlanets_.get(); }
     const std::vector<std::string>& Picked() const { return picked_; }
+    // The picked object the click mark stands on: the first, or in cyclic
+    // mode the present one; empty when nothing is picked.
+    std::string PickedObject() const;
+    // The default sky (kstars-data), read on first use from the folder set
+    // here, else from COmbSkyData::DefaultFolder().
+    void SetSkyDataFolder(const std::string& folder);
+    const COmbSkyData& SkyData();
+    // The star catalogue files of Star.Catalog: 0 GSC, 1 Tycho, 2 Tycho-2;
+    // null when none is set.
+    const COmbStarCatalog* StarCatalogue(int which) const;
     bool CursorPosition(double& raHours, double& decDeg) const;
 
 private:
@@ -263,6 +275,9 @@ private:
     std::array<std::unique_ptr<CAdfFile>, kAdfSlots> adfFiles_{};
     std::unique_ptr<COmbElementFile> comets_;
     std::unique_ptr<COmbElementFile> minorPlanets_;
+    std::array<std::unique_ptr<COmbStarCatalog>, 3> catalogues_{};
+    std::string skyFolder_;
+    std::shared_ptr<const COmbSkyData> sky_;
 
     std::vector<std::pair<std::string, std::string>> defaults_;  // path, value text
     std::unordered_map<std::string, std::string> baseline_;  // path -> value after Initialize

@@ -316,10 +316,34 @@ void CQuorvane::RegisterSky()
     COmbPropertyRegistry& r = registry_;
     Number(r, "Star.AutoMagnitudeLimit.Minimum", [this](const OmbIndex&) -> double& { return model_.starMinimum; },
            -30.0, 30.0);
-    PlainFile(r, "Star.Catalog.Gsc.File", [this](const OmbIndex&) -> std::string& { return model_.catalogGsc; });
-    PlainFile(r, "Star.Catalog.Tycho.File", [this](const OmbIndex&) -> std::string& { return model_.catalogTycho; });
-    PlainFile(r, "Star.Catalog.Tycho2.File",
-              [this](const OmbIndex&) -> std::string& { return model_.catalogTycho2; });
+    // Star catalogue files (.sxs): opened at once; a file that does not hold
+    // the layout is refused.
+    const struct {
+        const char* path;
+        std::string Model::*file;
+    } catalogues[] = {{"Star.Catalog.Gsc.File", &Model::catalogGsc},
+                      {"Star.Catalog.Tycho.File", &Model::catalogTycho},
+                      {"Star.Catalog.Tycho2.File", &Model::catalogTycho2}};
+    for (size_t c = 0; c < 3; ++c) {
+        std::string Model::*file = catalogues[c].file;
+        r.Add(
+            catalogues[c].path, OmbKind::File,
+            [this, file](const OmbIndex&) { return OmbValue::FileName(model_.*file); },
+            [this, file, c](const OmbIndex&, const OmbValue& v) {
+                if (v.text.empty()) {
+                    catalogues_[c].reset();
+                    (model_.*file).clear();
+                    return true;
+                }
+                auto opened = std::make_unique<COmbStarCatalog>();
+                if (!OmbIsRegularFile(v.text) || !opened->Open(v.text)) {
+                    return false;
+                }
+                catalogues_[c] = std::move(opened);
+                model_.*file = v.text;
+                return true;
+            });
+    }
 
     r.Members("Constellation.No{}", [](const OmbIndex&) { return kConstellations; });
     static const char* const kConstellationParts[] = {"JapaneseName", "EnglishName", "Abbreviation", "Line",

@@ -200,12 +200,21 @@ TEST_F(ObjectFilesTest, ElementSetAddressesAreAnsweredAndConfirmed)
     EXPECT_EQ(Run("? Solar.Comet.No1.Element.Ptr"), "");
 }
 
-TEST_F(ObjectFilesTest, CatalogueFilesMustExist)
+TEST_F(ObjectFilesTest, CatalogueFilesMustExistAndHoldTheLayout)
 {
-    const std::string path = Write("GSC-ACT.sxs", "x");
+    const std::string path = dir.file("GSC-ACT.sxs");
+    ASSERT_TRUE(COmbStarCatalog::Write(path, {OmbStar{150.0, 12.0, 11.5, 0.6, 0.0, 0.0}}));
+    const std::string junk = Write("Tycho-1.sxs", "x");
     Run("Star.Catalog.Gsc.File = \"" + path + "\"; Star.Catalog.Tycho2.File = \"" + dir.file("none.sxs") + "\"");
+    Run("Star.Catalog.Tycho.File = \"" + junk + "\"");
     EXPECT_EQ(Run("? Star.Catalog.Gsc.File"), path);
     EXPECT_EQ(Run("? Star.Catalog.Tycho2.File"), "");
+    EXPECT_EQ(Run("? Star.Catalog.Tycho.File"), "") << "a file without the catalogue layout is refused";
+    ASSERT_NE(engine->StarCatalogue(0), nullptr);
+    EXPECT_EQ(engine->StarCatalogue(0)->Count(), 1u);
+    EXPECT_EQ(engine->StarCatalogue(1), nullptr);
+    Run("Star.Catalog.Gsc.File = \"\"");
+    EXPECT_EQ(engine->StarCatalogue(0), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+// Paints one frame of the engine's chart with QPainter: what the engine's
+// model says, through its sky frame and projection, in this order:
+//
+//   background, the plug-ins (sky colour, satellites), the Milky Way's
+//   outline, the coordinate grids, constellation boundaries and lines, the
+//   horizon, deep-sky marks, stars (the default star list, then the
+//   catalogue files, each only fainter than the lists before it), the Sun,
+//   the Moon and the planets, comets and minor planets (marks, labels,
+//   motion vectors, orbits), the object files, the camera frame,
+//   constellation names, the click mark, the information strip and the note
+//   of missing sky data.
+//
+// Every object that can be clicked is handed to the engine for picking as
+// it is drawn (AddPickable).
+#pragma once
+
+#include "CQuorvane.h"
+#include "OmbSolarSystem.h"
+
+#include <QImage>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QPainter;
+class QPainterPath;
+class QPointF;
+
+class CChartPainter {
+public:
+    struct Stats {
+        size_t starsLooked = 0;  // catalogue records read through the index
+        size_t starsDrawn = 0;
+    };
+
+    explicit CChartPainter(CQuorvane& engine) : engine_(engine) {}
+
+    // Paints the whole chart into a painter of width x height pixels.
+    void Paint(QPainter& painter, int width, int height);
+    // The chart as a picture.
+    QImage Render(int width, int height);
+
+    const Stats& LastStats() const { return stats_; }
+
+    // The colour the chart draws a star of a B-V colour index in (99:
+    // unknown, white) and its radius in pixels at a magnitude limit.
+    static QColor StarColour(double bv);
+    static double StarRadius(double mag, double limit);
+
+private:
+    struct Frame;
+
+    void DrawMilkyWay(Frame& f);
+    void DrawGrid(Frame& f, const CQuorvane::Grid& grid, CSkyFrame::Frame gridFrame, bool dateLabels);
+    void DrawConstellations(Frame& f);
+    void DrawConstellationNames(Frame& f);
+    void DrawHorizon(Frame& f);
+    void DrawDeepSky(Frame& f);
+    void DrawStars(Frame& f);
+    void DrawPlanets(Frame& f);
+    void DrawSmallBodies(Frame& f, bool comets);
+    void DrawObjectFiles(Frame& f);
+    void DrawCameraFrame(Frame& f);
+    void DrawClickMark(Frame& f);
+    void DrawInfo(Frame& f);
+    void DrawMissing(Frame& f);
+
+    CQuorvane& engine_;
+    Stats stats_;
+    COmbSmallBodies cometPlaces_;
+    COmbSmallBodies cometLater_;
+    COmbSmallBodies minorPlanetPlaces_;
+    COmbSmallBodies minorPlanetLater_;
+    COmbSmallBodies defaultComets_;
+    COmbSmallBodies defaultMinorPlanets_;
+};

@@ -1,0 +1,197 @@
+#include "CDCQt.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool Finite(double x, double y)
+{
+    return std::isfinite(x) && std::isfinite(y) && std::fabs(x) < 1e7 && std::fabs(y) < 1e7;
+}
+
+}  // namespace
+
+CDCQt::CDCQt(QPainter& painter, int width, int height, QImage* image, bool memory)
+    : m_painter(painter), m_width(width), m_height(height), m_image(image), m_memory(memory),
+      m_pen(QColor(255, 255, 255))
+{
+}
+
+void CDCQt::SetSubPixel(bool on)
+{
+    m_painter.setRenderHint(QPainter::Antialiasing, on);
+}
+
+void CDCQt::Fill(COLORREF colour)
+{
+    m_painter.fillRect(QRectF(0, 0, m_width, m_height), ToQColor(colour));
+}
+
+void CDCQt::SetPixel(int x, int y, COLORREF colour)
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height) {
+        return;
+    }
+    m_painter.fillRect(QRect(x, y, 1, 1), ToQColor(colour));
+}
+
+COLORREF CDCQt::GetPixel(int x, int y) const
+{
+    if (!m_image || x < 0 || y < 0 || x >= m_image->width() || y >= m_image->height()) {
+        return 0;
+    }
+    const QRgb c = m_image->pixel(x, y);
+    return static_cast<COLORREF>(qRed(c) | (qGreen(c) << 8) | (qBlue(c) << 16));
+}
+
+void CDCQt::MoveTo(double x, double y)
+{
+    m_x = x;
+    m_y = y;
+}
+
+void CDCQt::LineTo(double x, double y)
+{
+    if (Finite(m_x, m_y) && Finite(x, y)) {
+        m_painter.setPen(m_pen);
+        m_painter.drawLine(QPointF(m_x, m_y), QPointF(x, y));
+    }
+    m_x = x;
+    m_y = y;
+}
+
+void CDCQt::SelectPen(int style, int width, COLORREF colour)
+{
+    // Styles as the window system numbers them: 0 solid, 1 dash, 2 dot,
+    // 3 dash-dot, 4 dash-dot-dot, 5 none.
+    static const Qt::PenStyle kStyles[] = {Qt::SolidLine,      Qt::DashLine,          Qt::DotLine,
+                                           Qt::DashDotLine,    Qt::DashDotDotLine,    Qt::NoPen};
+    m_pen = QPen(ToQColor(colour), std::max(width, 0));
+    m_pen.setStyle(style >= 0 && style <= 5 ? kStyles[style] : Qt::SolidLine);
+}
+
+void CDCQt::SelectStockObject(int object)
+{
+    if (object == 7) {  // the default (black) pen
+        m_pen = QPen(Qt::black);
+    } else if (object == 6) {  // the white pen
+        m_pen = QPen(Qt::white);
+    } else if (object == 8) {  // no pen
+        m_pen = QPen(Qt::NoPen);
+    }
+}
+
+void CDCQt::Circle(double x, double y, double radius, COLORREF colour)
+{
+    if (!Finite(x, y) || !(radius >= 0.0) || radius > 1e6) {
+        return;
+    }
+    m_painter.setPen(QPen(ToQColor(colour)));
+    m_painter.setBrush(Qt::NoBrush);
+    m_painter.drawEllipse(QPointF(x, y), radius, radius);
+}
+
+void CDCQt::CircleFill(double x, double y, double radius, COLORREF colour)
+{
+    if (!Finite(x, y) || !(radius >= 0.0) || radius > 1e6) {
+        return;
+    }
+    m_painter.setPen(Qt::NoPen);
+    m_painter.setBrush(ToQColor(colour));
+    m_painter.drawEllipse(QPointF(x, y), radius, radius);
+}
+
+void CDCQt::Polygon(const CSDPoint* points, int count, COLORREF pen, COLORREF brush)
+{
+    QPolygonF poly;
+    for (int i = 0; i < count; ++i) {
+        if (!Finite(points[i].x, points[i].y)) {
+            return;
+        }
+        poly << QPointF(points[i].x, points[i].y);
+    }
+    m_painter.setPen(QPen(ToQColor(pen)));
+    m_painter.setBrush(ToQColor(brush));
+    m_painter.drawPolygon(poly);
+}
+
+void CDCQt::Polyline(const CSDPoint* points, int count, COLORREF colour)
+{
+    QPolygonF poly;
+    for (int i = 0; i < count; ++i) {
+        if (!Finite(points[i].x, points[i].y)) {
+            return;
+        }
+        poly << QPointF(points[i].x, points[i].y);
+    }
+    m_painter.setPen(QPen(ToQColor(colour)));
+    m_painter.setBrush(Qt::NoBrush);
+    m_painter.drawPolyline(poly);
+}
+
+void CDCQt::DrawTriangle(const _OMB_DRAWTRI& tri, BLEND_METHOD method)
+{
+    QPolygonF poly;
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    int alpha = 0;
+    for (const _OMB_DRAWVTX& v : tri.v) {
+        if (!Finite(v.x, v.y)) {
+            return;
+        }
+        poly << QPointF(v.x, v.y);
+        r += v.color & 0xFF;
+        g += (v.color >> 8) & 0xFF;
+        b += (v.color >> 16) & 0xFF;
+        alpha += std::clamp(v.alpha, 0, 255);
+    }
+    QColor c(r / 3, g / 3, b / 3);
+    m_painter.save();
+    switch (method) {
+    case BLEND_ADD:
+        m_painter.setCompositionMode(QPainter::CompositionMode_Plus);
+        break;
+    case BLEND_MUL:
+        m_painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        break;
+    case BLEND_ALPHA:
+        c.setAlpha(alpha / 3);
+        break;
+    case BLEND_COPY:
+        break;
+    }
+    m_painter.setPen(Qt::NoPen);
+    m_painter.setBrush(c);
+    m_painter.drawPolygon(poly);
+    m_painter.restore();
+}
+
+void CDCQt::DrawString(const CString& text, const COmbFont& font, const CSDPoint& point, int placement)
+{
+    if (!Finite(point.x, point.y) || text.IsEmpty()) {
+        return;
+    }
+    QFont f(QString::fromStdString(font.GetFace().str()));
+    f.setPixelSize(std::clamp(font.GetSize(), 1, 400));
+    m_painter.setFont(f);
+    m_painter.setPen(ToQColor(font.GetColor()));
+    const QFontMetricsF fm(f);
+    double y = point.y;
+    if (placement == 4) {
+        y += (fm.ascent() - fm.descent()) / 2.0;  // centred on the point
+    } else if (placement == 8) {
+        y -= fm.descent();  // above the point
+    } else {
+        y += fm.ascent();  // below and right of the point
+    }
+    m_painter.drawText(QPointF(point.x, y), QString::fromUtf8(text.str().c_str()));
+}

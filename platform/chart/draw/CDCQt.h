@@ -1,0 +1,49 @@
+// The engine's drawing device over a QPainter: what the plug-ins draw
+// through their drawing context lands on the chart's painter. Blended
+// triangles are drawn in their corners' mean colour with the blend method's
+// composition (add, multiply or opacity).
+#pragma once
+
+#include "OmbDC.h"
+
+#include <QColor>
+#include <QPen>
+
+class QImage;
+class QPainter;
+
+class CDCQt : public CDCWin {
+public:
+    // image: the painter's target when it is an image (pixel reads), else
+    // null. memory: the device kind is 1 (memory) instead of 0 (window).
+    CDCQt(QPainter& painter, int width, int height, QImage* image = nullptr, bool memory = false);
+
+    int IsKind() const override { return m_memory ? 1 : 0; }
+    void SetSubPixel(bool on) override;
+
+    void Fill(COLORREF colour) override;
+    void SetPixel(int x, int y, COLORREF colour) override;
+    COLORREF GetPixel(int x, int y) const override;
+    void MoveTo(double x, double y) override;
+    void LineTo(double x, double y) override;
+    void SelectPen(int style, int width, COLORREF colour) override;
+    void SelectStockObject(int object) override;
+    void Circle(double x, double y, double radius, COLORREF colour) override;
+    void CircleFill(double x, double y, double radius, COLORREF colour) override;
+    void Polygon(const CSDPoint* points, int count, COLORREF pen, COLORREF brush) override;
+    void Polyline(const CSDPoint* points, int count, COLORREF colour) override;
+    void DrawTriangle(const _OMB_DRAWTRI& tri, BLEND_METHOD method) override;
+    void DrawString(const CString& text, const COmbFont& font, const CSDPoint& point, int placement) override;
+
+    static QColor ToQColor(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+private:
+    QPainter& m_painter;
+    int m_width;
+    int m_height;
+    QImage* m_image;
+    bool m_memory;
+    double m_x = 0.0;
+    double m_y = 0.0;
+    QPen m_pen;
+};

@@ -26,7 +26,7 @@ bool ConvertGscActToSxs(const std::string& datFolder, const std::string& idxFold
         return false;
     }
     std::vector<OmbStar> stars;
-    const double band = 2.0;
+    const double band = 10.0;
     for (double dec0 = -90.0; dec0 < 90.0 - 1e-9; dec0 += band) {
         const double dec1 = std::min(90.0, dec0 + band);
         const double widest = std::max(std::fabs(dec0), std::fabs(dec1));

@@ -1,6 +1,6 @@
 // The engine's GSC-ACT star file (GSC-ACT.sxs) made from the GSC-ACT
 // catalogue that the search side reads (CGscActReader): the sky is read in
-// boxes of 2 x 2 degrees (wider near the poles), each star kept in the one
+// boxes of 10 x 10 degrees (wider near the poles), each star kept in the one
 // box that holds it, and all of it written in the .sxs layout.
 #pragma once
 

@@ -1,0 +1,666 @@
+// The chart as it is drawn: the synthetic search field's chart shows its
+// catalogue stars (converted from the field's GSC-ACT files to the engine's
+// .sxs file) at the pixels an independent stereographic projection of their
+// precessed places gives, and its objects, camera frame, known minor planet
+// and motion vector where they belong; every projection draws an object at
+// the pixel its mapping gives; without sky data the chart still draws
+// grids and planets and says what is missing; the control's widget draws,
+// copies and drags. Pixel checks on pictures drawn offscreen.
+//
+// With QUORVANE_SCREENSHOT naming a PNG file, ChartScreenshotTest saves the
+// window of a field chart there (run it under Xvfb with QT_QPA_PLATFORM=xcb;
+// docs/screenshots.md).
+#include "AstroCalendar.h"
+#include "AstroTime.h"
+#include "SolarSystem.h"
+#include "CChartPainter.h"
+#include "CQuorv.h"
+#include "CQuorvWidget.h"
+#include "ChartTestSupport.h"
+#include "GscToSxs.h"
+#include "Messages.h"
+#include "OmbFile.h"
+#include "QtTestApp.h"
+#include "SearchFieldGenerator.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <erfa.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = kPi / 180.0;
+
+using Vec = CSkyFrame::Vec;
+
+double Separation(const Vec& a, const Vec& b)
+{
+    const Vec c{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    return std::atan2(std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]), a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) /
+           kDeg;
+}
+
+// The pixel of a J2000 place on a stereographic chart of the mean equator of
+// date, worked out here from ERFA's precession and the projection's own
+// formula: east to the left, north up, the field angle across the width.
+void ExpectedPixel(double jdUtc, const Vec& centreJ2000, double angle, int w, int h, const Vec& j2000, double& x,
+                   double& y)
+{
+    double tai1 = 0.0;
+    double tai2 = 0.0;
+    double tt1 = 0.0;
+    double tt2 = 0.0;
+    eraUtctai(jdUtc, 0.0, &tai1, &tai2);
+    eraTaitt(tai1, tai2, &tt1, &tt2);
+    double r[3][3];
+    eraPmat06(tt1, tt2, r);
+    auto rot = [&r](const Vec& v) {
+        return Vec{r[0][0] * v[0] + r[0][1] * v[1] + r[0][2] * v[2], r[1][0] * v[0] + r[1][1] * v[1] + r[1][2] * v[2],
+                   r[2][0] * v[0] + r[2][1] * v[1] + r[2][2] * v[2]};
+    };
+    const Vec c = rot(centreJ2000);
+    const Vec v = rot(j2000);
+    const double lon = std::atan2(c[1], c[0]);
+    const double lat = std::asin(c[2]);
+    const Vec east{-std::sin(lon), std::cos(lon), 0.0};
+    const Vec north{-std::sin(lat) * std::cos(lon), -std::sin(lat) * std::sin(lon), std::cos(lat)};
+    const double k = 2.0 / (1.0 + v[0] * c[0] + v[1] * c[1] + v[2] * c[2]);
+    const double X = k * (v[0] * east[0] + v[1] * east[1] + v[2] * east[2]);
+    const double Y = k * (v[0] * north[0] + v[1] * north[1] + v[2] * north[2]);
+    const double scale = 0.5 * w / (2.0 * std::tan(angle * kDeg / 4.0));
+    x = 0.5 * w - X * scale;
+    y = 0.5 * h - Y * scale;
+}
+
+bool IsBlack(QRgb c)
+{
+    return qRed(c) + qGreen(c) + qBlue(c) < 30;
+}
+
+bool IsYellow(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) > 170 && qBlue(c) < 90;
+}
+
+// Whether a pixel near (x, y) (within d) passes a test.
+template <typename F>
+bool Near(const QImage& img, double x, double y, int d, F test)
+{
+    for (int dy = -d; dy <= d; ++dy) {
+        for (int dx = -d; dx <= d; ++dx) {
+            const int px = static_cast<int>(std::floor(x)) + dx;
+            const int py = static_cast<int>(std::floor(y)) + dy;
+            if (px >= 0 && py >= 0 && px < img.width() && py < img.height() && test(img.pixel(px, py))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// One element record at its columns, 415 characters and CR LF.
+std::string ElementRecord(char kind, const std::string& identifier, const std::string& name, const tagORBIT& o)
+{
+    std::string r(415, ' ');
+    auto put = [&](size_t col, const std::string& text) { r.replace(col, text.size(), text); };
+    char buf[64];
+    r[0] = kind;
+    put(9, identifier);
+    put(20, name);
+    int year = 0;
+    int month = 0;
+    double day = 0.0;
+    JdToDate(o.T, &year, &month, &day);
+    std::snprintf(buf, sizeof buf, "%04d%02d%09.6f", year, month, day);
+    put(51, buf);
+    std::snprintf(buf, sizeof buf, "%10.7f", o.e);
+    put(67, buf);
+    std::snprintf(buf, sizeof buf, "%11.7f", o.q);
+    put(78, buf);
+    std::snprintf(buf, sizeof buf, "%10.5f", o.peri);
+    put(90, buf);
+    std::snprintf(buf, sizeof buf, "%10.5f", o.node);
+    put(101, buf);
+    std::snprintf(buf, sizeof buf, "%10.5f", o.incl);
+    put(112, buf);
+    put(123, "2000.0");
+    std::snprintf(buf, sizeof buf, "%6.2f", o.H);
+    put(130, buf);
+    put(137, " 0.15");
+    put(188, identifier);
+    return r + "\r\n";
+}
+
+class ChartDrawingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine = MakeTestEngine(settings);
+        engine->SetSkyDataFolder(noData.file("no-sky-data"));
+    }
+
+    std::string Run(const std::string& text) { return engine->Execute(text); }
+
+    // The synthetic search field, its catalogue as the engine's star file.
+    void MakeField()
+    {
+        fixtures::SearchFieldOptions options;
+        ASSERT_TRUE(fixtures::MakeSearchFieldKind("standard", 1, &options));
+        MakeField(options);
+    }
+    void MakeField(const fixtures::SearchFieldOptions& options)
+    {
+        field = fixtures::MakeSearchField(options);
+        const std::string gsc = files.file("gsc");
+        std::filesystem::create_directories(gsc);
+        fixtures::WriteSearchCatalog(field, gsc);
+        sxs = files.file("GSC-ACT.sxs");
+        GscToSxsResult result;
+        ASSERT_TRUE(ConvertGscActToSxs(gsc, gsc, sxs, 99.0, &result)) << result.error;
+        ASSERT_GE(result.stars, static_cast<long long>(field.catalog.size()));
+    }
+
+    TempDir settings;
+    TempDir noData;
+    TempDir files;
+    std::unique_ptr<CQuorvane> engine;
+    fixtures::SearchField field;
+    std::string sxs;
+};
+
+TEST_F(ChartDrawingTest, SearchFieldStarsLandAtTheirPrecessedPixels)
+{
+    MakeField();
+    const double ra0 = field.options.ra0;
+    const double dec0 = field.options.dec0;
+    const double jd = field.frames[0].midJd;
+    const int w = 900;
+    const int h = 700;
+    const double angle = 0.3;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "View.Mode = Mode(EQT); View.Angle = %.6f; View.Center = Eqt(%.9f,%.9f); Time.Jd = %.8f; "
+                  "Star.AutoMagnitudeLimit.Minimum = 6; Info.Visible = FALSE; Solar.Planet.Visible = FALSE; "
+                  "Star.Catalog.Gsc.File = \"%s\"",
+                  angle, ra0 / 15.0, dec0, jd, sxs.c_str());
+    Run(text);
+    ASSERT_EQ(Run("? Star.Catalog.Gsc.File"), sxs);
+    ASSERT_GE(engine->StarMagnitudeLimit(), field.options.catalogLimit) << "every catalogue star is bright enough";
+
+    CChartPainter painter(*engine);
+    const QImage img = painter.Render(w, h);
+    const CViewGeometry geo = engine->Geometry();
+    const CSkyFrame& frame = engine->Frame();
+    const Vec centre = CSkyFrame::ToVector(ra0, dec0);
+    int checked = 0;
+    size_t inside = 0;
+    for (const fixtures::SkyStar& star : field.catalog) {
+        const Vec v = CSkyFrame::ToVector(star.ra, star.dec);
+        double ex = 0.0;
+        double ey = 0.0;
+        ExpectedPixel(jd, centre, angle, w, h, v, ex, ey);
+        double x = 0.0;
+        double y = 0.0;
+        ASSERT_TRUE(geo.Project(frame.FromJ2000(CSkyFrame::DateMean, v), x, y));
+        EXPECT_NEAR(x, ex, 0.01);
+        EXPECT_NEAR(y, ey, 0.01);
+        // Pixel and place agree to 0.1" both ways.
+        Vec back{};
+        ASSERT_TRUE(geo.Unproject(x, y, back));
+        EXPECT_LT(Separation(frame.ToJ2000(CSkyFrame::DateMean, back), v) * 3600.0, 0.1);
+        inside += x >= 0 && y >= 0 && x < w && y < h;
+        if (x < 2 || y < 2 || x > w - 2 || y > h - 24) {
+            continue;  // the note of missing sky data covers the bottom
+        }
+        // The star's pixel (or, for a place on a pixel's border, its
+        // neighbour: the file keeps places to 1e-7 degree) is lit.
+        EXPECT_TRUE(Near(img, x, y, 1, [](QRgb c) { return !IsBlack(c); }))
+            << "star of magnitude " << star.mag << " at " << x << ", " << y;
+        ++checked;
+    }
+    EXPECT_GT(checked, 50);
+    EXPECT_GE(painter.LastStats().starsDrawn, inside);
+    EXPECT_LE(painter.LastStats().starsDrawn, field.catalog.size());
+    // Away from every star the sky is black.
+    int dark = 0;
+    for (int i = 0; i < 200; ++i) {
+        const int px = 13 + (i * 97) % (w - 26);
+        const int py = 13 + (i * 61) % (h - 60);
+        bool nearStar = false;
+        for (const fixtures::SkyStar& star : field.catalog) {
+            double x = 0.0;
+            double y = 0.0;
+            ExpectedPixel(jd, centre, angle, w, h, CSkyFrame::ToVector(star.ra, star.dec), x, y);
+            nearStar = nearStar || std::hypot(x - px, y - py) < 12.0;
+        }
+        if (!nearStar) {
+            EXPECT_TRUE(IsBlack(img.pixel(px, py))) << px << ", " << py;
+            ++dark;
+        }
+    }
+    EXPECT_GT(dark, 50);
+}
+
+TEST_F(ChartDrawingTest, SearchFieldObjectsCameraFrameAndKnownMinorPlanetAreDrawnAndPicked)
+{
+    MakeField();
+    const double ra0 = field.options.ra0;
+    const double dec0 = field.options.dec0;
+    const double jd = field.frames[0].midJd;
+    const double jd1 = field.frames.back().midJd;
+    // The objects file as the chart program writes it from measured
+    // positions: a track and a named mark per body.
+    std::string adf = "# TEST\n";
+    std::vector<std::pair<Vec, Vec>> tracks;
+    for (size_t b = 0; b < field.bodies.size(); ++b) {
+        double r1 = 0.0;
+        double d1 = 0.0;
+        double r2 = 0.0;
+        double d2 = 0.0;
+        field.BodySky(static_cast<int>(b), jd, &r1, &d1);
+        field.BodySky(static_cast<int>(b), jd1, &r2, &d2);
+        char buf[256];
+        std::snprintf(buf, sizeof buf, "line 3\nEqt %.8f,%.8f\nEqt %.8f,%.8f\nend line\nEqt %.8f,%.8f, mark 3, \"K25A%02zuX\"\n",
+                      r1 / 15.0, d1, r2 / 15.0, d2, r2 / 15.0, d2, b);
+        adf += buf;
+        tracks.emplace_back(CSkyFrame::ToVector(r1, d1), CSkyFrame::ToVector(r2, d2));
+    }
+    ASSERT_FALSE(tracks.empty());
+    const std::string adfPath = files.file("objects.adf");
+    std::ofstream(adfPath) << adf;
+
+    // A known minor planet placed in the field: at its perihelion, 1.5 AU
+    // from the Earth along the field's direction, at the chart's time.
+    const tagSITE site{kFixtureLatitude, kFixtureLongitude, kFixtureHeight};
+    tagORBIT o{};
+    {
+        tagATIME t{};
+        SetATimeJd(jd, 0.0, &site, &t);
+        tagSUN sun{};
+        CalcSun(&t, &sun);
+        const Vec u = CSkyFrame::ToVector(ra0, dec0);
+        const double eps = 23.4392911 * kDeg;
+        auto toEcliptic = [eps](const Vec& v) {
+            return Vec{v[0], v[1] * std::cos(eps) + v[2] * std::sin(eps), -v[1] * std::sin(eps) + v[2] * std::cos(eps)};
+        };
+        Vec r{};
+        for (int k = 0; k < 3; ++k) {
+            r[k] = sun.vector[k] + t.observer[k] + 1.5 * u[k];
+        }
+        r = toEcliptic(r);
+        const double q = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+        const Vec p{r[0] / q, r[1] / q, r[2] / q};
+        Vec pole{-p[2] * p[0], -p[2] * p[1], 1.0 - p[2] * p[2]};  // the ecliptic pole less its part along p
+        const double pn = std::sqrt(pole[0] * pole[0] + pole[1] * pole[1] + pole[2] * pole[2]);
+        pole = {pole[0] / pn, pole[1] / pn, pole[2] / pn};
+        const Vec node{-pole[1], pole[0], 0.0};
+        const double nn = std::hypot(node[0], node[1]);
+        o.type = 'M';
+        o.e = 0.12;
+        o.q = q;
+        o.incl = std::acos(std::clamp(pole[2], -1.0, 1.0)) / kDeg;
+        o.node = std::atan2(node[1], node[0]) / kDeg;
+        const Vec nxp{node[1] * p[2] - node[2] * p[1], node[2] * p[0] - node[0] * p[2], node[0] * p[1] - node[1] * p[0]};
+        o.peri = std::atan2((nxp[0] * pole[0] + nxp[1] * pole[1] + nxp[2] * pole[2]) / nn,
+                            (node[0] * p[0] + node[1] * p[1]) / nn) /
+                 kDeg;
+        o.equinox = 2000.0;
+        o.H = 15.0;
+        o.G = 0.15;
+        o.T = jd - 1.5 * 0.005775518308;
+    }
+    const double best = Separation(COmbSmallBodies::Compute(o, jd, site).v, CSkyFrame::ToVector(ra0, dec0));
+    ASSERT_LT(best, 0.02) << "the body stands in the field";
+    const std::string eld = files.file("qcxmpl.eld");
+    std::ofstream(eld, std::ios::binary) << ElementRecord('M', "2000 XY1", "Testia", o);
+    const COmbSmallBodies::Place mp = COmbSmallBodies::Compute(o, jd, site);
+
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "View.Angle = 0.4; View.Center = Eqt(%.9f,%.9f); Time.Jd = %.8f; Info.Visible = FALSE; "
+                  "Solar.Planet.Visible = FALSE; AdfSystem.#36.File = \"%s\"; AdfSystem.#36.Visible = TRUE; "
+                  "AdfSystem.#36.Name.Visible = TRUE; AdfSystem.#36.Name.Size = 14; "
+                  "AngleOfField.Position = Eqt(%.9f,%.9f); AngleOfField.FocalLength = 200.0; "
+                  "AngleOfField.HorizontalSize = %.3f; AngleOfField.VerticalSize = %.3f; AngleOfField.Rotation = 0; "
+                  "AngleOfField.Visible = true; solar.minorplanet.File = \"%s\"; solar.minorplanet.visible = TRUE; "
+                  "solar.minorplanet.ID.color = RGB(0,128,255); solar.minorplanet.Vector.Span = %f; "
+                  "solar.minorplanet.Vector.Multiplyer = 4; solar.minorplanet.Vector.Visible = TRUE",
+                  ra0 / 15.0, dec0, jd, adfPath.c_str(), ra0 / 15.0, dec0, 400.0 * std::tan(0.1 * kDeg),
+                  400.0 * std::tan(0.06 * kDeg), eld.c_str(), jd1 - jd);
+    Run(text);
+    ASSERT_EQ(Run("? AdfSystem.#36.Count"), std::to_string(2 * tracks.size()));
+    ASSERT_EQ(Run("? Solar.MinorPlanet.Count"), "1");
+    const int w = 900;
+    const int h = 700;
+    CChartPainter painter(*engine);
+    const QImage img = painter.Render(w, h);
+    const CViewGeometry geo = engine->Geometry();
+    const CSkyFrame& frame = engine->Frame();
+    auto pixel = [&](const Vec& j2000, double& x, double& y) {
+        return geo.Project(frame.FromJ2000(CSkyFrame::DateMean, j2000), x, y);
+    };
+
+    for (const auto& [a, b] : tracks) {
+        double x = 0.0;
+        double y = 0.0;
+        // The middle of the track is drawn in the style's yellow.
+        const Vec mid{0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]), 0.5 * (a[2] + b[2])};
+        ASSERT_TRUE(pixel(mid, x, y));
+        EXPECT_TRUE(Near(img, x, y, 1, IsYellow)) << "track at " << x << ", " << y;
+        // The mark around the end: a ring of radius 5.
+        ASSERT_TRUE(pixel(b, x, y));
+        EXPECT_TRUE(Near(img, x + 5, y, 1, IsYellow)) << "mark at " << x << ", " << y;
+        // The name to the upper right, white.
+        EXPECT_TRUE(Near(img, x + 14, y - 10, 6, [](QRgb c) { return qRed(c) > 180 && qBlue(c) > 180; }));
+    }
+
+    // The camera frame: its left and right edges 0.1 degree (the tangent)
+    // from the centre, grey.
+    {
+        const double dpd = geo.PixelsPerDegree();
+        const double half = std::tan(0.1 * kDeg) / kDeg * dpd;
+        auto grey = [](QRgb c) { return qRed(c) > 100 && qRed(c) < 160 && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); };
+        EXPECT_TRUE(Near(img, 0.5 * w - half, 0.5 * h + 17, 1, grey));
+        EXPECT_TRUE(Near(img, 0.5 * w + half, 0.5 * h - 23, 1, grey));
+        EXPECT_FALSE(Near(img, 0.5 * w - half - 8, 0.5 * h + 17, 2, grey));
+    }
+
+    // The known minor planet: its mark in the identifier's colour, its
+    // motion vector over the span times 4 in the vector's colour (white).
+    double mx = 0.0;
+    double my = 0.0;
+    ASSERT_TRUE(pixel(mp.v, mx, my));
+    auto blue = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) > 90 && qGreen(c) < 170; };
+    EXPECT_TRUE(Near(img, mx, my, 1, blue)) << "minor planet at " << mx << ", " << my;
+    const COmbSmallBodies::Place later = COmbSmallBodies::Compute(o, jd1, site);
+    double lx = 0.0;
+    double ly = 0.0;
+    ASSERT_TRUE(pixel(later.v, lx, ly));
+    const double ex = mx + (lx - mx) * 4.0;
+    const double ey = my + (ly - my) * 4.0;
+    ASSERT_GT(std::hypot(ex - mx, ey - my), 20.0) << "a vector long enough to see";
+    ASSERT_TRUE(ex > 0 && ey > 0 && ex < w && ey < h) << ex << ", " << ey;
+    EXPECT_TRUE(Near(img, mx + 0.6 * (ex - mx), my + 0.6 * (ey - my), 1,
+                     [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200; }));
+
+    // Clicking the last body's mark picks it; clicking the minor planet
+    // picks it; the click mark then stands on it.
+    double x = 0.0;
+    double y = 0.0;
+    ASSERT_TRUE(pixel(tracks.back().second, x, y));
+    engine->MouseDown(1, 0, static_cast<int>(x), static_cast<int>(y));
+    engine->MouseUp(1, 0, static_cast<int>(x), static_cast<int>(y));
+    const std::string first = Run("? ClickData.Object");
+    EXPECT_EQ(first.rfind("AdfSystem.#36.No", 0), 0u) << first;
+    engine->MouseDown(1, 0, static_cast<int>(mx), static_cast<int>(my));
+    engine->MouseUp(1, 0, static_cast<int>(mx), static_cast<int>(my));
+    EXPECT_EQ(Run("? ClickData.Object"), "Solar.MinorPlanet.No1");
+    Run("ClickData.Mark.Visible = TRUE");
+    const QImage marked = painter.Render(w, h);
+    EXPECT_TRUE(Near(marked, mx + 10, my + 10, 1, [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 100; }))
+        << "the click mark's corner";
+}
+
+TEST_F(ChartDrawingTest, EveryProjectionAndSystemDrawsAnObjectAtItsPixel)
+{
+    const std::string adfPath = files.file("one.adf");
+    std::ofstream(adfPath) << "Eqt 5.5, 20.0, mark 4, \"P\"\n";
+    Run("AdfSystem.#1.File = \"" + adfPath + "\"; AdfSystem.#1.Name.Visible = FALSE; Info.Visible = FALSE; "
+        "Solar.Planet.Visible = FALSE; View.Center = Eqt(5.4, 22)");
+    const Vec target = CSkyFrame::ToVector(5.5 * 15.0, 20.0);
+    const char* projections[] = {"Stereographic", "Planisphere", "Equirectangle", "Aitof", "CelestialGlobe",
+                                 "HemisphereGlobe"};
+    const char* systems[] = {"EquatorialDateMean", "Ecliptic", "Galactic", "Horizon"};
+    CChartPainter painter(*engine);
+    int drawn = 0;
+    for (const char* p : projections) {
+        for (const char* s : systems) {
+            Run(std::string("View.Projection = ") + p + "; View.Coordinate = " + s + "; View.Angle = 120");
+            if (std::string(s) == "Horizon") {
+                Run("View.Center = Hrz(180, 40)");
+            } else {
+                Run("View.Center = Eqt(5.4, 22)");
+            }
+            const QImage img = painter.Render(640, 480);
+            const CViewGeometry geo = engine->Geometry();
+            const CSkyFrame& frame = engine->Frame();
+            Vec v = std::string(s) == "Horizon" ? frame.J2000ToTrueHorizon(target)
+                                                : frame.FromJ2000(engine->GetModel().view.coordinate, target);
+            if (std::string(s) == "Horizon") {
+                double az = 0.0;
+                double alt = 0.0;
+                CSkyFrame::ToAngles(v, az, alt);
+                v = CSkyFrame::ToVector(az, frame.Refract(alt));
+            }
+            double x = 0.0;
+            double y = 0.0;
+            if (!geo.Project(v, x, y) || x < 8 || y < 8 || x > 632 || y > 450) {
+                continue;
+            }
+            // Mark 4: a diamond of radius 5 in cyan.
+            EXPECT_TRUE(Near(img, x + 5, y, 1, [](QRgb c) { return qBlue(c) > 200 && qGreen(c) > 150 && qRed(c) < 60; }))
+                << p << " " << s << " at " << x << ", " << y;
+            ++drawn;
+        }
+    }
+    EXPECT_GE(drawn, 16);
+}
+
+TEST_F(ChartDrawingTest, WithoutSkyDataGridsAndPlanetsAreDrawnAndTheNoteSaysWhatIsMissing)
+{
+    OmbBodyPlace jupiter;
+    ASSERT_TRUE(OmbBodyPosition(engine->Frame(), kOmbJupiter, jupiter));
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "View.Center = Eqt(%.9f,%.9f); View.Angle = 20; CoordinatesLine.Equatorial2000Grid.Visible = TRUE; "
+                  "CoordinatesLine.Equatorial2000Grid.Interval = 5; CoordinatesLine.Equatorial2000Grid.Color = RGB(0,200,0)",
+                  jupiter.ra / 15.0, jupiter.dec);
+    Run(text);
+    CChartPainter painter(*engine);
+    const QImage img = painter.Render(800, 600);
+    EXPECT_FALSE(IsBlack(img.pixel(400, 300))) << "Jupiter at the centre";
+    EXPECT_TRUE(Near(img, 400, 300, 1, [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 180; }));
+    // A 5-degree line of declination crosses the view.
+    const double dec = std::ceil(jupiter.dec / 5.0) * 5.0;
+    const CViewGeometry geo = engine->Geometry();
+    double x = 0.0;
+    double y = 0.0;
+    ASSERT_TRUE(geo.Project(engine->Frame().FromJ2000(CSkyFrame::DateMean, CSkyFrame::ToVector(jupiter.ra + 1.0, dec)),
+                            x, y));
+    auto green = [](QRgb c) { return qGreen(c) > 150 && qRed(c) < 80; };
+    EXPECT_TRUE(Near(img, x, y, 3, green)) << "grid line near " << x << ", " << y;
+    // The note of missing data along the bottom, in orange.
+    int orange = 0;
+    for (int py = 580; py < 600; ++py) {
+        for (int px = 0; px < 800; ++px) {
+            const QRgb c = img.pixel(px, py);
+            orange += qRed(c) > 200 && qGreen(c) > 120 && qGreen(c) < 220 && qBlue(c) < 140;
+        }
+    }
+    EXPECT_GT(orange, 50);
+    EXPECT_EQ(engine->SkyData().Missing().size(), 8u);
+}
+
+TEST_F(ChartDrawingTest, DefaultSkyFromKstarsDataDrawsSiriusAndOrion)
+{
+    const std::string folder = COmbSkyData::DefaultFolder();
+    if (!OmbIsRegularFile(folder + "/stars.dat")) {
+        GTEST_SKIP() << "kstars-data is not installed (scripts/install-deps.sh installs it)";
+    }
+    engine->SetSkyDataFolder(folder);
+    ASSERT_EQ(engine->SkyData().Stars().Count(), 125982u);
+    Run("View.Center = Eqt(6.7525694, -16.7161); View.Angle = 30; Info.Visible = FALSE; Solar.Planet.Visible = FALSE");
+    CChartPainter painter(*engine);
+    const QImage img = painter.Render(800, 600);
+    // Sirius (HD 48915) is at the centre, large and bluish white.
+    const QRgb c = img.pixel(400, 300);
+    EXPECT_GT(qBlue(c), 200);
+    EXPECT_GE(qBlue(c), qRed(c));
+    EXPECT_FALSE(IsBlack(img.pixel(403, 300))) << "a star of magnitude -1.4 spans pixels";
+    // A constellation line of Canis Major leaves Sirius.
+    int lineBlue = 0;
+    for (int py = 260; py < 340; ++py) {
+        for (int px = 360; px < 440; ++px) {
+            const QRgb p = img.pixel(px, py);
+            lineBlue += qBlue(p) > 140 && qRed(p) < 90 && qGreen(p) < 130;
+        }
+    }
+    EXPECT_GT(lineBlue, 10);
+    EXPECT_LT(painter.LastStats().starsLooked, 20000u) << "the index reads only the field";
+}
+
+// ---------------------------------------------------------------------------
+// The control's window
+
+class ChartWidgetTest : public ChartDrawingTest {
+protected:
+    void SetUp() override
+    {
+        ChartDrawingTest::SetUp();
+        CRegistry::SetConfigFolder(settings.path().string().c_str());
+        DispatchPostedMessages();
+    }
+    void TearDown() override { CRegistry::SetConfigFolder(""); }
+};
+
+class Sink : public CQuorvEventSink {
+public:
+    void OnChartUpdated() override { ++updated; }
+    void OnViewMoved() override { ++moved; }
+    void OnOperationEnded() override { ++ended; }
+    int updated = 0;
+    int moved = 0;
+    int ended = 0;
+};
+
+TEST_F(ChartWidgetTest, ControlShowsTheChartCopiesItAndDragsTheView)
+{
+    CQuorv control;
+    const RECT r{0, 0, 500, 400};
+    ASSERT_TRUE(control.Create(nullptr, "chart", WS_VISIBLE, r, nullptr, 1001, nullptr));
+    CQuorvWidget* chart = control.GetChartWidget();
+    ASSERT_NE(chart, nullptr);
+    auto* ours = dynamic_cast<CQuorvane*>(control.GetEngine());
+    ASSERT_NE(ours, nullptr);
+    ours->SetSkyDataFolder(noData.file("none"));
+    Sink sink;
+    control.SetEventSink(&sink);
+    QApplication::processEvents();
+    EXPECT_EQ(chart->size(), QSize(500, 400)) << "the chart fills the control";
+
+    control.Execute("View.Center = Eqt(6, 10); View.Angle = 40; Show Ombrelar");
+    DispatchPostedMessages();
+    EXPECT_EQ(sink.updated, 1);
+
+    QApplication::clipboard()->clear();
+    control.Execute("Save Ombrelar,Clipboard");
+    const QImage copied = QApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), QSize(500, 400));
+
+    // A drag with the left button turns the view.
+    const std::string before = control.Execute("? View.Center.Position.Eqt.RA").str();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(250, 200), QPointF(250, 200), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(chart, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(150, 200), QPointF(150, 200), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(chart, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(150, 200), QPointF(150, 200), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(chart, &release);
+    DispatchPostedMessages();
+    EXPECT_NE(control.Execute("? View.Center.Position.Eqt.RA").str(), before);
+    EXPECT_GE(sink.moved, 1);
+    EXPECT_EQ(sink.ended, 1);
+    const QImage shown = chart->Picture();
+    EXPECT_EQ(shown.size(), QSize(500, 400));
+    control.DestroyWindow();
+    EXPECT_EQ(control.GetChartWidget(), nullptr);
+}
+
+TEST_F(ChartWidgetTest, ChartScreenshotOfAFieldChart)
+{
+    fixtures::SearchFieldOptions options;
+    ASSERT_TRUE(fixtures::MakeSearchFieldKind("standard", 7, &options));
+    options.width = 1800;
+    options.height = 1200;
+    options.scale = 600.0;
+    options.starsOnImage = 900;
+    MakeField(options);
+    CQuorv control;
+    const RECT r{0, 0, 1000, 700};
+    ASSERT_TRUE(control.Create(nullptr, "星図", WS_VISIBLE, r, nullptr, 1001, nullptr));
+    auto* ours = dynamic_cast<CQuorvane*>(control.GetEngine());
+    ASSERT_NE(ours, nullptr);
+    tagOmbSite site;
+    site.latitude = kFixtureLatitude;
+    site.longitude = kFixtureLongitude;
+    site.height = kFixtureHeight;
+    ours->SetObserver(site);
+    const double ra0 = field.options.ra0;
+    const double dec0 = field.options.dec0;
+    const double jd = field.frames[0].midJd;
+    const double jd1 = field.frames.back().midJd;
+    std::string adf = "# SHOT\n";
+    for (size_t b = 0; b < field.bodies.size(); ++b) {
+        double r1 = 0.0;
+        double d1 = 0.0;
+        double r2 = 0.0;
+        double d2 = 0.0;
+        field.BodySky(static_cast<int>(b), jd, &r1, &d1);
+        field.BodySky(static_cast<int>(b), jd + 0.2, &r2, &d2);
+        char buf[256];
+        std::snprintf(buf, sizeof buf, "line 3\nEqt %.8f,%.8f\nEqt %.8f,%.8f\nend line\nEqt %.8f,%.8f, mark 3, \"K25T%02zuA\"\n",
+                      r1 / 15.0, d1, r2 / 15.0, d2, r2 / 15.0, d2, b);
+        adf += buf;
+    }
+    const std::string adfPath = files.file("shot.adf");
+    std::ofstream(adfPath) << adf;
+    char text[2048];
+    std::snprintf(text, sizeof text,
+                  "Initialize Ombrelar; View.Mode = Mode(EQT); View.Angle = 4.5; View.Subpixel = TRUE; "
+                  "Time.Jd = %.8f; View.Center = Eqt(%.6f,%.6f); AngleOfField.Position = Eqt(%.6f,%.6f); "
+                  "AngleOfField.FocalLength = 200.0; AngleOfField.HorizontalSize = %.3f; AngleOfField.VerticalSize = %.3f; "
+                  "AngleOfField.Rotation = 25; AngleOfField.Visible = true; AngleOfField.Color = RGB(128,128,128); "
+                  "Star.Catalog.Gsc.File = \"%s\"; AdfSystem.#36.File = \"%s\"; AdfSystem.#36.Name.Visible = TRUE; "
+                  "AdfSystem.#36.Name.Size = 14; CoordinatesLine.EquatorialGrid.Visible = TRUE; "
+                  "CoordinatesLine.EquatorialGrid.Number.Visible = TRUE; CoordinatesLine.EquatorialGrid.Color = RGB(128,0,0); "
+                  "Constellation.No46.Boundary.Visible = TRUE; DeepSky.Mark.Visible = TRUE; "
+                  "solar.minorplanet.ID.color = RGB(0,128,255); solar.minorplanet.magnitude.color = RGB(0,128,255); "
+                  "Solar.MinorPlanet.Magnitude.Visible = TRUE; solar.planet.name.size = 14; Show Ombrelar",
+                  jd, ra0 / 15.0, dec0, ra0 / 15.0, dec0, 400.0 * std::tan(1.5 * kDeg), 400.0 * std::tan(1.0 * kDeg),
+                  sxs.c_str(), adfPath.c_str());
+    control.Execute(text);
+    (void)jd1;
+    QWidget* top = control.GetWidget();
+    top->show();
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+    }
+    const QImage img = control.GetChartWidget()->Picture();
+    EXPECT_EQ(img.size(), QSize(1000, 700));
+    const char* out = std::getenv("QUORVANE_SCREENSHOT");
+    if (out && *out) {
+        QPixmap shot;
+        if (QScreen* screen = QGuiApplication::primaryScreen(); screen && QGuiApplication::platformName() == "xcb") {
+            shot = screen->grabWindow(top->winId());
+        } else {
+            shot = top->grab();
+        }
+        ASSERT_TRUE(shot.save(QString::fromLocal8Bit(out), "PNG"));
+    }
+}
+
+}  // namespace

@@ -283,15 +283,34 @@ struct CChartPainter::Frame {
         auto addPiece = [&](const Pt& a, const Pt& b) {
             if (!down) {
                 path.moveTo(a.s);
-                if (seen && Inside(a.s)) {
-                    seen->push_back(a.s);
-                }
             }
             path.lineTo(b.s);
-            if (seen && Inside(b.s)) {
-                seen->push_back(b.s);
-            }
             down = true;
+            if (seen) {
+                // The part of the piece inside the view: its ends are where
+                // the curve enters and leaves it (Liang-Barsky clipping).
+                double t0 = 0.0;
+                double t1 = 1.0;
+                const double dx = b.s.x() - a.s.x();
+                const double dy = b.s.y() - a.s.y();
+                const double p[4] = {-dx, dx, -dy, dy};
+                const double q[4] = {a.s.x(), w - a.s.x(), a.s.y(), h - a.s.y()};
+                for (int i = 0; i < 4 && t0 <= t1; ++i) {
+                    if (p[i] == 0.0) {
+                        if (q[i] < 0.0) {
+                            t0 = 2.0;
+                        }
+                    } else if (p[i] < 0.0) {
+                        t0 = std::max(t0, q[i] / p[i]);
+                    } else {
+                        t1 = std::min(t1, q[i] / p[i]);
+                    }
+                }
+                if (t0 <= t1) {
+                    seen->push_back(QPointF(a.s.x() + t0 * dx, a.s.y() + t0 * dy));
+                    seen->push_back(QPointF(a.s.x() + t1 * dx, a.s.y() + t1 * dy));
+                }
+            }
         };
         const double farX = 3.0 * w + 100.0;
         const double farY = 3.0 * h + 100.0;
@@ -737,9 +756,6 @@ void CChartPainter::DrawDeepSky(Frame& f)
 
 void CChartPainter::DrawStars(Frame& f)
 {
-    struct Source {
-        const COmbStarCatalog* catalogue;
-    };
     std::vector<const COmbStarCatalog*> sources;
     const COmbStarCatalog& list = engine_.SkyData().Stars();
     if (list.IsOpen() && list.Count() > 0) {
@@ -753,6 +769,17 @@ void CChartPainter::DrawStars(Frame& f)
     const double years = (f.sky.JdTt() - kJ2000) / 365.25;
     const bool subpixel = f.m.subpixel;
     f.p.setPen(Qt::NoPen);
+    // Brushes of the colour indices in steps of 0.05 (and white for none),
+    // set only when the colour changes.
+    static const std::vector<QBrush> brushes = [] {
+        std::vector<QBrush> b;
+        for (int i = 0; i <= 60; ++i) {
+            b.emplace_back(StarColour(-0.5 + 0.05 * i));
+        }
+        b.emplace_back(StarColour(99.0));
+        return b;
+    }();
+    int brush = -1;
     double brighter = -1e30;
     for (const COmbStarCatalog* c : sources) {
         stats_.starsLooked += c->Query(f.centre, f.radius + 0.1, brighter, f.limit, [&](const OmbStar& star) {
@@ -771,7 +798,11 @@ void CChartPainter::DrawStars(Frame& f)
             if (!f.Inside(s, r + 1.0)) {
                 return;
             }
-            f.p.setBrush(StarColour(star.bv));
+            const int b = star.bv < 50.0 ? std::clamp(static_cast<int>(std::lround((star.bv + 0.5) / 0.05)), 0, 60) : 61;
+            if (b != brush) {
+                f.p.setBrush(brushes[static_cast<size_t>(b)]);
+                brush = b;
+            }
             if (subpixel) {
                 f.p.drawEllipse(s, r, r);
             } else {

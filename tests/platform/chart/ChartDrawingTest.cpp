@@ -143,6 +143,48 @@ std::string ElementRecord(char kind, const std::string& identifier, const std::s
     return r + "\r\n";
 }
 
+// Elements of a minor planet that stands at its perihelion, 1.5 AU from the
+// observer in a direction (J2000), at a time; its orbit as near the
+// ecliptic as that allows.
+tagORBIT OrbitThrough(double jd, const tagSITE& site, const Vec& u)
+{
+    tagORBIT o{};
+    tagATIME t{};
+    SetATimeJd(jd, 0.0, &site, &t);
+    tagSUN sun{};
+    CalcSun(&t, &sun);
+    const double eps = 23.4392911 * kDeg;
+    auto toEcliptic = [eps](const Vec& v) {
+        return Vec{v[0], v[1] * std::cos(eps) + v[2] * std::sin(eps), -v[1] * std::sin(eps) + v[2] * std::cos(eps)};
+    };
+    Vec r{};
+    for (int k = 0; k < 3; ++k) {
+        r[k] = sun.vector[k] + t.observer[k] + 1.5 * u[k];
+    }
+    r = toEcliptic(r);
+    const double q = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    const Vec p{r[0] / q, r[1] / q, r[2] / q};
+    Vec pole{-p[2] * p[0], -p[2] * p[1], 1.0 - p[2] * p[2]};  // the ecliptic pole less its part along p
+    const double pn = std::sqrt(pole[0] * pole[0] + pole[1] * pole[1] + pole[2] * pole[2]);
+    pole = {pole[0] / pn, pole[1] / pn, pole[2] / pn};
+    const Vec node{-pole[1], pole[0], 0.0};
+    const double nn = std::hypot(node[0], node[1]);
+    o.type = 'M';
+    o.e = 0.12;
+    o.q = q;
+    o.incl = std::acos(std::clamp(pole[2], -1.0, 1.0)) / kDeg;
+    o.node = std::atan2(node[1], node[0]) / kDeg;
+    const Vec nxp{node[1] * p[2] - node[2] * p[1], node[2] * p[0] - node[0] * p[2], node[0] * p[1] - node[1] * p[0]};
+    o.peri = std::atan2((nxp[0] * pole[0] + nxp[1] * pole[1] + nxp[2] * pole[2]) / nn,
+                        (node[0] * p[0] + node[1] * p[1]) / nn) /
+             kDeg;
+    o.equinox = 2000.0;
+    o.H = 15.0;
+    o.G = 0.15;
+    o.T = jd - 1.5 * 0.005775518308;
+    return o;
+}
+
 class ChartDrawingTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -281,46 +323,10 @@ TEST_F(ChartDrawingTest, SearchFieldObjectsCameraFrameAndKnownMinorPlanetAreDraw
     const std::string adfPath = files.file("objects.adf");
     std::ofstream(adfPath) << adf;
 
-    // A known minor planet placed in the field: at its perihelion, 1.5 AU
-    // from the Earth along the field's direction, at the chart's time.
+    // A known minor planet in the field: at its perihelion, 1.5 AU from the
+    // Earth along the field's direction, at the chart's time.
     const tagSITE site{kFixtureLatitude, kFixtureLongitude, kFixtureHeight};
-    tagORBIT o{};
-    {
-        tagATIME t{};
-        SetATimeJd(jd, 0.0, &site, &t);
-        tagSUN sun{};
-        CalcSun(&t, &sun);
-        const Vec u = CSkyFrame::ToVector(ra0, dec0);
-        const double eps = 23.4392911 * kDeg;
-        auto toEcliptic = [eps](const Vec& v) {
-            return Vec{v[0], v[1] * std::cos(eps) + v[2] * std::sin(eps), -v[1] * std::sin(eps) + v[2] * std::cos(eps)};
-        };
-        Vec r{};
-        for (int k = 0; k < 3; ++k) {
-            r[k] = sun.vector[k] + t.observer[k] + 1.5 * u[k];
-        }
-        r = toEcliptic(r);
-        const double q = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-        const Vec p{r[0] / q, r[1] / q, r[2] / q};
-        Vec pole{-p[2] * p[0], -p[2] * p[1], 1.0 - p[2] * p[2]};  // the ecliptic pole less its part along p
-        const double pn = std::sqrt(pole[0] * pole[0] + pole[1] * pole[1] + pole[2] * pole[2]);
-        pole = {pole[0] / pn, pole[1] / pn, pole[2] / pn};
-        const Vec node{-pole[1], pole[0], 0.0};
-        const double nn = std::hypot(node[0], node[1]);
-        o.type = 'M';
-        o.e = 0.12;
-        o.q = q;
-        o.incl = std::acos(std::clamp(pole[2], -1.0, 1.0)) / kDeg;
-        o.node = std::atan2(node[1], node[0]) / kDeg;
-        const Vec nxp{node[1] * p[2] - node[2] * p[1], node[2] * p[0] - node[0] * p[2], node[0] * p[1] - node[1] * p[0]};
-        o.peri = std::atan2((nxp[0] * pole[0] + nxp[1] * pole[1] + nxp[2] * pole[2]) / nn,
-                            (node[0] * p[0] + node[1] * p[1]) / nn) /
-                 kDeg;
-        o.equinox = 2000.0;
-        o.H = 15.0;
-        o.G = 0.15;
-        o.T = jd - 1.5 * 0.005775518308;
-    }
+    const tagORBIT o = OrbitThrough(jd, site, CSkyFrame::ToVector(ra0, dec0));
     const double best = Separation(COmbSmallBodies::Compute(o, jd, site).v, CSkyFrame::ToVector(ra0, dec0));
     ASSERT_LT(best, 0.02) << "the body stands in the field";
     const std::string eld = files.file("qcxmpl.eld");
@@ -604,46 +610,64 @@ TEST_F(ChartWidgetTest, ChartScreenshotOfAFieldChart)
     ASSERT_TRUE(control.Create(nullptr, "星図", WS_VISIBLE, r, nullptr, 1001, nullptr));
     auto* ours = dynamic_cast<CQuorvane*>(control.GetEngine());
     ASSERT_NE(ours, nullptr);
-    tagOmbSite site;
-    site.latitude = kFixtureLatitude;
-    site.longitude = kFixtureLongitude;
-    site.height = kFixtureHeight;
-    ours->SetObserver(site);
-    const double ra0 = field.options.ra0;
-    const double dec0 = field.options.dec0;
+    tagOmbSite observer;
+    observer.latitude = kFixtureLatitude;
+    observer.longitude = kFixtureLongitude;
+    observer.height = kFixtureHeight;
+    ours->SetObserver(observer);
+    const tagSITE site{kFixtureLatitude, kFixtureLongitude, kFixtureHeight};
     const double jd = field.frames[0].midJd;
-    const double jd1 = field.frames.back().midJd;
+    // The image's centre, and the bodies' tracks over a day and a half.
+    double cx = 0.0;
+    double cy = 0.0;
+    field.projection.PixelToSky(0.5 * options.width, 0.5 * options.height, &cx, &cy);
     std::string adf = "# SHOT\n";
+    Vec mean{0.0, 0.0, 0.0};
     for (size_t b = 0; b < field.bodies.size(); ++b) {
         double r1 = 0.0;
         double d1 = 0.0;
         double r2 = 0.0;
         double d2 = 0.0;
         field.BodySky(static_cast<int>(b), jd, &r1, &d1);
-        field.BodySky(static_cast<int>(b), jd + 0.2, &r2, &d2);
+        field.BodySky(static_cast<int>(b), jd + 1.5, &r2, &d2);
         char buf[256];
         std::snprintf(buf, sizeof buf, "line 3\nEqt %.8f,%.8f\nEqt %.8f,%.8f\nend line\nEqt %.8f,%.8f, mark 3, \"K25T%02zuA\"\n",
                       r1 / 15.0, d1, r2 / 15.0, d2, r2 / 15.0, d2, b);
         adf += buf;
+        const Vec v = CSkyFrame::ToVector(r1, d1);
+        for (int k = 0; k < 3; ++k) {
+            mean[k] += v[k];
+        }
     }
     const std::string adfPath = files.file("shot.adf");
     std::ofstream(adfPath) << adf;
-    char text[2048];
+    // A known minor planet among the bodies.
+    double mra = 0.0;
+    double mdec = 0.0;
+    CSkyFrame::ToAngles(mean, mra, mdec);
+    const tagORBIT known = OrbitThrough(jd, site, CSkyFrame::ToVector(mra + 0.35, mdec - 0.2));
+    const std::string eld = files.file("qcxmpl.eld");
+    std::ofstream(eld, std::ios::binary) << ElementRecord('M', "2000 XY1", "Testia", known);
+    char text[3072];
     std::snprintf(text, sizeof text,
-                  "Initialize Ombrelar; View.Mode = Mode(EQT); View.Angle = 4.5; View.Subpixel = TRUE; "
+                  "Initialize Ombrelar; View.Mode = Mode(EQT); View.Angle = 3.6; View.Subpixel = TRUE; "
                   "Time.Jd = %.8f; View.Center = Eqt(%.6f,%.6f); AngleOfField.Position = Eqt(%.6f,%.6f); "
                   "AngleOfField.FocalLength = 200.0; AngleOfField.HorizontalSize = %.3f; AngleOfField.VerticalSize = %.3f; "
-                  "AngleOfField.Rotation = 25; AngleOfField.Visible = true; AngleOfField.Color = RGB(128,128,128); "
-                  "Star.Catalog.Gsc.File = \"%s\"; AdfSystem.#36.File = \"%s\"; AdfSystem.#36.Name.Visible = TRUE; "
-                  "AdfSystem.#36.Name.Size = 14; CoordinatesLine.EquatorialGrid.Visible = TRUE; "
-                  "CoordinatesLine.EquatorialGrid.Number.Visible = TRUE; CoordinatesLine.EquatorialGrid.Color = RGB(128,0,0); "
-                  "Constellation.No46.Boundary.Visible = TRUE; DeepSky.Mark.Visible = TRUE; "
-                  "solar.minorplanet.ID.color = RGB(0,128,255); solar.minorplanet.magnitude.color = RGB(0,128,255); "
+                  "AngleOfField.Rotation = %.3f; AngleOfField.Visible = true; AngleOfField.Color = RGB(128,128,128); "
+                  "Star.AutoMagnitudeLimit.Minimum = 8; Star.Catalog.Gsc.File = \"%s\"; AdfSystem.#36.File = \"%s\"; "
+                  "AdfSystem.#36.Name.Visible = TRUE; AdfSystem.#36.Name.Size = 14; "
+                  "CoordinatesLine.EquatorialGrid.Visible = TRUE; CoordinatesLine.EquatorialGrid.Number.Visible = TRUE; "
+                  "CoordinatesLine.EquatorialGrid.Color = RGB(128,0,0); "
+                  "solar.minorplanet.File = \"%s\"; solar.minorplanet.ID.size = 14; "
+                  "solar.minorplanet.ID.color = RGB(0,128,255); solar.minorplanet.magnitude.size = 14; "
+                  "solar.minorplanet.magnitude.color = RGB(0,128,255); solar.minorplanet.name.size = 14; "
+                  "solar.minorPlanet.name.color = RGB(0,128,255); solar.minorplanet.Vector.Span = 1.5; "
+                  "solar.minorplanet.Vector.Multiplyer = 1; solar.minorplanet.Vector.Color = RGB(0,128,255); "
+                  "solar.minorplanet.Vector.Visible = TRUE; solar.minorplanet.Orbit.Visible = TRUE; "
                   "Solar.MinorPlanet.Magnitude.Visible = TRUE; solar.planet.name.size = 14; Show Ombrelar",
-                  jd, ra0 / 15.0, dec0, ra0 / 15.0, dec0, 400.0 * std::tan(1.5 * kDeg), 400.0 * std::tan(1.0 * kDeg),
-                  sxs.c_str(), adfPath.c_str());
+                  jd, mra / 15.0 - 0.01, mdec - 0.3, cx / 15.0, cy, 400.0 * std::tan(1.5 * kDeg),
+                  400.0 * std::tan(1.0 * kDeg), options.positionAngle, sxs.c_str(), adfPath.c_str(), eld.c_str());
     control.Execute(text);
-    (void)jd1;
     QWidget* top = control.GetWidget();
     top->show();
     for (int i = 0; i < 20; ++i) {

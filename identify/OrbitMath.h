@@ -1,0 +1,56 @@
+// Small vector helpers, Kepler's equation and the series of the
+// near-parabolic orbit shared by the trials and the correction.
+#pragma once
+
+#include <cmath>
+
+namespace orbitmath {
+
+inline double Dot(const double a[3], const double b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+inline double Norm(const double a[3])
+{
+    return std::sqrt(Dot(a, a));
+}
+
+inline void Cross(const double a[3], const double b[3], double out[3])
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// The eccentric anomaly E of E - e sin E = M for 0 <= e < 1, to the last
+// bits: Newton's method from Danby's start, then bisection if that fails to
+// settle in 50 steps. M is reduced to the revolution about perihelion first,
+// so E lies in [-pi, pi]. false for e outside [0, 1) or M not finite.
+bool EccentricAnomaly(double M, double e, double* E);
+
+// The series of the near-parabolic orbit in w = lambda sigma^2: S (the
+// tangent of half the true anomaly is S sigma g), C (the time factor of
+// Barker's equation) and F (the scale of the position).
+inline double SeriesS(double w)
+{
+    return 1.0 +
+           w * (0.4 + w * (0.21714286 + w * (0.12495238 + w * (0.07339814 +
+                                                                  w * (0.0435161 + w * (0.02592289 + w * 0.01548368))))));
+}
+
+inline double SeriesC(double w)
+{
+    const double w2 = w * w;
+    return 1.0 -
+           w2 * (0.017142857 + w * (0.003809524 + w * (0.001104267 + w * (0.000367358 + w * (0.000131675 +
+                                                                                              w * 4.9577e-05)))));
+}
+
+inline double SeriesF(double w)
+{
+    return 1.0 - w * (1.0 - w * (0.2 + w * (0.00571429 + w * (0.00495238 + w * (0.00132888 +
+                                                                               w * (0.00048295 + w * 0.00017652))))));
+}
+
+}  // namespace orbitmath

@@ -7,6 +7,7 @@
 #include "AngleMath.h"
 #include "AstroTime.h"
 #include "CDiffCorrection.h"
+#include "CIdentify.h"
 #include "CObsCodeTable.h"
 #include "OrbitTrials.h"
 #include "SolarSystem.h"
@@ -20,6 +21,19 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+// Reaches the driver's description of a result (distances, motions,
+// magnitudes) without a whole run.
+class CIdentifyTestAccess {
+public:
+    static void Describe(CIdentify& identify, CJobInfo& job, CElmObs& result)
+    {
+        identify.m_pJob = &job;
+        EXPECT_EQ(identify.m_table.LoadObsCodes(job.m_strObsCodeFile), 1);
+        identify.m_table.SetOwnSite(job.m_Site);
+        identify.Describe(result);
+    }
+};
 
 namespace {
 
@@ -315,6 +329,120 @@ TEST(OrbitTrialsTest, GaussTrialAtSixHoursAndAcrossAphelion)
         EXPECT_NEAR(elm.e, o.e, 1e-7);
         EXPECT_LT(MaxResidual(obs, elm), 1e-4);
     }
+}
+
+// The Gauss trial needs no division by the x component of the first line of
+// sight: a first observation at exactly 06 00 00.000 (cos 90 degrees in
+// doubles is 6e-17) works like any other.
+TEST(OrbitTrialsTest, GaussTrialWithTheFirstLineOfSightExactlyAtSixHours)
+{
+    CMPCObsArray obs;
+    FromLines(kSixHourLines, 9, obs);
+    ASSERT_EQ(obs[0]->m_dRa, 90.0);
+    CCometElm elm;
+    ASSERT_EQ(TryGaussOrbit(obs, elm), 1);
+    // As close as the trial comes on any other field (an elimination by
+    // that component loses 0.006 AU of q here).
+    EXPECT_NEAR(elm.e, kSixHourOrbit.e, 1e-4);
+    EXPECT_NEAR(elm.q, kSixHourOrbit.q, 1e-4);
+    CDiffCorrection correction;
+    ASSERT_EQ(correction.ImproveOrbit(obs, elm), 1);
+    EXPECT_NEAR(elm.q, kSixHourOrbit.q, 1e-4);
+    EXPECT_NEAR(elm.e, kSixHourOrbit.e, 1e-4);
+    EXPECT_LT(MaxResidual(obs, elm), 0.1);
+}
+
+// Two observations at one instant give no interval: every trial fails
+// without dividing by it.
+TEST(OrbitTrialsTest, ObservationsOfOneInstantFailTheTrials)
+{
+    CMPCObsArray obs;
+    const char* lines[] = {kRecoveryCases[0].lines[0], kRecoveryCases[0].lines[0], kRecoveryCases[0].lines[8]};
+    FromLines(lines, 3, obs);
+    CCometElm elm;
+    EXPECT_EQ(TryEllipticOrbit(obs, elm), 0);
+    EXPECT_EQ(TryParabolicOrbit(obs, elm), 0);
+    EXPECT_EQ(TryGaussOrbit(obs, elm), 0);
+}
+
+// A body straight along the y axis: x of its geocentric vector is exactly 0.
+TEST(OrbitTrialsTest, PredictedDeclinationWhereTheXComponentIsZero)
+{
+    OrbitWork work = MakeOrbitWork();
+    work.e = 0.1;
+    work.a = 2.0;
+    work.q = 1.8;
+    work.n = work.k / (2.0 * std::sqrt(2.0));
+    work.sqrt1e2 = std::sqrt(1.0 - 0.01);
+    work.T = 2460300.0;
+    const double P[3] = {0.0, 1.0, 0.0};
+    const double Q[3] = {0.0, 0.0, 1.0};
+    std::memcpy(work.P, P, sizeof P);
+    std::memcpy(work.Q, Q, sizeof Q);
+    const double sun[3] = {0.0, 0.3, 0.1};
+    for (double jd : {2460300.0, 2460400.0, 2460600.0}) {
+        ASSERT_EQ(PredictPosition(jd, sun, work, 1e-9), 1);
+        const double gy = work.x + 0.3;
+        const double gz = work.y + 0.1;
+        EXPECT_NEAR(work.dec, std::atan2(gz, std::fabs(gy)), 1e-15) << jd;
+        EXPECT_NEAR(work.ra, gy > 0.0 ? M_PI / 2.0 : 1.5 * M_PI, 1e-15) << jd;
+    }
+}
+
+// The residuals of the distance scan wrap at 0h like every other.
+TEST(OrbitTrialsTest, DistanceScanResidualsAcrossZeroHours)
+{
+    const RecoveryCase& c = kRecoveryCases[5];
+    ASSERT_EQ(std::string(c.label), "crossing 0h");
+    CMPCObsArray obs;
+    FromLines(c.lines, 9, obs);
+    std::vector<ObsSummary> s;
+    for (const CMPCObs* o : obs) {
+        s.push_back({o->m_dJdUtc, o->m_dJdTT, o->m_dRa, o->m_dDec, {o->m_dSun[0], o->m_dSun[1], o->m_dSun[2]}});
+    }
+    double best = std::numeric_limits<double>::infinity();
+    OrbitWork work = MakeOrbitWork();
+    for (double delta = 0.5; delta < 3.0; delta += 0.01) {
+        if (OrbitFromTwoPositions(delta, s.front(), s.back(), work)) {
+            best = std::min(best, OrbitRmsResidual(s.data(), 9, work, 1e-6));
+        }
+    }
+    EXPECT_LT(best, 600.0);
+    CCometElm elm;
+    EXPECT_EQ(ScanDistanceOrbitFine(s.data(), 9, elm), 1);
+}
+
+// The motion over the hour before an observation just past 0h.
+TEST(OrbitTrialsTest, HourlyMotionAcrossZeroHours)
+{
+    const CCometElm orbit = OrbitOf(kRecoveryCases[5].orbit);
+    // The instant the body crosses 0h as seen from 703.
+    double lo = 2460560.5, hi = 2460590.5;
+    auto ra = [&](double jd) { return degmal2(Synthetic(orbit, jd, "703").m_dRa); };
+    ASSERT_GT(ra(lo), 0.0);
+    ASSERT_LT(ra(hi), 0.0);
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (ra(mid) > 0.0 ? lo : hi) = mid;
+    }
+    CJobInfo job;
+    job.m_strObsCodeFile = VK_OBSCODE_FILE;
+    job.m_Site = tagSITE{kTrialJobLatitude, kTrialJobLongitude, kTrialJobHeight};
+    CElmObs result;
+    result.m_Elm = orbit;
+    for (double after : {0.5 / 24.0, 5.0}) {
+        result.m_Obs.Add(new CMPCObs(Synthetic(orbit, hi + after, "703")));
+    }
+    EXPECT_GT(result.m_Obs[0]->m_dRa, 359.9);
+    CIdentify identify(nullptr);
+    CIdentifyTestAccess::Describe(identify, job, result);
+    // About -43"/h in right ascension and +7"/h in declination, as five days later.
+    for (const CMPCObs* o : result.m_Obs) {
+        EXPECT_LT(o->m_dMotionRa, -20.0);
+        EXPECT_GT(o->m_dMotionRa, -80.0);
+        EXPECT_GT(o->m_dDelta, 1.0);
+    }
+    EXPECT_NEAR(result.m_Obs[0]->m_dMotionRa, result.m_Obs[1]->m_dMotionRa, 5.0);
 }
 
 // ---- the correction ------------------------------------------------------------------

@@ -403,6 +403,39 @@ out("const char* const kLinkTrue[] = {%s};" % ", ".join(c_string(n) for n in tru
 out("const TrueOrbit kLinkOrbit = %s;" % c_orbit(true_orbit))
 out()
 
+# ---- a first observation exactly at 6h -----------------------------------------------------
+
+out("// The first line of sight exactly at right ascension 6h (seen from the")
+out("// geocentre, code 500, at the time the body stands there; the printed")
+out("// 06 00 00.000 lies within 0.03\" of the truth), then two nights from")
+out("// observatories.")
+six = place(2460664.5, 90.3, 23.0, 1.2, 8.0, 1.08)
+lo, hi = 2460664.5, 2460668.5
+ra_of = lambda jd: astrometric(*six, jd, np.zeros(3))[0]
+assert wrap180(ra_of(lo) - 90.0) * wrap180(ra_of(hi) - 90.0) < 0
+for _ in range(60):
+    mid = 0.5 * (lo + hi)
+    if wrap180(ra_of(lo) - 90.0) * wrap180(ra_of(mid) - 90.0) <= 0:
+        hi = mid
+    else:
+        lo = mid
+y, m, d, fd = erfa.jd2cal(*split(lo))
+day_text = "%08.5f" % (d + fd)
+jd_p = jd_of_date_text(y, m, day_text)
+ra_p, dec_p, _, _, _ = astrometric(*six, jd_p, np.zeros(3))
+assert abs(wrap180(ra_p - 90.0)) * 3600.0 < 0.03, ra_p
+six_lines = [format_line("     VKS0601", y, m, day_text, 90.0, dec_p, "500")]
+six_lines += night_lines("     VKS0601", six, jd_p + 0.02083, "703", count=2)
+six_lines += night_lines("     VKS0602", six, jd_p + 15.0, "G96")
+six_lines += night_lines("     VKS0603", six, jd_p + 30.0, "F51")
+assert six_lines[0][32:44] == "06 00 00.000", six_lines[0]
+out("const TrueOrbit kSixHourOrbit = %s;" % c_orbit(six))
+out("const char* const kSixHourLines[9] = {")
+for line in six_lines:
+    out("    %s," % c_string(line))
+out("};")
+out()
+
 # ---- Gauss-Jordan ---------------------------------------------------------------------------
 
 out("struct GaussJordanCase { int n; int m; double a[36]; double b[12]; double inverse[36]; double x[12]; };")

@@ -63,7 +63,7 @@ struct EllipticModel {
     {
         const double M = (tp - T) * n;
         double E = 0.0;
-        if (!orbitmath::EccentricAnomaly(M, e, &E)) {
+        if (!orbitmath::EccentricAnomaly(M, e, &E, nullptr, 1e-9)) {
             return false;
         }
         const double cE = std::cos(E);

@@ -2,18 +2,21 @@
 
 namespace orbitmath {
 
-bool EccentricAnomaly(double M, double e, double* E)
+bool EccentricAnomaly(double M, double e, double* E, const double* start, double tolerance)
 {
     if (!(e >= 0.0 && e < 1.0) || !std::isfinite(M)) {
         return false;
     }
     const double m = std::remainder(M, 2.0 * M_PI);
     double x = m + 0.85 * e * (std::sin(m) < 0.0 ? -1.0 : 1.0);
+    if (start && std::isfinite(*start) && std::fabs(*start - m) < 1.0) {
+        x = *start;
+    }
     for (int i = 0; i < 50; ++i) {
         const double f = x - e * std::sin(x) - m;
         const double step = f / (1.0 - e * std::cos(x));
         x -= step;
-        if (std::fabs(step) <= 1e-13) {
+        if (std::fabs(step) <= tolerance) {
             *E = x;
             return true;
         }

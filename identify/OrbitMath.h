@@ -23,11 +23,13 @@ inline void Cross(const double a[3], const double b[3], double out[3])
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-// The eccentric anomaly E of E - e sin E = M for 0 <= e < 1, to the last
-// bits: Newton's method from Danby's start, then bisection if that fails to
-// settle in 50 steps. M is reduced to the revolution about perihelion first,
-// so E lies in [-pi, pi]. false for e outside [0, 1) or M not finite.
-bool EccentricAnomaly(double M, double e, double* E);
+// The eccentric anomaly E of E - e sin E = M for 0 <= e < 1: Newton's
+// method from Danby's start (or from the solution of a nearby M, start, when
+// given) until a step is at most tolerance (the error left is then about
+// its square), else bisection if that fails to settle in 50 steps. M is
+// reduced to the revolution about perihelion first, so E lies in
+// [-pi, pi]. false for e outside [0, 1) or M not finite.
+bool EccentricAnomaly(double M, double e, double* E, const double* start = nullptr, double tolerance = 1e-13);
 
 // The series of the near-parabolic orbit in w = lambda sigma^2: S (the
 // tangent of half the true anomaly is S sigma g), C (the time factor of

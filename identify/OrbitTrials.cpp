@@ -5,6 +5,7 @@
 #include "OrbitMath.h"
 #include "SolarSystem.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -974,25 +975,40 @@ int ElementsFromState(double t, const double r[3], const double v[3], OrbitWork&
     return 1;
 }
 
-int SolveKepler(double M, OrbitWork& work, double /*tolerance*/)
+namespace {
+
+// Kepler's equation on work's orbit, from the solution of a nearby mean
+// anomaly when start holds one; start receives the new solution.
+bool SolveKeplerFrom(double M, OrbitWork& work, double tolerance, double* start)
 {
     double E = 0.0;
-    if (!orbitmath::EccentricAnomaly(M, work.e, &E)) {
-        return 0;
+    if (!orbitmath::EccentricAnomaly(M, work.e, &E, std::isfinite(*start) ? start : nullptr,
+                                     std::min(tolerance, 1e-6))) {
+        return false;
     }
+    *start = E;
     work.x = (std::cos(E) - work.e) * work.a;
     work.y = std::sin(E) * work.sqrt1e2 * work.a;
-    return 1;
+    return true;
+}
+
+}  // namespace
+
+int SolveKepler(double M, OrbitWork& work, double tolerance)
+{
+    double none = std::numeric_limits<double>::quiet_NaN();
+    return SolveKeplerFrom(M, work, tolerance, &none) ? 1 : 0;
 }
 
 int PredictPosition(double jdTT, const double sun[3], OrbitWork& work, double tolerance)
 {
     double delta = 1.0;
     double G[3] = {0.0, 0.0, 0.0};
+    double E = std::numeric_limits<double>::quiet_NaN();
     bool settled = false;
     for (int it = 0; it < 50 && !settled; ++it) {
         const double M = (jdTT - kLt * delta - work.T) * work.n;
-        if (!SolveKepler(M, work, tolerance * 0.01)) {
+        if (!SolveKeplerFrom(M, work, tolerance * 0.01, &E)) {
             return 0;
         }
         for (int k = 0; k < 3; ++k) {
@@ -1013,6 +1029,82 @@ int PredictPosition(double jdTT, const double sun[3], OrbitWork& work, double to
     return 1;
 }
 
+namespace {
+
+// The residual of one observation, squared in both coordinates.
+bool SquaredResidual(const ObsSummary& o, OrbitWork& work, double tolerance, double* sum)
+{
+    if (!PredictPosition(o.jdTT, o.sun, work, tolerance)) {
+        return false;
+    }
+    const double dDec = (o.dec - work.dec * kDeg) * 3600.0;
+    const double dRa = degmal2(o.ra - work.ra * kDeg) * std::cos(work.dec) * 3600.0;
+    *sum += dRa * dRa + dDec * dDec;
+    return true;
+}
+
+// The residual of work's orbit when it is at most bound; false as soon as
+// a partial sum shows it above (a partial sum only grows, so the answer is
+// the one the whole sum gives) or a position fails. The inner observations
+// come first: the scanned orbits pass through the first and the last.
+bool ResidualAtMost(const ObsSummary* obs, int n, OrbitWork& work, double tolerance, double bound, double* res)
+{
+    double sum = 0.0;
+    for (int k = 0; k < n; ++k) {
+        const int i = k < n - 2 ? k + 1 : (k == n - 2 ? 0 : n - 1);
+        if (!SquaredResidual(obs[i], work, tolerance, &sum) || !(std::sqrt(sum / (2.0 * n)) <= bound)) {
+            return false;
+        }
+    }
+    *res = std::sqrt(sum / (2.0 * n));
+    return true;
+}
+
+// The distance of the scan grid delta(0) ... delta(count - 1) whose
+// two-position orbit leaves the smallest residual below 99999.9 (the first
+// of equals), as a pass in grid order finds it; bestDelta stays when no
+// orbit qualifies. The grid is visited sparsely first and then outward from
+// the best so far, so most distances are dismissed after one observation.
+template <class DeltaOf>
+void BestDistance(const ObsSummary* obs, int n, int count, DeltaOf deltaOf, double* bestDelta)
+{
+    OrbitWork work = MakeOrbitWork();
+    double best = 99999.9;
+    int bestK = -1;
+    auto visit = [&](int k) {
+        double res = 0.0;
+        if (!OrbitFromTwoPositions(deltaOf(k), obs[0], obs[n - 1], work) ||
+            !ResidualAtMost(obs, n, work, 1e-4, best, &res)) {
+            return;
+        }
+        if (res < best || (res == best && bestK >= 0 && k < bestK)) {
+            best = res;
+            bestK = k;
+        }
+    };
+    constexpr int kStride = 20;
+    std::vector<int> rest;
+    rest.reserve(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        if (k % kStride == 0) {
+            visit(k);
+        } else {
+            rest.push_back(k);
+        }
+    }
+    const int centre = bestK;
+    std::stable_sort(rest.begin(), rest.end(),
+                     [centre](int a, int b) { return std::abs(a - centre) < std::abs(b - centre); });
+    for (int k : rest) {
+        visit(k);
+    }
+    if (bestK >= 0) {
+        *bestDelta = deltaOf(bestK);
+    }
+}
+
+}  // namespace
+
 double OrbitRmsResidual(const ObsSummary* obs, int n, OrbitWork& work, double tolerance)
 {
     if (n <= 0) {
@@ -1020,12 +1112,9 @@ double OrbitRmsResidual(const ObsSummary* obs, int n, OrbitWork& work, double to
     }
     double sum = 0.0;
     for (int i = 0; i < n; ++i) {
-        if (!PredictPosition(obs[i].jdTT, obs[i].sun, work, tolerance)) {
+        if (!SquaredResidual(obs[i], work, tolerance, &sum)) {
             return std::numeric_limits<double>::infinity();
         }
-        const double dDec = (obs[i].dec - work.dec * kDeg) * 3600.0;
-        const double dRa = degmal2(obs[i].ra - work.ra * kDeg) * std::cos(work.dec) * 3600.0;
-        sum += dRa * dRa + dDec * dDec;
     }
     return std::sqrt(sum / (2.0 * n));
 }
@@ -1089,18 +1178,8 @@ int ScanDistanceOrbitCoarse(const ObsSummary* obs, int n, CCometElm& elm)
     OrbitWork work = MakeOrbitWork();
     const ObsSummary& first = obs[0];
     const ObsSummary& last = obs[n - 1];
-    double best = 99999.9;
     double bestDelta = 1.0;
-    for (int k = 1; k < 140; ++k) {
-        const double delta = 0.5 * k;
-        if (OrbitFromTwoPositions(delta, first, last, work)) {
-            const double res = OrbitRmsResidual(obs, n, work, 1e-4);
-            if (res < best) {
-                best = res;
-                bestDelta = delta;
-            }
-        }
-    }
+    BestDistance(obs, n, 139, [](int k) { return 0.5 * (k + 1); }, &bestDelta);
     double step = 1.0;
     int count = 1;
     if (!OrbitFromTwoPositions(bestDelta, first, last, work)) {
@@ -1144,21 +1223,9 @@ int ScanDistanceOrbitFine(const ObsSummary* obs, int n, CCometElm& elm)
         return 0;
     }
     OrbitWork work = MakeOrbitWork();
-    const ObsSummary& first = obs[0];
-    const ObsSummary& last = obs[n - 1];
-    double best = 99999.9;
     double bestDelta = 1.0;
-    for (int k = 0; k < 600; ++k) {
-        const double delta = 0.0001 + 0.005 * k;
-        if (OrbitFromTwoPositions(delta, first, last, work)) {
-            const double res = OrbitRmsResidual(obs, n, work, 1e-4);
-            if (res < best) {
-                best = res;
-                bestDelta = delta;
-            }
-        }
-    }
-    if (!OrbitFromTwoPositions(bestDelta, first, last, work)) {
+    BestDistance(obs, n, 600, [](int k) { return 0.0001 + 0.005 * k; }, &bestDelta);
+    if (!OrbitFromTwoPositions(bestDelta, obs[0], obs[n - 1], work)) {
         return 0;
     }
     OrbitRmsResidual(obs, n, work, 1e-5);

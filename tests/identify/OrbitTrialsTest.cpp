@@ -268,6 +268,41 @@ TEST(OrbitTrialsTest, DistanceScanGivesAnOrbitNearTheObservations)
     }
 }
 
+// The scans visit their grids in an order of their own and dismiss most
+// distances early; they choose the distance a pass in grid order chooses.
+TEST(OrbitTrialsTest, DistanceScansChooseAsAPassInGridOrder)
+{
+    for (const RecoveryCase& c : kRecoveryCases) {
+        SCOPED_TRACE(c.label);
+        CMPCObsArray obs;
+        FromLines(c.lines, 9, obs);
+        std::vector<ObsSummary> s;
+        for (const CMPCObs* o : obs) {
+            s.push_back({o->m_dJdUtc, o->m_dJdTT, o->m_dRa, o->m_dDec, {o->m_dSun[0], o->m_dSun[1], o->m_dSun[2]}});
+        }
+        OrbitWork work = MakeOrbitWork();
+        double best = 99999.9, bestDelta = 1.0;
+        for (int k = 0; k < 600; ++k) {
+            const double delta = 0.0001 + 0.005 * k;
+            if (OrbitFromTwoPositions(delta, s.front(), s.back(), work)) {
+                const double res = OrbitRmsResidual(s.data(), 9, work, 1e-4);
+                if (res < best) {
+                    best = res;
+                    bestDelta = delta;
+                }
+            }
+        }
+        CCometElm fine;
+        const int got = ScanDistanceOrbitFine(s.data(), 9, fine);
+        ASSERT_EQ(got, OrbitFromTwoPositions(bestDelta, s.front(), s.back(), work));
+        if (got) {
+            EXPECT_EQ(fine.T, work.T);
+            EXPECT_EQ(fine.q, work.q);
+            EXPECT_EQ(fine.e, work.e);
+        }
+    }
+}
+
 // The Gauss trial needs no division by the x component of the first line of
 // sight, so a field at 6h works like any other.
 TEST(OrbitTrialsTest, GaussTrialAtSixHoursAndAcrossAphelion)

@@ -21,20 +21,25 @@ constexpr int kMaxIterations = 80;
 constexpr int kMaxLightTime = 50;
 constexpr int kMaxSeries = 100;
 
-// Newton's method for sigma + sigma^3 / 3 = W (Barker's equation), from W.
+// Newton's method for sigma + sigma^3 / 3 = W (Barker's equation) from the
+// value in sigma.
 bool SolveBarker(double W, double* sigma)
 {
-    double s = *sigma;
-    for (int i = 0; i < kMaxSeries; ++i) {
-        const double next = ((2.0 / 3.0) * s * s * s + W) / (s * s + 1.0);
-        const double change = std::fabs(next - s);
-        s = next;
-        if (change <= 1e-9) {
-            *sigma = s;
-            return std::isfinite(s);
-        }
-    }
-    return false;
+    return orbitmath::Iterate(
+        *sigma, [W](double s) { return ((2.0 / 3.0) * s * s * s + W) / (s * s + 1.0); }, 1e-9, kMaxSeries);
+}
+
+// The partials of the three small rotations (about x, y and z) for a
+// position r seen at the inverse distance invDelta.
+void RotationPartials(const double* r, double invDelta, double c, double s, double sd, double cd, double* Aa,
+                      double* Ad)
+{
+    Aa[0] = -r[2] * invDelta * c;
+    Aa[1] = -r[2] * invDelta * s;
+    Aa[2] = (c * r[0] + s * r[1]) * invDelta;
+    Ad[0] = (sd * s * r[2] + cd * r[1]) * invDelta;
+    Ad[1] = -(sd * c * r[2] + cd * r[0]) * invDelta;
+    Ad[2] = (sd * r[1] * c - sd * s * r[0]) * invDelta;
 }
 
 // ---- elliptic: parameters rotations, mean anomaly, ln a, e ----------------------------
@@ -81,15 +86,10 @@ struct EllipticModel {
 
     static void Partials(const double* R, double c, double s, double sd, double cd, double* Aa, double* Ad)
     {
-        Aa[0] = -R[4] * R[0] * c;
-        Aa[1] = -R[4] * R[0] * s;
-        Aa[2] = (c * R[2] + s * R[3]) * R[0];
+        RotationPartials(R + 2, R[0], c, s, sd, cd, Aa, Ad);
         Aa[3] = (c * R[6] - s * R[5]) * R[0];
         Aa[4] = ((R[1] * R[6] + R[3]) * c - (R[1] * R[5] + R[2]) * s) * R[0];
         Aa[5] = ((R[9] * R[6] + R[3] * R[8]) * c - (R[9] * R[5] + R[2] * R[8]) * s) * R[0];
-        Ad[0] = (sd * s * R[4] + cd * R[3]) * R[0];
-        Ad[1] = -(sd * c * R[4] + cd * R[2]) * R[0];
-        Ad[2] = (sd * R[3] * c - sd * s * R[2]) * R[0];
         Ad[3] = -((c * R[5] + s * R[6]) * sd - cd * R[7]) * R[0];
         Ad[4] = -(((R[6] * R[1] + R[3]) * s + (R[5] * R[1] + R[2]) * c) * sd - (R[1] * R[7] + R[4]) * cd) * R[0];
         Ad[5] = -(((R[5] * R[9] + R[8] * R[2]) * c + (R[6] * R[9] + R[8] * R[3]) * s) * sd -
@@ -195,15 +195,10 @@ struct NearParabolicModel {
 
     static void Partials(const double* R, double c, double s, double sd, double cd, double* Aa, double* Ad)
     {
-        Aa[0] = -R[3] * c * R[0];
-        Aa[1] = -R[3] * s * R[0];
-        Aa[2] = (c * R[1] + s * R[2]) * R[0];
+        RotationPartials(R + 1, R[0], c, s, sd, cd, Aa, Ad);
         Aa[3] = (c * R[5] - s * R[4]) * R[0];
         Aa[4] = (c * R[8] - s * R[7]) * R[0];
         Aa[5] = (c * R[11] - s * R[10]) * R[0];
-        Ad[0] = (sd * s * R[3] + cd * R[2]) * R[0];
-        Ad[1] = -(sd * c * R[3] + cd * R[1]) * R[0];
-        Ad[2] = (sd * R[2] * c - sd * s * R[1]) * R[0];
         Ad[3] = -((c * R[4] + s * R[5]) * sd - cd * R[6]) * R[0];
         Ad[4] = -((c * R[7] + s * R[8]) * sd - cd * R[9]) * R[0];
         Ad[5] = -((c * R[10] + s * R[11]) * sd - cd * R[12]) * R[0];
@@ -255,14 +250,9 @@ struct ParabolicModel {
 
     static void Partials(const double* R, double c, double s, double sd, double cd, double* Aa, double* Ad)
     {
-        Aa[0] = -R[4] * R[0] * c;
-        Aa[1] = -R[4] * R[0] * s;
-        Aa[2] = (c * R[2] + s * R[3]) * R[0];
+        RotationPartials(R + 2, R[0], c, s, sd, cd, Aa, Ad);
         Aa[3] = (s * R[5] - c * R[6]) * R[0];
         Aa[4] = ((R[3] - R[1] * R[6]) * c - (R[2] - R[1] * R[5]) * s) * R[0];
-        Ad[0] = (sd * s * R[4] + cd * R[3]) * R[0];
-        Ad[1] = -(sd * c * R[4] + cd * R[2]) * R[0];
-        Ad[2] = (sd * R[3] * c - sd * s * R[2]) * R[0];
         Ad[3] = ((c * R[5] + s * R[6]) * sd - cd * R[7]) * R[0];
         Ad[4] = -(((R[3] - R[6] * R[1]) * s + (R[2] - R[5] * R[1]) * c) * sd - (R[4] - R[1] * R[7]) * cd) * R[0];
     }

@@ -31,6 +31,26 @@ inline void Cross(const double a[3], const double b[3], double out[3])
 // [-pi, pi]. false for e outside [0, 1) or M not finite.
 bool EccentricAnomaly(double M, double e, double* E, const double* start = nullptr, double tolerance = 1e-13);
 
+// Iterates x <- next(x) until a change is at most tolerance: true with x
+// the last value; false when cap steps do not settle it or a value is not
+// finite.
+template <class Next>
+bool Iterate(double& x, Next next, double tolerance, int cap)
+{
+    for (int i = 0; i < cap; ++i) {
+        const double value = next(x);
+        if (!std::isfinite(value)) {
+            return false;
+        }
+        const double change = std::fabs(value - x);
+        x = value;
+        if (change <= tolerance) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The series of the near-parabolic orbit in w = lambda sigma^2: S (the
 // tangent of half the true anomaly is S sigma g), C (the time factor of
 // Barker's equation) and F (the scale of the position).

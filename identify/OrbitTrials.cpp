@@ -636,23 +636,14 @@ int SolveSectorRatio(double y0, double l, double m, double* y)
             return 0;
         }
         const double h = m / den;
-        bool settled = false;
-        for (int inner = 0; inner < 80; ++inner) {
-            const double dn = (3.0 * yy - 2.0) * yy - h;
-            if (dn == 0.0) {
-                return 0;
-            }
-            const double next = ((2.0 * yy - 1.0) * yy * yy + h / 9.0) / dn;
-            if (!std::isfinite(next)) {
-                return 0;
-            }
-            const double change = std::fabs(next - yy);
-            yy = next;
-            if (change <= 1e-9) {
-                settled = true;
-                break;
-            }
-        }
+        // Newton's method on y^3 - y^2 - h y - h / 9 = 0.
+        const bool settled = orbitmath::Iterate(
+            yy,
+            [h](double y) {
+                const double dn = (3.0 * y - 2.0) * y - h;
+                return dn != 0.0 ? ((2.0 * y - 1.0) * y * y + h / 9.0) / dn : std::numeric_limits<double>::quiet_NaN();
+            },
+            1e-9, 80);
         if (!settled) {
             return 0;
         }
@@ -724,28 +715,18 @@ int TryGaussOrbit(CMPCObsArray& obs, CCometElm& elm)
         // rho2 = A + B / r2^3 (signs: L2 . (L1 x L3) = -D0).
         const double A = (a1 * VN13[0] - VN13[1] + a3 * VN13[2]) / D0;
         const double B = (b1 * VN13[0] + b3 * VN13[2]) / D0;
-        double r2len = 0.0;
-        bool fixed = false;
-        for (int inner = 0; inner < 80; ++inner) {
-            const double rr = (rho[1] - 2.0 * LV[1]) * rho[1] + VV[1];
-            if (!(rr > 0.0)) {
-                return 0;
-            }
-            r2len = std::sqrt(rr);
-            const double next = A + B / (rr * r2len);
-            const double change = std::fabs(next - rho[1]);
-            rho[1] = next;
-            if (!std::isfinite(next)) {
-                return 0;
-            }
-            if (change <= 1e-7) {
-                fixed = true;
-                break;
-            }
-        }
+        // rho2 = A + B / r2^3 with r2 the middle distance from the Sun.
+        const bool fixed = orbitmath::Iterate(
+            rho[1],
+            [&](double r) {
+                const double rr = (r - 2.0 * LV[1]) * r + VV[1];
+                return rr > 0.0 ? A + B / (rr * std::sqrt(rr)) : std::numeric_limits<double>::quiet_NaN();
+            },
+            1e-7, 80);
         if (!fixed) {
             return 0;
         }
+        double r2len = 0.0;
         {
             const double rr = (rho[1] - 2.0 * LV[1]) * rho[1] + VV[1];
             if (!(rr > 0.0)) {
@@ -850,25 +831,11 @@ int TryGaussOrbit(CMPCObsArray& obs, CCometElm& elm)
         const double theta = std::tan(half);
         const double lambda = 5.0 * (1.0 - e) / (9.0 * e + 1.0);
         double ww = (1.0 - e) / (1.0 + e) * theta * theta;
-        double D = 0.0;
-        bool fixed = false;
-        for (int it = 0; it < 80; ++it) {
-            const double S = orbitmath::SeriesS(ww);
-            D = theta / (S * Bc);
-            const double next = lambda * D * D;
-            const double change = std::fabs(next - ww);
-            ww = next;
-            if (!std::isfinite(next)) {
-                return 0;
-            }
-            if (change <= 1e-9) {
-                fixed = true;
-                break;
-            }
-        }
-        if (!fixed) {
+        auto dOf = [&](double w) { return theta / (orbitmath::SeriesS(w) * Bc); };
+        if (!orbitmath::Iterate(ww, [&](double w) { return lambda * dOf(w) * dOf(w); }, 1e-9, 80)) {
             return 0;
         }
+        const double D = dOf(ww);
         const double C = orbitmath::SeriesC(ww);
         T = tc[0] - (D * D / 3.0 + 1.0) * std::sqrt(2.0) * std::sqrt(q) * q / (C * s * kK) * D;
     } else {

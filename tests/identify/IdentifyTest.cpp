@@ -7,6 +7,7 @@
 #include "AstroTime.h"
 #include "CDlgProgress.h"
 #include "CIdentify.h"
+#include "CObsCodeTable.h"
 #include "CObjectCombination.h"
 #include "CRegistry.h"
 #include "MainMessages.h"
@@ -30,6 +31,7 @@
 namespace {
 
 #include "OrbitTrialFixtures.inc"
+#include "TrialCodes.h"
 
 namespace fs = std::filesystem;
 
@@ -99,12 +101,31 @@ protected:
         }
     }
 
-    // The three nights of a nine-line case as three searches.
-    void AddNights(const char* const* lines, const std::string& prefix)
+    // A run of the job over three searches of three lines each (a
+    // nine-line case), in a search folder of its own; what the view saw.
+    std::vector<SeenResult> RunThreeNights(const char* const* lines, const char* lineEnd)
     {
-        for (int night = 0; night < 3; ++night) {
-            AddSearch(prefix + std::to_string(night + 1), {lines[3 * night], lines[3 * night + 1], lines[3 * night + 2]});
+        TempDir root;
+        CJobInfo local = job;
+        for (CString& id : local.m_strSearchId) {
+            id.Empty();
         }
+        local.m_strSearchFolder = (root.path() / "Search").c_str();
+        for (int night = 0; night < 3; ++night) {
+            const std::string id = "N" + std::to_string(night + 1);
+            fs::create_directories(root.path() / "Search" / id);
+            std::string text;
+            for (int i = 0; i < 3; ++i) {
+                text += std::string(lines[3 * night + i]) + lineEnd;
+            }
+            TempDir::WriteBytes((root.path() / "Search" / id / "obs.txt").string(), text);
+            local.m_strSearchId[night] = id.c_str();
+        }
+        RecordingView seen;
+        CIdentify driver(nullptr);
+        driver.SetResultView(&seen);
+        EXPECT_EQ(driver.Doit(&local), 1);
+        return seen.seen;
     }
 
     TempDir dir;
@@ -156,45 +177,15 @@ double Separation(Position a, Position b)
     return std::atan2(s, c) / r * 3600.0;
 }
 
-const CObsCodeTable& TrialCodes()
-{
-    static CObsCodeTable* table = [] {
-        auto* t = new CObsCodeTable;
-        EXPECT_EQ(t->LoadObsCodes(VK_OBSCODE_FILE), 1);
-        t->SetOwnSite(tagSITE{kTrialJobLatitude, kTrialJobLongitude, kTrialJobHeight});
-        return t;
-    }();
-    return *table;
-}
-
 // ---- recovery of known orbits -------------------------------------------------------
 
 TEST_F(IdentifyTest, RecoversThirtyDayOrbitsEverywhereOnTheSky)
 {
     for (const RecoveryCase& c : kRecoveryCases) {
         SCOPED_TRACE(c.label);
-        TempDir root;
-        CJobInfo local = job;
-        for (CString& id : local.m_strSearchId) {
-            id.Empty();
-        }
-        local.m_strSearchFolder = (root.path() / "Search").c_str();
-        for (int night = 0; night < 3; ++night) {
-            const std::string id = "N" + std::to_string(night + 1);
-            fs::create_directories(root.path() / "Search" / id);
-            std::string text;
-            for (int i = 0; i < 3; ++i) {
-                text += std::string(c.lines[3 * night + i]) + "\r\n";
-            }
-            TempDir::WriteBytes((root.path() / "Search" / id / "obs.txt").string(), text);
-            local.m_strSearchId[night] = id.c_str();
-        }
-        RecordingView seen;
-        CIdentify driver(nullptr);
-        driver.SetResultView(&seen);
-        ASSERT_EQ(driver.Doit(&local), 1);
-        ASSERT_EQ(seen.seen.size(), 1u);
-        const SeenResult& r = seen.seen[0];
+        const std::vector<SeenResult> seen = RunThreeNights(c.lines, "\r\n");
+        ASSERT_EQ(seen.size(), 1u);
+        const SeenResult& r = seen[0];
         const CCometElm& e = r.elm;
         if (c.orbit.e < 0.95) {
             EXPECT_NEAR(SemiMajorAxis(e.q, e.e), SemiMajorAxis(c.orbit.q, c.orbit.e), 1e-4);
@@ -221,29 +212,10 @@ TEST_F(IdentifyTest, WeekLongArcsPredictTheFourthNight)
 {
     for (const WeekCase& c : kWeekCases) {
         SCOPED_TRACE(c.label);
-        TempDir root;
-        CJobInfo local = job;
-        for (CString& id : local.m_strSearchId) {
-            id.Empty();
-        }
-        local.m_strSearchFolder = (root.path() / "Search").c_str();
-        for (int night = 0; night < 3; ++night) {
-            const std::string id = "W" + std::to_string(night + 1);
-            fs::create_directories(root.path() / "Search" / id);
-            std::string text;
-            for (int i = 0; i < 3; ++i) {
-                text += std::string(c.lines[3 * night + i]) + "\n";
-            }
-            TempDir::WriteBytes((root.path() / "Search" / id / "obs.txt").string(), text);
-            local.m_strSearchId[night] = id.c_str();
-        }
-        RecordingView seen;
-        CIdentify driver(nullptr);
-        driver.SetResultView(&seen);
-        ASSERT_EQ(driver.Doit(&local), 1);
-        ASSERT_EQ(seen.seen.size(), 1u);
+        const std::vector<SeenResult> seen = RunThreeNights(c.lines, "\n");
+        ASSERT_EQ(seen.size(), 1u);
         for (const char* line : c.fourth) {
-            EXPECT_LT(Separation(Predict(seen.seen[0].elm, line, TrialCodes()), Observed(line, TrialCodes())), 60.0)
+            EXPECT_LT(Separation(Predict(seen[0].elm, line, TrialCodes()), Observed(line, TrialCodes())), 60.0)
                 << line;
         }
     }

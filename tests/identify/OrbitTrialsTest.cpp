@@ -38,23 +38,13 @@ public:
 namespace {
 
 #include "OrbitTrialFixtures.inc"
-
-const CObsCodeTable& Codes()
-{
-    static CObsCodeTable* table = [] {
-        auto* t = new CObsCodeTable;
-        EXPECT_EQ(t->LoadObsCodes(VK_OBSCODE_FILE), 1);
-        t->SetOwnSite(tagSITE{kTrialJobLatitude, kTrialJobLongitude, kTrialJobHeight});
-        return t;
-    }();
-    return *table;
-}
+#include "TrialCodes.h"
 
 void FromLines(const char* const* lines, int n, CMPCObsArray& out)
 {
     for (int i = 0; i < n; ++i) {
         auto* rec = new CMPCObs;
-        EXPECT_EQ(ParseMpcLine(*rec, lines[i], Codes()), 1) << lines[i];
+        EXPECT_EQ(ParseMpcLine(*rec, lines[i], TrialCodes()), 1) << lines[i];
         out.Add(rec);
     }
 }
@@ -79,7 +69,7 @@ CMPCObs Synthetic(const tagORBIT& orbit, double jdUtc, const char* code)
     CMPCObs rec;
     tagATIME t;
     SetATimeJd(jdUtc, 0.0, nullptr, &t);
-    Codes().SetObserver(t, code, jdUtc);
+    TrialCodes().SetObserver(t, code, jdUtc);
     tagSUN sun;
     CalcSun(&t, &sun);
     tagCOMETPOS pos{};
@@ -115,7 +105,7 @@ double MaxResidual(const CMPCObsArray& obs, const tagORBIT& orbit)
     for (const CMPCObs* o : obs) {
         tagATIME t;
         SetATimeJd(o->m_dJdUtc, 0.0, nullptr, &t);
-        Codes().SetObserver(t, o->GetObsCode(), o->m_dJdUtc);
+        TrialCodes().SetObserver(t, o->GetObsCode(), o->m_dJdUtc);
         tagSUN sun;
         CalcSun(&t, &sun);
         tagCOMETPOS pos{};

@@ -35,7 +35,7 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from orbit_reference import (EPS0, K, astrometric, earth_helio, orbit_position, radec, rx, rz,  # noqa: E402
+from orbit_reference import (EPS0, K, astrometric, earth_helio, orbit_position, radec, read_codes, rx, rz,  # noqa: E402
                              split, tt_of_utc)
 
 AU_M = 149597870700.0
@@ -45,19 +45,6 @@ JOB_SITE = (35.6836, 139.5406, 72.0)  # latitude, east longitude, height: the jo
 
 def c_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
-
-
-def read_codes():
-    codes = {}
-    with open(os.path.join(HERE, "..", "..", "identify", "obscode.txt")) as f:
-        for line in list(f)[1:]:
-            line = line.rstrip("\n").ljust(30)
-
-            def num(a, b):
-                t = line[a - 1:b].strip()
-                return float(t) if t else 0.0
-            codes[line[0:3]] = (num(5, 13), num(14, 21), num(22, 30))
-    return codes
 
 
 CODES = read_codes()

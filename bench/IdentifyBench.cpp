@@ -25,7 +25,6 @@
 #include <memory>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -276,11 +275,7 @@ public:
 void BM_WholeJobTenRunsOfTenDetections(benchmark::State& state)
 {
     App();
-    static std::map<int, std::unique_ptr<Job>> jobs;
-    std::unique_ptr<Job>& job = jobs[static_cast<int>(state.range(0))];
-    if (!job) {
-        job = std::make_unique<Job>(static_cast<double>(state.range(0)));
-    }
+    const auto job = std::make_unique<Job>(static_cast<double>(state.range(0)));
     CIdentify::SetThreadCount(static_cast<int>(state.range(1)));
     CScopedMessageBoxAnswer answers(IDYES);
     int result = 0;

@@ -68,11 +68,11 @@ struct EllipticModel {
     {
         const double M = (tp - T) * n;
         double E = 0.0;
-        if (!orbitmath::EccentricAnomaly(M, e, &E, nullptr, 1e-9)) {
+        double sE = 0.0;
+        double cE = 0.0;
+        if (!orbitmath::EccentricAnomaly(M, e, &E, nullptr, 1e-9, &sE, &cE)) {
             return false;
         }
-        const double cE = std::cos(E);
-        const double sE = std::sin(E);
         const double den = 1.0 - e * cE;
         R[1] = -1.5 * M;
         for (int k = 0; k < 3; ++k) {

@@ -540,7 +540,7 @@ int CIdentify::Doit(CJobInfo* job)
         const int threads =
             configured > 0 ? configured : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
         CombinationPool pool(threads);
-        const std::size_t blockSize = static_cast<std::size_t>(pool.Threads()) * 4;
+        const std::size_t blockSize = static_cast<std::size_t>(pool.Threads()) * 16;
         std::vector<std::vector<int>> block;
         std::vector<std::unique_ptr<CElmObs>> found;
         std::uint64_t done = 0;

@@ -27,9 +27,12 @@ inline void Cross(const double a[3], const double b[3], double out[3])
 // method from Danby's start (or from the solution of a nearby M, start, when
 // given) until a step is at most tolerance (the error left is then about
 // its square), else bisection if that fails to settle in 50 steps. M is
-// reduced to the revolution about perihelion first, so E lies in
-// [-pi, pi]. false for e outside [0, 1) or M not finite.
-bool EccentricAnomaly(double M, double e, double* E, const double* start = nullptr, double tolerance = 1e-13);
+// reduced to the revolution about perihelion first, so E lies about
+// [-pi, pi]. sinE and cosE, when given, receive sin E and cos E (after
+// Newton's last step from the values of its start, to the step's square).
+// false for e outside [0, 1) or M not finite.
+bool EccentricAnomaly(double M, double e, double* E, const double* start = nullptr, double tolerance = 1e-13,
+                      double* sinE = nullptr, double* cosE = nullptr);
 
 // Iterates x <- next(x) until a change is at most tolerance: true with x
 // the last value; false when cap steps do not settle it or a value is not

@@ -949,13 +949,15 @@ namespace {
 bool SolveKeplerFrom(double M, OrbitWork& work, double tolerance, double* start)
 {
     double E = 0.0;
+    double sinE = 0.0;
+    double cosE = 0.0;
     if (!orbitmath::EccentricAnomaly(M, work.e, &E, std::isfinite(*start) ? start : nullptr,
-                                     std::min(tolerance, 1e-6))) {
+                                     std::min(tolerance, 1e-6), &sinE, &cosE)) {
         return false;
     }
     *start = E;
-    work.x = (std::cos(E) - work.e) * work.a;
-    work.y = std::sin(E) * work.sqrt1e2 * work.a;
+    work.x = (cosE - work.e) * work.a;
+    work.y = sinE * work.sqrt1e2 * work.a;
     return true;
 }
 

@@ -577,22 +577,22 @@ TEST(DiffCorrectionTest, OrbitsOutsideAModelAreNotImproved)
 TEST(DiffCorrectionTest, AFailedCorrectionRestoresFlagsAndResiduals)
 {
     CDiffCorrection correction;
-    // Three observations of one instant cannot fix six elements: from an
-    // orbit far off the system is singular or the steps leave the ellipse.
+    // The last observation has no time: its position fails in the first
+    // iteration, after the others' residuals have been written.
     CMPCObsArray obs;
-    const char* same[] = {kRecoveryCases[0].lines[0], kRecoveryCases[0].lines[0], kRecoveryCases[0].lines[0]};
-    FromLines(same, 3, obs);
-    for (int i = 0; i < 3; ++i) {
+    const char* lines[] = {kRecoveryCases[0].lines[0], kRecoveryCases[0].lines[4], kRecoveryCases[0].lines[8],
+                           kRecoveryCases[0].lines[5]};
+    FromLines(lines, 4, obs);
+    obs[3]->m_dJdTT = std::nan("");
+    for (int i = 0; i < 4; ++i) {
         obs[i]->m_nUse = i == 1 ? 1 : 0;
         obs[i]->m_dResRa = 100.0 + i;
         obs[i]->m_dResDec = -100.0 - i;
     }
     CCometElm elm = OrbitOf(kRecoveryCases[0].orbit);
-    elm.T += 100.0;
-    elm.node += 30.0;
     const CCometElm before = elm;
     EXPECT_EQ(correction.ImproveOrbit(obs, elm), 0);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(obs[i]->m_nUse, i == 1 ? 1 : 0);
         EXPECT_EQ(obs[i]->m_dResRa, 100.0 + i);
         EXPECT_EQ(obs[i]->m_dResDec, -100.0 - i);

@@ -1,7 +1,9 @@
 // Reading and writing a 4096 x 4096 16-bit FITS (unsigned data, BZERO
-// 32768), beside astropy reading the same file in a process of its own.
-// Our read is the whole read path (CFITSIO, conversion to float, BZERO
-// folded); astropy's is run with Debian's /usr/bin/python3, its time
+// 32768), beside CFITSIO alone reading the same file into floats in this
+// process, and astropy reading it in a process of its own. Our read is the
+// whole read path (file, conversion to float, BZERO folded); CFITSIO's is
+// one call into a new float array with its own scaling, the least any
+// reader on CFITSIO does; astropy's is run with Debian's /usr/bin/python3, its time
 // counted from start to exit, so it includes the interpreter's start and
 // astropy's import (reported on their own as AstropyImportOnly). The
 // counter child_peak_kb is the largest resident size of the child
@@ -17,9 +19,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+
+// Win32Types.h already names the 64-bit integer LONGLONG, which CFITSIO
+// takes as well.
+#define LONGLONG_TYPE
+using ULONGLONG = std::uint64_t;
+#include <fitsio.h>
 
 namespace {
 
@@ -83,6 +92,33 @@ void ReadFits16(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kSize * kSize * 2);
 }
 BENCHMARK(ReadFits16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same file read by CFITSIO alone: open, one read of every pixel as
+// floats (BZERO applied by CFITSIO) into a new array, close.
+void CfitsioReadFits16Float(benchmark::State& state)
+{
+    const std::string& path = SourceFile();
+    for (auto _ : state) {
+        fitsfile* fptr = nullptr;
+        int status = 0;
+        if (fits_open_diskfile(&fptr, path.c_str(), READONLY, &status)) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        std::unique_ptr<float[]> pixels(new float[static_cast<std::size_t>(kSize) * kSize]);
+        long first[2] = {1, 1};
+        int anyNull = 0;
+        fits_read_pix(fptr, TFLOAT, first, static_cast<long>(kSize) * kSize, nullptr, pixels.get(), &anyNull, &status);
+        fits_close_file(fptr, &status);
+        if (status) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels[100 * kSize + 100]);
+    }
+    state.SetBytesProcessed(state.iterations() * kSize * kSize * 2);
+}
+BENCHMARK(CfitsioReadFits16Float)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void WriteFits16(benchmark::State& state)
 {

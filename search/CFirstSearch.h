@@ -63,6 +63,10 @@ private:
     void GetParam();
     void SetParam() {}
     int SearchProc(int q, CSize shift, CDlgProgress* progress, CWnd* notify);
+    // A motion stacked ahead by the fast path's threads: SearchProc commits
+    // its rows instead of stacking them.
+    struct Stacked;
+    int SearchProc(int q, CSize shift, CDlgProgress* progress, CWnd* notify, Stacked* stacked);
     void UniqResult(CZelResult& results, int showLimitMessage, int limit);
     void SearchFinish(int showLimitMessage);
 

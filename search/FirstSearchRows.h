@@ -45,6 +45,10 @@ struct MotionStack {
     int EndRow() const { return hd + marginY; }
 };
 
+// Sorts n doubles without NaN ascending: up to 16 values by a sorting
+// network without branches on the values, by std::sort above.
+void ZelSortSmall(double* v, int n);
+
 // The plain reference: every value fetched by its coordinates. Appends the
 // candidates of row y in column order; values holds count doubles.
 void ReferenceRow(const MotionStack& m, int y, std::vector<double>& values, std::vector<Candidate>& out);

@@ -5,6 +5,7 @@
 #include "FileioMsgBox.h"
 #include "FormatProgress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -338,26 +339,35 @@ int OpenForPixels(OpenRead* r, const char* path, int isSigned, const CRect* part
 
 // Reads every row of the area, plane by plane, into rowOf(y, plane) (y
 // counted from the area's top) as dataType. The rows follow IO\FitsBottomUp.
+// With contiguous set, rows y, y + 1, ... follow each other at rowOf(y, p),
+// so whole-width rows in file order are read several at a call (about a
+// hundredth of the image, a progress step each).
 template <typename RowOf, typename AfterRow>
-int ReadRows(OpenRead& r, const char* path, int dataType, HWND wnd, const char* text, RowOf rowOf,
+int ReadRows(OpenRead& r, const char* path, int dataType, bool contiguous, HWND wnd, const char* text, RowOf rowOf,
              AfterRow afterRow)
 {
     fitsfile* fptr = r.file.Get();
     const bool bottomUp = FitsBottomUp();
-    CFormatProgress progress(wnd, text, static_cast<long long>(r.area.Height()) * r.shape.planes);
+    const int height = r.area.Height();
+    const int width = r.area.Width();
+    const int together =
+        contiguous && !bottomUp && width == r.shape.width ? std::max(1, height / 100) : 1;
+    CFormatProgress progress(wnd, text, static_cast<long long>(height) * r.shape.planes);
     int status = 0;
     for (int p = 0; p < r.shape.planes; ++p) {
-        for (int y = 0; y < r.area.Height(); ++y) {
+        for (int y = 0; y < height; y += together) {
+            const int rows = std::min(together, height - y);
             const int imageRow = r.area.top + y;
             const int fileRow = bottomUp ? r.shape.height - 1 - imageRow : imageRow;
             LONGLONG first[3] = {r.area.left + 1, fileRow + 1, p + 1};
             void* row = rowOf(y, p);
             int anyNull = 0;
-            if (fits_read_pixll(fptr, dataType, first, r.area.Width(), nullptr, row, &anyNull, &status)) {
+            if (fits_read_pixll(fptr, dataType, first, static_cast<LONGLONG>(width) * rows, nullptr, row, &anyNull,
+                                &status)) {
                 return CodeOfStatus(status, path);
             }
             afterRow(y, p);
-            if (!progress.Step()) {
+            if (!progress.Step(rows)) {
                 return FIO_CANCELED;
             }
         }
@@ -401,8 +411,8 @@ int CFits::Read(CImage* image, const char* path, int isSigned, const CRect* part
     int status = 0;
     fits_set_bscale(r.file.Get(), 1.0, 0.0, &status);
     code = ReadRows(
-        r, path, DataTypeOf(shape.bits), wnd, text, [&](int y, int p) { return result.GetImageAdr(0, y, p, 0); },
-        [](int, int) {});
+        r, path, DataTypeOf(shape.bits), true, wnd, text,
+        [&](int y, int p) { return result.GetImageAdr(0, y, p, 0); }, [](int, int) {});
     if (code != FIO_OK) {
         return code;
     }
@@ -440,7 +450,7 @@ int CFits::ReadFloat(CImage* image, const char* path, int isSigned, const CRect*
     if (r.readSigned || shape.bits == 8 || shape.bits < 0) {
         // CFITSIO converts and folds each value in double and rounds it once.
         fits_set_bscale(fptr, fold ? shape.bscale : 1.0, fold ? shape.bzero : 0.0, &status);
-        code = ReadRows(r, path, TFLOAT, wnd, text, floatRow, [](int, int) {});
+        code = ReadRows(r, path, TFLOAT, true, wnd, text, floatRow, [](int, int) {});
     } else {
         // Bits read as unsigned without the standard offset: CFITSIO would
         // take them as signed, so each row is read raw and converted here.
@@ -452,7 +462,8 @@ int CFits::ReadFloat(CImage* image, const char* path, int isSigned, const CRect*
             return FIO_NO_MEMORY;
         }
         code = ReadRows(
-            r, path, DataTypeOf(shape.bits), wnd, text, [&](int, int) { return static_cast<void*>(raw.data()); },
+            r, path, DataTypeOf(shape.bits), false, wnd, text,
+            [&](int, int) { return static_cast<void*>(raw.data()); },
             [&](int y, int p) {
                 if (shape.bits == 16) {
                     UnsignedRowToFloats<std::uint16_t>(raw.data(), floatRow(y, p), r.area.Width(), fold, shape.bscale,

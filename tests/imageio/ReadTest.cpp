@@ -216,6 +216,53 @@ TEST_F(ReadTest, UnsignedThirtyTwoBitValuesKeepEveryDigitThatAFloatHolds)
     EXPECT_EQ(image.GetPixelGrayRaw(1, 0, 0), 4294967296.0f);  // 4294967295 rounded to float
 }
 
+TEST_F(ReadTest, TallImagesReadInBlocksOfRowsKeepEveryRowInPlace)
+{
+    // Whole-width rows are read a hundredth of the image at a time; 301
+    // rows leave a short block at the end of each plane.
+    const int w = 13;
+    const int h = 301;
+    const auto value = [](int x, int y, int p) { return (x + 13 * y + 5000 * p) % 65536; };
+    std::vector<std::int16_t> stored;
+    for (int p = 0; p < 2; ++p) {
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                stored.push_back(static_cast<std::int16_t>(value(x, y, p) - 32768));
+            }
+        }
+    }
+    const std::string path = Path("tall.fts");
+    TempDir::WriteBytes(path, ff::Header(16, {w, h, 2}, {ff::RealCard("BZERO", 32768.0)}) + ff::Data(stored));
+    struct Way {
+        CRect part;
+        int bottomUp;
+    };
+    for (const Way& way : {Way{CRect(), 0}, Way{CRect(0, 7, w, 290), 0}, Way{CRect(), 1}}) {
+        CRegistry::Write("IO", "FitsBottomUp", way.bottomUp, DATATYPE_FLAG);
+        CReadParam param;
+        param.SetFileType(IMAGE_FILE_FITS);
+        param.SetPartRect(&way.part);
+        COmbImage image;
+        int autoLevel = 0;
+        ASSERT_EQ(COmbImageIO::ReadFile(&image, path.c_str(), &param, -32, &autoLevel), 1);
+        CImage raw;
+        ASSERT_EQ(CFits::Read(&raw, path.c_str(), 1, &way.part, nullptr, nullptr), FIO_OK);
+        const int top = way.part.IsRectEmpty() ? 0 : way.part.top;
+        ASSERT_EQ(image.GetHeight(), way.part.IsRectEmpty() ? h : way.part.Height());
+        ASSERT_EQ(raw.GetHeight(), image.GetHeight());
+        for (int p = 0; p < 2; ++p) {
+            for (int y = 0; y < image.GetHeight(); ++y) {
+                const int fileRow = way.bottomUp ? h - 1 - (top + y) : top + y;
+                for (int x = 0; x < w; ++x) {
+                    ASSERT_EQ(image.GetPixelGrayRaw(x, y, p), static_cast<float>(value(x, fileRow, p)))
+                        << x << "," << y << "," << p << " bottom-up " << way.bottomUp;
+                    ASSERT_EQ(raw.GetPixel(x, y, p), value(x, fileRow, p));
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ReadTest, SuccessfulReadGivesTheAutoLevelSettingAndFileData)
 {
     const std::string path = Path("m.fts");

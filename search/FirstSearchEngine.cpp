@@ -9,7 +9,7 @@ namespace {
 
 // Motions stacked side by side: enough that one read of an image row
 // serves several, few enough that their rows and maxima stay in the cache.
-constexpr long long kGroupMotions = 8;
+constexpr long long kGroupMotions = 16;
 
 }  // namespace
 

@@ -555,12 +555,12 @@ int CFirstSearch::SearchProc(int q, CSize shift, CDlgProgress* progress, CWnd* n
         // row order.
         FirstSearchEngine& engine = *stacked->engine;
         for (int band = 0; band < engine.Bands(); ++band) {
+            const int bandBegin = engine.BandStart(stacked->k, band);
             const int bandEnd = engine.BandStart(stacked->k, band + 1);
-            int y = engine.BandStart(stacked->k, band);
-            if (y >= bandEnd) {
+            if (bandBegin >= bandEnd) {
                 continue;
             }
-            showRow(y);
+            showRow(bandBegin);
             bool noMemory = false;
             const std::vector<Candidate>& candidates = engine.Band(stacked->k, band, &noMemory);
             if (noMemory) {
@@ -568,8 +568,8 @@ int CFirstSearch::SearchProc(int q, CSize shift, CDlgProgress* progress, CWnd* n
                 return 0;
             }
             std::size_t c = 0;
-            for (; y < bandEnd; ++y) {
-                if (y != engine.BandStart(stacked->k, band)) {
+            for (int y = bandBegin; y < bandEnd; ++y) {
+                if (y != bandBegin) {
                     showRow(y);
                 }
                 for (; c < candidates.size() && candidates[c].y == y; ++c) {

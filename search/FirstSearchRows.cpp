@@ -334,6 +334,9 @@ __attribute__((target("avx2"))) int StackMaximaAvx2(const float* const* rows, in
 StackMaximaFn ChooseStackMaxima()
 {
 #if defined(VK_STACK_AVX2)
+    // This runs while the library is loaded, perhaps before the processor
+    // has been looked at for anyone else.
+    __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) {
         return StackMaximaAvx2;
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -345,6 +346,7 @@ StackMaximaFn ChooseStackMaxima()
 }
 
 const StackMaximaFn g_stackMaxima = ChooseStackMaxima();
+std::atomic<bool> g_useAvx2{true};
 
 // Four columns clipped at once, one in each lane, by FastSigmaClip's steps
 // with the same arithmetic in the same order in every lane: the sort as a
@@ -465,7 +467,7 @@ ClipFourFn ChooseClipFour(int n)
 {
 #if defined(VK_STACK_AVX2)
     static constexpr auto table = ClipFours(std::make_index_sequence<kFixedMax + 1>{});
-    if (n >= 2 && n <= kFixedMax && __builtin_cpu_supports("avx2")) {
+    if (n >= 2 && n <= kFixedMax && g_useAvx2 && __builtin_cpu_supports("avx2")) {
         return table[static_cast<std::size_t>(n)];
     }
 #else
@@ -619,7 +621,8 @@ void FastRow(const MotionStack& m, int y, RowScratch& s, std::vector<Candidate>&
     }
     s.hitIndex.resize(static_cast<std::size_t>(len));
     s.hitMax.resize(static_cast<std::size_t>(len));
-    const int hits = g_stackMaxima(s.rows.data(), m.count, len, above, s.hitIndex.data(), s.hitMax.data());
+    const StackMaximaFn stackMaxima = g_useAvx2 ? g_stackMaxima : StackMaximaPlain;
+    const int hits = stackMaxima(s.rows.data(), m.count, len, above, s.hitIndex.data(), s.hitMax.data());
     // The columns that may pass, then their clipping. Every entry has a
     // plain float here (scale 1, zero 0: the value itself).
     int pass = 0;
@@ -650,4 +653,9 @@ void FastRow(const MotionStack& m, int y, RowScratch& s, std::vector<Candidate>&
         ClipValues(m, y, allFrom + j, s, out);
     }
     Columns(m, y, s, allTo, x1, above, out);
+}
+
+void FirstSearchUseAvx2(bool use)
+{
+    g_useAvx2 = use;
 }

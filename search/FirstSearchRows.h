@@ -45,6 +45,11 @@ struct MotionStack {
     int EndRow() const { return hd + marginY; }
 };
 
+// For the tests: whether the AVX2 forms of the fast path may be taken
+// (default: yes, when the processor has AVX2); without them the SSE2 and
+// plain forms run.
+void FirstSearchUseAvx2(bool use);
+
 // Sorts n doubles without NaN ascending: up to 16 values by a sorting
 // network without branches on the values, by std::sort above.
 void ZelSortSmall(double* v, int n);

@@ -105,6 +105,7 @@ protected:
     void TearDown() override
     {
         SetMessagePump(nullptr);
+        FirstSearchUseAvx2(true);
         CFirstSearch::SetEngine(CFirstSearch::kEngineFast);
         CFirstSearch::SetThreadCount(0);
         CFirstSearch::SetPartBandPixels(0);
@@ -619,7 +620,7 @@ TEST_F(FirstSearchTest, FastPathGivesTheReferenceCandidatesWithAnyThreadCount)
 // and a mix; more images than the sorting networks take; a threshold below
 // 0, where the background itself passes; a grid of several groups of
 // motions, with shifts beyond the image (no rows) and bands of rows shared
-// among threads.
+// among threads; with and without the AVX2 forms.
 TEST_F(FirstSearchTest, FastPathGivesTheReferenceCandidatesForEveryKindOfStack)
 {
     enum Kind { kFloat, kScaledFloat, kInteger, kMixed };
@@ -698,6 +699,10 @@ TEST_F(FirstSearchTest, FastPathGivesTheReferenceCandidatesForEveryKindOfStack)
                 for (const int threads : {1, 3}) {
                     EXPECT_EQ(run(CFirstSearch::kEngineFast, threads), reference) << what << " threads " << threads;
                 }
+                // The forms for processors without AVX2.
+                FirstSearchUseAvx2(false);
+                EXPECT_EQ(run(CFirstSearch::kEngineFast, 3), reference) << what << " without AVX2";
+                FirstSearchUseAvx2(true);
             }
         }
     }

@@ -395,7 +395,9 @@ int CFirstSearch::Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage)
     std::unique_ptr<FirstSearchEngine> engine;
     std::unique_ptr<RowPool> pool;
     if (g_engine == kEngineFast && !g_param.readPart) {
-        engine = std::make_unique<FirstSearchEngine>(grid.nx * grid.ny, threads, [this, &grid](long long k, MotionStack* m) {
+        const long long reads = static_cast<long long>(std::max<LONG>(g_param.maskSize.cx, 0)) *
+                                std::max<LONG>(g_param.maskSize.cy, 0) * m_project.m_MaskImage.GetSize();
+        const auto prepare = [this, &grid](long long k, MotionStack* m) {
             const CSize signedShift = SignedShiftAt(grid, k % grid.nx, k / grid.nx);
             if (signedShift.cx == 0 && signedShift.cy == 0) {
                 return static_cast<int>(FirstSearchEngine::kSkipped);
@@ -404,7 +406,8 @@ int CFirstSearch::Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage)
             CSize shift;
             CZelMaskImage::ShiftXYToQuadrant(signedShift, &q, &shift);
             return PrepareStack(m_project, q, shift, m);
-        });
+        };
+        engine = std::make_unique<FirstSearchEngine>(grid.nx * grid.ny, threads, reads, prepare);
     } else if (g_engine == kEngineFast) {
         pool = std::make_unique<RowPool>(threads);
     }

@@ -10,20 +10,27 @@ namespace {
 // Motions stacked side by side: enough that one read of an image row
 // serves several, few enough that their rows and maxima stay in the cache.
 constexpr long long kGroupMotions = 16;
+// Values read by one unit at most (some tens of milliseconds of work), so
+// that the calling thread, which stacks units too while it waits, comes
+// back to commit and pump messages soon enough.
+constexpr long long kUnitReads = 1LL << 25;
 
 }  // namespace
 
-FirstSearchEngine::FirstSearchEngine(long long motions, int threads, Prepare prepare)
+FirstSearchEngine::FirstSearchEngine(long long motions, int threads, long long readsPerMotion, Prepare prepare)
     : motions_(std::max(motions, 0LL)), groupSize_(static_cast<int>(std::max(1LL, std::min(kGroupMotions, motions)))),
       prepare_(std::move(prepare))
 {
     threads = std::max(threads, 1);
     // About four units for every thread over the whole search, so that the
-    // threads finish together even when the grid has few motions; a band
-    // of a big grid is a whole motion.
+    // threads finish together even when the grid has few motions, and no
+    // unit much longer than kUnitReads.
     const long long groups = (motions_ + groupSize_ - 1) / groupSize_;
     const long long wanted = 4LL * threads;
-    bands_ = static_cast<int>(std::clamp<long long>(groups > 0 ? (wanted + groups - 1) / groups : 1, 1, 64));
+    const long long forThreads = groups > 0 ? (wanted + groups - 1) / groups : 1;
+    const long long reads = std::max(readsPerMotion, 0LL) * groupSize_;
+    const long long forLength = (reads + kUnitReads - 1) / kUnitReads;
+    bands_ = static_cast<int>(std::clamp<long long>(std::max(forThreads, forLength), 1, 256));
     // Enough groups ahead that every thread finds work while the caller
     // commits.
     window_ = std::max<long long>(1, (2LL * threads + bands_ - 1) / bands_);

@@ -37,8 +37,10 @@ public:
     using Prepare = std::function<int(long long k, MotionStack* stack)>;
 
     // motions: the number of motion indexes; threads: all threads that
-    // stack, the caller included (at least 1).
-    FirstSearchEngine(long long motions, int threads, Prepare prepare);
+    // stack, the caller included (at least 1); readsPerMotion: about how
+    // many values one motion reads (frame pixels times images), for the
+    // size of the units.
+    FirstSearchEngine(long long motions, int threads, long long readsPerMotion, Prepare prepare);
     ~FirstSearchEngine();
     FirstSearchEngine(const FirstSearchEngine&) = delete;
     FirstSearchEngine& operator=(const FirstSearchEngine&) = delete;

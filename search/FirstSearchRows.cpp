@@ -198,6 +198,16 @@ constexpr float kMinusInfinity = -std::numeric_limits<float>::infinity();
 // is never below the maximum of the doubles.
 float FloatAtOrAbove(double v)
 {
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    if (std::isnan(v)) {
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+    if (v > kLargest) {
+        return std::numeric_limits<float>::infinity();
+    }
+    if (v < -kLargest) {
+        return -std::numeric_limits<float>::max();
+    }
     float f = static_cast<float>(v);
     if (static_cast<double>(f) < v) {
         f = std::nextafter(f, std::numeric_limits<float>::infinity());
@@ -212,8 +222,15 @@ float FloatAtOrAbove(double v)
 float FloatAtOrBelowSum(double b, double t)
 {
     const double d = b + t;
+    constexpr double kLargest = std::numeric_limits<float>::max();
     if (std::isnan(d)) {
         return std::numeric_limits<float>::quiet_NaN();
+    }
+    if (d < -kLargest) {
+        return kMinusInfinity;
+    }
+    if (d > kLargest) {
+        return std::nextafter(std::numeric_limits<float>::max(), kMinusInfinity);
     }
     float f = static_cast<float>(d);
     if (static_cast<double>(f) > d) {

@@ -56,6 +56,17 @@ std::uint32_t Blend(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std
     return out;
 }
 
+// The bilinear fetch at a 16.16 place through a texel reader: corners at
+// (v >> 16) and one more in each axis, fractions from bits 8 to 15.
+template <typename Texel>
+std::uint32_t Bilinear(Texel texel, int x, int y, int channels)
+{
+    const int x0 = x >> 16;
+    const int y0 = y >> 16;
+    return Blend(texel(x0, y0), texel(x0 + 1, y0), texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), (x >> 8) & 0xFF,
+                 (y >> 8) & 0xFF, channels);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -128,13 +139,10 @@ COLORREF CDCWin::ColorBrighterRGB(COLORREF first, COLORREF second)
 
 int CDCWin::AATextGetBufferPixel(int x, int y) const
 {
-    const int x0 = x >> 16;
-    const int y0 = y >> 16;
     auto at = [this](int cx, int cy) {
         return static_cast<std::uint32_t>(m_aaText[cy & (kAATextRows - 1)][cx & (kAATextColumns - 1)]);
     };
-    return static_cast<int>(
-        Blend(at(x0, y0), at(x0 + 1, y0), at(x0, y0 + 1), at(x0 + 1, y0 + 1), (x >> 8) & 0xFF, (y >> 8) & 0xFF, 1));
+    return static_cast<int>(Bilinear(at, x, y, 1));
 }
 
 // ---------------------------------------------------------------------------
@@ -210,26 +218,17 @@ std::uint32_t CTexture::GetTexelFxp32(int x, int y) const
 
 std::uint8_t CTexture::GetTexelFxp8_BiLinear(int x, int y) const
 {
-    const int x0 = x >> 16;
-    const int y0 = y >> 16;
-    return static_cast<std::uint8_t>(Blend(GetTexel8(x0, y0), GetTexel8(x0 + 1, y0), GetTexel8(x0, y0 + 1),
-                                           GetTexel8(x0 + 1, y0 + 1), (x >> 8) & 0xFF, (y >> 8) & 0xFF, 1));
+    return static_cast<std::uint8_t>(Bilinear([this](int u, int v) { return GetTexel8(u, v); }, x, y, 1));
 }
 
 std::uint32_t CTexture::GetTexelFxp32X_BiLinear(int x, int y) const
 {
-    const int x0 = x >> 16;
-    const int y0 = y >> 16;
-    return Blend(GetTexel32(x0, y0), GetTexel32(x0 + 1, y0), GetTexel32(x0, y0 + 1), GetTexel32(x0 + 1, y0 + 1),
-                 (x >> 8) & 0xFF, (y >> 8) & 0xFF, 3);
+    return Bilinear([this](int u, int v) { return GetTexel32(u, v); }, x, y, 3);
 }
 
 std::uint32_t CTexture::GetTexelFxp32A_BiLinear(int x, int y) const
 {
-    const int x0 = x >> 16;
-    const int y0 = y >> 16;
-    return Blend(GetTexel32(x0, y0), GetTexel32(x0 + 1, y0), GetTexel32(x0, y0 + 1), GetTexel32(x0 + 1, y0 + 1),
-                 (x >> 8) & 0xFF, (y >> 8) & 0xFF, 4);
+    return Bilinear([this](int u, int v) { return GetTexel32(u, v); }, x, y, 4);
 }
 
 std::uint8_t CSprite::GetTexel8(int x, int y) const
@@ -256,26 +255,17 @@ std::uint32_t CSprite::GetTexelFxp32(int x, int y) const
 
 std::uint8_t CSprite::GetTexelFxp8_BiLinear(int x, int y) const
 {
-    const int x0 = x >> 16;
-    const int y0 = y >> 16;
-    return static_cast<std::uint8_t>(Blend(GetTexel8(x0, y0), GetTexel8(x0 + 1, y0), GetTexel8(x0, y0 + 1),
-                                           GetTexel8(x0 + 1, y0 + 1), (x >> 8) & 0xFF, (y >> 8) & 0xFF, 1));
+    return static_cast<std::uint8_t>(Bilinear([this](int u, int v) { return GetTexel8(u, v); }, x, y, 1));
 }
 
 std::uint32_t CSprite::GetTexelFxp32X_BiLinear(int x, int y) const
 {
-    const int x0 = x >> 16;
-    const int y0 = y >> 16;
-    return Blend(GetTexel32(x0, y0), GetTexel32(x0 + 1, y0), GetTexel32(x0, y0 + 1), GetTexel32(x0 + 1, y0 + 1),
-                 (x >> 8) & 0xFF, (y >> 8) & 0xFF, 3);
+    return Bilinear([this](int u, int v) { return GetTexel32(u, v); }, x, y, 3);
 }
 
 std::uint32_t CSprite::GetTexelFxp32A_BiLinear(int x, int y) const
 {
-    const int x0 = x >> 16;
-    const int y0 = y >> 16;
-    return Blend(GetTexel32(x0, y0), GetTexel32(x0 + 1, y0), GetTexel32(x0, y0 + 1), GetTexel32(x0 + 1, y0 + 1),
-                 (x >> 8) & 0xFF, (y >> 8) & 0xFF, 4);
+    return Bilinear([this](int u, int v) { return GetTexel32(u, v); }, x, y, 4);
 }
 
 // ---------------------------------------------------------------------------

@@ -157,13 +157,11 @@ bool OmbBodyPosition(const CSkyFrame& frame, int body, OmbBodyPlace& out)
     return true;
 }
 
-COmbSmallBodies::Place COmbSmallBodies::Compute(const tagORBIT& orbit, double jd, const tagSITE& site)
+namespace {
+
+COmbSmallBodies::Place PlaceOf(const tagATIME& t, const tagSUN& sun, const tagORBIT& orbit)
 {
-    Place place;
-    tagATIME t{};
-    SetATimeJd(jd, 0.0, &site, &t);
-    tagSUN sun{};
-    CalcSun(&t, &sun);
+    COmbSmallBodies::Place place;
     tagCOMETPOS pos{};
     if (!CalcComet(&t, &orbit, &sun, &pos) || !std::isfinite(pos.ra) || !std::isfinite(pos.dec)) {
         return place;
@@ -175,6 +173,17 @@ COmbSmallBodies::Place COmbSmallBodies::Compute(const tagORBIT& orbit, double jd
     place.mag = std::isfinite(pos.mag) ? pos.mag : 99.0;
     place.delta = pos.delta;
     return place;
+}
+
+}  // namespace
+
+COmbSmallBodies::Place COmbSmallBodies::Compute(const tagORBIT& orbit, double jd, const tagSITE& site)
+{
+    tagATIME t{};
+    SetATimeJd(jd, 0.0, &site, &t);
+    tagSUN sun{};
+    CalcSun(&t, &sun);
+    return PlaceOf(t, sun, orbit);
 }
 
 const std::vector<COmbSmallBodies::Place>& COmbSmallBodies::At(const std::vector<const tagORBIT*>& sets, double jd,
@@ -195,20 +204,9 @@ const std::vector<COmbSmallBodies::Place>& COmbSmallBodies::At(const std::vector
     tagSUN sun{};
     CalcSun(&t, &sun);
     for (size_t i = 0; i < sets.size(); ++i) {
-        if (!sets[i]) {
-            continue;
+        if (sets[i]) {
+            places_[i] = PlaceOf(t, sun, *sets[i]);
         }
-        tagCOMETPOS pos{};
-        if (!CalcComet(&t, sets[i], &sun, &pos) || !std::isfinite(pos.ra) || !std::isfinite(pos.dec)) {
-            continue;
-        }
-        Place& p = places_[i];
-        p.valid = true;
-        p.ra = pos.ra;
-        p.dec = pos.dec;
-        p.v = CSkyFrame::ToVector(pos.ra, pos.dec);
-        p.mag = std::isfinite(pos.mag) ? pos.mag : 99.0;
-        p.delta = pos.delta;
     }
     return places_;
 }

@@ -17,6 +17,18 @@ bool Finite(double x, double y)
     return std::isfinite(x) && std::isfinite(y) && std::fabs(x) < 1e7 && std::fabs(y) < 1e7;
 }
 
+// The points as a polygon; false when one is not a usable place.
+bool ToPolygon(const CSDPoint* points, int count, QPolygonF& poly)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!Finite(points[i].x, points[i].y)) {
+            return false;
+        }
+        poly << QPointF(points[i].x, points[i].y);
+    }
+    return true;
+}
+
 }  // namespace
 
 CDCQt::CDCQt(QPainter& painter, int width, int height, QImage* image, bool memory)
@@ -112,11 +124,8 @@ void CDCQt::CircleFill(double x, double y, double radius, COLORREF colour)
 void CDCQt::Polygon(const CSDPoint* points, int count, COLORREF pen, COLORREF brush)
 {
     QPolygonF poly;
-    for (int i = 0; i < count; ++i) {
-        if (!Finite(points[i].x, points[i].y)) {
-            return;
-        }
-        poly << QPointF(points[i].x, points[i].y);
+    if (!ToPolygon(points, count, poly)) {
+        return;
     }
     m_painter.setPen(QPen(ToQColor(pen)));
     m_painter.setBrush(ToQColor(brush));
@@ -126,11 +135,8 @@ void CDCQt::Polygon(const CSDPoint* points, int count, COLORREF pen, COLORREF br
 void CDCQt::Polyline(const CSDPoint* points, int count, COLORREF colour)
 {
     QPolygonF poly;
-    for (int i = 0; i < count; ++i) {
-        if (!Finite(points[i].x, points[i].y)) {
-            return;
-        }
-        poly << QPointF(points[i].x, points[i].y);
+    if (!ToPolygon(points, count, poly)) {
+        return;
     }
     m_painter.setPen(QPen(ToQColor(colour)));
     m_painter.setBrush(Qt::NoBrush);

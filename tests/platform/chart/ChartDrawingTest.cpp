@@ -185,6 +185,29 @@ tagORBIT OrbitThrough(double jd, const tagSITE& site, const Vec& u)
     return o;
 }
 
+// The objects file as the chart program writes it from measured positions:
+// per body a track from jd0 to jd1 (style 3) and a named mark (mark 3) at
+// its end; the tracks' ends for the checks.
+std::string BodiesAdf(const fixtures::SearchField& field, double jd0, double jd1, const char* prefix,
+                      std::vector<std::pair<Vec, Vec>>* tracks)
+{
+    std::string adf = "# TEST\n";
+    for (size_t b = 0; b < field.bodies.size(); ++b) {
+        double r1 = 0.0;
+        double d1 = 0.0;
+        double r2 = 0.0;
+        double d2 = 0.0;
+        field.BodySky(static_cast<int>(b), jd0, &r1, &d1);
+        field.BodySky(static_cast<int>(b), jd1, &r2, &d2);
+        char buf[256];
+        std::snprintf(buf, sizeof buf, "line 3\nEqt %.8f,%.8f\nEqt %.8f,%.8f\nend line\nEqt %.8f,%.8f, mark 3, \"%s%02zuX\"\n",
+                      r1 / 15.0, d1, r2 / 15.0, d2, r2 / 15.0, d2, prefix, b);
+        adf += buf;
+        tracks->emplace_back(CSkyFrame::ToVector(r1, d1), CSkyFrame::ToVector(r2, d2));
+    }
+    return adf;
+}
+
 class ChartDrawingTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -304,21 +327,8 @@ TEST_F(ChartDrawingTest, SearchFieldObjectsCameraFrameAndKnownMinorPlanetAreDraw
     const double jd1 = field.frames.back().midJd;
     // The objects file as the chart program writes it from measured
     // positions: a track and a named mark per body.
-    std::string adf = "# TEST\n";
     std::vector<std::pair<Vec, Vec>> tracks;
-    for (size_t b = 0; b < field.bodies.size(); ++b) {
-        double r1 = 0.0;
-        double d1 = 0.0;
-        double r2 = 0.0;
-        double d2 = 0.0;
-        field.BodySky(static_cast<int>(b), jd, &r1, &d1);
-        field.BodySky(static_cast<int>(b), jd1, &r2, &d2);
-        char buf[256];
-        std::snprintf(buf, sizeof buf, "line 3\nEqt %.8f,%.8f\nEqt %.8f,%.8f\nend line\nEqt %.8f,%.8f, mark 3, \"K25A%02zuX\"\n",
-                      r1 / 15.0, d1, r2 / 15.0, d2, r2 / 15.0, d2, b);
-        adf += buf;
-        tracks.emplace_back(CSkyFrame::ToVector(r1, d1), CSkyFrame::ToVector(r2, d2));
-    }
+    const std::string adf = BodiesAdf(field, jd, jd1, "K25A", &tracks);
     ASSERT_FALSE(tracks.empty());
     const std::string adfPath = files.file("objects.adf");
     std::ofstream(adfPath) << adf;
@@ -621,22 +631,12 @@ TEST_F(ChartWidgetTest, ChartScreenshotOfAFieldChart)
     double cx = 0.0;
     double cy = 0.0;
     field.projection.PixelToSky(0.5 * options.width, 0.5 * options.height, &cx, &cy);
-    std::string adf = "# SHOT\n";
+    std::vector<std::pair<Vec, Vec>> tracks;
+    const std::string adf = BodiesAdf(field, jd, jd + 1.5, "K25T", &tracks);
     Vec mean{0.0, 0.0, 0.0};
-    for (size_t b = 0; b < field.bodies.size(); ++b) {
-        double r1 = 0.0;
-        double d1 = 0.0;
-        double r2 = 0.0;
-        double d2 = 0.0;
-        field.BodySky(static_cast<int>(b), jd, &r1, &d1);
-        field.BodySky(static_cast<int>(b), jd + 1.5, &r2, &d2);
-        char buf[256];
-        std::snprintf(buf, sizeof buf, "line 3\nEqt %.8f,%.8f\nEqt %.8f,%.8f\nend line\nEqt %.8f,%.8f, mark 3, \"K25T%02zuA\"\n",
-                      r1 / 15.0, d1, r2 / 15.0, d2, r2 / 15.0, d2, b);
-        adf += buf;
-        const Vec v = CSkyFrame::ToVector(r1, d1);
+    for (const auto& track : tracks) {
         for (int k = 0; k < 3; ++k) {
-            mean[k] += v[k];
+            mean[k] += track.first[k];
         }
     }
     const std::string adfPath = files.file("shot.adf");

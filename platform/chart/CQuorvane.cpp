@@ -884,8 +884,20 @@ tagOmbSkyState CQuorvane::SkyState()
 
 void CQuorvane::RenderPlugins(CDCWin& device)
 {
+    RenderPlugins(device, PluginLayer::All);
+}
+
+void CQuorvane::RenderPlugins(CDCWin& device, PluginLayer layer)
+{
     const CSkyFrame& f = Frame();
-    if (!f.IsValid() || plugins_.Plugins().empty()) {
+    std::vector<COmbPlugin*> plugins;
+    for (COmbPlugin* p : plugins_.Plugins()) {
+        const bool background = OmbSameWord(p->GetObjectName(), "SkyLight");
+        if (layer == PluginLayer::All || background == (layer == PluginLayer::Background)) {
+            plugins.push_back(p);
+        }
+    }
+    if (!f.IsValid() || plugins.empty()) {
         return;
     }
     const CViewGeometry g = Geometry();
@@ -906,10 +918,10 @@ void CQuorvane::RenderPlugins(CDCWin& device)
         dc.SetSubPixel();
     }
     const tagOmbSkyState sky = SkyState();
-    for (COmbPlugin* p : plugins_.Plugins()) {
+    for (COmbPlugin* p : plugins) {
         p->Calc(dc, sky);
     }
-    for (COmbPlugin* p : plugins_.Plugins()) {
+    for (COmbPlugin* p : plugins) {
         p->Draw(dc);
     }
 }

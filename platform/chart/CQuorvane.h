@@ -190,6 +190,11 @@ public:
 
     // One frame of the plug-ins: Calc, then Draw, each plug-in in load order.
     void RenderPlugins(CDCWin& device);
+    // The plug-ins in two layers of a frame, for a drawing side that paints
+    // its own layers between them: the background (the sky plug-in, object
+    // "SkyLight") before, everything else after.
+    enum class PluginLayer { All, Background, Foreground };
+    void RenderPlugins(CDCWin& device, PluginLayer layer);
     // The Sun and the Moon at the chart's time and place.
     tagOmbSkyState SkyState();
     // The context mode of the present view (see OmbDC.h).

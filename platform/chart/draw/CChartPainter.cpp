@@ -447,14 +447,16 @@ void CChartPainter::Paint(QPainter& painter, int width, int height)
         painter.restore();
         return;
     }
-    {
-        // The plug-ins: the sky plug-in paints the background first.
+    // The plug-ins: the sky plug-in paints the background first, the others
+    // (satellites) draw over the chart's own layers.
+    auto plugins = [&](CQuorvane::PluginLayer layer) {
         painter.save();
-        CDCQt device(painter, width, height, dynamic_cast<QImage*>(painter.device()), painter.device() != nullptr &&
-                                                                                      painter.device()->devType() == QInternal::Image);
-        engine_.RenderPlugins(device);
+        QImage* image = dynamic_cast<QImage*>(painter.device());
+        CDCQt device(painter, width, height, image, image != nullptr);
+        engine_.RenderPlugins(device, layer);
         painter.restore();
-    }
+    };
+    plugins(CQuorvane::PluginLayer::Background);
     const double rim = f.geo.RimRadius();
     if (rim > 0.0) {
         painter.setPen(QPen(QColor(90, 90, 90), 1));
@@ -490,6 +492,7 @@ void CChartPainter::Paint(QPainter& painter, int width, int height)
         DrawCameraFrame(f);
     }
     DrawConstellationNames(f);
+    plugins(CQuorvane::PluginLayer::Foreground);
     if (f.m.clickMark) {
         DrawClickMark(f);
     }

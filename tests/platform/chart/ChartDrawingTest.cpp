@@ -20,7 +20,9 @@
 #include "GscToSxs.h"
 #include "Messages.h"
 #include "OmbFile.h"
+#include "PluginTestSupport.h"
 #include "QtTestApp.h"
+#include "SatellitePass.h"
 #include "SearchFieldGenerator.h"
 
 #include <QApplication>
@@ -37,6 +39,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -507,6 +510,62 @@ TEST_F(ChartDrawingTest, WithoutSkyDataGridsAndPlanetsAreDrawnAndTheNoteSaysWhat
     }
     EXPECT_GT(orange, 50);
     EXPECT_EQ(engine->SkyData().Missing().size(), 8u);
+}
+
+TEST_F(ChartDrawingTest, ThePluginsPaintTheSkyUnderTheChartAndTheSatellitesOverIt)
+{
+    // The standard plug-ins as the chart loads them, a satellite high over
+    // the site in the middle of a horizon view, a sky colour of the test's
+    // own, and an object file's orange dot on the satellite's place.
+    ScopedDataHome home;
+    const std::string tle = home.Write("ombsat.tle", FiveSatellites());
+    std::string table;
+    for (int i = 0; i < 15; ++i) {
+        table += "20 40 90\n";
+    }
+    home.Write("SkyColor.tbl", table);
+    const tagSATSTATE pass = HighPass(tle);
+    std::string error;
+    ASSERT_TRUE(engine->LoadPlugin(OMBSKY_LIBRARY, &error)) << error;
+    ASSERT_TRUE(engine->LoadPlugin(OMBSAT_LIBRARY, &error)) << error;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Time.Jd = %.10f; View.Coordinate = Horizon; View.Center = Hrz(%.10f,%.10f); View.Angle = 90; "
+                  "View.AtmosphericRefraction = FALSE; Info.Visible = FALSE; Solar.Planet.Visible = FALSE; "
+                  "ArtificialSatellite.NO1.Visible = TRUE",
+                  pass.jd, pass.azimuth, pass.elevation);
+    Run(text);
+    const Vec place = engine->Frame().TrueHorizonToJ2000(CSkyFrame::ToVector(pass.azimuth, pass.elevation));
+    double ra = 0.0;
+    double dec = 0.0;
+    CSkyFrame::ToAngles(place, ra, dec);
+    std::snprintf(text, sizeof text, "# PLUGINS\nEqt %.9f,%.9f, mark 6\n", ra / 15.0, dec);
+    const std::string adf = files.file("dot.adf");
+    std::ofstream(adf) << text;
+    Run("AdfSystem.#1.File = \"" + adf + "\"; AdfSystem.#1.Visible = TRUE");
+    ASSERT_EQ(Run("? AdfSystem.#1.Count"), "1");
+
+    CChartPainter painter(*engine);
+    const QImage img = painter.Render(800, 600);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            ++counts[img.pixel(x, y) & 0xFFFFFF];
+        }
+    }
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_EQ(most->first, qRgb(20, 40, 90) & 0xFFFFFFu) << "the sky plug-in's colour under the chart";
+    EXPECT_GT(most->second, img.width() * img.height() / 2);
+    // The satellite's white mark (radius 7 at magnitude -4.5) covers the dot
+    // of radius 3: the plug-ins' foreground comes after the object files.
+    EXPECT_EQ(img.pixel(400, 300) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_FALSE(Near(img, 400, 300, 3, [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 200 && qBlue(c) < 100; }))
+        << "no orange of the dot shows through the satellite";
+    // Without the satellite the dot is there.
+    Run("ArtificialSatellite.NO1.Visible = FALSE");
+    const QImage bare = painter.Render(800, 600);
+    EXPECT_TRUE(Near(bare, 400, 300, 1, [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 200 && qBlue(c) < 100; }));
 }
 
 TEST_F(ChartDrawingTest, DefaultSkyFromKstarsDataDrawsSiriusAndOrion)

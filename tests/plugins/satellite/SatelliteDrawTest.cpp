@@ -5,6 +5,7 @@
 #include "ChartTestSupport.h"
 #include "PluginTestSupport.h"
 #include "RecordingDevice.h"
+#include "SatellitePass.h"
 
 #include "AstroTime.h"
 #include "CSkyFrame.h"
@@ -14,28 +15,6 @@
 #include <cmath>
 
 namespace {
-
-// A time after the first satellite's epoch when it stands high over the
-// test site.
-tagSATSTATE HighPass(const std::string& file)
-{
-    CDataSatellite data;
-    data.ReadTLE(CString(file));
-    tagSATSTATE s{};
-    for (int minute = 0; minute < 3 * 1440; ++minute) {
-        tagOmbTime t;
-        t.jd = 2453913.5 + minute / 1440.0;
-        t.latitude = kFixtureLatitude;
-        t.longitude = kFixtureLongitude;
-        t.height = kFixtureHeight;
-        data.SetAtime(t);
-        if (data.GetSatState(0, &s) && s.elevation > 40.0) {
-            return s;
-        }
-    }
-    ADD_FAILURE() << "no pass found";
-    return s;
-}
 
 class SatelliteDrawTest : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -27,6 +28,55 @@ bool ToPolygon(const CSDPoint* points, int count, QPolygonF& poly)
         poly << QPointF(points[i].x, points[i].y);
     }
     return true;
+}
+
+// The brush that shades a triangle from its corners' colours: a linear
+// gradient across the direction in which the most varying channel changes
+// (exact where every channel changes along one direction, as in a band that
+// fades from one edge to the other), the corners' mean colour when nothing
+// changes.
+QBrush TriangleBrush(const QPolygonF& p, const QColor (&c)[3])
+{
+    const QPointF e1 = p[1] - p[0];
+    const QPointF e2 = p[2] - p[0];
+    const double det = e1.x() * e2.y() - e1.y() * e2.x();
+    auto channel = [&c](int i, int k) {
+        return k == 0 ? c[i].red() : k == 1 ? c[i].green() : k == 2 ? c[i].blue() : c[i].alpha();
+    };
+    QPointF best;
+    double bestChange = 0.0;
+    if (std::fabs(det) > 1e-9) {
+        for (int k = 0; k < 4; ++k) {
+            const double d1 = channel(1, k) - channel(0, k);
+            const double d2 = channel(2, k) - channel(0, k);
+            const QPointF g((d1 * e2.y() - d2 * e1.y()) / det, (d2 * e1.x() - d1 * e2.x()) / det);
+            const double change = std::hypot(g.x(), g.y());
+            if (change > bestChange) {
+                bestChange = change;
+                best = g / change;
+            }
+        }
+    }
+    double t[3];
+    for (int i = 0; i < 3; ++i) {
+        t[i] = best.x() * p[i].x() + best.y() * p[i].y();
+    }
+    const int low = static_cast<int>(std::min_element(t, t + 3) - t);
+    const double span = *std::max_element(t, t + 3) - t[low];
+    if (bestChange <= 0.0 || span < 1e-6) {
+        int sum[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < 4; ++k) {
+                sum[k] += channel(i, k);
+            }
+        }
+        return QBrush(QColor(sum[0] / 3, sum[1] / 3, sum[2] / 3, sum[3] / 3));
+    }
+    QLinearGradient gradient(p[low], p[low] + best * span);
+    for (int i = 0; i < 3; ++i) {
+        gradient.setColorAt((t[i] - t[low]) / span, c[i]);
+    }
+    return QBrush(gradient);
 }
 
 }  // namespace
@@ -146,21 +196,17 @@ void CDCQt::Polyline(const CSDPoint* points, int count, COLORREF colour)
 void CDCQt::DrawTriangle(const _OMB_DRAWTRI& tri, BLEND_METHOD method)
 {
     QPolygonF poly;
-    int r = 0;
-    int g = 0;
-    int b = 0;
-    int alpha = 0;
-    for (const _OMB_DRAWVTX& v : tri.v) {
+    QColor corner[3];
+    for (int i = 0; i < 3; ++i) {
+        const _OMB_DRAWVTX& v = tri.v[i];
         if (!Finite(v.x, v.y)) {
             return;
         }
         poly << QPointF(v.x, v.y);
-        r += v.color & 0xFF;
-        g += (v.color >> 8) & 0xFF;
-        b += (v.color >> 16) & 0xFF;
-        alpha += std::clamp(v.alpha, 0, 255);
+        corner[i] = QColor(v.color & 0xFF, (v.color >> 8) & 0xFF, (v.color >> 16) & 0xFF,
+                           method == BLEND_ALPHA ? std::clamp(v.alpha, 0, 255) : 255);
     }
-    QColor c(r / 3, g / 3, b / 3);
+    const QBrush brush = TriangleBrush(poly, corner);
     m_painter.save();
     switch (method) {
     case BLEND_ADD:
@@ -170,13 +216,11 @@ void CDCQt::DrawTriangle(const _OMB_DRAWTRI& tri, BLEND_METHOD method)
         m_painter.setCompositionMode(QPainter::CompositionMode_Multiply);
         break;
     case BLEND_ALPHA:
-        c.setAlpha(alpha / 3);
-        break;
     case BLEND_COPY:
         break;
     }
     m_painter.setPen(Qt::NoPen);
-    m_painter.setBrush(c);
+    m_painter.setBrush(brush);
     m_painter.drawPolygon(poly);
     m_painter.restore();
 }

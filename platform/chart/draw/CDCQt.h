@@ -1,7 +1,7 @@
 // The engine's drawing device over a QPainter: what the plug-ins draw
 // through their drawing context lands on the chart's painter. Blended
-// triangles are drawn in their corners' mean colour with the blend method's
-// composition (add, multiply or opacity).
+// triangles are shaded from their corners' colours (and opacities) with the
+// blend method's composition (add, multiply or opacity).
 #pragma once
 
 #include "OmbDC.h"

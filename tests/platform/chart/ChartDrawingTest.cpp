@@ -14,10 +14,12 @@
 #include "AstroTime.h"
 #include "SolarSystem.h"
 #include "CChartPainter.h"
+#include "CDCQt.h"
 #include "CQuorv.h"
 #include "CQuorvWidget.h"
 #include "ChartTestSupport.h"
 #include "GscToSxs.h"
+#include "LogFont.h"
 #include "Messages.h"
 #include "OmbFile.h"
 #include "PluginTestSupport.h"
@@ -29,6 +31,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -566,6 +569,50 @@ TEST_F(ChartDrawingTest, ThePluginsPaintTheSkyUnderTheChartAndTheSatellitesOverI
     Run("ArtificialSatellite.NO1.Visible = FALSE");
     const QImage bare = painter.Render(800, 600);
     EXPECT_TRUE(Near(bare, 400, 300, 1, [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 200 && qBlue(c) < 100; }));
+}
+
+TEST(ChartDeviceTest, ThePluginsDeviceShadesBlendedTrianglesFromTheirCorners)
+{
+    QImage img(200, 100, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter painter(&img);
+    CDCQt device(painter, img.width(), img.height(), &img, true);
+    EXPECT_EQ(device.IsKind(), 1);
+    device.SetPixel(3, 4, RGB(10, 20, 30));
+    device.SetPixel(-1, 500, RGB(255, 255, 255));  // outside: nothing
+    painter.end();
+    EXPECT_EQ(device.GetPixel(3, 4), RGB(10, 20, 30));
+    EXPECT_EQ(device.GetPixel(-1, 0), 0u);
+    painter.begin(&img);
+
+    // A band as the sky plug-in draws it: one colour, clear at the top and
+    // opaque at the bottom, as two triangles over a rectangle.
+    auto corner = [](double x, double y, COLORREF c, int alpha) { return _OMB_DRAWVTX{x, y, c, alpha}; };
+    const COLORREF white = RGB(255, 255, 255);
+    device.DrawTriangle(_OMB_DRAWTRI{{corner(0, 0, white, 0), corner(100, 0, white, 0), corner(100, 100, white, 255)}},
+                        BLEND_ALPHA);
+    device.DrawTriangle(_OMB_DRAWTRI{{corner(0, 0, white, 0), corner(100, 100, white, 255), corner(0, 100, white, 255)}},
+                        BLEND_ALPHA);
+    // Red along the top, blue at the bottom corner, copied: the colour
+    // runs from one to the other down the triangle.
+    device.DrawTriangle(_OMB_DRAWTRI{{corner(110, 0, RGB(255, 0, 0), 255), corner(190, 0, RGB(255, 0, 0), 255),
+                                      corner(150, 100, RGB(0, 0, 255), 255)}},
+                        BLEND_COPY);
+    painter.end();
+    // The band's brightness grows with y alike across the width: no steps
+    // between the two triangles.
+    for (int y : {10, 30, 50, 70, 90}) {
+        const int expected = 255 * y / 100;
+        for (int x : {10, 50, 90}) {
+            EXPECT_NEAR(qGreen(img.pixel(x, y)), expected, 6) << x << ", " << y;
+        }
+    }
+    for (int y : {2, 25, 50, 75, 95}) {
+        const QRgb c = img.pixel(150, y);
+        EXPECT_NEAR(qRed(c), 255 - 255 * y / 100, 6) << y;
+        EXPECT_NEAR(qBlue(c), 255 * y / 100, 6) << y;
+        EXPECT_EQ(qGreen(c), 0);
+    }
 }
 
 TEST_F(ChartDrawingTest, DefaultSkyFromKstarsDataDrawsSiriusAndOrion)

@@ -13,6 +13,7 @@
 // window in step while it is active.
 #pragma once
 
+#include "CDlgYesNoAll.h"
 #include "CDocument.h"
 #include "FrameDefs.h"
 #include "COmbImage.h"
@@ -32,9 +33,8 @@ constexpr UINT IDS_NEW_IMAGE_FORMAT = 1359;
 constexpr UINT IDS_CREATING_NEW_IMAGE = 1361;
 constexpr UINT IDS_NO_MEMORY_TO_SHOW = 1363;
 constexpr UINT IDS_FILLING_BACKGROUND = 1612;
-constexpr UINT IDD_SAVE_QUESTION = 1022;
-constexpr UINT IDC_SAVE_QUESTION_TEXT = 1023;
-constexpr UINT IDC_NO_TO_ALL = 23015;
+// The question while the main window closes (CDlgYesNoAll).
+constexpr UINT IDD_SAVE_QUESTION = IDD_YES_NO_ALL;
 
 class CLantrimDoc : public CDocument {
 public:

@@ -83,6 +83,7 @@ CMainFrame::CMainFrame()
                              (m_pStepDialogs[1] && m_pStepDialogs[1]->GetSafeHwnd());
         ui->Enable(!dialogs && IsAstrometryDone(m_ZelFile.GetOpenFileName()));
     });
+    RegisterProjectCommands();
 }
 
 CMainFrame::~CMainFrame()
@@ -183,7 +184,7 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs)
         DockControlBar(bar, AFX_IDW_DOCKBAR_TOP);
     }
 
-    if (!m_wndLogBar.Create(this)) {
+    if (!CreateProjectBar() || !m_wndLogBar.Create(this)) {
         return -1;
     }
     m_wndLogBar.EnableDocking(CBRS_ALIGN_BOTTOM);
@@ -232,7 +233,8 @@ void CMainFrame::OnClose()
         return;
     }
     m_bClosing = true;
-    CRegistry::Write(kDlgBar, "ShowProject", m_bShowProject, DATATYPE_FLAG);
+    m_nSaveAnswer = 0;
+    CRegistry::Write(kDlgBar, "ShowProject", m_wndProjectBar.IsBarVisible() ? 1 : 0, DATATYPE_FLAG);
     CRegistry::Write(kDlgBar, "ShowLog", m_wndLogBar.IsBarVisible() ? 1 : 0, DATATYPE_FLAG);
     SaveBarState("ControlBar");
     // When the framework's close succeeds the frame deletes itself inside
@@ -417,23 +419,6 @@ int CMainFrame::StartStarChart(const char* projectPath)
         return 0;
     }
     return 1;
-}
-
-// The project bar with its tree comes with its own window; until then the
-// frame keeps the root the tree would show.
-void CMainFrame::ProjectTreeSetRoot(const CString& root)
-{
-    m_strTreeRoot = root;
-}
-
-int CMainFrame::ProjectTreeSelectPath(const char*, int)
-{
-    return 0;
-}
-
-int CMainFrame::ProjectTreeRefresh(const char*)
-{
-    return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -728,13 +728,15 @@ CMenu* CProjectTree::PrepareContextMenu(HTREEITEM item)
     if (!m_menu.IsMenu()) {
         return nullptr;
     }
+    const bool expanded = item && (GetItemState(item, TVIS_EXPANDED) & TVIS_EXPANDED);
+    m_menu.ModifyMenu(ID_TREE_EXPAND, MF_BYCOMMAND | MF_STRING, ID_TREE_EXPAND,
+                      Text(expanded ? IDS_COLLAPSE : IDS_EXPAND));
     for (UINT id = ID_TREE_EXPAND; id <= ID_TREE_REFRESH; ++id) {
         m_menu.EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
     }
     m_menu.EnableMenuItem(ID_TREE_NEW_SEARCH, MF_BYCOMMAND | MF_ENABLED);
     m_menu.EnableMenuItem(ID_TREE_REFRESH, MF_BYCOMMAND | MF_ENABLED);
     m_menu.SetDefaultItem(static_cast<UINT>(-1));
-    m_menu.ModifyMenu(ID_TREE_EXPAND, MF_BYCOMMAND | MF_STRING, ID_TREE_EXPAND, Text(IDS_EXPAND));
     if (!item) {
         return &m_menu;
     }
@@ -745,9 +747,6 @@ CMenu* CProjectTree::PrepareContextMenu(HTREEITEM item)
     };
     const CString path = GetItemPath(item);
     if (IsFolderItem(item)) {
-        if (GetItemState(item, TVIS_EXPANDED) & TVIS_EXPANDED) {
-            m_menu.ModifyMenu(ID_TREE_EXPAND, MF_BYCOMMAND | MF_STRING, ID_TREE_EXPAND, Text(IDS_COLLAPSE));
-        }
         enable({ID_TREE_EXPAND});
         m_menu.SetDefaultItem(ID_TREE_EXPAND);
         const HTREEITEM parent = GetParentItem(item);

@@ -350,11 +350,18 @@ void CLantrimDoc::SetImage(COmbImage* image)
 
 int CLantrimDoc::GetSelection(CRect* rect) const
 {
-    // No selection tool is attached to the document yet.
-    if (rect) {
-        rect->SetRectEmpty();
+    CRect rc;
+    if (!m_selectTracker.GetRect(&rc)) {
+        if (rect) {
+            rect->SetRectEmpty();
+        }
+        return 0;
     }
-    return 0;
+    rc.NormalizeRect();
+    if (rect) {
+        *rect = rc;
+    }
+    return 1;
 }
 
 // --- Undo -------------------------------------------------------------------

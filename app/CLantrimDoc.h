@@ -20,6 +20,7 @@
 #include "CPrcDrawing.h"
 #include "CPrcSpuit.h"
 #include "CReadParam.h"
+#include "CSelectTracker.h"
 
 class CCmdUI;
 
@@ -87,8 +88,13 @@ public:
     CPrcPen& GetPen() { return m_pen; }
     // Takes the image over (the previous one is deleted); null is ignored.
     void SetImage(COmbImage* image);
-    // The selection in image coordinates; 0 when nothing is selected.
+    // The selection in image coordinates (the selection tracker's
+    // rectangle, normalised); 0 when nothing is selected.
     int GetSelection(CRect* rect) const;
+    // The selection of view tool 0 and the box of the reference-point tool
+    // (tool 8).
+    CSelectTracker& GetSelectTracker() { return m_selectTracker; }
+    CSelectTracker& GetReferenceTracker() { return m_referenceTracker; }
 
     // The undo-kind default of the main frame.
     static int UndoDefault();
@@ -117,4 +123,6 @@ private:
     double m_dCaptureMin = 0.0;
     double m_dCaptureMax = 0.0;
     int m_bRefreshPending = 0;
+    CSelectTracker m_selectTracker{this};
+    CSelectTracker m_referenceTracker{this};
 };

@@ -576,6 +576,12 @@ void CMainFrame::SetStepDialog(int bit, CDialog* dialog)
     }
 }
 
+CDialog* CMainFrame::GetStepDialog(int bit) const
+{
+    const int index = bit == 1 ? 0 : bit == 2 ? 1 : bit == 4 ? 2 : -1;
+    return index >= 0 ? m_pStepDialogs[index] : nullptr;
+}
+
 void CMainFrame::OnEndStepDialogs(WPARAM bits)
 {
     for (int i = 0; i < 3; ++i) {
@@ -631,6 +637,9 @@ void CMainFrame::OnSetSkyRect(const RECT* rect)
         image->SetSelection(&selection);
     }
     CentreView(views.front(), (rect->left + rect->right) / 2, (rect->top + rect->bottom) / 2);
+    if (auto* doc = dynamic_cast<CLantrimDoc*>(m_pStepDoc)) {
+        doc->GetSelectTracker().SetRect(dynamic_cast<CLantrimView*>(views.front()), CRect(*rect));
+    }
     for (CView* view : views) {
         view->Invalidate();
     }

@@ -74,6 +74,7 @@ public:
     // The modeless step dialogs (1 position adjust, 2 sky level, 4 blink),
     // which UM_END_STEP_DIALOGS destroys; not owned.
     void SetStepDialog(int bit, CDialog* dialog);
+    CDialog* GetStepDialog(int bit) const;
     // The image document of a running position-adjust or sky-level step.
     void SetStepDocument(CDocument* document) { m_pStepDoc = document; }
     CDocument* GetStepDocument() const { return m_pStepDoc; }

@@ -85,6 +85,7 @@ CLantrimDoc::CLantrimDoc() : m_pImage(new COmbImage), m_pUndoImage(new COmbImage
     OnUpdateId(ID_IMAGE_LEVEL_SLIDER, [this](CCmdUI* ui) { OnUpdateLevelSlider(ui); });
     OnCommandId(ID_FILE_SAVE, [this] { SaveImage(); });
     OnCommandId(ID_FILE_SAVE_AS, [this] { SaveAsImage(); });
+    RegisterImageCommands();
 }
 
 CLantrimDoc::~CLantrimDoc()

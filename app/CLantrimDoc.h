@@ -103,6 +103,22 @@ public:
     static void FillBackground(COmbImage& image, COLORREF colour);
 
 private:
+    // The image menu (ImageMenuCommands.cpp).
+    void RegisterImageCommands();
+    // PrepareUndo, telling the user when memory is short.
+    int PrepareUndoOrTell(int kind);
+    // After a level dialog: OK keeps the result, a cancelled preview is
+    // taken back, else the undo is ended.
+    void EndDialogUndo(int result, int previewChanged);
+    void OnImageLevel();
+    void OnImageAutoLevel();
+    void OnImageAutoLevelSetting();
+    void OnImageAutoLevelGet();
+    void OnImageInvert();
+    void OnImageMirrorOrFlip(bool mirror);
+    void OnImageInfo();
+    void OnImageBlink();
+
     void OnEditUndo();
     void OnUpdateEditUndo(CCmdUI* ui);
     void OnUpdateLevelSlider(CCmdUI* ui);

@@ -25,7 +25,7 @@
 namespace {
 
 constexpr const char* kKey = "Dialog\\Level";
-constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
+constexpr DWORD kOneLine = WS_VISIBLE | SS_LEFTNOWORDWRAP;
 constexpr DWORD kEdit = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
 constexpr DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr DWORD kRadio = WS_VISIBLE | BS_AUTORADIOBUTTON;
@@ -38,7 +38,7 @@ constexpr short kHstW = 268;
 constexpr short kHstH = 80;
 
 const DialogItemTemplate kItems[] = {
-    {IDC_LVL_PLANE_GROUP, DialogItemKind::Static, "ﾌﾟﾚｰﾝ：", kLabel, 7, 6, 30, 8},
+    {IDC_LVL_PLANE_GROUP, DialogItemKind::Static, "ﾌﾟﾚｰﾝ：", kOneLine, 7, 6, 30, 8},
     {IDC_LVL_RGB, DialogItemKind::Button, "RGB", kRadio | WS_GROUP | WS_TABSTOP, 40, 5, 30, 10},
     {IDC_LVL_R, DialogItemKind::Button, "R", kRadio, 75, 5, 25, 10},
     {IDC_LVL_G, DialogItemKind::Button, "G", kRadio, 105, 5, 25, 10},
@@ -46,10 +46,10 @@ const DialogItemTemplate kItems[] = {
     {IDC_LVL_HISTOGRAM, DialogItemKind::Static, "", WS_VISIBLE, kHstX, kHstY, kHstW, kHstH},
     {IDC_LVL_LOWER, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFTNOWORDWRAP, 7, 118, 100, 8},
     {IDC_LVL_UPPER, DialogItemKind::Static, "", WS_VISIBLE | SS_RIGHT, 175, 118, 100, 8},
-    {0xFFFF, DialogItemKind::Static, "最小値(&N)：", kLabel, 7, 134, 50, 8},
+    {0xFFFF, DialogItemKind::Static, "最小値(&N)：", kOneLine, 7, 134, 52, 8},
     {IDC_LVL_MIN, DialogItemKind::Edit, "", kEdit | WS_GROUP, 60, 132, 60, 12},
     {IDC_LVL_MIN_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 120, 132, 10, 12},
-    {IDC_LVL_MAX_LABEL, DialogItemKind::Static, "最大値(&X)：", kLabel, 7, 150, 50, 8},
+    {IDC_LVL_MAX_LABEL, DialogItemKind::Static, "最大値(&X)：", kOneLine, 7, 150, 52, 8},
     {IDC_LVL_MAX, DialogItemKind::Edit, "", kEdit, 60, 148, 60, 12},
     {IDC_LVL_MAX_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 120, 148, 10, 12},
     {IDC_LVL_USE_RANGE, DialogItemKind::Button, "最小値とﾚﾝｼﾞ", kCheck, 145, 133, 80, 10},

@@ -6,13 +6,18 @@
 #include "CDlgLevel.h"
 #include "CDlgZelBlink.h"
 #include "CPrcAutoLevel.h"
+#include "COmbImageIO.h"
 #include "CScopedDialogAnswer.h"
+#include "CZelFile.h"
 #include "ImageWindowFixture.h"
+#include "MainMessages.h"
 #include "MessageBox.h"
+#include "PrivateProfile.h"
 
 #include <QImage>
 
 #include <cmath>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -407,6 +412,56 @@ TEST_F(ImageMenuTest, TheBlinkShowsOpenImagesAlignedOnTheirReferencePoints)
     EXPECT_EQ(answer.Count(), 1);
     EXPECT_EQ(Pixels(), before);
     EXPECT_FALSE(doc_->IsModified());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImageMenuTest, TheBlinkTakesReferenceStarsFromTheOpenProject)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = dir_.path() / "data" / "Search" / "BLK";
+    fs::create_directories(folder / "Image");
+    const std::string qpx = (folder / "BLK.qpx").string();
+    {
+        CZelFile project;
+        ASSERT_TRUE(project.New(CString(qpx.c_str()), CString("BLK"), CString("")));
+    }
+    for (const char* name : {"a.fts", "b.fts", "c.fts"}) {
+        COmbImage field(-32, 30, 20, 1, 1.0, 0.0, 1, nullptr, nullptr);
+        ASSERT_EQ(COmbImageIO::WriteImageFile(&field, (folder / "Image" / name).string().c_str(), 0), 1);
+    }
+    WritePrivateProfileString("Image", "Count", "3", qpx.c_str());
+    WritePrivateProfileString("Image", "Image001", "a.fts, 2450000.5, 12.00, 9.00", qpx.c_str());
+    WritePrivateProfileString("Image", "Image002", "b.fts, 2450000.6, 15.00, 0.00", qpx.c_str());
+    WritePrivateProfileString("Image", "Image003", "c.fts, 2450000.7, 14.00, 8.00", qpx.c_str());
+    CScopedMessageBoxAnswer boxes(IDOK);
+    ASSERT_TRUE(app_->OpenSearchFile(qpx.c_str()));
+    auto open = [&](const char* name) {
+        const std::string path = (folder / "Image" / name).string();
+        frame_->SendMessage(UM_OPEN_IMAGE, reinterpret_cast<WPARAM>(path.c_str()), 0);
+        return dynamic_cast<CLantrimDoc*>(app_->FindDocument(path.c_str()));
+    };
+    CLantrimDoc* a = open("a.fts");
+    CLantrimDoc* b = open("b.fts");
+    ASSERT_TRUE(a && b);
+    Open(1);  // an image that is not the project's
+    b->GetImage()->SetStdPt(0, CfPoint(7.0, 7.0));
+    int frames = 0;
+    CPoint shift;
+    CScopedDialogAnswer answer([&](CDialog& d) {
+        auto& dlg = dynamic_cast<CDlgZelBlink&>(d);
+        frames = dlg.GetFrameCount();
+        shift = dlg.GetFrameShift(1);
+        return IDCANCEL;
+    });
+    ASSERT_TRUE(a->OnCmdMsg(ID_IMAGE_BLINK, CN_COMMAND, nullptr));
+    EXPECT_EQ(frames, 2) << "the open images of the project only";
+    EXPECT_EQ(a->GetImage()->GetStdPt(0).fx, 12.0);
+    EXPECT_EQ(a->GetImage()->GetStdPt(0).fy, 9.0);
+    EXPECT_EQ(b->GetImage()->GetStdPt(0).fx, 7.0) << "a stored coordinate of 0 keeps the image's own point";
+    EXPECT_EQ(shift, CPoint(5, 2));
 }
 
 }  // namespace

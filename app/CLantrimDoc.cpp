@@ -44,57 +44,6 @@ const StringTableEntry kStrings[] = {
 };
 const CStringTableRegistration kStringsRegistration(kStrings);
 
-// The question of the main frame while it closes: Yes, No, Cancel and
-// "No to all".
-const DialogItemTemplate kQuestionItems[] = {
-    {IDC_SAVE_QUESTION_TEXT, DialogItemKind::Static, "", WS_VISIBLE, 7, 7, 226, 24},
-    {IDYES, DialogItemKind::Button, "はい(&Y)", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 7, 38, 50, 14},
-    {IDNO, DialogItemKind::Button, "いいえ(&N)", WS_VISIBLE | WS_TABSTOP, 64, 38, 50, 14},
-    {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", WS_VISIBLE | WS_TABSTOP, 121, 38, 50, 14},
-    {IDC_NO_TO_ALL, DialogItemKind::Button, "全ていいえ(&A)", WS_VISIBLE | WS_TABSTOP, 178, 38, 55, 14},
-};
-const DialogTemplate kTemplates[] = {
-    {IDD_SAVE_QUESTION, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 240, 59,
-     "Varkolin Pro", kQuestionItems},
-};
-const CDialogTemplateRegistration kTemplatesRegistration(kTemplates);
-
-class CDlgSaveQuestion : public CDialog {
-public:
-    CDlgSaveQuestion(const CString& text, BOOL offerNoToAll)
-        : CDialog(IDD_SAVE_QUESTION, nullptr), m_strText(text), m_bNoToAll(offerNoToAll)
-    {
-    }
-    ~CDlgSaveQuestion() override { DestroyWindow(); }
-
-    BOOL OnInitDialog() override
-    {
-        CDialog::OnInitDialog();
-        SetDlgItemText(IDC_SAVE_QUESTION_TEXT, m_strText);
-        if (!m_bNoToAll) {
-            if (CWnd* button = GetDlgItem(IDC_NO_TO_ALL)) {
-                button->ShowWindow(SW_HIDE);
-            }
-        }
-        return TRUE;
-    }
-
-protected:
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
-    {
-        const UINT id = LOWORD(wParam);
-        if (HIWORD(wParam) == 0 && (id == IDYES || id == IDNO || id == IDC_NO_TO_ALL)) {
-            EndDialog(static_cast<int>(id));
-            return TRUE;
-        }
-        return CDialog::OnCommand(wParam, lParam);
-    }
-
-private:
-    CString m_strText;
-    BOOL m_bNoToAll;
-};
-
 CString LoadText(UINT id)
 {
     char buffer[512] = {};
@@ -136,6 +85,7 @@ CLantrimDoc::CLantrimDoc() : m_pImage(new COmbImage), m_pUndoImage(new COmbImage
     OnUpdateId(ID_IMAGE_LEVEL_SLIDER, [this](CCmdUI* ui) { OnUpdateLevelSlider(ui); });
     OnCommandId(ID_FILE_SAVE, [this] { SaveImage(); });
     OnCommandId(ID_FILE_SAVE_AS, [this] { SaveAsImage(); });
+    RegisterImageCommands();
 }
 
 CLantrimDoc::~CLantrimDoc()
@@ -361,8 +311,10 @@ BOOL CLantrimDoc::SaveModified()
     if (frame->m_nSaveAnswer == static_cast<int>(IDC_NO_TO_ALL)) {
         return TRUE;
     }
-    CDlgSaveQuestion dlg(text, OpenDocumentCount() >= 2);
-    const int answer = static_cast<int>(dlg.DoModal());
+    CDlgYesNoAll dlg(frame, text);
+    dlg.m_bEnableNoAll = OpenDocumentCount() >= 2 ? 1 : 0;
+    // A question that could not be shown answers nothing: the close stops.
+    const int answer = dlg.DoModal() == -1 ? IDCANCEL : dlg.m_nResult;
     frame->m_nSaveAnswer = answer;
     switch (answer) {
     case IDYES: return save();
@@ -399,11 +351,18 @@ void CLantrimDoc::SetImage(COmbImage* image)
 
 int CLantrimDoc::GetSelection(CRect* rect) const
 {
-    // No selection tool is attached to the document yet.
-    if (rect) {
-        rect->SetRectEmpty();
+    CRect rc;
+    if (!m_selectTracker.GetRect(&rc)) {
+        if (rect) {
+            rect->SetRectEmpty();
+        }
+        return 0;
     }
-    return 0;
+    rc.NormalizeRect();
+    if (rect) {
+        *rect = rc;
+    }
+    return 1;
 }
 
 // --- Undo -------------------------------------------------------------------

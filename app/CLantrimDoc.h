@@ -13,12 +13,14 @@
 // window in step while it is active.
 #pragma once
 
+#include "CDlgYesNoAll.h"
 #include "CDocument.h"
 #include "FrameDefs.h"
 #include "COmbImage.h"
 #include "CPrcDrawing.h"
 #include "CPrcSpuit.h"
 #include "CReadParam.h"
+#include "CSelectTracker.h"
 
 class CCmdUI;
 
@@ -32,9 +34,8 @@ constexpr UINT IDS_NEW_IMAGE_FORMAT = 1359;
 constexpr UINT IDS_CREATING_NEW_IMAGE = 1361;
 constexpr UINT IDS_NO_MEMORY_TO_SHOW = 1363;
 constexpr UINT IDS_FILLING_BACKGROUND = 1612;
-constexpr UINT IDD_SAVE_QUESTION = 1022;
-constexpr UINT IDC_SAVE_QUESTION_TEXT = 1023;
-constexpr UINT IDC_NO_TO_ALL = 23015;
+// The question while the main window closes (CDlgYesNoAll).
+constexpr UINT IDD_SAVE_QUESTION = IDD_YES_NO_ALL;
 
 class CLantrimDoc : public CDocument {
 public:
@@ -87,8 +88,13 @@ public:
     CPrcPen& GetPen() { return m_pen; }
     // Takes the image over (the previous one is deleted); null is ignored.
     void SetImage(COmbImage* image);
-    // The selection in image coordinates; 0 when nothing is selected.
+    // The selection in image coordinates (the selection tracker's
+    // rectangle, normalised); 0 when nothing is selected.
     int GetSelection(CRect* rect) const;
+    // The selection of view tool 0 and the box of the reference-point tool
+    // (tool 8).
+    CSelectTracker& GetSelectTracker() { return m_selectTracker; }
+    CSelectTracker& GetReferenceTracker() { return m_referenceTracker; }
 
     // The undo-kind default of the main frame.
     static int UndoDefault();
@@ -97,6 +103,22 @@ public:
     static void FillBackground(COmbImage& image, COLORREF colour);
 
 private:
+    // The image menu (ImageMenuCommands.cpp).
+    void RegisterImageCommands();
+    // PrepareUndo, telling the user when memory is short.
+    int PrepareUndoOrTell(int kind);
+    // After a level dialog: OK keeps the result, a cancelled preview is
+    // taken back, else the undo is ended.
+    void EndDialogUndo(int result, int previewChanged);
+    void OnImageLevel();
+    void OnImageAutoLevel();
+    void OnImageAutoLevelSetting();
+    void OnImageAutoLevelGet();
+    void OnImageInvert();
+    void OnImageMirrorOrFlip(bool mirror);
+    void OnImageInfo();
+    void OnImageBlink();
+
     void OnEditUndo();
     void OnUpdateEditUndo(CCmdUI* ui);
     void OnUpdateLevelSlider(CCmdUI* ui);
@@ -117,4 +139,6 @@ private:
     double m_dCaptureMin = 0.0;
     double m_dCaptureMax = 0.0;
     int m_bRefreshPending = 0;
+    CSelectTracker m_selectTracker{this};
+    CSelectTracker m_referenceTracker{this};
 };

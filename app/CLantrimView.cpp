@@ -118,6 +118,9 @@ void CLantrimView::OnUpdate(CView*, LPARAM, CObject*)
     }
     if (image->GetWidth() != m_zoom.GetImageRect().Width() || image->GetHeight() != m_zoom.GetImageRect().Height()) {
         m_zoom.SetImageSize(image->GetWidth(), image->GetHeight());
+        if (CLantrimDoc* doc = GetDocument(); doc && doc->GetSelectTracker().GetState() != CSelectTracker::kNone) {
+            doc->GetSelectTracker().Cancel();
+        }
     }
     if (!image->IsEmpty() && !image->IsValidStdCtr()) {
         image->SetDefaultCenter();
@@ -301,6 +304,7 @@ void CLantrimView::OnDraw(CDC* dc)
         painter->fillRect(ToQRect(rc), margin);
     }
     DrawReferenceMarks(dc);
+    DrawTrackers(dc);
 }
 
 int CLantrimView::ImageToView(const CfPoint& image, CPoint* view) const
@@ -487,6 +491,7 @@ CString CLantrimView::PixelInfoText(const COmbImage& image, int x, int y)
 
 void CLantrimView::OnMouseMove(UINT flags, CPoint point)
 {
+    ToolMouseMove(point);
     CView::OnMouseMove(flags, point);
     CMainFrame* frame = GetMainFrame();
     COmbImage* image = Image();

@@ -31,6 +31,14 @@ public:
     void OnDraw(CDC* dc) override;
     void OnSize(UINT type, int cx, int cy) override;
     void OnMouseMove(UINT flags, CPoint point) override;
+    // The mouse tools (ViewMouseTools.cpp): the main frame's current view
+    // tool gets the left button; the cursor and status text follow it.
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnLButtonUp(UINT flags, CPoint point) override;
+    // With the zoom tool, the zoom menu (1125).
+    void OnRButtonUp(UINT flags, CPoint point) override;
+    BOOL OnSetCursor(UINT hitTest, UINT message) override;
+    void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
 
     // The display bitmap for this view's image: 1 when it could be made.
     int CreateDisplayDib(CMemoryDIB& dib);
@@ -55,6 +63,7 @@ public:
     static constexpr int kMinHintHeight = 120;
 
     CViewZoom& GetZoom() { return m_zoom; }
+    const CViewZoom& GetZoom() const { return m_zoom; }
     const CMemoryDIB& GetDisplayDib() const { return m_dib; }
     int IsDibValid() const { return m_bDibValid; }
     int IsBandRefreshActive() const { return m_bBandActive; }
@@ -73,6 +82,7 @@ public:
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnDestroy() override;
 
 private:
     COmbImage* Image() const;
@@ -87,6 +97,10 @@ private:
     void LevelSlide(int which, int percent);
     void GetSelection(CRect* rect) const;
     void AfterZoom(int changed, bool out);
+    void ToolMouseMove(CPoint point);
+    void EndSelection(CPoint point);
+    void EndReference(CPoint point, CLantrimDoc* doc, COmbImage* image);
+    void DrawTrackers(CDC* dc);
 
     CViewZoom m_zoom;
     CMemoryDIB m_dib;

@@ -83,6 +83,7 @@ CMainFrame::CMainFrame()
                              (m_pStepDialogs[1] && m_pStepDialogs[1]->GetSafeHwnd());
         ui->Enable(!dialogs && IsAstrometryDone(m_ZelFile.GetOpenFileName()));
     });
+    RegisterProjectCommands();
 }
 
 CMainFrame::~CMainFrame()
@@ -183,7 +184,7 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs)
         DockControlBar(bar, AFX_IDW_DOCKBAR_TOP);
     }
 
-    if (!m_wndLogBar.Create(this)) {
+    if (!CreateProjectBar() || !m_wndLogBar.Create(this)) {
         return -1;
     }
     m_wndLogBar.EnableDocking(CBRS_ALIGN_BOTTOM);
@@ -232,7 +233,8 @@ void CMainFrame::OnClose()
         return;
     }
     m_bClosing = true;
-    CRegistry::Write(kDlgBar, "ShowProject", m_bShowProject, DATATYPE_FLAG);
+    m_nSaveAnswer = 0;
+    CRegistry::Write(kDlgBar, "ShowProject", m_wndProjectBar.IsBarVisible() ? 1 : 0, DATATYPE_FLAG);
     CRegistry::Write(kDlgBar, "ShowLog", m_wndLogBar.IsBarVisible() ? 1 : 0, DATATYPE_FLAG);
     SaveBarState("ControlBar");
     // When the framework's close succeeds the frame deletes itself inside
@@ -419,23 +421,6 @@ int CMainFrame::StartStarChart(const char* projectPath)
     return 1;
 }
 
-// The project bar with its tree comes with its own window; until then the
-// frame keeps the root the tree would show.
-void CMainFrame::ProjectTreeSetRoot(const CString& root)
-{
-    m_strTreeRoot = root;
-}
-
-int CMainFrame::ProjectTreeSelectPath(const char*, int)
-{
-    return 0;
-}
-
-int CMainFrame::ProjectTreeRefresh(const char*)
-{
-    return 0;
-}
-
 // ---------------------------------------------------------------------------
 // Dropped files
 
@@ -591,6 +576,12 @@ void CMainFrame::SetStepDialog(int bit, CDialog* dialog)
     }
 }
 
+CDialog* CMainFrame::GetStepDialog(int bit) const
+{
+    const int index = bit == 1 ? 0 : bit == 2 ? 1 : bit == 4 ? 2 : -1;
+    return index >= 0 ? m_pStepDialogs[index] : nullptr;
+}
+
 void CMainFrame::OnEndStepDialogs(WPARAM bits)
 {
     for (int i = 0; i < 3; ++i) {
@@ -646,6 +637,9 @@ void CMainFrame::OnSetSkyRect(const RECT* rect)
         image->SetSelection(&selection);
     }
     CentreView(views.front(), (rect->left + rect->right) / 2, (rect->top + rect->bottom) / 2);
+    if (auto* doc = dynamic_cast<CLantrimDoc*>(m_pStepDoc)) {
+        doc->GetSelectTracker().SetRect(dynamic_cast<CLantrimView*>(views.front()), CRect(*rect));
+    }
     for (CView* view : views) {
         view->Invalidate();
     }

@@ -10,6 +10,7 @@
 #include "CDocument.h"
 #include "CLevelBar.h"
 #include "CLogBar.h"
+#include "CProjectBar.h"
 #include "CMDIFrameWnd.h"
 #include "CStatusBar.h"
 #include "CToolBar.h"
@@ -55,6 +56,7 @@ public:
     CZelInfo& GetZelInfo() { return m_ZelInfo; }
     CZelFile& GetZelFile() { return m_ZelFile; }
     CLogBar& GetLogBar() { return m_wndLogBar; }
+    CProjectBar& GetProjectBar() { return m_wndProjectBar; }
     CStatusBar& GetStatusBar() { return m_wndStatusBar; }
     CToolBar& GetFileBar() { return m_wndFileBar; }
     CLevelBar& GetLevelBar() { return m_wndLevelBar; }
@@ -72,6 +74,7 @@ public:
     // The modeless step dialogs (1 position adjust, 2 sky level, 4 blink),
     // which UM_END_STEP_DIALOGS destroys; not owned.
     void SetStepDialog(int bit, CDialog* dialog);
+    CDialog* GetStepDialog(int bit) const;
     // The image document of a running position-adjust or sky-level step.
     void SetStepDocument(CDocument* document) { m_pStepDoc = document; }
     CDocument* GetStepDocument() const { return m_pStepDoc; }
@@ -131,7 +134,12 @@ private:
     void OnSetReferencePoint(const POINT* point);
     BOOL IsOpenDocument(CDocument* document) const;
 
-    // The project tree of the project bar: its root and the marked folder.
+    // The project bar and its tree (MainFrameProject.cpp): the bar, its
+    // commands (show, refresh with F5, the environment settings) and the
+    // tree's root, marked folder and refresh.
+    BOOL CreateProjectBar();
+    void RegisterProjectCommands();
+    void OnEnvironment();
     void ProjectTreeSetRoot(const CString& root);
     int ProjectTreeSelectPath(const char* path, int mark);
     int ProjectTreeRefresh(const char* path);
@@ -143,6 +151,7 @@ private:
 
     CZelInfo m_ZelInfo;
     CZelFile m_ZelFile;
+    CProjectBar m_wndProjectBar;
     CLogBar m_wndLogBar;
     CStatusBar m_wndStatusBar;
     CToolBar m_wndFileBar;
@@ -161,7 +170,6 @@ private:
     bool m_bClosing = false;
     int m_bShowProject = 1;
     int m_bShowLog = 1;
-    CString m_strTreeRoot;
 };
 
 // The application's main window as the main frame, or null.

@@ -112,4 +112,5 @@ constexpr UINT IDS_SEARCH_CREATED = 1853;
 constexpr UINT IDS_SEARCH_NOT_IN_SEARCH = 1854;
 constexpr UINT IDS_SEARCH_ID_MISMATCH = 1855;
 constexpr UINT IDS_SEARCH_CANNOT_READ = 1856;
-constexpr UINT IDS_FILE_CANNOT_OPEN = 1857;
+// Asked before a project folder that is open gets a new name.
+constexpr UINT IDS_SEARCH_OPEN_RENAME = 1857;

@@ -3,6 +3,8 @@
 #include "CRegistry.h"
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -28,7 +30,9 @@ void CVmManager::GetVmStatusDefault(VMSTATUS* status)
     status->dwReserveMemory = 30;
     status->dwReserved = 0;
     status->dwMaxDiskSize = 1024;
-    std::strcpy(status->szDrive, "C:");
+    std::error_code ec;
+    const std::string temp = std::filesystem::temp_directory_path(ec).string();
+    std::strncpy(status->szDrive, ec || temp.empty() ? "/tmp" : temp.c_str(), sizeof(status->szDrive) - 1);
 }
 
 void CVmManager::GetVmStatus(VMSTATUS* status)

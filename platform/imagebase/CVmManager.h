@@ -12,7 +12,9 @@ struct VMSTATUS {
     DWORD dwReserveMemory = 0;  // megabytes left to the system
     DWORD dwReserved = 0;       // kept as it is
     DWORD dwMaxDiskSize = 0;    // megabytes
-    char szDrive[4] = {};       // drive letter first, e.g. "C:"
+    // The folder of the image memory. Linux has no drive letters, so this
+    // is a path (its volume's free space limits the disk size).
+    char szDrive[260] = {};
 };
 
 class CVmManager {

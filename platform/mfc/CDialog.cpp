@@ -8,6 +8,7 @@
 #include "CScopedDialogAnswer.h"
 #include "CScrollBar.h"
 #include "CSliderCtrl.h"
+#include "CTreeCtrl.h"
 #include "CSpinButtonCtrl.h"
 #include "CStatic.h"
 #include "CWinApp.h"
@@ -227,6 +228,12 @@ void CDialog::CreateControls(const DialogTemplate& t)
         }
         case DialogItemKind::Slider: {
             auto c = std::make_unique<CSliderCtrl>();
+            made = c->Create(style, rect, this, item.id);
+            control = std::move(c);
+            break;
+        }
+        case DialogItemKind::TreeView: {
+            auto c = std::make_unique<CTreeCtrl>();
             made = c->Create(style, rect, this, item.id);
             control = std::move(c);
             break;

@@ -351,9 +351,73 @@ int CMenu::GetMenuString(UINT item, CString& text, UINT flags) const
     return text.GetLength();
 }
 
+namespace {
+
+CScopedPopupMenuAnswer*& PopupAnswer()
+{
+    static CScopedPopupMenuAnswer* answer = nullptr;
+    return answer;
+}
+
+}  // namespace
+
+CScopedPopupMenuAnswer::CScopedPopupMenuAnswer(std::function<UINT(CMenu& menu)> handler)
+    : handler_(std::move(handler)), previous_(PopupAnswer())
+{
+    PopupAnswer() = this;
+}
+
+CScopedPopupMenuAnswer::~CScopedPopupMenuAnswer()
+{
+    PopupAnswer() = previous_;
+}
+
+BOOL CMenu::SetDefaultItem(UINT item, BOOL byPosition)
+{
+    if (!m_pWidget) {
+        return FALSE;
+    }
+    for (QAction* a : m_pWidget->actions()) {
+        QFont font = a->font();
+        font.setBold(false);
+        a->setFont(font);
+    }
+    m_nDefault = 0xFFFFFFFFu;
+    if (item == 0xFFFFFFFFu) {
+        return TRUE;
+    }
+    QAction* a = ActionAt(item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND);
+    if (!a || a->isSeparator() || a->menu() || !m_pWidget->actions().contains(a)) {
+        return FALSE;
+    }
+    QFont font = a->font();
+    font.setBold(true);
+    a->setFont(font);
+    m_nDefault = ActionId(a);
+    return TRUE;
+}
+
+UINT CMenu::GetDefaultItem() const
+{
+    return m_nDefault;
+}
+
 UINT CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* window)
 {
     QMenu* menu = GetQMenu();
+    if (menu && PopupAnswer()) {
+        CScopedPopupMenuAnswer* answer = PopupAnswer();
+        ++answer->count_;
+        NotifyPopup();
+        UINT id = answer->handler_ ? answer->handler_(*this) : 0;
+        if (id != 0 && (GetMenuState(id, MF_BYCOMMAND) & (MF_GRAYED | MF_SEPARATOR | MF_POPUP)) != 0) {
+            id = 0;  // a greyed item cannot be chosen
+        }
+        if (id != 0 && !(flags & TPM_RETURNCMD) && window) {
+            window->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+        }
+        return id;
+    }
     if (!menu || QGuiApplication::platformName() == QLatin1String("offscreen")) {
         return 0;
     }

@@ -81,6 +81,12 @@ public:
     // 0xFFFFFFFF when there is none.
     UINT GetMenuState(UINT item, UINT flags) const;
 
+    // The default item, shown in bold (the one a double click would
+    // choose): by command id, or by position with byPosition TRUE; an item
+    // of (UINT)-1 clears it. GetDefaultItem: its id, or (UINT)-1.
+    BOOL SetDefaultItem(UINT item, BOOL byPosition = FALSE);
+    UINT GetDefaultItem() const;
+
     int GetMenuItemCount() const;
     // The id at a position: 0 for a separator, (UINT)-1 for a submenu or no
     // item.
@@ -90,8 +96,9 @@ public:
 
     // Shows the popup at the screen point and sends the chosen command to
     // the window; with TPM_RETURNCMD the command is returned instead of
-    // sent. 0 when nothing was chosen. On the offscreen platform nothing is
-    // shown and the result is 0.
+    // sent. 0 when nothing was chosen. A CScopedPopupMenuAnswer chooses in
+    // place of the user (an item that is greyed is not chosen); without
+    // one, on the offscreen platform nothing is shown and the result is 0.
     UINT TrackPopupMenu(UINT flags, int x, int y, CWnd* window);
 
     // The menu's widget (QMenuBar or QMenu).
@@ -125,4 +132,23 @@ private:
     bool m_bTracking = false;
     std::function<void(CMenu*)> m_onPopup;
     std::vector<std::unique_ptr<CMenu>> m_subMenus;
+    UINT m_nDefault = 0xFFFFFFFFu;
+};
+
+// Chooses in popup menus tracked while it lives: the handler gets the menu
+// (its items' states as the program set them) and returns the command to
+// choose, or 0 for none. Count tells how many menus were tracked.
+class CScopedPopupMenuAnswer {
+public:
+    explicit CScopedPopupMenuAnswer(std::function<UINT(CMenu& menu)> handler);
+    ~CScopedPopupMenuAnswer();
+    CScopedPopupMenuAnswer(const CScopedPopupMenuAnswer&) = delete;
+    CScopedPopupMenuAnswer& operator=(const CScopedPopupMenuAnswer&) = delete;
+    int Count() const { return count_; }
+
+private:
+    friend class CMenu;
+    std::function<UINT(CMenu& menu)> handler_;
+    CScopedPopupMenuAnswer* previous_;
+    int count_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "CDocument.h"
 #include "CFrameWnd.h"
 #include "CWndWidget.h"
+#include "Cursors.h"
 
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -12,6 +13,8 @@
 #include <QWheelEvent>
 
 namespace {
+
+constexpr UINT kMouseMoveMessage = 0x0200;  // WM_MOUSEMOVE
 
 UINT MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
 {
@@ -114,6 +117,13 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override
     {
         if (CView* v = View()) {
+            {
+                const CCursorTarget target(this);
+                v->OnSetCursor(HTCLIENT, kMouseMoveMessage);
+            }
+            if (View() != v) {
+                return;
+            }
             v->OnMouseMove(MouseFlags(e->buttons(), e->modifiers()), ToPoint(e->position()));
         }
     }
@@ -249,6 +259,11 @@ void CView::OnUpdate(CView*, LPARAM, CObject*)
 }
 
 void CView::OnActivateView(BOOL, CView*, CView*) {}
+
+BOOL CView::OnSetCursor(UINT, UINT)
+{
+    return FALSE;
+}
 
 BOOL CView::OnCmdMsg(UINT id, int code, CCmdUI* ui)
 {

@@ -59,6 +59,10 @@ public:
     virtual void OnRButtonDown(UINT flags, CPoint point);
     virtual void OnRButtonUp(UINT flags, CPoint point);
     virtual void OnMouseMove(UINT flags, CPoint point);
+    // The mouse is over the view (hitTest HTCLIENT) and moved (message
+    // WM_MOUSEMOVE): SetCursor here gives the view its pointer. TRUE when
+    // the view chose one; the base leaves the pointer as it is.
+    virtual BOOL OnSetCursor(UINT hitTest, UINT message);
     // delta: multiples of 120 per notch, positive away from the user; the
     // point in screen coordinates. TRUE when handled.
     virtual BOOL OnMouseWheel(UINT flags, short delta, CPoint point);

@@ -113,7 +113,18 @@ public:
     // else the screen, and kept inside the screen's work area.
     void CenterWindow(CWnd* alternateOwner = nullptr);
     void Invalidate(BOOL erase = TRUE);
+    // Invalidates a rectangle of the client area.
+    void InvalidateRect(const RECT* rect, BOOL erase = TRUE);
     void UpdateWindow();
+    // FALSE holds the window's repainting back (many changes at once),
+    // TRUE lets it repaint again.
+    void SetRedraw(BOOL redraw = TRUE);
+
+    // The mouse: while a window has captured it, the window gets every
+    // mouse event, wherever the pointer is, until ReleaseCapture. The
+    // previous capture window, or null.
+    CWnd* SetCapture();
+    static CWnd* GetCapture();
 
     // Child items by id.
     void SetDlgItemText(int id, LPCTSTR text);

@@ -44,6 +44,7 @@ enum class DialogItemKind {
     Spin,
     ScrollBar,  // SBS_HORZ or SBS_VERT
     Slider,     // a horizontal track bar (CSliderCtrl)
+    TreeView,   // a tree control (CTreeCtrl); TVS_* styles
 };
 
 struct DialogItemTemplate {

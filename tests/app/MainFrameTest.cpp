@@ -909,6 +909,45 @@ TEST_F(MainFrameTest, ExitThroughTheMenuWithImagesAsksForTheChangedOnesOnly)
     EXPECT_EQ(fs::last_write_time(dir_.file("b.fts")), written);
 }
 
+TEST_F(MainFrameTest, NoToAllAtExitClosesTheRestWithoutAsking)
+{
+    app_->AddImageTemplate();
+    WriteField(dir_, "a.fts", 30, 20);
+    WriteField(dir_, "b.fts", 30, 20);
+    WriteField(dir_, "c.fts", 30, 20);
+    OpenThroughTheMenu(frame_, dir_.path().string(), "\"a.fts\" \"b.fts\" \"c.fts\"");
+    ASSERT_EQ(app_->CountDocuments(), 3);
+    for (const char* name : {"a.fts", "b.fts", "c.fts"}) {
+        app_->FindDocument(dir_.file(name).c_str())->SetModifiedFlag(TRUE);
+    }
+    bool offered = false;
+    CScopedDialogAnswer answer([&](CDialog& d) {
+        offered = d.GetDlgItem(IDC_NO_TO_ALL)->IsWindowEnabled() != FALSE;
+        return IDC_NO_TO_ALL;
+    });
+    ASSERT_TRUE(ChooseMenuItem(frame_, ID_APP_EXIT));
+    EXPECT_EQ(answer.Count(), 1);
+    EXPECT_TRUE(offered);
+    frame_ = nullptr;
+    EXPECT_EQ(app_->CountDocuments(), 0);
+}
+
+TEST_F(MainFrameTest, WithOneImageNoToAllIsNotOffered)
+{
+    app_->AddImageTemplate();
+    WriteField(dir_, "a.fts", 30, 20);
+    OpenThroughTheMenu(frame_, dir_.path().string(), "a.fts");
+    app_->FindDocument(dir_.file("a.fts").c_str())->SetModifiedFlag(TRUE);
+    bool offered = true;
+    CScopedDialogAnswer answer([&](CDialog& d) {
+        offered = d.GetDlgItem(IDC_NO_TO_ALL)->IsWindowEnabled() != FALSE;
+        return IDCANCEL;
+    });
+    ASSERT_TRUE(ChooseMenuItem(frame_, ID_APP_EXIT));
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(app_->CountDocuments(), 1);
+}
+
 TEST_F(MainFrameTest, CascadeLeavesImageWindowsLargerThanTheirTitleBars)
 {
     app_->AddImageTemplate();

@@ -368,7 +368,7 @@ TEST(ImageBaseTest, MemorySettingsRoundTripThroughTheRegistry)
     status.dwReserveMemory = 45;
     status.dwReserved = 7;
     status.dwMaxDiskSize = 99999;
-    std::strcpy(status.szDrive, "D:");
+    std::strcpy(status.szDrive, "/var/tmp/images");
     CVmManager::WriteVmStatus(&status);
     VMSTATUS back;
     CVmManager::GetVmStatus(&back);
@@ -377,7 +377,7 @@ TEST(ImageBaseTest, MemorySettingsRoundTripThroughTheRegistry)
     EXPECT_EQ(back.dwReserveMemory, 45u);
     EXPECT_EQ(back.dwReserved, 7u);
     EXPECT_EQ(back.dwMaxDiskSize, 99999u);
-    EXPECT_STREQ(back.szDrive, "D:");
+    EXPECT_STREQ(back.szDrive, "/var/tmp/images");
     EXPECT_EQ(CVmManager::GetCurrentSwapSize(), 0u);
     CRegistry::SetConfigFolder("");
 }

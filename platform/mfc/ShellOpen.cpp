@@ -1,0 +1,39 @@
+#include "ShellOpen.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+
+namespace {
+
+std::function<bool(const char*)>& Handler()
+{
+    static std::function<bool(const char*)> handler;
+    return handler;
+}
+
+}  // namespace
+
+BOOL ShellOpenFile(const char* path)
+{
+    if (!path || !*path) {
+        return FALSE;
+    }
+    if (Handler()) {
+        return Handler()(path) ? TRUE : FALSE;
+    }
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        return FALSE;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromUtf8(path))) ? TRUE : FALSE;
+}
+
+CScopedShellOpen::CScopedShellOpen(std::function<bool(const char* path)> handler) : previous_(Handler())
+{
+    Handler() = std::move(handler);
+}
+
+CScopedShellOpen::~CScopedShellOpen()
+{
+    Handler() = std::move(previous_);
+}

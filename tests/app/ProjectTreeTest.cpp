@@ -1,0 +1,471 @@
+// The project bar's tree: the lazy tree of the search root, marking the
+// open project, the context menu's entries, renaming a project folder,
+// deleting folders, copying and renaming files, double clicks, and the
+// frame's messages that keep the tree in step.
+#include "CDlgEditFileName.h"
+#include "CDlgRenameSearch.h"
+#include "CLantrimDoc.h"
+#include "CMainFrame.h"
+#include "CMenu.h"
+#include "COmbImage.h"
+#include "COmbImageIO.h"
+#include "CProjectTree.h"
+#include "CRegistry.h"
+#include "CScopedDialogAnswer.h"
+#include "CVrkappApp.h"
+#include "CZelFile.h"
+#include "MainMessages.h"
+#include "MenuChoice.h"
+#include "MessageBox.h"
+#include "PrivateProfile.h"
+#include "QtTestApp.h"
+#include "Resource.h"
+#include "ShellOpen.h"
+#include "StringTable.h"
+#include "TempDir.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Touch(const fs::path& file, const std::string& text = "x")
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
+
+std::string MakeProject(const fs::path& root, const std::string& search, const std::string& id)
+{
+    const fs::path dir = root / search / id;
+    fs::create_directories(dir);
+    const std::string path = (dir / (id + ".qpx")).string();
+    CZelFile project;
+    EXPECT_TRUE(project.New(CString(path), CString(id), CString("")));
+    return path;
+}
+
+class ProjectTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CRegistry::SetConfigFolder(dir_.file("config").c_str());
+        root_ = dir_.path() / "data";
+        fs::create_directories(root_);
+        app_ = std::make_unique<CVrkappApp>();
+        app_->LoadStdProfileSettings(10);
+        frame_ = new CMainFrame;
+        ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
+        app_->SetMainWnd(frame_);
+        frame_->ShowWindow(SW_SHOW);
+    }
+    void TearDown() override
+    {
+        if (frame_ && CWnd::FromHandle(frame_->GetSafeHwnd())) {
+            frame_->GetZelFile().Close();
+            frame_->GetLogBar().CloseLogFile(1);
+            frame_->DestroyWindow();
+        }
+        app_.reset();
+        CRegistry::SetConfigFolder("");
+    }
+    CProjectTree& Tree() { return frame_->GetProjectBar().GetTree(); }
+    void UseRoot() { frame_->GetProjectBar().SetRoot(root_.string().c_str()); }
+    HTREEITEM Item(const fs::path& path)
+    {
+        return Tree().FindItemByPath(path.string().c_str());
+    }
+    // The item of a path, its folders listed first as a user opens them.
+    HTREEITEM Listed(const fs::path& path)
+    {
+        if (HTREEITEM item = Item(path)) {
+            return item;
+        }
+        if (path == root_ || !path.has_parent_path()) {
+            return nullptr;
+        }
+        if (HTREEITEM parent = Listed(path.parent_path())) {
+            Tree().Expand(parent, TVE_EXPAND);
+        }
+        return Item(path);
+    }
+    std::vector<std::string> Children(HTREEITEM parent)
+    {
+        std::vector<std::string> names;
+        for (HTREEITEM i = Tree().GetChildItem(parent); i; i = Tree().GetNextSiblingItem(i)) {
+            names.push_back(Tree().GetItemText(i).GetString());
+        }
+        return names;
+    }
+    // The enabled entries and the default entry of the menu for an item.
+    std::pair<std::set<UINT>, UINT> MenuFor(HTREEITEM item)
+    {
+        CMenu* menu = Tree().PrepareContextMenu(item);
+        std::set<UINT> enabled;
+        for (UINT id = ID_TREE_EXPAND; id <= ID_TREE_REFRESH; ++id) {
+            if (!(menu->GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED)) {
+                enabled.insert(id);
+            }
+        }
+        return {enabled, menu->GetDefaultItem()};
+    }
+    // Runs a context-menu command on an item as a right click does.
+    void Choose(HTREEITEM item, UINT command)
+    {
+        RECT rect {};
+        Tree().EnsureVisible(item);
+        ASSERT_TRUE(Tree().GetItemRect(item, &rect, TRUE));
+        CScopedPopupMenuAnswer answer([command](CMenu&) { return command; });
+        Tree().ClickRight(CPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
+        ASSERT_EQ(answer.Count(), 1);
+    }
+
+    TempDir dir_;
+    fs::path root_;
+    std::unique_ptr<CVrkappApp> app_;
+    CMainFrame* frame_ = nullptr;
+};
+
+TEST_F(ProjectTreeTest, SearchAndObjectComeFirstInAnyLetterCase)
+{
+    fs::create_directories(root_ / "aaa" / "search");
+    fs::create_directories(root_ / "oBJECT");
+    fs::create_directories(root_ / "SeArCh");
+    Touch(root_ / "00.txt");
+    UseRoot();
+    const HTREEITEM root = Tree().GetRootItem();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(std::string(Tree().GetItemText(root)), root_.string());
+    EXPECT_EQ(Children(root), (std::vector<std::string>{"SeArCh", "oBJECT", "aaa", "00.txt"}));
+    EXPECT_EQ(Tree().GetItemData(Item(root_ / "SeArCh")), kTreeSearchFolder);
+    EXPECT_EQ(Tree().GetItemData(Item(root_ / "oBJECT")), kTreeObjectFolder);
+    // Deeper down "search" is an ordinary folder, and an empty folder
+    // loses its expand button once listed.
+    const HTREEITEM aaa = Item(root_ / "aaa");
+    Tree().Expand(aaa, TVE_EXPAND);
+    EXPECT_EQ(Tree().GetItemData(Item(root_ / "aaa" / "search")), 0);
+    const HTREEITEM object = Item(root_ / "oBJECT");
+    EXPECT_TRUE(Tree().ItemHasChildren(object));
+    Tree().Expand(object, TVE_EXPAND);
+    EXPECT_FALSE(Tree().ItemHasChildren(object));
+
+    // Paths compare whole components: /data/Sea is not /data/Search.
+    EXPECT_EQ(Tree().FindItemByPath((root_.string() + "/SEARCH").c_str()), Item(root_ / "SeArCh"));
+    EXPECT_EQ(Tree().FindItemByPath((root_.string() + "x/SeArCh").c_str()), nullptr);
+    EXPECT_FALSE(CProjectTree::IsInside("/data/Search/a", "/data/Sea"));
+    EXPECT_TRUE(CProjectTree::IsInside("/data/Search/a", "/DATA/search"));
+
+    // A root that is no folder leaves the tree empty.
+    frame_->GetProjectBar().SetRoot((root_ / "00.txt").string().c_str());
+    EXPECT_EQ(Tree().GetRootItem(), nullptr);
+}
+
+TEST_F(ProjectTreeTest, OpeningAProjectMarksItsFolderBeforeSearchWasListed)
+{
+    const std::string path = MakeProject(root_, "search", "ABC");
+    CScopedMessageBoxAnswer boxes(IDOK);
+    ASSERT_TRUE(app_->OpenSearchFile(path.c_str()));
+    EXPECT_EQ(std::string(frame_->GetZelInfo().m_ProjectDir), root_.string());
+    const HTREEITEM folder = Item(root_ / "search" / "ABC");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(Tree().GetMarkedItem(), folder);
+    EXPECT_EQ(Tree().GetItemState(folder, TVIS_BOLD | TVIS_EXPANDED), TVIS_BOLD | TVIS_EXPANDED);
+    // Closing the project unmarks it.
+    frame_->CloseSearchProject();
+    EXPECT_EQ(Tree().GetItemState(folder, TVIS_BOLD), 0u);
+    EXPECT_EQ(Tree().GetMarkedItem(), nullptr);
+    // The frame's message marks a path and says whether it was found.
+    EXPECT_EQ(frame_->SendMessage(UM_SELECT_PROJECT_PATH, reinterpret_cast<WPARAM>(path.c_str()), 1), 1);
+    EXPECT_EQ(frame_->SendMessage(UM_SELECT_PROJECT_PATH, reinterpret_cast<WPARAM>("/elsewhere/x.qpx"), 1), 0);
+}
+
+TEST_F(ProjectTreeTest, ContextMenuEntriesFollowTheItem)
+{
+    const std::string open = MakeProject(root_, "Search", "ABC");
+    const std::string done = MakeProject(root_, "Search", "DEF");
+    WritePrivateProfileString("Astrometry", "Astrometry", "yes", done.c_str());
+    fs::create_directories(root_ / "Search" / "PLAIN");
+    fs::create_directories(root_ / "Object" / "O1" / "deep");
+    fs::create_directories(root_ / "other");
+    Touch(root_ / "Search" / "DEF" / "notes.txt");
+    Touch(root_ / "Search" / "DEF" / "field.FITS");
+    Touch(root_ / "Search" / "DEF" / "data.bin2");
+    CScopedMessageBoxAnswer boxes(IDOK);
+    ASSERT_TRUE(app_->OpenSearchFile(open.c_str()));
+    frame_->GetLogBar().OpenLogFile(1, frame_->GetZelFile().GetLogFileName());
+
+    using S = std::set<UINT>;
+    const UINT none = static_cast<UINT>(-1);
+    const S always {ID_TREE_NEW_SEARCH, ID_TREE_REFRESH};
+    auto with = [&](S extra) {
+        extra.insert(always.begin(), always.end());
+        return extra;
+    };
+    struct Case {
+        fs::path path;
+        S enabled;
+        UINT def;
+    };
+    const fs::path s = root_ / "Search";
+    const Case cases[] = {
+        {s, with({ID_TREE_EXPAND}), ID_TREE_EXPAND},
+        {s / "ABC", with({ID_TREE_EXPAND, ID_TREE_RENAME, ID_TREE_OPEN_SEARCH}), ID_TREE_EXPAND},
+        {s / "DEF", with({ID_TREE_EXPAND, ID_TREE_RENAME, ID_TREE_DELETE, ID_TREE_OPEN_SEARCH, ID_TREE_STAR_CHART}),
+         ID_TREE_EXPAND},
+        {s / "PLAIN", with({ID_TREE_EXPAND, ID_TREE_RENAME, ID_TREE_DELETE}), ID_TREE_EXPAND},
+        {root_ / "Object", with({ID_TREE_EXPAND}), ID_TREE_EXPAND},
+        {root_ / "Object" / "O1", with({ID_TREE_EXPAND, ID_TREE_DELETE}), ID_TREE_EXPAND},
+        {root_ / "Object" / "O1" / "deep", with({ID_TREE_EXPAND, ID_TREE_DELETE}), ID_TREE_EXPAND},
+        {root_ / "other", with({ID_TREE_EXPAND}), ID_TREE_EXPAND},
+        {s / "DEF" / "DEF.qpx", with({ID_TREE_OPEN_SEARCH, ID_TREE_STAR_CHART}), ID_TREE_OPEN_SEARCH},
+        {s / "ABC" / "ABC.qpx", with({ID_TREE_OPEN_SEARCH}), ID_TREE_OPEN_SEARCH},
+        {s / "DEF" / "notes.txt", with({ID_TREE_OPEN, ID_TREE_DUPLICATE, ID_TREE_RENAME, ID_TREE_DELETE}),
+         ID_TREE_OPEN},
+        // The open project's log is held open: no rename, no delete.
+        {s / "ABC" / "ABC.log", with({ID_TREE_OPEN, ID_TREE_DUPLICATE}), ID_TREE_OPEN},
+        {s / "DEF" / "field.FITS", with({ID_TREE_OPEN}), ID_TREE_OPEN},
+        {s / "DEF" / "data.bin2", with({ID_TREE_DUPLICATE, ID_TREE_RENAME, ID_TREE_DELETE}), none},
+    };
+    Tree().Refresh(nullptr);  // the log file made since the project opened
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const HTREEITEM item = Listed(c.path);
+        ASSERT_NE(item, nullptr);
+        const auto [enabled, def] = MenuFor(item);
+        EXPECT_EQ(enabled, c.enabled);
+        EXPECT_EQ(def, c.def);
+    }
+    EXPECT_EQ(MenuFor(nullptr).first, always);
+    // The expand entry says what it will do.
+    Tree().Expand(Item(s), TVE_EXPAND);
+    Tree().PrepareContextMenu(Item(s));
+    CString text;
+    Tree().GetContextMenu()->GetMenuString(ID_TREE_EXPAND, text, MF_BYCOMMAND);
+    EXPECT_EQ(std::string(text), "折りたたみ(&A)");
+}
+
+TEST_F(ProjectTreeTest, RenamingTheOpenProjectFolderRenamesEverythingAndRefreshesTheTree)
+{
+    const std::string path = MakeProject(root_, "Search", "ABC");
+    Touch(root_ / "Search" / "ABC" / "identify.txt");
+    CScopedMessageBoxAnswer boxes([](const MessageBoxRequest& r) {
+        return (r.type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+    });
+    ASSERT_TRUE(app_->OpenSearchFile(path.c_str()));
+    const HTREEITEM folder = Item(root_ / "Search" / "ABC");
+    ASSERT_NE(folder, nullptr);
+    ASSERT_TRUE(fs::exists(root_ / "Search" / "ABC" / "ABC.log"));
+
+    CScopedDialogAnswer answer([](CDialog& d) {
+        if (d.GetTemplateId() == IDD_RENAME_SEARCH) {
+            d.SetDlgItemText(IDC_RENAME_NEW_ID, "  NEW7  ");
+        }
+        return IDOK;
+    });
+    Choose(folder, ID_TREE_RENAME);
+
+    // The project was closed first, then everything renamed.
+    EXPECT_TRUE(frame_->GetZelFile().GetOpenFileName().IsEmpty());
+    EXPECT_FALSE(fs::exists(root_ / "Search" / "ABC"));
+    const fs::path renamed = root_ / "Search" / "NEW7";
+    EXPECT_TRUE(fs::exists(renamed / "NEW7.qpx"));
+    EXPECT_TRUE(fs::exists(renamed / "NEW7.log"));
+    EXPECT_FALSE(fs::exists(renamed / "identify.txt"));
+    CZelFile project;
+    ASSERT_EQ(project.Open((renamed / "NEW7.qpx").string().c_str()), 1);
+    EXPECT_EQ(std::string(project.m_Param.m_ID), "NEW7");
+    EXPECT_EQ(Item(root_ / "Search" / "ABC"), nullptr);
+    EXPECT_NE(Item(renamed), nullptr);
+    EXPECT_EQ(answer.Asked(), std::vector<UINT>{IDD_RENAME_SEARCH});
+    // The questions: the identify note, then the open project.
+    ASSERT_GE(boxes.Count(), 2);
+    EXPECT_NE(boxes.Asked()[0].text.find("identify.txt"), std::string::npos);
+    EXPECT_NE(boxes.Asked()[1].text.find("ABC.qpx"), std::string::npos);
+}
+
+TEST_F(ProjectTreeTest, DeletingAFolderRemovesReadOnlyFilesAndLinksButNeverWhatALinkPointsTo)
+{
+    const fs::path outside = dir_.path() / "outside";
+    Touch(outside / "keep.fts", "keep");
+    const fs::path doomed = root_ / "Object" / "O1";
+    Touch(doomed / "orbit.txt");
+    Touch(doomed / "sub" / "locked.txt");
+    ::chmod((doomed / "sub" / "locked.txt").c_str(), 0444);
+    fs::create_directory_symlink(outside, doomed / "link");
+    UseRoot();
+    Tree().Expand(Item(root_ / "Object"), TVE_EXPAND);
+    const HTREEITEM item = Item(doomed);
+    ASSERT_NE(item, nullptr);
+
+    {
+        CScopedMessageBoxAnswer cancel(IDCANCEL);
+        Choose(item, ID_TREE_DELETE);
+        EXPECT_EQ(cancel.Count(), 1);
+    }
+    EXPECT_TRUE(fs::exists(doomed));
+
+    CScopedMessageBoxAnswer boxes(IDOK);
+    Choose(item, ID_TREE_DELETE);
+    EXPECT_FALSE(fs::exists(doomed));
+    EXPECT_TRUE(fs::exists(outside / "keep.fts"));
+    EXPECT_EQ(TempDir::ReadBytes((outside / "keep.fts").string()), "keep");
+    EXPECT_EQ(Item(doomed), nullptr);
+    ASSERT_EQ(boxes.Count(), 1);  // the question only
+    EXPECT_NE(boxes.Last().text.find(doomed.string()), std::string::npos);
+}
+
+TEST_F(ProjectTreeTest, DuplicateAndRenameOfFiles)
+{
+    Touch(root_ / "notes.txt", "abc");
+    Touch(root_ / "other.txt", "other");
+    UseRoot();
+    const HTREEITEM notes = Item(root_ / "notes.txt");
+    ASSERT_NE(notes, nullptr);
+
+    // Duplicate: the proposed name is "ｺﾋﾟｰ " and the name.
+    std::string proposed;
+    {
+        CScopedDialogAnswer answer([&](CDialog& d) {
+            CString name;
+            d.GetDlgItemText(IDC_EDIT_FILE_NAME, name);
+            proposed = name.GetString();
+            return IDOK;
+        });
+        Choose(notes, ID_TREE_DUPLICATE);
+    }
+    EXPECT_EQ(proposed, "ｺﾋﾟｰ notes.txt");
+    EXPECT_EQ(TempDir::ReadBytes((root_ / "ｺﾋﾟｰ notes.txt").string()), "abc");
+    EXPECT_EQ(Tree().GetSelectedItem(), Item(root_ / "ｺﾋﾟｰ notes.txt"));
+
+    // Over an existing file only after Yes; the old file is replaced, not
+    // written through a link standing at its name.
+    const fs::path target = dir_.path() / "target.txt";
+    Touch(target, "target");
+    fs::create_symlink(target, root_ / "linked.txt");
+    {
+        CScopedDialogAnswer answer([](CDialog& d) {
+            d.SetDlgItemText(IDC_EDIT_FILE_NAME, "linked.txt");
+            return IDOK;
+        });
+        CScopedMessageBoxAnswer yes(IDYES);
+        Choose(Item(root_ / "notes.txt"), ID_TREE_DUPLICATE);
+        EXPECT_EQ(yes.Count(), 1);
+    }
+    EXPECT_FALSE(fs::is_symlink(root_ / "linked.txt"));
+    EXPECT_EQ(TempDir::ReadBytes((root_ / "linked.txt").string()), "abc");
+    EXPECT_EQ(TempDir::ReadBytes(target.string()), "target");
+
+    // Rename to the same name in other letter case: refused.
+    struct Case {
+        const char* name;
+        UINT message;
+    };
+    const Case refusals[] = {{"NOTES.TXT", 1834}, {"other.txt", 1840}};
+    for (const Case& c : refusals) {
+        SCOPED_TRACE(c.name);
+        CScopedDialogAnswer answer([&](CDialog& d) {
+            d.SetDlgItemText(IDC_EDIT_FILE_NAME, c.name);
+            return IDOK;
+        });
+        CScopedMessageBoxAnswer boxes(IDOK);
+        Choose(Item(root_ / "notes.txt"), ID_TREE_RENAME);
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().text, FindString(c.message));
+        EXPECT_EQ(TempDir::ReadBytes((root_ / "other.txt").string()), "other");
+    }
+    {
+        CScopedDialogAnswer answer([](CDialog& d) {
+            d.SetDlgItemText(IDC_EDIT_FILE_NAME, "renamed.txt");
+            return IDOK;
+        });
+        Choose(Item(root_ / "notes.txt"), ID_TREE_RENAME);
+    }
+    EXPECT_FALSE(fs::exists(root_ / "notes.txt"));
+    EXPECT_EQ(TempDir::ReadBytes((root_ / "renamed.txt").string()), "abc");
+    EXPECT_NE(Item(root_ / "renamed.txt"), nullptr);
+}
+
+TEST_F(ProjectTreeTest, DoubleClickOpensImagesProjectsAndTextFiles)
+{
+    app_->AddImageTemplate();
+    {
+        // A small FITS file in capital letters.
+        COmbImage image(-32, 8, 6, 1, 1.0, 0.0, 1, nullptr, "");
+        image.SetLevel(0, 0.0, 1.0);
+        ASSERT_TRUE(COmbImageIO::WriteImageFile(&image, (root_ / "FIELD.FITS").string().c_str(), 0));
+    }
+    Touch(root_ / "read.txt");
+    const std::string project = MakeProject(root_, "Search", "P1");
+    UseRoot();
+    std::vector<std::string> shell;
+    CScopedShellOpen desktop([&](const char* path) {
+        shell.emplace_back(path);
+        return true;
+    });
+    CScopedMessageBoxAnswer boxes(IDOK);
+    auto doubleClick = [&](const fs::path& path) {
+        const HTREEITEM item = Listed(path);
+        ASSERT_NE(item, nullptr);
+        Tree().EnsureVisible(item);
+        RECT rect {};
+        ASSERT_TRUE(Tree().GetItemRect(item, &rect, TRUE));
+        Tree().DoubleClick(CPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
+    };
+    doubleClick(root_ / "FIELD.FITS");
+    EXPECT_EQ(app_->CountDocuments(), 1);
+    doubleClick(root_ / "read.txt");
+    EXPECT_EQ(shell, std::vector<std::string>{(root_ / "read.txt").string()});
+    doubleClick(root_ / "Search" / "P1" / "P1.qpx");
+    EXPECT_EQ(std::string(frame_->GetZelFile().GetOpenFileName()), project);
+}
+
+TEST_F(ProjectTreeTest, RefreshFollowsTheDiskAndF5RefreshesEverything)
+{
+    fs::create_directories(root_ / "Search");
+    UseRoot();
+    const HTREEITEM search = Item(root_ / "Search");
+    Tree().Expand(search, TVE_EXPAND);
+    EXPECT_TRUE(Children(search).empty());
+    MakeProject(root_, "Search", "LATE");
+    // A path under a folder that was never listed is left for its first
+    // expansion; one under a listed folder appears at once.
+    EXPECT_EQ(frame_->SendMessage(UM_PROJECT_CHANGED,
+                                  reinterpret_cast<WPARAM>((root_ / "Search" / "LATE" / "LATE.qpx").string().c_str()), 0),
+              1);
+    EXPECT_EQ(Item(root_ / "Search" / "LATE" / "LATE.qpx"), nullptr);
+    EXPECT_EQ(frame_->SendMessage(UM_PROJECT_CHANGED,
+                                  reinterpret_cast<WPARAM>((root_ / "Search" / "LATE").string().c_str()), 0),
+              1);
+    ASSERT_NE(Item(root_ / "Search" / "LATE"), nullptr);
+    Tree().Expand(Item(root_ / "Search" / "LATE"), TVE_EXPAND);
+    EXPECT_EQ(Children(Item(root_ / "Search" / "LATE")), std::vector<std::string>{"LATE.qpx"});
+    // Outside the root: nothing.
+    EXPECT_EQ(frame_->SendMessage(UM_PROJECT_CHANGED, reinterpret_cast<WPARAM>("/nowhere/else"), 0), 0);
+
+    fs::remove_all(root_ / "Search" / "LATE");
+    Touch(root_ / "new.txt");
+    ASSERT_TRUE(ChooseMenuItem(frame_, ID_PROJECT_REFRESH));
+    EXPECT_EQ(Item(root_ / "Search" / "LATE"), nullptr);
+    EXPECT_NE(Item(root_ / "new.txt"), nullptr);
+
+    // The project bar's menu item shows and hides it.
+    ASSERT_TRUE(ChooseMenuItem(frame_, ID_VIEW_PROJECTBAR));
+    EXPECT_FALSE(frame_->GetProjectBar().IsBarVisible());
+    ASSERT_TRUE(ChooseMenuItem(frame_, ID_VIEW_PROJECTBAR));
+    EXPECT_TRUE(frame_->GetProjectBar().IsBarVisible());
+}
+
+}  // namespace

@@ -38,7 +38,15 @@ int CDlgWizard::Show(CDialog* previous, CZelInfo* info, CZelFile* file, unsigned
     SetZel(info, file, main);
     m_bGone = false;
     m_nResult = 0;
+    const auto dropPrevious = [&] {
+        if (previous && previous != this) {
+            previous->DestroyWindow();
+            delete previous;
+            previous = nullptr;
+        }
+    };
     if (!CDialog::Create(static_cast<UINT>(m_nTemplateId), main)) {
+        dropPrevious();
         return 0;
     }
     EnableItem(IDOK, (disable & kDisableNext) == 0);
@@ -50,15 +58,11 @@ int CDlgWizard::Show(CDialog* previous, CZelInfo* info, CZelFile* file, unsigned
         }
     }
     CustomInitDialog();
-    if (!m_hWnd) {
-        return 0;
+    if (m_hWnd) {
+        ShowWindow(SW_SHOW);
     }
-    ShowWindow(SW_SHOW);
-    if (previous && previous != this) {
-        previous->DestroyWindow();
-        delete previous;
-    }
-    return 1;
+    dropPrevious();
+    return m_hWnd ? 1 : 0;
 }
 
 int CDlgWizard::DoModal(CDialog* previous, CZelInfo* info, CZelFile* file, unsigned disable)

@@ -41,7 +41,8 @@ public:
     using CZelDialog::DoModal;
     // Shows the page (main window as parent) and waits; the accepted result
     // 1, 2 or 4, or 0 when the window cannot be made or went while waiting.
-    // previous (may be null) is destroyed and deleted once this page shows.
+    // previous (may be null) is destroyed and deleted once this page shows
+    // (also when this page cannot be made: the caller never keeps it).
     // Cancel is confirmed with question 24027.
     int DoModal(CDialog* previous, CZelInfo* info, CZelFile* file, unsigned disable);
     // The same without waiting: 1 when shown, 0 when the window cannot be

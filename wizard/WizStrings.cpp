@@ -33,6 +33,13 @@ const StringTableEntry kWizStrings[] = {
     {IDS_WIZ_BAD_SCOPE, "範囲は1以上%d以下の値を指定してください。"},
     {IDS_WIZ_LOW_THRESHOLD, "しきい値がスカイ標準偏差の3倍より小さな値です。探索処理を実行しますか？"},
     {IDS_WIZ_LARGE_MOTION, "モーションが %d分角(%d度) より大きな値です。探索処理を実行しますか？"},
+    {IDS_WIZ_FIRST_LOADING, "1次探索(ﾏｽｸ処理済み画像ﾌｧｲﾙ読み込み)"},
+    {IDS_WIZ_FIRST_CURRENT, "処理中探索："},
+    {IDS_WIZ_FIRST_ALL, "全探索："},
+    {IDS_WIZ_SECOND_LOADING, "2次探索(ﾏｽｸ処理済み画像ﾌｧｲﾙ読み込み)"},
+    {IDS_WIZ_SECOND_CURRENT, "処理中探索"},
+    {IDS_WIZ_SECOND_ALL, "全探索"},
+    {IDS_WIZ_OBS_EXISTS, "観測値ファイル %s が存在します。上書きしますか？"},
     {IDS_WIZ_BAD_OFFSET, "観測時刻オフセットには、%.1f以上%.1f以下の値を入力してください。"},
 };
 const CStringTableRegistration registration(kWizStrings);

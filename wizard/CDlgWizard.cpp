@@ -38,6 +38,7 @@ int CDlgWizard::Show(CDialog* previous, CZelInfo* info, CZelFile* file, unsigned
     SetZel(info, file, main);
     m_bGone = false;
     m_nResult = 0;
+    m_nAnswers = 0;
     const auto dropPrevious = [&] {
         if (previous && previous != this) {
             previous->DestroyWindow();
@@ -114,8 +115,9 @@ int CDlgWizard::Loop(bool confirmCancel)
 bool CDlgWizard::WaitForResult()
 {
     if (const DialogAnswerHandler hook = GetDialogAnswerHandler()) {
-        for (int round = 0; m_nResult == 0; ++round) {
-            if (!m_hWnd || m_bGone || round == kMaxAnswers) {
+        while (m_nResult == 0) {
+            // A handler that keeps a page open for good gives up.
+            if (!m_hWnd || m_bGone || m_nAnswers++ == kMaxAnswers) {
                 return false;
             }
             const int press = hook(*this);

@@ -87,4 +87,5 @@ private:
 
     QEventLoop* m_pLoop = nullptr;
     bool m_bGone = false;
+    int m_nAnswers = 0;  // of the answer handler, for this showing
 };

@@ -221,7 +221,6 @@ int CDlgWizardMatching::CustomInitDialog()
         m_dFieldW = m_dAngleX * UnitFactor();
         m_dFieldH = m_dAngleY * UnitFactor();
     }
-    m_bFilling = true;
     UpdateData(FALSE);
     m_bFilling = false;
     return 1;

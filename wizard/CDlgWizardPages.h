@@ -82,7 +82,9 @@ private:
     void OnChangeAngle();
     void OnDeltaposSpin(int id, int delta);
     void FieldFromFirstImage();
-    bool m_bFilling = false;
+    // While the program fills the controls (from creation to the end of
+    // CustomInitDialog), their change notifications read nothing back.
+    bool m_bFilling = true;
 };
 
 // "位置合わせ設定": the reference star and the search box.

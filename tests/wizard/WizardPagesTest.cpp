@@ -301,6 +301,8 @@ TEST_F(WizardPageTest, MatchingPageChecksTheFieldAndConvertsItsUnit)
     page.m_dCenterDecl = -12.5;
     page.m_dAngleX = 0.5;
     page.m_dAngleY = 0.25;
+    page.m_dLimitMag = 15.5;
+    page.m_nStarCount = 3;
     int r = 0;
     CString shown;
     auto texts = NextOnce(page, [&](CDialog& d) {
@@ -314,6 +316,10 @@ TEST_F(WizardPageTest, MatchingPageChecksTheFieldAndConvertsItsUnit)
     EXPECT_EQ(page.m_nDecSign, 1);
     EXPECT_NEAR(page.m_dCenterRA, 150.25, 1e-6);
     EXPECT_NEAR(page.m_dCenterDecl, -12.5, 1e-6);
+    // Filling the field's controls reads nothing back before every control
+    // is filled.
+    EXPECT_DOUBLE_EQ(page.m_dLimitMag, 15.5);
+    EXPECT_EQ(page.m_nStarCountAstrometry, 6);
 
     struct Case {
         const char* id_text;

@@ -25,6 +25,8 @@
 #include "TempDir.h"
 #include "WizResource.h"
 
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,6 +41,17 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// With VARKOLIN_WIZARD_SHOTS naming a folder, the whole run saves pictures
+// of the first-search page, the processing page at the end and the main
+// window with the log and the observation lines (docs/screenshots.md).
+void SaveShot(CWnd& window, const char* name)
+{
+    const char* folder = std::getenv("VARKOLIN_WIZARD_SHOTS");
+    if (folder && *folder && window.GetWidget()) {
+        window.GetWidget()->grab().save(QString::fromUtf8((fs::path(folder) / name).string().c_str()), "PNG");
+    }
+}
 
 std::string ReadAll(const std::string& path)
 {
@@ -203,9 +216,13 @@ TEST_F(WizardRunTest, WholeRunWritesTheLinesOfTheStepClasses)
             d.SetDlgItemText(IDC_WIZ_FS_RA_MAX, "30");
             d.SetDlgItemText(IDC_WIZ_FS_DC_MIN, "-30");
             d.SetDlgItemText(IDC_WIZ_FS_DC_MAX, "30");
+            dynamic_cast<CDlgWizardFirstSearch&>(d).UpdateData(TRUE);
+            dynamic_cast<CDlgWizardFirstSearch&>(d).UpdateStatus();
+            SaveShot(d, "wizard-first-search.png");
             break;
         case IDD_WIZARD_DOPROCESS:
             ReadProcessPage(d, &end);
+            SaveShot(d, "wizard-done.png");
             break;
         default:
             break;
@@ -213,8 +230,9 @@ TEST_F(WizardRunTest, WholeRunWritesTheLinesOfTheStepClasses)
         return IDOK;
     });
     CScopedMessageBoxAnswer boxes(IDOK);
-    std::vector<std::string> log;
+    frame_->MoveWindow(0, 0, 1100, 760);
     frame_->OnSearchWizard();
+    SaveShot(*frame_, "wizard-result.png");
 
     const std::vector<UINT> expectedPages = {
         IDD_WIZARD_INTRO,       IDD_WIZARD_SELPROC,     IDD_WIZARD_MATCHING,      IDD_WIZARD_POSITIONADJUST,

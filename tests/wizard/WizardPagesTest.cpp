@@ -194,11 +194,11 @@ TEST_F(WizardPageTest, WaitingPageUsesNoProcessorTime)
     QTimer::singleShot(100, [&] {
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
         clock_gettime(CLOCK_MONOTONIC, &wall0);
-    });
-    QTimer::singleShot(2100, [&] {
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
-        clock_gettime(CLOCK_MONOTONIC, &wall1);
-        page.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        QTimer::singleShot(2000, [&] {
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+            clock_gettime(CLOCK_MONOTONIC, &wall1);
+            page.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        });
     });
     EXPECT_EQ(page.DoModal(nullptr, nullptr, nullptr, 0), CDlgWizard::kCancel);
     const auto seconds = [](const timespec& a, const timespec& b) {

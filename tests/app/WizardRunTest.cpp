@@ -111,6 +111,37 @@ protected:
         }
     }
 
+    // Presets of a fresh project: the user's guess of the field, a bright
+    // star of the first image as reference point, and the sky rectangle
+    // proposed for it. The reference point.
+    CfPoint Preset(fixtures::SearchChain& chain)
+    {
+        CZelFile& project = frame_->GetZelFile();
+        chain.MatchingPage();
+        const CZelParam& guess = chain.project.m_Param;
+        project.m_Param.m_CenterRA = guess.m_CenterRA;
+        project.m_Param.m_CenterDecl = guess.m_CenterDecl;
+        project.m_Param.m_AngleX = guess.m_AngleX;
+        project.m_Param.m_AngleY = guess.m_AngleY;
+        project.m_Param.m_MatchingLimitingMag = guess.m_MatchingLimitingMag;
+        double bestMag = 99.0;
+        CfPoint star;
+        for (const fixtures::SkyStar& s : field_.stars) {
+            double x = 0.0, y = 0.0;
+            field_.SkyToIndex(0, s.ra, s.dec, &x, &y);
+            if (s.mag < bestMag && x > 40 && y > 40 && x < field_.options.width - 40 &&
+                y < field_.options.height - 40) {
+                bestMag = s.mag;
+                star = CfPoint(std::round(x), std::round(y));
+            }
+        }
+        project.m_Param.m_StdPt = star;
+        double unused = 0.0;
+        EXPECT_EQ(chain.SkyLevelPage(&unused), 1);
+        project.m_Param.m_SkyRect = chain.project.m_Param.m_SkyRect;
+        return star;
+    }
+
     TempDir dir_;
     std::unique_ptr<CVrkappApp> app_;
     CMainFrame* frame_ = nullptr;
@@ -156,30 +187,7 @@ TEST_F(WizardRunTest, WholeRunWritesTheLinesOfTheStepClasses)
     auto chainW = OpenProject(rootW);
     ASSERT_TRUE(chainW->Ready());
     CZelFile& project = frame_->GetZelFile();
-
-    // Presets: the user's guess of the field, a bright star of the first
-    // image as reference point, and the sky rectangle proposed for it.
-    chainW->MatchingPage();
-    const CZelParam& guess = chainW->project.m_Param;
-    project.m_Param.m_CenterRA = guess.m_CenterRA;
-    project.m_Param.m_CenterDecl = guess.m_CenterDecl;
-    project.m_Param.m_AngleX = guess.m_AngleX;
-    project.m_Param.m_AngleY = guess.m_AngleY;
-    project.m_Param.m_MatchingLimitingMag = guess.m_MatchingLimitingMag;
-    double bestMag = 99.0;
-    CfPoint star;
-    for (const fixtures::SkyStar& s : field_.stars) {
-        double x = 0.0, y = 0.0;
-        field_.SkyToIndex(0, s.ra, s.dec, &x, &y);
-        if (s.mag < bestMag && x > 40 && y > 40 && x < field_.options.width - 40 && y < field_.options.height - 40) {
-            bestMag = s.mag;
-            star = CfPoint(std::round(x), std::round(y));
-        }
-    }
-    project.m_Param.m_StdPt = star;
-    double unused = 0.0;
-    ASSERT_EQ(chainW->SkyLevelPage(&unused), 1);
-    project.m_Param.m_SkyRect = chainW->project.m_Param.m_SkyRect;
+    const CfPoint star = Preset(*chainW);
 
     // The pages: values as the user leaves them, a motion range of +-30'/day.
     CZelParam shown;  // what the matching page gives the project
@@ -306,6 +314,46 @@ TEST_F(WizardRunTest, WholeRunWritesTheLinesOfTheStepClasses)
         ++objects[l.designation];
     }
     EXPECT_GE(objects.size(), field_.bodies.size());
+}
+
+TEST_F(WizardRunTest, StepThatFindsNothingStopsTheRunAndKeepsTheStepsBefore)
+{
+    auto chain = OpenProject((dir_.path() / "root").string());
+    Preset(*chain);
+    ProcessEnd end;
+    CScopedDialogAnswer press([&](CDialog& d) {
+        if (d.GetTemplateId() == IDD_WIZARD_FIRSTSEARCH) {
+            d.CheckRadioButton(IDC_WIZ_FS_MOTION, IDC_WIZ_FS_EKBO, IDC_WIZ_FS_MOTION);
+            d.SetDlgItemText(IDC_WIZ_FS_RA_MIN, "-30");
+            d.SetDlgItemText(IDC_WIZ_FS_RA_MAX, "30");
+            d.SetDlgItemText(IDC_WIZ_FS_DC_MIN, "-30");
+            d.SetDlgItemText(IDC_WIZ_FS_DC_MAX, "30");
+            d.SetDlgItemText(IDC_WIZ_FS_THRESHOLD, "1000");  // above every body
+        }
+        if (d.GetTemplateId() == IDD_WIZARD_DOPROCESS) {
+            ReadProcessPage(d, &end);
+        }
+        return IDOK;
+    });
+    CScopedMessageBoxAnswer yes(IDYES);  // the high threshold: go on
+    frame_->OnSearchWizard();
+    EXPECT_EQ(end.aborted, "処理を中断しました。");
+    EXPECT_EQ(end.reason, "1次探索で移動天体が見つかりませんでした。");
+    EXPECT_EQ(end.marks, (std::vector<std::string>{"済", "済", "済", "済", "", "", ""}));
+    // The steps before are saved in the project file; the first search is
+    // not marked done, its (empty) result file is written.
+    CZelFile saved;
+    ASSERT_EQ(saved.Open(chain->ProjectPath().c_str()), 1);
+    EXPECT_EQ(saved.m_Param.m_bMatching, 1);
+    EXPECT_EQ(saved.m_Param.m_bPositionAdjust, 1);
+    EXPECT_EQ(saved.m_Param.m_bSkyAdjust, 1);
+    EXPECT_EQ(saved.m_Param.m_bMaskPattern, 1);
+    EXPECT_EQ(saved.m_Param.m_bFirstSearch, 0);
+    EXPECT_EQ(saved.m_Param.m_FirstSearch.m_Threshold, 1000);
+    EXPECT_TRUE(fs::exists(chain->ProjectFile("matching_info.txt")));
+    EXPECT_TRUE(fs::exists(chain->ProjectFile("result.txt")));
+    EXPECT_FALSE(fs::exists(chain->ProjectFile("obs.txt")));
+    EXPECT_EQ(frame_->LastCompletedStep(), 3);
 }
 
 TEST_F(WizardRunTest, BackAndCancelWalkThePagesAndLeaveTheProjectAsItWas)

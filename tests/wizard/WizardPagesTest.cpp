@@ -9,6 +9,7 @@
 #include "CRegistry.h"
 #include "CScopedDialogAnswer.h"
 #include "CZelFile.h"
+#include "MainWindowDouble.h"
 #include "MessageBox.h"
 #include "QtTestApp.h"
 #include "StepValueChecks.h"
@@ -593,6 +594,40 @@ TEST_F(WizardPageTest, ProcessingPageMarksStepsAndShowsTheEnd)
     EXPECT_EQ(page.WaitModeless(), CDlgWizard::kNext);
     EXPECT_TRUE(answers.texts.empty());
     EXPECT_EQ(page.m_pProgress, nullptr);
+}
+
+TEST_F(WizardPageTest, ProcessingPageForwardsThePlateSolversProgressAndStopsItOnCancel)
+{
+    MainWindowDouble main;
+    CDlgWizardDoProcess page(0, 0);
+    ASSERT_EQ(page.DoModeless(nullptr, nullptr, nullptr, 7), 1);
+    constexpr UINT kStarDetection = WM_USER + 34;
+    constexpr UINT kMatching = WM_USER + 35;
+    EXPECT_EQ(page.SendMessage(kStarDetection, 0, 0), 0);
+    EXPECT_EQ(page.SendMessage(kStarDetection, 40, 0), 0);
+    EXPECT_EQ(page.SendMessage(kMatching, 100, 0), 0);
+    std::vector<std::pair<WPARAM, LPARAM>> progress;
+    std::string startText;
+    for (const auto& m : main.Of(UM_MAIN_PROGRESS)) {
+        if (m.wParam == PROGRESS_ATTACH || m.wParam == PROGRESS_DETACH) {
+            continue;
+        }
+        progress.emplace_back(m.wParam, m.wParam == PROGRESS_START ? 0 : m.lParam);
+        if (m.wParam == PROGRESS_START) {
+            startText = m.text;
+        }
+    }
+    const std::vector<std::pair<WPARAM, LPARAM>> expected = {
+        {PROGRESS_START, 0}, {PROGRESS_PERCENT, 5}, {PROGRESS_PERCENT, 40}, {PROGRESS_END, 0}};
+    EXPECT_EQ(progress, expected);
+    EXPECT_EQ(startText, "星像検出中...");
+    // A confirmed cancel in the embedded progress dialog: the next message
+    // asks the plate solver to stop.
+    CScopedMessageBoxAnswer yes(IDYES);
+    ASSERT_NE(page.m_pProgress, nullptr);
+    page.m_pProgress->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_TRUE(page.m_pProgress->IsCanceled());
+    EXPECT_EQ(page.SendMessage(WM_USER + 36, 50, 0), 1);
 }
 
 }  // namespace

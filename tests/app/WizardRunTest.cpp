@@ -17,6 +17,7 @@
 #include "CVrkappApp.h"
 #include "CZelFile.h"
 #include "MainMessages.h"
+#include "MenuChoice.h"
 #include "MessageBox.h"
 #include "QtTestApp.h"
 #include "Resource.h"
@@ -507,6 +508,23 @@ TEST_F(WizardRunTest, MainWindowDoesNotCloseUnderTheWizard)
     frame_->OnSearchWizard();
     EXPECT_TRUE(refused);
     EXPECT_FALSE(frame_->IsWizardRunning());
+}
+
+TEST_F(WizardRunTest, MenuCommandNeedsAnOpenProjectWithItsFramesCalibrated)
+{
+    EXPECT_FALSE(IsMenuItemEnabled(frame_, ID_SEARCH_WIZARD));  // no project
+    auto chain = OpenProject((dir_.path() / "root").string());
+    frame_->GetZelFile().m_Param.m_bDarkFlat = 0;
+    EXPECT_FALSE(IsMenuItemEnabled(frame_, ID_SEARCH_WIZARD));
+    frame_->GetZelFile().m_Param.m_bDarkFlat = 1;
+    std::vector<UINT> pages;
+    CScopedDialogAnswer press([&](CDialog& d) {
+        pages.push_back(d.GetTemplateId());
+        return IDCANCEL;
+    });
+    CScopedMessageBoxAnswer yes(IDYES);
+    EXPECT_TRUE(ChooseMenuItem(frame_, ID_SEARCH_WIZARD));
+    EXPECT_EQ(pages, std::vector<UINT>{IDD_WIZARD_INTRO});
 }
 
 }  // namespace

@@ -78,6 +78,11 @@ CMainFrame::CMainFrame()
     OnCommandId(ID_WINDOW_CASCADE, [this] { MDICascade(); });
     OnCommandId(ID_WINDOW_TILE_HORZ, [this] { MDITile(); });
     OnCommandId(ID_SEARCH_STARCHART, [this] { StartStarChart(m_ZelFile.GetOpenFileName()); });
+    OnCommandId(ID_SEARCH_WIZARD, [this] { OnSearchWizard(); });
+    OnUpdateId(ID_SEARCH_WIZARD, [this](CCmdUI* ui) {
+        ui->Enable(!m_ZelFile.GetOpenFileName().IsEmpty() && m_ZelFile.m_Param.m_bDarkFlat && !m_pStepDoc &&
+                   !m_bWizardRunning);
+    });
     OnUpdateId(ID_SEARCH_STARCHART, [this](CCmdUI* ui) {
         const bool dialogs = (m_pStepDialogs[0] && m_pStepDialogs[0]->GetSafeHwnd()) ||
                              (m_pStepDialogs[1] && m_pStepDialogs[1]->GetSafeHwnd());

@@ -21,6 +21,9 @@
 #include <QPixmap>
 
 class CDlgProgress;
+class CDlgWizard;
+class CDlgWizardDoProcess;
+class CDlgWizardSkyLevel;
 
 class CMainFrame : public CMDIFrameWnd {
 public:
@@ -67,7 +70,7 @@ public:
     // While a step runs (a progress dialog pumps messages, or a modeless
     // step has locked the window), the frame and the step image do not
     // close.
-    BOOL IsStepRunning() const { return (m_nPumping > 0 || m_bUiLocked) ? TRUE : FALSE; }
+    BOOL IsStepRunning() const { return (m_nPumping > 0 || m_bUiLocked || m_bWizardRunning) ? TRUE : FALSE; }
     BOOL IsPumping() const { return m_nPumping > 0 ? TRUE : FALSE; }
     BOOL IsClosing() const { return m_bClosing ? TRUE : FALSE; }
 
@@ -103,6 +106,17 @@ public:
     // apply from the next start.
     VMSTATUS m_VmStatus;
     int m_nSaveAnswer = 0;
+
+    // --- Search wizard (MainFrameWizard.cpp) ---------------------------------
+    // Runs the wizard once on the open project: the pages on a work copy of
+    // its parameters, then the chosen steps on the project itself.
+    void OnSearchWizard();
+    // The last step of the unbroken run of done steps from matching, -1..6.
+    int LastCompletedStep() const;
+    // The sky-level page while it waits for the user, so the view can ask
+    // it to measure a new selection; null otherwise.
+    CDlgWizardSkyLevel* GetActiveSkyPage() const { return m_pActiveSkyPage; }
+    BOOL IsWizardRunning() const { return m_bWizardRunning ? TRUE : FALSE; }
 
     void OnDropFiles(const std::vector<CString>& files) override;
     void OnUpdateFrameTitle(BOOL addToTitle) override;
@@ -140,6 +154,31 @@ private:
     BOOL CreateProjectBar();
     void RegisterProjectCommands();
     void OnEnvironment();
+    // The wizard's pages and its processing chain (MainFrameWizard.cpp).
+    int RunWizardPages();
+    int RunIntroPage();
+    int RunSelProcPage(int lastCompleted);
+    int RunMatchingPage();
+    int RunPositionAdjustPage();
+    int RunSkyLevelPage();
+    int RunMaskPatternPage();
+    int RunFirstSearchPage();
+    int RunSecondSearchPage();
+    int RunAstrometryPage();
+    int RunReadyToStartPage();
+    int RunStepPage(int step);
+    int RunSearchSteps(CDlgWizardDoProcess* page, CString& reason);
+    int DoMatchingStep(CDlgWizardDoProcess* page, CString& reason);
+    int DoPositionAdjustStep(CDlgWizardDoProcess* page, CString& reason);
+    int DoSkyAdjustStep(CDlgWizardDoProcess* page, CString& reason);
+    int DoMaskPatternStep(CDlgWizardDoProcess* page, CString& reason);
+    int DoFirstSearchStep(CDlgWizardDoProcess* page, CString& reason);
+    int DoSecondSearchStep(CDlgWizardDoProcess* page, CString& reason);
+    int DoAstrometryStep(CDlgWizardDoProcess* page, CString& reason);
+    // Image n of the open project as an image document for a step page.
+    CDocument* OpenWizardImage(int n);
+    void WizardLog(const char* tag, const char* text);
+
     void ProjectTreeSetRoot(const CString& root);
     int ProjectTreeSelectPath(const char* path, int mark);
     int ProjectTreeRefresh(const char* path);
@@ -170,6 +209,15 @@ private:
     bool m_bClosing = false;
     int m_bShowProject = 1;
     int m_bShowLog = 1;
+    // The search wizard's state during one run.
+    CZelFile* m_pWizardFile = nullptr;
+    int m_nWizardFirst = 0;
+    int m_nWizardLast = 6;
+    CDlgWizard* m_pWizardPage = nullptr;
+    CDlgWizardSkyLevel* m_pActiveSkyPage = nullptr;
+    double m_dThresholdHint = -1.0;
+    int m_nWizardObsNew = 1;
+    bool m_bWizardRunning = false;
 };
 
 // The application's main window as the main frame, or null.

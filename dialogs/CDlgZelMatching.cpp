@@ -27,6 +27,7 @@
 #include "MessageBox.h"
 #include "Messages.h"
 #include "NumericExchange.h"
+#include "StepValueChecks.h"
 
 #include <QPainter>
 
@@ -503,10 +504,10 @@ void CDlgZelMatching::DlgDataToPrm()
 
 int CDlgZelMatching::CheckValue()
 {
-    if (m_nRaH < 0 || m_nRaH > 23 || m_nRaM < 0 || m_nRaM > 59 || !(m_dRaS >= 0.0 && m_dRaS <= 59.999)) {
+    if (!stepcheck::IsValidRa(m_nRaH, m_nRaM, m_dRaS)) {
         return Refuse(IDS_D01_BAD_RA);
     }
-    if (m_nDecD < 0 || m_nDecD > 89 || m_nDecM < 0 || m_nDecM > 59 || !(m_dDecS >= 0.0 && m_dDecS <= 59.99)) {
+    if (!stepcheck::IsValidDec(m_nDecD, m_nDecM, m_dDecS)) {
         return Refuse(IDS_D01_BAD_DEC);
     }
     // A field of no size gives the plate solver nothing to look for.
@@ -833,9 +834,9 @@ void CDlgZelMatching::OnDeltaposSpin(int spinId, int delta)
     m_nRaH = std::clamp(m_nRaH, 0, 23);
     m_nRaM = std::clamp(m_nRaM, 0, 59);
     m_nDecM = std::clamp(m_nDecM, 0, 59);
-    m_dRaS = std::clamp(m_dRaS, 0.0, 59.999);
+    m_dRaS = std::clamp(m_dRaS, 0.0, stepcheck::kMaxRaSeconds);
     m_nDecD = std::clamp(m_nDecD, 0, 89);
-    m_dDecS = std::clamp(m_dDecS, 0.0, 59.99);
+    m_dDecS = std::clamp(m_dDecS, 0.0, stepcheck::kMaxDecSeconds);
     m_dFieldW = std::max(0.0, m_dFieldW);
     m_dFieldH = std::max(0.0, m_dFieldH);
     m_dMaxResidual = std::clamp(m_dMaxResidual, kMinResidual, kMaxResidual);

@@ -15,6 +15,7 @@
 #include "MessageBox.h"
 #include "NumericExchange.h"
 #include "StepDialogSupport.h"
+#include "StepValueChecks.h"
 
 #include <algorithm>
 
@@ -23,8 +24,8 @@ using stepdlg::Text;
 namespace {
 
 constexpr const char* kKey = "Dialog\\PositionAdjust";
-constexpr int kMinBox = 1;
-constexpr int kMaxBox = 300;
+constexpr int kMinBox = stepcheck::kMinSearchBox;
+constexpr int kMaxBox = stepcheck::kMaxSearchBox;
 
 constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
 
@@ -108,7 +109,7 @@ void CDlgZelPositionadjust::OnDeltaposSpnPixel(int delta)
         return;
     }
     const int step = (GetAsyncKeyState(VK_SHIFT) & 0x8000) ? 10 : 1;
-    m_nSearchPixel = std::clamp(m_nSearchPixel + (delta > 0 ? step : -step), kMinBox, kMaxBox);
+    m_nSearchPixel = stepcheck::ClampSearchBox(m_nSearchPixel + (delta > 0 ? step : -step));
     UpdateData(FALSE);
 }
 
@@ -129,7 +130,7 @@ int CDlgZelPositionadjust::CheckValue()
         AfxMessageBox(IDS_DBT_NO_REFERENCE, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    if (m_nSearchPixel < kMinBox || m_nSearchPixel > kMaxBox) {
+    if (!stepcheck::IsValidSearchBox(m_nSearchPixel)) {
         stepdlg::Message(MB_OK | MB_ICONEXCLAMATION, IDS_DBT_BAD_SEARCH_BOX, kMinBox, kMaxBox);
         return 0;
     }

@@ -1,4 +1,5 @@
 #include "CIdentify.h"
+#include "CWorkPool.h"
 
 #include "AngleMath.h"
 #include "AstroTime.h"
@@ -63,111 +64,6 @@ CString JoinPath(const CString& folder, const char* name)
     }
     return path + name;
 }
-
-// Worker threads that share the combinations of one block; the calling
-// thread works too.
-class CombinationPool {
-public:
-    explicit CombinationPool(int threads)
-    {
-        for (int t = 1; t < threads; ++t) {
-            try {
-                workers_.emplace_back([this] { Work(); });
-            } catch (const std::system_error&) {
-                break;  // fewer threads; the others take the work
-            }
-        }
-    }
-    ~CombinationPool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : workers_) {
-            t.join();
-        }
-    }
-    CombinationPool(const CombinationPool&) = delete;
-    CombinationPool& operator=(const CombinationPool&) = delete;
-
-    int Threads() const { return static_cast<int>(workers_.size()) + 1; }
-
-    // Runs job(i) for every i of [0, count); the first exception a job
-    // throws is thrown here once all have stopped.
-    void Run(int count, const std::function<void(int)>& job)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job_ = &job;
-            count_ = count;
-            next_.store(0);
-            busy_ = static_cast<int>(workers_.size());
-            error_ = nullptr;
-            ++generation_;
-        }
-        wake_.notify_all();
-        Take();
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return busy_ == 0; });
-        job_ = nullptr;
-        if (error_) {
-            std::rethrow_exception(error_);
-        }
-    }
-
-private:
-    void Take()
-    {
-        for (;;) {
-            const int i = next_.fetch_add(1);
-            if (i >= count_) {
-                return;
-            }
-            try {
-                (*job_)(i);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (!error_) {
-                    error_ = std::current_exception();
-                }
-            }
-        }
-    }
-    void Work()
-    {
-        unsigned long long seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
-                if (quit_) {
-                    return;
-                }
-                seen = generation_;
-            }
-            Take();
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                --busy_;
-            }
-            done_.notify_one();
-        }
-    }
-
-    std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    const std::function<void(int)>* job_ = nullptr;
-    int count_ = 0;
-    std::atomic<int> next_{0};
-    int busy_ = 0;
-    unsigned long long generation_ = 0;
-    bool quit_ = false;
-    std::exception_ptr error_;
-};
 
 // The observations of one combination: for each file, copies of the records
 // of the chosen object.
@@ -539,7 +435,7 @@ int CIdentify::Doit(CJobInfo* job)
         const int configured = g_threads.load();
         const int threads =
             configured > 0 ? configured : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
-        CombinationPool pool(threads);
+        CWorkPool pool(threads);
         const std::size_t blockSize = static_cast<std::size_t>(pool.Threads()) * 16;
         std::vector<std::vector<int>> block;
         std::vector<std::unique_ptr<CElmObs>> found;
@@ -555,7 +451,7 @@ int CIdentify::Doit(CJobInfo* job)
             }
             found.clear();
             found.resize(block.size());
-            pool.Run(static_cast<int>(block.size()), [&](int i) {
+            pool.Run(static_cast<int>(block.size()), [&](int i, int) {
                 CMPCObsArray obs;
                 BuildCombination(files, block[static_cast<std::size_t>(i)].data(), obs);
                 CElmObsArray one;

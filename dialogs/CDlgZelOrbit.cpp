@@ -15,8 +15,10 @@
 #include "OrbitResource.h"
 #include "StringTable.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -121,6 +123,7 @@ void CDlgZelOrbit::InitIdList()
 {
     m_list.ResetContent();
     const std::string search = RootFolder(m_strRoot).str() + "/Search";
+    std::vector<CString> ids;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(search, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
@@ -129,8 +132,17 @@ void CDlgZelOrbit::InitIdList()
         }
         const CString id(it->path().filename().string());
         if (COmbImageIO::IsFileExist(GetObsFileName(RootFolder(m_strRoot), id))) {
-            m_list.AddString(id);
+            ids.push_back(id);
         }
+    }
+    // In name order, as the searches are dated names and the order of the
+    // list names the report; a folder listing has no order of its own here.
+    std::sort(ids.begin(), ids.end(), [](const CString& a, const CString& b) {
+        const int c = a.CompareNoCase(b);
+        return c != 0 ? c < 0 : a.str() < b.str();
+    });
+    for (const CString& id : ids) {
+        m_list.AddString(id);
     }
     if (!m_pProject) {
         return;

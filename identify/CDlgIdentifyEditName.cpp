@@ -14,13 +14,13 @@ constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
 constexpr UINT WM_HELP = 0x0053;
 
 const DialogItemTemplate kItems[] = {
-    {0xFFFF, DialogItemKind::Static, "天体名(&N)：", kLabel, 7, 9, 50, 8},
-    {IDC_EDIT_NAME_NAME, DialogItemKind::Edit, "", WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 60, 7, 80, 12},
+    {0xFFFF, DialogItemKind::Static, "天体名(&N)：", kLabel, 7, 9, 60, 8},
+    {IDC_EDIT_NAME_NAME, DialogItemKind::Edit, "", WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 70, 7, 80, 12},
     {0xFFFF, DialogItemKind::Static, "同定：", kLabel, 7, 26, 50, 8},
-    {IDC_EDIT_NAME_IDENTIFICATION, DialogItemKind::Static, "", kLabel, 60, 26, 150, 8},
+    {IDC_EDIT_NAME_IDENTIFICATION, DialogItemKind::Static, "", kLabel, 70, 26, 140, 8},
     {0xFFFF, DialogItemKind::Static, "種別：", kLabel, 7, 43, 50, 8},
     {IDC_EDIT_NAME_MINOR_PLANET, DialogItemKind::Button, "小惑星", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,
-     60, 42, 50, 10},
+     70, 42, 45, 10},
     {IDC_EDIT_NAME_COMET, DialogItemKind::Button, "彗星", WS_VISIBLE | BS_AUTORADIOBUTTON, 115, 42, 50, 10},
     {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 105, 62, 50, 14},
     {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 160, 62, 50, 14},

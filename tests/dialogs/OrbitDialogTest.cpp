@@ -513,14 +513,14 @@ TEST_F(OrbitDialogTest, ScreenshotsWhenAsked)
     if (!folder || !*folder) {
         GTEST_SKIP() << "QPXD01_SCREENSHOT not set";
     }
-    AddSearch("20251015A", "x\r\n");
-    AddSearch("20251016A", "x\r\n");
-    AddSearch("20251020B", "x\r\n");
-    OpenProject("20251016A");
+    AddSearch("M31A1015", "x\r\n");
+    AddSearch("M31A1016", "x\r\n");
+    AddSearch("M31B1020", "x\r\n");
+    OpenProject("M31A1016");
     open.m_Param.m_PixelResX = 1.52;
     open.m_Param.m_PixelResY = 1.55;
     Run([&](CDlgZelOrbit& d) {
-        d.GetList().SetCheck(Index(d, "20251015A"), 1);
+        d.GetList().SetCheck(Index(d, "M31A1015"), 1);
         QCoreApplication::processEvents();
         EXPECT_TRUE(d.GetWidget()->grab().save((std::string(folder) + "/orbit.png").c_str()));
         return IDCANCEL;

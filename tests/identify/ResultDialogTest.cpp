@@ -49,6 +49,12 @@ void AddResult(CElmObsArray& results, double residual, const std::vector<std::st
     r->m_Elm.T = 2460211.3718;
     r->m_Elm.e = 0.12;
     r->m_Elm.q = 2.2;
+    r->m_Elm.peri = 112.4;
+    r->m_Elm.node = 63.8;
+    r->m_Elm.incl = 9.7;
+    r->m_Elm.epoch = 2460400.5;
+    r->m_Elm.H = 16.3;
+    r->m_Elm.G = 0.15;
     r->m_Elm.m_strName = IdentifyReports::IdentificationText(r->m_Obs);
     r->m_dMeanResidual = residual;
     results.Add(r);

@@ -1,15 +1,13 @@
 #include "CMPChecker.h"
 
-#include "AtomicFile.h"
 #include "CLocale.h"
 #include "CRegistry.h"
 #include "CWnd.h"
 #include "CWorkerWait.h"
-#include "FileioMsgBox.h"
+#include "IdentifyReports.h"
 
 #include <curl/curl.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -17,7 +15,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -96,26 +93,6 @@ public:
 private:
     std::vector<HWND> hwnds_;
 };
-
-bool WriteWholeFile(const char* path, const std::string& bytes)
-{
-    CAtomicFile file(path, true);
-    if (!file.IsReady()) {
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(file.Descriptor(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return file.Commit() == FIO_OK;
-}
 
 // The process's private folder for answer pages, removed at the end.
 class PrivateFolder {
@@ -288,6 +265,6 @@ int CMPChecker::Query(CWnd* parent, const char* outputPath, const CMPCObsArray& 
         if (status != 200) {
             return 0;
         }
-        return WriteWholeFile(outputPath, transfer.response) ? 1 : 0;
+        return IdentifyReports::ReplaceFile(outputPath, transfer.response) ? 1 : 0;
     }
 }

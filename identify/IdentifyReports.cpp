@@ -3,20 +3,16 @@
 #include "AngleMath.h"
 #include "AtomicFile.h"
 #include "CLocale.h"
+#include "FileBytes.h"
 #include "FileioMsgBox.h"
 #include "IdentifyNames.h"
 #include "IdentifyResource.h"
 #include "MessageBox.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -85,43 +81,15 @@ void SplitAngle(double x, int* d, int* m, int* s)
     }
 }
 
-// The file's bytes, or nothing when it cannot be read (a missing file is
-// empty).
-bool ReadWholeFile(const std::string& path, std::string* bytes)
+// The file's bytes; a missing file is empty. False when it cannot be read.
+bool ReadOldFile(const std::string& path, std::string* bytes)
 {
-    bytes->clear();
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
+    const int rc = ReadWholeFile(path.c_str(), bytes);
+    if (rc == FIO_NOT_FOUND) {
+        bytes->clear();
         return true;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-// Replaces the file with the bytes: a temporary file made in the same
-// folder, synced, renamed over it.
-bool WriteWholeFile(const std::string& path, const std::string& bytes)
-{
-    CAtomicFile file(path.c_str(), true);
-    if (!file.IsReady()) {
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(file.Descriptor(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return file.Commit() == FIO_OK;
+    return rc == FIO_OK;
 }
 
 bool MakeFolder(const std::string& path)
@@ -304,6 +272,12 @@ CString IdentifyReports::FindBadLine(const CString& lines)
     return CString();
 }
 
+bool IdentifyReports::ReplaceFile(const char* path, const std::string& bytes)
+{
+    CAtomicFile file(path, true);
+    return file.IsReady() && WriteAll(file.Descriptor(), bytes) && file.Commit() == FIO_OK;
+}
+
 CString IdentifyReports::ReportPath(const CJobInfo& job)
 {
     CString name;
@@ -386,14 +360,14 @@ CString CIdentifyWriter::Save(const std::vector<Object>& objects)
         const CString obsPath = JoinPath(folder, "obs.txt");
         const CString lines =
             IdentifyReports::FormatObservationLines(object.name, object.result->m_Elm.type, object.result->m_Obs, m_job);
-        if (!WriteWholeFile(obsPath.str(), lines.str())) {
+        if (!IdentifyReports::ReplaceFile(obsPath, lines.str())) {
             Tell(IDS_IDENTIFY_CANNOT_CREATE_FILE, obsPath);
             continue;
         }
         ++m_nWritten;
         const CString orbitPath = JoinPath(folder, "orbit.txt");
         const CString orbit = object.name + kCrLf + kCrLf + IdentifyReports::FormatOrbitText(*object.result);
-        if (!WriteWholeFile(orbitPath.str(), orbit.str())) {
+        if (!IdentifyReports::ReplaceFile(orbitPath, orbit.str())) {
             Tell(IDS_IDENTIFY_CANNOT_CREATE_FILE, orbitPath);
             continue;
         }
@@ -409,8 +383,8 @@ CString CIdentifyWriter::Save(const std::vector<Object>& objects)
             }
             const CString path = JoinPath(JoinPath(m_job.m_strSearchFolder, id), "identify.txt");
             std::string old;
-            if (!ReadWholeFile(path.str(), &old) ||
-                !WriteWholeFile(path.str(), MergeIdentifyLines(old, names, identifyLines))) {
+            if (!ReadOldFile(path.str(), &old) ||
+                !IdentifyReports::ReplaceFile(path, MergeIdentifyLines(old, names, identifyLines))) {
                 Tell(IDS_IDENTIFY_CANNOT_WRITE_FILE, path);
             }
         }
@@ -440,7 +414,7 @@ CString CIdentifyWriter::Save(const std::vector<Object>& objects)
         }
     }
     report += kCrLf;
-    if (!WriteWholeFile(reportPath.str(), report)) {
+    if (!IdentifyReports::ReplaceFile(reportPath, report)) {
         Tell(IDS_IDENTIFY_CANNOT_WRITE_FILE, reportPath);
     }
     summary += kCrLf;

@@ -17,6 +17,7 @@
 #include "CJobInfo.h"
 #include "CString.h"
 
+#include <string>
 #include <vector>
 
 class IdentifyReports {
@@ -45,6 +46,10 @@ public:
     // The line (without its end) of a text that is not exactly 80 columns;
     // empty when every line is.
     static CString FindBadLine(const CString& lines);
+
+    // Replaces the file with the bytes in one rename (a temporary file of
+    // the same folder, synced first); false when that fails.
+    static bool ReplaceFile(const char* path, const std::string& bytes);
 
     // The combined report's path: the search folder and the search IDs of
     // the job joined by "_", with ".txt".

@@ -3,6 +3,7 @@
 #include "CDlgIdentify.h"
 #include "CDlgIdentifyEditName.h"
 #include "CMPChecker.h"
+#include "CPrintDialog.h"
 #include "CRegistry.h"
 #include "CScopedDialogAnswer.h"
 #include "IdentifyReports.h"
@@ -14,10 +15,17 @@
 #include "ShellOpen.h"
 #include "TempDir.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -356,6 +364,99 @@ TEST_F(ResultDialogTest, TheCheckerSendsTheFirstObservationOfEachDesignation)
         EXPECT_NE(body.find("VKT1002++C2024+03+31%2E60000"), std::string::npos);
         EXPECT_EQ(body.find("31%2E62000"), std::string::npos);
     }
+}
+
+TEST_F(ResultDialogTest, CopyAndPrintTheShownOrbit)
+{
+    const std::string pdf = dir.file("orbit.pdf");
+    Run([&](CDlgIdentify& d) {
+        QGuiApplication::clipboard()->clear();
+        d.OnCopy();
+        const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+        EXPECT_EQ(copied, d.GetReportText().str());
+        EXPECT_EQ(copied.substr(0, 21), "VKT1002 = VKT2002\r\n\r\n");
+        EXPECT_EQ(copied.substr(copied.size() - 2), "\r\n");
+        CScopedPrintDialogAnswer answer([&](CPrintDialog& dlg) {
+            EXPECT_EQ(dlg.GetFlags() & (PD_NOPAGENUMS | PD_NOSELECTION | PD_HIDEPRINTTOFILE),
+                      static_cast<DWORD>(PD_NOPAGENUMS | PD_NOSELECTION | PD_HIDEPRINTTOFILE));
+            dlg.PrintToPdf(pdf.c_str());
+            return IDOK;
+        });
+        d.OnPrint();
+        EXPECT_EQ(answer.Count(), 1);
+        EXPECT_TRUE(d.IsWindowEnabled());
+        return IDCANCEL;
+    });
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+}
+
+TEST_F(ResultDialogTest, TheDialogStaysOpenWhileTheCheckerWaits)
+{
+    LoopbackServer server([&](LoopbackServer::Connection& c) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        c.Send(HttpResponse("late page"));
+    });
+    CRegistry::Write(CMPChecker::kSettingsKey, CMPChecker::kUrlValue,
+                     ("http://127.0.0.1:" + std::to_string(server.Port()) + "/cgi").c_str());
+    int opened = 0;
+    CScopedShellOpenHandler shell([&](const std::string&) {
+        ++opened;
+        return true;
+    });
+    CScopedMessageBoxAnswer answers(IDOK);
+    bool controlsBack = false;
+    bool sent = false;
+    const int result = Run([&](CDlgIdentify& d) {
+        d.OnSetNames();
+        // Escape and the window's close button arrive while the query runs.
+        QTimer::singleShot(100, [&d, &sent] {
+            d.SendMessage(WM_COMMAND, IDCANCEL, 0);
+            d.SendMessage(WM_CLOSE, 0, 0);
+            sent = true;
+        });
+        d.OnChecker();
+        controlsBack = d.GetDlgItem(IDC_IDENTIFY_CHECKER)->IsWindowEnabled() && d.GetList().IsWindowEnabled();
+        return IDOK;
+    });
+    // The dialog was still open for OK, which saved.
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(job.m_nSavedObjects, 3);
+    EXPECT_TRUE(controlsBack);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(answers.Count(), 2);  // the question and the summary
+}
+
+// Without an answer from the server the checker says it could not reach it.
+TEST_F(ResultDialogTest, ACheckerFailureIsShown)
+{
+    LoopbackServer server(LoopbackServer::Routes({{"/cgi", "HTTP/1.0 404 Not Found\r\n\r\n"}}));
+    CRegistry::Write(CMPChecker::kSettingsKey, CMPChecker::kUrlValue,
+                     ("http://127.0.0.1:" + std::to_string(server.Port()) + "/cgi").c_str());
+    int opened = 0;
+    CScopedShellOpenHandler shell([&](const std::string&) {
+        ++opened;
+        return true;
+    });
+    CScopedMessageBoxAnswer answers(IDOK);
+    Run([&](CDlgIdentify& d) {
+        d.OnChecker();
+        return IDCANCEL;
+    });
+    EXPECT_EQ(opened, 0);
+    ASSERT_EQ(answers.Count(), 2);
+    CString text;
+    text.LoadString(IDS_IDENTIFY_CHECKER_FAILED);
+    EXPECT_EQ(answers.Last().text, text.str());
+    // Cancel at the question asks nothing.
+    CScopedMessageBoxAnswer no(IDCANCEL);
+    Run([&](CDlgIdentify& d) {
+        d.OnChecker();
+        return IDCANCEL;
+    });
+    EXPECT_EQ(server.Heads().size(), 1u);
 }
 
 TEST(EditNameDialogTest, NamesAndNumbers)

@@ -107,6 +107,13 @@ protected:
         return dialog.DoModal();
     }
 
+    // The checker's address: the server's /cgi.
+    static void PointCheckerAt(const LoopbackServer& server)
+    {
+        CRegistry::Write(CMPChecker::kSettingsKey, CMPChecker::kUrlValue,
+                         ("http://127.0.0.1:" + std::to_string(server.Port()) + "/cgi").c_str());
+    }
+
     static std::vector<std::string> Names(CDlgIdentify& d)
     {
         std::vector<std::string> names;
@@ -334,8 +341,7 @@ TEST_F(ResultDialogTest, TheCheckerSendsTheFirstObservationOfEachDesignation)
         request = c.Head();
         c.Send(HttpResponse("<html>checked</html>"));
     });
-    CRegistry::Write(CMPChecker::kSettingsKey, CMPChecker::kUrlValue,
-                     ("http://127.0.0.1:" + std::to_string(server.Port()) + "/cgi").c_str());
+    PointCheckerAt(server);
     std::vector<std::string> opened;
     CScopedShellOpenHandler shell([&](const std::string& path) {
         opened.push_back(TempDir::ReadBytes(path));
@@ -398,8 +404,7 @@ TEST_F(ResultDialogTest, TheDialogStaysOpenWhileTheCheckerWaits)
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         c.Send(HttpResponse("late page"));
     });
-    CRegistry::Write(CMPChecker::kSettingsKey, CMPChecker::kUrlValue,
-                     ("http://127.0.0.1:" + std::to_string(server.Port()) + "/cgi").c_str());
+    PointCheckerAt(server);
     int opened = 0;
     CScopedShellOpenHandler shell([&](const std::string&) {
         ++opened;
@@ -433,8 +438,7 @@ TEST_F(ResultDialogTest, TheDialogStaysOpenWhileTheCheckerWaits)
 TEST_F(ResultDialogTest, ACheckerFailureIsShown)
 {
     LoopbackServer server(LoopbackServer::Routes({{"/cgi", "HTTP/1.0 404 Not Found\r\n\r\n"}}));
-    CRegistry::Write(CMPChecker::kSettingsKey, CMPChecker::kUrlValue,
-                     ("http://127.0.0.1:" + std::to_string(server.Port()) + "/cgi").c_str());
+    PointCheckerAt(server);
     int opened = 0;
     CScopedShellOpenHandler shell([&](const std::string&) {
         ++opened;

@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -36,6 +37,12 @@ struct Transfer {
     std::atomic<int> error{CURLE_OK};
     std::atomic<bool> done{false};
     std::atomic<bool> cancel{false};
+    // Worker only: how long the server may stay silent, and since when it
+    // has been (the last byte sent or received).
+    long silenceLimitMs = 0;
+    curl_off_t lastUp = -1;
+    curl_off_t lastDown = -1;
+    std::chrono::steady_clock::time_point lastByte{};
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user)
@@ -44,9 +51,22 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// Ends the transfer on a cancel, or when nothing went either way for the
+// silence limit (libcurl calls this at least once a second).
+int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
 {
-    return static_cast<Transfer*>(user)->cancel.load(std::memory_order_acquire) ? 1 : 0;
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->cancel.load(std::memory_order_acquire)) {
+        return 1;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (down != transfer->lastDown || up != transfer->lastUp) {
+        transfer->lastDown = down;
+        transfer->lastUp = up;
+        transfer->lastByte = now;
+        return 0;
+    }
+    return now - transfer->lastByte > std::chrono::milliseconds(transfer->silenceLimitMs) ? 1 : 0;
 }
 
 // The scheme of an absolute URL, lower case; empty when it does not parse.
@@ -217,11 +237,11 @@ int CMPChecker::Query(CWnd* parent, const char* outputPath, const CMPCObsArray& 
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        // No answer for the timeout: connecting, or not one byte a second
-        // for that long.
+        // No answer for the timeout: while connecting, or not one byte sent
+        // or received for that long.
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, m_nTimeoutMs);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, (m_nTimeoutMs + 999) / 1000);
+        transfer.silenceLimitMs = m_nTimeoutMs;
+        transfer.lastByte = std::chrono::steady_clock::now();
 
         {
             const DisabledChildren disabled(parent);

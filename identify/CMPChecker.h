@@ -11,8 +11,9 @@
 // address, at most kMaxRedirects times. Only http and https are spoken.
 //
 // Settings under "Dialog\Identify": "MPCheckerURL" (the checker's address)
-// and "MPCheckerTimeout" (seconds without an answer before a request is
-// given up; 60 unless set, and a value of 0 or below means 60 too).
+// and "MPCheckerTimeout" (seconds in which nothing is sent or received, or
+// a connection is not made, before a request is given up; 60 unless set,
+// and a value of 0 or below means 60 too).
 #pragma once
 
 #include "CMPCObs.h"

@@ -191,7 +191,11 @@ TEST_F(MPCheckerServerTest, AServerThatNeverAnswersTimesOut)
     PointAt(server, "/checker", 1);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Query(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    // One second of silence after the form went out, and libcurl's next
+    // progress call.
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::seconds(4));
 }
 
 TEST_F(MPCheckerServerTest, ACancelEndsTheWait)

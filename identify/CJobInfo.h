@@ -26,4 +26,5 @@ public:
     CString m_strSearchId[kMaxSearches];  // folder names under the search folder; ends at the first empty one
     double m_dResidualLimit = 4.0;  // arcseconds
     CString m_strMeasurer;       // MEA
+    int m_nSavedObjects = 0;     // set by the result view: objects whose files it wrote
 };

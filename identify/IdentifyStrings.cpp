@@ -6,12 +6,31 @@
 namespace {
 
 const StringTableEntry kIdentifyStrings[] = {
+    {IDS_IDENTIFY_ASK_CHECKER, "小惑星チェッカーを実行します。"},
+    {IDS_IDENTIFY_CHECKER_FAILED, "小惑星チェッカーにアクセスできません。"},
+    {IDS_IDENTIFY_UNNAMED_ROW, "天体名の設定されていない行があります。"},
+    {IDS_IDENTIFY_NOTHING_TO_SAVE, "保存すべき天体がありません。"},
     {IDS_IDENTIFY_CODE_FILE_FAILED, "観測地コードファイル %s の読み込みに失敗しました。"},
     {IDS_IDENTIFY_OBS_FILE_FAILED, "観測値ファイル %s の読み込みに失敗しました。"},
     {IDS_IDENTIFY_NO_OBS_FILE, "2つ以上の観測値ファイルを指定してください。"},
+    {IDS_IDENTIFY_CANNOT_MAKE_FOLDER, "ディレクトリ %s を作成できません。"},
+    {IDS_IDENTIFY_CANNOT_CREATE_FILE, "ファイル %s を作成できません。"},
+    {IDS_IDENTIFY_CANNOT_WRITE_FILE, "ファイル %s への書き込みに失敗しました。"},
+    {IDS_IDENTIFY_SAVED, "以下の天体のデータを出力しました。"},
+    {IDS_IDENTIFY_REPORT_FILE, "検出天体ファイル："},
     {IDS_IDENTIFY_PROGRESS, "軌道決定／同定"},
+    {IDS_IDENTIFY_NAME_CHARACTERS, "天体名には半角英数字を続けて入力してください。"},
+    {IDS_IDENTIFY_NUMBER_DIGITS, "小惑星の登録番号は、5桁で入力してください。"},
     {IDS_IDENTIFY_MANY_COMBINATIONS,
      "天体の組み合わせが %s 通りあり、処理に長い時間がかかります。\n実行しますか？"},
+    {IDS_IDENTIFY_BAD_NAME, "天体名 %s は使用できません。天体名には1～15文字の半角英数字を入力してください。"},
+    {IDS_IDENTIFY_NAME_TOO_LONG, "天体名 %s は観測行の符号の欄（%s文字）に収まりません。"},
+    {IDS_IDENTIFY_NAME_TWICE, "天体名 %s が2つ以上の行に設定されています。"},
+    {IDS_IDENTIFY_SAME_DESIGNATION, "天体名 %s と %s は観測行の符号が同じになります。"},
+    {IDS_IDENTIFY_OBJECT_EXISTS, "天体 %s のフォルダ %s には観測値ファイルがあります。別の天体名を設定してください。"},
+    {IDS_IDENTIFY_BAD_LINE,
+     "天体 %s の観測行が80桁になりません。ファイルは書き込みませんでした。\n%s"},
+    {IDS_IDENTIFY_CHECKER_RUNNING, "小惑星チェッカーに問い合わせています..."},
 };
 
 const CStringTableRegistration kRegistration(kIdentifyStrings);

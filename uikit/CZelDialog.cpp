@@ -143,7 +143,11 @@ CString CZelDialog::GetResultText(CListBox* list, int shiftHeader, int withSprea
 
 void CZelDialog::CopyResult(CListBox* list, int shiftHeader, int withSpread)
 {
-    const CString text = GetResultText(list, shiftHeader, withSpread);
+    CopyText(GetResultText(list, shiftHeader, withSpread));
+}
+
+void CZelDialog::CopyText(const CString& text)
+{
     const std::size_t size = static_cast<std::size_t>(text.GetLength()) + 1;
     HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, size);
     if (!mem) {
@@ -171,6 +175,11 @@ int CZelDialog::PrintLinesPerPage(int pageHeight, int lineHeight)
 }
 
 void CZelDialog::PrintResult(CListBox* list, int shiftHeader, int withSpread)
+{
+    PrintText(GetResultText(list, shiftHeader, withSpread));
+}
+
+void CZelDialog::PrintText(const CString& printed)
 {
     CPrintDialog dialog(FALSE, PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOPAGENUMS | PD_HIDEPRINTTOFILE | PD_NOSELECTION,
                         this);
@@ -200,7 +209,7 @@ void CZelDialog::PrintResult(CListBox* list, int shiftHeader, int withSpread)
     const int lineHeight = std::max<int>(1, metrics.tmHeight + metrics.tmExternalLeading);
     const int perPage = PrintLinesPerPage(dc->GetDeviceCaps(VERTRES), lineHeight);
 
-    const std::string text(static_cast<const char*>(GetResultText(list, shiftHeader, withSpread)));
+    const std::string text(printed.str());
     int counter = 0;
     std::size_t start = 0;
     while (start < text.size()) {

@@ -58,6 +58,10 @@ public:
     void CopyResult(CListBox* list, int shiftHeader, int withSpread);
     // Prints it after the print dialog, in a 10-point fixed-pitch font.
     void PrintResult(CListBox* list, int shiftHeader, int withSpread);
+    // The same for any text (lines ended by CR LF or LF; empty lines are
+    // kept).
+    void CopyText(const CString& text);
+    void PrintText(const CString& text);
     // Lines printed on one page: three lines short of what fits, and at
     // least one.
     static int PrintLinesPerPage(int pageHeight, int lineHeight);

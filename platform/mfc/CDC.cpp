@@ -43,6 +43,12 @@ COLORREF GetSysColor(int index)
         return FromQColor(pal.color(QPalette::Base));
     case COLOR_WINDOWTEXT:
         return FromQColor(pal.color(QPalette::Text));
+    case COLOR_HIGHLIGHT:
+        return FromQColor(pal.color(QPalette::Active, QPalette::Highlight));
+    case COLOR_HIGHLIGHTTEXT:
+        return FromQColor(pal.color(QPalette::Active, QPalette::HighlightedText));
+    case COLOR_GRAYTEXT:
+        return FromQColor(pal.color(QPalette::Disabled, QPalette::Text));
     default:
         return 0;
     }
@@ -156,6 +162,50 @@ BOOL CDC::TextOut(int x, int y, LPCTSTR text)
     m_pPainter->setPen(ToQColor(m_textColor));
     m_pPainter->drawText(x, y + fm.ascent(), t);
     return TRUE;
+}
+
+BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, LPCTSTR text)
+{
+    if (!m_pPainter) {
+        return FALSE;
+    }
+    if (rect && (options & ETO_OPAQUE)) {
+        FillSolidRect(rect, m_bkColor);
+    }
+    if (!text || !*text) {
+        return TRUE;
+    }
+    const bool clip = rect && (options & ETO_CLIPPED);
+    if (clip) {
+        m_pPainter->save();
+        m_pPainter->setClipRect(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top),
+                                Qt::IntersectClip);
+    }
+    const QString t = QString::fromUtf8(text);
+    const QFontMetrics fm(m_pPainter->font());
+    if (m_bkMode == OPAQUE && !(rect && (options & ETO_OPAQUE))) {
+        m_pPainter->fillRect(QRect(x, y, fm.horizontalAdvance(t), fm.height()), ToQColor(m_bkColor));
+    }
+    m_pPainter->setPen(ToQColor(m_textColor));
+    m_pPainter->drawText(x, y + fm.ascent(), t);
+    if (clip) {
+        m_pPainter->restore();
+    }
+    return TRUE;
+}
+
+void CDC::DrawFocusRect(const RECT* rect)
+{
+    if (!m_pPainter || !rect) {
+        return;
+    }
+    m_pPainter->save();
+    QPen pen(ToQColor(m_textColor));
+    pen.setStyle(Qt::DotLine);
+    m_pPainter->setPen(pen);
+    m_pPainter->setBrush(Qt::NoBrush);
+    m_pPainter->drawRect(QRect(rect->left, rect->top, rect->right - rect->left - 1, rect->bottom - rect->top - 1));
+    m_pPainter->restore();
 }
 
 COLORREF CDC::SetTextColor(COLORREF color)

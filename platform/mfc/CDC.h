@@ -26,6 +26,14 @@ constexpr int COLOR_ACTIVECAPTION = 2;
 constexpr int COLOR_INACTIVECAPTION = 3;
 constexpr int COLOR_WINDOW = 5;
 constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_HIGHLIGHT = 13;
+constexpr int COLOR_HIGHLIGHTTEXT = 14;
+constexpr int COLOR_GRAYTEXT = 17;
+
+// ExtTextOut options: fill the rectangle with the background colour first;
+// keep the text inside the rectangle.
+constexpr UINT ETO_OPAQUE = 0x0002;
+constexpr UINT ETO_CLIPPED = 0x0004;
 // The colour of a system colour index, from the application's palette.
 COLORREF GetSysColor(int index);
 
@@ -52,6 +60,11 @@ public:
     // A line from the current position up to, not including, the point.
     BOOL LineTo(int x, int y);
     BOOL TextOut(int x, int y, LPCTSTR text);
+    // Text at (x, y) (the top of the cell) with a rectangle: ETO_OPAQUE fills
+    // it with the background colour, ETO_CLIPPED keeps the text inside.
+    BOOL ExtTextOut(int x, int y, UINT options, const RECT* rect, LPCTSTR text);
+    // The dotted frame of the item that has the keyboard focus.
+    void DrawFocusRect(const RECT* rect);
     COLORREF SetTextColor(COLORREF color);
     COLORREF SetBkColor(COLORREF color);
     int SetBkMode(int mode);

@@ -1,6 +1,7 @@
 #include "CEdit.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <algorithm>
 
@@ -31,6 +32,9 @@ BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     if (m_hWnd || !CanCreateWidgets() || !parent || !parent->GetWidget()) {
         return FALSE;
     }
+    if (style & ES_MULTILINE) {
+        return CreateMultiLine(style, rect, parent, id);
+    }
     auto* edit = new QLineEdit(parent->GetWidget());
     edit->setReadOnly((style & ES_READONLY) != 0);
     edit->setProperty(kTypingLimit, static_cast<int>(kDefaultLimit));
@@ -43,6 +47,23 @@ BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     const HWND owner = parent->GetSafeHwnd();
     QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] { HoldLength(edit); });
     QObject::connect(edit, &QLineEdit::textChanged, edit, [self, owner, id] {
+        ::SendMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), EN_CHANGE), reinterpret_cast<LPARAM>(self));
+    });
+    return TRUE;
+}
+
+BOOL CEdit::CreateMultiLine(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    auto* edit = new QPlainTextEdit(parent->GetWidget());
+    edit->setReadOnly((style & ES_READONLY) != 0);
+    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit->setTabChangesFocus(true);
+    AttachWidget(edit, parent, id, style | WS_CHILD);
+    MoveWindow(&rect, FALSE);
+    edit->setVisible((style & WS_VISIBLE) != 0);
+    const HWND self = m_hWnd;
+    const HWND owner = parent->GetSafeHwnd();
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [self, owner, id] {
         ::SendMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), EN_CHANGE), reinterpret_cast<LPARAM>(self));
     });
     return TRUE;

@@ -1,5 +1,7 @@
-// A one-line edit control. Every change of its text, by the user or by the
-// program, sends EN_CHANGE to the parent.
+// An edit control: one line, or with ES_MULTILINE several lines (not
+// wrapped; the text holds them with CR LF). Every change of its text, by
+// the user or by the program, sends EN_CHANGE to the parent. The text
+// limit and the selection calls serve one-line controls only.
 #pragma once
 
 #include "CWnd.h"
@@ -21,6 +23,8 @@ public:
     void SetSel(int start, int end);
 
 private:
+    BOOL CreateMultiLine(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+
     UINT m_limit = kDefaultLimit;
     static constexpr UINT kDefaultLimit = 32767;
 };

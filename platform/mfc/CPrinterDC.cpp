@@ -1,5 +1,7 @@
 #include "CPrinterDC.h"
 
+#include "CFont.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -40,27 +42,7 @@ int CPrinterDC::GetDeviceCaps(int index) const
 
 BOOL CPrinterDC::SelectFont(const LOGFONT& font)
 {
-    QFont f(QString::fromUtf8(font.lfFaceName));
-    if ((font.lfPitchAndFamily & 0xF0) == FF_MODERN || (font.lfPitchAndFamily & 0x03) == FIXED_PITCH) {
-        f.setStyleHint(QFont::TypeWriter);
-        f.setFixedPitch(true);
-    }
-    if (font.lfHeight != 0) {
-        f.setPixelSize(std::max<LONG>(1, font.lfHeight < 0 ? -font.lfHeight : font.lfHeight));
-        if (font.lfHeight > 0) {
-            // A cell height: the character height is what is left after the
-            // font's own leading.
-            const QFontMetrics metrics(f, m_printer.get());
-            const int cell = metrics.height();
-            if (cell > font.lfHeight) {
-                f.setPixelSize(std::max(1, font.lfHeight * font.lfHeight / cell));
-            }
-        }
-    }
-    if (font.lfWeight > 0) {
-        f.setWeight(static_cast<QFont::Weight>(std::clamp<LONG>(font.lfWeight, 100, 900)));
-    }
-    f.setItalic(font.lfItalic != 0);
+    const QFont f = QFontFromLogFont(font, m_printer.get());
     *m_font = f;
     if (m_painter->isActive()) {
         m_painter->setFont(*m_font);

@@ -2,6 +2,7 @@
 
 #include "CButton.h"
 #include "CDataExchange.h"
+#include "CFont.h"
 #include "CScrollBar.h"
 #include "CWinApp.h"
 #include "CWndWidget.h"
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScreen>
 
 #include <algorithm>
@@ -43,6 +45,9 @@ std::string WidgetText(const QWidget* w)
         text = label->text();
     } else if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
         text = edit->text();
+    } else if (const auto* lines = qobject_cast<const QPlainTextEdit*>(w)) {
+        // A multi-line edit control holds its lines with CR LF.
+        text = lines->toPlainText().replace('\n', "\r\n");
     } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
         text = button->text();
     } else if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
@@ -63,6 +68,10 @@ void SetWidgetText(QWidget* w, const QString& text)
             edit->setMaxLength(static_cast<int>(text.size()));
         }
         edit->setText(text);
+    } else if (auto* lines = qobject_cast<QPlainTextEdit*>(w)) {
+        QString plain = text;
+        plain.replace("\r\n", "\n");
+        lines->setPlainText(plain);
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         button->setText(text);
     } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
@@ -177,6 +186,27 @@ Qt::WindowFlags TopLevelWindowFlags(unsigned long style, bool dialog)
 // CWnd
 
 CWnd::CWnd() = default;
+
+void CWnd::SetFont(CFont* font, BOOL redraw)
+{
+    if (!m_pWidget || !font || !font->GetQFont()) {
+        return;
+    }
+    m_pWidget->setFont(*font->GetQFont());
+    if (redraw) {
+        m_pWidget->update();
+    }
+}
+
+CFont* CWnd::GetFont() const
+{
+    if (!m_pWidget) {
+        return nullptr;
+    }
+    m_pFontInUse = std::make_unique<CFont>();
+    m_pFontInUse->Attach(m_pWidget->font());
+    return m_pFontInUse.get();
+}
 
 CWnd::~CWnd()
 {

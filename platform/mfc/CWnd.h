@@ -34,6 +34,7 @@
 
 class QWidget;
 class CDataExchange;
+class CFont;
 class CScrollBar;
 class CWndWidget;
 
@@ -126,6 +127,13 @@ public:
     CWnd* SetCapture();
     static CWnd* GetCapture();
 
+    // The font of the window's text. SetFont does not take the font object:
+    // it must live while the window shows text in it (the system's dialogs
+    // keep their fonts as members). GetFont describes the font in use; the
+    // object belongs to the window and stays valid until the next GetFont.
+    void SetFont(CFont* font, BOOL redraw = TRUE);
+    CFont* GetFont() const;
+
     // Child items by id.
     void SetDlgItemText(int id, LPCTSTR text);
     int GetDlgItemText(int id, CString& text) const;
@@ -191,4 +199,5 @@ private:
     bool m_bDestroying = false;
     std::vector<CWnd*> m_children;                       // in creation order
     std::vector<std::unique_ptr<CWnd>> m_ownedChildren;  // controls made from a template
+    mutable std::unique_ptr<CFont> m_pFontInUse;          // what GetFont hands out
 };

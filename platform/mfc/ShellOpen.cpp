@@ -22,7 +22,10 @@ BOOL ShellOpenFile(const char* path)
     if (Handler()) {
         return Handler()(path) ? TRUE : FALSE;
     }
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    // On Qt's offscreen platform nobody would see the page, so nothing is
+    // started there.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
+        QGuiApplication::platformName() == "offscreen") {
         return FALSE;
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromUtf8(path))) ? TRUE : FALSE;

@@ -9,6 +9,15 @@ constexpr int LF_FACESIZE = 32;
 constexpr LONG FW_NORMAL = 400;
 constexpr LONG FW_BOLD = 700;
 
+// Character sets, pitch and family of a font record.
+constexpr BYTE ANSI_CHARSET = 0;
+constexpr BYTE DEFAULT_CHARSET = 1;
+constexpr BYTE SHIFTJIS_CHARSET = 128;
+constexpr BYTE DEFAULT_PITCH = 0;
+constexpr BYTE FIXED_PITCH = 1;
+constexpr BYTE VARIABLE_PITCH = 2;
+constexpr BYTE FF_MODERN = 0x30;
+
 struct LOGFONT {
     LONG lfHeight = 0;  // negative: character height in pixels; positive: cell height
     LONG lfWidth = 0;

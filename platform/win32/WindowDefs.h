@@ -37,6 +37,8 @@ constexpr WORD EN_CHANGE = 0x0300;
 // selection set by the program.
 constexpr WORD LBN_SELCHANGE = 1;
 constexpr WORD LBN_DBLCLK = 2;
+// A check list box: the user ticked or unticked a line.
+constexpr WORD CLBN_CHKCHANGE = 40;
 constexpr WORD CBN_SELCHANGE = 1;
 
 // ShowWindow commands; a placement's show state takes the same values.
@@ -88,8 +90,15 @@ constexpr UINT BST_UNCHECKED = 0;
 constexpr UINT BST_CHECKED = 1;
 
 // Edit control styles.
+constexpr DWORD ES_MULTILINE = 0x0004;
+constexpr DWORD ES_AUTOVSCROLL = 0x0040;
 constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 constexpr DWORD ES_READONLY = 0x0800;
+
+// List box styles: lines drawn by the list's owner (DrawItem) at one
+// height for all, and lines that keep their texts.
+constexpr DWORD LBS_OWNERDRAWFIXED = 0x0010;
+constexpr DWORD LBS_HASSTRINGS = 0x0040;
 
 // Combo box styles: an edit field with a list, or a list only.
 constexpr DWORD CBS_DROPDOWN = 0x0002;

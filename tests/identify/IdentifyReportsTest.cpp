@@ -1,0 +1,383 @@
+// Object names, the report and object-file writers and the residual table.
+#include "CElmObs.h"
+#include "CJobInfo.h"
+#include "CRegistry.h"
+#include "IdentifyNames.h"
+#include "IdentifyReports.h"
+#include "IdentifyResource.h"
+#include "MessageBox.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An 80-column line of a designation, a date, a band and a code.
+std::string Line(const char* designation, const char* date = "2024 03 31.60000", char band = 'V',
+                 const char* code = "703")
+{
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%-12.12s  C%-16.16s 13 41 28.125+02 27 23.87         18.5 %c      %3.3s",
+                  designation, date, band, code);
+    return buffer;
+}
+
+CMPCObs* Obs(const std::string& line, double resRa = 0.0, double resDec = 0.0)
+{
+    auto* o = new CMPCObs;
+    std::memset(o->m_szLine, 0, sizeof o->m_szLine);
+    std::strncpy(o->m_szLine, line.c_str(), 80);
+    o->m_dResRa = resRa;
+    o->m_dResDec = resDec;
+    o->m_dMotionRa = -52.4;
+    o->m_dMotionDec = 6.6;
+    o->m_dDelta = 1.234;
+    o->m_nUse = 0;
+    return o;
+}
+
+std::unique_ptr<CElmObs> Result(const std::vector<std::string>& lines, char type = 'M')
+{
+    auto r = std::make_unique<CElmObs>();
+    for (const std::string& l : lines) {
+        r->m_Obs.Add(Obs(l));
+    }
+    r->m_Elm.type = type;
+    r->m_Elm.T = 2460211.3718;
+    r->m_Elm.e = 0.1234567;
+    r->m_Elm.q = 2.2345678;
+    r->m_Elm.peri = 123.456789;
+    r->m_Elm.node = 45.678901;
+    r->m_Elm.incl = 7.891234;
+    r->m_dMeanResidual = 0.42;
+    return r;
+}
+
+std::vector<std::string> Lines(const CString& text)
+{
+    std::vector<std::string> lines;
+    const std::string& s = text.str();
+    std::size_t start = 0;
+    while (start < s.size()) {
+        const std::size_t end = s.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << "line without CR LF";
+        if (end == std::string::npos) {
+            break;
+        }
+        lines.push_back(s.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+TEST(IdentifyNamesTest, KindsOfNames)
+{
+    struct Case {
+        const char* name;
+        int numbered;
+        int automatic;  // with the personal code "ABC"
+        int valid;
+    };
+    const Case cases[] = {
+        {"12345", 1, 0, 1},   {"A0001", 1, 0, 1},    {"A", 1, 0, 1},         {"1234", 1, 0, 1},
+        {"a0001", 0, 0, 1},   {"K03A12B", 0, 0, 1},  {"ABC007", 0, 1, 1},    {"ABC1234", 0, 1, 1},
+        {"ABC", 0, 0, 1},     {"ABC12X", 0, 0, 1},   {"ABCD01", 0, 0, 1},    {"", 0, 0, 0},
+        {"AB C1", 0, 0, 0},   {"../x", 0, 0, 0},     {"..", 0, 0, 0},        {"A/B", 0, 0, 0},
+        {"ＡＢＣ", 0, 0, 0},  {"C2003A1", 0, 0, 1},  {"ABCDEFGHIJKLMNOP", 0, 0, 0},
+        {"ABCDEFGHIJKLMNO", 0, 0, 1},  {"\xe9t\xe9", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IdentifyNames::IsNumberedName(c.name), c.numbered);
+        EXPECT_EQ(IdentifyNames::IsAutoName(c.name, "ABC"), c.automatic);
+        EXPECT_EQ(IdentifyNames::IsValidName(c.name), c.valid);
+    }
+    EXPECT_EQ(IdentifyNames::MakeAutoName("ABC", 7), "ABC007");
+    EXPECT_EQ(IdentifyNames::MakeAutoName("ABC", 1234), "ABC1234");
+    // Without a personal code every name of digits would be automatic.
+    EXPECT_EQ(IdentifyNames::IsAutoName("007", ""), 1);
+}
+
+TEST(IdentifyNamesTest, DesignationFields)
+{
+    struct Case {
+        const char* name;
+        char type;
+        const char* field;
+        int width;
+    };
+    const Case cases[] = {
+        {"12345", 'M', "12345       ", 12},  {"ABC001", 'M', "     ABC001 ", 7},
+        {"K03A12B", 'M', "     K03A12B", 7}, {"C2003A1", 'C', "    C2003A1 ", 8},
+        {"ABC001", 'C', "     ABC001 ", 7},  {"1P", 'C', "1P          ", 12},
+        {"LONGNAME9", 'M', "     LONGNAM", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IdentifyNames::DesignationField(c.name, c.type, "ABC"), c.field);
+        EXPECT_EQ(IdentifyNames::DesignationWidth(c.name, c.type, "ABC"), c.width);
+    }
+    EXPECT_EQ(IdentifyNames::GetGroup("ABC001", "ABC"), 0);
+    EXPECT_EQ(IdentifyNames::GetGroup("K03A12B", "ABC"), 1);
+    EXPECT_EQ(IdentifyNames::GetGroup("12345", "ABC"), 2);
+}
+
+TEST(IdentifyReportsTest, ObservationLinesTakeTheNameAndTheDiscoveryMark)
+{
+    CJobInfo job;
+    job.m_strPersonalCode = "ABC";
+    auto r = Result({Line("     VKT1001"), Line("     VKT1001", "2024 03 31.62083"), Line("     VKT2001")});
+    const std::vector<std::string> automatic = Lines(IdentifyReports::FormatObservationLines("ABC001", 'M', r->m_Obs, job));
+    ASSERT_EQ(automatic.size(), 3u);
+    EXPECT_EQ(automatic[0].substr(0, 13), "     ABC001 *");
+    EXPECT_EQ(automatic[1].substr(0, 13), "     ABC001  ");
+    EXPECT_EQ(automatic[2].substr(13), Line("     VKT2001").substr(13));
+    const std::vector<std::string> numbered = Lines(IdentifyReports::FormatObservationLines("12345", 'M', r->m_Obs, job));
+    EXPECT_EQ(numbered[0].substr(0, 13), "12345        ");
+    const std::vector<std::string> comet = Lines(IdentifyReports::FormatObservationLines("C2003A1", 'C', r->m_Obs, job));
+    EXPECT_EQ(comet[0].substr(0, 13), "    C2003A1  ");
+    for (const auto* set : {&automatic, &numbered, &comet}) {
+        for (const std::string& l : *set) {
+            EXPECT_EQ(l.size(), 80u) << l;
+        }
+    }
+}
+
+TEST(IdentifyReportsTest, RovingObserverLinesCarryTheSiteAndStayEightyColumns)
+{
+    CJobInfo job;
+    job.m_strPersonalCode = "ABC";
+    job.m_Site = tagSITE{35.6836, -20.25, 72.4};  // a west longitude
+    auto r = Result({Line("     VKT1001", "2024 03 31.60000", 'V', "247")});
+    const CString text = IdentifyReports::FormatObservationLines("ABC001", 'M', r->m_Obs, job);
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "     ABC001 * V2024 03 31.60000 13 41 28.125+02 27 23.87         18.5 V      247");
+    EXPECT_EQ(lines[1], "     ABC001   v2024 03 31.60000 1 339.7500   +35.6836      72                247");
+    EXPECT_TRUE(IdentifyReports::FindBadLine(text).IsEmpty());
+    // Longitudes of a turn and more are reduced too.
+    job.m_Site.longitude = 719.5;
+    EXPECT_NE(Lines(IdentifyReports::FormatObservationLines("ABC001", 'M', r->m_Obs, job))[1].find(" 359.5000 "),
+              std::string::npos);
+}
+
+TEST(IdentifyReportsTest, FindBadLineNamesTheFirstLineThatIsNotEightyColumns)
+{
+    const std::string good(80, 'x');
+    EXPECT_TRUE(IdentifyReports::FindBadLine(CString(good + "\r\n" + good + "\r\n")).IsEmpty());
+    EXPECT_EQ(IdentifyReports::FindBadLine(CString(good + "\r\n" + good + "y\r\n")), CString(good + "y"));
+    EXPECT_EQ(IdentifyReports::FindBadLine(CString(good + "\r\n\r\n")), "(empty line)");
+}
+
+TEST(IdentifyReportsTest, ReportHeaderOfAnObserverWithoutCode)
+{
+    CJobInfo job;
+    job.m_strObsCode = "XXX";
+    job.m_strObsName = "Hakone";
+    job.m_strObserver = "T. Ito";
+    job.m_strTelescope = "0.25-m f/4.0 reflector + CCD";
+    job.m_strCatalog = "GSC-ACT";
+    job.m_Site = tagSITE{-35.25, 220.5, 101.5};
+    EXPECT_EQ(IdentifyReports::FormatReportHeader(job, 'M'),
+              "COD XXX\r\nCON \r\nOBS T. Ito\r\nTEL 0.25-m f/4.0 reflector + CCD\r\nNET GSC-ACT\r\n"
+              "COM Observatory name: Hakone\r\n"
+              "COM Long. 139 30  0 W, Lat. 35 15  0 S, Alt. 102m\r\nACK MBA\r\n\r\n");
+    // 59.9999 seconds carry into the minutes, and those into the degrees.
+    job.m_Site = tagSITE{10.0 + 59.0 / 60.0 + 59.9999 / 3600.0, 19.0 + 59.0 / 60.0 + 59.9999 / 3600.0, 0.0};
+    job.m_strMeasurer = "K. Abe";
+    job.m_strObsCode = "XXX";
+    const CString header = IdentifyReports::FormatReportHeader(job, 'C');
+    EXPECT_NE(header.Find("MEA K. Abe\r\n"), -1);
+    EXPECT_NE(header.Find("COM Long.  20  0  0 E, Lat. 11  0  0 N, Alt. 0m\r\n"), -1) << header.GetString();
+    EXPECT_NE(header.Find("ACK CMT\r\n"), -1);
+    job.m_strObsCode = "703";
+    EXPECT_EQ(IdentifyReports::FormatReportHeader(job, 'M').Find("COM"), -1);
+}
+
+TEST(IdentifyReportsTest, IdentificationTextAndResidualTable)
+{
+    auto r = Result({Line("A"), Line("A"), Line("B"), Line("A")});
+    EXPECT_EQ(IdentifyReports::IdentificationText(r->m_Obs), "A = B = A");
+    r->m_Obs[0]->m_dResRa = -0.05;
+    r->m_Obs[0]->m_dResDec = 0.049;
+    r->m_Obs[1]->m_nUse = 1;
+    r->m_Obs[1]->m_dResRa = 1.26;
+    r->m_Obs[1]->m_dMotionRa = 0.4;
+    const std::vector<std::string> table = Lines(IdentifyReports::FormatResidualTable(r->m_Obs));
+    ASSERT_EQ(table.size(), 6u);
+    EXPECT_EQ(table[0], "Object        Date(UT)         Obs. Residuals(O-C)  Motion/hr  Delta ");
+    EXPECT_EQ(table[2], "A             2024 03 31.60000 703    0.1-   0.0     52-   7+   1.234");
+    EXPECT_EQ(table[3], "A             2024 03 31.60000 703 (  1.3+   0.0  )   0    7+   1.234");
+    CElmObs empty;
+    EXPECT_EQ(Lines(IdentifyReports::FormatResidualTable(empty.m_Obs)).size(), 2u);
+}
+
+TEST(IdentifyReportsTest, ReportPathJoinsTheSearchIds)
+{
+    CJobInfo job;
+    job.m_strSearchFolder = "/r/Search";
+    job.m_strSearchId[0] = "a";
+    job.m_strSearchId[1] = "b";
+    job.m_strSearchId[2] = "c";
+    EXPECT_EQ(IdentifyReports::ReportPath(job), "/r/Search/a_b_c.txt");
+}
+
+// The writer on a search root of three searches.
+class IdentifyWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        job.m_strObsCode = "703";
+        job.m_strPersonalCode = "ABC";
+        job.m_strSearchFolder = dir.file("Search").c_str();
+        job.m_strObjectFolder = dir.file("Object").c_str();
+        for (const char* id : {"a", "b", "c"}) {
+            fs::create_directories(dir.path() / "Search" / id);
+        }
+        job.m_strSearchId[0] = "a";
+        job.m_strSearchId[1] = "b";
+        job.m_strSearchId[2] = "c";
+    }
+    std::string Identify(const char* id) const { return TempDir::ReadBytes(dir.file(std::string("Search/") + id + "/identify.txt")); }
+
+    TempDir dir;
+    CJobInfo job;
+};
+
+TEST_F(IdentifyWriterTest, SaveWritesEveryFileInGroupOrder)
+{
+    auto r1 = Result({Line("     VKT1001"), Line("     VKT2001")});
+    auto r2 = Result({Line("     VKT1002"), Line("     VKT2002", "2024 04 07.60000", 'T')}, 'C');
+    auto r3 = Result({Line("     VKT1003")});
+    const std::vector<CIdentifyWriter::Object> objects = {{"K03A12B", r1.get()}, {"12345", r3.get()}, {"ABC001", r2.get()}};
+    CScopedMessageBoxAnswer answer(IDOK);
+    CIdentifyWriter writer(job);
+    ASSERT_EQ(writer.Check(objects), 1);
+    const CString summary = writer.Save(objects);
+    EXPECT_EQ(answer.Count(), 0);
+    EXPECT_EQ(writer.GetWrittenCount(), 3);
+    EXPECT_EQ(summary, "以下の天体のデータを出力しました。\r\n  ABC001\r\n  K03A12B\r\n  12345\r\n\r\n"
+                       "検出天体ファイル：\r\n    " + dir.file("Search/a_b_c.txt"));
+    const std::string lines = "K03A12B = VKT1001 = VKT2001\r\n12345 = VKT1003\r\nABC001 = VKT1002 = VKT2002\r\n";
+    for (const char* id : {"a", "b", "c"}) {
+        EXPECT_EQ(Identify(id), lines) << id;
+    }
+    const std::string report = TempDir::ReadBytes(dir.file("Search/a_b_c.txt"));
+    // A band T makes the acknowledgement a comet's.
+    EXPECT_EQ(report.substr(0, 8), "COD 703\r");
+    EXPECT_NE(report.find("ACK CMT\r\n\r\n     ABC001 *"), std::string::npos);
+    EXPECT_NE(report.find("\r\n     K03A12B "), std::string::npos);
+    EXPECT_LT(report.find("     ABC001 *"), report.find("     K03A12B"));
+    EXPECT_LT(report.find("     K03A12B"), report.find("12345       "));
+    EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
+    EXPECT_EQ(TempDir::ReadBytes(dir.file("Object/12345/obs.txt")),
+              IdentifyReports::FormatObservationLines("12345", 'M', r3->m_Obs, job).str());
+    const std::string orbit = TempDir::ReadBytes(dir.file("Object/K03A12B/orbit.txt"));
+    EXPECT_EQ(orbit, "K03A12B\r\n\r\n" + IdentifyReports::FormatOrbitText(*r1).str());
+    EXPECT_NE(orbit.find("\r\nMean residual: 0.4 arcsec\r\n\r\nObject "), std::string::npos);
+}
+
+TEST_F(IdentifyWriterTest, ALaterSaveReplacesOnlyTheLinesOfItsOwnObjects)
+{
+    TempDir::WriteBytes(dir.file("Search/a/identify.txt"), "OLD001 = X1 = X2\r\nABC001 = Y1\r\nOLD002 = Z1\r\n");
+    auto r = Result({Line("     VKT1001")});
+    CScopedMessageBoxAnswer answer(IDOK);
+    CIdentifyWriter writer(job);
+    writer.Save({{"ABC001", r.get()}});
+    EXPECT_EQ(Identify("a"), "OLD001 = X1 = X2\r\nOLD002 = Z1\r\nABC001 = VKT1001\r\n");
+    EXPECT_EQ(Identify("b"), "ABC001 = VKT1001\r\n");
+}
+
+// The longest piece of a message's text between its "%s" fields.
+std::string MessageStem(UINT id)
+{
+    CString text;
+    text.LoadString(id);
+    std::string best;
+    std::size_t start = 0;
+    const std::string& s = text.str();
+    while (start <= s.size()) {
+        std::size_t end = s.find("%s", start);
+        if (end == std::string::npos) {
+            end = s.size();
+        }
+        if (end - start > best.size()) {
+            best = s.substr(start, end - start);
+        }
+        start = end + 2;
+    }
+    return best;
+}
+
+TEST_F(IdentifyWriterTest, CheckRefusesNamesThatWouldOverwriteOrClash)
+{
+    auto r = Result({Line("     VKT1001")});
+    auto c = Result({Line("     VKT1002")}, 'C');
+    auto narrow = Result({Line("     VKT1003").substr(0, 79)});
+    fs::create_directories(dir.path() / "Object" / "ABC009");
+    TempDir::WriteBytes(dir.file("Object/ABC009/obs.txt"), "kept\r\n");
+    struct Case {
+        const char* label;
+        std::vector<CIdentifyWriter::Object> objects;
+        UINT message;
+    };
+    const Case cases[] = {
+        // Names that differ in case only share a folder on a disk that
+        // ignores case, and their designations read alike.
+        {"twice, case aside", {{"ABC001", r.get()}, {"abc001", c.get()}}, IDS_IDENTIFY_NAME_TWICE},
+        {"twice", {{"C2003A1", c.get()}, {"C2003A1", r.get()}}, IDS_IDENTIFY_NAME_TWICE},
+        {"longer than a minor planet's field", {{"LONGNAME1", r.get()}}, IDS_IDENTIFY_NAME_TOO_LONG},
+        {"longer than a comet's field", {{"C2003A1BC", c.get()}}, IDS_IDENTIFY_NAME_TOO_LONG},
+        {"separator", {{"../x", r.get()}}, IDS_IDENTIFY_BAD_NAME},
+        {"full-width", {{"ＡＢＣ", r.get()}}, IDS_IDENTIFY_BAD_NAME},
+        {"existing object", {{"ABC009", r.get()}}, IDS_IDENTIFY_OBJECT_EXISTS},
+        {"79 columns", {{"ABC002", narrow.get()}}, IDS_IDENTIFY_BAD_LINE},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        CScopedMessageBoxAnswer answer(IDOK);
+        CIdentifyWriter writer(job);
+        EXPECT_EQ(writer.Check(k.objects), 0);
+        ASSERT_EQ(answer.Count(), 1);
+        EXPECT_NE(answer.Last().text.find(MessageStem(k.message)), std::string::npos) << answer.Last().text;
+    }
+    {
+        // Distinct names of the widths their fields hold pass.
+        CScopedMessageBoxAnswer answer(IDOK);
+        CIdentifyWriter writer(job);
+        EXPECT_EQ(writer.Check({{"K03A12B", r.get()}, {"C2003A1B", c.get()}, {"12345", r.get()}}), 1);
+        EXPECT_EQ(answer.Count(), 0);
+    }
+    // Nothing was written by a refused check.
+    EXPECT_EQ(TempDir::ReadBytes(dir.file("Object/ABC009/obs.txt")), "kept\r\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "Search" / "a" / "identify.txt"));
+    EXPECT_FALSE(fs::exists(dir.path() / "Object" / "ABC001"));
+}
+
+TEST_F(IdentifyWriterTest, AFileThatCannotBeWrittenIsReportedAndTheSaveGoesOn)
+{
+    auto r1 = Result({Line("     VKT1001")});
+    auto r2 = Result({Line("     VKT1002")});
+    // A plain file where the object's folder should be.
+    fs::create_directories(dir.path() / "Object");
+    TempDir::WriteBytes(dir.file("Object/ABC001"), "");
+    CScopedMessageBoxAnswer answer(IDOK);
+    CIdentifyWriter writer(job);
+    const CString summary = writer.Save({{"ABC001", r1.get()}, {"ABC002", r2.get()}});
+    ASSERT_EQ(answer.Count(), 1);
+    EXPECT_NE(answer.Last().text.find("ABC001"), std::string::npos);
+    EXPECT_EQ(writer.GetWrittenCount(), 1);
+    EXPECT_TRUE(fs::exists(dir.path() / "Object" / "ABC002" / "obs.txt"));
+    EXPECT_EQ(Identify("a"), "ABC002 = VKT1002\r\n");
+    EXPECT_NE(summary.Find("ABC002"), -1);
+}
+
+}  // namespace

@@ -55,7 +55,7 @@ std::vector<std::string> ReadLines(const std::string& path, bool* ok)
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         in.open(path, std::ios::binary);
     }
-    *ok = static_cast<bool>(in);
+    *ok = in.is_open();
     std::string line;
     while (*ok && std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') {

@@ -106,6 +106,11 @@ std::string MotionPerHourLine(const tagORBIT& orbit, double jd)
     tagAD p1{}, p2{};
     Place(orbit, jd, p1);
     Place(orbit, jd + 1.0 / 24.0, p2);
+    return MotionLineOf(p1, p2);
+}
+
+std::string MotionLineOf(const tagAD& p1, const tagAD& p2)
+{
     const auto arcsec = [](double degrees) { return static_cast<long long>(std::floor(degrees * 3600.0 + 0.5)); };
     const long long ra = arcsec(degmal2(p2.ra - p1.ra));
     const long long dec = arcsec(p2.dec - p1.dec);
@@ -125,6 +130,8 @@ bool FormatKnownObjectInfo(const std::string& id, const CElementLookup& record, 
         !record.GetField(6, angle[0]) || !record.GetField(7, angle[1]) || !record.GetField(8, angle[2])) {
         return false;
     }
+    // The list ends where its text ends, not at the field's trailing blanks.
+    remarks = Trim(remarks);
     const double e = orbit.e;
     const double q = orbit.q;
     std::string out = ObjectTitle(id) + " " + Trim(name) + "\r\n";

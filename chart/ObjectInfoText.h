@@ -31,3 +31,5 @@ bool FormatKnownObjectInfo(const std::string& id, const CElementLookup& record, 
 // to whole arcseconds (right ascension wrapped across 0h), and the
 // direction of the motion.
 std::string MotionPerHourLine(const tagORBIT& orbit, double jd);
+// The motion line of two places an hour apart (degrees).
+std::string MotionLineOf(const tagAD& p1, const tagAD& p2);

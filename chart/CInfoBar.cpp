@@ -7,12 +7,21 @@
 #include "ChartResource.h"
 #include "FrameDefs.h"
 
+#include <QDockWidget>
+
 #include <cmath>
 
 BOOL CInfoBar::Create(CWnd* parent)
 {
-    return CDialogBar::Create(parent, IDD_INFOBAR, CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM | CBRS_TOOLTIPS | CBRS_FLYBY,
-                              IDW_INFOBAR);
+    if (!CDialogBar::Create(parent, IDD_INFOBAR,
+                            WS_VISIBLE | CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM | CBRS_TOOLTIPS | CBRS_FLYBY, IDW_INFOBAR)) {
+        return FALSE;
+    }
+    // A strip without a title: the line is all there is.
+    if (auto* dock = qobject_cast<QDockWidget*>(GetBarWidget())) {
+        dock->setTitleBarWidget(new QWidget(dock));
+    }
+    return TRUE;
 }
 
 void CInfoBar::FormatRaDec(double raDegrees, double decDegrees, std::string& ra, std::string& dec)

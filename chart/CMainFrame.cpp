@@ -70,6 +70,9 @@ CMainFrame::~CMainFrame() = default;
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs)
 {
     cs.style &= ~FWS_ADDTOTITLE;
+    // The first run's size; a saved placement replaces it.
+    cs.cx = 1000;
+    cs.cy = 760;
     return CFrameWnd::PreCreateWindow(cs);
 }
 
@@ -89,6 +92,8 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs)
     m_wndStatusBar.SetPaneInfo(1, ID_SEPARATOR, 0, screen ? screen->geometry().width() / 4 : 320);
     EnableDocking(CBRS_ALIGN_ANY);
     DockControlBar(&m_wndToolBar, AFX_IDW_DOCKBAR_TOP);
+    m_wndInfoBar.EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
+    DockControlBar(&m_wndInfoBar, AFX_IDW_DOCKBAR_TOP);
     CRegistry::Read(kGeneral, "vrkmapCount", 0, &m_nRunCount);
     if (m_nRunCount != 0 && !ShiftHeld()) {
         LoadBarState("ControlBar");

@@ -95,7 +95,7 @@ const DialogItemTemplate kCommandItems[] = {
 };
 
 const DialogItemTemplate kInfoBarItems[] = {
-    {IDW_INFOBAR + 1, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFTNOWORDWRAP, 3, 3, 500, 10},
+    {IDW_INFOBAR + 1, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFTNOWORDWRAP, 3, 1, 640, 12},
 };
 
 const DialogItemTemplate kObjectInfoItems[] = {
@@ -119,7 +119,7 @@ const DialogItemTemplate kElementSearchItems[] = {
 const DialogTemplate kTemplates[] = {
     {IDD_ABOUTBOX, kPopup, 0, 0, 230, 64, "バージョン情報", kAboutItems},
     {IDD_COMMAND, kPopup, 0, 0, 264, 64, "ｺﾏﾝﾄﾞ入力", kCommandItems},
-    {IDD_INFOBAR, WS_CHILD, 0, 0, 346, 16, "", kInfoBarItems},
+    {IDD_INFOBAR, WS_CHILD | WS_VISIBLE, 0, 0, 346, 14, "", kInfoBarItems},
     {IDD_OBJECTINFO, kPopup, 0, 0, 301, 182, "移動天体詳細", kObjectInfoItems},
     {IDD_ELEMENT_EDIT, kPopup, 0, 0, 448, 150, "軌道要素", kElementEditItems},
     {IDD_ELEMENT_SEARCH, kPopup, 0, 0, 248, 180, "軌道要素", kElementSearchItems},

@@ -8,6 +8,7 @@
 #include "FrameDefs.h"
 
 #include <QDockWidget>
+#include <QHBoxLayout>
 
 #include <cmath>
 
@@ -19,7 +20,11 @@ BOOL CInfoBar::Create(CWnd* parent)
     }
     // A strip without a title: the line is all there is.
     if (auto* dock = qobject_cast<QDockWidget*>(GetBarWidget())) {
-        dock->setTitleBarWidget(new QWidget(dock));
+        // An empty title with a layout, so its size hint is 0 by 0.
+        auto* title = new QWidget(dock);
+        auto* layout = new QHBoxLayout(title);
+        layout->setContentsMargins(0, 0, 0, 0);
+        dock->setTitleBarWidget(title);
     }
     return TRUE;
 }

@@ -18,6 +18,7 @@
 #include "ChartTestProject.h"
 #include "ElementFiles.h"
 #include "MessageBox.h"
+#include "MainMessages.h"
 #include "Messages.h"
 #include "QtTestApp.h"
 #include "StarCatalogueFiles.h"
@@ -741,4 +742,31 @@ TEST_F(ChartProgramTest, ElementEditorWritesOnlyChanges)
     EXPECT_EQ(added.substr(20, 4), "NEW ");
     EXPECT_EQ(added[414], '*');
     EXPECT_EQ(added.substr(137, 5), " 0.23");
+}
+
+TEST_F(ChartProgramTest, ProgressReachesTheStatusBarFromFrameAndPane)
+{
+    Project project(work, FieldSpec());
+    project.WriteObservations();
+    CScopedMessageBoxAnswer boxes(IDOK);
+    ASSERT_TRUE(Open(project.Path()));
+    CProgressStatusBar& bar = Frame()->GetStatusBar();
+    Frame()->SendMessage(UM_MAIN_PROGRESS, 0, reinterpret_cast<LPARAM>("計算中"));
+    EXPECT_TRUE(bar.IsActive());
+    EXPECT_EQ(bar.GetPaneText(0), "計算中");
+    View()->GetMainPane().SendMessage(UM_MAIN_PROGRESS, 1, 150);
+    EXPECT_EQ(bar.LastPercent(), 100);
+    EXPECT_TRUE(bar.HasPanePixmap(1));
+    Frame()->SendMessage(UM_MAIN_PROGRESS, 3, 0);
+    EXPECT_FALSE(bar.IsActive());
+    EXPECT_EQ(bar.GetPaneText(0), "レディ");
+    EXPECT_FALSE(bar.HasPanePixmap(1));
+
+    // Only project files enter the recent-file list.
+    app->LoadStdProfileSettings(4);
+    app->AddToRecentFileList("/p/x.txt");
+    app->AddToRecentFileList(project.Path().c_str());
+    ASSERT_TRUE(app->m_pRecentFileList);
+    EXPECT_EQ((*app->m_pRecentFileList)[0], project.Path().c_str());
+    EXPECT_NE((*app->m_pRecentFileList)[1], "/p/x.txt");
 }

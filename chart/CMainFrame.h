@@ -104,6 +104,7 @@ public:
     void OnRadecGrid();
     void OnDeepSky(bool numbers);
     void OnUpdate();  // element-data update, after the dialog said IDOK
+    void OnDropFiles(const std::vector<CString>& files) override;
     // The statements "name.Visible = ..." that switch a layer.
     void ToggleVisible(const char* name, bool show);
     void SetViewFlip(bool horizontal, bool vertical);
@@ -117,7 +118,6 @@ protected:
     void OnClose() override;
     void OnDestroy() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void OnDropFiles(const std::vector<CString>& files) override;
 
 private:
     void RegisterCommands();

@@ -588,6 +588,24 @@ TEST(StarCatalogueTest, SettingsThenRememberedVolumeThenMountedVolumes)
 
     CStarCatalogue catalogue;
     catalogue.SetMountTable(dir.file("mounts"));
+    {
+        // The statements of what is found, to the first and second control.
+        CQuorv::SetClassId(CRecordingQuorvEngine::kClassId);
+        CQuorv control;
+        const RECT r{0, 0, 100, 100};
+        ASSERT_TRUE(control.Create(nullptr, "chart", 0, r, nullptr, IDC_MAIN_PANE, nullptr));
+        CStarCatalogue scan;
+        scan.SetMountTable(dir.file("mounts"));
+        scan.SetStarCatalogues(&control, &control);
+        EXPECT_EQ(CRecordingQuorvEngine::Last()->Statements(),
+                  (std::vector<std::string>{"Star.Catalog.Gsc.File = \"" + (disc / "GSC-ACT.sxs").string() + "\"",
+                                            "Star.Catalog.Gsc.File = \"" + (disc / "GSC-ACT.sxs").string() + "\"",
+                                            "Star.Catalog.Tycho2.File = \"" + (disc / "Tycho-2.sxs").string() + "\"",
+                                            "Star.Catalog.Tycho2.File = \"" + (disc / "Tycho-2.sxs").string() + "\""}));
+        control.DestroyWindow();
+        DispatchPostedMessages();
+        CQuorv::SetClassId(CQuorvEngine::kDefaultClassId);
+    }
     CRegistry::Write("Files", "GSC-ACT", gsc.c_str());
     EXPECT_EQ(catalogue.FindCatalogueFile("GSC-ACT"), gsc);
     EXPECT_EQ(catalogue.RememberedRoot(), "");
@@ -769,4 +787,100 @@ TEST_F(ChartProgramTest, ProgressReachesTheStatusBarFromFrameAndPane)
     ASSERT_TRUE(app->m_pRecentFileList);
     EXPECT_EQ((*app->m_pRecentFileList)[0], project.Path().c_str());
     EXPECT_NE((*app->m_pRecentFileList)[1], "/p/x.txt");
+}
+
+TEST_F(ChartProgramTest, EventsMouseAndFrameCommands)
+{
+    InstallElementFiles();
+    Project project(work, FieldSpec());
+    project.WriteObservations();
+    CScopedMessageBoxAnswer boxes(IDOK);
+    ASSERT_TRUE(Open(project.Path()));
+    // The first cursor update told the engine, once, that a click picks.
+    const std::vector<std::string> start = Sent();
+    EXPECT_EQ(std::count(start.begin(), start.end(), "Operation.ClickData = TRUE"), 2);
+    EXPECT_EQ(std::count(start.begin(), start.end(), "Operation.ClickZoom = FALSE"), 1);
+    EXPECT_EQ(std::count(start.begin(), start.end(), "Measure.Visible = FALSE"), 2);
+
+    // The mouse: the sky place under it in the status bar.
+    Engine()->SetAnswer("Cursor.Position.RA", "9.98");
+    Engine()->SetAnswer("Cursor.Position.Dec", "-13.5");
+    Engine()->Clear();
+    Engine()->Raise(COmbEvent(COmbEvent::kMouseMove, 1, 0, 10, 10));
+    DispatchPostedMessages();
+    EXPECT_EQ(Frame()->GetStatusBar().GetPaneText(1), "赤経：09h58m48.00s  赤緯：-13°30'00.0\" (J2000)");
+    EXPECT_EQ(Sent().front(), "View.StraightTheHorizon = FALSE") << "a drag with the left button";
+
+    // An operation ended: the view moves again with the mouse, the state is
+    // read again.
+    Frame()->m_bWaitCursor = true;
+    Engine()->Clear();
+    Engine()->Raise(COmbEvent(COmbEvent::kOperationEnded));
+    DispatchPostedMessages();
+    EXPECT_EQ(Sent().front(), "Operation.MoveView = TRUE");
+    EXPECT_FALSE(Frame()->m_bWaitCursor);
+    EXPECT_GT(Sent().size(), 600u) << "the constellations' states";
+
+    // The view moved: the scroll bars follow the centre.
+    Engine()->SetAnswer("View.Projection", "Stereographic");
+    Engine()->SetAnswer("View.Coordinate", "EquatorialDateMean");
+    Engine()->SetAnswer("View.Center.Position.RA", "6.5");
+    Engine()->SetAnswer("View.Center.Position.Dec", "12.5");
+    View()->SetScrollRanges("Stereographic", "EquatorialDateMean");
+    Engine()->Raise(COmbEvent(COmbEvent::kViewMoved));
+    DispatchPostedMessages();
+    EXPECT_EQ(Frame()->m_strCoordinate, "EquatorialDateMean");
+    EXPECT_EQ(View()->HorizontalBar().GetScrollPos(), 263);
+    EXPECT_EQ(View()->VerticalBar().GetScrollPos(), -13);
+
+    // Chart updated while the straight horizon is off.
+    Engine()->SetAnswer("View.StraightTheHorizon", "TRUE");
+    Engine()->Clear();
+    Engine()->Raise(COmbEvent(COmbEvent::kChartUpdated));
+    DispatchPostedMessages();
+    EXPECT_EQ(Sent().back(), "View.StraightTheHorizon = FALSE");
+
+    Engine()->Clear();
+    Frame()->SendCommand(ID_EDIT_COPY);
+    EXPECT_EQ(Sent(), std::vector<std::string>{"Save Ombrelar,Clipboard"});
+
+    // Dropping the open project does nothing; another opens (the first of
+    // several).
+    Engine()->Clear();
+    Frame()->OnDropFiles({CString(project.Path())});
+    EXPECT_TRUE(Sent().empty());
+    TempDir other;
+    ProjectSpec spec = FieldSpec();
+    spec.id = "OTHER";
+    Project second(other, spec);
+    second.WriteObservations();
+    Frame()->OnDropFiles({CString(second.Path()), CString(project.Path())});
+    EXPECT_EQ(Doc()->GetPathName(), second.Path().c_str());
+    EXPECT_EQ(Doc()->Values().id, "OTHER");
+
+    // Reload reads the same project again.
+    Engine()->Clear();
+    Frame()->SendCommand(ID_RELOAD);
+    const std::vector<std::string> reload = Sent();
+    EXPECT_NE(std::find(reload.begin(), reload.end(), "Initialize Ombrelar"), reload.end());
+}
+
+TEST_F(ChartProgramTest, ClosingKeepsTheRunCountAndPlace)
+{
+    Project project(work, FieldSpec());
+    project.WriteObservations();
+    CScopedMessageBoxAnswer boxes(IDOK);
+    ASSERT_TRUE(Open(project.Path()));
+    const std::string adf = Doc()->ObjectFile();
+    ASSERT_TRUE(std::filesystem::exists(adf));
+    Frame()->SendMessage(WM_CLOSE);
+    DispatchPostedMessages();
+    EXPECT_EQ(GetChartMainFrame(), nullptr);
+    int count = 0;
+    CRegistry::Read("General", "vrkmapCount", 0, &count);
+    EXPECT_EQ(count, 1) << "the first close writes 1";
+    CString place;
+    EXPECT_EQ(CRegistry::Read("General", "FramePosition", "", place), 1);
+    EXPECT_FALSE(std::filesystem::exists(adf)) << "the temporary files go with the window";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(adf).parent_path()));
 }

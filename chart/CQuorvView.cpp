@@ -1,3 +1,4 @@
+#include "ChartText.h"
 #include "CQuorvView.h"
 
 #include "AngleMath.h"
@@ -15,6 +16,8 @@
 #include <ctime>
 
 namespace {
+
+using charttext::IsRegularFile;
 
 constexpr int kBarThickness = 16;
 
@@ -36,12 +39,6 @@ int Whole(double x)
 int Rounded(double x)
 {
     return static_cast<int>(std::floor(x + 0.5));
-}
-
-bool FileExists(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -173,7 +170,7 @@ void CQuorvView::SetUpChart()
         send(s);
     }
     const std::string objects = doc->ObjectFile();
-    if (FileExists(objects)) {
+    if (IsRegularFile(objects)) {
         send("AdfSystem.#36.File = \"" + objects + "\"");
         send("AdfSystem.#36.Visible = TRUE");
         send("AdfSystem.#36.Name.Visible = TRUE");

@@ -73,6 +73,8 @@ private:
     bool QueryTrue(const char* query);
     void Scroll(bool horizontal, UINT code, UINT pos);
     void LayOut(int cx, int cy);
+    // The object-information dialog, shown modally with the text.
+    void ShowInfo(const std::string& text, const CString& caption);
 
     CChartPane m_wndMain;
     CChartPane* m_pCurrentPane = nullptr;

@@ -14,6 +14,18 @@
 
 #include <cstdlib>
 
+void CQuorvView::ShowInfo(const std::string& text, const CString& caption)
+{
+    if (m_showInfo) {
+        m_showInfo(text, caption.str());
+        return;
+    }
+    CObjectInfoDlg dialog(nullptr);
+    dialog.m_strText = text.c_str();
+    dialog.m_strCaption = caption;
+    dialog.DoModal();
+}
+
 void CQuorvView::OnChartClick(int controlId, const char*)
 {
     HandleChartClick(controlId);
@@ -81,14 +93,7 @@ bool CQuorvView::ShowDetectedObjectInfo(const std::string& path)
     Send("Clickdata.Mark.Visible = TRUE; Show Ombrelar");
     CString caption;
     caption.Format(IDS_OBJECTINFO_CAPTION, name.c_str());
-    if (m_showInfo) {
-        m_showInfo(text, caption.str());
-    } else {
-        CObjectInfoDlg dialog(nullptr);
-        dialog.m_strText = text.c_str();
-        dialog.m_strCaption = caption;
-        dialog.DoModal();
-    }
+    ShowInfo(text, caption);
     return true;
 }
 
@@ -125,13 +130,6 @@ bool CQuorvView::ShowKnownObjectInfo(const std::string& path, char kind)
     Send("Clickdata.Mark.Visible = TRUE; Show Ombrelar");
     CString caption;
     caption.Format(IDS_OBJECTINFO_CAPTION, id.c_str());
-    if (m_showInfo) {
-        m_showInfo(text, caption.str());
-    } else {
-        CObjectInfoDlg dialog(nullptr);
-        dialog.m_strText = text.c_str();
-        dialog.m_strCaption = caption;
-        dialog.DoModal();
-    }
+    ShowInfo(text, caption);
     return true;
 }

@@ -1,3 +1,4 @@
+#include "ChartText.h"
 #include "CTarrowDoc.h"
 
 #include "CCmdUI.h"
@@ -25,11 +26,7 @@
 
 namespace {
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+using charttext::IsRegularFile;
 
 std::string LoadText(UINT id)
 {

@@ -1,3 +1,4 @@
+#include "ChartText.h"
 #include "ChartProject.h"
 
 #include "AngleMath.h"
@@ -17,20 +18,8 @@
 
 namespace {
 
-std::string Trim(const std::string& s)
-{
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) {
-        return std::string();
-    }
-    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
-
-std::string TrimRight(std::string s)
-{
-    s.erase(s.find_last_not_of(" \t\r\n") + 1);
-    return s;
-}
+using charttext::Trim;
+using charttext::TrimRight;
 
 // A value of the project file; empty counts as missing.
 bool ProfileValue(const std::string& path, const char* section, const char* key, std::string& out)

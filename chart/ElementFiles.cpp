@@ -1,3 +1,4 @@
+#include "ChartText.h"
 #include "ElementFiles.h"
 
 #include "AngleMath.h"
@@ -17,6 +18,8 @@
 #include <fstream>
 
 namespace {
+
+using charttext::Trim;
 
 struct FieldPlace {
     int start;
@@ -41,15 +44,6 @@ std::string Column(const std::string& rec, size_t start, size_t width)
 bool IsBlank(const std::string& s)
 {
     return s.find_first_not_of(' ') == std::string::npos;
-}
-
-std::string Trim(const std::string& s)
-{
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) {
-        return std::string();
-    }
-    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
 // The month of a date field (year 4, month 2, day ...); 1 for a blank field.

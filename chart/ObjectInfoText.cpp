@@ -1,3 +1,4 @@
+#include "ChartText.h"
 #include "ObjectInfoText.h"
 
 #include "AngleMath.h"
@@ -11,20 +12,8 @@
 
 namespace {
 
-std::string Trim(const std::string& s)
-{
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) {
-        return std::string();
-    }
-    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
-
-std::string TrimRight(std::string s)
-{
-    s.erase(s.find_last_not_of(" \t\r\n") + 1);
-    return s;
-}
+using charttext::Trim;
+using charttext::TrimRight;
 
 // Characters after the full stop (trailing blanks cut); 0 without one.
 int Decimals(const std::string& text)

@@ -1,3 +1,4 @@
+#include "ChartText.h"
 #include "StarCatalogueFiles.h"
 
 #include "CQuorv.h"
@@ -10,11 +11,7 @@
 
 namespace {
 
-bool IsFile(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+using charttext::IsRegularFile;
 
 std::string WithSlash(std::string folder)
 {
@@ -74,14 +71,14 @@ std::string CStarCatalogue::FindCatalogueFile(const std::string& name)
 {
     CString configured;
     CRegistry::Read("Files", name.c_str(), "", configured);
-    if (IsFile(configured.str())) {
+    if (IsRegularFile(configured.str())) {
         return configured.str();
     }
-    if (!m_root.empty() && IsFile(m_root + name + ".sxs")) {
+    if (!m_root.empty() && IsRegularFile(m_root + name + ".sxs")) {
         return m_root + name + ".sxs";
     }
     for (const std::string& root : Volumes()) {
-        if (IsFile(root + name + ".sxs")) {
+        if (IsRegularFile(root + name + ".sxs")) {
             m_root = root;
             return root + name + ".sxs";
         }

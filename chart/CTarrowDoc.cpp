@@ -157,12 +157,14 @@ BOOL CTarrowDoc::OnOpenDocument(LPCTSTR path)
     }
     LoadElementFiles();
     m_bOpened = 1;
-    if (wasOpened) {
-        for (CView* v : GetViewObjects()) {
-            if (auto* view = dynamic_cast<CQuorvView*>(v)) {
-                view->ApplyDefaultSettings();
-                view->SetUpChart();
-            }
+    // A view that has had its first update (the program started without a
+    // project, or one was open) is set up again here; a view not yet
+    // updated sets itself up.
+    for (CView* v : GetViewObjects()) {
+        auto* view = dynamic_cast<CQuorvView*>(v);
+        if (view && (wasOpened || view->GetCurrentPane())) {
+            view->ApplyDefaultSettings();
+            view->SetUpChart();
         }
     }
     if (CWinApp* app = AfxGetApp()) {

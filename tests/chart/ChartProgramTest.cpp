@@ -884,3 +884,26 @@ TEST_F(ChartProgramTest, ClosingKeepsTheRunCountAndPlace)
     EXPECT_FALSE(std::filesystem::exists(adf)) << "the temporary files go with the window";
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(adf).parent_path()));
 }
+
+TEST_F(ChartProgramTest, AProjectOpenedIntoAnEmptyStartIsSetUp)
+{
+    InstallElementFiles();
+    CScopedMessageBoxAnswer boxes(IDOK);
+    ASSERT_TRUE(Open(""));
+    ASSERT_FALSE(Doc()->IsOpened());
+    EXPECT_FALSE(View()->IsWindowVisible()) << "no project: the chart is hidden";
+    EXPECT_EQ(Doc()->GetTitle(), "星図");
+    EXPECT_FALSE(Update(ID_RESET_CHART).enabled);
+    Project project(work, FieldSpec());
+    project.WriteObservations();
+    Engine()->Clear();
+    Frame()->OpenProjectFile(project.Path().c_str());
+    ASSERT_TRUE(Doc()->IsOpened());
+    const std::vector<std::string> sent = Sent();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "Initialize Ombrelar"), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "Star.AutoMagnitudeLimit.Minimum = 1.0"), sent.end())
+        << "the set-up ran to its end";
+    EXPECT_EQ(Engine()->DrawEnabledCalls().back(), true);
+    EXPECT_TRUE(View()->IsWindowVisible());
+    EXPECT_TRUE(Update(ID_RESET_CHART).enabled);
+}

@@ -907,3 +907,29 @@ TEST_F(ChartProgramTest, AProjectOpenedIntoAnEmptyStartIsSetUp)
     EXPECT_TRUE(View()->IsWindowVisible());
     EXPECT_TRUE(Update(ID_RESET_CHART).enabled);
 }
+
+TEST_F(ChartProgramTest, TemporaryFilesLiveInAPrivateFolderAndAreNeverWrittenThrough)
+{
+    InstallElementFiles();
+    Project project(work, FieldSpec());
+    project.WriteObservations();
+    CScopedMessageBoxAnswer boxes(IDOK);
+    ASSERT_TRUE(Open(project.Path()));
+    const std::string adf = Frame()->ObjectTempName();
+    const std::string eld = Frame()->ElementTempName();
+    const auto folder = std::filesystem::path(adf).parent_path();
+    EXPECT_EQ(folder, std::filesystem::path(eld).parent_path());
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    // A link put in place of the files is replaced, its target untouched.
+    const std::string victim = work.file("victim.txt");
+    TempDir::WriteBytes(victim, "keep");
+    for (const std::string& file : {adf, eld}) {
+        std::filesystem::remove(file);
+        std::filesystem::create_symlink(victim, file);
+    }
+    Frame()->SendCommand(ID_RELOAD);
+    EXPECT_EQ(TempDir::ReadBytes(victim), "keep");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(adf)));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(eld)));
+}

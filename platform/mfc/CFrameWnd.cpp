@@ -446,8 +446,13 @@ void CFrameWnd::OnClose()
         if (!app->SaveAllModified()) {
             return;
         }
+        // In a single-document program closing the documents destroys this
+        // frame with its document's last view: nothing is left to do then.
+        const HWND self = m_hWnd;
         app->CloseAllDocuments(FALSE);
-        DestroyWindow();
+        if (CWnd::FromHandle(self) == this) {
+            DestroyWindow();
+        }
         return;
     }
     CDocument* document = GetActiveDocument();

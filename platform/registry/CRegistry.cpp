@@ -194,6 +194,15 @@ int CRegistry::Write(const char* key, const char* name, const char* text)
     return WriteValue(key, name, text ? text : "");
 }
 
+std::vector<std::pair<CString, CString>> CRegistry::EnumValues(const char* key)
+{
+    std::vector<std::pair<CString, CString>> values;
+    for (const auto& [name, value] : inifile::Keys(StorePath(), Section(key))) {
+        values.emplace_back(CString(name), CString(value));
+    }
+    return values;
+}
+
 int CRegistry::DeleteValue(const char* key, const char* name)
 {
     return inifile::DeleteKey(StorePath(), Section(key), name ? name : "") ? 1 : 0;

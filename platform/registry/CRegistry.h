@@ -8,6 +8,9 @@
 #include "CString.h"
 #include "Win32Types.h"
 
+#include <utility>
+#include <vector>
+
 class CDialog;
 class CWnd;
 
@@ -47,6 +50,10 @@ public:
     static int ReadProgramValue(const char* programKey, const char* key, const char* name,
                                 const char* defaultValue, CString& out);
     static int Write(const char* key, const char* name, const char* text);
+
+    // Every value of a section, in the order of the store (the value
+    // enumeration of a registry key); empty when the section is not there.
+    static std::vector<std::pair<CString, CString>> EnumValues(const char* key);
 
     // Removes a value; 1 when it is gone afterwards (also when it was never
     // there).

@@ -1,0 +1,394 @@
+#include "ChartText.h"
+#include "ElementFiles.h"
+
+#include "AngleMath.h"
+#include "AstroTime.h"
+#include "AtomicFile.h"
+#include "CLocale.h"
+#include "FileioMsgBox.h"
+#include "COmbElementFile.h"
+#include "SolarSystem.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+using charttext::Trim;
+
+struct FieldPlace {
+    int start;
+    int width;
+};
+
+constexpr FieldPlace kFields[20] = {
+    {2, 6},    {9, 10},   {20, 30},  {51, 15},  {67, 10},  {78, 11},   {90, 10},
+    {101, 10}, {112, 10}, {123, 6},  {130, 6},  {137, 5},  {143, 4},   {148, 4},
+    {153, 3},  {157, 30}, {188, 15}, {204, 15}, {252, 60}, {313, 100},
+};
+
+std::string Column(const std::string& rec, size_t start, size_t width)
+{
+    std::string s(width, ' ');
+    for (size_t i = 0; i < width && start + i < rec.size(); ++i) {
+        s[i] = rec[start + i];
+    }
+    return s;
+}
+
+bool IsBlank(const std::string& s)
+{
+    return s.find_first_not_of(' ') == std::string::npos;
+}
+
+// The month of a date field (year 4, month 2, day ...); 1 for a blank field.
+int DateMonth(const std::string& rec, int start)
+{
+    const std::string f = Column(rec, start, 15);
+    return IsBlank(f) ? 1 : clocale_io::AtoI(f.substr(4, 2).c_str());
+}
+
+// Writes all of data to fd; false on any failure.
+bool WriteAll(int fd, const std::string& data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool ReplaceFile(const std::string& path, const std::string& data)
+{
+    CAtomicFile file(path.c_str(), true);
+    if (!file.IsReady() || !WriteAll(file.Descriptor(), data)) {
+        return false;
+    }
+    return file.Commit() == FIO_OK;
+}
+
+std::string FixedRecord(std::string rec)
+{
+    while (!rec.empty() && (rec.back() == '\n' || rec.back() == '\r')) {
+        rec.pop_back();
+    }
+    rec.resize(kElementRecordText, ' ');
+    return rec + "\r\n";
+}
+
+}  // namespace
+
+void ParseElementRecord(tagORBIT& out, const std::string& record)
+{
+    COmbElementFile::ParseRecord(record, out);
+}
+
+double FieldToDouble(const std::string& record, int start, int width, double defaultValue)
+{
+    const std::string f = Column(record, static_cast<size_t>(start), static_cast<size_t>(width));
+    return IsBlank(f) ? defaultValue : clocale_io::AtoF(f.c_str());
+}
+
+std::string ElementRecordIdentifier(const std::string& record)
+{
+    return Trim(Column(record, 188, 15));
+}
+
+std::string ElementRecordName(const std::string& record)
+{
+    return Trim(Column(record, 20, 30));
+}
+
+std::string ElementRecordFault(const std::string& record)
+{
+    const char* what = nullptr;
+    const int tMonth = clocale_io::AtoI(Column(record, 55, 2).c_str());
+    if (tMonth < 1 || tMonth > 12) {
+        what = "perihelion month outside 1-12";
+    } else if (const int m = DateMonth(record, 204); m < 1 || m > 12) {
+        what = "epoch month outside 1-12";
+    } else if (const int m1 = DateMonth(record, 220); m1 < 1 || m1 > 12) {
+        what = "validity month outside 1-12";
+    } else if (const int m2 = DateMonth(record, 236); m2 < 1 || m2 > 12) {
+        what = "validity month outside 1-12";
+    } else if (!(FieldToDouble(record, 78, 11, 0.0) > 0.0)) {
+        what = "perihelion distance not above 0";
+    }
+    if (!what) {
+        return std::string();
+    }
+    std::string name = ElementRecordIdentifier(record);
+    const std::string title = ElementRecordName(record);
+    if (name.empty()) {
+        name = Trim(Column(record, 9, 10));
+    }
+    if (!title.empty()) {
+        name += name.empty() ? title : " " + title;
+    }
+    return (name.empty() ? std::string("(unnamed)") : name) + ": " + what;
+}
+
+int FilterKnownMinorPlanets(CElementFilterObserver* observer, const std::string& source,
+                            const std::string& destination, double jd1, double jd2, double limitingMagnitude,
+                            const FilterCentre& centre, double radius, int* cancelled,
+                            std::vector<std::string>* rejected)
+{
+    int dummy = 0;
+    int& cancel = cancelled ? *cancelled : dummy;
+    cancel = 0;
+    struct stat st {};
+    if (source.empty() || destination.empty() || ::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return 0;
+    }
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+        return 0;
+    }
+    CAtomicFile out(destination.c_str(), true);
+    if (!out.IsReady()) {
+        return 0;
+    }
+
+    // A source shorter than one record still counts as one, so the
+    // percentage never divides by zero.
+    const long long records = static_cast<long long>(st.st_size) / kElementRecordBytes;
+    const long long total = records > 0 ? records : 1;
+    int lastShown = -1;
+    long long counter = 0;
+
+    tagATIME times[2];
+    tagSUN suns[2];
+    const double jds[2] = {jd1, jd2};
+    for (int k = 0; k < 2; ++k) {
+        SetATimeJd(jds[k], 0.0, nullptr, &times[k]);
+        CalcSun(&times[k], &suns[k]);
+    }
+    const tagAD fieldCentre{centre.ra, centre.dec};
+
+    std::string buffer;
+    bool keepContinuations = false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const char kind = line.empty() ? ' ' : line[0];
+        if (kind == 'C' || kind == 'M') {
+            keepContinuations = false;
+            const std::string fault = ElementRecordFault(line);
+            if (!fault.empty()) {
+                if (rejected) {
+                    rejected->push_back(fault);
+                }
+            } else {
+                tagORBIT orbit;
+                ParseElementRecord(orbit, line);
+                for (int k = 0; k < 2 && !keepContinuations; ++k) {
+                    tagCOMETPOS pos{};
+                    if (!CalcComet(&times[k], &orbit, &suns[k], &pos) || !(pos.mag <= limitingMagnitude)) {
+                        continue;
+                    }
+                    tagXY point{};
+                    double dist = 0.0;
+                    Deg2Point(tagAD{pos.ra, pos.dec}, fieldCentre, &point, &dist);
+                    keepContinuations = dist <= radius;
+                }
+                if (keepContinuations) {
+                    buffer += line;
+                    buffer += "\r\n";
+                }
+            }
+        } else if (kind == '+' && keepContinuations) {
+            buffer += line;
+            buffer += "\r\n";
+        }
+        if (buffer.size() >= (1u << 20)) {
+            if (!WriteAll(out.Descriptor(), buffer)) {
+                return 0;
+            }
+            buffer.clear();
+        }
+
+        counter += 100;
+        const int percent = static_cast<int>(std::min<long long>(counter / total, 100));
+        if (percent != lastShown) {
+            lastShown = percent;
+            if (observer && observer->Progress(percent)) {
+                cancel = 1;
+                return 0;  // the temporary file goes with out
+            }
+        }
+        if (observer) {
+            observer->Pump();
+        }
+    }
+    if (in.bad() || !WriteAll(out.Descriptor(), buffer)) {
+        return 0;
+    }
+    return out.Commit() == FIO_OK ? 1 : 0;
+}
+
+int ShiftElementRecords(const std::string& path, long long offset, int count)
+{
+    if (count == 0) {
+        return 1;
+    }
+    if (offset < 0 || offset % kElementRecordBytes != 0) {
+        return 0;
+    }
+    std::string data;
+    if (!ReadWholeFile(path, data) || offset > static_cast<long long>(data.size())) {
+        return 0;
+    }
+    const size_t at = static_cast<size_t>(offset);
+    std::string shifted = data.substr(0, at);
+    size_t rest = at;
+    if (count > 0) {
+        const std::string blank = "N" + std::string(kElementRecordText - 1, ' ') + "\r\n";
+        for (int i = 0; i < count; ++i) {
+            shifted += blank;
+        }
+    } else {
+        const size_t drop = static_cast<size_t>(-static_cast<long long>(count)) * kElementRecordBytes;
+        if (at + drop > data.size()) {
+            return 0;
+        }
+        rest = at + drop;
+    }
+    shifted.append(data, rest, std::string::npos);
+    return ReplaceFile(path, shifted) ? 1 : 0;
+}
+
+std::vector<std::string> ReadObjectRecords(const std::string& path, long long offset)
+{
+    std::vector<std::string> records;
+    std::string data;
+    if (offset < 0 || !ReadWholeFile(path, data)) {
+        return records;
+    }
+    for (size_t at = static_cast<size_t>(offset); at + kElementRecordBytes <= data.size();
+         at += kElementRecordBytes) {
+        if (!records.empty() && data[at] != '+') {
+            break;
+        }
+        records.push_back(data.substr(at, kElementRecordBytes));
+    }
+    return records;
+}
+
+int WriteElementRecords(const std::string& path, long long offset, int oldCount,
+                        const std::vector<std::string>& records)
+{
+    std::string data;
+    if (!ReadWholeFile(path, data)) {
+        return 0;
+    }
+    std::string block;
+    for (const std::string& r : records) {
+        block += FixedRecord(r);
+    }
+    if (offset < 0) {
+        data += block;
+    } else {
+        const long long oldBytes = static_cast<long long>(std::max(oldCount, 0)) * kElementRecordBytes;
+        if (offset % kElementRecordBytes != 0 || offset + oldBytes > static_cast<long long>(data.size())) {
+            return 0;
+        }
+        data.replace(static_cast<size_t>(offset), static_cast<size_t>(oldBytes), block);
+    }
+    return ReplaceFile(path, data) ? 1 : 0;
+}
+
+std::string NewElementRecord(char kind, int year)
+{
+    std::string rec(kElementRecordText, ' ');
+    rec[0] = kind;
+    const std::string y = clocale_io::Format("%d", year);
+    if (y.size() <= 4) {
+        rec.replace(55 - y.size(), y.size(), y);
+    }
+    if (kind == 'M') {
+        rec.replace(137, 5, " 0.23");
+        rec.replace(67, 4, " 0.0");
+        rec.replace(143, 4, "    ");
+        rec.replace(148, 4, "    ");
+        rec.replace(153, 3, "   ");
+    } else {
+        rec.replace(137, 5, "10.0 ");
+        rec.replace(67, 4, " 1.0");
+    }
+    return rec + "\r\n";
+}
+
+void MarkEditedRecords(std::vector<std::string>& records)
+{
+    for (size_t i = 0; i < records.size(); ++i) {
+        records[i] = FixedRecord(records[i]);
+        if (i == 0) {
+            records[i][414] = '*';
+        } else {
+            records[i][0] = '+';
+        }
+    }
+}
+
+int CElementLookup::FindRecord(const std::string& id, double jd)
+{
+    m_record.clear();
+    std::ifstream in(m_path, std::ios::binary);
+    if (m_path.empty() || !in) {
+        return 0;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        // Blanks are cut at both ends: the engine gives identifiers so.
+        if (Trim(Column(line, 188, 15)) != id) {
+            continue;
+        }
+        tagORBIT orbit;
+        ParseElementRecord(orbit, line);
+        if (orbit.validFrom <= jd && jd <= orbit.validTo) {
+            m_record = line;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CElementLookup::GetField(int n, std::string& out) const
+{
+    if (m_record.empty() || n < 0 || n > 19) {
+        return 0;
+    }
+    out = Column(m_record, static_cast<size_t>(kFields[n].start), static_cast<size_t>(kFields[n].width));
+    return 1;
+}

@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "AtomicFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -254,62 +256,14 @@ std::shared_ptr<const Document> Load(const std::string& path, bool* ok = nullptr
     return doc;
 }
 
-std::string FolderOf(const std::string& path)
+// Writes the document with one atomic replacement of the file.
+bool Store(const std::string& path, const Document& doc, int* error)
 {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes the document to a temporary file beside the target and renames it
-// over the target.
-bool Store(const std::string& path, const Document& doc)
-{
-    const std::string bytes = Serialise(doc);
-    std::string tmpl = FolderOf(path) + "/.ini-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
+    std::string bytes = Serialise(doc);
+    if (!CAtomicFile::Replace(path.c_str(), bytes, error)) {
         return false;
     }
-    struct stat st {};
-    mode_t mode;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes);
-    ok = (::close(fd) == 0) && ok;
-    if (ok) {
-        ok = ::rename(name.data(), path.c_str()) == 0;
-    }
-    if (!ok) {
-        ::unlink(name.data());
-        return false;
-    }
-    Remember(path, Stamp(path), bytes, std::make_shared<const Document>(doc));
+    Remember(path, Stamp(path), std::move(bytes), std::make_shared<const Document>(doc));
     return true;
 }
 
@@ -340,44 +294,26 @@ bool HasLineBreak(std::string_view s)
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
-// Serialises writers of this process so that two changes of one file never
-// lose each other.
+// Serialises the single changes of this process so that two changes of one
+// file never lose each other.
 std::mutex& WriteMutex()
 {
     static std::mutex m;
     return m;
 }
 
-}  // namespace
-
-std::optional<std::string> Read(const std::string& path, std::string_view section, std::string_view key)
+// The lines of a change; false when the names or the value would break the
+// file's structure.
+bool IsWritable(std::string_view section, std::string_view key, std::string_view value)
 {
-    const auto doc = Load(path);
-    const long header = FindSection(*doc, section);
-    if (header < 0) {
-        return std::nullopt;
-    }
-    const size_t end = SectionEnd(*doc, static_cast<size_t>(header));
-    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-        const auto kv = ParseKeyLine(doc->lines[i].text);
-        if (kv && SameName(kv->key, key)) {
-            return std::string(StripQuotes(kv->value));
-        }
-    }
-    return std::nullopt;
+    return !HasLineBreak(section) && !HasLineBreak(key) && !HasLineBreak(value) &&
+           section.find(']') == std::string_view::npos && key.find('=') == std::string_view::npos && !key.empty() &&
+           key.front() != ';' && key.front() != '[';
 }
 
-bool Write(const std::string& path, std::string_view section, std::string_view key, std::string_view value)
+// Sets a key in the document; false when nothing changed.
+bool SetKey(Document& doc, std::string_view section, std::string_view key, std::string_view value)
 {
-    section = Trim(section);
-    key = Trim(key);
-    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) ||
-        section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos || key.empty() ||
-        (!key.empty() && (key.front() == ';' || key.front() == '['))) {
-        return false;
-    }
-    std::lock_guard lock(WriteMutex());
-    Document doc = *Load(path);
     const std::string newLine = std::string(key) + "=" + std::string(Trim(value));
     const long header = FindSection(doc, section);
     if (header < 0) {
@@ -395,7 +331,7 @@ bool Write(const std::string& path, std::string_view section, std::string_view k
         headerLine += ']';
         doc.lines.push_back(Line{std::move(headerLine), "\r\n"});
         doc.lines.push_back(Line{newLine, "\r\n"});
-        return Store(path, doc);
+        return true;
     }
     const size_t end = SectionEnd(doc, static_cast<size_t>(header));
     size_t insertAt = static_cast<size_t>(header) + 1;
@@ -403,14 +339,14 @@ bool Write(const std::string& path, std::string_view section, std::string_view k
         const auto kv = ParseKeyLine(doc.lines[i].text);
         if (kv && SameName(kv->key, key)) {
             const std::string replaced = std::string(kv->key) + "=" + std::string(Trim(value));
-            if (kv->value == Trim(value) && doc.lines[i].text == replaced) {
-                return true;
+            if (doc.lines[i].text == replaced) {
+                return false;
             }
             doc.lines[i].text = replaced;
             if (doc.lines[i].eol.empty()) {
                 doc.lines[i].eol = "\r\n";
             }
-            return Store(path, doc);
+            return true;
         }
         if (!Trim(doc.lines[i].text).empty()) {
             insertAt = i + 1;
@@ -422,26 +358,20 @@ bool Write(const std::string& path, std::string_view section, std::string_view k
         doc.lines[insertAt - 1].eol = "\r\n";
     }
     doc.lines.insert(doc.lines.begin() + static_cast<long>(insertAt), Line{newLine, "\r\n"});
-    return Store(path, doc);
+    return true;
 }
 
-bool DeleteKey(const std::string& path, std::string_view section, std::string_view key)
+bool RemoveKey(Document& doc, std::string_view section, std::string_view key)
 {
-    std::lock_guard lock(WriteMutex());
-    bool exists = false;
-    Document doc = *Load(path, &exists);
-    if (!exists) {
-        return true;
-    }
-    const long header = FindSection(doc, Trim(section));
+    const long header = FindSection(doc, section);
     if (header < 0) {
-        return true;
+        return false;
     }
     size_t end = SectionEnd(doc, static_cast<size_t>(header));
     bool changed = false;
     for (size_t i = static_cast<size_t>(header) + 1; i < end;) {
         const auto kv = ParseKeyLine(doc.lines[i].text);
-        if (kv && SameName(kv->key, Trim(key))) {
+        if (kv && SameName(kv->key, key)) {
             doc.lines.erase(doc.lines.begin() + static_cast<long>(i));
             --end;
             changed = true;
@@ -449,24 +379,216 @@ bool DeleteKey(const std::string& path, std::string_view section, std::string_vi
             ++i;
         }
     }
-    return changed ? Store(path, doc) : true;
+    return changed;
 }
 
-bool DeleteSection(const std::string& path, std::string_view section)
+bool RemoveSection(Document& doc, std::string_view section)
 {
-    std::lock_guard lock(WriteMutex());
-    bool exists = false;
-    Document doc = *Load(path, &exists);
-    if (!exists) {
-        return true;
-    }
     bool changed = false;
-    for (long header = FindSection(doc, Trim(section)); header >= 0; header = FindSection(doc, Trim(section))) {
+    for (long header = FindSection(doc, section); header >= 0; header = FindSection(doc, section)) {
         const size_t end = SectionEnd(doc, static_cast<size_t>(header));
         doc.lines.erase(doc.lines.begin() + header, doc.lines.begin() + static_cast<long>(end));
         changed = true;
     }
-    return changed ? Store(path, doc) : true;
+    return changed;
+}
+
+std::optional<std::string> FindValue(const Document& doc, std::string_view section, std::string_view key)
+{
+    const long header = FindSection(doc, section);
+    if (header < 0) {
+        return std::nullopt;
+    }
+    const size_t end = SectionEnd(doc, static_cast<size_t>(header));
+    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
+        const auto kv = ParseKeyLine(doc.lines[i].text);
+        if (kv && SameName(kv->key, key)) {
+            return std::string(StripQuotes(kv->value));
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// --- Batches -------------------------------------------------------------------------
+
+// The file of a batch, in memory. Batches of one thread are found by the
+// path their callers name the file with.
+struct Batch::State {
+    std::string path;
+    Document doc;
+    bool exists = false;    // the file was there when the batch began
+    bool readable = true;   // and could be read
+    bool changed = false;
+    int error = 0;
+};
+
+namespace {
+
+thread_local std::vector<Batch::State*> t_batches;
+
+Batch::State* ActiveBatch(const std::string& path)
+{
+    for (auto it = t_batches.rbegin(); it != t_batches.rend(); ++it) {
+        if ((*it)->path == path) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
+// Runs a change on the file: in the batch of the file when one is open on
+// this thread, else as a replacement of its own.
+template <typename Change>
+bool Modify(const std::string& path, Change change)
+{
+    if (Batch::State* batch = ActiveBatch(path)) {
+        batch->changed = change(batch->doc) || batch->changed;
+        return true;
+    }
+    std::lock_guard lock(WriteMutex());
+    bool ok = false;
+    Document doc = *Load(path, &ok);
+    struct stat st {};
+    if (!ok && ::stat(path.c_str(), &st) == 0) {
+        return false;  // there but unreadable: replacing it would lose what it holds
+    }
+    if (!change(doc)) {
+        return true;
+    }
+    return Store(path, doc, nullptr);
+}
+
+}  // namespace
+
+Batch::Batch(const std::string& path)
+{
+    if (State* outer = ActiveBatch(path)) {
+        state_ = outer;  // joins the batch already open on the file
+        return;
+    }
+    owned_ = std::make_unique<State>();
+    state_ = owned_.get();
+    state_->path = path;
+    bool ok = false;
+    state_->doc = *Load(path, &ok);
+    struct stat st {};
+    state_->exists = ::stat(path.c_str(), &st) == 0;
+    state_->readable = ok || !state_->exists;
+    t_batches.push_back(state_);
+}
+
+Batch::~Batch()
+{
+    if (owned_) {
+        std::erase(t_batches, owned_.get());
+    }
+}
+
+void Batch::Clear()
+{
+    state_->doc.lines.clear();
+    state_->readable = true;
+    state_->changed = true;
+}
+
+bool Batch::Commit()
+{
+    if (!owned_) {
+        return true;  // the outer batch writes the file
+    }
+    State& s = *owned_;
+    if (!s.readable) {
+        s.error = EACCES;
+        return false;
+    }
+    if (!s.changed) {
+        return true;
+    }
+    std::lock_guard lock(WriteMutex());
+    if (!Store(s.path, s.doc, &s.error)) {
+        if (s.error == 0) {
+            s.error = EIO;
+        }
+        return false;
+    }
+    s.changed = false;
+    return true;
+}
+
+int Batch::Error() const
+{
+    return state_->error;
+}
+
+// --- Calls ---------------------------------------------------------------------------
+
+std::optional<std::string> Read(const std::string& path, std::string_view section, std::string_view key)
+{
+    if (const Batch::State* batch = ActiveBatch(path)) {
+        return FindValue(batch->doc, section, key);
+    }
+    return FindValue(*Load(path), section, key);
+}
+
+std::vector<std::string> Keys(const std::string& path, std::string_view section)
+{
+    std::shared_ptr<const Document> loaded;
+    const Document* doc = nullptr;
+    if (const Batch::State* batch = ActiveBatch(path)) {
+        doc = &batch->doc;
+    } else {
+        loaded = Load(path);
+        doc = loaded.get();
+    }
+    std::vector<std::string> keys;
+    const long header = FindSection(*doc, section);
+    if (header < 0) {
+        return keys;
+    }
+    const size_t end = SectionEnd(*doc, static_cast<size_t>(header));
+    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
+        if (const auto kv = ParseKeyLine(doc->lines[i].text)) {
+            keys.emplace_back(kv->key);
+        }
+    }
+    return keys;
+}
+
+bool Write(const std::string& path, std::string_view section, std::string_view key, std::string_view value)
+{
+    section = Trim(section);
+    key = Trim(key);
+    if (!IsWritable(section, key, value)) {
+        return false;
+    }
+    return Modify(path, [&](Document& doc) { return SetKey(doc, section, key, value); });
+}
+
+bool DeleteKey(const std::string& path, std::string_view section, std::string_view key)
+{
+    section = Trim(section);
+    key = Trim(key);
+    if (!ActiveBatch(path)) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            return true;  // nothing to delete, and no file is made for it
+        }
+    }
+    return Modify(path, [&](Document& doc) { return RemoveKey(doc, section, key); });
+}
+
+bool DeleteSection(const std::string& path, std::string_view section)
+{
+    section = Trim(section);
+    if (!ActiveBatch(path)) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            return true;
+        }
+    }
+    return Modify(path, [&](Document& doc) { return RemoveSection(doc, section); });
 }
 
 }  // namespace inifile

@@ -1,6 +1,7 @@
 #include "CMatching.h"
 
 #include "AngleMath.h"
+#include "AtomicFile.h"
 #include "CDlgProgress.h"
 #include "CGscActReader.h"
 #include "CLocale.h"
@@ -25,6 +26,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,14 +85,11 @@ HWND HandleOf(CWnd* wnd)
     return wnd ? wnd->GetSafeHwnd() : nullptr;
 }
 
+// The files of the step are each replaced in one step (CAtomicFile): a link
+// standing at a file's name is replaced, not written through.
 bool WriteWholeFile(const std::string& path, const std::string& content)
 {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) {
-        return false;
-    }
-    const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    return std::fclose(file) == 0 && written;
+    return CAtomicFile::Replace(path.c_str(), content);
 }
 
 // One star of the text list: the first 14 characters are skipped, then
@@ -362,9 +361,11 @@ int CMatching::MatchingDo(int catalogue, CString location, CDlgProgress* progres
             AfxMessageBox(IDS_MATCHING_NO_STARS);
             return 0;
         }
+        std::optional<CAtomicFile> debugFile;
         std::FILE* debug = nullptr;
         if (st.outputStarData) {
-            debug = std::fopen(debugPath(catalogue == kCatalogueGscAct ? "gsc-act.dat" : "usnoa20.dat").c_str(), "w");
+            debugFile.emplace(debugPath(catalogue == kCatalogueGscAct ? "gsc-act.dat" : "usnoa20.dat").c_str());
+            debug = debugFile->Stream();
         }
         const tagAD centre{p.centerRA, p.centerDecl};
         for (int i = 0; i < count; ++i) {
@@ -379,7 +380,7 @@ int CMatching::MatchingDo(int catalogue, CString location, CDlgProgress* progres
             }
         }
         if (debug) {
-            std::fclose(debug);
+            debugFile->Commit();
         }
         st.catalogueName = catalogue == kCatalogueGscAct ? gsc.GetCatalogueName() : usno.GetCatalogueName();
         gsc.Clear();
@@ -418,9 +419,11 @@ int CMatching::MatchingDo(int catalogue, CString location, CDlgProgress* progres
     loc.setMatchOption(1);
     loc.setMatchingMessage(WM_MATCHING);
     loc.setPairingMessage(WM_PAIRING);
+    std::optional<CAtomicFile> logFile;
     std::FILE* log = nullptr;
     if (st.outputLog) {
-        log = std::fopen(debugPath("Matching.log").c_str(), "w");
+        logFile.emplace(debugPath("Matching.log").c_str());
+        log = logFile->Stream();
         if (log) {
             loc.setLogFile(log);
             loc.setLogOption(0);
@@ -447,7 +450,7 @@ int CMatching::MatchingDo(int catalogue, CString location, CDlgProgress* progres
     }
     if (log) {
         loc.setLogFile(nullptr);
-        std::fclose(log);
+        logFile->Commit();
     }
     if (st.stop || interrupted) {
         AfxMessageBox(IDS_MATCHING_STOPPED);
@@ -493,17 +496,15 @@ void CMatching::WritePairingStarData()
 {
     MatchingState& st = State();
     st.param.comparisonStar = -1;
-    std::FILE* file = std::fopen(static_cast<const char*>(m_project.GetMatchingResFileName()), "w");
-    if (!file) {
-        return;
-    }
     Vandor2PairingStarDataArray* list = st.locator->getPairingStarList();
     const int count = list ? list->GetSize() : 0;
-    st.param.comparisonStar = count;
+    std::string text;
     for (int i = 0; i < count; ++i) {
-        std::fputs(MatchingResLine((*list)[i]).c_str(), file);
+        text += MatchingResLine((*list)[i]);
     }
-    std::fclose(file);
+    if (WriteWholeFile(static_cast<const char*>(m_project.GetMatchingResFileName()), text)) {
+        st.param.comparisonStar = count;
+    }
     if (list) {
         st.locator->releasePairingStarList(list);
     }

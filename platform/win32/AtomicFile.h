@@ -36,8 +36,8 @@ public:
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
 
     // A stdio stream on the temporary file for code that writes through
-    // one; it stays owned by this object (Commit closes it). Mixing it with
-    // Write is not supported.
+    // one; it stays owned by this object (Commit closes it). After it is
+    // taken, Write is refused.
     std::FILE* Stream();
 
     // Syncs the temporary file, gives it the old file's access rights (the

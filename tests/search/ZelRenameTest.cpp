@@ -137,6 +137,24 @@ TEST_F(ZelRenameTest, AnUnusableNewIdIsRefusedWithAMessage)
     EXPECT_TRUE(fs::exists(search / "OLD" / "obs.txt"));
 }
 
+TEST_F(ZelRenameTest, ANewFolderOutsideTheSearchFolderIsRefused)
+{
+    // The last part is a usable ID; the path as a whole leads elsewhere.
+    fs::create_directories(dir.path() / "outside");
+    const CString old((search / "OLD").string());
+    for (const std::string& target :
+         {(search / ".." / ".." / "outside" / "EVIL2").string(), (dir.path() / "outside" / "EVIL2").string(),
+          (search / "NEW" / "EVIL2").string(), (search / "." / "sub" / ".." / ".." / "EVIL2").string()}) {
+        EXPECT_EQ(CZelFile::RenameSearch(old, CString(target)), 0) << target;
+    }
+    EXPECT_TRUE(fs::exists(search / "OLD" / "OLD.qpx"));
+    EXPECT_FALSE(fs::exists(dir.path() / "outside" / "EVIL2"));
+    EXPECT_FALSE(fs::exists(dir.path() / "EVIL2"));
+    // Beside the old folder, however the path is written, is allowed.
+    EXPECT_EQ(CZelFile::RenameSearch(old, CString((search / "." / "NEW").string())), 1);
+    EXPECT_TRUE(fs::exists(search / "NEW" / "NEW.qpx"));
+}
+
 TEST_F(ZelRenameTest, AFolderWithoutItsProjectFileIsNotRenamed)
 {
     fs::remove(search / "OLD" / "OLD.qpx");

@@ -16,6 +16,7 @@
 #include "MessageBox.h"
 #include "Messages.h"
 #include "SearchResource.h"
+#include "StarListLine.h"
 #include "StringTable.h"
 #include "ZelSexagesimal.h"
 #include "Vandor2ImageLocator.h"
@@ -90,62 +91,6 @@ HWND HandleOf(CWnd* wnd)
 bool WriteWholeFile(const std::string& path, const std::string& content)
 {
     return CAtomicFile::Replace(path.c_str(), content);
-}
-
-// One star of the text list: the first 14 characters are skipped, then
-// "h m s [sign]d m s mag" field by field; '-' is south, '+' or no sign
-// north. False when a field is missing.
-bool ParseStarLine(const std::string& line, double* ra, double* dec, double* mag)
-{
-    if (line.size() <= 14) {
-        return false;
-    }
-    const char* p = line.c_str() + 14;
-    char* end = nullptr;
-    auto integer = [&p, &end](long* v) {
-        *v = clocale_io::StrToL(p, &end, 10);
-        if (end == p) {
-            return false;
-        }
-        p = end;
-        return true;
-    };
-    auto real = [&p, &end](double* v) {
-        *v = clocale_io::StrToD(p, &end);
-        if (end == p || !std::isfinite(*v)) {
-            return false;
-        }
-        p = end;
-        return true;
-    };
-    long rh = 0;
-    long rm = 0;
-    double rs = 0.0;
-    long dd = 0;
-    long dm = 0;
-    double ds = 0.0;
-    if (!integer(&rh) || !integer(&rm) || !real(&rs)) {
-        return false;
-    }
-    while (*p == ' ' || *p == '\t') {
-        ++p;
-    }
-    bool south = false;
-    if (*p == '+' || *p == '-') {
-        south = *p == '-';
-        ++p;
-        // The sign belongs to the degrees; nothing may stand between them.
-        if (!(*p >= '0' && *p <= '9')) {
-            return false;
-        }
-    }
-    if (!integer(&dd) || !integer(&dm) || !real(&ds) || !real(mag)) {
-        return false;
-    }
-    *ra = (rh + rm / 60.0 + rs / 3600.0) * 15.0;
-    const double d = dd + dm / 60.0 + ds / 3600.0;
-    *dec = south ? -d : d;
-    return true;
 }
 
 // A value held to what a printf field of that width shows, so the columns
@@ -396,7 +341,7 @@ int CMatching::MatchingDo(int catalogue, CString location, CDlgProgress* progres
             double ra = 0.0;
             double dec = 0.0;
             double mag = 0.0;
-            if (ParseStarLine(line, &ra, &dec, &mag) && mag <= p.limitingMag) {
+            if (ParseStarListLine(line, &ra, &dec, &mag) && mag <= p.limitingMag) {
                 loc.addCatalogStar(ra, dec, mag);
             }
             line.clear();

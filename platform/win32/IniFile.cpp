@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -23,8 +24,39 @@ struct Line {
     std::string eol;   // "\r\n", "\n", "\r" or "" for a last line without one
 };
 
-struct Document {
+std::string LowerName(std::string_view s);
+
+// A section: its header line, the lines below it up to the next header, and
+// an index of its keys (lower-case name to the line of the first of that
+// name), made when first needed and kept up to date by the changes.
+struct Section {
+    Line header;
+    std::string name;  // as the header gives it, trimmed
     std::vector<Line> lines;
+    mutable std::unordered_map<std::string, size_t> keys;
+    mutable bool indexed = false;
+};
+
+// A file as lines: those before the first section, then the sections.
+struct Document {
+    std::vector<Line> preamble;
+    std::vector<Section> sections;
+
+    bool Empty() const { return preamble.empty() && sections.empty(); }
+    void Clear()
+    {
+        preamble.clear();
+        sections.clear();
+    }
+    // The file's last line, or null.
+    Line* LastLine()
+    {
+        if (sections.empty()) {
+            return preamble.empty() ? nullptr : &preamble.back();
+        }
+        Section& last = sections.back();
+        return last.lines.empty() ? &last.header : &last.lines.back();
+    }
 };
 
 bool IsBlank(char c)
@@ -59,6 +91,15 @@ bool SameName(std::string_view a, std::string_view b)
         }
     }
     return true;
+}
+
+std::string LowerName(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out) {
+        c = Lower(c);
+    }
+    return out;
 }
 
 // The name of a section header line, or nothing when the line is none.
@@ -122,7 +163,16 @@ Document Parse(const std::string& bytes)
             }
         }
         pos = end + line.eol.size();
-        doc.lines.push_back(std::move(line));
+        if (const auto name = SectionName(line.text)) {
+            Section section;
+            section.name = std::string(*name);
+            section.header = std::move(line);
+            doc.sections.push_back(std::move(section));
+        } else if (doc.sections.empty()) {
+            doc.preamble.push_back(std::move(line));
+        } else {
+            doc.sections.back().lines.push_back(std::move(line));
+        }
     }
     return doc;
 }
@@ -130,9 +180,18 @@ Document Parse(const std::string& bytes)
 std::string Serialise(const Document& doc)
 {
     std::string out;
-    for (const Line& l : doc.lines) {
+    const auto add = [&out](const Line& l) {
         out += l.text;
         out += l.eol;
+    };
+    for (const Line& l : doc.preamble) {
+        add(l);
+    }
+    for (const Section& section : doc.sections) {
+        add(section.header);
+        for (const Line& l : section.lines) {
+            add(l);
+        }
     }
     return out;
 }
@@ -267,26 +326,36 @@ bool Store(const std::string& path, const Document& doc, int* error)
     return true;
 }
 
-// Index of the first header line of a section, or -1.
-long FindSection(const Document& doc, std::string_view section)
+// The first section of a name, or null.
+Section* FindSection(Document& doc, std::string_view name)
 {
-    for (size_t i = 0; i < doc.lines.size(); ++i) {
-        const auto name = SectionName(doc.lines[i].text);
-        if (name && SameName(*name, section)) {
-            return static_cast<long>(i);
+    for (Section& section : doc.sections) {
+        if (SameName(section.name, name)) {
+            return &section;
         }
     }
-    return -1;
+    return nullptr;
 }
 
-// One past the last line of the section whose header is at index header.
-size_t SectionEnd(const Document& doc, size_t header)
+const Section* FindSection(const Document& doc, std::string_view name)
 {
-    size_t i = header + 1;
-    while (i < doc.lines.size() && !SectionName(doc.lines[i].text)) {
-        ++i;
+    return FindSection(const_cast<Document&>(doc), name);
+}
+
+// The line of the first key of a name in a section, or -1.
+long FindKey(const Section& section, std::string_view key)
+{
+    if (!section.indexed) {
+        section.keys.clear();
+        for (size_t i = 0; i < section.lines.size(); ++i) {
+            if (const auto kv = ParseKeyLine(section.lines[i].text)) {
+                section.keys.emplace(LowerName(kv->key), i);
+            }
+        }
+        section.indexed = true;
     }
-    return i;
+    const auto it = section.keys.find(LowerName(key));
+    return it == section.keys.end() ? -1 : static_cast<long>(it->second);
 }
 
 bool HasLineBreak(std::string_view s)
@@ -312,101 +381,92 @@ bool IsWritable(std::string_view section, std::string_view key, std::string_view
 }
 
 // Sets a key in the document; false when nothing changed.
-bool SetKey(Document& doc, std::string_view section, std::string_view key, std::string_view value)
+bool SetKey(Document& doc, std::string_view sectionName, std::string_view key, std::string_view value)
 {
     const std::string newLine = std::string(key) + "=" + std::string(Trim(value));
-    const long header = FindSection(doc, section);
-    if (header < 0) {
-        if (!doc.lines.empty()) {
-            Line& last = doc.lines.back();
-            if (last.eol.empty()) {
-                last.eol = "\r\n";
+    Section* section = FindSection(doc, sectionName);
+    if (!section) {
+        if (Line* last = doc.LastLine()) {
+            if (last->eol.empty()) {
+                last->eol = "\r\n";
             }
-            if (!Trim(last.text).empty()) {
-                doc.lines.push_back(Line{"", "\r\n"});
+            if (!Trim(last->text).empty()) {
+                (doc.sections.empty() ? doc.preamble : doc.sections.back().lines).push_back(Line{"", "\r\n"});
             }
         }
-        std::string headerLine = "[";
-        headerLine.append(section);
-        headerLine += ']';
-        doc.lines.push_back(Line{std::move(headerLine), "\r\n"});
-        doc.lines.push_back(Line{newLine, "\r\n"});
+        Section added;
+        added.name = std::string(sectionName);
+        added.header = Line{"[" + added.name + "]", "\r\n"};
+        added.lines.push_back(Line{newLine, "\r\n"});
+        doc.sections.push_back(std::move(added));
         return true;
     }
-    const size_t end = SectionEnd(doc, static_cast<size_t>(header));
-    size_t insertAt = static_cast<size_t>(header) + 1;
-    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-        const auto kv = ParseKeyLine(doc.lines[i].text);
-        if (kv && SameName(kv->key, key)) {
-            const std::string replaced = std::string(kv->key) + "=" + std::string(Trim(value));
-            if (doc.lines[i].text == replaced) {
-                return false;
-            }
-            doc.lines[i].text = replaced;
-            if (doc.lines[i].eol.empty()) {
-                doc.lines[i].eol = "\r\n";
-            }
-            return true;
+    const long found = FindKey(*section, key);
+    if (found >= 0) {
+        Line& line = section->lines[static_cast<size_t>(found)];
+        const auto kv = ParseKeyLine(line.text);
+        const std::string replaced = std::string(kv->key) + "=" + std::string(Trim(value));
+        if (line.text == replaced) {
+            return false;
         }
-        if (!Trim(doc.lines[i].text).empty()) {
-            insertAt = i + 1;
+        line.text = replaced;
+        if (line.eol.empty()) {
+            line.eol = "\r\n";
         }
+        return true;
     }
     // After the last non-blank line of the section, so the blank line that
-    // separates it from the next section stays where it is.
-    if (insertAt > 0 && doc.lines[insertAt - 1].eol.empty()) {
-        doc.lines[insertAt - 1].eol = "\r\n";
+    // separates it from the next section stays where it is. Only blank
+    // lines follow that place, so the key index stays right.
+    size_t insertAt = section->lines.size();
+    while (insertAt > 0 && Trim(section->lines[insertAt - 1].text).empty()) {
+        --insertAt;
     }
-    doc.lines.insert(doc.lines.begin() + static_cast<long>(insertAt), Line{newLine, "\r\n"});
+    Line& before = insertAt > 0 ? section->lines[insertAt - 1] : section->header;
+    if (before.eol.empty()) {
+        before.eol = "\r\n";
+    }
+    section->lines.insert(section->lines.begin() + static_cast<long>(insertAt), Line{newLine, "\r\n"});
+    if (section->indexed) {
+        section->keys.emplace(LowerName(key), insertAt);
+    }
     return true;
 }
 
-bool RemoveKey(Document& doc, std::string_view section, std::string_view key)
+bool RemoveKey(Document& doc, std::string_view sectionName, std::string_view key)
 {
-    const long header = FindSection(doc, section);
-    if (header < 0) {
+    Section* section = FindSection(doc, sectionName);
+    if (!section) {
         return false;
     }
-    size_t end = SectionEnd(doc, static_cast<size_t>(header));
-    bool changed = false;
-    for (size_t i = static_cast<size_t>(header) + 1; i < end;) {
-        const auto kv = ParseKeyLine(doc.lines[i].text);
-        if (kv && SameName(kv->key, key)) {
-            doc.lines.erase(doc.lines.begin() + static_cast<long>(i));
-            --end;
-            changed = true;
-        } else {
-            ++i;
-        }
+    const auto removed = std::erase_if(section->lines, [key](const Line& line) {
+        const auto kv = ParseKeyLine(line.text);
+        return kv && SameName(kv->key, key);
+    });
+    if (removed == 0) {
+        return false;
     }
-    return changed;
+    section->indexed = false;
+    return true;
 }
 
-bool RemoveSection(Document& doc, std::string_view section)
+bool RemoveSection(Document& doc, std::string_view name)
 {
-    bool changed = false;
-    for (long header = FindSection(doc, section); header >= 0; header = FindSection(doc, section)) {
-        const size_t end = SectionEnd(doc, static_cast<size_t>(header));
-        doc.lines.erase(doc.lines.begin() + header, doc.lines.begin() + static_cast<long>(end));
-        changed = true;
-    }
-    return changed;
+    return std::erase_if(doc.sections, [name](const Section& s) { return SameName(s.name, name); }) > 0;
 }
 
-std::optional<std::string> FindValue(const Document& doc, std::string_view section, std::string_view key)
+std::optional<std::string> FindValue(const Document& doc, std::string_view sectionName, std::string_view key)
 {
-    const long header = FindSection(doc, section);
-    if (header < 0) {
+    const Section* section = FindSection(doc, sectionName);
+    if (!section) {
         return std::nullopt;
     }
-    const size_t end = SectionEnd(doc, static_cast<size_t>(header));
-    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-        const auto kv = ParseKeyLine(doc.lines[i].text);
-        if (kv && SameName(kv->key, key)) {
-            return std::string(StripQuotes(kv->value));
-        }
+    const long found = FindKey(*section, key);
+    if (found < 0) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const auto kv = ParseKeyLine(section->lines[static_cast<size_t>(found)].text);
+    return std::string(StripQuotes(kv->value));
 }
 
 }  // namespace
@@ -488,7 +548,7 @@ Batch::~Batch()
 
 void Batch::Clear()
 {
-    state_->doc.lines.clear();
+    state_->doc.Clear();
     state_->readable = true;
     state_->changed = true;
 }
@@ -543,14 +603,11 @@ std::vector<std::string> Keys(const std::string& path, std::string_view section)
         doc = loaded.get();
     }
     std::vector<std::string> keys;
-    const long header = FindSection(*doc, section);
-    if (header < 0) {
-        return keys;
-    }
-    const size_t end = SectionEnd(*doc, static_cast<size_t>(header));
-    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-        if (const auto kv = ParseKeyLine(doc->lines[i].text)) {
-            keys.emplace_back(kv->key);
+    if (const Section* found = FindSection(*doc, section)) {
+        for (const Line& line : found->lines) {
+            if (const auto kv = ParseKeyLine(line.text)) {
+                keys.emplace_back(kv->key);
+            }
         }
     }
     return keys;

@@ -133,8 +133,9 @@ TEST_F(ZelKillTest, AKilledSaveLeavesTheOldOrTheNewFileWhole)
         ASSERT_EQ(versions[v].Open(path), 1);
         MakeVersion(&versions[v], v);
     }
-    // Kills fall anywhere in the first three saves of a child: the delays
-    // follow the time a save takes on this machine.
+    // Each kill falls after a random number of saves of the child (0 to 2)
+    // that it reports done, at a random moment within the next one or two:
+    // the delays follow the time a save takes on this machine.
     const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(versions[i % 2].Update(1), 1);
@@ -143,7 +144,8 @@ TEST_F(ZelKillTest, AKilledSaveLeavesTheOldOrTheNewFileWhole)
     const auto cycleUs =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count() / 4;
     std::mt19937 random(20240611u);
-    std::uniform_int_distribution<long long> delayUs(0, 3 * cycleUs + 100);
+    std::uniform_int_distribution<long long> delayUs(0, 2 * cycleUs + 100);
+    std::uniform_int_distribution<int> savesDone(0, 2);
     int kills = 0;
     int seen[2] = {0, 0};
     for (int round = 0; round < 100; ++round) {
@@ -157,16 +159,19 @@ TEST_F(ZelKillTest, AKilledSaveLeavesTheOldOrTheNewFileWhole)
             for (int i = round;; ++i) {
                 versions[i % 2].Update(1);
                 versions[i % 2].WriteResult();
+                (void)!::write(ready[1], &go, 1);
             }
         }
-        char go = 0;
-        ASSERT_EQ(::read(ready[0], &go, 1), 1);
-        ::close(ready[0]);
         ::close(ready[1]);
+        char go = 0;
+        for (int done = savesDone(random); done >= 0; --done) {
+            EXPECT_EQ(::read(ready[0], &go, 1), 1);  // the child is killed in any case
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
+        ::close(ready[0]);
         ASSERT_TRUE(WIFSIGNALED(status));
         ++kills;
 

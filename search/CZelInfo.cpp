@@ -5,15 +5,11 @@
 #include "Kernel.h"
 #include "Messages.h"
 
-#include <optional>
-
 int CZelInfo::Update(int save)
 {
     const char* key = "Setting";
-    std::optional<CRegistrySave> batch;
-    if (save) {
-        batch.emplace();
-    }
+    // Read once, or written once.
+    CRegistrySave batch;
     CRegistry::UpdateReg(key, "ImageDir", "", m_ImageDir, save);
     CRegistry::UpdateReg(key, "ProjectDir", "", m_ProjectDir, save);
     CRegistry::UpdateReg(key, "ObsCode", "XXX", m_ObsCode, save);
@@ -32,7 +28,7 @@ int CZelInfo::Update(int save)
     CRegistry::UpdateReg(key, "ContactMail", "", m_ContactMail, save);
     CRegistry::UpdateReg(key, "Catalogue", "", m_Catalogue, save);
     CRegistry::UpdateReg(key, "GscPath", "", m_GscPath, save);
-    if (batch && !batch->Commit()) {
+    if (save && !batch.Commit()) {
         FileioMsgBox(GetMainWindow(), FIO_WRITE_ERROR, AfxGetAppName(), CRegistry::GetStorePath(),
                      MB_OK | MB_ICONEXCLAMATION);
         return 0;

@@ -75,10 +75,10 @@ public:
     static int UpdateReg(const char* key, const char* name, char defaultValue, char& value, int save);
 };
 
-// The values of one save written together: while one lives, the writes of
-// this thread to the store change a copy in memory, and Commit replaces the
-// store once, so a kill leaves the settings as they were before the save
-// or as they are after it.
+// The values of one save written together: while one lives, the reads and
+// writes of this thread work on a copy of the store in memory (read once),
+// and Commit replaces the store once, so a kill leaves the settings as they
+// were before the save or as they are after it.
 class CRegistrySave {
 public:
     CRegistrySave();

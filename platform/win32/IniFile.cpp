@@ -28,14 +28,16 @@ std::string LowerName(std::string_view s);
 
 // A section: its header line, the lines below it up to the next header, and
 // an index of its keys (lower-case name to the line of the first of that
-// name), made when first needed and kept up to date by the changes.
+// name), made with the section and kept up to date by the changes, so a
+// parsed file shared between threads is never changed by reading it.
 struct Section {
     Line header;
     std::string name;  // as the header gives it, trimmed
     std::vector<Line> lines;
-    mutable std::unordered_map<std::string, size_t> keys;
-    mutable bool indexed = false;
+    std::unordered_map<std::string, size_t> keys;
 };
+
+void Reindex(Section& section);
 
 // A file as lines: those before the first section, then the sections.
 struct Document {
@@ -164,6 +166,9 @@ Document Parse(const std::string& bytes)
         }
         pos = end + line.eol.size();
         if (const auto name = SectionName(line.text)) {
+            if (!doc.sections.empty()) {
+                Reindex(doc.sections.back());
+            }
             Section section;
             section.name = std::string(*name);
             section.header = std::move(line);
@@ -173,6 +178,9 @@ Document Parse(const std::string& bytes)
         } else {
             doc.sections.back().lines.push_back(std::move(line));
         }
+    }
+    if (!doc.sections.empty()) {
+        Reindex(doc.sections.back());
     }
     return doc;
 }
@@ -342,18 +350,19 @@ const Section* FindSection(const Document& doc, std::string_view name)
     return FindSection(const_cast<Document&>(doc), name);
 }
 
+void Reindex(Section& section)
+{
+    section.keys.clear();
+    for (size_t i = 0; i < section.lines.size(); ++i) {
+        if (const auto kv = ParseKeyLine(section.lines[i].text)) {
+            section.keys.emplace(LowerName(kv->key), i);
+        }
+    }
+}
+
 // The line of the first key of a name in a section, or -1.
 long FindKey(const Section& section, std::string_view key)
 {
-    if (!section.indexed) {
-        section.keys.clear();
-        for (size_t i = 0; i < section.lines.size(); ++i) {
-            if (const auto kv = ParseKeyLine(section.lines[i].text)) {
-                section.keys.emplace(LowerName(kv->key), i);
-            }
-        }
-        section.indexed = true;
-    }
     const auto it = section.keys.find(LowerName(key));
     return it == section.keys.end() ? -1 : static_cast<long>(it->second);
 }
@@ -398,6 +407,7 @@ bool SetKey(Document& doc, std::string_view sectionName, std::string_view key, s
         added.name = std::string(sectionName);
         added.header = Line{"[" + added.name + "]", "\r\n"};
         added.lines.push_back(Line{newLine, "\r\n"});
+        added.keys.emplace(LowerName(key), 0);
         doc.sections.push_back(std::move(added));
         return true;
     }
@@ -427,9 +437,7 @@ bool SetKey(Document& doc, std::string_view sectionName, std::string_view key, s
         before.eol = "\r\n";
     }
     section->lines.insert(section->lines.begin() + static_cast<long>(insertAt), Line{newLine, "\r\n"});
-    if (section->indexed) {
-        section->keys.emplace(LowerName(key), insertAt);
-    }
+    section->keys.emplace(LowerName(key), insertAt);
     return true;
 }
 
@@ -446,7 +454,7 @@ bool RemoveKey(Document& doc, std::string_view sectionName, std::string_view key
     if (removed == 0) {
         return false;
     }
-    section->indexed = false;
+    Reindex(*section);
     return true;
 }
 

@@ -9,6 +9,7 @@ namespace {
 const StringTableEntry kAppStrings[] = {
     {AFX_IDS_APP_TITLE, "Varkolin Pro"},
     {AFX_IDS_IDLEMESSAGE, "レディ"},
+    {AFX_IDP_ASK_TO_SAVE, "%s への変更を保存しますか?"},
     {IDR_MAINFRAME, "Varkolin Pro"},
     {IDR_VRKAPPTYPE, "\nvrkapp\nvrkapp\n\n\nvrkapp.Document\nvrkapp Document"},
     {IDS_NEW_IMAGE_TITLE, "New%d.fts"},

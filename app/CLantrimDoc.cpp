@@ -134,6 +134,8 @@ CLantrimDoc::CLantrimDoc() : m_pImage(new COmbImage), m_pUndoImage(new COmbImage
     OnCommandId(ID_EDIT_UNDO, [this] { OnEditUndo(); });
     OnUpdateId(ID_EDIT_UNDO, [this](CCmdUI* ui) { OnUpdateEditUndo(ui); });
     OnUpdateId(ID_IMAGE_LEVEL_SLIDER, [this](CCmdUI* ui) { OnUpdateLevelSlider(ui); });
+    OnCommandId(ID_FILE_SAVE, [this] { SaveImage(); });
+    OnCommandId(ID_FILE_SAVE_AS, [this] { SaveAsImage(); });
 }
 
 CLantrimDoc::~CLantrimDoc()
@@ -241,7 +243,7 @@ BOOL CLantrimDoc::OnOpenDocument(LPCTSTR path)
         if (CMainFrame* frame = GetMainFrame()) {
             if (frame->OpenSearchProject(file)) {
                 frame->UpdateCaption();
-                frame->GetLogBar().OpenLogFile(0, frame->GetZelFile().GetLogFileName());
+                frame->GetLogBar().OpenLogFile(1, frame->GetZelFile().GetLogFileName());
             }
         }
         return TRUE;
@@ -323,6 +325,14 @@ BOOL CLantrimDoc::SaveAsImage()
     return DoSave(path, TRUE);
 }
 
+BOOL CLantrimDoc::SaveImage()
+{
+    if (m_pImage->IsSaveableFormat() && m_pImage->IsSaveableFile() && !m_strPathName.IsEmpty()) {
+        return DoSave(m_strPathName, TRUE);
+    }
+    return SaveAsImage();
+}
+
 BOOL CLantrimDoc::SaveModified()
 {
     if (!IsModified()) {
@@ -337,16 +347,8 @@ BOOL CLantrimDoc::SaveModified()
         name = "Untitled";
     }
     CString text;
-    text.Format("Save changes to %s?", name.GetString());
-
-    auto save = [this]() -> BOOL {
-        if (m_pImage->IsSaveableFormat() && m_pImage->IsSaveableFile() && !m_strPathName.IsEmpty()) {
-            DoSave(m_strPathName, TRUE);
-        } else {
-            SaveAsImage();
-        }
-        return IsModified() ? FALSE : TRUE;
-    };
+    text.Format(AskToSaveFormat(), name.GetString());
+    auto save = [this]() -> BOOL { return SaveImage() && !IsModified() ? TRUE : FALSE; };
 
     CMainFrame* frame = GetMainFrame();
     if (!frame || !frame->IsClosing()) {

@@ -8,7 +8,8 @@
 //   4  the display levels of every plane are saved (undo exchanges them);
 //   5  the kind of the main frame's "UndoDefault" setting.
 // Opening a search project file (".qpx") through the document opens the
-// project instead of an image. The document keeps the level bar of the main
+// project instead of an image. The document handles the image window's file
+// commands: Save, Save As and Close (the last one the framework's). The document keeps the level bar of the main
 // window in step while it is active.
 #pragma once
 
@@ -47,8 +48,12 @@ public:
     void OnCloseDocument() override;
     BOOL PromptSaveFileName(CString& path) override;
     // Asks for a name in the writable formats and saves under it; FALSE
-    // when the user cancelled or the save failed.
+    // when the user cancelled or the save failed (File > Save As).
     BOOL SaveAsImage();
+    // Saves under the document's path when the image came from a file of a
+    // writable format, else as SaveAsImage (File > Save, Ctrl+S, and Yes to
+    // the save question). FALSE when nothing was saved.
+    BOOL SaveImage();
 
     // 1, or 0 when the undo copy cannot be made (nothing changed then).
     int PrepareUndo(int kind);

@@ -419,6 +419,42 @@ int CLantrimView::FitFrameToImage()
     return 0;
 }
 
+CSize CLantrimView::GetSizeHint() const
+{
+    if (m_zoom.GetImageRect().IsRectEmpty()) {
+        return CSize(0, 0);
+    }
+    const CSize image = m_zoom.WantedFrameSize(0, 0, 0);
+    int w = image.cx;
+    int h = image.cy;
+    auto* child = dynamic_cast<CMDIChildWnd*>(GetParentFrame());
+    QMdiSubWindow* sub = child ? child->GetSubWindow() : nullptr;
+    QWidget* widget = GetWidget();
+    if (sub && sub->mdiArea() && widget) {
+        // A cascade steps each window down and right and keeps some room
+        // at the right and bottom of the area; the window's own frame and
+        // title bar come on top of the view.
+        constexpr int kCascadeRight = 100;
+        constexpr int kCascadeBottom = 50;
+        const QSize border = sub->size() - widget->size();
+        const QSize area = sub->mdiArea()->viewport()->size();
+        const int roomW = std::max(kMinHintWidth, area.width() - kCascadeRight - border.width());
+        const int roomH = std::max(kMinHintHeight, area.height() - kCascadeBottom - border.height());
+        const int extent = ScrollBarExtent(widget);
+        const bool cutW = w > roomW;
+        const bool cutH = h > roomH;
+        w = std::min(w, roomW);
+        h = std::min(h, roomH);
+        if (cutH && !cutW) {
+            w = std::min(w + extent, roomW);
+        }
+        if (cutW && !cutH) {
+            h = std::min(h + extent, roomH);
+        }
+    }
+    return CSize(std::max(w, kMinHintWidth), std::max(h, kMinHintHeight));
+}
+
 // --- Mouse, scrolling and zoom ------------------------------------------------------
 
 CString CLantrimView::PixelInfoText(const COmbImage& image, int x, int y)

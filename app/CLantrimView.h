@@ -45,6 +45,14 @@ public:
     // once per fit request and only while the frame is neither maximised
     // nor minimised. 1 when the frame got the image's size.
     int FitFrameToImage();
+    // The client size the view would like when windows are arranged: the
+    // whole image at the current step, held within the MDI area (less the
+    // room a cascade leaves at the right and bottom), with a scroll bar's
+    // width added across a side that had to be cut, and never smaller than
+    // kMinHintWidth x kMinHintHeight. (0, 0) without an image.
+    CSize GetSizeHint() const override;
+    static constexpr int kMinHintWidth = 160;
+    static constexpr int kMinHintHeight = 120;
 
     CViewZoom& GetZoom() { return m_zoom; }
     const CMemoryDIB& GetDisplayDib() const { return m_dib; }

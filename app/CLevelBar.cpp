@@ -10,6 +10,7 @@
 #include "StringTable.h"
 #include "ViewMessages.h"
 
+#include <QHBoxLayout>
 #include <QToolBar>
 #include <QWidget>
 
@@ -56,22 +57,36 @@ int CLevelBar::CreateSlider()
     if (!(style & TBBS_SEPARATOR) || width != kSliderWidth) {
         SetButtonInfo(index, ID_IMAGE_LEVEL_SLIDER, TBBS_SEPARATOR, kSliderWidth);
     }
-    CRect item;
-    GetItemRect(index, &item);
-    const int height = std::max<int>(item.Height(), 22);
+    // As high as button 0 (the bar's geometry is not laid out yet, so the
+    // button's own wish is asked).
+    int height = 22;
+    if (QToolBar* bar = GetToolBarWidget(); bar && !bar->actions().isEmpty()) {
+        if (const QWidget* button = bar->widgetForAction(bar->actions().front())) {
+            height = std::max(height, button->sizeHint().height());
+        }
+    }
     if (!m_wndSlider.GetSafeHwnd() &&
         !m_wndSlider.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, kSliderWidth, height), this, ID_IMAGE_LEVEL_SLIDER)) {
         return 0;
     }
-    // The slider stands in the space the bar keeps for it, so it moves with
-    // the bar's layout; its messages still go to the bar.
+    // The slider stands in the space the bar keeps for it, as high as a
+    // button and centred in the bar's row by a layout, so it moves with the
+    // bar; its messages still go to the bar.
     if (QToolBar* bar = GetToolBarWidget()) {
         const QList<QAction*> actions = bar->actions();
         QWidget* space = index < actions.size() ? bar->widgetForAction(actions[index]) : nullptr;
         if (space) {
+            if (!space->layout()) {
+                auto* layout = new QHBoxLayout(space);
+                layout->setContentsMargins(0, 0, 0, 0);
+                layout->setSpacing(0);
+            }
             m_wndSlider.GetWidget()->setParent(space);
-            m_wndSlider.GetWidget()->setGeometry(0, 0, kSliderWidth, std::max(space->height(), height));
+            m_wndSlider.GetWidget()->setFixedSize(kSliderWidth, height);
+            static_cast<QHBoxLayout*>(space->layout())->addWidget(m_wndSlider.GetWidget(), 0, Qt::AlignVCenter);
         } else {
+            CRect item;
+            GetItemRect(index, &item);
             m_wndSlider.GetWidget()->setParent(bar);
             m_wndSlider.GetWidget()->setGeometry(item.left, item.top, kSliderWidth, height);
         }

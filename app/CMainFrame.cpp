@@ -1,5 +1,7 @@
 #include "CMainFrame.h"
 
+#include "CommandIcons.h"
+
 #include "CCmdUI.h"
 #include "CDC.h"
 #include "CDlgProgress.h"
@@ -40,40 +42,6 @@ namespace {
 constexpr const char* kGeneral = "General";
 constexpr const char* kColor = "Color";
 constexpr const char* kDlgBar = "DlgBar";
-
-// The picture of a toolbar button: the command's mnemonic letter in a small
-// frame (the program has no button bitmaps of its own).
-QIcon ButtonIcon(UINT id)
-{
-    static const std::pair<UINT, const char*> kLabels[] = {
-        {ID_SEARCH_OPEN, "O"},        {ID_FILE_OPEN, "I"},          {ID_FILE_SAVE, "S"},
-        {ID_FILE_SAVE_AS, "A"},       {ID_EDIT_UNDO, "U"},          {ID_VIEW_PROJECTBAR, "T"},
-        {ID_VIEW_LOGBAR, "G"},        {ID_ZOOM_IN, "+"},            {ID_ZOOM_OUT, "-"},
-        {ID_IMAGE_LEVEL, "L"},        {ID_IMAGE_AUTOLEVEL, "A"},    {ID_IMAGE_AUTOLEVEL_GET, "G"},
-        {ID_IMAGE_AUTOLEVEL_SETTING, "S"}, {ID_SEARCH_DARKFLAT, "D"}, {ID_SEARCH_MATCHING, "T"},
-        {ID_SEARCH_POSITIONADJUST, "P"}, {ID_SEARCH_SKYADJUST, "L"}, {ID_SEARCH_MASKPATTERN, "M"},
-        {ID_SEARCH_FIRST, "1"},       {ID_SEARCH_SECOND, "2"},      {ID_SEARCH_ASTROMETRY, "A"},
-        {ID_SEARCH_ORBIT, "O"},       {ID_SEARCH_STARCHART, "C"},   {ID_SEARCH_WIZARD, "W"},
-    };
-    for (const auto& [command, label] : kLabels) {
-        if (command != id) {
-            continue;
-        }
-        QPixmap pixmap(16, 15);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setPen(QColor(80, 80, 80));
-        painter.drawRect(0, 0, 15, 14);
-        QFont font = painter.font();
-        font.setPixelSize(11);
-        font.setBold(true);
-        painter.setFont(font);
-        painter.setPen(QColor(0, 0, 128));
-        painter.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter, QString::fromLatin1(label));
-        return QIcon(pixmap);
-    }
-    return QIcon();
-}
 
 QColor ToQColor(COLORREF c)
 {
@@ -241,10 +209,7 @@ void CMainFrame::SetButtonIcons(CToolBar& bar)
 {
     for (int i = 0; i < bar.GetCount(); ++i) {
         if (QAction* action = bar.GetButtonAction(i)) {
-            const QIcon icon = ButtonIcon(bar.GetItemID(i));
-            if (!icon.isNull()) {
-                action->setIcon(icon);
-            }
+            action->setIcon(CommandIcon(bar.GetItemID(i)));
         }
     }
     if (QToolBar* widget = bar.GetToolBarWidget()) {
@@ -270,8 +235,12 @@ void CMainFrame::OnClose()
     CRegistry::Write(kDlgBar, "ShowProject", m_bShowProject, DATATYPE_FLAG);
     CRegistry::Write(kDlgBar, "ShowLog", m_wndLogBar.IsBarVisible() ? 1 : 0, DATATYPE_FLAG);
     SaveBarState("ControlBar");
+    // When the framework's close succeeds the frame deletes itself inside
+    // it, so afterwards only the handle (never reused) may be asked whether
+    // the window, and with it this object, still exists.
+    const HWND self = m_hWnd;
     CMDIFrameWnd::OnClose();
-    if (GetSafeHwnd()) {
+    if (CWnd::FromHandle(self) == this) {
         m_bClosing = false;  // a document refused to close
     }
 }
@@ -757,9 +726,8 @@ LRESULT CMainFrame::OnMainProgress(WPARAM code, LPARAM lParam)
         break;
     }
     case PROGRESS_PERCENT: {
-        if (!m_bProgressRun) {
-            break;  // outside a run there is nothing to draw with
-        }
+        // Also outside a run (a library that reports percents without a
+        // start): the bar shows them.
         const int percent = clamp(lParam);
         if (percent == m_nLastPercent) {
             break;
@@ -773,7 +741,15 @@ LRESULT CMainFrame::OnMainProgress(WPARAM code, LPARAM lParam)
         break;
     }
     case PROGRESS_TEXT:
+        // The text and the bar are shown at once: the caller is busy and
+        // the event loop may not run for a while.
         m_wndStatusBar.SetPaneText(0, reinterpret_cast<const char*>(lParam));
+        if (!m_progressPixmap.isNull()) {
+            ProgressShow();
+        }
+        if (QWidget* bar = m_wndStatusBar.GetWidget(); bar && bar->isVisible()) {
+            bar->repaint();
+        }
         break;
     case PROGRESS_END:
     case PROGRESS_END2: {

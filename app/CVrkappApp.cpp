@@ -4,8 +4,10 @@
 #include "CCommandLineInfo.h"
 #include "CChildFrame.h"
 #include "CDlgSplash.h"
+#include "CDlgZelNew.h"
 #include "CDocTemplate.h"
 #include "CDocument.h"
+#include "CImgDrawText.h"
 #include "CLantrimDoc.h"
 #include "CLantrimView.h"
 #include "CMainFrame.h"
@@ -19,18 +21,25 @@
 #include "CView.h"
 #include "FileioMsgBox.h"
 #include "Kernel.h"
+#include "MainMessages.h"
 #include "MessageBox.h"
 #include "RegisteredMessages.h"
 #include "Resource.h"
 #include "StringTable.h"
 #include "ViewMessages.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStandardPaths>
+#include <QTextBrowser>
+#include <QTranslator>
 #include <QUrl>
 
 #include <strings.h>
@@ -138,6 +147,20 @@ CVrkappApp* GetVrkappApp()
 
 CVrkappApp::CVrkappApp() : CWinApp("vrkapp")
 {
+    m_openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (QCoreApplication::instance()) {
+        m_qtTranslator = std::make_unique<QTranslator>();
+        if (m_qtTranslator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                                 QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(m_qtTranslator.get());
+        } else {
+            m_qtTranslator.reset();
+        }
+    }
+    m_pPreviousSaveChoices = SetSaveImageChoices(&m_saveDialogs);
+    m_pPreviousTextRasteriser = CImgDrawText::GetTextRasteriser();
+    CImgDrawText::SetTextRasteriser(&m_textRasteriser);
+    OnCommandId(ID_SEARCH_NEW, [this] { OnSearchNew(); });
     OnCommandId(ID_SEARCH_OPEN, [this] { OnSearchOpen(); });
     OnCommandId(ID_SEARCH_CLOSE, [this] { OnSearchClose(); });
     OnUpdateId(ID_SEARCH_CLOSE, [this](CCmdUI* ui) {
@@ -152,7 +175,19 @@ CVrkappApp::CVrkappApp() : CWinApp("vrkapp")
     OnCommandId(ID_HELP, [this] { OnHelp(); });
 }
 
-CVrkappApp::~CVrkappApp() = default;
+CVrkappApp::~CVrkappApp()
+{
+    delete m_pReadmeWindow;  // a window without parent, kept for the run
+    if (m_qtTranslator && QCoreApplication::instance()) {
+        QCoreApplication::removeTranslator(m_qtTranslator.get());
+    }
+    if (GetSaveImageChoices() == &m_saveDialogs) {
+        SetSaveImageChoices(m_pPreviousSaveChoices);
+    }
+    if (CImgDrawText::GetTextRasteriser() == &m_textRasteriser) {
+        CImgDrawText::SetTextRasteriser(m_pPreviousTextRasteriser);
+    }
+}
 
 CMainFrame* CVrkappApp::GetMainFrame() const
 {
@@ -388,6 +423,36 @@ BOOL CVrkappApp::OnOpenRecentFile(UINT id)
     return GetDocTemplateCount() > 0 && CPymDoc::MakeNewDocument(path, &param, nullptr, nullptr) ? TRUE : FALSE;
 }
 
+void CVrkappApp::OnSearchNew()
+{
+    CMainFrame* frame = GetMainFrame();
+    if (!frame || !QueryCloseSearch()) {
+        return;
+    }
+    CZelInfo& info = frame->GetZelInfo();
+    CDlgZelNew dialog(frame);
+    dialog.m_strRoot = info.m_ProjectDir;
+    const int result = dialog.DoModal();
+    info.m_ProjectDir = dialog.m_strRoot;
+    if (result != IDOK) {
+        return;
+    }
+    // A project that cannot be written is not opened (the user is told).
+    CZelFile& project = frame->GetZelFile();
+    if (!project.New(dialog.m_strPath, dialog.m_strID, dialog.m_strNote)) {
+        project.Close();
+        return;
+    }
+    frame->UpdateCaption();
+    AddToRecentFileList(dialog.m_strPath);
+    frame->GetLogBar().OpenLogFile(1, project.GetLogFileName());
+    frame->SendMessage(UM_PROJECT_CHANGED, 0, 0);
+    frame->SendMessage(UM_SELECT_PROJECT_PATH, reinterpret_cast<WPARAM>(dialog.m_strPath.GetString()), 1);
+    CString text;
+    text.Format(IDS_SEARCH_CREATED, dialog.m_strID.GetString(), dialog.m_strPath.GetString());
+    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+}
+
 void CVrkappApp::OnSearchOpen()
 {
     if (!QueryCloseSearch()) {
@@ -453,17 +518,53 @@ void CVrkappApp::OnAppAbout()
     dialog.DoModal();
 }
 
-void CVrkappApp::OnHelp()
+QString CVrkappApp::FindReadme()
 {
-    // The help of this build is the README beside the program's folder.
     const QString dir = QCoreApplication::applicationDirPath();
     for (const QString& candidate : {dir + QStringLiteral("/README.md"), dir + QStringLiteral("/../README.md"),
                                      dir + QStringLiteral("/../../README.md")}) {
         if (QFile::exists(candidate)) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::cleanPath(candidate)));
-            return;
+            return QDir::cleanPath(candidate);
         }
     }
+    return QString();
+}
+
+void CVrkappApp::OnHelp()
+{
+    // The help of this build is the README; a desktop without a launcher
+    // for it gets it in a window of the program.
+    const QString readme = FindReadme();
+    if (readme.isEmpty()) {
+        return;
+    }
+    if (!m_openUrl || !m_openUrl(QUrl::fromLocalFile(readme))) {
+        ShowReadmeWindow(readme);
+    }
+}
+
+QWidget* CVrkappApp::ShowReadmeWindow(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        return nullptr;
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    if (!m_pReadmeWindow) {
+        auto* browser = new QTextBrowser;
+        browser->setAttribute(Qt::WA_DeleteOnClose, false);
+        browser->setOpenExternalLinks(true);
+        browser->resize(720, 600);
+        m_pReadmeWindow = browser;
+    }
+    auto* browser = static_cast<QTextBrowser*>(m_pReadmeWindow);
+    browser->setWindowTitle(QStringLiteral("%1 - %2").arg(QString::fromUtf8(AfxGetAppName()), QFileInfo(path).fileName()));
+    browser->setSearchPaths({QFileInfo(path).absolutePath()});
+    browser->setMarkdown(text);
+    browser->show();
+    browser->raise();
+    browser->activateWindow();
+    return browser;
 }
 
 BOOL CVrkappApp::OnIdle(LONG count)

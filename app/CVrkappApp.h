@@ -6,10 +6,20 @@
 // the home page and show the version dialog.
 #pragma once
 
+#include "CQtTextRasteriser.h"
 #include "CReadParam.h"
 #include "CWinApp.h"
+#include "SaveImageDialogs.h"
 
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
 #include <vector>
+
+class QTranslator;
+class QWidget;
 
 class CDocument;
 class CMainFrame;
@@ -40,6 +50,20 @@ public:
     // file and the recent-file list follow. FALSE when it did not open.
     BOOL OpenSearchFile(const char* path);
 
+    // F1: the README beside the program, opened by the desktop's launcher
+    // (m_openUrl), else shown in a window of the program.
+    void OnHelp();
+    // The README (Markdown) in a window of the program: a read-only text
+    // view, one for the run, brought forward again on each call. Null when
+    // the file cannot be read.
+    QWidget* ShowReadmeWindow(const QString& path);
+    // The README that F1 shows: beside the program, or one or two folders
+    // above it (a build tree); empty when there is none.
+    static QString FindReadme();
+    // Hands a URL to the desktop (QDesktopServices::openUrl); false when
+    // no launcher took it. Tests replace it.
+    std::function<bool(const QUrl&)> m_openUrl;
+
     // The files of the command line, in order: images as documents, at most
     // one project. FALSE ends the start: a second project ("Duplicate open
     // of .qpx file") or a file that could not be opened.
@@ -60,13 +84,25 @@ public:
     int m_nNumPreviewPages = 0;
 
 private:
+    // Installed for the application's lifetime by its constructor: the save
+    // choices are asked through the image library's dialogs (FITS depth,
+    // reduction of values, SBIG compression), and text drawn into images is
+    // rendered by Qt. The previous ones come back at destruction.
+    CSaveImageDialogs m_saveDialogs;
+    ISaveImageChoices* m_pPreviousSaveChoices = nullptr;
+    CQtTextRasteriser m_textRasteriser;
+    CTextRasteriser* m_pPreviousTextRasteriser = nullptr;
+    // Qt's own texts (the buttons and labels of the file, colour, font and
+    // print dialogs, the standard buttons) in Japanese, like the program's.
+    std::unique_ptr<QTranslator> m_qtTranslator;
+    QWidget* m_pReadmeWindow = nullptr;
+
     void OnSearchNew();
     void OnSearchOpen();
     void OnSearchClose();
     void OnOpenImages();
     void OnHomePage();
     void OnAppAbout();
-    void OnHelp();
 };
 
 CVrkappApp* GetVrkappApp();

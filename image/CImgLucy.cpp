@@ -517,8 +517,7 @@ int RestoreLucy(float* plane, int w, int h, const float* kernel, int kernelWidth
 int CImgLucy::Do(double sigma, double gain, double readNoise, int iterations, CRect* area, int progress)
 {
     COmbImage& img = image_;
-    if (!img_restore::IsPositive(sigma) || !img_restore::IsPositive(gain) || !std::isfinite(readNoise) ||
-        iterations < 1) {
+    if (!img_restore::IsPositive(sigma) || !img_restore::IsPositive(gain) || !std::isfinite(readNoise)) {
         return 0;
     }
     const ImgArea a = img_restore::RestorationArea(img, area);

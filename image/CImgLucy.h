@@ -15,12 +15,13 @@ public:
     // sigma: deviation of the point-spread function in pixels; gain:
     // electrons per data unit; readNoise: read-out noise in electrons;
     // iterations: the most iterations (the run stops earlier once the fit
-    // reaches a reduced chi-square of 1). The area follows the restorations'
+    // reaches a reduced chi-square of 1); with 0 or fewer the area of every
+    // plane takes its first estimate, the mean of its kept pixels (1.0 when
+    // that mean is negative). The area follows the restorations'
     // rule (img_restore::RestorationArea). With progress on, Escape cancels.
     // Returns 1 when every plane was restored and written back; 0 with the
     // image unchanged when memory ran out or the user cancelled (the message
-    // has been shown), or, silently, when sigma or gain is not positive or
-    // iterations is below 1.
+    // has been shown), or, silently, when sigma or gain is not positive.
     int Do(double sigma, double gain, double readNoise, int iterations, CRect* area, int progress);
 
     // A width x height Gaussian of deviation sigma centred on (width / 2,

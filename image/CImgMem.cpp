@@ -530,7 +530,7 @@ std::vector<float> CImgMem::MakeGauss(double sigma, int width, int height)
 int CImgMem::Do(double sigma, double noise, int iterations, CRect* area, int progress)
 {
     COmbImage& img = image_;
-    if (!img_restore::IsPositive(sigma) || !std::isfinite(noise) || iterations < 0) {
+    if (!img_restore::IsPositive(sigma) || !std::isfinite(noise)) {
         return 0;
     }
     const ImgArea a = img_restore::RestorationArea(img, area);

@@ -17,12 +17,12 @@ public:
 
     // sigma: deviation of the point-spread function in pixels; noise: the
     // deviation of the data noise in data units; iterations: the most main
-    // iterations (0: no limit, the run's own statistics end it). The area
+    // iterations (0 or fewer: no limit, the run's own statistics end it). The area
     // follows the restorations' rule (img_restore::RestorationArea). With
     // progress on, Escape cancels. Returns 1 when every plane was restored
     // and written back; 0 with the image unchanged on a noise of 0, lack of
     // memory or cancel (the message has been shown), or, silently, when
-    // sigma is not positive or iterations is negative.
+    // sigma is not positive.
     int Do(double sigma, double noise, int iterations, CRect* area, int progress);
 
     // The same Gaussian kernel as CImgLucy::MakeGauss.

@@ -52,14 +52,16 @@ inline double BilinearAt(const float* plane, int width, int height, double x, do
     return (r0[ax.i1] * fx + r0[ax.i0] * (1.0 - fx)) * (1.0 - fy) + (r1[ax.i1] * fx + r1[ax.i0] * (1.0 - fx)) * fy;
 }
 
-// Source position of the resampler for the destination pixel (x, y).
-inline void SourceOf(const CfPoint& centre, bool centreValid, int x, int y, double dx, double dy, double sine,
-                     double cosine, double scale, double& sx, double& sy)
+// Source position of the resampler for the destination pixel (x, y). The
+// reference centre is the pivot of a rotation or a scale, whether it is set
+// or not: an unset centre (-1, -1) is a pivot like any other, so a scale
+// acts the same with and without a rotation. The plain shift alone does
+// not use the centre.
+inline void SourceOf(const CfPoint& centre, int x, int y, double dx, double dy, double sine, double cosine,
+                     double scale, double& sx, double& sy)
 {
     const bool noRotation = cosine == 1.0 && sine == 0.0;
-    // Without rotation an unset centre gives no pivot to scale about: the
-    // sample is only shifted.
-    if (noRotation && (scale == 1.0 || !centreValid)) {
+    if (noRotation && scale == 1.0) {
         sx = x - dx;
         sy = y - dy;
         return;
@@ -120,7 +122,7 @@ float COmbImage::GetPixelGray256f(int x, int y, double dx, double dy, double sin
 {
     double sx = 0.0;
     double sy = 0.0;
-    SourceOf(stdCtr, IsValidStdCtr() != 0, x, y, dx, dy, sine, cosine, scale, sx, sy);
+    SourceOf(stdCtr, x, y, dx, dy, sine, cosine, scale, sx, sy);
     Report(outside, sourceX, sourceY, sx, sy);
     const int width = GetWidth();
     const int height = GetHeight();
@@ -153,7 +155,7 @@ float COmbImage::GetPixelGrayRaw(int x, int y, double dx, double dy, double sine
 {
     double sx = 0.0;
     double sy = 0.0;
-    SourceOf(stdCtr, IsValidStdCtr() != 0, x, y, dx, dy, sine, cosine, scale, sx, sy);
+    SourceOf(stdCtr, x, y, dx, dy, sine, cosine, scale, sx, sy);
     Report(outside, sourceX, sourceY, sx, sy);
     const int width = GetWidth();
     const int height = GetHeight();
@@ -187,7 +189,7 @@ void COmbImage::GetPixelRgb256f(int x, int y, double dx, double dy, double sine,
 {
     double sx = 0.0;
     double sy = 0.0;
-    SourceOf(stdCtr, IsValidStdCtr() != 0, x, y, dx, dy, sine, cosine, scale, sx, sy);
+    SourceOf(stdCtr, x, y, dx, dy, sine, cosine, scale, sx, sy);
     Report(outside, sourceX, sourceY, sx, sy);
     const int width = GetWidth();
     const int height = GetHeight();
@@ -220,7 +222,7 @@ void COmbImage::GetPixelRgbRaw(int x, int y, double dx, double dy, double sine, 
 {
     double sx = 0.0;
     double sy = 0.0;
-    SourceOf(stdCtr, IsValidStdCtr() != 0, x, y, dx, dy, sine, cosine, scale, sx, sy);
+    SourceOf(stdCtr, x, y, dx, dy, sine, cosine, scale, sx, sy);
     Report(outside, sourceX, sourceY, sx, sy);
     const int width = GetWidth();
     const int height = GetHeight();

@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev
+  qt6-base-dev qt6-multimedia-dev
+  libqt6svg6 qt6-translations-l10n adwaita-icon-theme
   libcfitsio-dev libtiff-dev libjpeg-dev zlib1g-dev
   libfftw3-dev liberfa-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test (headless); then
-# builds the libraries that read outside input and the main window with the
-# sanitizers and runs their tests under them (scripts/sanitize.sh --ci).
+# Installs what is missing, builds everything (the tests included), and runs
+# every test (headless); then builds the libraries that read outside input
+# and the main window with the sanitizers and runs their tests under them
+# (scripts/sanitize.sh --ci).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

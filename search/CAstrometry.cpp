@@ -9,7 +9,6 @@
 #include "SearchResource.h"
 #include "Vandor2ImageLocator.h"
 #include "ZelFileOps.h"
-#include "ZelRound.h"
 #include "ZelSexagesimal.h"
 
 #include <cmath>
@@ -131,6 +130,20 @@ bool WriteObsFile(const CString& path, const std::string& text, bool createNew)
     return CAtomicFile::Replace(path, bytes);
 }
 
+// A search point of an object in the first image's own frame (that of the
+// plate solution) at image i: carried into the masked image along the
+// object's motion, then by the least offsets of the list. The searches
+// align the images exactly (SearchToImagef carries their results the same
+// way), so neither step is rounded.
+CfPoint ReferencePoint(const CZelImage& list, int i, int q, const CfSize& shift, const CfPoint& pos)
+{
+    CfSize min;
+    list.GetMinMaxOffset(&min, nullptr);
+    CfPoint p = pos;
+    list.SearchToMaskf(i, q, shift, &p);
+    return CfPoint(p.fx - min.fcx, p.fy - min.fcy);
+}
+
 }  // namespace
 
 void CAstrometry::GetParam()
@@ -185,11 +198,6 @@ int CAstrometry::WriteFirstLastPos(std::string* text, Vandor2ImageLocator* locat
     const CZelImage& list = m_project.m_Image;
     const CZelResult& objects = m_project.m_SecondResult;
     const int last = list.GetSize() - 1;
-    CfSize min;
-    CfSize max;
-    list.GetMinMaxOffset(&min, &max);
-    const int mx = ZelRound(-min.fcx);
-    const int my = ZelRound(-min.fcy);
     const double zp = locator->getZeroMagnitude();
     for (int i = 0; i < objects.GetSize(); ++i) {
         const CZelSearchResultItem& object = objects[i];
@@ -201,16 +209,14 @@ int CAstrometry::WriteFirstLastPos(std::string* text, Vandor2ImageLocator* locat
         int q = 0;
         CfSize shift;
         CZelMaskImage::ShiftXYToQuadrantf(object.m_Shift, &q, &shift);
-        CfPoint first = object.m_Pos;
-        CfPoint end = object.m_Pos;
-        list.SearchToMaskf(0, q, shift, &first);
-        list.SearchToMaskf(last, q, shift, &end);
+        const CfPoint first = ReferencePoint(list, 0, q, shift, object.m_Pos);
+        const CfPoint end = ReferencePoint(list, last, q, shift, object.m_Pos);
         double ra0 = 0.0;
         double dec0 = 0.0;
         double ra1 = 0.0;
         double dec1 = 0.0;
-        PixelToSky(locator, first.fx + mx, first.fy + my, &ra0, &dec0);
-        PixelToSky(locator, end.fx + mx, end.fy + my, &ra1, &dec1);
+        PixelToSky(locator, first.fx, first.fy, &ra0, &dec0);
+        PixelToSky(locator, end.fx, end.fy, &ra1, &dec1);
         const char b = object.m_Condensation == 9 ? band : 'N';
         if (!AddLine(text, EditMpcLine(designation, list[0].m_Jd, ra0, dec0, mag, obsCode, b), designation) ||
             !AddLine(text, EditMpcLine(designation, list[last].m_Jd, ra1, dec1, mag, obsCode, b), designation)) {
@@ -225,13 +231,7 @@ int CAstrometry::WriteArcPos(std::string* text, Vandor2ImageLocator* locator, CS
     const CZelImage& list = m_project.m_Image;
     const CZelResult& objects = m_project.m_SecondResult;
     const int last = list.GetSize() - 1;
-    CfSize min;
-    CfSize max;
-    list.GetMinMaxOffset(&min, &max);
-    const int mx = ZelRound(-min.fcx);
-    const int my = ZelRound(-min.fcy);
     const double zp = locator->getZeroMagnitude();
-    const CSize maskSize = m_project.m_Param.m_MaskImageSize;
     const double jd0 = objects.GetSize() > 0 ? list[0].m_Jd : 0.0;
     const double dt = objects.GetSize() > 0 ? list[last].m_Jd - jd0 : 0.0;
     const double arc = s_astrometryArc / 1440.0;
@@ -243,24 +243,19 @@ int CAstrometry::WriteArcPos(std::string* text, Vandor2ImageLocator* locator, CS
         if (!CheckObject(designation, object.m_Count, zp, &mag)) {
             return 0;
         }
+        // The whole-pixel shift and position.
         int q = 0;
         CSize shift;
         CZelMaskImage::ShiftXYToQuadrant(CSize(object.m_Shift.cx, object.m_Shift.cy), &q, &shift);
-        CPoint first(object.m_Pos.x, object.m_Pos.y);
-        CPoint end = first;
-        CRect rect;
-        if (list.GetMaskSearchRect(0, q, shift, maskSize, &rect)) {
-            first.Offset(rect.left, rect.top);
-        }
-        if (list.GetMaskSearchRect(last, q, shift, maskSize, &rect)) {
-            end.Offset(rect.left, rect.top);
-        }
+        const CfPoint pos(object.m_Pos.x, object.m_Pos.y);
+        const CfPoint first = ReferencePoint(list, 0, q, CfSize(shift.cx, shift.cy), pos);
+        const CfPoint end = ReferencePoint(list, last, q, CfSize(shift.cx, shift.cy), pos);
         double ra0 = 0.0;
         double dec0 = 0.0;
         double ra1 = 0.0;
         double dec1 = 0.0;
-        PixelToSky(locator, first.x + mx, first.y + my, &ra0, &dec0);
-        PixelToSky(locator, end.x + mx, end.y + my, &ra1, &dec1);
+        PixelToSky(locator, first.fx, first.fy, &ra0, &dec0);
+        PixelToSky(locator, end.fx, end.fy, &ra1, &dec1);
         // The shorter way round: an object crossing 0h moves by a few
         // degrees, not by nearly 360.
         double dra = ra1 - ra0;

@@ -18,6 +18,7 @@
 #include "ZelStack.h"
 
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -93,6 +94,363 @@ void DeleteCutOuts(const CString& folder, const CString& id, const char* prefix)
     }
 }
 
+// The searches read a masked image through a Gaussian of this deviation
+// (pixels) over the 5 x 5 pixels nearest the point: a weighted mean that
+// peaks where the body's light is centred, and less noisy than one pixel.
+// The bilinear value peaks on pixel centres and pulls the refined position
+// and shift towards whole pixels by up to half a pixel; the nearest pixel
+// (whole-pixel offsets) errs by as much.
+constexpr double kSampleSigma = 1.0;
+constexpr int kSampleTaps = 5;
+
+// Results whose tracks lie closer than this (pixels) at the first or at the
+// last image are one body: about the width of a star image, less than two
+// bodies' images must lie apart to be told apart there. One end is enough:
+// a slow body that the mask blanks in part of the series (the median image
+// holds some of its light) also gives results that follow it over only the
+// first or the last images, with a wrong motion.
+constexpr double kSameBody = 2.0;
+
+// Grid of the sub-pixel search: offsets of shift (tenths, -7..7) and
+// position (tenths, -14..14) on each axis.
+constexpr int kShiftSteps = 7;
+constexpr int kPosSteps = 14;
+
+// What the searches need of each masked image.
+struct MaskFrame {
+    const COmbImage* image = nullptr;
+    int width = 0;  // readable: inside MaskImageSize and the image as loaded
+    int height = 0;
+    double bscale = 1.0;
+    double bzero = 0.0;
+    double t = 0.0;  // time fraction
+    // The sub-pixel remainder of the image's alignment: the masked images
+    // are cropped at whole-pixel offsets, while the searches' frame (as
+    // SearchToImagef carries it) is aligned exactly; a search point lies at
+    // mask point SearchToMaskf + (ex, ey).
+    double ex = 0.0;
+    double ey = 0.0;
+
+    // A pixel's value; SkyMedian outside, or where it is not above 0.
+    double Pixel(int x, int y, double sky) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height) {
+            return sky;
+        }
+        const double v = image->GetPixelGrayRaw(x, y, 0) * bscale + bzero;
+        return v > 0.0 ? v : sky;
+    }
+    bool Inside(double x, double y) const { return x >= 0.0 && y >= 0.0 && x < width && y < height; }
+};
+
+std::vector<MaskFrame> MaskFrames(const CZelFile& project)
+{
+    const CZelImage& list = project.m_Image;
+    const CSize maskSize = project.m_Param.m_MaskImageSize;
+    CfSize min;
+    const bool aligned = list.GetMinMaxOffset(&min, nullptr) != 0;
+    std::vector<MaskFrame> frames(static_cast<size_t>(project.m_MaskImage.GetSize()));
+    for (int k = 0; k < static_cast<int>(frames.size()); ++k) {
+        MaskFrame& f = frames[static_cast<size_t>(k)];
+        f.image = project.m_MaskImage[k].m_pImage;
+        f.width = std::min<int>(maskSize.cx, f.image->GetWidth());
+        f.height = std::min<int>(maskSize.cy, f.image->GetHeight());
+        f.bscale = f.image->GetBScale();
+        f.bzero = f.image->GetBZero();
+        list.GetTimeFraction(k, &f.t);
+        if (aligned && k < list.GetSize()) {
+            const double ox = (list[k].m_Position.fx - list[0].m_Position.fx) - min.fcx;
+            const double oy = (list[k].m_Position.fy - list[0].m_Position.fy) - min.fcy;
+            f.ex = ox - ZelRound(ox);
+            f.ey = oy - ZelRound(oy);
+        }
+    }
+    return frames;
+}
+
+// Offset of a search point in a masked image along one axis, for the
+// signed shift s over the series at time fraction t (the quadrant forms of
+// the frame functions, written per axis).
+double AxisOffset(double s, double t)
+{
+    return s * t - std::min(s, 0.0);
+}
+
+// First tap and normalised weights of the Gaussian read at c.
+struct Taps {
+    int first = 0;
+    double w[kSampleTaps] = {};
+};
+
+Taps GaussTaps(double c)
+{
+    Taps taps;
+    taps.first = ZelRound(c) - kSampleTaps / 2;
+    double sum = 0.0;
+    for (int i = 0; i < kSampleTaps; ++i) {
+        const double d = taps.first + i - c;
+        taps.w[i] = std::exp(-d * d / (2.0 * kSampleSigma * kSampleSigma));
+        sum += taps.w[i];
+    }
+    for (double& w : taps.w) {
+        w /= sum;
+    }
+    return taps;
+}
+
+// Median and mean of the values kept by the clipping; any is false when
+// none is kept.
+struct Clipped {
+    bool any = false;
+    double median = 0.0;
+    double mean = 0.0;
+
+    // The cell value of the rules: the median truncated; 0 when nothing is
+    // kept. It gives the peak.
+    int Value() const { return any ? display_policy::TruncToInt(median) : 0; }
+    // A strictly better cell, by the mean of the kept values. The median
+    // of a few images stays as high while only half of them are on the
+    // body, so it ties or nearly ties over a ridge of wrong motions and
+    // holds the round-by-round search at a wrong motion; the mean rises
+    // with every image the motion brings onto the body.
+    bool Beats(const Clipped& other) const { return any && (!other.any || mean > other.mean); }
+};
+
+Clipped ClipValues(double* work, int n, double k, int repeat)
+{
+    Clipped c;
+    const int kept = ZelSigmaClip(work, n, k, repeat);
+    if (kept > 0) {
+        double sum = 0.0;
+        for (int i = 0; i < kept; ++i) {
+            sum += work[i];
+        }
+        c.any = true;
+        c.median = work[kept / 2];
+        c.mean = sum / kept;
+    }
+    return c;
+}
+
+// The signed shift of a quadrant and absolute shift, per axis: +1 or -1.
+int SignX(int q)
+{
+    return q == 2 || q == 3 ? -1 : 1;
+}
+int SignY(int q)
+{
+    return q == 1 || q == 2 ? -1 : 1;
+}
+
+// Points of one result in the mask frame at the first and last image.
+void Ends(const CZelSearchResultItem& r, double* x0, double* y0, double* x1, double* y1)
+{
+    *x0 = r.m_Pos.fx + AxisOffset(r.m_Shift.fcx, 0.0);
+    *y0 = r.m_Pos.fy + AxisOffset(r.m_Shift.fcy, 0.0);
+    *x1 = r.m_Pos.fx + AxisOffset(r.m_Shift.fcx, 1.0);
+    *y1 = r.m_Pos.fy + AxisOffset(r.m_Shift.fcy, 1.0);
+}
+
+Clipped ClippedValue(const CZelFile& project, double* work, int n)
+{
+    return ClipValues(work, n, project.m_Param.m_FirstSearch.m_MedianSigma,
+                      project.m_Param.m_FirstSearch.m_bRepeatSigmaClipping);
+}
+
+// The whole-pixel value of a cell: the masked images' pixels at a search
+// point of one motion (whole-pixel offsets), clipped; the peak reported for
+// a whole-pixel cell.
+Clipped CellValue(const CZelFile& project, int q, CSize shift, CPoint pos, double* work)
+{
+    const CZelMaskImage& masks = project.m_MaskImage;
+    const CSize maskSize = project.m_Param.m_MaskImageSize;
+    const double sky = project.m_Param.m_SkyMedian;
+    const int n = masks.GetSize();
+    for (int k = 0; k < n; ++k) {
+        CPoint p = pos;
+        CRect rect;
+        if (project.m_Image.GetMaskSearchRect(k, q, shift, maskSize, &rect)) {
+            p.Offset(rect.left, rect.top);
+        }
+        const COmbImage* image = masks[k].m_pImage;
+        double v = sky;
+        // Inside the mask size and inside the image as loaded.
+        if (p.x >= 0 && p.y >= 0 && p.x < maskSize.cx && p.y < maskSize.cy && p.x < image->GetWidth() &&
+            p.y < image->GetHeight()) {
+            const double raw = image->GetPixelGrayRaw(static_cast<int>(p.x), static_cast<int>(p.y), 0) *
+                                   image->GetBScale() +
+                               image->GetBZero();
+            if (raw > 0.0) {
+                v = raw;
+            }
+        }
+        work[k] = v;
+    }
+    return ClippedValue(project, work, n);
+}
+
+// The bilinear values of the masked images at a search point of a
+// sub-pixel motion (the values of the cut-out and of the reported peak).
+void SampleCellf(const CZelFile& project, const std::vector<MaskFrame>& frames, int q, const CfSize& shift,
+                 const CfPoint& pos, double* work)
+{
+    const double sky = project.m_Param.m_SkyMedian;
+    int sq = q;
+    CfSize abs = shift;
+    CZelMaskImage::NormalizeQuadrantf(&sq, &abs);
+    const double sx = SignX(sq) * abs.fcx;
+    const double sy = SignY(sq) * abs.fcy;
+    for (size_t k = 0; k < frames.size(); ++k) {
+        const MaskFrame& f = frames[k];
+        const double x = pos.fx + AxisOffset(sx, f.t) + f.ex;
+        const double y = pos.fy + AxisOffset(sy, f.t) + f.ey;
+        double v = sky;
+        if (f.Inside(x, y)) {
+            const double raw = CSecondSearch::Bilinear(*f.image, x, y) * f.bscale + f.bzero;
+            if (raw > 0.0) {
+                v = raw;
+            }
+        }
+        work[k] = v;
+    }
+}
+
+// Their clipped median, truncated.
+int CellValuef(const CZelFile& project, const std::vector<MaskFrame>& frames, int q, const CfSize& shift,
+               const CfPoint& pos, double* work)
+{
+    SampleCellf(project, frames, q, shift, pos, work);
+    return ClippedValue(project, work, static_cast<int>(frames.size())).Value();
+}
+
+// The scores by which the searches choose their cell, for a grid of cells:
+// per axis a list of signed shifts over the series and a list of position
+// offsets from a search point. Every masked image is read through the
+// Gaussian at the point where a cell's motion puts its search point in it
+// (exact offsets, the image's alignment remainder included); the score is
+// the clipped sample. The Gaussian is separable: each image's rows are
+// summed once per x coordinate of the grid, and a cell only weighs those
+// sums with its y weights.
+class CellGrid {
+public:
+    CellGrid(const CZelFile& project, const std::vector<MaskFrame>& frames, const CfPoint& centre,
+             const std::vector<double>& shiftsX, const std::vector<double>& offsetsX,
+             const std::vector<double>& shiftsY, const std::vector<double>& offsetsY)
+        : m_project(project), m_offsetsX(offsetsX.size()), m_offsetsY(offsetsY.size()),
+          m_images(frames.size()), m_work(frames.size())
+    {
+        const double sky = project.m_Param.m_SkyMedian;
+        for (size_t k = 0; k < frames.size(); ++k) {
+            const MaskFrame& f = frames[k];
+            Image& image = m_images[k];
+            Place(f.t, centre.fx + f.ex, shiftsX, offsetsX, f.width, &image.x);
+            Place(f.t, centre.fy + f.ey, shiftsY, offsetsY, f.height, &image.y);
+            int lo = INT_MAX;
+            int hi = INT_MIN;
+            for (const Taps& t : image.y.taps) {
+                lo = std::min(lo, t.first);
+                hi = std::max(hi, t.first + kSampleTaps - 1);
+            }
+            image.firstRow = lo;
+            image.rows = hi - lo + 1;
+            image.sums.assign(image.x.taps.size() * static_cast<size_t>(image.rows), 0.0);
+            for (size_t i = 0; i < image.x.taps.size(); ++i) {
+                const Taps& t = image.x.taps[i];
+                for (int r = 0; r < image.rows; ++r) {
+                    double v = 0.0;
+                    for (int j = 0; j < kSampleTaps; ++j) {
+                        v += t.w[j] * f.Pixel(t.first + j, lo + r, sky);
+                    }
+                    image.sums[i * static_cast<size_t>(image.rows) + static_cast<size_t>(r)] = v;
+                }
+            }
+        }
+    }
+
+    // The cell of shiftsX[sx], shiftsY[sy], offsetsX[px], offsetsY[py].
+    Clipped Score(int sx, int sy, int px, int py)
+    {
+        const size_t ix = static_cast<size_t>(sx) * m_offsetsX + static_cast<size_t>(px);
+        const size_t iy = static_cast<size_t>(sy) * m_offsetsY + static_cast<size_t>(py);
+        const double sky = m_project.m_Param.m_SkyMedian;
+        for (size_t k = 0; k < m_images.size(); ++k) {
+            const Image& image = m_images[k];
+            double v = sky;
+            if (image.x.inside[ix] && image.y.inside[iy]) {
+                const Taps& t = image.y.taps[iy];
+                const double* sums =
+                    &image.sums[ix * static_cast<size_t>(image.rows) + static_cast<size_t>(t.first - image.firstRow)];
+                v = 0.0;
+                for (int j = 0; j < kSampleTaps; ++j) {
+                    v += t.w[j] * sums[j];
+                }
+            }
+            m_work[k] = v;
+        }
+        return ClippedValue(m_project, m_work.data(), static_cast<int>(m_work.size()));
+    }
+
+private:
+    struct Axis {
+        std::vector<Taps> taps;
+        std::vector<char> inside;
+    };
+    struct Image {
+        Axis x;
+        Axis y;
+        int firstRow = 0;
+        int rows = 0;
+        std::vector<double> sums;  // per x coordinate, the rows firstRow ...
+    };
+
+    // The coordinates of one axis in an image at time fraction t.
+    static void Place(double t, double origin, const std::vector<double>& shifts, const std::vector<double>& offsets,
+                      int size, Axis* axis)
+    {
+        for (const double s : shifts) {
+            for (const double o : offsets) {
+                const double c = origin + o + AxisOffset(s, t);
+                axis->taps.push_back(GaussTaps(c));
+                axis->inside.push_back(c >= 0.0 && c < size ? 1 : 0);
+            }
+        }
+    }
+
+    const CZelFile& m_project;
+    size_t m_offsetsX;
+    size_t m_offsetsY;
+    std::vector<Image> m_images;
+    std::vector<double> m_work;
+};
+
+// The cut-out of a sub-pixel motion: every pixel the clipped median of the
+// bilinear values at centre + (j - size / 2, i - size / 2), so the body
+// lies on the centre pixel. 0 on cancel.
+int MakeCutOutf(const CZelFile& project, int q, const CfSize& shift, const CfPoint& centre, int size, COmbImage** out,
+                CDlgProgress* progress)
+{
+    const std::vector<MaskFrame> frames = MaskFrames(project);
+    const int n = static_cast<int>(frames.size());
+    const double sky = project.m_Param.m_SkyMedian;
+    auto image = std::make_unique<COmbImage>(-32, size, size, 1, 1.0, 0.0, 1, nullptr, nullptr);
+    image->SetOrgFileFormat("FITS");
+    image->SetOrgBitsPixel(16);
+    image->SetOrgPlanes(1);
+    std::vector<double> work(static_cast<size_t>(n));
+    for (int i = 0; i < size; ++i) {
+        for (int j = 0; j < size; ++j) {
+            SampleCellf(project, frames, q, shift, CfPoint(centre.fx + j - size / 2, centre.fy + i - size / 2), work.data());
+            const Clipped c = ClippedValue(project, work.data(), n);
+            image->SetPixelGrayRaw(j, i, static_cast<float>(c.any ? c.median : sky), 0);
+        }
+        if (Canceled(progress)) {
+            return 0;
+        }
+    }
+    *out = image.release();
+    return 1;
+}
+
 }  // namespace
 
 int CSecondSearch::CutOutSize(double pixelResX, double pixelResY)
@@ -149,99 +507,53 @@ CString CSecondSearch::CutOutName(int number, bool work) const
     return ZelJoinPath(m_project.GetTempPathName(), name);
 }
 
-int CSecondSearch::ClippedValue(double* work, int n) const
-{
-    const int kept = ZelSigmaClip(work, n, m_project.m_Param.m_FirstSearch.m_MedianSigma,
-                                  m_project.m_Param.m_FirstSearch.m_bRepeatSigmaClipping);
-    return kept > 0 ? display_policy::TruncToInt(work[kept / 2]) : 0;
-}
-
-int CSecondSearch::CellValue(int q, CSize shift, CPoint pos, double* work) const
-{
-    const CZelMaskImage& masks = m_project.m_MaskImage;
-    const CSize maskSize = m_project.m_Param.m_MaskImageSize;
-    const double sky = m_project.m_Param.m_SkyMedian;
-    const int n = masks.GetSize();
-    for (int k = 0; k < n; ++k) {
-        CPoint p = pos;
-        CRect rect;
-        if (m_project.m_Image.GetMaskSearchRect(k, q, shift, maskSize, &rect)) {
-            p.Offset(rect.left, rect.top);
-        }
-        const COmbImage* image = masks[k].m_pImage;
-        double v = sky;
-        // Inside the mask size and inside the image as loaded.
-        if (p.x >= 0 && p.y >= 0 && p.x < maskSize.cx && p.y < maskSize.cy && p.x < image->GetWidth() &&
-            p.y < image->GetHeight()) {
-            const double raw = image->GetPixelGrayRaw(static_cast<int>(p.x), static_cast<int>(p.y), 0) *
-                                   image->GetBScale() +
-                               image->GetBZero();
-            if (raw > 0.0) {
-                v = raw;
-            }
-        }
-        work[k] = v;
-    }
-    return ClippedValue(work, n);
-}
-
-int CSecondSearch::CellValuef(int q, const CfSize& shift, const CfPoint& pos, double* work) const
-{
-    const CZelMaskImage& masks = m_project.m_MaskImage;
-    const CSize maskSize = m_project.m_Param.m_MaskImageSize;
-    const double sky = m_project.m_Param.m_SkyMedian;
-    const int n = masks.GetSize();
-    for (int k = 0; k < n; ++k) {
-        CfPoint p = pos;
-        m_project.m_Image.SearchToMaskf(k, q, shift, &p);
-        const COmbImage* image = masks[k].m_pImage;
-        const int ix = display_policy::TruncToInt(p.fx);
-        const int iy = display_policy::TruncToInt(p.fy);
-        double v = sky;
-        if (ix >= 0 && iy >= 0 && ix < maskSize.cx && iy < maskSize.cy && ix < image->GetWidth() &&
-            iy < image->GetHeight()) {
-            const double raw = Bilinear(*image, p.fx, p.fy);
-            if (raw > 0.0) {
-                v = raw;
-            }
-        }
-        work[k] = v;
-    }
-    return ClippedValue(work, n);
-}
-
-int CSecondSearch::SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, CDlgProgress* progress, CWnd* notify)
+int CSecondSearch::SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, bool* worse, CDlgProgress* progress,
+                              CWnd* notify)
 {
     const HWND hwnd = HandleOf(notify);
-    std::vector<double> work(static_cast<size_t>(m_project.m_MaskImage.GetSize()));
+    const std::vector<MaskFrame> frames = MaskFrames(m_project);
     std::vector<int> offsets;
     for (int s = -s_scope; s <= s_scope; s += s_step) {
         offsets.push_back(s);
     }
+    // The signed shifts of the grid's columns and rows (a negative
+    // component mirrors the quadrant, so it stays the signed sum), and last
+    // the shift the search starts from, which a Step above 1 leaves out.
+    std::vector<double> shiftsX, shiftsY, positions;
+    for (const int s : offsets) {
+        shiftsX.push_back(SignX(*q) * static_cast<double>(shift->cx + s));
+        shiftsY.push_back(SignY(*q) * static_cast<double>(shift->cy + s));
+    }
+    shiftsX.push_back(SignX(*q) * static_cast<double>(shift->cx));
+    shiftsY.push_back(SignY(*q) * static_cast<double>(shift->cy));
+    for (int p = -s_scope; p <= s_scope; ++p) {
+        positions.push_back(p);
+    }
+    CellGrid grid(m_project, frames, CfPoint(pos->x, pos->y), shiftsX, positions, shiftsY, positions);
+    const int steps = static_cast<int>(offsets.size());
+    const Clipped start = grid.Score(steps, steps, s_scope, s_scope);
+
     bool first = true;
-    int best = 0;
+    Clipped best;
     int bestSx = 0, bestSy = 0, bestPx = 0, bestPy = 0;
     int lastPercent = -1;
-    for (const int sy : offsets) {
-        for (const int sx : offsets) {
-            int cq = *q;
-            CSize cs(shift->cx + sx, shift->cy + sy);
-            CZelMaskImage::NormalizeQuadrant(&cq, &cs);
-            for (int py = -s_scope; py <= s_scope; ++py) {
-                for (int px = -s_scope; px <= s_scope; ++px) {
-                    const int v = CellValue(cq, cs, CPoint(pos->x + px, pos->y + py), work.data());
-                    if (first || v > best) {
+    for (int iy = 0; iy < steps; ++iy) {
+        for (int ix = 0; ix < steps; ++ix) {
+            for (int py = 0; py <= 2 * s_scope; ++py) {
+                for (int px = 0; px <= 2 * s_scope; ++px) {
+                    const Clipped v = grid.Score(ix, iy, px, py);
+                    if (first || v.Beats(best)) {
                         first = false;
                         best = v;
-                        bestSx = sx;
-                        bestSy = sy;
-                        bestPx = px;
-                        bestPy = py;
+                        bestSx = offsets[static_cast<size_t>(ix)];
+                        bestSy = offsets[static_cast<size_t>(iy)];
+                        bestPx = px - s_scope;
+                        bestPy = py - s_scope;
                     }
                 }
             }
         }
-        const int percent = (s_scope + sy) * 100 / (2 * s_scope);
+        const int percent = (s_scope + offsets[static_cast<size_t>(iy)]) * 100 / (2 * s_scope);
         if (percent != lastPercent) {
             lastPercent = percent;
             SendMessage(hwnd, UM_MAIN_PROGRESS, PROGRESS_PERCENT, percent);
@@ -257,30 +569,38 @@ int CSecondSearch::SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, CDlg
     CZelMaskImage::NormalizeQuadrant(q, &moved);
     *shift = moved;
     pos->Offset(bestPx, bestPy);
-    *peak = ZelRound(best - m_project.m_Param.m_SkyMedian);
+    std::vector<double> work(frames.size());
+    *peak = ZelRound(CellValue(m_project, *q, *shift, *pos, work.data()).Value() - m_project.m_Param.m_SkyMedian);
+    *worse = start.Beats(best);
     return 1;
 }
 
-int CSecondSearch::SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, CDlgProgress* progress,
+int CSecondSearch::SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, bool* onEdge, CDlgProgress* progress,
                                CWnd* notify)
 {
     const HWND hwnd = HandleOf(notify);
-    std::vector<double> work(static_cast<size_t>(m_project.m_MaskImage.GetSize()));
+    const std::vector<MaskFrame> frames = MaskFrames(m_project);
+    std::vector<double> shiftsX, shiftsY, positions;
+    for (int s = -kShiftSteps; s <= kShiftSteps; ++s) {
+        shiftsX.push_back(SignX(*q) * (shift->fcx + s * 0.1));
+        shiftsY.push_back(SignY(*q) * (shift->fcy + s * 0.1));
+    }
+    for (int p = -kPosSteps; p <= kPosSteps; ++p) {
+        positions.push_back(p * 0.1);
+    }
+    CellGrid grid(m_project, frames, *pos, shiftsX, positions, shiftsY, positions);
+
     bool first = true;
-    int best = 0;
+    Clipped best;
     int bestSx = 0, bestSy = 0, bestPx = 0, bestPy = 0;
-    for (int sy = -7; sy <= 7; ++sy) {
-        for (int sx = -7; sx <= 7; ++sx) {
-            int cq = *q;
-            CfSize cs(shift->fcx + sx * 0.1, shift->fcy + sy * 0.1);
-            CZelMaskImage::NormalizeQuadrantf(&cq, &cs);
-            for (int py = -14; py <= 14; ++py) {
-                for (int px = -14; px <= 14; ++px) {
-                    const CfPoint cp(pos->fx + px * 0.1, pos->fy + py * 0.1);
-                    const int v = CellValuef(cq, cs, cp, work.data());
-                    if (first || v > best) {
+    for (int sy = -kShiftSteps; sy <= kShiftSteps; ++sy) {
+        for (int sx = -kShiftSteps; sx <= kShiftSteps; ++sx) {
+            for (int py = -kPosSteps; py <= kPosSteps; ++py) {
+                for (int px = -kPosSteps; px <= kPosSteps; ++px) {
+                    const Clipped c = grid.Score(sx + kShiftSteps, sy + kShiftSteps, px + kPosSteps, py + kPosSteps);
+                    if (first || c.Beats(best)) {
                         first = false;
-                        best = v;
+                        best = c;
                         bestSx = sx;
                         bestSy = sy;
                         bestPx = px;
@@ -289,7 +609,7 @@ int CSecondSearch::SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, C
                 }
             }
         }
-        const int percent = (sy + 7) * 100 / 14;
+        const int percent = (sy + kShiftSteps) * 100 / (2 * kShiftSteps);
         SendMessage(hwnd, UM_MAIN_PROGRESS, PROGRESS_PERCENT, percent);
         if (progress && m_project.m_FirstResult.GetSize() == 1) {
             progress->SetProgressPos(1, percent);
@@ -302,7 +622,12 @@ int CSecondSearch::SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, C
     CZelMaskImage::NormalizeQuadrantf(q, &moved);
     *shift = moved;
     *pos = CfPoint(pos->fx + bestPx * 0.1, pos->fy + bestPy * 0.1);
-    *peak = ZelRound(best - m_project.m_Param.m_SkyMedian);
+    // The peak is the clipped median of the bilinear values there, as the
+    // whole-pixel search reports its pixel values.
+    std::vector<double> work(frames.size());
+    *peak = ZelRound(CellValuef(m_project, frames, *q, *shift, *pos, work.data()) - m_project.m_Param.m_SkyMedian);
+    *onEdge = std::abs(bestSx) == kShiftSteps || std::abs(bestSy) == kShiftSteps || std::abs(bestPx) == kPosSteps ||
+              std::abs(bestPy) == kPosSteps;
     return 1;
 }
 
@@ -366,7 +691,8 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
             const CSize shift0 = shift;
             const CPoint pos0 = pos;
             const int peak0 = peak;
-            if (!SearchProc(&q, &shift, &pos, &peak, progress, notify)) {
+            bool worse = false;
+            if (!SearchProc(&q, &shift, &pos, &peak, &worse, progress, notify)) {
                 return finish(0);
             }
             CZelMaskImage::QuadrantToShiftXY(q, shift, &signedShift);
@@ -389,16 +715,19 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
                             static_cast<int>(firstImage.y));
             }
             AddLog(notify, line);
-            if (peak < peak0) {
+            if (worse) {
                 q = q0;
                 shift = shift0;
                 pos = pos0;
                 peak = peak0;
             }
+            // The rounds end when the best cell is the one the round began
+            // from: a round that moved only the position centres the next
+            // one elsewhere, where a better shift can lie.
             CZelMaskImage::QuadrantToShiftXY(q, shift, &signedShift);
             CSize signed0;
             CZelMaskImage::QuadrantToShiftXY(q0, shift0, &signed0);
-            if (signedShift == signed0) {
+            if (signedShift == signed0 && pos == pos0) {
                 break;
             }
         }
@@ -409,23 +738,24 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         CfSize resultShift(signedShift.cx, signedShift.cy);
         CfPoint resultPos(pos.x, pos.y);
         int cutQ = q;
-        CSize cutShift = shift;
-        CPoint cutPos = pos;
+        CfSize cutShift(shift.cx, shift.cy);
         if (s_highPrec) {
-            int qf = 0;
-            CfSize absf;
-            CZelMaskImage::ShiftXYToQuadrantf(resultShift, &qf, &absf);
-            if (!SearchProcf(&qf, &absf, &resultPos, &peak, progress, notify)) {
-                return finish(0);
+            // The sub-pixel search goes on from its best cell while that
+            // cell lies on the edge of its grid: a whole-pixel result can
+            // lie more than the grid's reach from the body.
+            CZelMaskImage::ShiftXYToQuadrantf(resultShift, &cutQ, &cutShift);
+            bool onEdge = true;
+            for (int round = 0; round < kMaxRounds && onEdge; ++round) {
+                if (!SearchProcf(&cutQ, &cutShift, &resultPos, &peak, &onEdge, progress, notify)) {
+                    return finish(0);
+                }
             }
-            CZelMaskImage::QuadrantToShiftXYf(qf, absf, &resultShift);
-            cutQ = qf;
-            cutShift = CSize(absf.cx, absf.cy);
-            cutPos = CPoint(resultPos.x, resultPos.y);
+            CZelMaskImage::QuadrantToShiftXYf(cutQ, cutShift, &resultShift);
         }
-
+        // The cut-out along the result's own motion, centred on its
+        // position: the body lies on the centre pixel, where it is measured.
         COmbImage* cutOut = nullptr;
-        if (!m_project.MakeResultImage(cutQ, cutShift, cutPos, s_cutOutSize, &cutOut, progress) || !cutOut) {
+        if (!MakeCutOutf(m_project, cutQ, cutShift, resultPos, s_cutOutSize, &cutOut, progress) || !cutOut) {
             return finish(0);
         }
         std::unique_ptr<COmbImage> image(cutOut);
@@ -514,11 +844,22 @@ void CSecondSearch::SearchFinish()
     if (results.GetSize() > 1) {
         results.SortByPeak();
     }
+    // A later result equal to a kept one, or one whose track lies within
+    // kSameBody pixels of it at the first or at the last image, is the same
+    // body found from another candidate: the stronger stays.
     const int n = results.GetSize();
     std::vector<char> duplicate(static_cast<size_t>(n), 0);
     for (int i = 0; i < n; ++i) {
+        if (duplicate[static_cast<size_t>(i)]) {
+            continue;
+        }
+        double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+        Ends(results[i], &x0, &y0, &x1, &y1);
         for (int j = i + 1; j < n; ++j) {
-            if (results[j] == results[i]) {
+            double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0;
+            Ends(results[j], &u0, &v0, &u1, &v1);
+            if (results[j] == results[i] ||
+                std::hypot(u0 - x0, v0 - y0) < kSameBody || std::hypot(u1 - x1, v1 - y1) < kSameBody) {
                 duplicate[static_cast<size_t>(j)] = 1;
             }
         }

@@ -7,6 +7,19 @@
 //
 //   CSecondSearch(project).Do(progress, mainFrame);
 //
+// How a cell is chosen (docs/search-accuracy.md gives the measurements):
+// both searches read every masked image through a small Gaussian at the
+// point where the cell's motion puts the search point, in the frame in
+// which the images are aligned exactly (the masked images are cropped at
+// whole pixels; each image's sub-pixel remainder is added back, as
+// SearchToImagef does), and compare cells by the mean of the values the
+// sigma clipping keeps. The peak reported is the clipped median of the
+// images' own values at the chosen cell. The sub-pixel search goes on from
+// its best cell while that lies on the edge of its grid; the cut-out is
+// stacked along the result's motion, centred on its position. Results of
+// one body (tracks within 2 pixels at the first or at the last image) are
+// merged into the strongest.
+//
 // The masked images must be loaded whole. The parameters are copied into
 // module variables when the search starts: one second search at a time, on
 // the user-interface thread. Before it starts, the cut-outs of an earlier
@@ -51,13 +64,14 @@ private:
     friend class SecondSearchTestAccess;
     void GetParam();
     void SetParam() {}
-    int SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, CDlgProgress* progress, CWnd* notify);
-    int SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, CDlgProgress* progress, CWnd* notify);
+    // *worse: the best cell scores lower than the cell the search started
+    // from (which a Step above 1 leaves out of the grid).
+    int SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, bool* worse, CDlgProgress* progress, CWnd* notify);
+    // *onEdge: the best cell lies on the edge of the grid (the search can go
+    // on from there).
+    int SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, bool* onEdge, CDlgProgress* progress,
+                    CWnd* notify);
     void SearchFinish();
-    // Clipped median of the masked images' values at one cell, truncated.
-    int CellValue(int q, CSize shift, CPoint pos, double* work) const;
-    int CellValuef(int q, const CfSize& shift, const CfPoint& pos, double* work) const;
-    int ClippedValue(double* work, int n) const;
     CString CutOutName(int number, bool work) const;
 
     CZelFile& m_project;

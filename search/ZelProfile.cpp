@@ -142,7 +142,7 @@ int ReadProfileListCount(const char* file, const char* section, const char* entr
     }
     const std::string prefix = entryPrefix;
     long highest = 0;
-    for (const std::string& key : inifile::Keys(file, section)) {
+    for (const auto& [key, value] : inifile::Keys(file, section)) {
         if (key.size() <= prefix.size() || CString(key.substr(0, prefix.size())).CompareNoCase(prefix.c_str()) != 0) {
             continue;
         }

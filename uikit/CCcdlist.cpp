@@ -1,9 +1,9 @@
 #include "CCcdlist.h"
 
 #include "CLocale.h"
+#include "DataFolder.h"
 
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -58,17 +58,7 @@ CCcdlist::~CCcdlist()
 
 CString CCcdlist::GetProgramFolder()
 {
-    std::vector<char> buffer(4096);
-    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0) {
-        return CString();
-    }
-    std::string path(buffer.data(), static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return CString();
-    }
-    return CString(path.substr(0, slash + 1));
+    return ::GetProgramFolder();
 }
 
 int CCcdlist::Open()
@@ -94,15 +84,19 @@ int CCcdlist::ReadNext()
     if (!m_pFile) {
         return 0;
     }
+    // Comment lines are passed over; the first other line is the next
+    // camera, and one of fewer than eleven fields ends the list.
     std::string line;
     while (ReadLine(m_pFile, line)) {
         if (!line.empty() && line[0] == '#') {
             continue;
         }
-        if (ParseLine(line.c_str())) {
-            m_strLine = line;
-            return 1;
+        if (!ParseLine(line.c_str())) {
+            Close();
+            return 0;
         }
+        m_strLine = line;
+        return 1;
     }
     return 0;
 }

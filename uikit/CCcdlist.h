@@ -6,9 +6,9 @@
 //   ADU factor, read noise
 //
 // Each field is trimmed of blanks; numbers are read in the C locale. Lines
-// that begin with '#' are comments. A line with fewer than eleven fields
-// (an empty line among them) is skipped, and the lines after it are still
-// read.
+// that begin with '#' are comments. Any other line with fewer than eleven
+// fields (an empty line among them) ends the list there; a line with more
+// fields gives its first eleven.
 #pragma once
 
 #include "CString.h"
@@ -33,7 +33,9 @@ public:
 
     // Opens the file for reading; 0 when it cannot be opened.
     int Open();
-    // Reads the next camera into the fields: 1, or 0 at the end of the file.
+    // Reads the next camera into the fields: 1, or 0 at the end of the file
+    // or at a line of fewer than eleven fields, which ends the list (comment
+    // lines, beginning with '#', are passed over).
     int ReadNext();
     void Close();
 

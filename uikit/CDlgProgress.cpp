@@ -118,17 +118,28 @@ void CDlgProgress::CloseUpHiddenParts()
     const bool fileName = (m_style & STYLE_FILE_NAME) != 0;
     const bool overall = (m_style & STYLE_OVERALL_BAR) != 0;
 
-    if (!drawing) {
-        GetDlgItem(IDC_PROGRESS_DRAWING)->ShowWindow(SW_HIDE);
-        const int dx = ItemRect(IDC_PROGRESS_MESSAGE).left - ItemRect(IDC_PROGRESS_DRAWING).left;
-        MoveItems({IDC_PROGRESS_MESSAGE, IDC_PROGRESS_REMAINING, IDC_PROGRESS_OVERALL_TITLE, IDC_PROGRESS_OVERALL,
-                   IDC_PROGRESS_CURRENT_TITLE, IDC_PROGRESS_CURRENT, IDC_PROGRESS_FILE_NAME, IDCANCEL},
-                  -dx, 0);
-        ShrinkBy(dx, 0);
+    // With the drawing area kept, nothing moves: the lines that are not
+    // wanted are only hidden.
+    if (drawing) {
+        if (!fileName) {
+            GetDlgItem(IDC_PROGRESS_FILE_NAME)->ShowWindow(SW_HIDE);
+        }
+        if (!overall) {
+            GetDlgItem(IDC_PROGRESS_OVERALL_TITLE)->ShowWindow(SW_HIDE);
+            GetDlgItem(IDC_PROGRESS_OVERALL)->ShowWindow(SW_HIDE);
+        }
+        return;
     }
 
-    // The rows of the hidden lines close up also when the drawing area
-    // stays, but the dialog keeps the drawing area whole.
+    // Without the drawing area the lines move left into its place.
+    GetDlgItem(IDC_PROGRESS_DRAWING)->ShowWindow(SW_HIDE);
+    const int dx = ItemRect(IDC_PROGRESS_MESSAGE).left - ItemRect(IDC_PROGRESS_DRAWING).left;
+    MoveItems({IDC_PROGRESS_MESSAGE, IDC_PROGRESS_REMAINING, IDC_PROGRESS_OVERALL_TITLE, IDC_PROGRESS_OVERALL,
+               IDC_PROGRESS_CURRENT_TITLE, IDC_PROGRESS_CURRENT, IDC_PROGRESS_FILE_NAME, IDCANCEL},
+              -dx, 0);
+    ShrinkBy(dx, 0);
+
+    // The rows of the hidden lines close up.
     int dy = 0;
     if (!overall) {
         GetDlgItem(IDC_PROGRESS_OVERALL_TITLE)->ShowWindow(SW_HIDE);
@@ -142,12 +153,6 @@ void CDlgProgress::CloseUpHiddenParts()
         const int rowDy = ItemRect(IDC_PROGRESS_FILE_NAME).top - ItemRect(IDC_PROGRESS_CURRENT_TITLE).top;
         MoveItems({IDCANCEL}, 0, -rowDy);
         dy += rowDy;
-    }
-    if (drawing && dy > 0) {
-        CRect client;
-        GetClientRect(&client);
-        const CRect area = ItemRect(IDC_PROGRESS_DRAWING);
-        dy = std::min(dy, std::max(0, client.bottom - (area.bottom + area.top)));
     }
     ShrinkBy(0, dy);
 }

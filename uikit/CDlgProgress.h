@@ -16,7 +16,7 @@
 class CDlgProgress : public CDialog {
 public:
     // Style bits of Create.
-    static constexpr UINT STYLE_DRAWING_AREA = 1;  // keep the drawing area
+    static constexpr UINT STYLE_DRAWING_AREA = 1;  // keep the drawing area; nothing moves
     static constexpr UINT STYLE_FILE_NAME = 2;     // show the file-name line
     static constexpr UINT STYLE_OVERALL_BAR = 4;   // show the overall bar and its title
 

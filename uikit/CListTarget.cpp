@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int kSelectBuffer = 5200;
+constexpr int kFolderBuffer = 1 << 20;
 constexpr int kExtentMargin = 5;
 
 struct SortEntry {
@@ -111,20 +112,37 @@ void CListTarget::CollectImage()
 
 int CListTarget::SelectFile(const char* initialDir, int wholeFolder)
 {
-    std::string buffer(kSelectBuffer, '\0');
     if (wholeFolder) {
         const CString folder = CFolderBrowser::BrowseForFolder(GetParent() ? GetParent()->GetSafeHwnd() : nullptr,
                                                                initialDir ? initialDir : "", "", "", 0);
         if (folder.IsEmpty()) {
             return 0;
         }
-        if (!COmbImageIO::GetFileNameByDirectory(buffer.data(), kSelectBuffer, folder)) {
-            return 1;
-        }
-    } else if (!COmbImageIO::GetOpenImageFileName(buffer.data(), kSelectBuffer, 0, initialDir, 0, nullptr)) {
+        AddFolder(folder);
+        return 1;
+    }
+    std::string buffer(kSelectBuffer, '\0');
+    if (!COmbImageIO::GetOpenImageFileName(buffer.data(), kSelectBuffer, 0, initialDir, 0, nullptr)) {
         return 0;
     }
-    const char* p = buffer.data();
+    AddFileList(buffer.data());
+    return 1;
+}
+
+int CListTarget::AddFolder(const char* folder)
+{
+    // Room for the names of a whole night's frames.
+    std::string buffer(kFolderBuffer, '\0');
+    if (!COmbImageIO::GetFileNameByDirectory(buffer.data(), kFolderBuffer, folder)) {
+        return 0;
+    }
+    AddFileList(buffer.data());
+    return 1;
+}
+
+void CListTarget::AddFileList(const char* list)
+{
+    const char* p = list;
     CString folder = p;
     p += folder.GetLength() + 1;
     const int n = folder.GetLength();
@@ -143,7 +161,6 @@ int CListTarget::SelectFile(const char* initialDir, int wholeFolder)
         param.SetFileTypeDefaulted(type);
         AddFile(CPymDoc::MakeFileNameAndPrm(path, &param));
     }
-    return 1;
 }
 
 void CListTarget::AddFile(CString entry)

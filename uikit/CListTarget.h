@@ -40,6 +40,9 @@ public:
     // Adds the image files of the open dialog (wholeFolder 0, several at
     // once) or every image file of a chosen folder (1); 0 when cancelled.
     int SelectFile(const char* initialDir, int wholeFolder);
+    // Adds every image file of a folder; 0 when the folder cannot be
+    // searched.
+    int AddFolder(const char* folder);
     // Inserts the entry at the top, deletes other entries of the same text
     // and selects it.
     void AddFile(CString entry);
@@ -71,6 +74,8 @@ public:
     int DeleteString(UINT index);
 
 private:
+    // The folder, a NUL, the names each ended by a NUL, a final NUL.
+    void AddFileList(const char* list);
     void Sort(bool documentsToFiles);
     void GrowExtent(LPCTSTR text);
 

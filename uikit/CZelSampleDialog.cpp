@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -290,4 +291,51 @@ void CZelSampleDialog::DrawSampleImage(CDC* dc)
     dc->FillSolidRect(area.left, dst.bottom, area.Width(), area.bottom - dst.bottom, face);
     dc->FillSolidRect(area.left, dst.top, dst.left - area.left, dst.Height(), face);
     dc->FillSolidRect(dst.right, dst.top, area.right - dst.right, dst.Height(), face);
+}
+
+int CZelSampleDialog::NextZoomStep(double mag, int up)
+{
+    constexpr double kEpsilon = 1e-9;
+    if (up) {
+        for (int i = 0; i < 4; ++i) {
+            if (kZoomSteps[i] > mag + kEpsilon) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    for (int i = 3; i >= 0; --i) {
+        if (kZoomSteps[i] < mag - kEpsilon) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+double CZelSampleDialog::FitMagnification() const
+{
+    if (!m_pSampleImage || m_nImageW <= 0 || m_nImageH <= 0) {
+        return 0.0;
+    }
+    return std::min(static_cast<double>(m_rectSample.Width()) / m_nImageW,
+                    static_cast<double>(m_rectSample.Height()) / m_nImageH);
+}
+
+void CZelSampleDialog::ApplyMagnification(double mag, int center)
+{
+    SetMag(mag);
+    if (center || (m_bFitH && m_bFitV)) {
+        ScrollToCenter();
+    }
+    InitScroll();
+    if (CWnd* area = GetDlgItem(IDC_SAMPLE_AREA)) {
+        area->Invalidate(FALSE);
+    }
+}
+
+CString CZelSampleDialog::ZoomText(double mag)
+{
+    CString text;
+    text.Format("%d%%", static_cast<int>(std::lround(mag * 100.0)));
+    return text;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "CRect.h"
+#include "CString.h"
 #include "CZelDialog.h"
 
 #include <memory>
@@ -37,7 +38,24 @@ public:
     void MakeSampleImage();
     void InitScroll();
     void UpdateImageBuffer(CMemoryDIB* dib, CRect* area, int flag);
-    void DrawSampleImage(CDC* dc);
+    // Derived dialogs draw over the sample after calling this.
+    virtual void DrawSampleImage(CDC* dc);
+
+    // The zoom steps of the search dialogs' samples ("+" and "-").
+    static constexpr double kZoomSteps[4] = {0.33, 0.5, 0.66, 1.0};
+    // The index of the first step above (up) or below (down 0) mag; -1
+    // when there is none. After a fit the buttons go on from the steps
+    // about the fitted magnification.
+    static int NextZoomStep(double mag, int up);
+    // The magnification at which the whole sample fits the area; 0
+    // without a sample.
+    double FitMagnification() const;
+    // Sets the magnification, centres the sample (always with center, else
+    // only when the magnified sample fits both ways), sets the scroll bars
+    // and repaints the area.
+    void ApplyMagnification(double mag, int center);
+    // The magnification as "%d%%" of its percentage.
+    static CString ZoomText(double mag);
 
     void SetHPos(int pos) { UpdateHPos(m_nHPos, pos); }
     void SetVPos(int pos) { UpdateVPos(m_nVPos, pos); }

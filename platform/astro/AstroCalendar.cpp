@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -74,4 +75,67 @@ void JdToDate(double jd, int* year, int* month, double* day)
     *year = static_cast<int>(yr);
     *month = static_cast<int>(mon);
     *day = static_cast<double>(dayNumber) + fraction;
+}
+
+void JdToDateForPrint(double jd, int decimals, int* year, int* month, double* day)
+{
+    JdToDate(jd, year, month, day);
+    if (!std::isfinite(*day)) {
+        return;
+    }
+    // The fraction printed as the caller prints the day: the whole day and
+    // the fraction share their decimal digits, so they round alike.
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals < 0 ? 0 : decimals > 20 ? 20 : decimals,
+                  *day - std::floor(*day));
+    if (text[0] == '1') {
+        JdToDate(std::floor(jd + 0.5) + 0.5, year, month, day);
+    }
+}
+
+void JdToDate2(double jd, tagDATE* date)
+{
+    int year = 0;
+    int month = 0;
+    double day = 0.0;
+    // Whole days and the time of day in milliseconds, rounded once: a
+    // Julian date near 2.4 million carries about 40 microseconds.
+    constexpr i64 kDayMs = 86400000;
+    const double midnight = std::floor(jd - 0.5) + 0.5;
+    i64 ms = std::llround((jd - midnight) * 86400.0e3);
+    double dayStart = midnight;
+    if (ms >= kDayMs) {
+        ms -= kDayMs;
+        dayStart += 1.0;
+    }
+    JdToDate(dayStart, &year, &month, &day);
+    date->year = year;
+    date->month = month;
+    date->day = static_cast<int>(std::floor(day + 0.5));
+    date->hour = static_cast<int>(ms / 3600000);
+    ms %= 3600000;
+    date->minute = static_cast<int>(ms / 60000);
+    ms %= 60000;
+    date->second = static_cast<double>(ms) / 1.0e3;
+}
+
+double GetJd(const tagDATE& date)
+{
+    const double fraction =
+        (static_cast<double>(date.hour) * 3600.0 + static_cast<double>(date.minute) * 60.0 + date.second) / 86400.0;
+    return CalcJd(date.year, date.month, static_cast<double>(date.day)) + fraction;
+}
+
+void ChangeDate(tagDATE* date, const tagDATE& step, int backward)
+{
+    const int s = backward ? -1 : 1;
+    tagDATE d = *date;
+    // Years and months move the calendar month; CalcJd carries a month
+    // outside 1..12 into the neighbouring years.
+    const i64 months = i64{d.year} * 12 + (d.month - 1) + s * (i64{step.year} * 12 + step.month);
+    d.year = static_cast<int>(FloorDiv(months, 12));
+    d.month = static_cast<int>(FloorMod(months, 12) + 1);
+    const double seconds = static_cast<double>(step.day) * 86400.0 + static_cast<double>(step.hour) * 3600.0 +
+                           static_cast<double>(step.minute) * 60.0 + step.second;
+    JdToDate2(GetJd(d) + s * seconds / 86400.0, date);
 }

@@ -58,3 +58,22 @@ void RotateDc(const double* dc, const double* m, double* result)
     result[1] = r[1];
     result[2] = r[2];
 }
+
+double DcAbs(const double* v)
+{
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+void DcAdd(const double* a, const double* b, double* sum)
+{
+    for (int i = 0; i < 3; ++i) {
+        sum[i] = a[i] + b[i];
+    }
+}
+
+void DcMul(const double* v, double k, double* product)
+{
+    for (int i = 0; i < 3; ++i) {
+        product[i] = v[i] * k;
+    }
+}

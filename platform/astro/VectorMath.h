@@ -16,3 +16,9 @@ void MulMatrix(const double* a, const double* b, double* product);
 void AdToDc(const double* angles, double* dc);
 // result := matrix * dc (result may be dc).
 void RotateDc(const double* dc, const double* matrix, double* result);
+// The length of a vector.
+double DcAbs(const double* v);
+// sum := a + b (sum may be a or b).
+void DcAdd(const double* a, const double* b, double* sum);
+// product := v * k (product may be v).
+void DcMul(const double* v, double k, double* product);

@@ -35,6 +35,10 @@ COLORREF GetSysColor(int index)
         return FromQColor(pal.color(QPalette::Shadow));
     case COLOR_3DLIGHT:
         return FromQColor(pal.color(QPalette::Midlight));
+    case COLOR_ACTIVECAPTION:
+        return FromQColor(pal.color(QPalette::Active, QPalette::Highlight));
+    case COLOR_INACTIVECAPTION:
+        return FromQColor(pal.color(QPalette::Inactive, QPalette::Mid));
     case COLOR_WINDOW:
         return FromQColor(pal.color(QPalette::Base));
     case COLOR_WINDOWTEXT:

@@ -7,6 +7,7 @@
 #include "CProgressCtrl.h"
 #include "CScopedDialogAnswer.h"
 #include "CScrollBar.h"
+#include "CSliderCtrl.h"
 #include "CSpinButtonCtrl.h"
 #include "CStatic.h"
 #include "CWinApp.h"
@@ -220,6 +221,12 @@ void CDialog::CreateControls(const DialogTemplate& t)
         }
         case DialogItemKind::ScrollBar: {
             auto c = std::make_unique<CScrollBar>();
+            made = c->Create(style, rect, this, item.id);
+            control = std::move(c);
+            break;
+        }
+        case DialogItemKind::Slider: {
+            auto c = std::make_unique<CSliderCtrl>();
             made = c->Create(style, rect, this, item.id);
             control = std::move(c);
             break;

@@ -4,9 +4,24 @@
 #include "CFrameWnd.h"
 #include "CView.h"
 #include "CWinApp.h"
+#include "FrameDefs.h"
 #include "MessageBox.h"
+#include "StringTable.h"
 
 #include <algorithm>
+
+const char* CDocument::AskToSaveFormat()
+{
+    const char* format = FindString(AFX_IDP_ASK_TO_SAVE);
+    return format ? format : "Save changes to %s?";
+}
+
+CDocument::CDocument()
+{
+    OnCommandId(ID_FILE_SAVE, [this] { DoFileSave(); });
+    OnCommandId(ID_FILE_SAVE_AS, [this] { DoSave(nullptr); });
+    OnCommandId(ID_FILE_CLOSE, [this] { OnFileClose(); });
+}
 
 CDocument::~CDocument()
 {
@@ -154,7 +169,7 @@ BOOL CDocument::SaveModified()
     }
     CString name = m_strPathName.IsEmpty() ? m_strTitle : m_strPathName;
     CString text;
-    text.Format("Save changes to %s?", name.GetString());
+    text.Format(AskToSaveFormat(), name.GetString());
     switch (AfxMessageBox(text, MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDCANCEL:
         return FALSE;
@@ -198,4 +213,11 @@ BOOL CDocument::DoFileSave()
 BOOL CDocument::PromptSaveFileName(CString&)
 {
     return FALSE;
+}
+
+void CDocument::OnFileClose()
+{
+    if (SaveModified()) {
+        OnCloseDocument();
+    }
 }

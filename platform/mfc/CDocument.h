@@ -10,6 +10,10 @@
 // code without a display) is the maker's.
 //
 // Commands reach the active view's document after the view (CCmdTarget.h).
+// A document handles the file commands of its window: ID_FILE_SAVE
+// (DoFileSave), ID_FILE_SAVE_AS (DoSave with no path: a name is asked) and
+// ID_FILE_CLOSE (SaveModified, then OnCloseDocument); a derived document
+// may register its own handlers for them.
 #pragma once
 
 #include "CCmdTarget.h"
@@ -25,7 +29,7 @@ class CView;
 
 class CDocument : public CObject, public CCmdTarget {
 public:
-    CDocument() = default;
+    CDocument();
     ~CDocument() override;
     CDocument(const CDocument&) = delete;
     CDocument& operator=(const CDocument&) = delete;
@@ -84,6 +88,11 @@ public:
     virtual BOOL DoFileSave();
     // The file name to save under; the base has none (FALSE).
     virtual BOOL PromptSaveFileName(CString& path);
+    // The close command: asks SaveModified, then closes the document.
+    void OnFileClose();
+    // The question whether to save a document's changes, with %s for its
+    // name: the program's string AFX_IDP_ASK_TO_SAVE, else an English one.
+    static const char* AskToSaveFormat();
 
     CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
 

@@ -11,6 +11,19 @@ QLineEdit* LineEdit(const CWnd* wnd)
     return qobject_cast<QLineEdit*>(wnd->GetWidget());
 }
 
+// The text limit restricts typing only: Qt's own length limit is held at
+// the larger of the limit and the present text, so what the user types or
+// pastes stops at the limit (or at the length of a longer text), while the
+// program's own texts are never cut and taking characters away is always
+// allowed.
+constexpr const char* kTypingLimit = "vkTypingLimit";
+
+void HoldLength(QLineEdit* edit)
+{
+    const int limit = edit->property(kTypingLimit).toInt();
+    edit->setMaxLength(std::max(limit, static_cast<int>(edit->text().size())));
+}
+
 }  // namespace
 
 BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
@@ -20,13 +33,15 @@ BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     }
     auto* edit = new QLineEdit(parent->GetWidget());
     edit->setReadOnly((style & ES_READONLY) != 0);
-    edit->setMaxLength(static_cast<int>(kDefaultLimit));
+    edit->setProperty(kTypingLimit, static_cast<int>(kDefaultLimit));
+    HoldLength(edit);
     m_limit = kDefaultLimit;
     AttachWidget(edit, parent, id, style | WS_CHILD);
     MoveWindow(&rect, FALSE);
     edit->setVisible((style & WS_VISIBLE) != 0);
     const HWND self = m_hWnd;
     const HWND owner = parent->GetSafeHwnd();
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] { HoldLength(edit); });
     QObject::connect(edit, &QLineEdit::textChanged, edit, [self, owner, id] {
         ::SendMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), EN_CHANGE), reinterpret_cast<LPARAM>(self));
     });
@@ -41,7 +56,8 @@ void CEdit::SetLimitText(UINT maxChars)
     }
     m_limit = maxChars;
     const UINT effective = (maxChars == 0 || maxChars > kDefaultLimit) ? kDefaultLimit : maxChars;
-    edit->setMaxLength(static_cast<int>(effective));
+    edit->setProperty(kTypingLimit, static_cast<int>(effective));
+    HoldLength(edit);
 }
 
 UINT CEdit::GetLimitText() const

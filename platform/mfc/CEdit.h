@@ -9,9 +9,10 @@ public:
     // ES_READONLY: the user cannot change the text.
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
-    // The most characters the user may enter. The limit reads back as it
-    // was set; 0 stands for the largest limit (32767). A new limit cuts a
-    // longer text.
+    // The most characters the user may enter. The limit restricts typing
+    // and pasting only: the program's own texts (SetWindowText) are never
+    // cut, and a new limit leaves a longer text as it is. The limit reads
+    // back as it was set; 0 stands for the largest limit (32767).
     void SetLimitText(UINT maxChars);
     UINT GetLimitText() const;
     // The selection in characters: start and end (end = start: the caret

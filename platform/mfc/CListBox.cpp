@@ -10,7 +10,8 @@ BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
         return FALSE;
     }
     auto* list = new QListWidget(parent->GetWidget());
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionMode((style & LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
+                                                      : QAbstractItemView::SingleSelection);
     AttachWidget(list, parent, id, style | WS_CHILD);
     MoveWindow(&rect, FALSE);
     list->setVisible((style & WS_VISIBLE) != 0);
@@ -88,6 +89,55 @@ int CListBox::SetCurSel(int index)
     }
     list->setCurrentRow(index);
     return index;
+}
+
+int CListBox::GetSelCount() const
+{
+    const auto* list = qobject_cast<const QListWidget*>(GetWidget());
+    return list ? static_cast<int>(list->selectedItems().size()) : LB_ERR;
+}
+
+int CListBox::GetSelItems(int maxItems, int* items) const
+{
+    const auto* list = qobject_cast<const QListWidget*>(GetWidget());
+    if (!list) {
+        return LB_ERR;
+    }
+    int n = 0;
+    for (int i = 0; i < list->count() && n < maxItems; ++i) {
+        if (list->item(i)->isSelected()) {
+            items[n++] = i;
+        }
+    }
+    return n;
+}
+
+int CListBox::SetSel(int index, BOOL select)
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    if (!list || index < -1 || index >= list->count()) {
+        return LB_ERR;
+    }
+    const QSignalBlocker quiet(list);
+    if (index == -1) {
+        if (select) {
+            list->selectAll();
+        } else {
+            list->clearSelection();
+        }
+        return 0;
+    }
+    list->item(index)->setSelected(select != FALSE);
+    return 0;
+}
+
+int CListBox::GetSel(int index) const
+{
+    const auto* list = qobject_cast<const QListWidget*>(GetWidget());
+    if (!list || index < 0 || index >= list->count()) {
+        return LB_ERR;
+    }
+    return list->item(index)->isSelected() ? 1 : 0;
 }
 
 int CListBox::InsertString(int index, LPCTSTR text)

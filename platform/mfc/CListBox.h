@@ -1,7 +1,11 @@
-// A list box of text lines, in the order they were added.
+// A list box of text lines, in the order they were added. With
+// LBS_EXTENDEDSEL the user selects several lines (Shift and Ctrl clicks);
+// otherwise one at most.
 #pragma once
 
 #include "CWnd.h"
+
+constexpr DWORD LBS_EXTENDEDSEL = 0x0800;
 
 class CListBox : public CWnd {
 public:
@@ -17,6 +21,15 @@ public:
     int GetCurSel() const;
     // -1 clears the selection; LB_ERR for an index outside the list.
     int SetCurSel(int index);
+
+    // Several selected lines (LBS_EXTENDEDSEL): how many, their indexes in
+    // ascending order (at most maxItems; the number written), and one
+    // line's selection added or taken away (-1: every line). LB_ERR without
+    // a window or for an index outside the list.
+    int GetSelCount() const;
+    int GetSelItems(int maxItems, int* items) const;
+    int SetSel(int index, BOOL select = TRUE);
+    int GetSel(int index) const;
 
     // Inserts at index (-1: at the end); the index, LB_ERR outside the list.
     int InsertString(int index, LPCTSTR text);

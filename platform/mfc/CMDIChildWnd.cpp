@@ -9,6 +9,35 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <algorithm>
+
+namespace {
+
+// The inside of an MDI window. Its size hint is the child frame's, asked
+// afresh each time, so arranging the windows sees the views' current
+// wishes.
+class CChildFrameWidget : public CWndWidget {
+public:
+    explicit CChildFrameWidget(CMDIChildWnd* frame) : CWndWidget(frame, nullptr, Qt::Widget) {}
+    void SetHandle(HWND hwnd) { hwnd_ = hwnd; }
+
+    QSize sizeHint() const override
+    {
+        if (const auto* frame = dynamic_cast<const CMDIChildWnd*>(CWnd::FromHandle(hwnd_))) {
+            const CSize hint = frame->GetSizeHint();
+            if (hint.cx > 0 && hint.cy > 0) {
+                return QSize(hint.cx, hint.cy);
+            }
+        }
+        return CWndWidget::sizeHint();
+    }
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+}  // namespace
+
 CMDIChildWnd::CMDIChildWnd() = default;
 
 CMDIChildWnd::~CMDIChildWnd()
@@ -31,7 +60,13 @@ BOOL CMDIChildWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreate
     m_nIDResource = resourceId;
     CREATESTRUCT cs;
     cs.style = style | WS_CHILD;
-    return CreateFrame(nullptr, cs.style, nullptr, parent, context);
+    if (!CreateFrame(nullptr, cs.style, nullptr, parent, context)) {
+        return FALSE;  // the frame has gone
+    }
+    if (auto* widget = dynamic_cast<CChildFrameWidget*>(GetWidget())) {
+        widget->SetHandle(m_hWnd);
+    }
+    return TRUE;
 }
 
 QWidget* CMDIChildWnd::CreateFrameWidget(const CREATESTRUCT&, CWnd*)
@@ -39,12 +74,28 @@ QWidget* CMDIChildWnd::CreateFrameWidget(const CREATESTRUCT&, CWnd*)
     if (!m_pMDIFrame || !m_pMDIFrame->GetMdiArea()) {
         return nullptr;
     }
-    auto* widget = new CWndWidget(this, nullptr, Qt::Widget);
+    auto* widget = new CChildFrameWidget(this);
     m_pSubWindow = m_pMDIFrame->GetMdiArea()->addSubWindow(widget);
     m_pSubWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     m_pSubWindow->resize(480, 360);
     m_pMDIFrame->AddChildFrame(this);
     return widget;
+}
+
+CSize CMDIChildWnd::GetSizeHint() const
+{
+    const CView* view = GetActiveView();
+    QWidget* frame = GetWidget();
+    if (!view || !frame || !view->GetWidget()) {
+        return CSize(0, 0);
+    }
+    const CSize hint = view->GetSizeHint();
+    if (hint.cx <= 0 || hint.cy <= 0) {
+        return CSize(0, 0);
+    }
+    // Whatever the frame shows beside the view keeps its present size.
+    const QSize extra = frame->size() - view->GetWidget()->size();
+    return CSize(hint.cx + std::max(0, extra.width()), hint.cy + std::max(0, extra.height()));
 }
 
 void CMDIChildWnd::MDIActivate()

@@ -28,6 +28,11 @@ public:
     BOOL OnCmdMsg(UINT id, int code, CCmdUI* ui) override;
     BOOL HasCommandHandler(UINT id) const override;
 
+    // The size the window's inside would like: its active view's wish
+    // (CView::GetSizeHint) with whatever else the frame shows; (0, 0) when
+    // the view has none. Window > Cascade sizes the windows by it.
+    CSize GetSizeHint() const;
+
     // The menu shown while this child is active (its template's), or null.
     CMenu* m_pMenuShared = nullptr;
     QMdiSubWindow* GetSubWindow() const { return m_pSubWindow; }

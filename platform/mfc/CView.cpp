@@ -52,6 +52,17 @@ public:
     }
     void SetHandle(HWND hwnd) { hwnd_ = hwnd; }
 
+    QSize sizeHint() const override
+    {
+        if (const CView* v = View()) {
+            const CSize hint = v->GetSizeHint();
+            if (hint.cx > 0 && hint.cy > 0) {
+                return QSize(hint.cx, hint.cy);
+            }
+        }
+        return CWndWidget::sizeHint();
+    }
+
 protected:
     CView* View() const { return dynamic_cast<CView*>(CWnd::FromHandle(hwnd_)); }
 
@@ -221,6 +232,11 @@ CFrameWnd* CView::GetParentFrame() const
 }
 
 void CView::OnDraw(CDC*) {}
+
+CSize CView::GetSizeHint() const
+{
+    return CSize(0, 0);
+}
 
 void CView::OnInitialUpdate()
 {

@@ -41,6 +41,10 @@ public:
     // The view became (activate TRUE) or stopped being the active view of
     // its frame.
     virtual void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView);
+    // The size the view would like for its client area, which its frame
+    // passes on when windows are arranged (Window > Cascade sizes each
+    // window by it). The base has no wish: (0, 0).
+    virtual CSize GetSizeHint() const;
 
     // Routes a command to the view, then its document.
     BOOL OnCmdMsg(UINT id, int code, CCmdUI* ui) override;

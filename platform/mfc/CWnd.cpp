@@ -58,6 +58,10 @@ void SetWidgetText(QWidget* w, const QString& text)
     if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setText(text);
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        // A text limit restricts the user's typing, never the program's text.
+        if (text.size() > edit->maxLength()) {
+            edit->setMaxLength(static_cast<int>(text.size()));
+        }
         edit->setText(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         button->setText(text);
@@ -472,7 +476,21 @@ BOOL CWnd::EnableWindow(BOOL enable)
         return FALSE;
     }
     const BOOL wasDisabled = m_pWidget->isEnabled() ? FALSE : TRUE;
+    // Windows owned by this one (dialogs, a progress window) keep their own
+    // state, as owned windows do; Qt would disable them with their owner.
+    std::vector<QWidget*> owned;
+    if (!enable) {
+        for (QObject* child : m_pWidget->children()) {
+            auto* w = qobject_cast<QWidget*>(child);
+            if (w && w->isWindow() && w->isEnabled()) {
+                owned.push_back(w);
+            }
+        }
+    }
     m_pWidget->setEnabled(enable != FALSE);
+    for (QWidget* w : owned) {
+        w->setEnabled(true);
+    }
     return wasDisabled;
 }
 

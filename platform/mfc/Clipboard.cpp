@@ -1,7 +1,10 @@
 #include "Clipboard.h"
 
+#include "PackedDib.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 
 #include <cstring>
 #include <optional>
@@ -13,6 +16,7 @@ struct State {
     bool open = false;
     bool emptied = false;
     std::optional<std::string> text;
+    std::optional<QImage> image;
 };
 
 State& Clip()
@@ -42,14 +46,25 @@ BOOL EmptyClipboard()
     }
     s.emptied = true;
     s.text.reset();
+    s.image.reset();
     return TRUE;
 }
 
 HGLOBAL SetClipboardData(UINT format, HGLOBAL mem)
 {
     State& s = Clip();
-    if (!s.open || format != CF_TEXT || !mem) {
+    if (!s.open || (format != CF_TEXT && format != CF_DIB) || !mem) {
         return nullptr;
+    }
+    if (format == CF_DIB) {
+        QImage image = ImageFromPackedDib(GlobalLock(mem), GlobalSize(mem));
+        GlobalUnlock(mem);
+        if (image.isNull()) {
+            return nullptr;
+        }
+        s.image = std::move(image);
+        GlobalFree(mem);
+        return mem;
     }
     const char* bytes = static_cast<const char*>(GlobalLock(mem));
     const std::size_t size = GlobalSize(mem);
@@ -67,7 +82,9 @@ BOOL CloseClipboard()
         return FALSE;
     }
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (s.text) {
+    if (s.image) {
+        clipboard->setImage(*s.image);
+    } else if (s.text) {
         clipboard->setText(QString::fromUtf8(s.text->data(), static_cast<qsizetype>(s.text->size())));
     } else if (s.emptied) {
         clipboard->clear();

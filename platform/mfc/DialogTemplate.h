@@ -43,6 +43,7 @@ enum class DialogItemKind {
     Progress,
     Spin,
     ScrollBar,  // SBS_HORZ or SBS_VERT
+    Slider,     // a horizontal track bar (CSliderCtrl)
 };
 
 struct DialogItemTemplate {

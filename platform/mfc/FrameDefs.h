@@ -108,6 +108,8 @@ constexpr UINT ID_VIEW_STATUS_BAR = 0xE801; // 59393
 // The idle prompt of the status bar and the application's title.
 constexpr UINT AFX_IDS_APP_TITLE = 0xE000;  // 57344
 constexpr UINT AFX_IDS_IDLEMESSAGE = 0xE001;  // 57345
+// The question whether to save a document's changes ("%s" the name).
+constexpr UINT AFX_IDP_ASK_TO_SAVE = 0xF103;  // 61699
 
 // Mouse key flags of the mouse handlers.
 constexpr UINT MK_LBUTTON = 0x0001;

@@ -2,6 +2,7 @@
 
 #include "CLocale.h"
 #include "IniFile.h"
+#include "WindowDefs.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -63,6 +64,11 @@ std::string ConfigFolder()
     return std::string(home && *home ? home : ".") + "/.config";
 }
 
+std::string StorePathOf(const std::string& key)
+{
+    return ConfigFolder() + "/" + ToSlashes(key) + ".ini";
+}
+
 std::string StorePath()
 {
     std::string key;
@@ -71,7 +77,7 @@ std::string StorePath()
         std::lock_guard lock(s.mutex);
         key = s.programKey;
     }
-    return ConfigFolder() + "/" + ToSlashes(key) + ".ini";
+    return StorePathOf(key);
 }
 
 // Creates the folders above the store so the first write succeeds.
@@ -150,9 +156,35 @@ CString CRegistry::GetStorePath()
     return CString(StorePath());
 }
 
+CString CRegistry::GetStorePath(const char* programKey)
+{
+    return CString(StorePathOf(programKey ? programKey : ""));
+}
+
+BOOL CRegistry::CreateStoreFolder(const char* programKey)
+{
+    const std::string path = StorePathOf(programKey ? programKey : "");
+    MakeParents(path);
+    struct stat st {};
+    const size_t slash = path.find_last_of('/');
+    return (slash != std::string::npos && ::stat(path.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+               ? TRUE
+               : FALSE;
+}
+
 int CRegistry::Read(const char* key, const char* name, const char* defaultValue, CString& out)
 {
     const auto v = ReadValue(key, name);
+    out = v ? CString(*v) : CString(defaultValue);
+    return v ? 1 : 0;
+}
+
+int CRegistry::ReadProgramValue(const char* programKey, const char* key, const char* name,
+                                const char* defaultValue, CString& out)
+{
+    const auto v = (programKey && name)
+                       ? inifile::Read(ConfigFolder() + "/" + ToSlashes(programKey) + ".ini", Section(key), name)
+                       : std::nullopt;
     out = v ? CString(*v) : CString(defaultValue);
     return v ? 1 : 0;
 }
@@ -228,8 +260,27 @@ int CRegistry::Read0(const char* key, const char* name, double defaultValue, dou
 int CRegistry::ReadPlacement(const char* key, const char* name, Placement* out)
 {
     const auto v = ReadValue(key, name);
+    if (!v) {
+        return 0;
+    }
     Placement p;
-    if (!v || clocale_io::Scan(v->c_str(), "%d,%d,%d,%d,%d", &p.left, &p.top, &p.right, &p.bottom, &p.showCmd) != 5) {
+    int width = 0;
+    int height = 0;
+    int maximized = 0;
+    int minimized = 0;
+    int extra = 0;
+    const int n = clocale_io::Scan(v->c_str(), "%d,%d,%d,%d,%d,%d,%d", &p.left, &p.top, &width, &height, &maximized,
+                                   &minimized, &extra);
+    if (n == 6) {
+        p.right = p.left + width;
+        p.bottom = p.top + height;
+        p.showCmd = maximized ? SW_SHOWMAXIMIZED : (minimized ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
+    } else if (n == 5) {
+        // The form of earlier builds: left, top, right, bottom, show state.
+        p.right = width;
+        p.bottom = height;
+        p.showCmd = maximized;
+    } else {
         return 0;
     }
     if (out) {
@@ -240,7 +291,9 @@ int CRegistry::ReadPlacement(const char* key, const char* name, Placement* out)
 
 int CRegistry::WritePlacement(const char* key, const char* name, const Placement& p)
 {
-    return WriteValue(key, name, clocale_io::Format("%d,%d,%d,%d,%d", p.left, p.top, p.right, p.bottom, p.showCmd));
+    return WriteValue(key, name,
+                      clocale_io::Format("%d,%d,%d,%d,%d,%d", p.left, p.top, p.right - p.left, p.bottom - p.top,
+                                         p.showCmd == SW_SHOWMAXIMIZED ? 1 : 0, p.showCmd == SW_SHOWMINIMIZED ? 1 : 0));
 }
 
 int CRegistry::UpdateReg(const char* key, const char* name, int defaultValue, int& value, int type, int save)

@@ -36,8 +36,17 @@ public:
     static CString GetProgramKey();
     static void SetConfigFolder(const char* folder);  // empty: back to the environment's
     static CString GetStorePath();
+    // The store of any program key, and the folders above it made (FALSE
+    // when they cannot be), for code that keeps values under keys of its
+    // own.
+    static CString GetStorePath(const char* programKey);
+    static BOOL CreateStoreFolder(const char* programKey);
 
     static int Read(const char* key, const char* name, const char* defaultValue, CString& out);
+    // A value under another program's key (the chart side reads the search
+    // program's settings): programKey as SetProgramKey takes it.
+    static int ReadProgramValue(const char* programKey, const char* key, const char* name,
+                                const char* defaultValue, CString& out);
     static int Write(const char* key, const char* name, const char* text);
 
     // Removes a value; 1 when it is gone afterwards (also when it was never
@@ -56,7 +65,11 @@ public:
     static int Read0(const char* key, const char* name, int defaultValue, int* out, int kind = DATATYPE_INTEGER);
     static int Read0(const char* key, const char* name, double defaultValue, double* out);
 
-    // Window placements kept as values.
+    // Window placements kept as values "left,top,width,height,maximised,
+    // minimised" (the last two 0 or 1); the show state of a placement is
+    // SW_SHOWMAXIMIZED, SW_SHOWMINIMIZED or SW_SHOWNORMAL. The five-number
+    // form of earlier builds (left, top, right, bottom, show state) still
+    // reads.
     static int ReadPlacement(const char* key, const char* name, Placement* out);
     static int WritePlacement(const char* key, const char* name, const Placement& placement);
 

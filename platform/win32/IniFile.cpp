@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -600,27 +601,6 @@ std::optional<std::string> Read(const std::string& path, std::string_view sectio
     return FindValue(*Load(path), section, key);
 }
 
-std::vector<std::string> Keys(const std::string& path, std::string_view section)
-{
-    std::shared_ptr<const Document> loaded;
-    const Document* doc = nullptr;
-    if (const Batch::State* batch = ActiveBatch(path)) {
-        doc = &batch->doc;
-    } else {
-        loaded = Load(path);
-        doc = loaded.get();
-    }
-    std::vector<std::string> keys;
-    if (const Section* found = FindSection(*doc, section)) {
-        for (const Line& line : found->lines) {
-            if (const auto kv = ParseKeyLine(line.text)) {
-                keys.emplace_back(kv->key);
-            }
-        }
-    }
-    return keys;
-}
-
 bool Write(const std::string& path, std::string_view section, std::string_view key, std::string_view value)
 {
     section = Trim(section);
@@ -654,6 +634,70 @@ bool DeleteSection(const std::string& path, std::string_view section)
         }
     }
     return Modify(path, [&](Document& doc) { return RemoveSection(doc, section); });
+}
+
+namespace {
+
+// The document a call reads: the batch's copy when one of the file is open
+// on this thread, else the file as it is.
+template <typename Reader>
+auto Inspect(const std::string& path, Reader reader)
+{
+    if (const Batch::State* batch = ActiveBatch(path)) {
+        return reader(batch->doc);
+    }
+    return reader(*Load(path));
+}
+
+}  // namespace
+
+std::vector<std::string> Sections(const std::string& path)
+{
+    return Inspect(path, [](const Document& doc) {
+        std::vector<std::string> names;
+        for (const Section& section : doc.sections) {
+            if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return SameName(n, section.name); })) {
+                names.push_back(section.name);
+            }
+        }
+        return names;
+    });
+}
+
+std::vector<std::pair<std::string, std::string>> Keys(const std::string& path, std::string_view section)
+{
+    section = Trim(section);
+    return Inspect(path, [section](const Document& doc) {
+        std::vector<std::pair<std::string, std::string>> keys;
+        const Section* found = FindSection(doc, section);
+        if (!found) {
+            return keys;
+        }
+        for (const Line& line : found->lines) {
+            const auto kv = ParseKeyLine(line.text);
+            // The index holds the line of the first key of each name.
+            if (kv && found->keys.at(LowerName(kv->key)) == static_cast<size_t>(&line - found->lines.data())) {
+                keys.emplace_back(std::string(kv->key), std::string(StripQuotes(kv->value)));
+            }
+        }
+        return keys;
+    });
+}
+
+int DeleteSections(const std::string& path, const std::function<bool(std::string_view)>& match)
+{
+    if (!ActiveBatch(path)) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            return 0;
+        }
+    }
+    int removed = 0;
+    const bool ok = Modify(path, [&](Document& doc) {
+        removed = static_cast<int>(std::erase_if(doc.sections, [&](const Section& s) { return match(s.name); }));
+        return removed > 0;
+    });
+    return ok ? removed : -1;
 }
 
 }  // namespace inifile

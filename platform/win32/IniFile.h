@@ -13,10 +13,12 @@
 // the save or as it is after it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace inifile {
@@ -53,10 +55,6 @@ private:
 // missing.
 std::optional<std::string> Read(const std::string& path, std::string_view section, std::string_view key);
 
-// The names of the keys of a section, in file order (nothing when the file
-// or the section is missing).
-std::vector<std::string> Keys(const std::string& path, std::string_view section);
-
 // Sets a key, adding the section and the key when missing. Fails (false)
 // when the file cannot be written, or when a name or the value holds a line
 // break (or a section name a ']', a key an '='), which would change the
@@ -70,5 +68,18 @@ bool DeleteKey(const std::string& path, std::string_view section, std::string_vi
 
 // Removes every section of the name with its keys.
 bool DeleteSection(const std::string& path, std::string_view section);
+
+// The names of the file's sections in file order, each name once (as first
+// written); empty for a missing file.
+std::vector<std::string> Sections(const std::string& path);
+
+// The keys and values of a section in file order, each key once (the first
+// wins, as for Read); empty when the file or the section is missing.
+std::vector<std::pair<std::string, std::string>> Keys(const std::string& path, std::string_view section);
+
+// Removes, in one replacement of the file, every section whose name the
+// predicate accepts. The number of sections removed, or -1 when the file
+// could not be written.
+int DeleteSections(const std::string& path, const std::function<bool(std::string_view)>& match);
 
 }  // namespace inifile

@@ -6,16 +6,27 @@
 #include "COmbImage.h"
 #include "COmbImageIO.h"
 #include "CDlgProgress.h"
+#include "CDlgSaveFits.h"
+#include "CFileDialog.h"
+#include "CImgDrawText.h"
+#include "CLantrimDoc.h"
+#include "CLantrimView.h"
+#include "CMDIChildWnd.h"
 #include "CLogBar.h"
 #include "CMainFrame.h"
 #include "CMenu.h"
 #include "CQtEventHooks.h"
 #include "CRecentSearchList.h"
+#include "CommandIcons.h"
+#include "StringTable.h"
 #include "CRegistry.h"
 #include "CVrkappApp.h"
 #include "CZelFile.h"
+#include "CScopedDialogAnswer.h"
 #include "DcmResource.h"
+#include "IoDialogResource.h"
 #include "MainMessages.h"
+#include "MenuChoice.h"
 #include "MessageBox.h"
 #include "QtTestApp.h"
 #include "RegisteredMessages.h"
@@ -24,6 +35,11 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +48,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -402,9 +419,11 @@ TEST(StarChartTest, AstrometryDoneReadsTheProjectFile)
 
 TEST_F(MainFrameTest, StatusBarProgressWithoutADialog)
 {
-    // Outside a run a percent draws nothing.
+    // Outside a run a percent moves the bar too.
     EXPECT_EQ(Progress(PROGRESS_PERCENT, 40), 0);
-    EXPECT_EQ(frame_->GetProgressDrawCount(), 0);
+    EXPECT_EQ(frame_->GetProgressDrawCount(), 1);
+    EXPECT_EQ(frame_->GetLastPercent(), 40);
+    EXPECT_TRUE(frame_->GetStatusBar().HasPanePixmap(1));
 
     EXPECT_EQ(ProgressText(PROGRESS_START, "読み込み中"), 0);
     EXPECT_EQ(frame_->GetStatusBar().GetPaneText(0), "読み込み中");
@@ -416,18 +435,32 @@ TEST_F(MainFrameTest, StatusBarProgressWithoutADialog)
         int draws;
     };
     const Step steps[] = {
-        {150, 100, 1},  // held to 100
-        {150, 100, 1},  // the same percent draws nothing
-        {30, 30, 2},
-        {-5, 0, 3},     // held to 0: the area is cleared
+        {150, 100, 2},  // held to 100
+        {150, 100, 2},  // the same percent draws nothing
+        {30, 30, 3},
+        {-5, 0, 4},     // held to 0: the area is cleared
     };
     for (const Step& s : steps) {
         EXPECT_EQ(Progress(PROGRESS_PERCENT, s.sent), 0);
         EXPECT_EQ(frame_->GetLastPercent(), s.shown) << s.sent;
         EXPECT_EQ(frame_->GetProgressDrawCount(), s.draws) << s.sent;
     }
+    // A status text is painted at once, before the event loop runs again.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    QCoreApplication::processEvents();  // the window is on the screen
+    frame_->GetStatusBar().GetWidget()->installEventFilter(&counter);
     ProgressText(PROGRESS_TEXT, "2枚目");
+    frame_->GetStatusBar().GetWidget()->removeEventFilter(&counter);
+    EXPECT_GE(counter.paints, 1);
     EXPECT_EQ(frame_->GetStatusBar().GetPaneText(0), "2枚目");
+    EXPECT_TRUE(frame_->GetStatusBar().HasPanePixmap(1));
     EXPECT_EQ(Progress(PROGRESS_END, 0), 0);
     EXPECT_EQ(frame_->GetStatusBar().GetPaneText(0), "レディ");
     EXPECT_FALSE(frame_->GetStatusBar().HasPanePixmap(1));
@@ -684,6 +717,379 @@ TEST_F(MainFrameTest, ClosingTheFrameClosesTheProjectAndWritesTheSettings)
     int showLog = 0;
     CRegistry::Read("DlgBar", "ShowLog", 0, &showLog);
     EXPECT_EQ(showLog, 1);
+}
+
+// --- The file menu -------------------------------------------------------------
+
+// A float FITS field of width x height in the test's folder: pixel (x, y) =
+// 100 + x + 10 y.
+std::string WriteField(const TempDir& dir, const char* name, int width, int height)
+{
+    COmbImage image(-32, width, height, 1, 1.0, 0.0, 1, nullptr, nullptr);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.SetPixelGrayRaw(x, y, static_cast<float>(100 + x + 10 * y), 0);
+        }
+    }
+    const std::string path = dir.file(name);
+    EXPECT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 0), 1);
+    return path;
+}
+
+// Opens the files through File > Open images, answering the file dialog.
+void OpenThroughTheMenu(CMainFrame* frame, const std::string& folder, const std::string& names)
+{
+    CScopedFileDialogAnswer answer([&](CFileDialog& d) {
+        d.SetCurrentFolder(folder.c_str());
+        d.SetCurrentFileName(names.c_str());
+        return IDOK;
+    });
+    ASSERT_TRUE(ChooseMenuItem(frame, ID_FILE_OPEN));
+    ASSERT_EQ(answer.Count(), 1);
+}
+
+COmbImage ReadBack(const std::string& path)
+{
+    COmbImage image;
+    CReadParam param;
+    param.SetFileTypeDefaulted(path.c_str());
+    int autoLevel = 0;
+    EXPECT_EQ(COmbImageIO::ReadFile(&image, path.c_str(), &param, -32, &autoLevel), 1) << path;
+    return image;
+}
+
+TEST_F(MainFrameTest, StartUpInstallsTheSaveDialogsAndTheTextRasteriser)
+{
+    EXPECT_NE(dynamic_cast<CSaveImageDialogs*>(GetSaveImageChoices()), nullptr);
+    EXPECT_NE(dynamic_cast<CQtTextRasteriser*>(CImgDrawText::GetTextRasteriser()), nullptr);
+    // Text drawn into an image through the short form now lands.
+    COmbImage image(-32, 60, 24, 1, 1.0, 0.0, 1, nullptr, nullptr);
+    image.SetLevel(0, 0.0, 255.0);
+    LOGFONT font{};
+    font.lfHeight = 16;
+    EXPECT_EQ(CImgDrawText(image).Do(&image, CPoint(2, 2), "M31", &font, RGB(255, 255, 255), 0), 1);
+    float brightest = 0.0f;
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            brightest = std::max(brightest, image.GetPixelGrayRaw(x, y, 0));
+        }
+    }
+    EXPECT_GT(brightest, 200.0f);
+    // The application hands back what it replaced.
+    app_.reset();
+    EXPECT_EQ(GetSaveImageChoices(), nullptr);
+    EXPECT_EQ(CImgDrawText::GetTextRasteriser(), nullptr);
+    app_ = std::make_unique<CVrkappApp>();
+    app_->SetMainWnd(frame_);
+}
+
+TEST_F(MainFrameTest, ImageIsSavedAsThroughTheSaveOptionsThenSavedClosedAndTheProgramExits)
+{
+    app_->AddImageTemplate();
+    const std::string original = WriteField(dir_, "field.fts", 60, 40);
+    // Without an image window the image commands are not offered.
+    EXPECT_FALSE(IsMenuItemEnabled(frame_, ID_FILE_SAVE_AS));
+
+    OpenThroughTheMenu(frame_, dir_.path().string(), "field.fts");
+    ASSERT_EQ(app_->CountDocuments(), 1);
+    auto* doc = dynamic_cast<CLantrimDoc*>(app_->FindDocument(original.c_str()));
+    ASSERT_NE(doc, nullptr);
+    for (UINT id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_CLOSE}) {
+        EXPECT_TRUE(IsMenuItemEnabled(frame_, id)) << id;
+    }
+
+    // A change, saved as 16-bit integers under a new name: the name comes
+    // from the file dialog, the depth from the save-option dialog.
+    doc->GetImage()->SetPixelGrayRaw(5, 7, 1234.0f, 0);
+    doc->SetModifiedFlag(TRUE);
+    const std::string copy = dir_.file("copy.fts");
+    {
+        CScopedFileDialogAnswer file([&](CFileDialog& d) {
+            d.SetCurrentFolder(dir_.path().string().c_str());
+            d.SetCurrentFileName("copy.fts");
+            return IDOK;
+        });
+        CScopedDialogAnswer options([](CDialog& d) {
+            if (!dynamic_cast<CDlgSaveFits*>(&d)) {
+                return IDCANCEL;
+            }
+            d.CheckRadioButton(IDC_SAVE_FITS_INTEGER, IDC_SAVE_FITS_REAL, IDC_SAVE_FITS_INTEGER);
+            d.CheckDlgButton(IDC_SAVE_FITS_32, BST_UNCHECKED);
+            d.CheckDlgButton(IDC_SAVE_FITS_16, BST_CHECKED);
+            return IDOK;
+        });
+        ASSERT_TRUE(ChooseMenuItem(frame_, ID_FILE_SAVE_AS));
+        EXPECT_EQ(file.Count(), 1);
+        EXPECT_EQ(options.Asked(), std::vector<UINT>{IDD_SAVE_FITS});
+    }
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->GetPathName(), copy);
+    EXPECT_EQ(doc->GetTitle(), "copy.fts");
+    {
+        const COmbImage back = ReadBack(copy);
+        EXPECT_EQ(back.GetOrgBitsPixel(), 16);
+        EXPECT_EQ(back.GetPixelGrayRaw(5, 7, 0), 1234.0f);
+        EXPECT_EQ(back.GetPixelGrayRaw(59, 39, 0), 100.0f + 59 + 390);
+        EXPECT_EQ(ReadBack(original).GetPixelGrayRaw(5, 7, 0), 175.0f);  // the original is untouched
+    }
+
+    // File > Save writes the saved file again; the depth is asked again
+    // and the last choice is offered.
+    doc->GetImage()->SetPixelGrayRaw(6, 7, -321.0f, 0);
+    doc->SetModifiedFlag(TRUE);
+    {
+        int offered = 0;
+        CScopedDialogAnswer options([&](CDialog& d) {
+            offered = dynamic_cast<CDlgSaveFits&>(d).m_nBitsPixel;
+            return IDOK;
+        });
+        CScopedFileDialogAnswer noFileDialog([](CFileDialog&) { return IDCANCEL; });
+        ASSERT_TRUE(ChooseMenuItem(frame_, ID_FILE_SAVE));
+        EXPECT_EQ(noFileDialog.Count(), 0);
+        EXPECT_EQ(offered, 16);
+    }
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(ReadBack(copy).GetPixelGrayRaw(6, 7, 0), -321.0f);
+
+    // Cancel in the save-option dialog writes nothing and keeps the change.
+    doc->GetImage()->SetPixelGrayRaw(6, 7, 5.0f, 0);
+    doc->SetModifiedFlag(TRUE);
+    {
+        CScopedDialogAnswer cancel(IDCANCEL);
+        ASSERT_TRUE(ChooseMenuItem(frame_, ID_FILE_SAVE));
+    }
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(ReadBack(copy).GetPixelGrayRaw(6, 7, 0), -321.0f);
+
+    // File > Close image asks about the change; No closes without saving.
+    {
+        CScopedMessageBoxAnswer no(IDNO);
+        ASSERT_TRUE(ChooseMenuItem(frame_, ID_FILE_CLOSE));
+        EXPECT_EQ(no.Count(), 1);
+        EXPECT_NE(no.Last().text.find("copy.fts"), std::string::npos);
+    }
+    EXPECT_EQ(app_->CountDocuments(), 0);
+    EXPECT_EQ(ReadBack(copy).GetPixelGrayRaw(6, 7, 0), -321.0f);
+
+    const HWND before = hwnd();
+    ASSERT_TRUE(ChooseMenuItem(frame_, ID_APP_EXIT));
+    EXPECT_EQ(CWnd::FromHandle(before), nullptr);
+    frame_ = nullptr;
+}
+
+TEST_F(MainFrameTest, ExitThroughTheMenuWithoutImagesEndsTheProgram)
+{
+    const HWND before = hwnd();
+    ASSERT_TRUE(ChooseMenuItem(frame_, ID_APP_EXIT));
+    EXPECT_EQ(CWnd::FromHandle(before), nullptr);
+    frame_ = nullptr;
+    int count = 0;
+    CRegistry::Read("General", "vrkappCount", 0, &count);
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(MainFrameTest, ExitThroughTheMenuWithImagesAsksForTheChangedOnesOnly)
+{
+    app_->AddImageTemplate();
+    WriteField(dir_, "a.fts", 30, 20);
+    WriteField(dir_, "b.fts", 30, 20);
+    OpenThroughTheMenu(frame_, dir_.path().string(), "\"a.fts\" \"b.fts\"");
+    ASSERT_EQ(app_->CountDocuments(), 2);
+    CDocument* changed = app_->FindDocument(dir_.file("b.fts").c_str());
+    ASSERT_NE(changed, nullptr);
+    changed->SetModifiedFlag(TRUE);
+
+    // Cancel in the closing question keeps everything open.
+    {
+        CScopedDialogAnswer cancel(IDCANCEL);
+        ASSERT_TRUE(ChooseMenuItem(frame_, ID_APP_EXIT));
+        EXPECT_EQ(cancel.Asked(), std::vector<UINT>{IDD_SAVE_QUESTION});
+    }
+    ASSERT_NE(CWnd::FromHandle(hwnd()), nullptr);
+    EXPECT_FALSE(frame_->IsClosing());
+    EXPECT_EQ(app_->CountDocuments(), 2);
+
+    // No closes the program without writing the changed image.
+    const auto written = fs::last_write_time(dir_.file("b.fts"));
+    const HWND before = hwnd();
+    {
+        CScopedDialogAnswer no(IDNO);
+        ASSERT_TRUE(ChooseMenuItem(frame_, ID_APP_EXIT));
+        EXPECT_EQ(no.Asked(), std::vector<UINT>{IDD_SAVE_QUESTION});
+    }
+    EXPECT_EQ(CWnd::FromHandle(before), nullptr);
+    frame_ = nullptr;
+    EXPECT_EQ(app_->CountDocuments(), 0);
+    EXPECT_EQ(fs::last_write_time(dir_.file("b.fts")), written);
+}
+
+TEST_F(MainFrameTest, CascadeLeavesImageWindowsLargerThanTheirTitleBars)
+{
+    app_->AddImageTemplate();
+    frame_->MoveWindow(0, 0, 1000, 760);
+    WriteField(dir_, "small.fts", 200, 150);
+    WriteField(dir_, "tiny.fts", 3, 2);
+    WriteField(dir_, "large.fts", 3000, 2000);
+    OpenThroughTheMenu(frame_, dir_.path().string(), "\"small.fts\" \"tiny.fts\" \"large.fts\"");
+    ASSERT_EQ(app_->CountDocuments(), 3);
+    QCoreApplication::processEvents();  // the frame's layout has settled, as before a user's click
+    ASSERT_TRUE(ChooseMenuItem(frame_, ID_WINDOW_CASCADE));
+
+    QMdiArea* area = frame_->GetMdiArea();
+    ASSERT_NE(area, nullptr);
+    const QSize room = area->viewport()->size();
+    auto viewOf = [&](const char* name) {
+        CDocument* doc = app_->FindDocument(dir_.file(name).c_str());
+        return doc ? dynamic_cast<CLantrimView*>(doc->GetViewObjects().at(0)) : nullptr;
+    };
+    for (const char* name : {"small.fts", "tiny.fts", "large.fts"}) {
+        SCOPED_TRACE(name);
+        CLantrimView* view = viewOf(name);
+        ASSERT_NE(view, nullptr);
+        const QWidget* inside = view->GetWidget();
+        const QMdiSubWindow* window = dynamic_cast<CMDIChildWnd*>(view->GetParentFrame())->GetSubWindow();
+        EXPECT_GE(inside->width(), CLantrimView::kMinHintWidth);
+        EXPECT_GE(inside->height(), CLantrimView::kMinHintHeight);
+        EXPECT_LE(window->width(), room.width());
+        EXPECT_LE(window->height(), room.height());
+    }
+    // An image that fits is shown whole at 100 %.
+    EXPECT_EQ(viewOf("small.fts")->GetWidget()->width(), 200);
+    EXPECT_EQ(viewOf("small.fts")->GetWidget()->height(), 150);
+}
+
+TEST_F(MainFrameTest, ProjectOpenedThroughTheImageDocumentOpensItsLogInTheLogPane)
+{
+    app_->AddImageTemplate();
+    const std::string path = MakeProject(dir_.path(), "Search", "ABC", "ABC", "ABC");
+    // The template's own open (a document made for the file) routes the
+    // project to the main window.
+    CDocument* doc = app_->GetDocTemplate(0)->OpenDocumentFile(path.c_str());
+    EXPECT_EQ(frame_->GetZelFile().GetOpenFileName(), path);
+    EXPECT_TRUE(frame_->GetLogBar().IsLogFileOpen());
+    EXPECT_EQ(frame_->GetLogBar().GetLogFilePath(), frame_->GetZelFile().GetLogFileName());
+    frame_->SendMessage(UM_MAIN_ADD_LOG, reinterpret_cast<WPARAM>("1ST"), reinterpret_cast<LPARAM>("a line"));
+    std::ifstream log(frame_->GetLogBar().GetLogFilePath().GetString());
+    std::string line;
+    ASSERT_TRUE(std::getline(log, line));
+    EXPECT_NE(line.find("[1ST] a line"), std::string::npos);
+    if (doc) {
+        doc->OnCloseDocument();
+    }
+}
+
+// --- The level bar -------------------------------------------------------------
+
+TEST_F(MainFrameTest, LevelSliderIsDrawnWithinItsSpaceInTheBar)
+{
+    frame_->MoveWindow(0, 0, 1200, 700);
+    QCoreApplication::processEvents();
+    CLevelBar& bar = frame_->GetLevelBar();
+    QWidget* slider = bar.GetSlider().GetWidget();
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(slider->isVisible());
+    QWidget* space = slider->parentWidget();
+    ASSERT_NE(space, nullptr);
+    // The slider lies within its space, 240 pixels wide.
+    EXPECT_TRUE(space->rect().contains(slider->geometry())) << space->height() << " " << slider->height();
+    EXPECT_EQ(slider->width(), 240);
+    // The picture of the bar shows the chosen span between the handles
+    // (the highlight colour) inside the slider's place.
+    const QImage picture = bar.GetToolBarWidget()->grab().toImage();
+    const QRect place(slider->mapTo(bar.GetToolBarWidget(), QPoint(0, 0)), slider->size());
+    const QRgb highlight = slider->palette().highlight().color().rgb();
+    int span = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y) {
+        for (int x = place.left(); x <= place.right(); ++x) {
+            span += picture.pixel(x, y) == highlight;
+        }
+    }
+    EXPECT_GT(span, 100);
+}
+
+// --- Toolbar pictures ----------------------------------------------------------
+
+TEST_F(MainFrameTest, EveryToolbarCommandHasAPictureOfItsOwnAndATip)
+{
+    std::vector<std::pair<UINT, QImage>> seen;
+    int bars = 0;
+    for (CControlBar* control : frame_->GetControlBars()) {
+        auto* bar = dynamic_cast<CToolBar*>(control);
+        if (!bar) {
+            continue;
+        }
+        ++bars;
+        for (int i = 0; i < bar->GetCount(); ++i) {
+            QAction* action = bar->GetButtonAction(i);
+            if (!action) {
+                continue;  // a separator or the slider's space
+            }
+            const UINT id = bar->GetItemID(i);
+            SCOPED_TRACE(id);
+            EXPECT_TRUE(HasCommandPicture(id));
+            EXPECT_FALSE(action->toolTip().isEmpty());
+            const char* text = FindString(id);
+            ASSERT_NE(text, nullptr);
+            EXPECT_TRUE(std::string(text).ends_with("\n" + action->toolTip().toStdString()));
+            const QImage picture = action->icon().pixmap(QSize(16, 15)).toImage().convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(picture.isNull());
+            for (const auto& [other, otherPicture] : seen) {
+                EXPECT_NE(picture, otherPicture) << "looks like " << other;
+            }
+            seen.emplace_back(id, picture);
+        }
+    }
+    EXPECT_EQ(bars, 4);
+    EXPECT_EQ(seen.size(), 24u);
+}
+
+// --- Qt's texts and the help --------------------------------------------------
+
+TEST_F(MainFrameTest, QtsOwnDialogTextsAreJapanese)
+{
+    // The standard buttons and the file dialog's labels, as the stock
+    // dialogs show them.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "キャンセル");
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:").toStdString(), "Look in:");
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:").toStdString(), "File &name:");
+}
+
+TEST_F(MainFrameTest, HelpShowsTheReadmeInAWindowWhenTheDesktopHasNoLauncher)
+{
+    const QString readme = CVrkappApp::FindReadme();
+    ASSERT_FALSE(readme.isEmpty()) << "the build tree's README";
+    std::vector<QUrl> handed;
+    bool launcher = true;
+    app_->m_openUrl = [&](const QUrl& url) {
+        handed.push_back(url);
+        return launcher;
+    };
+    // A launcher takes it: no window of the program.
+    ASSERT_TRUE(ChooseMenuItem(frame_, ID_HELP));
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed.front(), QUrl::fromLocalFile(readme));
+    // None: the program shows the README itself, its headings as text.
+    launcher = false;
+    ASSERT_TRUE(ChooseMenuItem(frame_, ID_HELP));
+    EXPECT_EQ(handed.size(), 2u);
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* browser = qobject_cast<QTextBrowser*>(w); browser && browser->isVisible()) {
+            window = browser;
+        }
+    }
+    ASSERT_NE(window, nullptr);
+    const QString shown = static_cast<QTextBrowser*>(window)->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("What is built so far")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("## ")));  // Markdown laid out, not shown raw
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("README.md")));
+    // F1 again brings the same window forward.
+    ASSERT_TRUE(ChooseMenuItem(frame_, ID_HELP));
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        windows += qobject_cast<QTextBrowser*>(w) != nullptr;
+    }
+    EXPECT_EQ(windows, 1);
 }
 
 // --- Captions ----------------------------------------------------------------

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* p = path.c_str();
     char buffer[64];
     for (const char* section : {"General", "Image", "FirstSearch", ""}) {
-        for (const std::string& key : inifile::Keys(path, section)) {
+        for (const auto& [key, value] : inifile::Keys(path, section)) {
             GetPrivateProfileString(section, key.c_str(), "", buffer, sizeof buffer, p);
             GetPrivateProfileInt(section, key.c_str(), -1, p);
         }

@@ -274,6 +274,30 @@ TEST(ColourCompositTest, LrgbTakesLightnessFromOneImageAndColourFromTheOther)
     }
 }
 
+TEST(ColourCompositTest, ScaledColourSourceIsTheSameAtAngleZeroAndTheSmallestAngle)
+{
+    // The colour source's reference centre is unset: it is still the pivot
+    // of the scale, with or without a rotation.
+    COmbImage lum = Constant(8, 6, 1, 100.0f);
+    COmbImage col = MakeImageFrom(8, 6, 3, [](int x, int y, int p) { return 10.0 * x + 5.0 * y + p; });
+    SetLevels(col, 0.0, 255.0);
+    ASSERT_FALSE(col.IsValidStdCtr());
+    COmbImage straight = Constant(8, 6, 3, 0.0f);
+    COmbImage turned = Constant(8, 6, 3, 0.0f);
+    CImgLrgbCmpst(straight).DoLrgb(&lum, 0, 0, 0, &col, 0, 0, 0.0, 2.0, nullptr, 1, 0);
+    CImgLrgbCmpst(turned).DoLrgb(&lum, 0, 0, 0, &col, 0, 0, 1e-7, 2.0, nullptr, 1, 0);
+    for (int p = 0; p < 3; ++p) {
+        for (int y = 0; y < 6; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                EXPECT_NEAR(straight.GetPixelGrayRaw(x, y, p), turned.GetPixelGrayRaw(x, y, p), 1e-3) << x << "," << y;
+            }
+        }
+    }
+    // Pixel (1, 1) reads the colour source at ((1 + 1) * 2 - 1, (1 + 1) * 2 - 1)
+    // = (3, 3): 45 + p; the simple composite averages it with the grey 100.
+    EXPECT_NEAR(straight.GetPixelGrayRaw(1, 1, 0), (100.0 + 45.0) / 2, 1e-3);
+}
+
 TEST(ColourCompositTest, LabPlanesRebuildTheImage)
 {
     COmbImage img = MakeImageFrom(4, 3, 3, [](int x, int y, int p) { return 30.0 + 40.0 * x + 20.0 * y + 25.0 * p; });

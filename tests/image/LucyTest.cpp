@@ -61,8 +61,7 @@ TEST(LucyTest, RefusesArgumentsWithoutAMeaningAndChangesNothing)
         double sigma, gain;
         int iterations;
     };
-    for (const Case& c : {Case{0.0, 1.0, 5}, Case{-2.0, 1.0, 5}, Case{2.0, 0.0, 5}, Case{2.0, -1.0, 5}, Case{2.0, 1.0, 0},
-                          Case{2.0, 1.0, -3}}) {
+    for (const Case& c : {Case{0.0, 1.0, 5}, Case{-2.0, 1.0, 5}, Case{2.0, 0.0, 5}, Case{2.0, -1.0, 5}}) {
         SCOPED_TRACE(testing::Message() << c.sigma << " " << c.gain << " " << c.iterations);
         FakeMainFrame frame;
         CScopedMessageBoxAnswer answer(IDOK);
@@ -72,6 +71,60 @@ TEST(LucyTest, RefusesArgumentsWithoutAMeaningAndChangesNothing)
         EXPECT_TRUE(SameImage(img, before));
         EXPECT_TRUE(frame.Reports().empty());
         EXPECT_EQ(answer.Count(), 0);
+    }
+}
+
+TEST(LucyTest, NoIterationsFillTheAreaWithTheMeanOfItsKeptPixels)
+{
+    // Gain 2 and read noise 10 electrons reject pixels below
+    // -5 * sqrt(10^2 / 2 / 2) = -25 from the mean. Plane 0 keeps every
+    // pixel, plane 1 loses its -40s, plane 2's kept pixels have a negative
+    // mean and it gets 1.0. Only the area changes.
+    const CRect area(10, 10, 30, 20);
+    const double threshold = 5.0 * std::sqrt(10.0 * 10.0 / 2.0 / 2.0);
+    auto pixel = [](int x, int y, int p) -> float {
+        if (p == 2) {
+            return -5.0f - static_cast<float>(x % 3);
+        }
+        if (p == 1 && (x + y) % 5 == 0) {
+            return -40.0f;
+        }
+        return 10.0f + static_cast<float>((x * 7 + y * 3) % 11) + 50.0f * p;
+    };
+    for (int iterations : {0, -3}) {
+        SCOPED_TRACE(iterations);
+        FakeMainFrame frame;
+        COmbImage img = MakeImageFrom(40, 30, 3, pixel);
+        const COmbImage before(img);
+        CRect a = area;
+        ASSERT_EQ(CImgLucy(img).Do(1.5, 2.0, 10.0, iterations, &a, 1), 1);
+        for (int p = 0; p < 3; ++p) {
+            double sum = 0.0;
+            int kept = 0;
+            for (int y = area.top; y < area.bottom; ++y) {
+                for (int x = area.left; x < area.right; ++x) {
+                    const float v = before.GetPixelGrayRaw(x, y, p);
+                    if (v >= -threshold) {
+                        sum += v;
+                        ++kept;
+                    }
+                }
+            }
+            ASSERT_GT(kept, 0);
+            const double mean = sum / kept < 0.0 ? 1.0 : sum / kept;
+            for (int y = 0; y < 30; ++y) {
+                for (int x = 0; x < 40; ++x) {
+                    const bool inside = x >= area.left && x < area.right && y >= area.top && y < area.bottom;
+                    if (inside) {
+                        ASSERT_NEAR(img.GetPixelGrayRaw(x, y, p), mean, 1e-3) << p << ": " << x << "," << y;
+                    } else {
+                        ASSERT_EQ(img.GetPixelGrayRaw(x, y, p), before.GetPixelGrayRaw(x, y, p));
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(CountTexts(frame, "回目"), 0);
+        EXPECT_EQ(CountTexts(frame, "準備中"), 3);
     }
 }
 

@@ -58,13 +58,13 @@ TEST(MemTest, NoiseOfZeroFailsWithTheMemoryMessageAndChangesNothing)
     EXPECT_EQ(frame.Reports().back().code, static_cast<WPARAM>(PROGRESS_END));
 }
 
-TEST(MemTest, RefusesNonPositiveSigmaAndNegativeIterations)
+TEST(MemTest, RefusesNonPositiveSigma)
 {
     struct Case {
         double sigma;
         int iterations;
     };
-    for (const Case& c : {Case{0.0, 5}, Case{-1.0, 5}, Case{1.5, -1}}) {
+    for (const Case& c : {Case{0.0, 5}, Case{-1.0, 5}}) {
         FakeMainFrame frame;
         CScopedMessageBoxAnswer answer(IDOK);
         COmbImage img = StarImage(16, 16, 8, 8, 500, 1.0, 5.0);
@@ -157,10 +157,20 @@ TEST(MemTest, PlaneWithoutPositiveFluxIsPassedThrough)
 
 TEST(MemTest, WithoutAnIterationLimitTheStatisticsEndTheRun)
 {
-    FakeMainFrame frame;
-    COmbImage img = StarImage(32, 32, 16, 16, 5000, 1.5, 10.0);
-    ASSERT_EQ(CImgMem(img).Do(1.5, 1.0, 0, nullptr, 1), 1);
-    EXPECT_GE(CountTexts(frame, "回目"), 1);
-    EXPECT_EQ(frame.Reports().back().code, static_cast<WPARAM>(PROGRESS_END));
-    EXPECT_TRUE(std::isfinite(img.GetPixelGrayRaw(16, 16, 0)));
+    // 0 and any negative number both mean no limit: the runs are the same.
+    COmbImage first;
+    for (int iterations : {0, -1, -20}) {
+        SCOPED_TRACE(iterations);
+        FakeMainFrame frame;
+        COmbImage img = StarImage(32, 32, 16, 16, 5000, 1.5, 10.0);
+        ASSERT_EQ(CImgMem(img).Do(1.5, 1.0, iterations, nullptr, 1), 1);
+        EXPECT_GE(CountTexts(frame, "回目"), 1);
+        EXPECT_EQ(frame.Reports().back().code, static_cast<WPARAM>(PROGRESS_END));
+        EXPECT_TRUE(std::isfinite(img.GetPixelGrayRaw(16, 16, 0)));
+        if (iterations == 0) {
+            first = img;
+        } else {
+            EXPECT_TRUE(SameImage(img, first));
+        }
+    }
 }

@@ -202,7 +202,7 @@ TEST(PixelTest, ResamplerKindsAndPositions)
         {"outside on the right", true, 1, 1, -10, 0, 0, 1, 1, 0, 1, 11, 1, -5, all},
         {"outside above", true, 1, 1, 0, 1.5, 0, 1, 1, 0, 1, 1, -0.5, -5, all},
         {"scale about the centre", true, 3, 2, 0, 0, 0, 1, 2, 0, 0, 4, 2, 24, all},
-        {"scale without a centre only shifts", false, 3, 2, 1, 0, 0, 1, 2, 0, 0, 2, 2, 22, all},
+        {"scale pivots on an unset centre (-1, -1)", false, 2, 1, 1, 0, 0, 1, 2, 0, 0, 3, 3, 33, all},
         {"quarter turn about the centre", true, 1, 3, 0, 0, 1, 0, 1, 0, 0, 3, 3, 33, all},
         {"quarter turn, scaled", true, 2, 1, 0, 0, 1, 0, 0.5, 0, 0, 1.5, 2, 21.5, all},
         {"nearest rounds", true, 3, 2, 0.4, 0.6, 0, 1, 1, 1, 0, 2.6, 1.4, 13, grey},
@@ -229,6 +229,29 @@ TEST(PixelTest, ResamplerKindsAndPositions)
             EXPECT_EQ(s.outside, c.outside) << c.name << ", kind " << k;
             EXPECT_NEAR(s.sx, c.sx, 1e-12) << c.name;
             EXPECT_NEAR(s.sy, c.sy, 1e-12) << c.name;
+        }
+    }
+}
+
+TEST(PixelTest, ScaleActsTheSameWithAndWithoutTheSmallestRotation)
+{
+    // Set or unset, the reference centre is the pivot, so no rotation and a
+    // rotation too small to move a pixel read the same source positions.
+    COmbImage img = MakeImageFrom(20, 16, 1, [](int x, int y, int) { return x * x + 3 * y; });
+    const double tiny = 1e-7 * M_PI / 180.0;
+    for (const CfPoint& centre : {CfPoint(-1.0, -1.0), CfPoint(7.0, 5.0)}) {
+        img.SetStdCtr(centre);
+        for (int y = 0; y < 16; y += 3) {
+            for (int x = 0; x < 20; x += 3) {
+                double sx0 = 0, sy0 = 0, sx1 = 0, sy1 = 0;
+                const float plain = img.GetPixelGrayRaw(x, y, 0.5, -0.25, 0.0, 1.0, 2.0, 0, -9.0, 0, nullptr, &sx0, &sy0);
+                const float turned = img.GetPixelGrayRaw(x, y, 0.5, -0.25, std::sin(tiny), std::cos(tiny), 2.0, 0, -9.0, 0,
+                                                         nullptr, &sx1, &sy1);
+                EXPECT_NEAR(sx0, sx1, 1e-6) << x << "," << y;
+                EXPECT_NEAR(sy0, sy1, 1e-6) << x << "," << y;
+                EXPECT_NEAR(plain, turned, 1e-3) << x << "," << y;
+                EXPECT_NEAR(sx0, (x - centre.fx - 0.5) * 2.0 + centre.fx, 1e-12);
+            }
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "CRegistry.h"
+#include "WindowDefs.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,42 @@ TEST_F(RegistryTest, PlacementRoundTrip)
     EXPECT_EQ(p.showCmd, 3);
     ASSERT_TRUE(CRegistry::Write("DlgImageInfo", "Broken", "1,2"));
     EXPECT_EQ(CRegistry::ReadPlacement("DlgImageInfo", "Broken", &p), 0);
+}
+
+TEST_F(RegistryTest, PlacementIsStoredAsLeftTopWidthHeightMaximisedMinimised)
+{
+    struct Case {
+        CRegistry::Placement placement;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {{-120, 40, 680, 640, SW_SHOWMAXIMIZED}, "-120,40,800,600,1,0"},
+        {{10, 20, 210, 120, SW_SHOWMINIMIZED}, "10,20,200,100,0,1"},
+        {{10, 20, 210, 120, SW_SHOWNORMAL}, "10,20,200,100,0,0"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(CRegistry::WritePlacement("Dialog\\FirstSearch", "Position", c.placement));
+        CString text;
+        CRegistry::Read("Dialog\\FirstSearch", "Position", "", text);
+        EXPECT_EQ(text, c.stored);
+        CRegistry::Placement back;
+        ASSERT_EQ(CRegistry::ReadPlacement("Dialog\\FirstSearch", "Position", &back), 1);
+        EXPECT_EQ(back.left, c.placement.left);
+        EXPECT_EQ(back.top, c.placement.top);
+        EXPECT_EQ(back.right, c.placement.right);
+        EXPECT_EQ(back.bottom, c.placement.bottom);
+        EXPECT_EQ(back.showCmd, c.placement.showCmd);
+    }
+    // A placement an earlier build stored still reads.
+    ASSERT_TRUE(CRegistry::Write("General", "FramePosition", "5,6,805,606,3"));
+    CRegistry::Placement old;
+    ASSERT_EQ(CRegistry::ReadPlacement("General", "FramePosition", &old), 1);
+    EXPECT_EQ(old.right, 805);
+    EXPECT_EQ(old.bottom, 606);
+    EXPECT_EQ(old.showCmd, SW_SHOWMAXIMIZED);
+    // Seven numbers are no placement.
+    ASSERT_TRUE(CRegistry::Write("General", "Odd", "1,2,3,4,0,0,9"));
+    EXPECT_EQ(CRegistry::ReadPlacement("General", "Odd", &old), 0);
 }
 
 TEST_F(RegistryTest, ProgramsKeepSeparateStores)

@@ -181,11 +181,13 @@ protected:
     CZelFile project;
 };
 
+// The positions move into the first image's frame by the exact least
+// offsets (0.8, 0.6): tests/tools/astrometry_first_last.py.
 const char kFirstLastLines[] =
-    "FL-001        C2026 03 14.04309 08 14 01.95 +35 09 51.6          18.0 R      381\n"
-    "FL-001        C2026 03 14.14432 08 13 59.04 +35 09 43.8          18.0 R      381\n"
-    "FL-002        C2026 03 14.04309 08 13 52.65 +35 10 57.7          13.0 N      381\n"
-    "FL-002        C2026 03 14.14432 08 13 54.61 +35 11 00.5          13.0 N      381\n";
+    "FL-001        C2026 03 14.04309 08 14 01.97 +35 09 50.4          18.0 R      381\n"
+    "FL-001        C2026 03 14.14432 08 13 59.06 +35 09 42.6          18.0 R      381\n"
+    "FL-002        C2026 03 14.04309 08 13 52.67 +35 10 56.5          13.0 N      381\n"
+    "FL-002        C2026 03 14.14432 08 13 54.63 +35 10 59.4          13.0 N      381\n";
 
 TEST_F(AstrometryTest, FirstAndLastPositionsWithMagnitudesAndBands)
 {

@@ -12,6 +12,7 @@
 #include "StringTable.h"
 #include "ZelTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,45 @@ protected:
         }
     }
 
+    // Masked images of entries whose reference stars lie at the given
+    // positions, so that each is cropped at whole pixels with a sub-pixel
+    // remainder, and a body at search point (bx, by) moving by (sx, sy) >= 0
+    // over the series in the exactly aligned frame.
+    void MakeAlignedImages(double bx, double by, double sx, double sy, const std::vector<CfPoint>& stars)
+    {
+        double minX = 0.0;
+        double minY = 0.0;
+        for (const CfPoint& p : stars) {
+            minX = std::min(minX, p.fx - stars[0].fx);
+            minY = std::min(minY, p.fy - stars[0].fy);
+        }
+        const int count = static_cast<int>(stars.size());
+        for (int i = 0; i < count; ++i) {
+            CZelImageItem e;
+            e.m_FileName.Format("img%d.fts", i + 1);
+            e.m_Jd = 2451000.5 + i / 24.0;
+            e.m_Position = stars[static_cast<size_t>(i)];
+            project.m_Image.Add(e);
+            const double t = static_cast<double>(i) / (count - 1);
+            const double ox = stars[static_cast<size_t>(i)].fx - stars[0].fx - minX;
+            const double oy = stars[static_cast<size_t>(i)].fy - stars[0].fy - minY;
+            const double cx = bx + sx * t + ox - std::floor(ox + 0.5);
+            const double cy = by + sy * t + oy - std::floor(oy + 0.5);
+            auto* image = new COmbImage(-32, kSize, kSize, 1, 1.0, 0.0, 1, nullptr, nullptr);
+            for (int y = 0; y < kSize; ++y) {
+                for (int x = 0; x < kSize; ++x) {
+                    const double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                    const double body = 300.0 * std::exp(-r2 / (2.0 * 1.1 * 1.1));
+                    image->SetPixelGrayRaw(x, y, static_cast<float>(100.0 + Noise(x, y, i) + body), 0);
+                }
+            }
+            CZelMaskImageItem m;
+            m.m_FileName = "_" + e.m_FileName;
+            project.m_MaskImage.Add(m);
+            project.m_MaskImage.SetImage(i, image);
+        }
+    }
+
     void AddCandidate(int sx, int sy, int x, int y, int peak)
     {
         CZelSearchResultItem c;
@@ -216,19 +256,58 @@ TEST_F(SecondSearchTest, HighPrecisionRefinesToATenthOfAPixel)
     EXPECT_EQ(notify.logs.back(), expected);
 }
 
+TEST_F(SecondSearchTest, RefinedMotionFollowsTheImagesExactAlignment)
+{
+    // Remainders of the alignment of up to 0.4 px, which the masked images
+    // keep. In every image the result's track lies on the body: within the
+    // sub-pixel grid's step and the noise, or within the half pixel of the
+    // whole-pixel grid.
+    const std::vector<CfPoint> stars = {{20.0, 20.0}, {20.4, 19.7}, {19.6, 20.3}, {20.3, 20.4}, {19.7, 19.8}};
+    const struct {
+        int highPrec;
+        double tolerance;
+    } cases[] = {{1, 0.15}, {0, 0.5}};
+    for (const auto& c : cases) {
+        project.m_Image.RemoveAll();
+        project.RemoveAllMaskImage();
+        project.m_MaskImage.RemoveAll();
+        project.m_FirstResult.RemoveAll();
+        MakeAlignedImages(15.3, 12.6, 8.4, 5.8, stars);
+        AddCandidate(7, 7, 16, 11, 50);
+        project.m_Param.m_SecondSearch.m_bHighPrec = c.highPrec;
+        ASSERT_EQ(CSecondSearch(project).Do(nullptr, &notify), 1);
+        ASSERT_EQ(project.m_SecondResult.GetSize(), 1);
+        const CZelSearchResultItem& r = project.m_SecondResult[0];
+        for (int i = 0; i < kImages; ++i) {
+            const double t = static_cast<double>(i) / (kImages - 1);
+            EXPECT_NEAR(r.m_Pos.fx + r.m_Shift.fcx * t, 15.3 + 8.4 * t, c.tolerance) << c.highPrec << " " << i;
+            EXPECT_NEAR(r.m_Pos.fy + r.m_Shift.fcy * t, 12.6 + 5.8 * t, c.tolerance) << c.highPrec << " " << i;
+        }
+        // The body lies on the cut-out's centre, a point source.
+        EXPECT_GT(r.m_Extent, 4.0);
+        EXPECT_LT(r.m_Extent, 7.0);
+    }
+}
+
 TEST_F(SecondSearchTest, RoundThatLowersThePeakIsUndone)
 {
     MakeImages(15, 12, 8, 6, 200.0f);
-    // No cell reaches the candidate's peak: the first round is undone, the
-    // shift does not change, and the search ends after that round.
-    AddCandidate(7, 6, 16, 11, 100000);
+    // The candidate is the body. With Step 2 the shift offsets are -3, -1,
+    // 1 and 3: the grid leaves out the candidate's own shift, every cell of
+    // the round scores lower, and the round is undone; the shift does not
+    // change, so the search ends after that round with the candidate's
+    // values.
+    AddCandidate(8, 6, 15, 12, 150);
+    project.m_Param.m_SecondSearch.m_Step = 2;
     ASSERT_EQ(CSecondSearch(project).Do(nullptr, &notify), 1);
-    EXPECT_EQ(notify.CountStartingWith("[2ND] detected candidate: Shift=(8, 6), Pos=(15, 12)"), 1);
     EXPECT_EQ(notify.CountStartingWith("[2ND] detected candidate: "), 1);
-    for (int i = 0; i < project.m_SecondResult.GetSize(); ++i) {
-        EXPECT_EQ(project.m_SecondResult[i].m_Shift.cx, 7);
-        EXPECT_EQ(project.m_SecondResult[i].m_Peak, 100000);
-    }
+    EXPECT_EQ(notify.CountStartingWith("[2ND] detected candidate: Shift=(8, 6)"), 0);
+    ASSERT_EQ(project.m_SecondResult.GetSize(), 1);
+    EXPECT_EQ(project.m_SecondResult[0].m_Shift.cx, 8);
+    EXPECT_EQ(project.m_SecondResult[0].m_Shift.cy, 6);
+    EXPECT_EQ(project.m_SecondResult[0].m_Pos.x, 15);
+    EXPECT_EQ(project.m_SecondResult[0].m_Pos.y, 12);
+    EXPECT_EQ(project.m_SecondResult[0].m_Peak, 150);
 }
 
 TEST_F(SecondSearchTest, CancelWritesWhatWasFoundAndEndsTheProgress)
@@ -281,12 +360,14 @@ TEST_F(SecondSearchTest, ScopeAndStepBelowOneAreRefused)
 
 TEST_F(SecondSearchTest, FinishRemovesDuplicatesAndKeepsAtMost999)
 {
-    // 1002 objects, two of them equal to a third: 1000 left, cut to 999.
+    // 1002 objects three pixels apart, two of them equal to a third: 1000
+    // left, cut to 999.
     for (int i = 0; i < 1002; ++i) {
+        const int place = i == 5 || i == 9 ? 0 : i;
         CZelSearchResultItem r;
         r.m_Number = i + 1;
-        r.m_Shift = CfSize(10.0, 10.0 + (i == 5 || i == 9 ? 0 : i));
-        r.m_Pos = CfPoint(5.0, 5.0);
+        r.m_Shift = CfSize(10.0, 10.0);
+        r.m_Pos = CfPoint(5.0 + 3.0 * (place % 500), 5.0 + 3.0 * (place / 500));
         r.m_Peak = 2000 - i;
         project.m_SecondResult.Add(r);
         char name[32];
@@ -308,6 +389,47 @@ TEST_F(SecondSearchTest, FinishRemovesDuplicatesAndKeepsAtMost999)
     EXPECT_FALSE(TempHas("~ABC-010.fts"));
     EXPECT_TRUE(TempHas("~ABC-1001.fts"));
     EXPECT_FALSE(TempHas("~ABC-1002.fts"));
+}
+
+TEST_F(SecondSearchTest, ResultsOfOneBodyAreMergedIntoTheStrongest)
+{
+    // Signed shift, position, peak; the tracks' ends in the first and last
+    // image decide: one end within 2 px is one body.
+    const struct {
+        double sx, sy, x, y;
+        int peak;
+        bool kept;
+    } cases[] = {
+        {10.0, -4.0, 20.0, 30.0, 150, false},  // 1.5 and 0.7 px from the strongest's ends
+        {10.5, -3.0, 20.0, 29.5, 300, true},   // the strongest: (20, 32.5) to (30.5, 29.5)
+        {10.4, -3.1, 20.3, 29.4, 200, false},  // 0.3 and 0.2 px
+        {10.5, -3.0, 20.0, 32.0, 250, true},   // 2.5 px away at both ends: another body
+        {13.0, -3.0, 20.0, 29.5, 100, false},  // the same start, 2.5 px apart at the end
+        {7.0, -1.0, 23.5, 28.5, 120, false},   // 4.6 px apart at the start, 1 px at the end
+        {4.0, 3.0, 23.0, 30.5, 90, true},      // crossing the strongest's track between its ends
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        CZelSearchResultItem r;
+        r.m_Number = static_cast<int>(i) + 1;
+        r.m_Shift = CfSize(cases[i].sx, cases[i].sy);
+        r.m_Pos = CfPoint(cases[i].x, cases[i].y);
+        r.m_Peak = cases[i].peak;
+        project.m_SecondResult.Add(r);
+        char name[32];
+        std::snprintf(name, sizeof name, "~ABC-%03d.fts", static_cast<int>(i) + 1);
+        std::ofstream(dir.file(std::string("Search/ABC/Temp/") + name)) << "x";
+    }
+    SecondSearchTestAccess::SearchFinish(project);
+    std::vector<int> kept;
+    for (int i = 0; i < project.m_SecondResult.GetSize(); ++i) {
+        kept.push_back(project.m_SecondResult[i].m_Number);
+    }
+    EXPECT_EQ(kept, (std::vector<int>{2, 4, 7}));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "~ABC-%03d.fts", static_cast<int>(i) + 1);
+        EXPECT_EQ(TempHas(name), cases[i].kept) << name;
+    }
 }
 
 }  // namespace

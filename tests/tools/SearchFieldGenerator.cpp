@@ -9,6 +9,7 @@
 #include "GscRegionScheme.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -153,7 +154,7 @@ SearchField MakeSearchField(const SearchFieldOptions& o)
 {
     SearchField field;
     field.options = o;
-    field.projection = TanProjection::Make(o.ra0, o.dec0, o.width, o.height, o.scale, o.positionAngle, false);
+    field.projection = TanProjection::Make(o.ra0, o.dec0, o.width, o.height, o.scale, o.positionAngle, o.mirrored);
 
     // The stars and the catalogue of the same stars.
     FieldOptions stars;
@@ -234,6 +235,156 @@ SearchField MakeSearchField(const SearchFieldOptions& o)
         }
     }
     return field;
+}
+
+namespace {
+
+// How the bodies of a kind are drawn.
+struct BodyPlan {
+    int minCount = 2;
+    int maxCount = 3;
+    double minMag = 13.5;
+    double maxMag = 15.0;
+    double minTrack = 8.0;   // pixels over the series
+    double maxTrack = 25.0;
+    double margin = 12.0;    // pixels between a track and the image's edges
+    bool hugEdge = false;    // one end of every track at the margin of an edge
+};
+
+// Index position of a sky position in the first image (no drift).
+void FirstImageIndex(const TanProjection& projection, double ra, double dec, double* x, double* y)
+{
+    projection.SkyToPixel(ra, dec, x, y);
+    *x -= 0.5;
+    *y -= 0.5;
+}
+
+double SegmentsDistance(const double a[4], const double b[4])
+{
+    double d = 1e9;
+    for (int k = 0; k <= 20; ++k) {
+        const double t = k / 20.0;
+        d = std::min(d, SegmentDistance(a[0] + t * (a[2] - a[0]), a[1] + t * (a[3] - a[1]), b[0], b[1], b[2], b[3]));
+        d = std::min(d, SegmentDistance(b[0] + t * (b[2] - b[0]), b[1] + t * (b[3] - b[1]), a[0], a[1], a[2], a[3]));
+    }
+    return d;
+}
+
+// Bodies placed at random from the seed: each track (first to last image)
+// inside the margins and at least 24 pixels from every other track.
+void PlaceBodies(SearchFieldOptions* o, const BodyPlan& plan, std::uint64_t seed)
+{
+    Random rng(seed * 0x9E3779B97F4A7C15ULL + 0x5851F42D4C957F2DULL);
+    const TanProjection projection =
+        TanProjection::Make(o->ra0, o->dec0, o->width, o->height, o->scale, o->positionAngle, o->mirrored);
+    const double spanHours = (o->images - 1) * o->cadence / 3600.0;
+    const double arcsecPerPixel = 3600.0 / o->scale;
+    const int count = plan.minCount + static_cast<int>(rng.Next() % (plan.maxCount - plan.minCount + 1));
+    std::vector<std::array<double, 4>> tracks;
+    o->bodies.clear();
+    for (int attempt = 0; attempt < 1000 && static_cast<int>(o->bodies.size()) < count; ++attempt) {
+        const double length = rng.Uniform(plan.minTrack, plan.maxTrack);
+        const double angle = rng.Uniform(0.0, 2.0 * kPi);
+        MovingBodyOptions b;
+        b.raRate = length * arcsecPerPixel / spanHours * std::cos(angle);
+        b.decRate = length * arcsecPerPixel / spanHours * std::sin(angle);
+        b.mag = rng.Uniform(plan.minMag, plan.maxMag);
+        // The track from the image's centre, then moved into place.
+        const double cx = o->width / 2.0;
+        const double cy = o->height / 2.0;
+        double ra = 0.0, dec = 0.0;
+        projection.PixelToSky(cx + 0.5, cy + 0.5, &ra, &dec);
+        const double hours = spanHours + 2.0 * o->jitter / 3600.0;
+        double ex = 0.0, ey = 0.0;
+        FirstImageIndex(projection, ra + b.raRate * hours / 3600.0 / std::cos(dec * kRad),
+                        dec + b.decRate * hours / 3600.0, &ex, &ey);
+        const double dx = ex - cx;
+        const double dy = ey - cy;
+        const double m = plan.margin + 2.0 * o->maxDrift + 1.0;
+        const double loX = m - std::min(0.0, dx);
+        const double hiX = o->width - 1 - m - std::max(0.0, dx);
+        const double loY = m - std::min(0.0, dy);
+        const double hiY = o->height - 1 - m - std::max(0.0, dy);
+        if (hiX <= loX || hiY <= loY) {
+            continue;
+        }
+        b.x = rng.Uniform(loX, hiX);
+        b.y = rng.Uniform(loY, hiY);
+        if (plan.hugEdge) {
+            switch (rng.Next() % 4) {
+            case 0: b.x = loX; break;
+            case 1: b.x = hiX; break;
+            case 2: b.y = loY; break;
+            default: b.y = hiY; break;
+            }
+        }
+        const std::array<double, 4> track = {b.x, b.y, b.x + dx, b.y + dy};
+        bool apart = true;
+        for (const auto& other : tracks) {
+            apart = apart && SegmentsDistance(track.data(), other.data()) >= 24.0;
+        }
+        if (!apart) {
+            continue;
+        }
+        tracks.push_back(track);
+        o->bodies.push_back(b);
+    }
+}
+
+}  // namespace
+
+const std::vector<std::string>& SearchFieldKinds()
+{
+    static const std::vector<std::string> kinds = {"standard", "whole-drift", "fine",  "coarse",
+                                                   "faint",    "edges",       "mirrored", "south-0h"};
+    return kinds;
+}
+
+bool MakeSearchFieldKind(const std::string& kind, std::uint64_t seed, SearchFieldOptions* options)
+{
+    SearchFieldOptions o;
+    o.seed = seed;
+    o.images = 6;
+    BodyPlan plan;
+    Random rng(seed ^ 0x1F3D5B79A2C4E6F8ULL);
+    o.positionAngle = rng.Uniform(0.0, 360.0);
+    if (kind == "standard") {
+    } else if (kind == "whole-drift") {
+        o.maxDrift = 2.5;
+    } else if (kind == "fine") {
+        o.scale = 3600.0;
+        o.fwhm = 3.0;
+        plan.minTrack = 15.0;
+        plan.maxTrack = 45.0;
+    } else if (kind == "coarse") {
+        o.scale = 600.0;
+        o.fwhm = 1.8;
+        o.width = 400;
+        o.height = 300;
+        plan.minTrack = 3.0;
+        plan.maxTrack = 8.0;
+    } else if (kind == "faint") {
+        plan.minMag = 15.8;
+        plan.maxMag = 16.4;
+    } else if (kind == "edges") {
+        plan.margin = 3.0;
+        plan.hugEdge = true;
+    } else if (kind == "mirrored") {
+        o.mirrored = true;
+    } else if (kind == "south-0h") {
+        o.ra0 = 0.02;
+        o.dec0 = -33.5;
+    } else {
+        return false;
+    }
+    // Each kind draws its own bodies from a seed.
+    std::uint64_t salt = 1469598103934665603ULL;
+    for (const char c : kind) {
+        salt = (salt ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    PlaceBodies(&o, plan, seed ^ salt);
+    *options = o;
+    return true;
 }
 
 bool WriteSearchImages(const SearchField& field, const std::string& folder)

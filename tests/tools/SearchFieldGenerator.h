@@ -41,6 +41,7 @@ struct SearchFieldOptions {
     double dec0 = 12.5;
     double scale = 1800.0;       // pixels per degree
     double positionAngle = 25.0; // degrees, of the image's up direction
+    bool mirrored = false;       // east to the right of north, as through a diagonal mirror
     // Start of the first exposure (UTC) and the cadence; every start after
     // the first is moved by up to +-jitter seconds (from the seed).
     int year = 2025;
@@ -101,6 +102,21 @@ struct SearchField {
 };
 
 SearchField MakeSearchField(const SearchFieldOptions& options);
+
+// Kinds of field that the measuring tool and the end-to-end test run the
+// search chain on; each gives a whole set of options, bodies included,
+// from a seed:
+//   standard     2"/px, drifts below half a pixel, two or three bodies
+//   whole-drift  pointing drifts of up to 2.5 pixels
+//   fine         1"/px, wider stars
+//   coarse       6"/px, sharp stars, slow bodies (a few pixels per series)
+//   faint        bodies near the first search's threshold
+//   edges        tracks passing within a few pixels of the image's edges
+//   mirrored     mirror-imaged optics
+//   south-0h     a southern field across 0h of right ascension
+const std::vector<std::string>& SearchFieldKinds();
+// False for an unknown kind.
+bool MakeSearchFieldKind(const std::string& kind, std::uint64_t seed, SearchFieldOptions* options);
 
 // Julian date of 0h UTC of a Gregorian calendar date.
 double JdOfDate(int year, int month, int day);

@@ -27,11 +27,12 @@ constexpr double kFov8_8mmArcmin = 30.251976357827917;  // arcminutes
 const char* const kList =
     "# maker, model, binning, chip w, chip h, pixel w, pixel h, nx, ny, adu, noise\r\n"
     "Quenwick , QC-9 , 1, 13.3, 8.8, 9.0, 9.0, 1477, 977, 2.3, 12.5\r\n"
-    "\r\n"
-    "Short, line, 1, 1, 1, 1, 1, 1, 1, 1\r\n"
     "# a comment between cameras\r\n"
     "Quenwick,QC-9,2,13.3,8.8,18,18,738,488,4.6,15\r\n"
-    "Other,\tSmall\t,0,4.8,3.6,6.8,6.8,704,528,1.5,9,extra\n";
+    "Other,\tSmall\t,0,4.8,3.6,6.8,6.8,704,528,1.5,9,extra\n"
+    "# a comment before the end\r\n"
+    "Short, line, 1, 1, 1, 1, 1, 1, 1, 1\r\n"
+    "Late, Camera, 1, 1, 1, 1, 1, 1, 1, 1, 1\r\n";
 
 class CalcAngleTest : public ::testing::Test {
 protected:
@@ -65,7 +66,7 @@ protected:
     std::string listPath;
 };
 
-TEST_F(CalcAngleTest, ListIsReadWholeSkippingShortLinesAndComments)
+TEST_F(CalcAngleTest, ListSkipsCommentsAndEndsAtALineOfTenFields)
 {
     CCcdlist list(listPath.c_str());
     ASSERT_EQ(list.Open(), 1);
@@ -81,7 +82,7 @@ TEST_F(CalcAngleTest, ListIsReadWholeSkippingShortLinesAndComments)
     EXPECT_EQ(list.GetPixelNumY(), 977);
     EXPECT_DOUBLE_EQ(list.GetAdu(), 2.3);
     EXPECT_DOUBLE_EQ(list.GetNoise(), 12.5);
-    // The empty line, the ten-field line and the comment are passed over.
+    // The comment is passed over.
     ASSERT_EQ(list.ReadNext(), 1);
     EXPECT_EQ(list.GetBinning(), 2);
     EXPECT_DOUBLE_EQ(list.GetPixelW(), 18.0);
@@ -89,6 +90,9 @@ TEST_F(CalcAngleTest, ListIsReadWholeSkippingShortLinesAndComments)
     ASSERT_EQ(list.ReadNext(), 1);
     EXPECT_EQ(list.GetModel(), "Small");
     EXPECT_DOUBLE_EQ(list.GetNoise(), 9.0);
+    // The line of ten fields ends the list: the camera after it is not read.
+    EXPECT_EQ(list.ReadNext(), 0);
+    EXPECT_EQ(list.GetModel(), "Small");
     EXPECT_EQ(list.ReadNext(), 0);
     list.Close();
 

@@ -5,6 +5,8 @@
 #include "NumericExchange.h"
 #include "QtTestApp.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,21 @@ const DialogTemplate kTemplates[] = {
     {IDD_NUMERIC_TEST, WS_POPUP | WS_CAPTION, 0, 0, 100, 45, "numeric", kItems},
 };
 const CDialogTemplateRegistration registration(kTemplates);
+
+// Keys typed into a line edit as a user types them.
+void TypeKeys(QLineEdit* edit, const QString& keys)
+{
+    for (QChar c : keys) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(edit, &press);
+    }
+}
+
+void PressBackspace(QLineEdit* edit)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &press);
+}
 
 // A dialog whose exchange is what the test gives it.
 class ExchangeDialog : public CDialog {
@@ -242,7 +259,11 @@ TEST_F(NumericExchangeTest, ANewLimitStartsTheFieldAtZero)
     ASSERT_TRUE(dlg.UpdateData(TRUE));
     EXPECT_EQ(value, 0);  // the text became "0" with the new limit
     EXPECT_STREQ(dlg.Text(), "0");
-    Type("123456");  // cut by the limit
+    // Typing stops at the limit.
+    auto* edit = qobject_cast<QLineEdit*>(dlg.Field()->GetWidget());
+    edit->selectAll();
+    TypeKeys(edit, QStringLiteral("123456"));
+    ASSERT_TRUE(dlg.UpdateData(TRUE));
     EXPECT_EQ(value, 1234);
 }
 
@@ -313,6 +334,60 @@ TEST_F(NumericExchangeTest, FormattedDecimalFieldWritesTheCallersFormat)
     EXPECT_EQ(dlg.Field()->GetLimitText(), 10u);
     Type("2.75");
     EXPECT_DOUBLE_EQ(value, 2.75);
+}
+
+
+TEST_F(NumericExchangeTest, TextLimitRestrictsTypingOnlyNeverTheProgramsValues)
+{
+    // The program's values are shown whole whatever the limit (they were
+    // cut to "-123.", "59.99" and "59.9").
+    struct Case {
+        double value;
+        const char* format;
+        UINT limit;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {-123.4, "%.1f", 5, "-123.4"},
+        {59.999, "%.3f", 5, "59.999"},
+        {59.99, "%.2f", 4, "59.99"},
+    };
+    for (const Case& c : cases) {
+        double value = c.value;
+        dlg.exchange = [&](CDataExchange* pDX) { DDX_DoubleFmt(pDX, IDC_FIELD, value, c.format, c.limit); };
+        ASSERT_TRUE(dlg.UpdateData(FALSE));
+        EXPECT_STREQ(dlg.Text(), c.shown);
+        ASSERT_TRUE(dlg.UpdateData(TRUE));
+        EXPECT_DOUBLE_EQ(value, c.value);
+    }
+    // The decimal field of the kit keeps its own longer values too.
+    double wide = -1234.5678;
+    dlg.exchange = [&](CDataExchange* pDX) { DDX_Double(pDX, IDC_FIELD, wide, TRUE, 4); };
+    ASSERT_TRUE(dlg.UpdateData(FALSE));
+    ASSERT_TRUE(dlg.UpdateData(FALSE));
+    EXPECT_STREQ(dlg.Text(), "-1234.5678");
+
+    // Typing stops at the limit, and at the length of a longer text.
+    auto* edit = qobject_cast<QLineEdit*>(dlg.Field()->GetWidget());
+    ASSERT_NE(edit, nullptr);
+    dlg.exchange = nullptr;
+    dlg.Field()->SetLimitText(4);
+    dlg.SetDlgItemText(IDC_FIELD, "");
+    TypeKeys(edit, QStringLiteral("123456"));
+    EXPECT_STREQ(dlg.Text(), "1234");
+    dlg.SetDlgItemText(IDC_FIELD, "-123.4");
+    edit->setCursorPosition(6);
+    TypeKeys(edit, QStringLiteral("5"));
+    EXPECT_STREQ(dlg.Text(), "-123.4");
+    PressBackspace(edit);
+    PressBackspace(edit);
+    EXPECT_STREQ(dlg.Text(), "-123");  // taking away is always allowed
+    TypeKeys(edit, QStringLiteral("9"));
+    EXPECT_STREQ(dlg.Text(), "-123");  // still at the limit of 4
+    PressBackspace(edit);
+    TypeKeys(edit, QStringLiteral("7"));
+    EXPECT_STREQ(dlg.Text(), "-127");
+    EXPECT_EQ(dlg.Field()->GetLimitText(), 4u);
 }
 
 }  // namespace

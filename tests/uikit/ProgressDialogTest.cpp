@@ -253,12 +253,21 @@ TEST_F(ProgressDialogTest, HiddenPartsCloseUpForEveryStyle)
 
         CRect client;
         dlg.GetClientRect(&client);
-        EXPECT_EQ(client.Width(), fullClient.Width() - (drawing ? 0 : dx));
+        if (drawing) {
+            // With the drawing area kept nothing moves: the hidden lines
+            // leave their rows empty.
+            EXPECT_EQ(client.Size(), fullClient.Size());
+            for (int id : lines) {
+                EXPECT_EQ(ItemRect(dlg, id), ItemRect(full, id)) << id;
+            }
+            EXPECT_EQ(ItemRect(dlg, IDCANCEL), fullAbort);
+            continue;
+        }
+        EXPECT_EQ(client.Width(), fullClient.Width() - dx);
         EXPECT_EQ(client.Height(), fullClient.Height() - (overall ? 0 : overallRow) - (fileName ? 0 : fileRow));
 
         // The lines start where the drawing area started when it is gone.
-        EXPECT_EQ(ItemRect(dlg, IDC_PROGRESS_MESSAGE).left,
-                  ItemRect(full, drawing ? IDC_PROGRESS_MESSAGE : IDC_PROGRESS_DRAWING).left);
+        EXPECT_EQ(ItemRect(dlg, IDC_PROGRESS_MESSAGE).left, ItemRect(full, IDC_PROGRESS_DRAWING).left);
 
         // The abort button keeps its margins and sits right under the last
         // visible line, clear of every visible control.

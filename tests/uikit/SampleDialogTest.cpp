@@ -449,3 +449,41 @@ TEST_F(ZelSampleTest, AMagnifiedCropIsDrawnAboutTheAreaCentreWithMarginsOfButton
 }
 
 }  // namespace
+
+TEST(ZelZoomStepTest, StepsAboveAndBelowAnyMagnification)
+{
+    struct Case {
+        double mag;
+        int up;
+        int down;
+    };
+    const Case cases[] = {
+        {0.33, 1, -1}, {0.4, 1, 0}, {0.5, 2, 0}, {0.66, 3, 1}, {0.8, 3, 2}, {1.0, -1, 2}, {0.2, 0, -1}, {1.5, -1, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CZelSampleDialog::NextZoomStep(c.mag, 1), c.up) << c.mag;
+        EXPECT_EQ(CZelSampleDialog::NextZoomStep(c.mag, 0), c.down) << c.mag;
+    }
+    EXPECT_EQ(std::string(CZelSampleDialog::ZoomText(0.66)), "66%");
+    EXPECT_EQ(std::string(CZelSampleDialog::ZoomText(0.4125)), "41%");
+    EXPECT_EQ(std::string(CZelSampleDialog::ZoomText(1.0)), "100%");
+}
+
+TEST_F(ZelSampleTest, FittingShowsTheWholeSampleCentred)
+{
+    COmbImage img = Ramp(120, 98);
+    Open(img);
+    EXPECT_DOUBLE_EQ(dialog.FitMagnification(), 0.5);
+    dialog.ApplyMagnification(dialog.FitMagnification(), 1);
+    EXPECT_TRUE(dialog.IsFitH());
+    EXPECT_TRUE(dialog.IsFitV());
+    EXPECT_EQ(dialog.GetSampleRect().CenterPoint(), dialog.GetSampleArea().CenterPoint());
+    // Zoomed in without centring, the sample keeps its place.
+    dialog.SetHPos(dialog.GetHPos() + 7);
+    const int h = dialog.GetHPos();
+    dialog.ApplyMagnification(1.0, 0);
+    EXPECT_EQ(dialog.GetHPos(), h);
+    // A sample that fits both ways is centred anyway.
+    dialog.ApplyMagnification(0.33, 0);
+    EXPECT_EQ(dialog.GetSampleRect().CenterPoint(), dialog.GetSampleArea().CenterPoint());
+}

@@ -65,7 +65,16 @@ TEST(SexagesimalTest, SplitsSignUnitsMinutesSeconds)
         EXPECT_EQ(hours, units);
         EXPECT_EQ(hminutes, minutes);
         EXPECT_EQ(hseconds, seconds);
+
+        // And joined again.
+        EXPECT_NEAR(DegTo10(c.sign, c.units, c.minutes, c.seconds), c.in, 1e-9) << c.in;
+        if (c.sign > 0) {
+            EXPECT_NEAR(HourTo10(c.units, c.minutes, c.seconds), c.in, 1e-9) << c.in;
+        }
     }
+    // A negative sign of nothing is still nothing; 10 h 01 m 02.5 s.
+    EXPECT_EQ(DegTo10(-1, 0, 0, 0.0), 0.0);
+    EXPECT_DOUBLE_EQ(HourTo10(10, 1, 2.5) * 15.0, 150.0 + 15.0 / 60.0 + 37.5 / 3600.0);
 }
 
 TEST(SexagesimalTest, ValuesJustBelowAWholeNumberKeepSecondsBelowSixty)

@@ -1,0 +1,442 @@
+// Measures the search chain on synthetic fields: for every kind of field
+// (SearchFieldKinds) and seed it runs the chain as the wizard does, then
+// the second search and the astrometry report once with the sub-pixel
+// refinement (lines at the first and last image) and once without (lines
+// an arc apart about the middle of the series), and compares obs.txt with
+// the planted bodies. It prints per kind and over all fields: bodies the
+// first search found, bodies reported once, lost after the first search
+// found them, reported more than once, false lines (no planted body within
+// 30") and the distribution of the position errors.
+//
+//   measure_search_chain [--seeds N] [--first-seed S] [--kinds a,b,...]
+//                        [--jobs J] [--verbose] [--keep DIR]
+//
+// --jobs runs that many fields at a time, each in a process of its own;
+// --verbose adds a line per body and field on standard error; --keep
+// copies every project as each mode left it into DIR.
+//
+// A tool, not a test: it takes minutes. docs/search-accuracy.md keeps its
+// printout.
+#include "CRegistry.h"
+#include "Kernel.h"
+#include "MessageBox.h"
+#include "Messages.h"
+#include "SearchChainRunner.h"
+#include "SearchFieldGenerator.h"
+#include "TempDir.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const double kFalseRadius = 30.0;  // arcseconds
+
+struct Mode {
+    const char* name;
+    int highPrec;
+};
+const Mode kModes[] = {{"sub-pixel", 1}, {"whole-pixel", 0}};
+
+// What one mode gave on one field, as numbers that can pass through a pipe.
+struct Tally {
+    int fields = 0;
+    int failed = 0;          // chains that stopped before obs.txt
+    int bodies = 0;
+    int firstFound = 0;
+    int once = 0;
+    int lost = 0;            // found by the first search, in no object
+    int duplicated = 0;      // in more than one object
+    int missedFirst = 0;     // not found by the first search
+    int objects = 0;
+    int falseLines = 0;
+    int candidates = 0;      // first-search candidates
+    std::vector<double> errPx, errAxisPx, errArcsec, resultPx, shiftPx, firstPx, alignPx;
+
+    std::array<std::vector<double>*, 7> Lists()
+    {
+        return {&errPx, &errAxisPx, &errArcsec, &resultPx, &shiftPx, &firstPx, &alignPx};
+    }
+    std::array<const std::vector<double>*, 7> Lists() const
+    {
+        return {&errPx, &errAxisPx, &errArcsec, &resultPx, &shiftPx, &firstPx, &alignPx};
+    }
+
+    void Add(const Tally& o)
+    {
+        fields += o.fields;
+        failed += o.failed;
+        bodies += o.bodies;
+        firstFound += o.firstFound;
+        once += o.once;
+        lost += o.lost;
+        duplicated += o.duplicated;
+        missedFirst += o.missedFirst;
+        objects += o.objects;
+        falseLines += o.falseLines;
+        candidates += o.candidates;
+        const auto dst = Lists();
+        const auto src = o.Lists();
+        for (std::size_t i = 0; i < dst.size(); ++i) {
+            dst[i]->insert(dst[i]->end(), src[i]->begin(), src[i]->end());
+        }
+    }
+};
+
+std::string Serialize(const Tally& t)
+{
+    std::ostringstream out;
+    out.precision(17);
+    out << t.fields << ' ' << t.failed << ' ' << t.bodies << ' ' << t.firstFound << ' ' << t.once << ' ' << t.lost
+        << ' ' << t.duplicated << ' ' << t.missedFirst << ' ' << t.objects << ' ' << t.falseLines << ' '
+        << t.candidates;
+    for (const std::vector<double>* v : t.Lists()) {
+        out << ' ' << v->size();
+        for (double d : *v) {
+            out << ' ' << d;
+        }
+    }
+    return out.str();
+}
+
+Tally Deserialize(const std::string& text)
+{
+    std::istringstream in(text);
+    Tally t;
+    in >> t.fields >> t.failed >> t.bodies >> t.firstFound >> t.once >> t.lost >> t.duplicated >> t.missedFirst >>
+        t.objects >> t.falseLines >> t.candidates;
+    for (std::vector<double>* v : t.Lists()) {
+        std::size_t n = 0;
+        in >> n;
+        v->resize(n);
+        for (double& d : *v) {
+            in >> d;
+        }
+    }
+    return t;
+}
+
+// The nearest-rank quantile: the smallest value with at least q of the
+// values at or below it.
+double Quantile(std::vector<double> v, double q)
+{
+    if (v.empty()) {
+        return NAN;
+    }
+    std::sort(v.begin(), v.end());
+    const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(std::ceil(q * v.size())) - (q > 0 ? 1 : 0));
+    return v[i];
+}
+
+std::string Distribution(const std::vector<double>& v)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%6.2f %6.2f %6.2f", Quantile(v, 0.5), Quantile(v, 0.9), Quantile(v, 1.0));
+    return buf;
+}
+
+// One field, both modes; the tallies in mode order, serialized, one per
+// line.
+std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, const std::string& keep)
+{
+    fixtures::SearchFieldOptions options;
+    fixtures::MakeSearchFieldKind(kind, seed, &options);
+    const fixtures::SearchField field = fixtures::MakeSearchField(options);
+    TempDir dir;
+    CRegistry::SetConfigFolder(dir.file("config").c_str());
+    SetAppName("Varkolin");
+    CScopedMessageBoxAnswer answer(IDOK);
+    fixtures::SearchChain chain(field, dir.path().string());
+    CScopedMainWindow main(chain.mainFrame.GetSafeHwnd());
+    const std::string stopped = chain.RunToFirstSearch();
+    const double arcsecPerPixel = 3600.0 / options.scale;
+    const double reach = chain.project.m_Param.m_FirstSearch.m_Step + 2.0;
+    std::string out;
+    for (const Mode& mode : kModes) {
+        Tally t;
+        t.fields = 1;
+        t.bodies = static_cast<int>(field.bodies.size());
+        std::string failed = stopped;
+        const auto started = std::chrono::steady_clock::now();
+        if (failed.empty()) {
+            failed = chain.RunSecondSearchAndReport(mode.highPrec, 0.0);
+        }
+        if (verbose) {
+            std::fprintf(stderr, "%-11s seed %3llu %-11s second search and report %.2f s\n", kind.c_str(),
+                         static_cast<unsigned long long>(seed), mode.name,
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        }
+        t.candidates = chain.project.m_FirstResult.GetSize();
+        if (!failed.empty()) {
+            t.failed = 1;
+            std::fprintf(stderr, "%s seed %llu %s: the chain stopped at %s\n", kind.c_str(),
+                         static_cast<unsigned long long>(seed), mode.name, failed.c_str());
+        }
+        const fixtures::ChainScore score = fixtures::ScoreChain(chain, kFalseRadius, reach);
+        t.alignPx.push_back(score.alignErrorPx);
+        t.objects = failed.empty() ? score.objects : 0;
+        t.falseLines = failed.empty() ? score.falseLines : 0;
+        for (std::size_t b = 0; b < score.bodies.size(); ++b) {
+            const fixtures::BodyScore& s = score.bodies[b];
+            const int objects = failed.empty() ? s.objects : 0;
+            t.firstFound += s.firstFound ? 1 : 0;
+            t.missedFirst += s.firstFound ? 0 : 1;
+            t.once += objects == 1 ? 1 : 0;
+            t.lost += s.firstFound && objects == 0 ? 1 : 0;
+            t.duplicated += objects > 1 ? 1 : 0;
+            if (s.firstFound) {
+                t.firstPx.push_back(s.firstError);
+            }
+            if (failed.empty()) {
+                t.errPx.insert(t.errPx.end(), s.errorsPx.begin(), s.errorsPx.end());
+                t.errAxisPx.insert(t.errAxisPx.end(), s.errorsAxisPx.begin(), s.errorsAxisPx.end());
+                t.errArcsec.insert(t.errArcsec.end(), s.errorsArcsec.begin(), s.errorsArcsec.end());
+                t.resultPx.insert(t.resultPx.end(), s.resultErrorsPx.begin(), s.resultErrorsPx.end());
+                t.shiftPx.insert(t.shiftPx.end(), s.shiftErrorsPx.begin(), s.shiftErrorsPx.end());
+            }
+            if (verbose) {
+                double worst = 0.0;
+                for (double e : s.errorsPx) {
+                    worst = std::max(worst, e);
+                }
+                double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+                field.BodyIndex(static_cast<int>(b), 0, &x0, &y0);
+                field.BodyIndex(static_cast<int>(b), static_cast<int>(field.frames.size()) - 1, &x1, &y1);
+                std::string steps;
+                for (std::size_t k = 0; k < s.shiftErrorsPx.size(); ++k) {
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, ", shift %.2f result %.2f", s.shiftErrorsPx[k],
+                                  s.resultErrorsPx[k]);
+                    steps += buf;
+                }
+                std::fprintf(stderr,
+                             "%-11s seed %3llu %-11s body %zu (%.1f, %.1f)->(%.1f, %.1f) mag %.1f: first %s %.2f px, "
+                             "objects %d, worst line %.2f px (%.2f\")%s\n",
+                             kind.c_str(), static_cast<unsigned long long>(seed), mode.name, b, x0, y0, x1, y1,
+                             field.bodies[b].mag, s.firstFound ? "found" : "MISSED", s.firstError, objects, worst,
+                             worst * arcsecPerPixel, steps.c_str());
+            }
+        }
+        if (verbose && &mode == &kModes[0]) {
+            std::fprintf(stderr, "%-11s seed %3llu alignment error %.2f px, %d candidates\n", kind.c_str(),
+                         static_cast<unsigned long long>(seed), score.alignErrorPx, t.candidates);
+        }
+        if (verbose && t.falseLines > 0) {
+            std::fprintf(stderr, "%-11s seed %3llu %-11s %d false lines of %d\n", kind.c_str(),
+                         static_cast<unsigned long long>(seed), mode.name, t.falseLines, score.lines);
+        }
+        out += Serialize(t) + "\n";
+        if (!keep.empty()) {
+            // The project as this mode left it, for a closer look.
+            char name[64];
+            std::snprintf(name, sizeof name, "%s-%llu-%s", kind.c_str(), static_cast<unsigned long long>(seed),
+                          mode.name);
+            std::error_code ec;
+            std::filesystem::create_directories(keep, ec);
+            std::filesystem::copy(chain.ProjectPath().substr(0, chain.ProjectPath().rfind('/')),
+                                  std::filesystem::path(keep) / name, std::filesystem::copy_options::recursive, ec);
+        }
+    }
+    return out;
+}
+
+void PrintRow(const char* kind, const char* mode, const Tally& t)
+{
+    std::printf("%-11s %-11s %4d %5d %5d %5d %4d %4d %5d %6.2f | %s | %s | %s\n", kind, mode, t.fields, t.bodies,
+                t.firstFound, t.once, t.lost, t.duplicated, t.falseLines,
+                t.fields ? static_cast<double>(t.falseLines) / t.fields : 0.0, Distribution(t.errPx).c_str(),
+                Distribution(t.errAxisPx).c_str(), Distribution(t.errArcsec).c_str());
+}
+
+void PrintHeader()
+{
+    std::printf("%-11s %-11s %4s %5s %5s %5s %4s %4s %5s %6s | %-20s | %-20s | %-20s\n", "kind", "mode", "flds",
+                "bodies", "1st", "once", "lost", "dup", "false", "/field", "error px: med p90 max",
+                "axis px: med p90 max", "error \": med p90 max");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int seeds = 30;
+    std::uint64_t firstSeed = 1;
+    int jobs = 1;
+    bool verbose = false;
+    std::string keep;
+    std::vector<std::string> kinds = fixtures::SearchFieldKinds();
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--seeds" && i + 1 < argc) {
+            seeds = std::atoi(argv[++i]);
+        } else if (a == "--first-seed" && i + 1 < argc) {
+            firstSeed = std::strtoull(argv[++i], nullptr, 10);
+        } else if (a == "--jobs" && i + 1 < argc) {
+            jobs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--kinds" && i + 1 < argc) {
+            kinds.clear();
+            std::stringstream list(argv[++i]);
+            std::string k;
+            while (std::getline(list, k, ',')) {
+                fixtures::SearchFieldOptions probe;
+                if (!fixtures::MakeSearchFieldKind(k, 1, &probe)) {
+                    std::fprintf(stderr, "unknown kind %s\n", k.c_str());
+                    return 2;
+                }
+                kinds.push_back(k);
+            }
+        } else if (a == "--keep" && i + 1 < argc) {
+            keep = argv[++i];
+        } else if (a == "--verbose") {
+            verbose = true;
+        } else {
+            std::fprintf(stderr,
+                         "usage: %s [--seeds N] [--first-seed S] [--kinds a,b,...] [--jobs J] [--verbose] [--keep DIR]\n", argv[0]);
+            return 2;
+        }
+    }
+
+    // Every field in a child process of its own (the search steps keep
+    // their parameters in module variables), at most jobs at a time.
+    struct Job {
+        std::size_t kind = 0;
+        std::uint64_t seed = 0;
+        pid_t pid = 0;
+        int fd = -1;
+        std::string text;
+    };
+    std::vector<Job> all;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        for (int s = 0; s < seeds; ++s) {
+            Job j;
+            j.kind = k;
+            j.seed = firstSeed + static_cast<std::uint64_t>(s);
+            all.push_back(j);
+        }
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t next = 0;
+    std::size_t done = 0;
+    std::vector<std::size_t> running;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    while (done < all.size()) {
+        while (next < all.size() && static_cast<int>(running.size()) < jobs) {
+            Job& j = all[next];
+            int fds[2];
+            if (pipe(fds) != 0) {
+                std::perror("pipe");
+                return 1;
+            }
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(fds[0]);
+                const std::string text = RunField(kinds[j.kind], j.seed, verbose, keep);
+                std::size_t off = 0;
+                while (off < text.size()) {
+                    const ssize_t w = write(fds[1], text.data() + off, text.size() - off);
+                    if (w <= 0) {
+                        break;
+                    }
+                    off += static_cast<std::size_t>(w);
+                }
+                close(fds[1]);
+                std::fflush(stderr);
+                _exit(0);
+            }
+            close(fds[1]);
+            j.pid = pid;
+            j.fd = fds[0];
+            running.push_back(next);
+            ++next;
+        }
+        // Read the oldest running job to its end, then reap it.
+        const std::size_t r = running.front();
+        running.erase(running.begin());
+        Job& j = all[r];
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = read(j.fd, buf, sizeof buf);
+            if (n <= 0) {
+                break;
+            }
+            j.text.append(buf, static_cast<std::size_t>(n));
+        }
+        close(j.fd);
+        int status = 0;
+        waitpid(j.pid, &status, 0);
+        if (j.text.empty()) {
+            std::fprintf(stderr, "%s seed %llu: the run ended without a result\n", kinds[j.kind].c_str(),
+                         static_cast<unsigned long long>(j.seed));
+        }
+        ++done;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    std::vector<std::vector<Tally>> byKind(kinds.size(), std::vector<Tally>(std::size(kModes)));
+    for (const Job& j : all) {
+        std::istringstream lines(j.text);
+        std::string line;
+        for (std::size_t m = 0; m < std::size(kModes) && std::getline(lines, line); ++m) {
+            byKind[j.kind][m].Add(Deserialize(line));
+        }
+    }
+
+    std::printf("Search chain on synthetic fields: seeds %llu to %llu, %zu kinds, %.0f s\n",
+                static_cast<unsigned long long>(firstSeed),
+                static_cast<unsigned long long>(firstSeed + static_cast<std::uint64_t>(seeds) - 1), kinds.size(),
+                seconds);
+    std::printf("1st: bodies the first search found within reach; once: reported by exactly one object;\n"
+                "lost: found by the first search, reported by none; dup: reported by several objects;\n"
+                "false: lines with no planted body within 30\"; errors of the obs.txt lines (px of the first image).\n\n");
+    PrintHeader();
+    for (std::size_t m = 0; m < std::size(kModes); ++m) {
+        Tally total;
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            PrintRow(kinds[k].c_str(), kModes[m].name, byKind[k][m]);
+            total.Add(byKind[k][m]);
+        }
+        PrintRow("all", kModes[m].name, total);
+        std::printf("\n");
+    }
+    std::printf("Steps (px: med p90 max): alignment = worst image offset (position adjust) of a field;\nfirst search = nearest candidate to a body (first/last image);\n"
+                "result = result_pos.txt, worst image; shift = the shift over the series.\n\n");
+    std::printf("%-11s %-11s %5s | %-20s | %-20s | %-20s | %-20s\n", "kind", "mode", "cands", "alignment",
+                "first search", "result", "shift");
+    for (std::size_t m = 0; m < std::size(kModes); ++m) {
+        Tally total;
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            const Tally& t = byKind[k][m];
+            std::printf("%-11s %-11s %5d | %s | %s | %s | %s\n", kinds[k].c_str(), kModes[m].name, t.candidates,
+                        Distribution(t.alignPx).c_str(), Distribution(t.firstPx).c_str(), Distribution(t.resultPx).c_str(),
+                        Distribution(t.shiftPx).c_str());
+            total.Add(t);
+        }
+        std::printf("%-11s %-11s %5d | %s | %s | %s | %s\n", "all", kModes[m].name, total.candidates,
+                    Distribution(total.alignPx).c_str(), Distribution(total.firstPx).c_str(), Distribution(total.resultPx).c_str(),
+                    Distribution(total.shiftPx).c_str());
+    }
+    int failed = 0;
+    for (const auto& k : byKind) {
+        for (const Tally& t : k) {
+            failed += t.failed;
+        }
+    }
+    if (failed) {
+        std::printf("\n%d runs stopped before obs.txt (see the messages above).\n", failed);
+    }
+    return 0;
+}

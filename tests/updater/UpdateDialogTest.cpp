@@ -1,0 +1,922 @@
+// The update dialog against loopback servers: what it installs, what it
+// refuses, and that after every failure the installed element files are
+// byte for byte as they were.
+#include "CDlgUpdate.h"
+#include "CQtEventHooks.h"
+#include "CRegistry.h"
+#include "CScopedDialogAnswer.h"
+#include "ChartFiles.h"
+#include "LoopbackServer.h"
+#include "MessageBox.h"
+#include "Messages.h"
+#include "QtTestApp.h"
+#include "StringTable.h"
+#include "TempDir.h"
+#include "UpdResource.h"
+#include "UpdaterTestSupport.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kKey = "Dialog\\Update";
+constexpr const char* kControlPath = "/products/vrkapp/data/vrkmap.ini";
+constexpr const char* kDataFolder = "/products/vrkapp/data/";
+
+std::string Msg(UINT id)
+{
+    const char* text = FindString(id);
+    return text ? text : "";
+}
+
+struct Item {
+    std::string section;
+    std::string file;
+    std::string data;
+    std::string size;
+    std::string date;
+};
+
+std::string ControlFile(const std::vector<Item>& items, const std::string& key = "VRKMAP10-DATA-UPDATE-1.0")
+{
+    std::string text = "[GLOBAL]\r\nKEY=" + key + "\r\n";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += "SECTION" + std::to_string(i + 1) + "=" + items[i].section + "\r\n";
+    }
+    for (const Item& item : items) {
+        text += "\r\n[" + item.section + "]\r\nFILE=" + item.file + "\r\nDATA=" + item.data + "\r\nSIZE=" +
+                item.size + "\r\nDATE=" + item.date + "\r\n";
+    }
+    return text;
+}
+
+QAbstractButton* Button(CDialog& d, int id)
+{
+    return qobject_cast<QAbstractButton*>(d.GetDlgItem(id)->GetWidget());
+}
+
+std::string ItemText(CDialog& d, int id)
+{
+    CString text;
+    d.GetDlgItemText(id, text);
+    return text.str();
+}
+
+// Whether the file holds exactly these bytes (without printing them all
+// when it does not).
+bool Holds(const std::string& path, const std::string& bytes)
+{
+    return TempDir::ReadBytes(path) == bytes;
+}
+
+// Sets a file's modification time to a day long ago, noon UTC, so the
+// day is the same in every time zone.
+constexpr const char* kOldFileDate = "20010101";
+void MakeOld(const std::string& path)
+{
+    const timespec times[2] = {{978350400, 0}, {978350400, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+int BarPosition(CDialog& d)
+{
+    return qobject_cast<QProgressBar*>(d.GetDlgItem(IDC_UPDATE_PROGRESS)->GetWidget())->value();
+}
+
+class UpdateDialogTest : public ::testing::Test {
+protected:
+    struct Outcome {
+        int result = 0;
+        std::vector<std::string> messages;
+        std::string status;
+        std::string cometDate;
+        std::string minorDate;
+        std::string cometCount;
+        std::string minorCount;
+        bool updateEnabled = false;
+        bool settingsEnabled = false;
+        std::string closeText;
+    };
+
+    void SetUp() override
+    {
+        fs::create_directories(dir.path() / "data");
+        fs::create_directories(dir.path() / "tmp");
+        ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+        ::setenv("TMPDIR", (dir.path() / "tmp").c_str(), 1);
+        CRegistry::SetProgramKey(kChartRegistryKey);
+        CRegistry::SetConfigFolder((dir.path() / "config").c_str());
+        Set("ConnectTimeout", "5");
+        Set("ReceiveTimeout", "5");
+        fs::create_directories(GetChartDataFolder().str());
+        TempDir::WriteBytes(Installed(kCometElementFile), oldComet);
+        TempDir::WriteBytes(Installed(kMinorPlanetElementFile), oldMinor);
+        MakeOld(Installed(kCometElementFile));
+        MakeOld(Installed(kMinorPlanetElementFile));
+        SetMessagePump([this] {
+            QCoreApplication::processEvents();
+            if (observer && current) {
+                observer(*current);
+            }
+        });
+    }
+
+    void TearDown() override
+    {
+        SetMessagePump(nullptr);
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("TMPDIR");
+        CRegistry::SetConfigFolder("");
+        CRegistry::SetProgramKey("Quenwick\\VarkolinPro\\1.0");
+    }
+
+    static void Set(const char* name, const std::string& value) { CRegistry::Write(kKey, name, value.c_str()); }
+    static std::string Get(const char* name)
+    {
+        CString value;
+        CRegistry::Read(kKey, name, "", value);
+        return value.str();
+    }
+    static std::string Installed(const char* name) { return GetChartDataFolder().str() + name; }
+    void UseServer(const LoopbackServer& server) { Set("Server", "127.0.0.1:" + std::to_string(server.Port())); }
+    std::string Url(const LoopbackServer& server, const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(server.Port()) + path;
+    }
+
+    // The installed files as they were, no new file beside them, no
+    // temporary file left.
+    void ExpectOldFiles()
+    {
+        EXPECT_TRUE(Holds(Installed(kCometElementFile), oldComet));
+        EXPECT_TRUE(Holds(Installed(kMinorPlanetElementFile), oldMinor));
+        ExpectNothingLeft();
+    }
+    void ExpectNothingLeft()
+    {
+        EXPECT_FALSE(fs::exists(Installed(kCometElementFile) + ".new"));
+        EXPECT_FALSE(fs::exists(Installed(kMinorPlanetElementFile) + ".new"));
+        EXPECT_TRUE(fs::is_empty(dir.path() / "tmp"));
+    }
+
+    // Opens the dialog, presses the update button `updates` times, then
+    // closes it.
+    Outcome RunUpdate(int updates = 1)
+    {
+        CDlgUpdate dialog;
+        current = &dialog;
+        CScopedMessageBoxAnswer boxes(IDOK);
+        int round = 0;
+        Outcome o;
+        CScopedDialogAnswer answer([&](CDialog& d) {
+            if (d.GetTemplateId() != IDD_UPDATE) {
+                return nested ? nested(d) : IDCANCEL;
+            }
+            if (round++ < updates) {
+                return IDOK;
+            }
+            o.status = ItemText(d, IDC_UPDATE_STATUS);
+            o.cometDate = ItemText(d, IDC_UPDATE_COMET_DATE);
+            o.minorDate = ItemText(d, IDC_UPDATE_MINOR_PLANET_DATE);
+            o.cometCount = ItemText(d, IDC_UPDATE_COMET_COUNT);
+            o.minorCount = ItemText(d, IDC_UPDATE_MINOR_PLANET_COUNT);
+            o.updateEnabled = d.GetDlgItem(IDOK)->IsWindowEnabled();
+            o.settingsEnabled = d.GetDlgItem(IDC_UPDATE_NETCFG)->IsWindowEnabled();
+            o.closeText = ItemText(d, IDCANCEL);
+            return IDCANCEL;
+        });
+        o.result = dialog.DoModal();
+        for (const MessageBoxRequest& r : boxes.Asked()) {
+            o.messages.push_back(r.text);
+        }
+        current = nullptr;
+        return o;
+    }
+
+    // A server with the control file and the two data files.
+    std::map<std::string, std::string> Routes(const std::vector<Item>& items, const std::string& cometGz,
+                                              const std::string& minorGz)
+    {
+        return {{kControlPath, HttpResponse(ControlFile(items))},
+                {std::string(kDataFolder) + "cmt.gz", HttpResponse(cometGz)},
+                {std::string(kDataFolder) + "mpl.gz", HttpResponse(minorGz)}};
+    }
+    static Item Comet(const std::string& gz, const std::string& date = "2024/05/01")
+    {
+        return {"COMET", "qcxcmt.eld", "cmt.gz", std::to_string(gz.size()), date};
+    }
+    static Item Minor(const std::string& gz, const std::string& date = "2024/05/01")
+    {
+        return {"MINOR", "qcxmpl.eld", "mpl.gz", std::to_string(gz.size()), date};
+    }
+
+    TempDir dir;
+    CQtEventHooks hooks;
+    CDlgUpdate* current = nullptr;
+    std::function<void(CDlgUpdate&)> observer;
+    std::function<int(CDialog&)> nested;
+    const std::string oldComet = MakeElementRecords(3, 'C', 1) + MakeElementRecords(1, '+', 2);
+    const std::string oldMinor = MakeElementRecords(5, 'M', 3);
+    const std::string newComet = MakeElementRecords(40, 'C', 4);
+    const std::string newMinor = MakeElementRecords(300, 'M', 5);
+};
+
+// ---------------------------------------------------------------------------
+// What the dialog shows
+
+TEST_F(UpdateDialogTest, MissingFilesShowDashesAndARecordedDateShowsThatDate)
+{
+    fs::remove(Installed(kCometElementFile));
+    fs::remove(Installed(kMinorPlanetElementFile));
+    Set("qcxmpl.eld", "20240105");
+    const Outcome o = RunUpdate(0);
+    EXPECT_EQ(o.result, IDCANCEL);
+    EXPECT_EQ(o.cometDate, "----年--月--日");
+    EXPECT_EQ(o.cometCount, "天体数 ： ----");
+    EXPECT_EQ(o.minorDate, "2024年01月05日");
+    EXPECT_EQ(o.minorCount, "天体数 ： ----");
+    EXPECT_TRUE(o.updateEnabled);
+}
+
+TEST_F(UpdateDialogTest, AFileNewerThanItsRecordedDateRaisesTheDateAndRecordsAreCounted)
+{
+    Set("qcxcmt.eld", "20000101");
+    Set("qcxmpl.eld", "29991231");
+    const Outcome o = RunUpdate(0);
+    EXPECT_EQ(Get("qcxcmt.eld"), kOldFileDate);
+    EXPECT_EQ(Get("qcxmpl.eld"), "29991231");
+    EXPECT_EQ(o.cometCount, "天体数 ： 3");  // continuation records are not objects
+    EXPECT_EQ(o.minorCount, "天体数 ： 5");
+    EXPECT_EQ(o.minorDate, "2999年12月31日");
+}
+
+// ---------------------------------------------------------------------------
+// Installing
+
+TEST_F(UpdateDialogTest, InstallsNewerFilesIntoTheDataFolderAndEndsWithIdokAfterClose)
+{
+    const std::string cometGz = Gzip(newComet);
+    const std::string minorGz = Gzip(newMinor);
+    LoopbackServer server(LoopbackServer::Routes(
+        Routes({Comet(cometGz, "2024/05/01"), Minor(minorGz, "2024/06/30")}, cometGz, minorGz)));
+    UseServer(server);
+    Set("qcxcmt.eld", "20240430");
+    Set("qcxmpl.eld", "20240430");
+
+    const Outcome o = RunUpdate();
+    EXPECT_EQ(o.result, IDOK);
+    EXPECT_TRUE(o.messages.empty()) << o.messages.front();
+    EXPECT_EQ(o.status, " " + Msg(IDS_UPDATE_DONE));
+    EXPECT_TRUE(Holds(Installed(kCometElementFile), newComet));
+    EXPECT_TRUE(Holds(Installed(kMinorPlanetElementFile), newMinor));
+    EXPECT_EQ(Get("qcxcmt.eld"), "20240501");
+    EXPECT_EQ(Get("qcxmpl.eld"), "20240630");
+    EXPECT_EQ(o.cometCount, "天体数 ： 40");
+    EXPECT_EQ(o.minorCount, "天体数 ： 300");
+    EXPECT_EQ(o.minorDate, "2024年06月30日");
+    // The update is not offered again; the button closes.
+    EXPECT_FALSE(o.updateEnabled);
+    EXPECT_FALSE(o.settingsEnabled);
+    EXPECT_EQ(o.closeText, "閉じる(&C)");
+    ExpectNothingLeft();
+
+    const std::vector<std::string> heads = server.Heads();
+    ASSERT_EQ(heads.size(), 3u);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
+    EXPECT_EQ(heads[0], "GET /products/vrkapp/data/vrkmap.ini HTTP/1.0\r\n" + host + "\r\n");
+    EXPECT_EQ(heads[1], "GET /products/vrkapp/data/cmt.gz HTTP/1.0\r\n" + host + "\r\n");
+    EXPECT_EQ(heads[2], "GET /products/vrkapp/data/mpl.gz HTTP/1.0\r\n" + host + "\r\n");
+}
+
+TEST_F(UpdateDialogTest, ThroughAProxyTheRequestCarriesTheWholeUrl)
+{
+    const std::string cometGz = Gzip(newComet);
+    struct Case {
+        const char* server;
+        const char* host;
+    };
+    for (const Case& c : {Case {"charts.example.invalid", "charts.example.invalid"},
+                          Case {"charts.example.invalid:8080", "charts.example.invalid:8080"}}) {
+        TempDir::WriteBytes(Installed(kCometElementFile), oldComet);
+        MakeOld(Installed(kCometElementFile));
+        Set("qcxcmt.eld", "");
+        LoopbackServer proxy(LoopbackServer::Routes(Routes({Comet(cometGz)}, cometGz, "")));
+        Set("Server", c.server);
+        Set("UseProxy", "1");
+        Set("ProxyAddress", "127.0.0.1");
+        Set("ProxyPort", std::to_string(proxy.Port()));
+        const Outcome o = RunUpdate();
+        EXPECT_EQ(o.result, IDOK) << c.server;
+        EXPECT_TRUE(Holds(Installed(kCometElementFile), newComet));
+        const std::vector<std::string> heads = proxy.Heads();
+        ASSERT_EQ(heads.size(), 2u);
+        const std::string url = std::string("http://") + c.server + kDataFolder;
+        EXPECT_EQ(heads[0], "GET " + url + "vrkmap.ini HTTP/1.0\r\nHost: " + c.host + "\r\n\r\n");
+        EXPECT_EQ(heads[1], "GET " + url + "cmt.gz HTTP/1.0\r\nHost: " + c.host + "\r\n\r\n");
+    }
+}
+
+TEST_F(UpdateDialogTest, RedirectsAreFollowedUpToFive)
+{
+    const std::string cometGz = Gzip(newComet);
+    LoopbackServer* self = nullptr;
+    auto redirect = [&](const std::string& to) {
+        return HttpResponse("moved", "302 Found", "Location: " + Url(*self, to) + "\r\n");
+    };
+    std::map<std::string, std::string> routes;
+    LoopbackServer server([&](LoopbackServer::Connection& c) { LoopbackServer::Routes(routes)(c); });
+    self = &server;
+    routes = {
+        {kControlPath, redirect("/hop1")},
+        {"/hop1", redirect("/hop2")},
+        {"/hop2", redirect("/hop3")},
+        {"/hop3", redirect("/hop4")},
+        {"/hop4", redirect("/final/vrkmap.ini")},
+        {"/final/vrkmap.ini", HttpResponse(ControlFile({Comet(cometGz)}))},
+        // A Location on a 200 response is followed too.
+        {"/final/cmt.gz", HttpResponse("<html>moved</html>", "200 OK", "Location: " + Url(server, "/store/c.gz") + "\r\n")},
+        {"/store/c.gz", HttpResponse(cometGz)},
+    };
+    UseServer(server);
+    const Outcome o = RunUpdate();
+    EXPECT_EQ(o.result, IDOK);
+    EXPECT_TRUE(o.messages.empty());
+    EXPECT_TRUE(Holds(Installed(kCometElementFile), newComet));
+    EXPECT_EQ(server.Targets(), (std::vector<std::string>{kControlPath, "/hop1", "/hop2", "/hop3", "/hop4",
+                                                         "/final/vrkmap.ini", "/final/cmt.gz", "/store/c.gz"}));
+}
+
+TEST_F(UpdateDialogTest, ARedirectLoopStopsAfterFiveRedirects)
+{
+    LoopbackServer* self = nullptr;
+    LoopbackServer server([&](LoopbackServer::Connection& c) {
+        c.Send(HttpResponse("", "302 Found", "Location: " + Url(*self, kControlPath) + "\r\n"));
+    });
+    self = &server;
+    UseServer(server);
+    const Outcome o = RunUpdate();
+    EXPECT_EQ(o.result, IDCANCEL);
+    EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_ACCESS_FAILED)});
+    EXPECT_EQ(o.status, " " + Msg(IDS_UPDATE_NOT_DONE));
+    EXPECT_EQ(server.Heads().size(), 6u);
+    EXPECT_TRUE(o.updateEnabled);
+    ExpectOldFiles();
+}
+
+TEST_F(UpdateDialogTest, ALastLineWithoutLineFeedStillCounts)
+{
+    const std::string cometGz = Gzip(newComet);
+    std::string control = ControlFile({Comet(cometGz, "2024/05/01")});
+    control.resize(control.size() - 2);  // "DATE=2024/05/01" ends the data
+    LoopbackServer server(LoopbackServer::Routes(
+        {{kControlPath, HttpResponse(control)}, {std::string(kDataFolder) + "cmt.gz", HttpResponse(cometGz)}}));
+    UseServer(server);
+    const Outcome o = RunUpdate();
+    EXPECT_EQ(o.result, IDOK);
+    EXPECT_EQ(Get("qcxcmt.eld"), "20240501");
+}
+
+// ---------------------------------------------------------------------------
+// Servers that misbehave
+
+TEST_F(UpdateDialogTest, BadResponsesToTheControlFileAreReported)
+{
+    const std::string control = ControlFile({Comet("x")});
+    struct Case {
+        const char* what;
+        std::string response;
+        UINT message;
+    };
+    const Case cases[] = {
+        {"no empty line after the header", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n", IDS_UPDATE_ACCESS_FAILED},
+        {"no status line", "<html>\r\n\r\n</html>", IDS_UPDATE_ACCESS_FAILED},
+        {"nothing at all", "", IDS_UPDATE_ACCESS_FAILED},
+        {"not found", "HTTP/1.0 404 Not Found\r\n\r\n", IDS_UPDATE_DOWNLOAD_FAILED},
+        {"body shorter than its length", HttpResponse(control).substr(0, 60), IDS_UPDATE_BAD_CONTROL_DATA},
+        {"body longer than its length",
+         "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n" + control, IDS_UPDATE_BAD_CONTROL_DATA},
+        {"endless control file", HttpResponse(std::string(100 * 1024, '#'), "200 OK", "", false),
+         IDS_UPDATE_BAD_CONTROL_DATA},
+        {"Location that is no http URL", "HTTP/1.0 302 Found\r\nLocation: ftp://x/y\r\n\r\n", IDS_UPDATE_BAD_URL},
+    };
+    for (const Case& c : cases) {
+        LoopbackServer server([&](LoopbackServer::Connection& conn) { conn.Send(c.response); });
+        UseServer(server);
+        const Outcome o = RunUpdate();
+        EXPECT_EQ(o.result, IDCANCEL) << c.what;
+        EXPECT_EQ(o.messages, std::vector<std::string> {Msg(c.message)}) << c.what;
+        EXPECT_EQ(o.status, " " + Msg(IDS_UPDATE_NOT_DONE)) << c.what;
+        ExpectOldFiles();
+    }
+}
+
+TEST_F(UpdateDialogTest, BadDownloadsLeaveTheOldFiles)
+{
+    const std::string cometGz = Gzip(newComet);
+    std::string partial = newComet;
+    partial.resize(partial.size() - 10);
+    struct Case {
+        const char* what;
+        std::string response;
+        UINT message;
+    };
+    const Case cases[] = {
+        {"body shorter than its length", HttpResponse(cometGz).substr(0, 200), IDS_UPDATE_DOWNLOAD_FAILED},
+        {"error page served as 200", HttpResponse("<html><body>Maintenance</body></html>"), IDS_UPDATE_NOT_GZIP},
+        {"plain text served as 200", HttpResponse(newComet), IDS_UPDATE_NOT_GZIP},
+        {"no whole records", HttpResponse(Gzip(partial)), IDS_UPDATE_INFLATE_FAILED},
+        {"damaged gzip", HttpResponse(cometGz.substr(0, cometGz.size() / 2)), IDS_UPDATE_INFLATE_FAILED},
+        {"not found", "HTTP/1.0 404 Not Found\r\n\r\n", IDS_UPDATE_DOWNLOAD_FAILED},
+    };
+    for (const Case& c : cases) {
+        LoopbackServer server(LoopbackServer::Routes(
+            {{kControlPath, HttpResponse(ControlFile({Comet(cometGz)}))}, {std::string(kDataFolder) + "cmt.gz", c.response}}));
+        UseServer(server);
+        const Outcome o = RunUpdate();
+        EXPECT_EQ(o.result, IDCANCEL) << c.what;
+        EXPECT_EQ(o.messages, std::vector<std::string> {Msg(c.message)}) << c.what;
+        EXPECT_EQ(Get("qcxcmt.eld"), kOldFileDate) << c.what;
+        ExpectOldFiles();
+    }
+}
+
+TEST_F(UpdateDialogTest, ControlFilesNamingOtherFilesOrMalformedItemsAreRefused)
+{
+    const std::string gz = Gzip(newComet);
+    const std::string size = std::to_string(gz.size());
+    struct Case {
+        std::vector<Item> items;
+        const char* badName;  // a name no registry value may get
+    };
+    const Case cases[] = {
+        {{{"ITEM1", "../x", "cmt.gz", size, "2024/05/01"}}, "../x"},
+        {{{"ITEM1", "../qcxcmt.eld", "cmt.gz", size, "2024/05/01"}}, "../qcxcmt.eld"},
+        {{{"ITEM1", "/tmp/qcxmpl.eld", "cmt.gz", size, "2024/05/01"}}, "/tmp/qcxmpl.eld"},
+        {{{"ITEM1", "sub/qcxmpl.eld", "cmt.gz", size, "2024/05/01"}}, "sub/qcxmpl.eld"},
+        {{{"ITEM1", "..", "cmt.gz", size, "2024/05/01"}}, ".."},
+        {{{"ITEM1", "other.eld", "cmt.gz", size, "2024/05/01"}}, "other.eld"},
+        {{{"ITEM1", "", "cmt.gz", size, "2024/05/01"}}, nullptr},
+        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", "-5", "2024/05/01"}}, nullptr},
+        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", "12abc", "2024/05/01"}}, nullptr},
+        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", "", "2024/05/01"}}, nullptr},
+        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", "99999999999", "2024/05/01"}}, nullptr},
+        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "2024/5/1"}}, nullptr},
+        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "20240501"}}, nullptr},
+        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", size, ""}}, nullptr},
+        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "2024/0x/01"}}, nullptr},
+        // A file listed twice, and a good item before a bad one.
+        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "2024/05/01"}, {"ITEM2", "QCXCMT.ELD", "cmt.gz", size, "2024/05/02"}},
+         nullptr},
+        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "2024/05/01"}, {"ITEM2", "../../.bashrc", "cmt.gz", size, "2024/05/01"}},
+         "../../.bashrc"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.items.back().file + " " + c.items.back().size + " " + c.items.back().date;
+        LoopbackServer server(LoopbackServer::Routes(
+            {{kControlPath, HttpResponse(ControlFile(c.items))}, {std::string(kDataFolder) + "cmt.gz", HttpResponse(gz)}}));
+        UseServer(server);
+        const Outcome o = RunUpdate();
+        EXPECT_EQ(o.result, IDCANCEL) << what;
+        EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_BAD_CONTROL_FILE)}) << what;
+        EXPECT_EQ(server.Heads().size(), 1u) << what;  // nothing downloaded
+        if (c.badName) {
+            CString value;
+            EXPECT_EQ(CRegistry::Read(kKey, c.badName, "", value), 0) << what;
+            EXPECT_EQ(TempDir::ReadBytes(CRegistry::GetStorePath().str()).find(c.badName), std::string::npos) << what;
+        }
+        ExpectOldFiles();
+    }
+    // A wrong or missing KEY.
+    for (const std::string key : {"VRKMAP10-DATA-UPDATE-2.0", "vrkmap10-data-update-1.0", ""}) {
+        LoopbackServer server(LoopbackServer::Routes({{kControlPath, HttpResponse(ControlFile({Comet(gz)}, key))}}));
+        UseServer(server);
+        const Outcome o = RunUpdate();
+        EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_BAD_CONTROL_FILE)}) << key;
+        ExpectOldFiles();
+    }
+}
+
+TEST_F(UpdateDialogTest, TheInflatedSizeIsCapped)
+{
+    Set("MaxFileSize", "1");  // megabytes
+    const std::string big = MakeElementRecords(3000, 'C', 6);  // 1.25 MB
+    const std::string gz = Gzip(big);
+    LoopbackServer server(LoopbackServer::Routes(Routes({Comet(gz)}, gz, "")));
+    UseServer(server);
+    const Outcome o = RunUpdate();
+    EXPECT_EQ(o.result, IDCANCEL);
+    EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_INFLATE_FAILED)});
+    ExpectOldFiles();
+}
+
+TEST_F(UpdateDialogTest, ADownloadLargerThanTheCapIsRefused)
+{
+    Set("MaxFileSize", "1");
+    const std::string noise(1536 * 1024, 'x');
+    for (bool withLength : {true, false}) {
+        LoopbackServer server(LoopbackServer::Routes(
+            {{kControlPath, HttpResponse(ControlFile({Comet(noise)}))},
+             {std::string(kDataFolder) + "cmt.gz", HttpResponse(noise, "200 OK", "", withLength)}}));
+        UseServer(server);
+        const Outcome o = RunUpdate();
+        EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_DOWNLOAD_FAILED)}) << withLength;
+        ExpectOldFiles();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Silence and Cancel
+
+TEST_F(UpdateDialogTest, ASilentServerTimesOutWhileTheDialogStaysResponsive)
+{
+    Set("ReceiveTimeout", "1");
+    LoopbackServer server([](LoopbackServer::Connection& c) { c.HoldUntilClosed(); });
+    UseServer(server);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome o = RunUpdate();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_ACCESS_FAILED)});
+    EXPECT_EQ(o.status, " " + Msg(IDS_UPDATE_NOT_DONE));
+    EXPECT_GE(took, 1s);
+    EXPECT_LT(took, 30s);  // loose: the machine may be loaded
+    EXPECT_GE(ticks, 5);   // the event loop ran all the while
+    ExpectOldFiles();
+}
+
+TEST_F(UpdateDialogTest, CancelEndsASilentExchangeAtOnce)
+{
+    const std::string gz = Gzip(newComet);
+    for (const std::string& silentPath : {std::string(kControlPath), std::string(kDataFolder) + "cmt.gz"}) {
+        LoopbackServer server([&](LoopbackServer::Connection& c) {
+            if (c.Target() == silentPath) {
+                c.HoldUntilClosed();
+            } else {
+                LoopbackServer::Routes(Routes({Comet(gz)}, gz, ""))(c);
+            }
+        });
+        UseServer(server);
+        const auto start = std::chrono::steady_clock::now();
+        observer = [&](CDlgUpdate& d) {
+            if (std::chrono::steady_clock::now() - start > 300ms && d.GetDlgItem(IDCANCEL)->IsWindowEnabled()) {
+                EXPECT_EQ(ItemText(d, IDCANCEL), "ｷｬﾝｾﾙ");
+                Button(d, IDCANCEL)->click();
+            }
+        };
+        const Outcome o = RunUpdate();
+        observer = nullptr;
+        // Well under the 30 s receive timeout, with room for a loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 15s) << silentPath;
+        EXPECT_EQ(o.result, IDCANCEL);
+        EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_CANCELLED)}) << silentPath;
+        EXPECT_EQ(o.status, " " + Msg(IDS_UPDATE_NOT_DONE));
+        EXPECT_TRUE(o.updateEnabled);
+        ExpectOldFiles();
+    }
+}
+
+TEST_F(UpdateDialogTest, CancelDuringTheDownloadStopsIt)
+{
+    const std::string gz = Gzip(MakeElementRecords(6000, 'C', 7));
+    LoopbackServer server([&](LoopbackServer::Connection& c) {
+        if (c.Target() == kControlPath) {
+            c.Send(HttpResponse(ControlFile({Comet(gz)})));
+            return;
+        }
+        c.Send(HttpResponse(gz).substr(0, 64 * 1024));  // part of the body, then silence
+        c.HoldUntilClosed();
+    });
+    UseServer(server);
+    int barWhenCancelled = -1;
+    observer = [&](CDlgUpdate& d) {
+        if (barWhenCancelled < 0 && BarPosition(d) > 0) {
+            barWhenCancelled = BarPosition(d);
+            Button(d, IDCANCEL)->click();
+        }
+    };
+    const Outcome o = RunUpdate();
+    EXPECT_GT(barWhenCancelled, 0);
+    EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_CANCELLED)});
+    EXPECT_EQ(o.result, IDCANCEL);
+    ExpectOldFiles();
+}
+
+TEST_F(UpdateDialogTest, CancelDuringTheInflationStopsIt)
+{
+    const std::string gz = Gzip(MakeElementRecords(3000, 'C', 8));
+    LoopbackServer server(LoopbackServer::Routes(Routes({Comet(gz)}, gz, "")));
+    UseServer(server);
+    const std::string installing = " ﾃﾞｰﾀをｲﾝｽﾄｰﾙ中...";
+    bool cancelled = false;
+    observer = [&](CDlgUpdate& d) {
+        if (!cancelled && ItemText(d, IDC_UPDATE_STATUS) == installing) {
+            cancelled = true;
+            Button(d, IDCANCEL)->click();
+        }
+    };
+    const Outcome o = RunUpdate();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_CANCELLED)});
+    EXPECT_EQ(Get("qcxcmt.eld"), kOldFileDate);
+    ExpectOldFiles();
+}
+
+// ---------------------------------------------------------------------------
+// Which items are installed
+
+TEST_F(UpdateDialogTest, AnItemIsNewerOnlyWhenItsDateIsLaterWhateverTheSeparators)
+{
+    const std::string gz = Gzip(newComet);
+    Set("qcxcmt.eld", "20240501");
+    {
+        LoopbackServer server(LoopbackServer::Routes(Routes({Comet(gz, "2024/05/01")}, gz, "")));
+        UseServer(server);
+        const Outcome o = RunUpdate();
+        EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_LATEST)});
+        EXPECT_EQ(server.Heads().size(), 1u);
+        ExpectOldFiles();
+    }
+    for (const char* date : {"2024-05-02", "2024.05.02", "2024/05/02 12:00"}) {
+        Set("qcxcmt.eld", "20240501");
+        TempDir::WriteBytes(Installed(kCometElementFile), oldComet);
+        MakeOld(Installed(kCometElementFile));
+        LoopbackServer server(LoopbackServer::Routes(Routes({Comet(gz, date)}, gz, "")));
+        UseServer(server);
+        const Outcome o = RunUpdate();
+        EXPECT_EQ(o.result, IDOK) << date;
+        EXPECT_EQ(Get("qcxcmt.eld"), "20240502") << date;
+        EXPECT_TRUE(Holds(Installed(kCometElementFile), newComet));
+    }
+}
+
+TEST_F(UpdateDialogTest, TheSectionListEndsAtTheFirstMissingSection)
+{
+    const std::string cometGz = Gzip(newComet);
+    const std::string minorGz = Gzip(newMinor);
+    std::string control = ControlFile({Comet(cometGz), Minor(minorGz)});
+    // SECTION4 names an item that would be refused; it is never read.
+    control += "\r\n[GLOBAL]\r\n";
+    control.insert(control.find("\r\n[COMET]"), "\r\nSECTION4=EVIL");
+    control += "[EVIL]\r\nFILE=../evil\r\nDATA=evil.gz\r\nSIZE=1\r\nDATE=2099/01/01\r\n";
+    LoopbackServer server(LoopbackServer::Routes({{kControlPath, HttpResponse(control)},
+                                                  {std::string(kDataFolder) + "cmt.gz", HttpResponse(cometGz)},
+                                                  {std::string(kDataFolder) + "mpl.gz", HttpResponse(minorGz)}}));
+    UseServer(server);
+    const Outcome o = RunUpdate();
+    EXPECT_EQ(o.result, IDOK);
+    EXPECT_TRUE(o.messages.empty());
+    EXPECT_EQ(server.Targets().size(), 3u);
+    EXPECT_TRUE(Holds(Installed(kMinorPlanetElementFile), newMinor));
+}
+
+TEST_F(UpdateDialogTest, ItemsOfSizeZeroAreNothingToDownload)
+{
+    LoopbackServer server(LoopbackServer::Routes(
+        {{kControlPath, HttpResponse(ControlFile({{"COMET", "qcxcmt.eld", "cmt.gz", "0", "2024/05/01"},
+                                                  {"MINOR", "qcxmpl.eld", "mpl.gz", "0", "2024/05/01"}}))}}));
+    UseServer(server);
+    const Outcome o = RunUpdate();
+    EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_LATEST)});
+    EXPECT_EQ(o.result, IDCANCEL);
+    ExpectOldFiles();
+}
+
+TEST_F(UpdateDialogTest, AFailureAtTheSecondFileKeepsTheFirstInstalledAndTheSecondAsItWas)
+{
+    const std::string cometGz = Gzip(newComet);
+    const std::string page = "<html>gone</html>";
+    LoopbackServer server(LoopbackServer::Routes(Routes({Comet(cometGz), Minor(page)}, cometGz, page)));
+    UseServer(server);
+    const Outcome o = RunUpdate();
+    EXPECT_EQ(o.result, IDCANCEL);
+    EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_NOT_GZIP)});
+    EXPECT_TRUE(Holds(Installed(kCometElementFile), newComet));
+    EXPECT_EQ(Get("qcxcmt.eld"), "20240501");
+    EXPECT_TRUE(Holds(Installed(kMinorPlanetElementFile), oldMinor));
+    EXPECT_EQ(Get("qcxmpl.eld"), kOldFileDate);
+    EXPECT_TRUE(o.updateEnabled);  // it may be tried again
+    ExpectNothingLeft();
+}
+
+TEST_F(UpdateDialogTest, AFirstInstallMakesTheDataFolder)
+{
+    fs::remove_all(dir.path() / "data");
+    const std::string cometGz = Gzip(newComet);
+    LoopbackServer server(LoopbackServer::Routes(Routes({Comet(cometGz)}, cometGz, "")));
+    UseServer(server);
+    const Outcome o = RunUpdate();
+    EXPECT_EQ(o.result, IDOK);
+    EXPECT_TRUE(Holds(Installed(kCometElementFile), newComet));
+}
+
+// ---------------------------------------------------------------------------
+// Files and progress
+
+TEST_F(UpdateDialogTest, TheTemporaryFolderIsPrivateAndPlantedLinksAreNotWrittenThrough)
+{
+    const std::string victim = (dir.path() / "victim").string();
+    TempDir::WriteBytes(victim, "precious");
+    fs::create_symlink(victim, Installed(kCometElementFile) + ".new");
+    const std::string cometGz = Gzip(MakeElementRecords(3000, 'C', 9));
+    LoopbackServer server(LoopbackServer::Routes(Routes({Comet(cometGz)}, cometGz, "")));
+    UseServer(server);
+    std::vector<unsigned> modes;
+    observer = [&](CDlgUpdate&) {
+        for (const auto& entry : fs::directory_iterator(dir.path() / "tmp")) {
+            struct stat st {};
+            if (entry.is_directory() && ::stat(entry.path().c_str(), &st) == 0) {
+                EXPECT_EQ(entry.path().filename().string().rfind("QNU", 0), 0u);
+                modes.push_back(st.st_mode & 0777);
+            }
+        }
+    };
+    const Outcome o = RunUpdate();
+    EXPECT_EQ(o.result, IDOK);
+    ASSERT_FALSE(modes.empty());
+    for (unsigned mode : modes) {
+        EXPECT_EQ(mode, 0700u);
+    }
+    EXPECT_EQ(TempDir::ReadBytes(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(Installed(kCometElementFile)));
+    ExpectNothingLeft();
+}
+
+TEST_F(UpdateDialogTest, TheBarFollowsTheDownloadAndThenTheCompressedBytesInflated)
+{
+    const std::string cometGz = Gzip(MakeElementRecords(2000, 'C', 10));
+    const std::string minorGz = Gzip(MakeElementRecords(6000, 'M', 11));
+    LoopbackServer server(LoopbackServer::Routes(Routes({Comet(cometGz), Minor(minorGz)}, cometGz, minorGz)));
+    UseServer(server);
+    std::vector<int> downloading;
+    std::vector<int> installing;
+    observer = [&](CDlgUpdate& d) {
+        const std::string status = ItemText(d, IDC_UPDATE_STATUS);
+        if (status == " ﾃﾞｰﾀをﾀﾞｳﾝﾛｰﾄﾞ中...") {
+            downloading.push_back(BarPosition(d));
+        } else if (status == " ﾃﾞｰﾀをｲﾝｽﾄｰﾙ中...") {
+            installing.push_back(BarPosition(d));
+        }
+    };
+    const Outcome o = RunUpdate();
+    EXPECT_EQ(o.result, IDOK);
+    for (const std::vector<int>* seen : {&downloading, &installing}) {
+        ASSERT_GT(seen->size(), 10u);
+        for (std::size_t i = 1; i < seen->size(); ++i) {
+            EXPECT_GE((*seen)[i], (*seen)[i - 1]);
+        }
+        EXPECT_GE(seen->back(), 99);
+    }
+    // The comet file is a quarter of the bytes: its installation ends there.
+    const long long cometShare = static_cast<long long>(cometGz.size()) * 100 / (cometGz.size() + minorGz.size());
+    EXPECT_NE(std::find(installing.begin(), installing.end(), static_cast<int>(cometShare)), installing.end());
+}
+
+// ---------------------------------------------------------------------------
+// Network settings
+
+TEST_F(UpdateDialogTest, TheNetworkSettingsChooseTheProxy)
+{
+    const std::string cometGz = Gzip(newComet);
+    LoopbackServer proxy(LoopbackServer::Routes(Routes({Comet(cometGz)}, cometGz, "")));
+    Set("Server", "charts.example.invalid");
+    bool fieldsWereDisabled = false;
+    bool fieldsEnabledByCheck = false;
+    nested = [&](CDialog& d) {
+        EXPECT_EQ(d.GetTemplateId(), IDD_NETWORK_SETTING);
+        EXPECT_EQ(ItemText(d, IDC_NETCFG_ADDRESS), "localhost");
+        EXPECT_EQ(ItemText(d, IDC_NETCFG_PORT), "3128");
+        fieldsWereDisabled = !d.GetDlgItem(IDC_NETCFG_ADDRESS)->IsWindowEnabled() &&
+                             !d.GetDlgItem(IDC_NETCFG_PORT)->IsWindowEnabled();
+        Button(d, IDC_NETCFG_USE_PROXY)->click();
+        fieldsEnabledByCheck =
+            d.GetDlgItem(IDC_NETCFG_ADDRESS)->IsWindowEnabled() && d.GetDlgItem(IDC_NETCFG_PORT)->IsWindowEnabled();
+        d.SetDlgItemText(IDC_NETCFG_ADDRESS, "127.0.0.1");
+        d.SetDlgItemText(IDC_NETCFG_PORT, std::to_string(proxy.Port()).c_str());
+        return IDOK;
+    };
+    CDlgUpdate dialog;
+    CScopedMessageBoxAnswer boxes(IDOK);
+    int round = 0;
+    CScopedDialogAnswer answer([&](CDialog& d) {
+        if (d.GetTemplateId() != IDD_UPDATE) {
+            return nested(d);
+        }
+        switch (round++) {
+        case 0:
+            return IDC_UPDATE_NETCFG;
+        case 1:
+            return IDOK;
+        default:
+            return IDCANCEL;
+        }
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(fieldsWereDisabled);
+    EXPECT_TRUE(fieldsEnabledByCheck);
+    EXPECT_EQ(Get("UseProxy"), "1");
+    EXPECT_EQ(Get("ProxyAddress"), "127.0.0.1");
+    EXPECT_EQ(Get("ProxyPort"), std::to_string(proxy.Port()));
+    ASSERT_EQ(proxy.Heads().size(), 2u);
+    EXPECT_EQ(proxy.Targets()[0], "http://charts.example.invalid/products/vrkapp/data/vrkmap.ini");
+    EXPECT_TRUE(Holds(Installed(kCometElementFile), newComet));
+}
+
+TEST_F(UpdateDialogTest, AnUnreachableServerOrProxyIsReported)
+{
+    int freePort = 0;
+    {
+        LoopbackServer gone([](LoopbackServer::Connection&) {}, 0ms);
+        freePort = gone.Port();
+    }
+    Set("Server", "127.0.0.1:" + std::to_string(freePort));
+    Outcome o = RunUpdate();
+    EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_NO_CONNECTION)});
+    Set("UseProxy", "1");
+    Set("ProxyAddress", "127.0.0.1");
+    for (const char* port : {"0", "70000"}) {
+        Set("ProxyPort", port);
+        o = RunUpdate();
+        EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_NO_CONNECTION)}) << port;
+    }
+    ExpectOldFiles();
+}
+
+}  // namespace
+
+namespace {
+
+// With QCXUPD_SCREENSHOT naming a PNG file, saves a picture of the dialog
+// after an update of both files, one while it installs (the same name with
+// "-busy" before ".png") and one of the network settings ("-netcfg"). Run it on Xvfb to see the dialog as a
+// user does (docs/screenshots.md).
+TEST_F(UpdateDialogTest, ScreenshotWhenAsked)
+{
+    const char* shot = std::getenv("QCXUPD_SCREENSHOT");
+    if (!shot || !*shot) {
+        GTEST_SKIP() << "QCXUPD_SCREENSHOT not set";
+    }
+    const std::string cometGz = Gzip(newComet);
+    const std::string minorGz = Gzip(newMinor);
+    LoopbackServer server(LoopbackServer::Routes(Routes({Comet(cometGz), Minor(minorGz, "2024/06/30")}, cometGz, minorGz)));
+    UseServer(server);
+    const std::string stem = std::string(shot).substr(0, std::string(shot).size() - 4);
+    bool busyTaken = false;
+    observer = [&](CDlgUpdate& d) {
+        if (!busyTaken && ItemText(d, IDC_UPDATE_STATUS) == " ﾃﾞｰﾀをｲﾝｽﾄｰﾙ中..." && BarPosition(d) >= 40) {
+            busyTaken = true;
+            EXPECT_TRUE(d.GetWidget()->grab().save((stem + "-busy.png").c_str()));
+        }
+    };
+    CDlgUpdate dialog;
+    current = &dialog;
+    CScopedMessageBoxAnswer boxes(IDOK);
+    int round = 0;
+    CScopedDialogAnswer answer([&](CDialog& d) {
+        if (d.GetTemplateId() == IDD_NETWORK_SETTING) {
+            Button(d, IDC_NETCFG_USE_PROXY)->click();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(d.GetWidget()->grab().save((stem + "-netcfg.png").c_str()));
+            return IDCANCEL;
+        }
+        switch (round++) {
+        case 0:
+            return IDC_UPDATE_NETCFG;
+        case 1:
+            return IDOK;
+        default:
+            for (int i = 0; i < 20; ++i) {
+                QCoreApplication::processEvents();
+            }
+            EXPECT_TRUE(d.GetWidget()->grab().save(shot));
+            return IDCANCEL;
+        }
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(busyTaken);
+    current = nullptr;
+}
+
+}  // namespace

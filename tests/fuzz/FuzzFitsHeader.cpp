@@ -3,6 +3,7 @@
 #include "CFitsHeader.h"
 #include "FuzzSupport.h"
 
+#include <cmath>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

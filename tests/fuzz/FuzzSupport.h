@@ -17,7 +17,8 @@ namespace fuzz {
 
 inline const std::string& Folder()
 {
-    static const std::string folder = [] {
+    // Never destroyed: the removal at exit runs after static objects go.
+    static const std::string* folder = [] {
         std::string tmpl = (std::filesystem::temp_directory_path() / "vk-fuzz-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) {
             std::abort();
@@ -25,11 +26,11 @@ inline const std::string& Folder()
         SetMessageBoxHandler([](const MessageBoxRequest&) { return IDCANCEL; });
         std::atexit([] {
             std::error_code ec;
-            std::filesystem::remove_all(Folder(), ec);
+            std::filesystem::remove_all(*folder, ec);
         });
-        return tmpl;
+        return new std::string(tmpl);
     }();
-    return folder;
+    return *folder;
 }
 
 // Writes bytes to name in the folder; its path.

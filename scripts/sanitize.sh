@@ -22,11 +22,8 @@ if [ "${1:-}" = "--ci" ]; then ci=1; shift; fi
 CI_PROGRAMS=(test_win32 test_registry test_qpxfmt test_qpxios test_qpxiom test_vrkapp_frame)
 
 # Left out of every run here: BuildTest configures a project of its own
-# (no sanitizer in it). Left out for now: closing the main window frees the
-# frame and then touches it (CMainFrame::OnClose, a heap use after free
-# that is being mended); these tests run again under the sanitizers once
-# that fix is in.
-EXCLUDE='^BuildTest\.|^MainFrameTest\.ClosingTheFrameClosesTheProjectAndWritesTheSettings$'
+# (no sanitizer in it).
+EXCLUDE='^BuildTest\.'
 
 # Without optimisation and with line tables only: the sanitizers' checks
 # are the same, and the test programs build in a quarter of the time.

@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 #include "FullDisk.h"
+#include "IniFile.h"
 #include "PrivateProfile.h"
 #include "TempDir.h"
 
@@ -8,7 +9,10 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -287,6 +291,30 @@ TEST_F(IniFileTest, ABatchNotCommittedChangesNothingAndOtherFilesAreNotInIt)
         EXPECT_TRUE(batch.Commit());
     }
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(IniFileTest, ListingsGiveEachNameOnceAndInABatchSeeItsCopy)
+{
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    TempDir::WriteBytes(file, "[A]\r\nK=1\r\n;C=x\r\nk=2\r\nL=\"q\"\r\n[B]\r\n[a]\r\nM=3\r\n[Drop 1]\r\nX=1\r\n");
+    EXPECT_EQ(inifile::Sections(file), (std::vector<std::string>{"A", "B", "Drop 1"}));
+    EXPECT_EQ(inifile::Keys(file, " a "), (Pairs{{"K", "1"}, {"L", "q"}}));
+    EXPECT_TRUE(inifile::Keys(file, "Missing").empty());
+    EXPECT_TRUE(inifile::Sections(dir.file("missing.ini")).empty());
+    {
+        inifile::Batch batch(file);
+        ASSERT_TRUE(inifile::Write(file, "New", "N", "4"));
+        EXPECT_EQ(inifile::DeleteSections(file, [](std::string_view name) { return name.starts_with("Drop"); }), 1);
+        EXPECT_EQ(inifile::Sections(file), (std::vector<std::string>{"A", "B", "New"}));
+        EXPECT_EQ(inifile::Keys(file, "new"), (Pairs{{"N", "4"}}));
+        // The file is as it was until the commit.
+        EXPECT_EQ(TempDir::ReadBytes(file).find("[New]"), std::string::npos);
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(inifile::Sections(file), (std::vector<std::string>{"A", "B", "New"}));
+    EXPECT_EQ(inifile::DeleteSections(file, [](std::string_view) { return false; }), 0);
+    EXPECT_EQ(inifile::DeleteSections(dir.file("missing.ini"), [](std::string_view) { return true; }), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.ini")));
 }
 
 TEST_F(IniFileTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary)

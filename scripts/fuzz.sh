@@ -43,7 +43,10 @@ for target in "${targets[@]}"; do
   corpus="fuzz-corpus/$target"
   mkdir -p "$corpus"
   echo "== $target, ${seconds} s"
-  if ! "build-fuzz/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # A target with a dictionary of its words (tests/fuzz/<name>.dict) gets it.
+  dict=()
+  if [ -f "tests/fuzz/${target#fuzz_}.dict" ]; then dict=(-dict="tests/fuzz/${target#fuzz_}.dict"); fi
+  if ! "build-fuzz/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${dict[@]}" \
       -artifact_prefix="fuzz-corpus/crash-$target-" "$corpus" 2>"fuzz-corpus/$target.log"; then
     echo "   found a fault: see fuzz-corpus/$target.log and fuzz-corpus/crash-$target-*"
     found=1

@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <system_error>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -104,9 +105,31 @@ std::string ResultSignature(const CZelFile& project)
 
 class ZelKillTest : public ZelTest {};
 
+// A fresh folder in memory where the system has one, removed afterwards: a
+// kill loses nothing the kernel already holds, so the saves' syncs to disk
+// play no part here and would only slow every round.
+struct MemoryFolder {
+    MemoryFolder()
+    {
+        const fs::path base = ::access("/dev/shm", W_OK | X_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string tmpl = (base / "vktest-XXXXXX").string();
+        if (::mkdtemp(tmpl.data())) {
+            path = tmpl;
+        }
+    }
+    ~MemoryFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
 TEST_F(ZelKillTest, AKilledSaveLeavesTheOldOrTheNewFileWhole)
 {
-    const fs::path folder = dir.path() / "Search" / "KILL";
+    const MemoryFolder memory;
+    ASSERT_FALSE(memory.path.empty());
+    const fs::path folder = memory.path / "Search" / "KILL";
     fs::create_directories(folder);
     const CString path((folder / "KILL.qpx").string());
 

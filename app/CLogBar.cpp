@@ -109,7 +109,8 @@ namespace {
 // may not write while it is open. Null when that fails.
 std::FILE* OpenForAppend(const char* path)
 {
-    const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A link planted at the log's name is not written through.
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         return nullptr;
     }

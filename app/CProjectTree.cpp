@@ -229,7 +229,7 @@ bool CopyWhole(const std::string& from, const std::string& to)
     if (in < 0) {
         return false;
     }
-    CAtomicFile out(to.c_str(), true);
+    CAtomicFile out(to.c_str());
     bool ok = out.IsReady();
     char buffer[65536];
     while (ok) {
@@ -241,17 +241,10 @@ bool CopyWhole(const std::string& from, const std::string& to)
             ok = n == 0;
             break;
         }
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = ::write(out.Descriptor(), buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            ok = w > 0;
-            done += w > 0 ? w : 0;
-        }
+        ok = out.Write(buffer, static_cast<std::size_t>(n));
     }
     ::close(in);
-    return ok && out.Commit() == FIO_OK;
+    return ok && out.Commit();
 }
 
 // Moves a file or folder to a name that must not exist yet.

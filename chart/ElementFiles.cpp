@@ -53,23 +53,6 @@ int DateMonth(const std::string& rec, int start)
     return IsBlank(f) ? 1 : clocale_io::AtoI(f.substr(4, 2).c_str());
 }
 
-// Writes all of data to fd; false on any failure.
-bool WriteAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool ReadWholeFile(const std::string& path, std::string& out)
 {
     struct stat st {};
@@ -86,11 +69,7 @@ bool ReadWholeFile(const std::string& path, std::string& out)
 
 bool ReplaceFile(const std::string& path, const std::string& data)
 {
-    CAtomicFile file(path.c_str(), true);
-    if (!file.IsReady() || !WriteAll(file.Descriptor(), data)) {
-        return false;
-    }
-    return file.Commit() == FIO_OK;
+    return CAtomicFile::Replace(path.c_str(), data);
 }
 
 std::string FixedRecord(std::string rec)
@@ -170,7 +149,7 @@ int FilterKnownMinorPlanets(CElementFilterObserver* observer, const std::string&
     if (!in) {
         return 0;
     }
-    CAtomicFile out(destination.c_str(), true);
+    CAtomicFile out(destination.c_str());
     if (!out.IsReady()) {
         return 0;
     }
@@ -229,7 +208,7 @@ int FilterKnownMinorPlanets(CElementFilterObserver* observer, const std::string&
             buffer += "\r\n";
         }
         if (buffer.size() >= (1u << 20)) {
-            if (!WriteAll(out.Descriptor(), buffer)) {
+            if (!out.Write(buffer)) {
                 return 0;
             }
             buffer.clear();
@@ -248,10 +227,10 @@ int FilterKnownMinorPlanets(CElementFilterObserver* observer, const std::string&
             observer->Pump();
         }
     }
-    if (in.bad() || !WriteAll(out.Descriptor(), buffer)) {
+    if (in.bad() || !out.Write(buffer)) {
         return 0;
     }
-    return out.Commit() == FIO_OK ? 1 : 0;
+    return out.Commit() ? 1 : 0;
 }
 
 int ShiftElementRecords(const std::string& path, long long offset, int count)

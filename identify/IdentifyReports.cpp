@@ -274,8 +274,7 @@ CString IdentifyReports::FindBadLine(const CString& lines)
 
 bool IdentifyReports::ReplaceFile(const char* path, const std::string& bytes)
 {
-    CAtomicFile file(path, true);
-    return file.IsReady() && WriteAll(file.Descriptor(), bytes) && file.Commit() == FIO_OK;
+    return CAtomicFile::Replace(path, bytes);
 }
 
 CString IdentifyReports::ReportPath(const CJobInfo& job)

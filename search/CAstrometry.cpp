@@ -1,12 +1,14 @@
 #include "CAstrometry.h"
 
 #include "AngleMath.h"
+#include "AtomicFile.h"
 #include "AstroCalendar.h"
 #include "CLocale.h"
 #include "CZelFile.h"
 #include "MessageBox.h"
 #include "SearchResource.h"
 #include "Vandor2ImageLocator.h"
+#include "ZelFileOps.h"
 #include "ZelSexagesimal.h"
 
 #include <cmath>
@@ -106,51 +108,26 @@ void PixelToSky(Vandor2ImageLocator* locator, double x, double y, double* ra, do
     locator->pixelToSky(x + 0.5, y + 0.5, ra, dec);
 }
 
-// Writes text to path: anew through a work file renamed over the old file
-// (which stays as it was when writing fails), or appended.
+// Writes text to path, anew or appended after a separator line. Either way
+// the whole file is replaced in one step (CAtomicFile): the old file stays
+// as it was when writing fails, and a link standing at its name is
+// replaced, not written through.
 bool WriteObsFile(const CString& path, const std::string& text, bool createNew)
 {
-    if (createNew) {
-        const std::string work = path.str() + ".$$$";
-        std::FILE* file = std::fopen(work.c_str(), "wb");
-        if (!file) {
+    std::string bytes;
+    if (!createNew) {
+        if (!ZelReadFile(path, bytes)) {
             return false;
         }
-        bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-        ok = std::fflush(file) == 0 && ok;
-        ok = std::fclose(file) == 0 && ok;
-        if (!ok || std::rename(work.c_str(), path.str().c_str()) != 0) {
-            std::remove(work.c_str());
-            return false;
+        // A last line without its line end gets one, so the separator starts
+        // a line of its own.
+        if (!bytes.empty() && bytes.back() != '\n') {
+            bytes += '\n';
         }
-        return true;
+        bytes += kSeparator;
     }
-    std::FILE* file = std::fopen(path.str().c_str(), "r+b");
-    if (!file) {
-        return false;
-    }
-    // A last line without its line end gets one, so the separator starts a
-    // line of its own.
-    bool addLineEnd = false;
-    if (std::fseek(file, 0, SEEK_END) != 0) {
-        std::fclose(file);
-        return false;
-    }
-    if (std::ftell(file) > 0) {
-        if (std::fseek(file, -1, SEEK_END) != 0) {
-            std::fclose(file);
-            return false;
-        }
-        addLineEnd = std::fgetc(file) != '\n';
-    }
-    const std::size_t separator = sizeof kSeparator - 1;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    ok = ok && (!addLineEnd || std::fputc('\n', file) == '\n');
-    ok = ok && std::fwrite(kSeparator, 1, separator, file) == separator;
-    ok = ok && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
+    bytes += text;
+    return CAtomicFile::Replace(path, bytes);
 }
 
 // A search point of an object in the first image's own frame (that of the

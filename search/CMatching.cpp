@@ -1,6 +1,7 @@
 #include "CMatching.h"
 
 #include "AngleMath.h"
+#include "AtomicFile.h"
 #include "CDlgProgress.h"
 #include "CGscActReader.h"
 #include "CLocale.h"
@@ -15,6 +16,7 @@
 #include "MessageBox.h"
 #include "Messages.h"
 #include "SearchResource.h"
+#include "StarListLine.h"
 #include "StringTable.h"
 #include "ZelSexagesimal.h"
 #include "Vandor2ImageLocator.h"
@@ -25,6 +27,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,70 +86,11 @@ HWND HandleOf(CWnd* wnd)
     return wnd ? wnd->GetSafeHwnd() : nullptr;
 }
 
+// The files of the step are each replaced in one step (CAtomicFile): a link
+// standing at a file's name is replaced, not written through.
 bool WriteWholeFile(const std::string& path, const std::string& content)
 {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) {
-        return false;
-    }
-    const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    return std::fclose(file) == 0 && written;
-}
-
-// One star of the text list: the first 14 characters are skipped, then
-// "h m s [sign]d m s mag" field by field; '-' is south, '+' or no sign
-// north. False when a field is missing.
-bool ParseStarLine(const std::string& line, double* ra, double* dec, double* mag)
-{
-    if (line.size() <= 14) {
-        return false;
-    }
-    const char* p = line.c_str() + 14;
-    char* end = nullptr;
-    auto integer = [&p, &end](long* v) {
-        *v = clocale_io::StrToL(p, &end, 10);
-        if (end == p) {
-            return false;
-        }
-        p = end;
-        return true;
-    };
-    auto real = [&p, &end](double* v) {
-        *v = clocale_io::StrToD(p, &end);
-        if (end == p || !std::isfinite(*v)) {
-            return false;
-        }
-        p = end;
-        return true;
-    };
-    long rh = 0;
-    long rm = 0;
-    double rs = 0.0;
-    long dd = 0;
-    long dm = 0;
-    double ds = 0.0;
-    if (!integer(&rh) || !integer(&rm) || !real(&rs)) {
-        return false;
-    }
-    while (*p == ' ' || *p == '\t') {
-        ++p;
-    }
-    bool south = false;
-    if (*p == '+' || *p == '-') {
-        south = *p == '-';
-        ++p;
-        // The sign belongs to the degrees; nothing may stand between them.
-        if (!(*p >= '0' && *p <= '9')) {
-            return false;
-        }
-    }
-    if (!integer(&dd) || !integer(&dm) || !real(&ds) || !real(mag)) {
-        return false;
-    }
-    *ra = (rh + rm / 60.0 + rs / 3600.0) * 15.0;
-    const double d = dd + dm / 60.0 + ds / 3600.0;
-    *dec = south ? -d : d;
-    return true;
+    return CAtomicFile::Replace(path.c_str(), content);
 }
 
 // A value held to what a printf field of that width shows, so the columns
@@ -362,9 +306,11 @@ int CMatching::MatchingDo(int catalogue, CString location, CDlgProgress* progres
             AfxMessageBox(IDS_MATCHING_NO_STARS);
             return 0;
         }
+        std::optional<CAtomicFile> debugFile;
         std::FILE* debug = nullptr;
         if (st.outputStarData) {
-            debug = std::fopen(debugPath(catalogue == kCatalogueGscAct ? "gsc-act.dat" : "usnoa20.dat").c_str(), "w");
+            debugFile.emplace(debugPath(catalogue == kCatalogueGscAct ? "gsc-act.dat" : "usnoa20.dat").c_str());
+            debug = debugFile->Stream();
         }
         const tagAD centre{p.centerRA, p.centerDecl};
         for (int i = 0; i < count; ++i) {
@@ -379,7 +325,7 @@ int CMatching::MatchingDo(int catalogue, CString location, CDlgProgress* progres
             }
         }
         if (debug) {
-            std::fclose(debug);
+            debugFile->Commit();
         }
         st.catalogueName = catalogue == kCatalogueGscAct ? gsc.GetCatalogueName() : usno.GetCatalogueName();
         gsc.Clear();
@@ -395,7 +341,7 @@ int CMatching::MatchingDo(int catalogue, CString location, CDlgProgress* progres
             double ra = 0.0;
             double dec = 0.0;
             double mag = 0.0;
-            if (ParseStarLine(line, &ra, &dec, &mag) && mag <= p.limitingMag) {
+            if (ParseStarListLine(line, &ra, &dec, &mag) && mag <= p.limitingMag) {
                 loc.addCatalogStar(ra, dec, mag);
             }
             line.clear();
@@ -418,9 +364,11 @@ int CMatching::MatchingDo(int catalogue, CString location, CDlgProgress* progres
     loc.setMatchOption(1);
     loc.setMatchingMessage(WM_MATCHING);
     loc.setPairingMessage(WM_PAIRING);
+    std::optional<CAtomicFile> logFile;
     std::FILE* log = nullptr;
     if (st.outputLog) {
-        log = std::fopen(debugPath("Matching.log").c_str(), "w");
+        logFile.emplace(debugPath("Matching.log").c_str());
+        log = logFile->Stream();
         if (log) {
             loc.setLogFile(log);
             loc.setLogOption(0);
@@ -447,7 +395,7 @@ int CMatching::MatchingDo(int catalogue, CString location, CDlgProgress* progres
     }
     if (log) {
         loc.setLogFile(nullptr);
-        std::fclose(log);
+        logFile->Commit();
     }
     if (st.stop || interrupted) {
         AfxMessageBox(IDS_MATCHING_STOPPED);
@@ -493,17 +441,15 @@ void CMatching::WritePairingStarData()
 {
     MatchingState& st = State();
     st.param.comparisonStar = -1;
-    std::FILE* file = std::fopen(static_cast<const char*>(m_project.GetMatchingResFileName()), "w");
-    if (!file) {
-        return;
-    }
     Vandor2PairingStarDataArray* list = st.locator->getPairingStarList();
     const int count = list ? list->GetSize() : 0;
-    st.param.comparisonStar = count;
+    std::string text;
     for (int i = 0; i < count; ++i) {
-        std::fputs(MatchingResLine((*list)[i]).c_str(), file);
+        text += MatchingResLine((*list)[i]);
     }
-    std::fclose(file);
+    if (WriteWholeFile(static_cast<const char*>(m_project.GetMatchingResFileName()), text)) {
+        st.param.comparisonStar = count;
+    }
     if (list) {
         st.locator->releasePairingStarList(list);
     }

@@ -17,6 +17,9 @@ constexpr int kZoneCount = 24;
 constexpr int kBinCount = 96;
 constexpr int kMaxAccLines = 97;
 constexpr size_t kMaxAccBytes = 64 * 1024;
+// The most records a zone file can hold: far above any real zone (a few
+// million), far below where record offsets overflow 64 bits.
+constexpr long long kMaxZoneRecords = 1LL << 40;
 constexpr std::uint64_t kRecordSize = 12;
 constexpr double kUnitsPerDegree = 360000.0;  // 0.01 arcsecond
 constexpr double kDegToRad = 0.017453292519943295;
@@ -204,7 +207,7 @@ int CUsnoReader::ReadAccIndex(const std::string& name, int zone, std::vector<Acc
         long long start = 0;
         long long n = 0;
         if (clocale_io::Scan(line.c_str(), "%lf %lld %lld", &hours, &start, &n) != 3 || !std::isfinite(hours) ||
-            start < 1 || n < 0) {
+            start < 1 || n < 0 || start > kMaxZoneRecords || n > kMaxZoneRecords) {
             return 0;
         }
         rows->push_back(AccRow{hours * 15.0, start, n});

@@ -14,14 +14,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 constexpr const char* kImageSection = "Image";
 constexpr const char* kMaskImageSection = "MaskImage";
+
+// The longest span of a project's images that the astrometry interval is
+// worked out for, in days.
+constexpr double kMaxSeriesDays = 366.0;
 
 CString EntryKey(int index)
 {
@@ -32,9 +34,7 @@ CString EntryKey(int index)
 
 int ListCount(const CString& file, const char* section)
 {
-    int count = 0;
-    UpdateProfileInt(file, section, "Count", 0, count, 0);
-    return std::clamp(count, 0, kZelMaxListCount);
+    return ReadProfileListCount(file, section, "Image");
 }
 
 }  // namespace
@@ -94,29 +94,39 @@ int CZelFile::New(const CString& path, const CString& id, const CString& note)
     if (!CZelNames::CheckId(id)) {
         return 0;
     }
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-        return 0;
+    // The fresh project is made in memory on a copy and written in one
+    // step; only then does this project take it.
+    {
+        CPrivateProfileBatch batch(path.str());
+        batch.Clear();
+        CZelFile fresh;
+        fresh.m_Path = path;
+        fresh.Update(0);
+        fresh.m_Param.m_ID = id;
+        fresh.m_Param.m_Note = note;
+        fresh.Update(1);
+        if (!batch.Commit()) {
+            return 0;
+        }
     }
-    ::close(fd);
     m_Path = path;
     Update(0);
     m_FirstResult.RemoveAll();
     m_SecondResult.RemoveAll();
-    m_Param.m_ID = id;
-    m_Param.m_Note = note;
-    Update(1);
     return 1;
 }
 
-void CZelFile::Update(int save)
+int CZelFile::Update(int save)
 {
     if (m_Path.IsEmpty()) {
-        return;
+        return 0;
     }
+    // The file is read once and written once, whole.
+    CZelProfileSave file(m_Path);
     m_Param.Update(m_Path, save);
     UpdateImageList(save);
     UpdateMaskImageList(save);
+    return save ? file.Commit() : 1;
 }
 
 void CZelFile::UpdateImageList(int save)
@@ -256,6 +266,7 @@ int CZelFile::ReadResult()
         return 0;
     }
     const CString file = GetResultFileName();
+    CPrivateProfileBatch batch(file.str());
     m_FirstResult.Update(file, "FirstSearch", 0);
     m_SecondResult.Update(file, "SecondSearch", 0);
     return 1;
@@ -267,9 +278,10 @@ int CZelFile::WriteResult()
         return 0;
     }
     const CString file = GetResultFileName();
+    CZelProfileSave save(file);
     m_FirstResult.Update(file, "FirstSearch", 1);
     m_SecondResult.Update(file, "SecondSearch", 1);
-    return 1;
+    return save.Commit();
 }
 
 int CZelFile::WriteResultPos()
@@ -277,8 +289,10 @@ int CZelFile::WriteResultPos()
     if (!IsOpened() || m_Image.IsEmpty() || m_SecondResult.IsEmpty() || !m_Image.IsTimeSeries()) {
         return 0;
     }
+    // Written anew as a whole: nothing of the old file is kept.
     const CString file = GetResultPosFileName();
-    ::unlink(file);
+    CZelProfileSave save(file);
+    save.Clear();
     for (int i = 0; i < m_SecondResult.GetSize(); ++i) {
         const CZelSearchResultItem& object = m_SecondResult[i];
         CString section;
@@ -297,7 +311,7 @@ int CZelFile::WriteResultPos()
             WritePrivateProfileString(section, EntryKey(j), value, file);
         }
     }
-    return 1;
+    return save.Commit();
 }
 
 // --- Disk space -----------------------------------------------------------------------------
@@ -404,8 +418,10 @@ double CZelFile::CalcRejectExtent() const
 int CZelFile::CalcAstrometryArc() const
 {
     double span = m_Image.IsEmpty() ? 0.0 : m_Image[m_Image.GetSize() - 1].m_Jd - m_Image[0].m_Jd;
-    if (!(span > 0.0) || !std::isfinite(span)) {
-        span = 0.0;  // a list out of order or without times has no interval to offer
+    // A list out of order, without times, or spanning more than a year (no
+    // series of one field does) has no interval to offer.
+    if (!(span > 0.0) || !(span <= kMaxSeriesDays)) {
+        span = 0.0;
     }
     const double a = span * 240.0;
     if (a >= 10.0) {

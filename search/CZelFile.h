@@ -76,9 +76,12 @@ public:
     // Reads (0) or writes (1) the project file at the stored path: the
     // parameters, then the sections Image and MaskImage. Writing a list
     // replaces its section ("Count", then "Image%03d" per entry from 1);
-    // reading releases the list's loaded images and reads it anew. Nothing
-    // happens without a path.
-    void Update(int save);
+    // reading releases the list's loaded images and reads it anew. The file
+    // is read once and written whole in one step, so a kill leaves the old
+    // or the new file. Returns 1; 0 without a path, or when the file cannot
+    // be written (the user is told, naming the file, and the old file
+    // stays).
+    int Update(int save);
     // Releases the loaded images of both lists, empties both lists, the part
     // positions and both result lists, empties the path and clears the
     // modified flag. The parameters keep their values. Returns 1.
@@ -158,13 +161,15 @@ public:
     // Both lists from the sections FirstSearch and SecondSearch of
     // result.txt; a missing file gives empty lists. 0 without a project.
     int ReadResult();
-    // Both lists to result.txt. 0 without a project.
+    // Both lists to result.txt, in one step. 0 without a project, or when
+    // the file cannot be written (the user is told; the old file stays).
     int WriteResult();
     // result_pos.txt anew: a section "<ID>-NNN" per second-search object
     // with "Count" (the number of images) and "Image%03d" per image:
     // "%s, %f, %.2f, %.2f" of its file name, Julian date and the object's
-    // position in that image's frame. 0 (the file left as it is) without a
-    // project, images or objects, or when the image list is no time series.
+    // position in that image's frame, in one step. 0 (the file left as it
+    // is) without a project, images or objects, or when the image list is
+    // no time series; 0 when the file cannot be written (the user is told).
     int WriteResultPos();
 
     // --- Stacking ----------------------------------------------------------------
@@ -223,7 +228,8 @@ public:
     // The astrometry interval in minutes from the span of the image list
     // (last minus first entry): a = span * 240; a >= 10 gives a rounded to
     // tens, else min(max(1, round(a)), span in minutes truncated). A span
-    // that is not positive (one image, a list out of order) gives 0.
+    // that is not positive (one image, a list out of order) or longer than a
+    // year gives 0.
     int CalcAstrometryArc() const;
 
     // --- Renaming -------------------------------------------------------------------
@@ -232,19 +238,21 @@ public:
     // [General] ID, the log file, the designations in obs.txt, the sections
     // of result_pos.txt and the cut-outs Temp/<oldId>-*.fts; deletes
     // identify.txt. The IDs are the folders' last components; the new one
-    // must be a usable ID (else the user is told). An existing folder of the
+    // must be a usable ID (else the user is told), and the new folder must
+    // stand in the same folder as the old one, its path resolved as a whole
+    // (so "Search/../../elsewhere/ID" is refused). An existing folder of the
     // new name is never replaced. The first failing file operation ends it
     // with 0 (what was moved stays moved). 1 on success.
     static int RenameSearch(const CString& oldFolder, const CString& newFolder);
     // Rewrites the designations of folder/fileName (observation lines):
     // a designation (first 12 characters) holding "-" becomes newId plus its
     // part from the first "-" on; separator lines "----------" stay. The
-    // original is replaced by a rename of the finished work file
-    // (folder/obs.$$$), never deleted first. 1 when done or when there is no
-    // such file; 0 (the file unchanged) on failure or a refused ID.
+    // rewritten file replaces the original in one step (an exclusive
+    // temporary file renamed over it), which is never deleted first. 1 when
+    // done or when there is no such file; 0 (the file unchanged) on failure
+    // or a refused ID.
     static int RenameObsTxt(const char* fileName, const CString& folder, const CString& newId);
-    // The same for the section names "[<oldId>-NNN]" of a position file
-    // (work file folder/pos.$$$).
+    // The same for the section names "[<oldId>-NNN]" of a position file.
     static int RenamePosTxt(const char* fileName, const CString& folder, const CString& newId);
 
     // --- Data -------------------------------------------------------------------------

@@ -1,14 +1,14 @@
 // The project folder: making it, and renaming a whole search.
 #include "CZelFile.h"
 
+#include "AtomicFile.h"
 #include "COmbImageIO.h"
 #include "CZelNames.h"
 #include "ZelFileOps.h"
 #include "ZelProfile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,40 +69,19 @@ bool IsSeparatorLine(const std::string& line)
     return line.size() >= 10 && ZelSameName(line.substr(0, 10), "----------");
 }
 
-bool WriteAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Rewrites folder/fileName line by line through the work file
-// folder/workName, which then replaces the file by a rename.
+// Rewrites folder/fileName line by line; the new text replaces the file in
+// one step (CAtomicFile), so a link standing at its name is replaced, not
+// written through.
 template <typename Rewrite>
-int RewriteThroughWorkFile(const char* fileName, const CString& folder, const char* workName, Rewrite rewrite)
+int RewriteLines(const char* fileName, const CString& folder, Rewrite rewrite)
 {
     if (!fileName || !CZelNames::IsValidFileName(fileName)) {
         return 0;
     }
     const CString path = ZelJoinPath(folder, fileName);
-    const CString work = ZelJoinPath(folder, workName);
     std::string bytes;
     if (!ZelReadFile(path, bytes)) {
         return 1;  // nothing to rename
-    }
-    ::unlink(work);
-    const int fd = ::open(work, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) {
-        return 0;
     }
     const TextLines text = SplitLines(bytes);
     std::string out;
@@ -111,14 +90,43 @@ int RewriteThroughWorkFile(const char* fileName, const CString& folder, const ch
         out += rewrite(line);
         out += text.eol;
     }
-    bool ok = WriteAll(fd, out);
-    ok = (::fsync(fd) == 0) && ok;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(work, path) != 0) {
-        ::unlink(work);
-        return 0;
+    return CAtomicFile::Replace(path, out) ? 1 : 0;
+}
+
+// The folder a path names, resolved (links followed, "." and ".."
+// folded); empty when it does not exist.
+std::string Resolved(const std::string& path)
+{
+    char* real = ::realpath(path.empty() ? "." : path.c_str(), nullptr);
+    if (!real) {
+        return std::string();
     }
-    return 1;
+    std::string s = real;
+    std::free(real);
+    return s;
+}
+
+// The folder above a path given with either separator; "." when it has none.
+std::string ParentOf(const CString& path)
+{
+    std::string s = path.str();
+    std::replace(s.begin(), s.end(), '\\', '/');
+    while (s.size() > 1 && s.back() == '/') {
+        s.pop_back();
+    }
+    const std::size_t slash = s.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : s.substr(0, slash);
+}
+
+// A search renamed stays in the folder that holds it: the new folder's
+// parent, resolved as a whole, must be the old folder's parent.
+bool StaysBeside(const CString& oldFolder, const CString& newFolder)
+{
+    const std::string root = Resolved(ParentOf(oldFolder));
+    return !root.empty() && Resolved(ParentOf(newFolder)) == root;
 }
 
 }  // namespace
@@ -157,7 +165,7 @@ int CZelFile::RenameSearch(const CString& oldFolder, const CString& newFolder)
 {
     const CString oldId = ZelLastComponent(oldFolder);
     const CString newId = ZelLastComponent(newFolder);
-    if (!CZelNames::CheckId(newId)) {
+    if (!CZelNames::CheckId(newId) || !StaysBeside(oldFolder, newFolder)) {
         return 0;
     }
     // 1. The project file must be there.
@@ -217,7 +225,7 @@ int CZelFile::RenameObsTxt(const char* fileName, const CString& folder, const CS
         return 0;
     }
     const std::string id = newId.str();
-    return RewriteThroughWorkFile(fileName, folder, "obs.$$$", [&id](const std::string& line) -> std::string {
+    return RewriteLines(fileName, folder, [&id](const std::string& line) -> std::string {
         if (IsSeparatorLine(line)) {
             return "----------";
         }
@@ -237,7 +245,7 @@ int CZelFile::RenamePosTxt(const char* fileName, const CString& folder, const CS
         return 0;
     }
     const std::string id = newId.str();
-    return RewriteThroughWorkFile(fileName, folder, "pos.$$$", [&id](const std::string& line) -> std::string {
+    return RewriteLines(fileName, folder, [&id](const std::string& line) -> std::string {
         if (IsSeparatorLine(line)) {
             return "----------";
         }

@@ -1,10 +1,15 @@
 #include "CZelInfo.h"
 
 #include "CRegistry.h"
+#include "FileioMsgBox.h"
+#include "Kernel.h"
+#include "Messages.h"
 
-void CZelInfo::Update(int save)
+int CZelInfo::Update(int save)
 {
     const char* key = "Setting";
+    // Read once, or written once.
+    CRegistrySave batch;
     CRegistry::UpdateReg(key, "ImageDir", "", m_ImageDir, save);
     CRegistry::UpdateReg(key, "ProjectDir", "", m_ProjectDir, save);
     CRegistry::UpdateReg(key, "ObsCode", "XXX", m_ObsCode, save);
@@ -23,4 +28,10 @@ void CZelInfo::Update(int save)
     CRegistry::UpdateReg(key, "ContactMail", "", m_ContactMail, save);
     CRegistry::UpdateReg(key, "Catalogue", "", m_Catalogue, save);
     CRegistry::UpdateReg(key, "GscPath", "", m_GscPath, save);
+    if (save && !batch.Commit()) {
+        FileioMsgBox(GetMainWindow(), FIO_WRITE_ERROR, AfxGetAppName(), CRegistry::GetStorePath(),
+                     MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    return 1;
 }

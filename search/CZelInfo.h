@@ -12,8 +12,9 @@ public:
     virtual ~CZelInfo() = default;
 
     // Reads (0) or writes (1) every member; reading gives the stored value or
-    // the default.
-    void Update(int save);
+    // the default. Writing replaces the settings file once; 0 when it
+    // cannot be written (the user is told, naming the file), else 1.
+    int Update(int save);
 
     CString m_ImageDir;
     CString m_ProjectDir;  // the search root, holding "Search" and "Object"

@@ -107,9 +107,11 @@ CZelParam& CZelParam::operator=(const CZelParam& other)
     return *this;
 }
 
-void CZelParam::Update(const CString& file, int save)
+int CZelParam::Update(const CString& file, int save)
 {
     const char* f = file;
+    // One read or one write of the file, whole.
+    CZelProfileSave batch(f);
     if (save) {
         m_Owner = "Varkolin";
         m_FileID = "SearchIDFile";
@@ -176,6 +178,7 @@ void CZelParam::Update(const CString& file, int save)
     UpdateProfileInt(f, "Matching", "ComparisonStar", -1, m_ComparisonStar, save);
 
     UpdateProfileBool(f, "Orbit", "Orbit", 0, m_bOrbit, save);
+    return save ? batch.Commit() : 1;
 }
 
 int CZelParam::IsValidFile() const

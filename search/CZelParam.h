@@ -62,8 +62,10 @@ public:
     virtual ~CZelParam() = default;
 
     // Reads (0) or writes (1) the sections File to Orbit. Writing first sets
-    // the [File] strings; nothing is deleted.
-    void Update(const CString& file, int save);
+    // the [File] strings; nothing is deleted. The file is read once, or
+    // written whole in one step: 0 when it cannot be written (the user is
+    // told; the old file stays), else 1.
+    int Update(const CString& file, int save);
     // 1 when the [File] section names a project file of version 1.0.
     int IsValidFile() const;
 

@@ -81,10 +81,12 @@ CZelResult& CZelResult::operator=(const CZelResult& other)
 
 CZelResult::~CZelResult() = default;
 
-void CZelResult::Update(const CString& file, const CString& section, int save)
+int CZelResult::Update(const CString& file, const CString& section, int save)
 {
     const char* f = file;
     const char* s = section;
+    // One read or one write of the file, whole.
+    CZelProfileSave batch(f);
     if (save) {
         DeleteProfileSection(f, s);
         int count = GetSize();
@@ -94,17 +96,16 @@ void CZelResult::Update(const CString& file, const CString& section, int save)
             key.Format("Object%03d", i + 1);
             ElementAt(i).UpdateValue(file, section, key, 1);
         }
-        return;
+        return batch.Commit();
     }
     RemoveAll();
-    int count = 0;
-    UpdateProfileInt(f, s, "Count", 0, count, 0);
-    SetSize(std::clamp(count, 0, kZelMaxListCount));
+    SetSize(ReadProfileListCount(f, s, "Object"));
     for (int i = 0; i < GetSize(); ++i) {
         CString key;
         key.Format("Object%03d", i + 1);
         ElementAt(i).UpdateValue(file, section, key, 0);
     }
+    return 1;
 }
 
 void CZelResult::SortByPeak(CompareFunc compare)

@@ -51,8 +51,10 @@ public:
 
     // Writing (1) replaces the whole section: "Count" and one "Object%03d"
     // key per entry, numbered from 1. Reading (0) empties the list, reads
-    // "Count" (default 0) and that many entries.
-    void Update(const CString& file, const CString& section, int save);
+    // "Count" (default 0, no more than the entries present) and that many
+    // entries. The file is read once, or written whole in one step: 0 when
+    // it cannot be written (the user is told; the old file stays), else 1.
+    int Update(const CString& file, const CString& section, int save);
 
     // Stable sort with a three-way comparison (equal entries keep their
     // order).

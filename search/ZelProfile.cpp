@@ -1,7 +1,13 @@
 #include "ZelProfile.h"
 
 #include "CLocale.h"
+#include "FileioMsgBox.h"
+#include "Kernel.h"
+#include "Messages.h"
 #include "PrivateProfile.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -125,4 +131,37 @@ std::vector<CString> SplitProfileList(const CString& text)
         start = comma + 1;
     }
     return pieces;
+}
+
+int ReadProfileListCount(const char* file, const char* section, const char* entryPrefix)
+{
+    int count = 0;
+    UpdateProfileInt(file, section, "Count", 0, count, 0);
+    if (count <= 0 || !file || !section || !entryPrefix) {
+        return 0;
+    }
+    const std::string prefix = entryPrefix;
+    long highest = 0;
+    for (const auto& [key, value] : inifile::Keys(file, section)) {
+        if (key.size() <= prefix.size() || CString(key.substr(0, prefix.size())).CompareNoCase(prefix.c_str()) != 0) {
+            continue;
+        }
+        const std::string digits = key.substr(prefix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        highest = std::max(highest, std::strtol(digits.c_str(), nullptr, 10));
+    }
+    return static_cast<int>(std::min<long>({static_cast<long>(count), highest, kZelMaxListCount}));
+}
+
+CZelProfileSave::CZelProfileSave(const char* file) : file_(file ? file : ""), batch_(file_) {}
+
+int CZelProfileSave::Commit()
+{
+    if (batch_.Commit()) {
+        return 1;
+    }
+    FileioMsgBox(GetMainWindow(), FIO_WRITE_ERROR, AfxGetAppName(), file_.c_str(), MB_OK | MB_ICONEXCLAMATION);
+    return 0;
 }

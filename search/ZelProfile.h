@@ -9,6 +9,9 @@
 #include "CString.h"
 #include "CfPoint.h"
 #include "CfSize.h"
+#include "IniFile.h"
+
+#include <string>
 
 #include <vector>
 
@@ -42,6 +45,30 @@ CString GetProfileText(const char* file, const char* section, const char* key, c
 std::vector<CString> SplitProfileList(const CString& text);
 
 // The most entries a list section ("Count", then one key per entry) of a
-// project or result file is read with; a larger "Count" (a damaged file)
-// reads as this many, a negative one as none.
+// project or result file is read with.
 constexpr int kZelMaxListCount = 100000;
+
+// The number of entries of a list section: its "Count", but no more than
+// the highest entry number present (keys of entryPrefix followed by the
+// 1-based number, as "Object%03d" writes them) and no more than
+// kZelMaxListCount, so a damaged "Count" makes no entries out of nothing.
+// Missing entries below the highest one still count (they read as
+// defaults); a negative "Count" reads as none.
+int ReadProfileListCount(const char* file, const char* section, const char* entryPrefix);
+
+// The file a project or result save goes to, written once: every profile
+// call of this thread on the file works in memory until Commit, which
+// replaces the file in one step. A failed Commit tells the user, naming
+// the file, and keeps the old file.
+class CZelProfileSave {
+public:
+    explicit CZelProfileSave(const char* file);
+    // The file is written anew: nothing of the old one is kept.
+    void Clear() { batch_.Clear(); }
+    // 1 when written (or nothing changed), else 0 after the message.
+    int Commit();
+
+private:
+    std::string file_;
+    inifile::Batch batch_;
+};

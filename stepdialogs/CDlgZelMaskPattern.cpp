@@ -1,5 +1,6 @@
 #include "CDlgZelMaskPattern.h"
 
+#include "AtomicFile.h"
 #include "CDlgProgress.h"
 #include "CMaskPattern.h"
 #include "COmbImage.h"
@@ -352,8 +353,8 @@ int CDlgZelMaskPattern::MakeImageProc(CDlgProgress* progress)
     if (!step.MakeMaskPattern(m_pMedian, m_nMaskValue, skyFlat, &m_pMask, progress)) {
         return 0;
     }
-    std::ofstream out(GetSourceFileName().str(), std::ios::binary | std::ios::trunc);
-    out << MakeSourceText(m_bMaskMadeWithEach).str();
+    // Not told when it fails: without the description the mask is made anew.
+    CAtomicFile::Replace(GetSourceFileName().str().c_str(), MakeSourceText(m_bMaskMadeWithEach).str());
     return 1;
 }
 

@@ -234,7 +234,10 @@ void CPymDialog::OnOK()
 
 void CPymDialog::OnDestroy()
 {
+    // The dialog's settings go to the store together.
+    CRegistrySave settings;
     UpdateRegistry(1, nullptr);
+    settings.Commit();
     CDialog::OnDestroy();
 }
 

@@ -29,6 +29,14 @@ const char* Text(UINT id)
 
 constexpr const char* kPrintFace = "ＭＳ ゴシック";
 
+// An ID names one folder inside "Search": a plain name, no separator, not
+// "." or "..".
+bool IsPlainName(const CString& id)
+{
+    const std::string s = id.str();
+    return !s.empty() && s != "." && s != ".." && s.find_first_of("/\\") == std::string::npos;
+}
+
 CString SearchFolder(CString folder, const CString& id)
 {
     const int n = folder.GetLength();
@@ -89,12 +97,12 @@ int CZelDialog::Abort()
 
 CString CZelDialog::GetZelFileName(CString folder, CString id)
 {
-    return SearchFolder(folder, id) + "/" + id + ".qpx";
+    return IsPlainName(id) ? SearchFolder(folder, id) + "/" + id + ".qpx" : CString();
 }
 
 CString CZelDialog::GetObsFileName(CString folder, CString id)
 {
-    return SearchFolder(folder, id) + "/obs.txt";
+    return IsPlainName(id) ? SearchFolder(folder, id) + "/obs.txt" : CString();
 }
 
 void CZelDialog::AddResult(CListBox* list, CZelSearchResultItem* item, CPoint position, int withSpread, int number)

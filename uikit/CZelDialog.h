@@ -40,7 +40,9 @@ public:
     int IsAborted() const { return m_bAbort; }
 
     // <folder>/Search/<id>/<id>.qpx and <folder>/Search/<id>/obs.txt; one
-    // trailing separator of folder is dropped first.
+    // trailing separator of folder is dropped first. An ID that is not one
+    // plain name (empty, "." or "..", or holding a separator) would lead
+    // out of the search folder: the path is then empty.
     static CString GetZelFileName(CString folder, CString id);
     static CString GetObsFileName(CString folder, CString id);
 

@@ -3,6 +3,8 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <list>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <new>
@@ -11,30 +13,54 @@
 
 namespace {
 
-// One FFTW plan per transform shape and sign, made on the first call and
-// kept for the life of the program.
+// FFTW plans by transform shape and sign, made on the first call. The most
+// recently used ones are kept, up to kMaxPlans: a program that meets many
+// image sizes does not keep a plan for each of them for its whole life. A
+// plan in use stays alive until its transform ends, even when it leaves the
+// cache meanwhile.
 using PlanKey = std::tuple<int, int, int, int, int>;
+constexpr std::size_t kMaxPlans = 64;
 
+// FFTW's planner, and the destruction of plans, must not run on two
+// threads at once; running a plan may.
 std::mutex& PlanMutex()
 {
     static std::mutex m;
     return m;
 }
 
-std::map<PlanKey, fftwf_plan>& PlanCache()
+struct Plan {
+    fftwf_plan plan;
+    explicit Plan(fftwf_plan p) : plan(p) {}
+    ~Plan()
+    {
+        std::lock_guard<std::mutex> lock(PlanMutex());
+        fftwf_destroy_plan(plan);
+    }
+    Plan(const Plan&) = delete;
+    Plan& operator=(const Plan&) = delete;
+};
+
+struct PlanCache {
+    std::list<std::pair<PlanKey, std::shared_ptr<Plan>>> plans;  // most recent first
+    std::map<PlanKey, decltype(plans)::iterator> index;
+};
+
+PlanCache& Cache()
 {
-    static std::map<PlanKey, fftwf_plan> cache;
+    static PlanCache cache;
     return cache;
 }
 
-fftwf_plan GetPlan(int n, int count, int stride, int dist, float* data, vkfft::Direction dir)
+std::shared_ptr<Plan> GetPlan(int n, int count, int stride, int dist, float* data, vkfft::Direction dir)
 {
     const PlanKey key{n, count, stride, dist, static_cast<int>(dir)};
-    std::lock_guard<std::mutex> lock(PlanMutex());
-    auto& cache = PlanCache();
-    auto it = cache.find(key);
-    if (it != cache.end()) {
-        return it->second;
+    std::vector<std::shared_ptr<Plan>> evicted;  // destroyed after the lock is let go
+    std::unique_lock<std::mutex> lock(PlanMutex());
+    PlanCache& cache = Cache();
+    if (const auto it = cache.index.find(key); it != cache.index.end()) {
+        cache.plans.splice(cache.plans.begin(), cache.plans, it->second);
+        return it->second->second;
     }
     // FFTW_ESTIMATE plans without running trial transforms, so the data
     // itself may serve as the planning array: it is neither read nor
@@ -44,11 +70,19 @@ fftwf_plan GetPlan(int n, int count, int stride, int dist, float* data, vkfft::D
     auto* c = reinterpret_cast<fftwf_complex*>(data);
     const int sign = dir == vkfft::kForward ? FFTW_FORWARD : FFTW_BACKWARD;
     const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
-    fftwf_plan plan = fftwf_plan_many_dft(1, &n, count, c, nullptr, stride, dist, c, nullptr, stride, dist, sign, flags);
-    if (!plan) {
+    fftwf_plan made = fftwf_plan_many_dft(1, &n, count, c, nullptr, stride, dist, c, nullptr, stride, dist, sign, flags);
+    if (!made) {
         throw std::bad_alloc();
     }
-    cache.emplace(key, plan);
+    auto plan = std::make_shared<Plan>(made);
+    cache.plans.emplace_front(key, plan);
+    cache.index[key] = cache.plans.begin();
+    while (cache.plans.size() > kMaxPlans) {
+        cache.index.erase(cache.plans.back().first);
+        evicted.push_back(std::move(cache.plans.back().second));
+        cache.plans.pop_back();
+    }
+    lock.unlock();
     return plan;
 }
 
@@ -61,9 +95,15 @@ void TransformMany(int n, int count, int stride, int dist, float* data, Directio
     if (n < 1 || count < 1) {
         return;
     }
-    fftwf_plan plan = GetPlan(n, count, stride, dist, data, dir);
+    const std::shared_ptr<Plan> plan = GetPlan(n, count, stride, dist, data, dir);
     auto* c = reinterpret_cast<fftwf_complex*>(data);
-    fftwf_execute_dft(plan, c, c);
+    fftwf_execute_dft(plan->plan, c, c);
+}
+
+std::size_t CachedPlanCount()
+{
+    std::lock_guard<std::mutex> lock(PlanMutex());
+    return Cache().plans.size();
 }
 
 bool Transform2D(int nx, int ny, float* data, Direction dir, const std::function<bool(int pass, int done)>& step)

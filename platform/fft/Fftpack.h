@@ -10,11 +10,13 @@
 //
 // Underneath is FFTW: plans are made once per shape with FFTW_ESTIMATE
 // (no measurement, no wisdom) and FFTW_UNALIGNED, so results are the same
-// on every run wherever the data lies in memory; they are kept
-// for the life of the program and shared by every caller. Making a plan is
-// guarded by a mutex; running one is safe on any number of threads at once.
+// on every run wherever the data lies in memory; the most recently used
+// ones (a bounded number) are kept and shared by every caller. Making a
+// plan is guarded by a mutex; running one is safe on any number of threads
+// at once.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 void cffti(int n, float* wsave);
@@ -39,5 +41,8 @@ void TransformMany(int n, int count, int stride, int dist, float* data, Directio
 // partly transformed) and the result is false.
 bool Transform2D(int nx, int ny, float* data, Direction dir,
                  const std::function<bool(int pass, int done)>& step = nullptr);
+
+// The number of plans kept at present.
+std::size_t CachedPlanCount();
 
 }  // namespace vkfft

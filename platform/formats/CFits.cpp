@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 
 // Win32Types.h already names the 64-bit integer LONGLONG, which CFITSIO
@@ -57,6 +58,31 @@ public:
 private:
     fitsfile* fptr_ = nullptr;
 };
+
+// The memory a FITS file is made in; CFITSIO grows it with realloc.
+class CFitsMemory {
+public:
+    CFitsMemory() = default;
+    ~CFitsMemory() { std::free(buffer_); }
+    CFitsMemory(const CFitsMemory&) = delete;
+    CFitsMemory& operator=(const CFitsMemory&) = delete;
+
+    bool Reserve(std::size_t size)
+    {
+        buffer_ = std::malloc(size);
+        size_ = buffer_ ? size : 0;
+        return buffer_ != nullptr;
+    }
+    void** Buffer() { return &buffer_; }
+    std::size_t* Size() { return &size_; }
+
+private:
+    void* buffer_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+constexpr std::size_t kFitsBlock = 2880;
+constexpr int kCardsPerBlock = 36;
 
 bool FileExists(const char* path)
 {
@@ -529,14 +555,23 @@ int CFits::Write(const CImage* image, const char* path, HWND wnd, const char* te
     double fileScale = image->GetBScale();
     double fileZero = image->GetBZero() + offset * fileScale;
 
-    CAtomicFile target(path, false);
+    // The file is made in memory and written in one piece to a temporary
+    // file that only this writer created (CFITSIO would open a name it is
+    // given itself), which then replaces the target.
+    CAtomicFile target(path);
     if (!target.IsReady()) {
         return FIO_CREATE_ERROR;
     }
+    const std::size_t dataBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                                  static_cast<std::size_t>(planes) * static_cast<std::size_t>(std::abs(bits) / 8);
+    CFitsMemory memory;
+    if (!memory.Reserve(dataBytes + kFitsBlock * (image->GetFitsHeader().GetCount() / kCardsPerBlock + 2))) {
+        return FIO_NO_MEMORY;
+    }
     CFitsFile file;
     int status = 0;
-    if (fits_create_diskfile(file.Out(), target.TempPath().c_str(), &status)) {
-        return FIO_CREATE_ERROR;
+    if (fits_create_memfile(file.Out(), memory.Buffer(), memory.Size(), kFitsBlock * 64, &std::realloc, &status)) {
+        return CodeOfStatus(status, path);
     }
     fitsfile* fptr = file.Get();
     int naxis = planes > 1 ? 3 : 2;
@@ -618,9 +653,21 @@ int CFits::Write(const CImage* image, const char* path, HWND wnd, const char* te
             }
         }
     }
-    status = file.Close();
-    if (status) {
-        return CodeOfStatus(status, path);
+    // The file ends where its one data unit, filled to whole blocks, ends.
+    LONGLONG headStart = 0;
+    LONGLONG dataStart = 0;
+    LONGLONG dataEnd = 0;
+    fits_flush_file(fptr, &status);
+    fits_get_hduaddrll(fptr, &headStart, &dataStart, &dataEnd, &status);
+    const int closed = file.Close();
+    if (status || closed) {
+        return CodeOfStatus(status ? status : closed, path);
     }
-    return target.Commit();
+    if (dataEnd <= 0 || static_cast<std::size_t>(dataEnd) > *memory.Size()) {
+        return FIO_WRITE_ERROR;
+    }
+    if (!target.Write(*memory.Buffer(), static_cast<std::size_t>(dataEnd)) || !target.Commit()) {
+        return FIO_WRITE_ERROR;
+    }
+    return FIO_OK;
 }

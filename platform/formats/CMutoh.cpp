@@ -169,11 +169,11 @@ int CMutoh::Write(const CImage* image, const char* path, int mutohType, HWND wnd
     PutLittle32(&header, 0);
     header.resize(kHeaderSize, '\0');
 
-    CAtomicFile target(path, true);
+    CAtomicFile target(path);
     if (!target.IsReady()) {
         return FIO_CREATE_ERROR;
     }
-    if (!WriteAll(target.Descriptor(), header)) {
+    if (!target.Write(header)) {
         return FIO_WRITE_ERROR;
     }
     CFormatProgress progress(wnd, text, image->GetHeight());
@@ -190,12 +190,12 @@ int CMutoh::Write(const CImage* image, const char* path, int mutohType, HWND wnd
                 rowBytes.push_back(static_cast<char>(row[x] >> 8));
             }
         }
-        if (!WriteAll(target.Descriptor(), rowBytes)) {
+        if (!target.Write(rowBytes)) {
             return FIO_WRITE_ERROR;
         }
         if (!progress.Step()) {
             return FIO_CANCELED;
         }
     }
-    return target.Commit();
+    return target.Commit() ? FIO_OK : FIO_WRITE_ERROR;
 }

@@ -375,11 +375,11 @@ int CSbig::Write(const CImage* image, const char* path, unsigned short type, HWN
     }
     header.resize(kHeaderSize, '\0');
 
-    CAtomicFile target(path, true);
+    CAtomicFile target(path);
     if (!target.IsReady()) {
         return FIO_CREATE_ERROR;
     }
-    if (!WriteAll(target.Descriptor(), header)) {
+    if (!target.Write(header)) {
         return FIO_WRITE_ERROR;
     }
     CFormatProgress progress(wnd, text, image->GetHeight());
@@ -394,14 +394,14 @@ int CSbig::Write(const CImage* image, const char* path, unsigned short type, HWN
                 PutLittle16(&rowBytes, row[x]);
             }
         }
-        if (!WriteAll(target.Descriptor(), rowBytes)) {
+        if (!target.Write(rowBytes)) {
             return FIO_WRITE_ERROR;
         }
         if (!progress.Step()) {
             return FIO_CANCELED;
         }
     }
-    return target.Commit();
+    return target.Commit() ? FIO_OK : FIO_WRITE_ERROR;
 }
 
 unsigned short CSbig::GetSbigType(const CImage* image)

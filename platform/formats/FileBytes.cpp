@@ -2,11 +2,9 @@
 
 #include "FileioMsgBox.h"
 
-#include <cerrno>
 #include <fstream>
 #include <new>
 #include <sys/stat.h>
-#include <unistd.h>
 
 int ReadWholeFile(const char* path, std::string* bytes)
 {
@@ -34,20 +32,4 @@ int ReadWholeFile(const char* path, std::string* bytes)
         return FIO_READ_ERROR;
     }
     return FIO_OK;
-}
-
-bool WriteAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }

@@ -1,5 +1,5 @@
-// Whole-file reading and complete writes for the format readers and
-// writers that parse their files themselves. Results are FileioResult codes
+// Whole-file reading for the format readers that parse their files
+// themselves. Results are FileioResult codes
 // (FileioMsgBox.h).
 #pragma once
 
@@ -8,6 +8,3 @@
 // Reads the whole file into bytes: FIO_NOT_FOUND for an empty path or a
 // missing file, FIO_OPEN_ERROR for a folder or a file that does not open.
 int ReadWholeFile(const char* path, std::string* bytes);
-
-// Writes all of data to the descriptor, retrying interrupted writes.
-bool WriteAll(int fd, const std::string& data);

@@ -330,3 +330,11 @@ int CRegistry::UpdateReg(const char* key, const char* name, char defaultValue, c
     value = text.IsEmpty() ? defaultValue : text[0];
     return 1;
 }
+
+CRegistrySave::CRegistrySave() : path_(StorePath()), batch_(path_) {}
+
+bool CRegistrySave::Commit()
+{
+    MakeParents(path_);
+    return batch_.Commit();
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "CString.h"
+#include "IniFile.h"
 #include "Win32Types.h"
 
 #include <utility>
@@ -92,4 +93,19 @@ public:
     static int UpdateReg(const char* key, const char* name, double defaultValue, double& value, int save);
     static int UpdateReg(const char* key, const char* name, const char* defaultValue, CString& value, int save);
     static int UpdateReg(const char* key, const char* name, char defaultValue, char& value, int save);
+};
+
+// The values of one save written together: while one lives, the reads and
+// writes of this thread work on a copy of the store in memory (read once),
+// and Commit replaces the store once, so a kill leaves the settings as they
+// were before the save or as they are after it.
+class CRegistrySave {
+public:
+    CRegistrySave();
+    // True when written (or nothing changed); false leaves the old store.
+    bool Commit();
+
+private:
+    std::string path_;
+    inifile::Batch batch_;
 };

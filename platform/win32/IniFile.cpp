@@ -1,11 +1,15 @@
 #include "IniFile.h"
 
+#include "AtomicFile.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -21,8 +25,41 @@ struct Line {
     std::string eol;   // "\r\n", "\n", "\r" or "" for a last line without one
 };
 
-struct Document {
+std::string LowerName(std::string_view s);
+
+// A section: its header line, the lines below it up to the next header, and
+// an index of its keys (lower-case name to the line of the first of that
+// name), made with the section and kept up to date by the changes, so a
+// parsed file shared between threads is never changed by reading it.
+struct Section {
+    Line header;
+    std::string name;  // as the header gives it, trimmed
     std::vector<Line> lines;
+    std::unordered_map<std::string, size_t> keys;
+};
+
+void Reindex(Section& section);
+
+// A file as lines: those before the first section, then the sections.
+struct Document {
+    std::vector<Line> preamble;
+    std::vector<Section> sections;
+
+    bool Empty() const { return preamble.empty() && sections.empty(); }
+    void Clear()
+    {
+        preamble.clear();
+        sections.clear();
+    }
+    // The file's last line, or null.
+    Line* LastLine()
+    {
+        if (sections.empty()) {
+            return preamble.empty() ? nullptr : &preamble.back();
+        }
+        Section& last = sections.back();
+        return last.lines.empty() ? &last.header : &last.lines.back();
+    }
 };
 
 bool IsBlank(char c)
@@ -57,6 +94,15 @@ bool SameName(std::string_view a, std::string_view b)
         }
     }
     return true;
+}
+
+std::string LowerName(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out) {
+        c = Lower(c);
+    }
+    return out;
 }
 
 // The name of a section header line, or nothing when the line is none.
@@ -120,7 +166,22 @@ Document Parse(const std::string& bytes)
             }
         }
         pos = end + line.eol.size();
-        doc.lines.push_back(std::move(line));
+        if (const auto name = SectionName(line.text)) {
+            if (!doc.sections.empty()) {
+                Reindex(doc.sections.back());
+            }
+            Section section;
+            section.name = std::string(*name);
+            section.header = std::move(line);
+            doc.sections.push_back(std::move(section));
+        } else if (doc.sections.empty()) {
+            doc.preamble.push_back(std::move(line));
+        } else {
+            doc.sections.back().lines.push_back(std::move(line));
+        }
+    }
+    if (!doc.sections.empty()) {
+        Reindex(doc.sections.back());
     }
     return doc;
 }
@@ -128,9 +189,18 @@ Document Parse(const std::string& bytes)
 std::string Serialise(const Document& doc)
 {
     std::string out;
-    for (const Line& l : doc.lines) {
+    const auto add = [&out](const Line& l) {
         out += l.text;
         out += l.eol;
+    };
+    for (const Line& l : doc.preamble) {
+        add(l);
+    }
+    for (const Section& section : doc.sections) {
+        add(section.header);
+        for (const Line& l : section.lines) {
+            add(l);
+        }
     }
     return out;
 }
@@ -254,85 +324,48 @@ std::shared_ptr<const Document> Load(const std::string& path, bool* ok = nullptr
     return doc;
 }
 
-std::string FolderOf(const std::string& path)
+// Writes the document with one atomic replacement of the file.
+bool Store(const std::string& path, const Document& doc, int* error)
 {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
+    std::string bytes = Serialise(doc);
+    if (!CAtomicFile::Replace(path.c_str(), bytes, error)) {
+        return false;
     }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
+    Remember(path, Stamp(path), std::move(bytes), std::make_shared<const Document>(doc));
     return true;
 }
 
-// Writes the document to a temporary file beside the target and renames it
-// over the target.
-bool Store(const std::string& path, const Document& doc)
+// The first section of a name, or null.
+Section* FindSection(Document& doc, std::string_view name)
 {
-    const std::string bytes = Serialise(doc);
-    std::string tmpl = FolderOf(path) + "/.ini-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        return false;
-    }
-    struct stat st {};
-    mode_t mode;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes);
-    ok = (::close(fd) == 0) && ok;
-    if (ok) {
-        ok = ::rename(name.data(), path.c_str()) == 0;
-    }
-    if (!ok) {
-        ::unlink(name.data());
-        return false;
-    }
-    Remember(path, Stamp(path), bytes, std::make_shared<const Document>(doc));
-    return true;
-}
-
-// Index of the first header line of a section, or -1.
-long FindSection(const Document& doc, std::string_view section)
-{
-    for (size_t i = 0; i < doc.lines.size(); ++i) {
-        const auto name = SectionName(doc.lines[i].text);
-        if (name && SameName(*name, section)) {
-            return static_cast<long>(i);
+    for (Section& section : doc.sections) {
+        if (SameName(section.name, name)) {
+            return &section;
         }
     }
-    return -1;
+    return nullptr;
 }
 
-// One past the last line of the section whose header is at index header.
-size_t SectionEnd(const Document& doc, size_t header)
+const Section* FindSection(const Document& doc, std::string_view name)
 {
-    size_t i = header + 1;
-    while (i < doc.lines.size() && !SectionName(doc.lines[i].text)) {
-        ++i;
+    return FindSection(const_cast<Document&>(doc), name);
+}
+
+void Reindex(Section& section)
+{
+    section.keys.clear();
+    for (size_t i = 0; i < section.lines.size(); ++i) {
+        if (const auto kv = ParseKeyLine(section.lines[i].text)) {
+            section.keys.emplace(LowerName(kv->key), i);
+        }
     }
-    return i;
+}
+
+// The line of the first key of a name in a section, or -1.
+long FindKey(const Section& section, std::string_view key)
+{
+    const auto it = section.keys.find(LowerName(key));
+    return it == section.keys.end() ? -1 : static_cast<long>(it->second);
 }
 
 bool HasLineBreak(std::string_view s)
@@ -340,203 +373,331 @@ bool HasLineBreak(std::string_view s)
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
-// Serialises writers of this process so that two changes of one file never
-// lose each other.
+// Serialises the single changes of this process so that two changes of one
+// file never lose each other.
 std::mutex& WriteMutex()
 {
     static std::mutex m;
     return m;
 }
 
+// The lines of a change; false when the names or the value would break the
+// file's structure.
+bool IsWritable(std::string_view section, std::string_view key, std::string_view value)
+{
+    return !HasLineBreak(section) && !HasLineBreak(key) && !HasLineBreak(value) &&
+           section.find(']') == std::string_view::npos && key.find('=') == std::string_view::npos && !key.empty() &&
+           key.front() != ';' && key.front() != '[';
+}
+
+// Sets a key in the document; false when nothing changed.
+bool SetKey(Document& doc, std::string_view sectionName, std::string_view key, std::string_view value)
+{
+    const std::string newLine = std::string(key) + "=" + std::string(Trim(value));
+    Section* section = FindSection(doc, sectionName);
+    if (!section) {
+        if (Line* last = doc.LastLine()) {
+            if (last->eol.empty()) {
+                last->eol = "\r\n";
+            }
+            if (!Trim(last->text).empty()) {
+                (doc.sections.empty() ? doc.preamble : doc.sections.back().lines).push_back(Line{"", "\r\n"});
+            }
+        }
+        Section added;
+        added.name = std::string(sectionName);
+        added.header = Line{"[" + added.name + "]", "\r\n"};
+        added.lines.push_back(Line{newLine, "\r\n"});
+        added.keys.emplace(LowerName(key), 0);
+        doc.sections.push_back(std::move(added));
+        return true;
+    }
+    const long found = FindKey(*section, key);
+    if (found >= 0) {
+        Line& line = section->lines[static_cast<size_t>(found)];
+        const auto kv = ParseKeyLine(line.text);
+        const std::string replaced = std::string(kv->key) + "=" + std::string(Trim(value));
+        if (line.text == replaced) {
+            return false;
+        }
+        line.text = replaced;
+        if (line.eol.empty()) {
+            line.eol = "\r\n";
+        }
+        return true;
+    }
+    // After the last non-blank line of the section, so the blank line that
+    // separates it from the next section stays where it is. Only blank
+    // lines follow that place, so the key index stays right.
+    size_t insertAt = section->lines.size();
+    while (insertAt > 0 && Trim(section->lines[insertAt - 1].text).empty()) {
+        --insertAt;
+    }
+    Line& before = insertAt > 0 ? section->lines[insertAt - 1] : section->header;
+    if (before.eol.empty()) {
+        before.eol = "\r\n";
+    }
+    section->lines.insert(section->lines.begin() + static_cast<long>(insertAt), Line{newLine, "\r\n"});
+    section->keys.emplace(LowerName(key), insertAt);
+    return true;
+}
+
+bool RemoveKey(Document& doc, std::string_view sectionName, std::string_view key)
+{
+    Section* section = FindSection(doc, sectionName);
+    if (!section) {
+        return false;
+    }
+    const auto removed = std::erase_if(section->lines, [key](const Line& line) {
+        const auto kv = ParseKeyLine(line.text);
+        return kv && SameName(kv->key, key);
+    });
+    if (removed == 0) {
+        return false;
+    }
+    Reindex(*section);
+    return true;
+}
+
+bool RemoveSection(Document& doc, std::string_view name)
+{
+    return std::erase_if(doc.sections, [name](const Section& s) { return SameName(s.name, name); }) > 0;
+}
+
+std::optional<std::string> FindValue(const Document& doc, std::string_view sectionName, std::string_view key)
+{
+    const Section* section = FindSection(doc, sectionName);
+    if (!section) {
+        return std::nullopt;
+    }
+    const long found = FindKey(*section, key);
+    if (found < 0) {
+        return std::nullopt;
+    }
+    const auto kv = ParseKeyLine(section->lines[static_cast<size_t>(found)].text);
+    return std::string(StripQuotes(kv->value));
+}
+
 }  // namespace
+
+// --- Batches -------------------------------------------------------------------------
+
+// The file of a batch, in memory. Batches of one thread are found by the
+// path their callers name the file with.
+struct Batch::State {
+    std::string path;
+    Document doc;
+    bool exists = false;    // the file was there when the batch began
+    bool readable = true;   // and could be read
+    bool changed = false;
+    int error = 0;
+};
+
+namespace {
+
+thread_local std::vector<Batch::State*> t_batches;
+
+Batch::State* ActiveBatch(const std::string& path)
+{
+    for (auto it = t_batches.rbegin(); it != t_batches.rend(); ++it) {
+        if ((*it)->path == path) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
+// Runs a change on the file: in the batch of the file when one is open on
+// this thread, else as a replacement of its own.
+template <typename Change>
+bool Modify(const std::string& path, Change change)
+{
+    if (Batch::State* batch = ActiveBatch(path)) {
+        batch->changed = change(batch->doc) || batch->changed;
+        return true;
+    }
+    std::lock_guard lock(WriteMutex());
+    bool ok = false;
+    Document doc = *Load(path, &ok);
+    struct stat st {};
+    if (!ok && ::stat(path.c_str(), &st) == 0) {
+        return false;  // there but unreadable: replacing it would lose what it holds
+    }
+    if (!change(doc)) {
+        return true;
+    }
+    return Store(path, doc, nullptr);
+}
+
+}  // namespace
+
+Batch::Batch(const std::string& path)
+{
+    if (State* outer = ActiveBatch(path)) {
+        state_ = outer;  // joins the batch already open on the file
+        return;
+    }
+    owned_ = std::make_unique<State>();
+    state_ = owned_.get();
+    state_->path = path;
+    bool ok = false;
+    state_->doc = *Load(path, &ok);
+    struct stat st {};
+    state_->exists = ::stat(path.c_str(), &st) == 0;
+    state_->readable = ok || !state_->exists;
+    t_batches.push_back(state_);
+}
+
+Batch::~Batch()
+{
+    if (owned_) {
+        std::erase(t_batches, owned_.get());
+    }
+}
+
+void Batch::Clear()
+{
+    state_->doc.Clear();
+    state_->readable = true;
+    state_->changed = true;
+}
+
+bool Batch::Commit()
+{
+    if (!owned_) {
+        return true;  // the outer batch writes the file
+    }
+    State& s = *owned_;
+    if (!s.readable) {
+        s.error = EACCES;
+        return false;
+    }
+    if (!s.changed) {
+        return true;
+    }
+    std::lock_guard lock(WriteMutex());
+    if (!Store(s.path, s.doc, &s.error)) {
+        if (s.error == 0) {
+            s.error = EIO;
+        }
+        return false;
+    }
+    s.changed = false;
+    return true;
+}
+
+int Batch::Error() const
+{
+    return state_->error;
+}
+
+// --- Calls ---------------------------------------------------------------------------
 
 std::optional<std::string> Read(const std::string& path, std::string_view section, std::string_view key)
 {
-    const auto doc = Load(path);
-    const long header = FindSection(*doc, section);
-    if (header < 0) {
-        return std::nullopt;
+    if (const Batch::State* batch = ActiveBatch(path)) {
+        return FindValue(batch->doc, section, key);
     }
-    const size_t end = SectionEnd(*doc, static_cast<size_t>(header));
-    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-        const auto kv = ParseKeyLine(doc->lines[i].text);
-        if (kv && SameName(kv->key, key)) {
-            return std::string(StripQuotes(kv->value));
-        }
-    }
-    return std::nullopt;
+    return FindValue(*Load(path), section, key);
 }
 
 bool Write(const std::string& path, std::string_view section, std::string_view key, std::string_view value)
 {
     section = Trim(section);
     key = Trim(key);
-    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) ||
-        section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos || key.empty() ||
-        (!key.empty() && (key.front() == ';' || key.front() == '['))) {
+    if (!IsWritable(section, key, value)) {
         return false;
     }
-    std::lock_guard lock(WriteMutex());
-    Document doc = *Load(path);
-    const std::string newLine = std::string(key) + "=" + std::string(Trim(value));
-    const long header = FindSection(doc, section);
-    if (header < 0) {
-        if (!doc.lines.empty()) {
-            Line& last = doc.lines.back();
-            if (last.eol.empty()) {
-                last.eol = "\r\n";
-            }
-            if (!Trim(last.text).empty()) {
-                doc.lines.push_back(Line{"", "\r\n"});
-            }
-        }
-        std::string headerLine = "[";
-        headerLine.append(section);
-        headerLine += ']';
-        doc.lines.push_back(Line{std::move(headerLine), "\r\n"});
-        doc.lines.push_back(Line{newLine, "\r\n"});
-        return Store(path, doc);
-    }
-    const size_t end = SectionEnd(doc, static_cast<size_t>(header));
-    size_t insertAt = static_cast<size_t>(header) + 1;
-    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-        const auto kv = ParseKeyLine(doc.lines[i].text);
-        if (kv && SameName(kv->key, key)) {
-            const std::string replaced = std::string(kv->key) + "=" + std::string(Trim(value));
-            if (kv->value == Trim(value) && doc.lines[i].text == replaced) {
-                return true;
-            }
-            doc.lines[i].text = replaced;
-            if (doc.lines[i].eol.empty()) {
-                doc.lines[i].eol = "\r\n";
-            }
-            return Store(path, doc);
-        }
-        if (!Trim(doc.lines[i].text).empty()) {
-            insertAt = i + 1;
-        }
-    }
-    // After the last non-blank line of the section, so the blank line that
-    // separates it from the next section stays where it is.
-    if (insertAt > 0 && doc.lines[insertAt - 1].eol.empty()) {
-        doc.lines[insertAt - 1].eol = "\r\n";
-    }
-    doc.lines.insert(doc.lines.begin() + static_cast<long>(insertAt), Line{newLine, "\r\n"});
-    return Store(path, doc);
+    return Modify(path, [&](Document& doc) { return SetKey(doc, section, key, value); });
 }
 
 bool DeleteKey(const std::string& path, std::string_view section, std::string_view key)
 {
-    std::lock_guard lock(WriteMutex());
-    bool exists = false;
-    Document doc = *Load(path, &exists);
-    if (!exists) {
-        return true;
-    }
-    const long header = FindSection(doc, Trim(section));
-    if (header < 0) {
-        return true;
-    }
-    size_t end = SectionEnd(doc, static_cast<size_t>(header));
-    bool changed = false;
-    for (size_t i = static_cast<size_t>(header) + 1; i < end;) {
-        const auto kv = ParseKeyLine(doc.lines[i].text);
-        if (kv && SameName(kv->key, Trim(key))) {
-            doc.lines.erase(doc.lines.begin() + static_cast<long>(i));
-            --end;
-            changed = true;
-        } else {
-            ++i;
+    section = Trim(section);
+    key = Trim(key);
+    if (!ActiveBatch(path)) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            return true;  // nothing to delete, and no file is made for it
         }
     }
-    return changed ? Store(path, doc) : true;
+    return Modify(path, [&](Document& doc) { return RemoveKey(doc, section, key); });
 }
 
 bool DeleteSection(const std::string& path, std::string_view section)
 {
-    std::lock_guard lock(WriteMutex());
-    bool exists = false;
-    Document doc = *Load(path, &exists);
-    if (!exists) {
-        return true;
+    section = Trim(section);
+    if (!ActiveBatch(path)) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            return true;
+        }
     }
-    bool changed = false;
-    for (long header = FindSection(doc, Trim(section)); header >= 0; header = FindSection(doc, Trim(section))) {
-        const size_t end = SectionEnd(doc, static_cast<size_t>(header));
-        doc.lines.erase(doc.lines.begin() + header, doc.lines.begin() + static_cast<long>(end));
-        changed = true;
-    }
-    return changed ? Store(path, doc) : true;
+    return Modify(path, [&](Document& doc) { return RemoveSection(doc, section); });
 }
+
+namespace {
+
+// The document a call reads: the batch's copy when one of the file is open
+// on this thread, else the file as it is.
+template <typename Reader>
+auto Inspect(const std::string& path, Reader reader)
+{
+    if (const Batch::State* batch = ActiveBatch(path)) {
+        return reader(batch->doc);
+    }
+    return reader(*Load(path));
+}
+
+}  // namespace
 
 std::vector<std::string> Sections(const std::string& path)
 {
-    const auto doc = Load(path);
-    std::vector<std::string> names;
-    for (const Line& line : doc->lines) {
-        const auto name = SectionName(line.text);
-        if (!name) {
-            continue;
+    return Inspect(path, [](const Document& doc) {
+        std::vector<std::string> names;
+        for (const Section& section : doc.sections) {
+            if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return SameName(n, section.name); })) {
+                names.push_back(section.name);
+            }
         }
-        bool seen = false;
-        for (const std::string& n : names) {
-            seen = seen || SameName(n, *name);
-        }
-        if (!seen) {
-            names.emplace_back(*name);
-        }
-    }
-    return names;
+        return names;
+    });
 }
 
 std::vector<std::pair<std::string, std::string>> Keys(const std::string& path, std::string_view section)
 {
-    const auto doc = Load(path);
-    std::vector<std::pair<std::string, std::string>> keys;
-    const long header = FindSection(*doc, Trim(section));
-    if (header < 0) {
+    section = Trim(section);
+    return Inspect(path, [section](const Document& doc) {
+        std::vector<std::pair<std::string, std::string>> keys;
+        const Section* found = FindSection(doc, section);
+        if (!found) {
+            return keys;
+        }
+        for (const Line& line : found->lines) {
+            const auto kv = ParseKeyLine(line.text);
+            // The index holds the line of the first key of each name.
+            if (kv && found->keys.at(LowerName(kv->key)) == static_cast<size_t>(&line - found->lines.data())) {
+                keys.emplace_back(std::string(kv->key), std::string(StripQuotes(kv->value)));
+            }
+        }
         return keys;
-    }
-    const size_t end = SectionEnd(*doc, static_cast<size_t>(header));
-    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-        const auto kv = ParseKeyLine(doc->lines[i].text);
-        if (!kv) {
-            continue;
-        }
-        bool seen = false;
-        for (const auto& k : keys) {
-            seen = seen || SameName(k.first, kv->key);
-        }
-        if (!seen) {
-            keys.emplace_back(std::string(kv->key), std::string(StripQuotes(kv->value)));
-        }
-    }
-    return keys;
+    });
 }
 
 int DeleteSections(const std::string& path, const std::function<bool(std::string_view)>& match)
 {
-    std::lock_guard lock(WriteMutex());
-    bool exists = false;
-    Document doc = *Load(path, &exists);
-    if (!exists) {
-        return 0;
-    }
-    int removed = 0;
-    for (size_t i = 0; i < doc.lines.size();) {
-        const auto name = SectionName(doc.lines[i].text);
-        if (name && match(*name)) {
-            const size_t end = SectionEnd(doc, i);
-            doc.lines.erase(doc.lines.begin() + static_cast<long>(i), doc.lines.begin() + static_cast<long>(end));
-            ++removed;
-        } else {
-            ++i;
+    if (!ActiveBatch(path)) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            return 0;
         }
     }
-    if (removed == 0) {
-        return 0;
-    }
-    return Store(path, doc) ? removed : -1;
+    int removed = 0;
+    const bool ok = Modify(path, [&](Document& doc) {
+        removed = static_cast<int>(std::erase_if(doc.sections, [&](const Section& s) { return match(s.name); }));
+        return removed > 0;
+    });
+    return ok ? removed : -1;
 }
 
 }  // namespace inifile

@@ -3,11 +3,18 @@
 // and the first key of a name win, a value enclosed in a matching pair of
 // quotes is read without them. Lines the change does not touch are kept as
 // they were, byte for byte; new lines end in CR LF. Either line ending is
-// read. A change replaces the file atomically (a temporary file in the same
-// folder renamed over it), so a crash never leaves half a file.
+// read. A change replaces the file atomically (CAtomicFile), so a kill never
+// leaves half a file.
+//
+// A save of many keys is one batch: while a Batch of a file is open, every
+// call of this thread on that file (the same path text) reads and changes
+// a copy in memory, parsed once, and Commit writes the whole file with one
+// replacement. A kill at any moment then leaves the file as it was before
+// the save or as it is after it.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +22,34 @@
 #include <vector>
 
 namespace inifile {
+
+class Batch {
+public:
+    // Reads the file (nothing when it is missing) and opens the batch. A
+    // second batch of the same file on the same thread joins the first:
+    // its Commit leaves the writing to the outer one.
+    explicit Batch(const std::string& path);
+    // Closes the batch; changes not committed are dropped.
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    // Empties the copy: the file is written anew from what the batch adds.
+    void Clear();
+
+    // Writes the file when the batch changed it. False when it cannot be
+    // written, or when the file was there but could not be read (writing
+    // would lose what it holds); the old file then stays as it was.
+    bool Commit();
+    // The errno value of a failed Commit.
+    int Error() const;
+
+    struct State;
+
+private:
+    State* state_ = nullptr;
+    std::unique_ptr<State> owned_;
+};
 
 // The value of a key; nothing when the file, the section or the key is
 // missing.
@@ -27,7 +62,8 @@ std::optional<std::string> Read(const std::string& path, std::string_view sectio
 bool Write(const std::string& path, std::string_view section, std::string_view key, std::string_view value);
 
 // Removes a key from its section. True when the file is as asked afterwards
-// (a missing file or key is no failure).
+// (a missing file or key is no failure). A change of a file that is there
+// but cannot be read fails.
 bool DeleteKey(const std::string& path, std::string_view section, std::string_view key);
 
 // Removes every section of the name with its keys.

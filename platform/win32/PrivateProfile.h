@@ -1,6 +1,7 @@
 // The private-profile calls on INI files (see IniFile.h for the rules).
 #pragma once
 
+#include "IniFile.h"
 #include "Win32Types.h"
 
 // Copies the value of key (or the default when the section or key is
@@ -18,3 +19,9 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue
 // section. FALSE when the file cannot be written or the text would break
 // the file's structure (a line break in a name or value).
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
+
+// The batch form of the calls: while one lives, the calls above on its
+// file (the same path text) work on a copy in memory on this thread, and
+// Commit replaces the file once (see IniFile.h). A save of many keys is
+// written through one, so a kill leaves the old or the new file.
+using CPrivateProfileBatch = inifile::Batch;

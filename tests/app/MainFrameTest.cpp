@@ -580,6 +580,20 @@ TEST_F(MainFrameTest, LogLinesGoToThePaneAndTheOpenLogFile)
     EXPECT_FALSE(bar.GetDlgItem(IDC_LOGBAR_CLEAR)->IsWindowEnabled());
 }
 
+TEST_F(MainFrameTest, ALogFileNameThatIsALinkIsNotWrittenThrough)
+{
+    const std::string target = dir_.file("elsewhere.txt");
+    TempDir::WriteBytes(target, "not a log\n");
+    const std::string log = dir_.file("LINK.log");
+    fs::create_symlink(target, log);
+    CLogBar& bar = frame_->GetLogBar();
+    CScopedMessageBoxAnswer answer(IDOK);
+    EXPECT_EQ(bar.OpenLogFile(1, log.c_str()), 0);
+    EXPECT_EQ(answer.Count(), 1);  // the log cannot be opened, as for any other reason
+    bar.AddLogLine(1, "line");
+    EXPECT_EQ(TempDir::ReadBytes(target), "not a log\n");
+}
+
 TEST_F(MainFrameTest, OnlyALogFileOverFiveMegabytesAsks)
 {
     struct Case {

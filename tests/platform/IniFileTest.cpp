@@ -1,9 +1,18 @@
+#include "AtomicFile.h"
+#include "FullDisk.h"
+#include "IniFile.h"
 #include "PrivateProfile.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -217,6 +226,184 @@ TEST_F(IniFileTest, ChangesMadeByAnotherWriterAreSeen)
     // Same size, rewritten by someone else: the cached copy must not be used.
     TempDir::WriteBytes(file, "[S]\r\nK=them\r\n");
     EXPECT_EQ(Get(file, "S", "K"), "them");
+}
+
+// --- Batches -----------------------------------------------------------------------
+
+std::set<std::string> Names(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        names.insert(e.path().filename().string());
+    }
+    return names;
+}
+
+TEST_F(IniFileTest, ABatchChangesMemoryUntilItsCommitWritesTheWholeFileOnce)
+{
+    TempDir::WriteBytes(file, "; kept\r\n[List]\r\nCount=2\r\nItem1=a\r\nItem2=b\r\n[Other]\r\nK=1\r\n");
+    const auto inode = [this] {
+        struct stat st {};
+        ::stat(file.c_str(), &st);
+        return st.st_ino;
+    };
+    const auto before = inode();
+    {
+        CPrivateProfileBatch batch(file);
+        ASSERT_TRUE(WritePrivateProfileString("List", nullptr, nullptr, file.c_str()));
+        ASSERT_TRUE(WritePrivateProfileString("List", "Count", "1", file.c_str()));
+        ASSERT_TRUE(WritePrivateProfileString("list", "ITEM1", "c", file.c_str()));
+        // The batch reads its own changes; the file is not touched yet.
+        EXPECT_EQ(Get(file, "List", "Item2"), "<default>");
+        EXPECT_EQ(Get(file, "LIST", "item1"), "c");
+        EXPECT_EQ(inode(), before);
+        EXPECT_EQ(TempDir::ReadBytes(file), "; kept\r\n[List]\r\nCount=2\r\nItem1=a\r\nItem2=b\r\n[Other]\r\nK=1\r\n");
+        // A second batch of the file joins the first.
+        {
+            CPrivateProfileBatch inner(file);
+            ASSERT_TRUE(WritePrivateProfileString("Other", "K", "2", file.c_str()));
+            EXPECT_TRUE(inner.Commit());
+        }
+        EXPECT_EQ(inode(), before);
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(TempDir::ReadBytes(file), "; kept\r\n[Other]\r\nK=2\r\n\r\n[List]\r\nCount=1\r\nITEM1=c\r\n");
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"test.ini"});
+}
+
+TEST_F(IniFileTest, ABatchNotCommittedChangesNothingAndOtherFilesAreNotInIt)
+{
+    TempDir::WriteBytes(file, "[S]\r\nK=1\r\n");
+    const std::string other = dir.file("other.ini");
+    {
+        CPrivateProfileBatch batch(file);
+        ASSERT_TRUE(WritePrivateProfileString("S", "K", "2", file.c_str()));
+        ASSERT_TRUE(WritePrivateProfileString("S", "K", "3", other.c_str()));
+        EXPECT_EQ(Get(other, "S", "K"), "3");
+    }
+    EXPECT_EQ(TempDir::ReadBytes(file), "[S]\r\nK=1\r\n");
+    EXPECT_EQ(Get(file, "S", "K"), "1");
+    // A batch that changed nothing writes nothing, not even a missing file.
+    const std::string missing = dir.file("missing.ini");
+    {
+        CPrivateProfileBatch batch(missing);
+        EXPECT_EQ(Get(missing, "S", "K"), "<default>");
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(IniFileTest, ListingsGiveEachNameOnceAndInABatchSeeItsCopy)
+{
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    TempDir::WriteBytes(file, "[A]\r\nK=1\r\n;C=x\r\nk=2\r\nL=\"q\"\r\n[B]\r\n[a]\r\nM=3\r\n[Drop 1]\r\nX=1\r\n");
+    EXPECT_EQ(inifile::Sections(file), (std::vector<std::string>{"A", "B", "Drop 1"}));
+    EXPECT_EQ(inifile::Keys(file, " a "), (Pairs{{"K", "1"}, {"L", "q"}}));
+    EXPECT_TRUE(inifile::Keys(file, "Missing").empty());
+    EXPECT_TRUE(inifile::Sections(dir.file("missing.ini")).empty());
+    {
+        inifile::Batch batch(file);
+        ASSERT_TRUE(inifile::Write(file, "New", "N", "4"));
+        EXPECT_EQ(inifile::DeleteSections(file, [](std::string_view name) { return name.starts_with("Drop"); }), 1);
+        EXPECT_EQ(inifile::Sections(file), (std::vector<std::string>{"A", "B", "New"}));
+        EXPECT_EQ(inifile::Keys(file, "new"), (Pairs{{"N", "4"}}));
+        // The file is as it was until the commit.
+        EXPECT_EQ(TempDir::ReadBytes(file).find("[New]"), std::string::npos);
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(inifile::Sections(file), (std::vector<std::string>{"A", "B", "New"}));
+    EXPECT_EQ(inifile::DeleteSections(file, [](std::string_view) { return false; }), 0);
+    EXPECT_EQ(inifile::DeleteSections(dir.file("missing.ini"), [](std::string_view) { return true; }), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.ini")));
+}
+
+TEST_F(IniFileTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary)
+{
+    TempDir::WriteBytes(file, "[S]\r\nK=old\r\n");
+    const std::string longValue(200, 'v');
+    {
+        ScopedFullDisk full;
+        EXPECT_FALSE(WritePrivateProfileString("S", "K", longValue.c_str(), file.c_str()));
+        CPrivateProfileBatch batch(file);
+        ASSERT_TRUE(WritePrivateProfileString("S", "K", longValue.c_str(), file.c_str()));
+        EXPECT_FALSE(batch.Commit());
+        EXPECT_NE(batch.Error(), 0);
+    }
+    EXPECT_EQ(TempDir::ReadBytes(file), "[S]\r\nK=old\r\n");
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"test.ini"});
+}
+
+TEST_F(IniFileTest, ALinkPlantedAtTheFileIsReplacedNotWrittenThrough)
+{
+    const std::string target = dir.file("elsewhere.txt");
+    TempDir::WriteBytes(target, "[S]\r\nK=theirs\r\n");
+    std::filesystem::create_symlink(target, file);
+    ASSERT_TRUE(WritePrivateProfileString("S", "K", "ours", file.c_str()));
+    EXPECT_EQ(TempDir::ReadBytes(target), "[S]\r\nK=theirs\r\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+    EXPECT_EQ(Get(file, "S", "K"), "ours");
+}
+
+// --- The atomic file ------------------------------------------------------------------
+
+TEST(AtomicFileTest, StaleTemporariesOfTheTargetGoAndLiveOnesAndOthersStay)
+{
+    TempDir dir;
+    const std::string target = dir.file("image.fts");
+    // Left by a killed writer; another target's; a user's file of a like name.
+    TempDir::WriteBytes(dir.file(".image.fts.tmp-a1B2c3"), "stale");
+    TempDir::WriteBytes(dir.file(".other.fts.tmp-a1B2c3"), "another file's");
+    TempDir::WriteBytes(dir.file(".image.fts.tmp-notours"), "not a temporary name");
+    // A link of a temporary's name is not followed, nor removed.
+    std::filesystem::create_symlink(dir.file("nowhere"), dir.file(".image.fts.tmp-LiNk00"));
+    CAtomicFile live(target.c_str());  // a writer still at work
+    ASSERT_TRUE(live.IsReady());
+    ASSERT_TRUE(CAtomicFile::Replace(target.c_str(), "new"));
+    EXPECT_EQ(TempDir::ReadBytes(target), "new");
+    std::set<std::string> expected{"image.fts", ".other.fts.tmp-a1B2c3", ".image.fts.tmp-notours",
+                                   ".image.fts.tmp-LiNk00",
+                                   std::filesystem::path(live.TempPath()).filename().string()};
+    EXPECT_EQ(Names(dir.path()), expected);
+    ASSERT_TRUE(live.Write("later", 5));
+    ASSERT_TRUE(live.Commit());
+    EXPECT_EQ(TempDir::ReadBytes(target), "later");
+}
+
+TEST(AtomicFileTest, ANewFileTakesTheUsualRightsAndAReplacedOneKeepsItsOwn)
+{
+    TempDir dir;
+    const std::string target = dir.file("a.txt");
+    ASSERT_TRUE(CAtomicFile::Replace(target.c_str(), "one"));
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_TRUE(CAtomicFile::Replace(target.c_str(), "two"));
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(AtomicFileTest, AnAbandonedWriteLeavesTheOldFileAndNoTemporary)
+{
+    TempDir dir;
+    const std::string target = dir.file("a.txt");
+    TempDir::WriteBytes(target, "old");
+    {
+        CAtomicFile file(target.c_str());
+        ASSERT_TRUE(file.Write("new", 3));
+    }
+    {
+        CAtomicFile file(target.c_str());
+        ASSERT_NE(file.Stream(), nullptr);
+        std::fputs("through a stream", file.Stream());
+    }
+    EXPECT_EQ(TempDir::ReadBytes(target), "old");
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"a.txt"});
+    int error = 0;
+    EXPECT_FALSE(CAtomicFile::Replace(dir.file("no/such/folder/a.txt").c_str(), "x", &error));
+    EXPECT_EQ(error, ENOENT);
 }
 
 }  // namespace

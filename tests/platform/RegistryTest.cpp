@@ -207,4 +207,42 @@ TEST_F(RegistryTest, XdgConfigHomeIsHonoured)
     }
 }
 
+TEST_F(RegistryTest, ASaveOfManyValuesReplacesTheStoreOnce)
+{
+    ASSERT_TRUE(CRegistry::Write("Dialog\\A", "Kept", 1));
+    const std::string store = CRegistry::GetStorePath().str();
+    const std::string before = TempDir::ReadBytes(store);
+    {
+        CRegistrySave save;
+        ASSERT_TRUE(CRegistry::Write("Dialog\\A", "X", 10));
+        ASSERT_TRUE(CRegistry::Write("Dialog\\B", "Y", "text"));
+        int x = 0;
+        CRegistry::Read("Dialog\\A", "X", 0, &x);
+        EXPECT_EQ(x, 10);  // read back from the save under way
+        EXPECT_EQ(TempDir::ReadBytes(store), before);
+        EXPECT_TRUE(save.Commit());
+    }
+    int x = 0;
+    int kept = 0;
+    CString y;
+    CRegistry::Read("Dialog\\A", "X", 0, &x);
+    CRegistry::Read("Dialog\\A", "Kept", 0, &kept);
+    CRegistry::Read("Dialog\\B", "Y", "", y);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(y, "text");
+}
+
+TEST_F(RegistryTest, TheFirstSaveMakesTheStoresFolders)
+{
+    {
+        CRegistrySave save;
+        ASSERT_TRUE(CRegistry::Write("General", "X", 1));
+        EXPECT_TRUE(save.Commit());
+    }
+    int x = 0;
+    CRegistry::Read("General", "X", 0, &x);
+    EXPECT_EQ(x, 1);
+}
+
 }  // namespace

@@ -275,6 +275,28 @@ TEST_F(AstrometryTest, AppendKeepsTheFileAndWritesTheSeparator)
     EXPECT_FALSE(fs::exists(path));
 }
 
+TEST_F(AstrometryTest, ALinkPlantedAtObsTxtIsReplacedAndItsTargetKept)
+{
+    MakeFirstLastProject();
+    const fs::path folder = project.GetPathName().str();
+    const std::string outside = dir.file("outside.txt");
+    for (const int createNew : {1, 0}) {
+        WriteAll(outside, "the link's target\n");
+        fs::remove(folder / "obs.txt");
+        fs::create_symlink(outside, folder / "obs.txt");
+        // Where the work file once was: a link there is not written through
+        // either.
+        fs::remove(folder / "obs.txt.$$$");
+        fs::create_symlink(outside, folder / "obs.txt.$$$");
+        ASSERT_EQ(CAstrometry(project).Do("381", 'R', createNew, nullptr, nullptr), 1);
+        EXPECT_EQ(ReadAll(outside), "the link's target\n");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "obs.txt")));
+        // Appending starts from what the link showed.
+        EXPECT_EQ(Obs(), createNew ? std::string(kFirstLastLines)
+                                   : std::string("the link's target\n----------\n") + kFirstLastLines);
+    }
+}
+
 TEST_F(AstrometryTest, MissingOrDamagedSolutionWritesNothing)
 {
     MakeFirstLastProject();

@@ -454,6 +454,24 @@ TEST_F(MatchingTest, UnwritableResultListLeavesComparisonStarUnset)
     EXPECT_EQ(project.m_Param.m_ComparisonStar, -1);
 }
 
+TEST_F(MatchingTest, LinksPlantedInTheProjectFolderAreReplacedAndTheirTargetsKept)
+{
+    UseFake();
+    g_fake->solution = "SOLUTION";
+    const std::string outside = dir.file("outside.txt");
+    std::ofstream(outside) << "the link's target\n";
+    for (const char* name : {"matching_info.txt", "matching_res.txt"}) {
+        std::filesystem::create_symlink(outside, Folder(name));
+    }
+    CScopedMessageBoxAnswer answer(IDCANCEL);
+    ASSERT_EQ(DoTextList(""), 1);
+    EXPECT_EQ(ReadAll(outside), "the link's target\n");
+    EXPECT_EQ(ReadAll(Folder("matching_info.txt")), "SOLUTION");
+    for (const char* name : {"matching_info.txt", "matching_res.txt"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(Folder(name)))) << name;
+    }
+}
+
 TEST_F(MatchingTest, UsnoStarsGoToTheSolverAndTheDebugFileInTemp)
 {
     UseFake();

@@ -257,6 +257,11 @@ TEST_F(UsnoReaderTest, MalformedZoneFilesGiveAnError)
         {"record number 0", [&] { TempDir::WriteBytes(acc, " 0.00 0 0\n" + accLines(1, 96)); }, 0, 0},
         {"first record beyond the file",  // the 9.75h bin is where the read starts
          [&] { TempDir::WriteBytes(acc, accLines(0, 39) + " 9.75 99999 5\n" + accLines(40, 96)); }, 0, 0},
+        // Found by fuzzing: start + count of the last bin overflowed.
+        {"last bin with the largest count",
+         [&] { TempDir::WriteBytes(acc, accLines(0, 95) + "23.75 3 9223372036854775807\n"); }, 0, 0},
+        {"first record at the largest number",
+         [&] { TempDir::WriteBytes(acc, accLines(0, 95) + "23.75 9223372036854775807 0\n"); }, 0, 0},
         {"star file with a partial record",
          [&] { TempDir::WriteBytes(cat, TempDir::ReadBytes(cat) + "12345"); }, 0, 0},
         {"missing star file", [&] { std::filesystem::remove(cat); }, 0, 0},

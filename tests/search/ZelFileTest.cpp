@@ -4,6 +4,7 @@
 #include "CZelNames.h"
 #include "DcmResource.h"
 #include "DiskSpace.h"
+#include "FullDisk.h"
 #include "MessageBox.h"
 #include "PrivateProfile.h"
 #include "QtTestApp.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -22,6 +24,17 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The entries of a folder, folders marked with a trailing "/".
+std::set<std::string> Entries(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
+    }
+    return names;
+}
+
 
 // --- Names ------------------------------------------------------------------------------
 
@@ -831,16 +844,113 @@ TEST_F(ZelFileTest, AstrometryArcFromTheSpanOfTheImages)
     EXPECT_EQ(project.CalcAstrometryArc(), 0);
 }
 
-// --- The project folder as the Overview lays it out ----------------------------------------
-
-std::set<std::string> Entries(const fs::path& folder)
+TEST_F(ZelFileTest, AstrometryArcOfAnImplausibleSpanIsNoInterval)
 {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
-    }
-    return names;
+    // Found by fuzzing: a list spanning millions of days overflowed int.
+    const auto arc = [this](double first, double last) {
+        project.m_Image.RemoveAll();
+        CZelImageItem e;
+        e.m_Jd = first;
+        project.m_Image.Add(e);
+        e.m_Jd = last;
+        project.m_Image.Add(e);
+        return project.CalcAstrometryArc();
+    };
+    EXPECT_EQ(arc(2451000.5, 2451000.5 + 300.0), 72000);  // a long series still has one
+    EXPECT_EQ(arc(2451000.5, 2451000.5 + 400.0), 0);
+    EXPECT_EQ(arc(0.0, 1.0e7), 0);
+    EXPECT_EQ(arc(-1.0e300, 1.0e300), 0);
+    EXPECT_EQ(arc(0.0, std::numeric_limits<double>::infinity()), 0);
+    EXPECT_EQ(arc(0.0, std::numeric_limits<double>::quiet_NaN()), 0);
 }
+
+// --- Saving: one step, told when it fails, never through a link ---------------------------
+
+TEST_F(ZelFileTest, AFailedSaveTellsTheUserNamingTheFileAndKeepsTheOldFile)
+{
+    ASSERT_EQ(project.New(path, "ABC", "saved"), 1);
+    for (int i = 0; i < 3; ++i) {
+        project.m_FirstResult.Add(CZelSearchResultItem());
+        project.m_SecondResult.Add(CZelSearchResultItem());
+        CZelImageItem e;
+        e.m_FileName.Format("img%d.fts", i);
+        e.m_Jd = 2451000.5 + i;
+        project.m_Image.Add(e);
+    }
+    ASSERT_EQ(project.Update(1), 1);
+    ASSERT_EQ(project.WriteResult(), 1);
+    ASSERT_EQ(project.WriteResultPos(), 1);
+    const std::string folder = dir.file("Search/ABC/");
+    const std::string before[3] = {TempDir::ReadBytes(path.str()), TempDir::ReadBytes(folder + "result.txt"),
+                                   TempDir::ReadBytes(folder + "result_pos.txt")};
+
+    project.m_Param.m_Note = "changed";
+    project.m_Image[2].m_FileName = "other.fts";
+    project.m_FirstResult.RemoveAll();
+    project.m_SecondResult[0].m_Pos.Set(5.0, 5.0);
+    CScopedMessageBoxAnswer answer(IDOK);
+    {
+        ScopedFullDisk full;
+        EXPECT_EQ(project.Update(1), 0);
+        EXPECT_EQ(project.WriteResult(), 0);
+        EXPECT_EQ(project.WriteResultPos(), 0);
+    }
+    ASSERT_EQ(answer.Count(), 3);
+    EXPECT_NE(answer.Asked()[0].text.find(path.str()), std::string::npos);
+    EXPECT_NE(answer.Asked()[1].text.find(folder + "result.txt"), std::string::npos);
+    EXPECT_NE(answer.Asked()[2].text.find(folder + "result_pos.txt"), std::string::npos);
+    EXPECT_EQ(TempDir::ReadBytes(path.str()), before[0]);
+    EXPECT_EQ(TempDir::ReadBytes(folder + "result.txt"), before[1]);
+    EXPECT_EQ(TempDir::ReadBytes(folder + "result_pos.txt"), before[2]);
+    // Nothing of the failed saves is left beside them.
+    EXPECT_EQ(Entries(dir.path() / "Search" / "ABC"),
+              (std::set<std::string>{"ABC.qpx", "result.txt", "result_pos.txt"}));
+}
+
+TEST_F(ZelFileTest, SavesReplaceLinksPlantedInTheProjectFolderAndLeaveTheirTargets)
+{
+    ASSERT_EQ(project.New(path, "ABC", ""), 1);
+    project.m_SecondResult.Add(CZelSearchResultItem());
+    CZelImageItem e;
+    e.m_FileName = "a.fts";
+    e.m_Jd = 2451000.5;
+    project.m_Image.Add(e);
+    e.m_Jd = 2451000.6;
+    project.m_Image.Add(e);
+    const fs::path folder = dir.path() / "Search" / "ABC";
+    const fs::path outside = dir.path() / "outside.txt";
+    TempDir::WriteBytes(outside.string(), "not the program's\n");
+    fs::remove(folder / "ABC.qpx");
+    for (const char* name : {"ABC.qpx", "result.txt", "result_pos.txt"}) {
+        fs::create_symlink(outside, folder / name);
+    }
+    EXPECT_EQ(project.Update(1), 1);
+    EXPECT_EQ(project.WriteResult(), 1);
+    EXPECT_EQ(project.WriteResultPos(), 1);
+    EXPECT_EQ(TempDir::ReadBytes(outside.string()), "not the program's\n");
+    for (const char* name : {"ABC.qpx", "result.txt", "result_pos.txt"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / name))) << name;
+    }
+    CZelFile back;
+    ASSERT_EQ(back.Open(path), 1);
+    EXPECT_EQ(back.m_Image.GetSize(), 2);
+}
+
+TEST_F(ZelFileTest, ListsAreReadNoLongerThanTheEntriesPresent)
+{
+    // An [Image] Count written ahead of its entries (as a save killed in the
+    // middle once left it) reads only the entries there are.
+    TempDir::WriteBytes(path.str(),
+                        "[File]\r\nOwner=Varkolin\r\nID=SearchIDFile\r\nVersion=1.0\r\n[General]\r\nID=ABC\r\n"
+                        "[Image]\r\nCount=4\r\nImage001=a.fts, 2451000.5, 1, 2\r\n"
+                        "[MaskImage]\r\nCount=100000\r\n");
+    ASSERT_EQ(project.Open(path), 1);
+    ASSERT_EQ(project.m_Image.GetSize(), 1);
+    EXPECT_EQ(project.m_Image[0].m_FileName, "a.fts");
+    EXPECT_EQ(project.m_MaskImage.GetSize(), 0);
+}
+
+// --- The project folder as the Overview lays it out ----------------------------------------
 
 // Every line break is CR LF.
 bool AllLinesEndInCrLf(const std::string& bytes)

@@ -1,5 +1,7 @@
 #include "CRegistry.h"
 #include "CZelInfo.h"
+#include "FullDisk.h"
+#include "MessageBox.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +73,25 @@ TEST_F(ZelInfoTest, SavedSettingsReadBackEqual)
     EXPECT_EQ(b.m_ContactMail, a.m_ContactMail);
     EXPECT_EQ(b.m_Catalogue, a.m_Catalogue);
     EXPECT_EQ(b.m_GscPath, a.m_GscPath);
+}
+
+TEST_F(ZelInfoTest, ASaveThatCannotBeWrittenIsToldAndKeepsTheOldSettings)
+{
+    CZelInfo a;
+    a.m_ObsCode = "D35";
+    ASSERT_EQ(a.Update(1), 1);
+    const std::string store = CRegistry::GetStorePath().str();
+    const std::string before = TempDir::ReadBytes(store);
+    a.m_ObsCode = "Q12";
+    a.m_Observer = "Someone Else";
+    CScopedMessageBoxAnswer answer(IDOK);
+    {
+        ScopedFullDisk full;
+        EXPECT_EQ(a.Update(1), 0);
+    }
+    ASSERT_EQ(answer.Count(), 1);
+    EXPECT_NE(answer.Last().text.find(store), std::string::npos);
+    EXPECT_EQ(TempDir::ReadBytes(store), before);
 }
 
 }  // namespace

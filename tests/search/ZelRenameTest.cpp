@@ -2,6 +2,7 @@
 #include "MessageBox.h"
 #include "ZelProfile.h"
 #include "ZelTestSupport.h"
+#include "FullDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,24 @@ TEST_F(ZelRenameTest, AnUnusableNewIdIsRefusedWithAMessage)
     EXPECT_TRUE(fs::exists(search / "OLD" / "obs.txt"));
 }
 
+TEST_F(ZelRenameTest, ANewFolderOutsideTheSearchFolderIsRefused)
+{
+    // The last part is a usable ID; the path as a whole leads elsewhere.
+    fs::create_directories(dir.path() / "outside");
+    const CString old((search / "OLD").string());
+    for (const std::string& target :
+         {(search / ".." / ".." / "outside" / "EVIL2").string(), (dir.path() / "outside" / "EVIL2").string(),
+          (search / "NEW" / "EVIL2").string(), (search / "." / "sub" / ".." / ".." / "EVIL2").string()}) {
+        EXPECT_EQ(CZelFile::RenameSearch(old, CString(target)), 0) << target;
+    }
+    EXPECT_TRUE(fs::exists(search / "OLD" / "OLD.qpx"));
+    EXPECT_FALSE(fs::exists(dir.path() / "outside" / "EVIL2"));
+    EXPECT_FALSE(fs::exists(dir.path() / "EVIL2"));
+    // Beside the old folder, however the path is written, is allowed.
+    EXPECT_EQ(CZelFile::RenameSearch(old, CString((search / "." / "NEW").string())), 1);
+    EXPECT_TRUE(fs::exists(search / "NEW" / "NEW.qpx"));
+}
+
 TEST_F(ZelRenameTest, AFolderWithoutItsProjectFileIsNotRenamed)
 {
     fs::remove(search / "OLD" / "OLD.qpx");
@@ -192,29 +211,32 @@ TEST_F(ZelTest, MissingFilesHaveNothingToRename)
     EXPECT_FALSE(fs::exists(dir.file("obs.$$$")));
 }
 
-TEST_F(ZelTest, AWorkFileThatCannotBeMadeLeavesTheOriginalUntouched)
+TEST_F(ZelTest, ARewriteThatCannotBeWrittenLeavesTheOriginalUntouched)
 {
     const CString folder(dir.path().string());
     TempDir::WriteBytes(dir.file("obs.txt"), kObsLines);
     TempDir::WriteBytes(dir.file("result_pos.txt"), kPosLines);
-    // A folder of the work file's name cannot be deleted or created as a
-    // file.
-    fs::create_directories(dir.path() / "obs.$$$" / "inside");
-    fs::create_directories(dir.path() / "pos.$$$" / "inside");
-    EXPECT_EQ(CZelFile::RenameObsTxt("obs.txt", folder, "NEW"), 0);
-    EXPECT_EQ(CZelFile::RenamePosTxt("result_pos.txt", folder, "NEW"), 0);
+    {
+        ScopedFullDisk full;
+        EXPECT_EQ(CZelFile::RenameObsTxt("obs.txt", folder, "NEW"), 0);
+        EXPECT_EQ(CZelFile::RenamePosTxt("result_pos.txt", folder, "NEW"), 0);
+    }
     EXPECT_EQ(TempDir::ReadBytes(dir.file("obs.txt")), kObsLines);
     EXPECT_EQ(TempDir::ReadBytes(dir.file("result_pos.txt")), kPosLines);
+    EXPECT_EQ(Files(dir.path()), (std::set<std::string>{"obs.txt", "result_pos.txt"}));
 }
 
-TEST_F(ZelTest, AStaleWorkFileIsReplaced)
+TEST_F(ZelTest, AStaleTemporaryOfTheFileIsRemovedAndOtherFilesStay)
 {
+    // A temporary left by a killed rewrite goes; a file of the user's that
+    // happens to bear the old work file's name is not the program's.
     const CString folder(dir.path().string());
     TempDir::WriteBytes(dir.file("obs.txt"), "OLD-001     x\r\n");
-    TempDir::WriteBytes(dir.file("obs.$$$"), "stale work file");
+    TempDir::WriteBytes(dir.file(".obs.txt.tmp-Ab12Cd"), "stale temporary");
+    TempDir::WriteBytes(dir.file("obs.$$$"), "the user's file");
     ASSERT_EQ(CZelFile::RenameObsTxt("obs.txt", folder, "NEW"), 1);
     EXPECT_EQ(TempDir::ReadBytes(dir.file("obs.txt")), "NEW-001     x\r\n");
-    EXPECT_FALSE(fs::exists(dir.file("obs.$$$")));
+    EXPECT_EQ(Files(dir.path()), (std::set<std::string>{"obs.$$$", "obs.txt"}));
 }
 
 TEST_F(ZelTest, PositionSectionsTakeTheNewIdAndOtherLinesStay)

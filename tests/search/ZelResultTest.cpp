@@ -110,12 +110,13 @@ TEST_F(ZelResultTest, FirstSearchCandidateReadsBackUnmeasured)
 
 TEST_F(ZelResultTest, ShortOrMissingEntriesKeepTheDefaults)
 {
-    ASSERT_TRUE(WritePrivateProfileString("FirstSearch", "Count", "3", file));
+    ASSERT_TRUE(WritePrivateProfileString("FirstSearch", "Count", "4", file));
     ASSERT_TRUE(WritePrivateProfileString("FirstSearch", "Object001", "5", file));
     ASSERT_TRUE(WritePrivateProfileString("FirstSearch", "Object002", " 6 , 1.5 , x , 2, 3, 77, 0.5", file));
+    ASSERT_TRUE(WritePrivateProfileString("FirstSearch", "Object004", "8", file));
     CZelResult back;
     back.Update(file, "FirstSearch", 0);
-    ASSERT_EQ(back.GetSize(), 3);
+    ASSERT_EQ(back.GetSize(), 4);
     EXPECT_EQ(back[0].m_Number, 5);
     EXPECT_EQ(back[0].m_Condensation, -1);
     EXPECT_EQ(back[0].m_Count, 0);
@@ -130,6 +131,27 @@ TEST_F(ZelResultTest, ShortOrMissingEntriesKeepTheDefaults)
     // Object003 is missing: the default entry.
     EXPECT_EQ(back[2].m_Number, 0);
     EXPECT_EQ(back[2].m_Condensation, -1);
+    EXPECT_EQ(back[3].m_Number, 8);
+}
+
+TEST_F(ZelResultTest, ACountBeyondTheEntriesPresentReadsOnlyUpToTheLastEntry)
+{
+    // A 60-byte file claiming 200000 objects: no objects out of nothing.
+    TempDir::WriteBytes(file.str(), "[FirstSearch]\r\nCount=200000\r\nObject002=7, 1, 2, 3, 4, 5, 0, -1, 0\r\n");
+    CZelResult back;
+    back.Update(file, "FirstSearch", 0);
+    ASSERT_EQ(back.GetSize(), 2);
+    EXPECT_EQ(back[0].m_Number, 0);
+    EXPECT_EQ(back[1].m_Number, 7);
+
+    TempDir::WriteBytes(file.str(), "[FirstSearch]\r\nCount=200000\r\n");
+    back.Update(file, "FirstSearch", 0);
+    EXPECT_EQ(back.GetSize(), 0);
+    // A count below the entries present is what holds.
+    TempDir::WriteBytes(file.str(), "[FirstSearch]\r\nCount=1\r\nObject001=1\r\nObject002=2\r\n");
+    back.Update(file, "FirstSearch", 0);
+    ASSERT_EQ(back.GetSize(), 1);
+    EXPECT_EQ(back[0].m_Number, 1);
 }
 
 TEST_F(ZelResultTest, WritingReplacesTheWholeSection)

@@ -73,6 +73,14 @@ TEST(ZelDialogPathTest, OneTrailingSeparatorOfTheFolderIsDropped)
     }
 }
 
+TEST(ZelDialogPathTest, AnIdThatWouldLeaveTheSearchFolderGivesNoPath)
+{
+    for (const char* id : {"", ".", "..", "../x", "a/b", "..\\x"}) {
+        EXPECT_STREQ(CZelDialog::GetZelFileName("/data/obs", id), "") << id;
+        EXPECT_STREQ(CZelDialog::GetObsFileName("/data/obs", id), "") << id;
+    }
+}
+
 TEST_F(ZelDialogTest, ResultLinesInBothForms)
 {
     CZelSearchResultItem a = Item(7, 12, -3, 345, 1.5);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -177,4 +178,45 @@ TEST(FftpackTest, TransformsOnSeveralThreadsAtOnceGiveTheSingleThreadResult)
         EXPECT_EQ(got, again) << "thread " << t;
         EXPECT_LT(RelativeError(got, NaiveDft(ToComplex(one), -1)), 1e-5);
     }
+}
+
+TEST(FftpackTest, ManyShapesKeepABoundedNumberOfPlansAndStayRight)
+{
+    // Threads keep transforming one length while the others push every
+    // plan out of the cache; a plan in use must outlive its eviction.
+    const std::vector<float> input = TestData(2 * 97, 5u);
+    std::vector<float> expected = input;
+    std::vector<float> wsave(4 * 97 + 15);
+    cffti(97, wsave.data());
+    cfftf(97, expected.data(), wsave.data());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> users;
+    for (int t = 0; t < 3; ++t) {
+        users.emplace_back([&] {
+            std::vector<float> w(4 * 97 + 15);
+            cffti(97, w.data());
+            while (!stop) {
+                std::vector<float> data = input;
+                cfftf(97, data.data(), w.data());
+                if (data != expected) {
+                    ++mismatches;
+                }
+            }
+        });
+    }
+    for (int n = 2; n < 400; ++n) {
+        std::vector<float> data = TestData(2 * n, static_cast<unsigned>(n));
+        std::vector<float> w(static_cast<size_t>(4 * n + 15));
+        cffti(n, w.data());
+        cfftf(n, data.data(), w.data());
+        EXPECT_LE(vkfft::CachedPlanCount(), 64u);
+    }
+    stop = true;
+    for (std::thread& t : users) {
+        t.join();
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(vkfft::CachedPlanCount(), 0u);
 }

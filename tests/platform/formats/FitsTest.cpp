@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,28 @@ TEST_F(FitsTest, WritingIntoAMissingFolderFailsWithoutCrash)
     EXPECT_EQ(CFits::Write(&image, Path("no/such/folder/a.fts").c_str(), nullptr, nullptr), FIO_CREATE_ERROR);
     CImage empty;
     EXPECT_EQ(CFits::Write(&empty, Path("a.fts").c_str(), nullptr, nullptr), FIO_BAD_IMAGE);
+}
+
+TEST_F(FitsTest, WritingReplacesALinkAtTheTargetAndRemovesStaleTemporaries)
+{
+    // Left by a killed write, and a link planted where the image goes.
+    const std::string path = Path("a.fts");
+    TempDir::WriteBytes(Path(".a.fts.tmp-Xy12Zw"), "half an image");
+    TempDir::WriteBytes(Path("elsewhere"), "the link's target");
+    std::filesystem::create_symlink(Path("elsewhere"), path);
+    CImage image(16, 3, 2, 1, 1.0, 0.0, 1);
+    ASSERT_EQ(CFits::Write(&image, path.c_str(), nullptr, nullptr), FIO_OK);
+    EXPECT_EQ(TempDir::ReadBytes(Path("elsewhere")), "the link's target");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    EXPECT_EQ(TempDir::ReadBytes(path).size(), 2u * 2880u);  // header and data, each one block
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"a.fts", "elsewhere"}));
+    CImage back;
+    EXPECT_EQ(CFits::Read(&back, path.c_str(), 1, nullptr, nullptr, nullptr), FIO_OK);
+    EXPECT_EQ(back.GetWidth(), 3);
 }
 
 TEST_F(FitsTest, AnEmptyPrimaryArrayLeadsToTheFirstImageExtension)

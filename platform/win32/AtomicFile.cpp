@@ -1,0 +1,228 @@
+#include "AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr char kTempInfix[] = ".tmp-";
+constexpr std::size_t kTempRandomLength = 6;  // the XXXXXX of mkstemp
+
+struct PathParts {
+    std::string folder;  // "" for the current folder, else ending in '/'
+    std::string name;
+};
+
+PathParts Split(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return {std::string(), path};
+    }
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+std::string TempPrefix(const std::string& name)
+{
+    return "." + name + kTempInfix;
+}
+
+mode_t NewFileMode()
+{
+    // umask can only be read by setting it; serialise that within the
+    // process so two writers never see each other's temporary value.
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The access rights the new file takes: those of the regular file it
+// replaces, else the usual ones of a new file.
+mode_t ModeFor(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        return st.st_mode & 07777;
+    }
+    return NewFileMode();
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+CAtomicFile::CAtomicFile(const char* path) : path_(path ? path : "")
+{
+    if (path_.empty() || path_.back() == '/') {
+        error_ = EINVAL;
+        return;
+    }
+    const PathParts parts = Split(path_);
+    std::string tmpl = parts.folder + TempPrefix(parts.name) + std::string(kTempRandomLength, 'X');
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error_ = errno;
+        return;
+    }
+    // Held until the file is renamed or removed, so that no other writer
+    // takes it for a stale one.
+    ::flock(fd, LOCK_EX);
+    temp_ = tmpl;
+    fd_ = fd;
+}
+
+CAtomicFile::~CAtomicFile()
+{
+    if (stream_) {
+        std::fclose(stream_);
+    } else if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    if (!committed_ && !temp_.empty()) {
+        ::unlink(temp_.c_str());
+    }
+}
+
+bool CAtomicFile::Fail(int error)
+{
+    if (error_ == 0) {
+        error_ = error ? error : EIO;
+    }
+    return false;
+}
+
+bool CAtomicFile::Write(const void* data, std::size_t size)
+{
+    if (fd_ < 0 || stream_) {
+        return Fail(EBADF);
+    }
+    if (!WriteAll(fd_, static_cast<const char*>(data), size)) {
+        return Fail(errno);
+    }
+    return true;
+}
+
+std::FILE* CAtomicFile::Stream()
+{
+    if (!stream_ && fd_ >= 0) {
+        stream_ = ::fdopen(fd_, "wb");
+        if (stream_) {
+            fd_ = -1;
+        } else {
+            Fail(errno);
+        }
+    }
+    return stream_;
+}
+
+bool CAtomicFile::Commit()
+{
+    if (committed_ || !IsReady()) {
+        return Fail(EBADF);
+    }
+    bool ok = error_ == 0;
+    int fd = fd_;
+    if (stream_) {
+        ok = std::fflush(stream_) == 0 && !std::ferror(stream_) && ok;
+        fd = ::fileno(stream_);
+    }
+    if (ok && (::fchmod(fd, ModeFor(path_)) != 0 || ::fsync(fd) != 0)) {
+        ok = Fail(errno);
+    }
+    // The lock goes with the descriptor; the rename follows at once.
+    const int closed = stream_ ? std::fclose(stream_) : ::close(fd);
+    stream_ = nullptr;
+    fd_ = -1;
+    if (ok && closed != 0) {
+        ok = Fail(errno);
+    }
+    if (ok && std::rename(temp_.c_str(), path_.c_str()) != 0) {
+        ok = Fail(errno);
+    }
+    if (!ok) {
+        Fail(EIO);
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        return false;
+    }
+    committed_ = true;
+    SyncFolder(Split(path_).folder);
+    RemoveStaleTemporaries(path_.c_str());
+    return true;
+}
+
+bool CAtomicFile::Replace(const char* path, std::string_view bytes, int* error)
+{
+    CAtomicFile file(path);
+    const bool ok = file.IsReady() && file.Write(bytes) && file.Commit();
+    if (error) {
+        *error = ok ? 0 : file.Error();
+    }
+    return ok;
+}
+
+void CAtomicFile::RemoveStaleTemporaries(const char* path)
+{
+    if (!path || !*path) {
+        return;
+    }
+    const PathParts parts = Split(path);
+    const std::string prefix = TempPrefix(parts.name);
+    DIR* dir = ::opendir(parts.folder.empty() ? "." : parts.folder.c_str());
+    if (!dir) {
+        return;
+    }
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::size_t length = std::strlen(entry->d_name);
+        if (length == prefix.size() + kTempRandomLength && std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
+            candidates.emplace_back(entry->d_name);
+        }
+    }
+    const int dirFd = ::dirfd(dir);
+    for (const std::string& name : candidates) {
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat st {};
+        // A regular file that no writer holds locked is a leftover.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlinkat(dirFd, name.c_str(), 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the suite with AddressSanitizer and UndefinedBehaviorSanitizer in
+# ./build-sanitize and runs its tests under them: a use after free, a read
+# outside a buffer, a signed overflow or another undefined operation fails
+# the test that caused it.
+#
+#   bash scripts/sanitize.sh          every test (for developers)
+#   bash scripts/sanitize.sh --ci     the part CI runs (see CI_PROGRAMS)
+#
+# Further arguments go to the first cmake configure, e.g.
+# -DCMAKE_CXX_COMPILER_LAUNCHER=ccache.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+ci=0
+if [ "${1:-}" = "--ci" ]; then ci=1; shift; fi
+
+# What CI builds and runs under the sanitizers, to stay within its time: the
+# libraries that read outside input (INI and settings files, image files,
+# star catalogues, project and result files) and the main window, whose
+# close path runs in its frame tests.
+CI_PROGRAMS=(test_win32 test_registry test_qpxfmt test_qpxios test_qpxiom test_vrkapp_frame)
+
+# Left out of every run here: BuildTest configures a project of its own
+# (no sanitizer in it).
+EXCLUDE='^BuildTest\.'
+
+# Without optimisation and with line tables only: the sanitizers' checks
+# are the same, and the test programs build in a quarter of the time.
+flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O0 -g1"
+generator=()
+if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+if [ ! -f build-sanitize/CMakeCache.txt ]; then
+  cmake -S . -B build-sanitize "${generator[@]}" -DCMAKE_BUILD_TYPE=Sanitize \
+    "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
+    "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
+    "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" "$@"
+fi
+
+export QT_QPA_PLATFORM=offscreen
+# Leaks are not looked for: the framework's libraries keep memory until the
+# program ends. An allocation too large for memory fails as it does without
+# the sanitizer (std::bad_alloc), which the image tests rely on.
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+if [ "$ci" = 1 ]; then
+  cmake --build build-sanitize --parallel "$(nproc)" --target "${CI_PROGRAMS[@]}"
+  labels=$(IFS='|'; echo "^(${CI_PROGRAMS[*]})\$")
+  ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)" --timeout 900 \
+    -L "$labels" -E "$EXCLUDE"
+else
+  cmake --build build-sanitize --parallel "$(nproc)"
+  ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)" --timeout 1800 -E "$EXCLUDE"
+fi

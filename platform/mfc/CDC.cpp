@@ -43,6 +43,10 @@ COLORREF GetSysColor(int index)
         return FromQColor(pal.color(QPalette::Base));
     case COLOR_WINDOWTEXT:
         return FromQColor(pal.color(QPalette::Text));
+    case COLOR_HIGHLIGHT:
+        return FromQColor(pal.color(QPalette::Active, QPalette::Highlight));
+    case COLOR_HIGHLIGHTTEXT:
+        return FromQColor(pal.color(QPalette::Active, QPalette::HighlightedText));
     default:
         return 0;
     }
@@ -156,6 +160,44 @@ BOOL CDC::TextOut(int x, int y, LPCTSTR text)
     m_pPainter->setPen(ToQColor(m_textColor));
     m_pPainter->drawText(x, y + fm.ascent(), t);
     return TRUE;
+}
+
+BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, LPCTSTR text)
+{
+    if (!m_pPainter) {
+        return FALSE;
+    }
+    const QRect box = rect ? QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top) : QRect();
+    if ((options & ETO_OPAQUE) && rect) {
+        m_pPainter->fillRect(box, ToQColor(m_bkColor));
+    }
+    if (!text) {
+        return TRUE;
+    }
+    const bool clip = (options & ETO_CLIPPED) && rect;
+    m_pPainter->save();
+    if (clip) {
+        m_pPainter->setClipRect(box, Qt::IntersectClip);
+    }
+    const QFontMetrics fm(m_pPainter->font());
+    m_pPainter->setPen(ToQColor(m_textColor));
+    m_pPainter->drawText(x, y + fm.ascent(), QString::fromUtf8(text));
+    m_pPainter->restore();
+    return TRUE;
+}
+
+void CDC::DrawFocusRect(const RECT* rect)
+{
+    if (!m_pPainter || !rect || rect->right <= rect->left || rect->bottom <= rect->top) {
+        return;
+    }
+    m_pPainter->save();
+    QPen pen(ToQColor(m_textColor));
+    pen.setStyle(Qt::DotLine);
+    m_pPainter->setPen(pen);
+    m_pPainter->setBrush(Qt::NoBrush);
+    m_pPainter->drawRect(rect->left, rect->top, rect->right - rect->left - 1, rect->bottom - rect->top - 1);
+    m_pPainter->restore();
 }
 
 COLORREF CDC::SetTextColor(COLORREF color)

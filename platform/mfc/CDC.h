@@ -26,6 +26,12 @@ constexpr int COLOR_ACTIVECAPTION = 2;
 constexpr int COLOR_INACTIVECAPTION = 3;
 constexpr int COLOR_WINDOW = 5;
 constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_HIGHLIGHT = 13;
+constexpr int COLOR_HIGHLIGHTTEXT = 14;
+
+// ExtTextOut options.
+constexpr UINT ETO_OPAQUE = 0x0002;
+constexpr UINT ETO_CLIPPED = 0x0004;
 // The colour of a system colour index, from the application's palette.
 COLORREF GetSysColor(int index);
 
@@ -52,6 +58,12 @@ public:
     // A line from the current position up to, not including, the point.
     BOOL LineTo(int x, int y);
     BOOL TextOut(int x, int y, LPCTSTR text);
+    // Text with its cell's top left at (x, y). ETO_OPAQUE fills rect with
+    // the background colour first; ETO_CLIPPED keeps the text inside rect.
+    // The background mode is not used.
+    BOOL ExtTextOut(int x, int y, UINT options, const RECT* rect, LPCTSTR text);
+    // A dotted frame just inside the rectangle.
+    void DrawFocusRect(const RECT* rect);
     COLORREF SetTextColor(COLORREF color);
     COLORREF SetBkColor(COLORREF color);
     int SetBkMode(int mode);

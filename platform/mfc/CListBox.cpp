@@ -1,8 +1,69 @@
 #include "CListBox.h"
 
+#include "CDC.h"
+
 #include <QFontMetrics>
 #include <QListWidget>
+#include <QPainter>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Hands the painting of every line to the list object that holds the
+// window now.
+class OwnerDrawDelegate : public QStyledItemDelegate {
+public:
+    OwnerDrawDelegate(HWND box, QObject* parent) : QStyledItemDelegate(parent), box_(box) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        auto* box = dynamic_cast<CListBox*>(CWnd::FromHandle(box_));
+        if (!box || !box->GetWidget()) {
+            return;
+        }
+        painter->save();
+        painter->setFont(box->GetWidget()->font());
+        CDC dc(painter);
+        DRAWITEMSTRUCT dis;
+        dis.CtlID = static_cast<UINT>(box->GetDlgCtrlID());
+        dis.itemID = static_cast<UINT>(index.row());
+        dis.itemAction = ODA_DRAWENTIRE;
+        if (option.state & QStyle::State_Selected) {
+            dis.itemState |= ODS_SELECTED;
+        }
+        if (!(option.state & QStyle::State_Enabled)) {
+            dis.itemState |= ODS_DISABLED;
+        }
+        if ((option.state & QStyle::State_HasFocus) && box->GetWidget()->hasFocus()) {
+            dis.itemState |= ODS_FOCUS;
+            dis.itemAction |= ODA_FOCUS;
+        }
+        dis.hwndItem = box->GetSafeHwnd();
+        dis.pDC = &dc;
+        const QRect r = option.rect;
+        dis.rcItem = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        dis.itemData = box->GetItemData(index.row());
+        box->DrawItem(&dis);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        auto* box = dynamic_cast<CListBox*>(CWnd::FromHandle(box_));
+        const int height = box ? box->GetItemHeight(0) : 16;
+        return QSize(option.rect.width(), std::max(1, height));
+    }
+
+private:
+    HWND box_;
+};
+
+}  // namespace
 
 BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
@@ -13,6 +74,10 @@ BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     list->setSelectionMode((style & LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
                                                       : QAbstractItemView::SingleSelection);
     AttachWidget(list, parent, id, style | WS_CHILD);
+    if (style & LBS_OWNERDRAWFIXED) {
+        list->setUniformItemSizes(true);
+        list->setItemDelegate(new OwnerDrawDelegate(m_hWnd, list));
+    }
     MoveWindow(&rect, FALSE);
     list->setVisible((style & WS_VISIBLE) != 0);
     // The program's own changes block the list's signals, so only the user's
@@ -201,3 +266,79 @@ int CListBox::GetTextWidth(LPCTSTR text) const
     }
     return QFontMetrics(list->font()).horizontalAdvance(QString::fromUtf8(text ? text : ""));
 }
+
+void CListBox::SetFont(const LOGFONT& font)
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    if (!list) {
+        return;
+    }
+    QFont f = list->font();
+    if (font.lfFaceName[0]) {
+        f.setFamily(QString::fromUtf8(font.lfFaceName));
+    }
+    if ((font.lfPitchAndFamily & 0xF0) == FF_MODERN || (font.lfPitchAndFamily & 0x03) == FIXED_PITCH) {
+        f.setStyleHint(QFont::TypeWriter);
+        f.setFixedPitch(true);
+    }
+    if (font.lfHeight != 0) {
+        f.setPixelSize(std::max(1, std::abs(static_cast<int>(font.lfHeight))));
+    }
+    if (font.lfWeight > 0) {
+        f.setWeight(static_cast<QFont::Weight>(std::clamp<LONG>(font.lfWeight, 100, 900)));
+    }
+    f.setItalic(font.lfItalic != 0);
+    list->setFont(f);
+    list->doItemsLayout();
+}
+
+BOOL CListBox::GetFont(LOGFONT* font) const
+{
+    const QWidget* list = GetWidget();
+    if (!list || !font) {
+        return FALSE;
+    }
+    const QFont f = list->font();
+    *font = LOGFONT{};
+    const int pixels = f.pixelSize() > 0 ? f.pixelSize() : QFontMetrics(f).ascent() + QFontMetrics(f).descent();
+    font->lfHeight = -pixels;
+    font->lfWidth = QFontMetrics(f).averageCharWidth();
+    font->lfWeight = static_cast<LONG>(f.weight());
+    font->lfItalic = f.italic() ? 1 : 0;
+    const QByteArray face = f.family().toUtf8();
+    std::strncpy(font->lfFaceName, face.constData(), LF_FACESIZE - 1);
+    return TRUE;
+}
+
+int CListBox::SetItemHeight(int, UINT height)
+{
+    auto* list = qobject_cast<QListWidget*>(GetWidget());
+    if (!list) {
+        return LB_ERR;
+    }
+    m_nItemHeight = static_cast<int>(std::min<UINT>(height, 255));
+    list->doItemsLayout();
+    return 0;
+}
+
+int CListBox::GetItemHeight(int) const
+{
+    const QWidget* list = GetWidget();
+    if (!list) {
+        return LB_ERR;
+    }
+    return m_nItemHeight > 0 ? m_nItemHeight : QFontMetrics(list->font()).height();
+}
+
+int CListBox::GetItemRect(int index, RECT* rect) const
+{
+    const auto* list = qobject_cast<const QListWidget*>(GetWidget());
+    if (!list || !rect || index < 0 || index >= list->count()) {
+        return LB_ERR;
+    }
+    const QRect r = list->visualItemRect(list->item(index));
+    *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    return 0;
+}
+
+void CListBox::DrawItem(LPDRAWITEMSTRUCT) {}

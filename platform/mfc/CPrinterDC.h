@@ -20,12 +20,6 @@ constexpr int VERTRES = 10;
 constexpr int LOGPIXELSX = 88;
 constexpr int LOGPIXELSY = 90;
 
-// Font record values the system passes.
-constexpr BYTE SHIFTJIS_CHARSET = 128;
-constexpr BYTE DEFAULT_PITCH = 0;
-constexpr BYTE FIXED_PITCH = 1;
-constexpr BYTE FF_MODERN = 0x30;
-
 // The result of a failed document call.
 constexpr int SP_ERROR = -1;
 

@@ -9,6 +9,12 @@ constexpr int LF_FACESIZE = 32;
 constexpr LONG FW_NORMAL = 400;
 constexpr LONG FW_BOLD = 700;
 
+// Font record values the system passes.
+constexpr BYTE SHIFTJIS_CHARSET = 128;
+constexpr BYTE DEFAULT_PITCH = 0;
+constexpr BYTE FIXED_PITCH = 1;
+constexpr BYTE FF_MODERN = 0x30;
+
 struct LOGFONT {
     LONG lfHeight = 0;  // negative: character height in pixels; positive: cell height
     LONG lfWidth = 0;

@@ -83,6 +83,7 @@ CMainFrame::CMainFrame()
                              (m_pStepDialogs[1] && m_pStepDialogs[1]->GetSafeHwnd());
         ui->Enable(!dialogs && IsAstrometryDone(m_ZelFile.GetOpenFileName()));
     });
+    RegisterSearchMenu();
 }
 
 CMainFrame::~CMainFrame()

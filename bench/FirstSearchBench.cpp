@@ -5,6 +5,21 @@
 //
 // The fast path runs the whole grid; the plain reference, far slower, runs
 // the first motions of it (its rate per pixel-motion is what compares).
+//
+// Two thresholds: 60, six times the noise of one image, which no sky pixel
+// passes (the stacking alone), and the default of the first-search dialog,
+// SkySigma 6 times the deviation of the sigma-clipped median image
+// (threshold_default, measured on the stack), which sends some pixels of
+// every motion to the clipping.
+//
+// Beside each run, in the same process and with the same threads:
+// read_GBps, a loop that reads the images once with the largest value of
+// each row (the machine's reading rate at that moment); stack_GBps, the
+// image bytes a search without reuse would read (pixel-motions x images x 4
+// bytes) per second; bandwidth_ratio, their ratio (above 1: each row read
+// serves several motions). cores_used is the process's processor time over
+// the wall time: on a loaded machine the threads get only a share of the
+// cores.
 #include "CFirstSearch.h"
 #include "COmbImage.h"
 #include "CRegistry.h"
@@ -12,14 +27,23 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -37,6 +61,37 @@ double PeakMemory()
         }
     }
     return 0.0;
+}
+
+// Processor time of the whole process (every thread), seconds.
+double ProcessCpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The largest value of a row, read 16 bytes at a time.
+float RowMax(const float* row, int n)
+{
+    int x = 0;
+    float m = row[0];
+#if defined(__SSE2__)
+    __m128 a = _mm_set1_ps(row[0]);
+    __m128 b = a;
+    for (; x + 8 <= n; x += 8) {
+        a = _mm_max_ps(_mm_loadu_ps(row + x), a);
+        b = _mm_max_ps(_mm_loadu_ps(row + x + 4), b);
+    }
+    alignas(16) float t[4];
+    _mm_store_ps(t, _mm_max_ps(a, b));
+    m = std::max(std::max(t[0], t[1]), std::max(t[2], t[3]));
+#endif
+    for (; x < n; ++x) {
+        m = std::max(m, row[x]);
+    }
+    return m;
 }
 
 struct Stack {
@@ -83,6 +138,71 @@ struct Stack {
             project.m_MaskImage.SetImage(i, image);
         }
     }
+    // Bytes per second of reading every image once on threads threads,
+    // the best of three passes.
+    double ReadRate(int threads)
+    {
+        std::vector<const COmbImage*> images;
+        for (int i = 0; i < kImages; ++i) {
+            images.push_back(project.m_MaskImage[i].m_pImage);
+        }
+        double best = 0.0;
+        for (int pass = 0; pass < 3; ++pass) {
+            std::vector<float> sink(static_cast<std::size_t>(threads));
+            const auto start = std::chrono::steady_clock::now();
+            const auto work = [&](int t) {
+                float m = 0.0f;
+                for (int y = t; y < kSize; y += threads) {
+                    for (const COmbImage* image : images) {
+                        m = std::max(m, RowMax(image->GetPixelAdr(0, y, 0), kSize));
+                    }
+                }
+                sink[static_cast<std::size_t>(t)] = m;
+            };
+            std::vector<std::thread> pool;
+            for (int t = 1; t < threads; ++t) {
+                pool.emplace_back(work, t);
+            }
+            work(0);
+            for (std::thread& t : pool) {
+                t.join();
+            }
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            benchmark::DoNotOptimize(sink.data());
+            best = std::max(best, kImages * 4.0 * kSize * kSize / seconds);
+        }
+        return best;
+    }
+
+    // The default threshold of the first-search dialog: SkySigma (6)
+    // times the deviation of the sigma-clipped median image (MedianSigma 3,
+    // repeated), here over a 256 x 256 patch.
+    int DefaultThreshold()
+    {
+        std::vector<double> medians;
+        std::vector<double> values(kImages);
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                for (int i = 0; i < kImages; ++i) {
+                    values[i] = project.m_MaskImage[i].m_pImage->GetPixelGrayRaw(x, y, 0);
+                }
+                int n = kImages;
+                if (CZelFile::SigmaClipping(n, values.data(), 3.0, 1)) {
+                    medians.push_back(values[n / 2]);
+                }
+            }
+        }
+        double sum = 0.0;
+        double squares = 0.0;
+        for (double v : medians) {
+            sum += v;
+            squares += v * v;
+        }
+        const double mean = sum / medians.size();
+        const double deviation = std::sqrt(std::max(0.0, squares / medians.size() - mean * mean));
+        return static_cast<int>(std::lround(6.0 * deviation));
+    }
+
     ~Stack()
     {
         project.Close();
@@ -116,34 +236,57 @@ Stack& TheStack()
     return stack;
 }
 
-// args: engine, threads (0 every core), shift range of the grid.
+// args: engine, threads (0 every core), shift range of the grid, threshold
+// (0: the default of the dialog).
 void BM_FirstSearch(benchmark::State& state)
 {
     Stack& s = TheStack();
     const int engine = static_cast<int>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
     const int range = static_cast<int>(state.range(2));
+    const int threadCount = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
     CZelFirstSearch& fs = s.project.m_Param.m_FirstSearch;
     fs.m_Min = CSize(-range, -range);
     fs.m_Max = CSize(range, range);
     fs.m_Step = 5;
+    fs.m_Threshold = state.range(3) > 0 ? static_cast<int>(state.range(3)) : s.DefaultThreshold();
+    fs.m_bRepeatSigmaClipping = 1;
     CFirstSearch::SetEngine(engine);
     CFirstSearch::SetThreadCount(threads);
+    const double readRate = s.ReadRate(threadCount);
+    double cpu = 0.0;
+    double wall = 0.0;
     for (auto _ : state) {
+        const double cpuStart = ProcessCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(CFirstSearch(s.project).Do(nullptr, nullptr, 0));
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += ProcessCpuSeconds() - cpuStart;
     }
-    state.SetItemsProcessed(state.iterations() * s.PixelMotions(range, 5));
+    const double pixelMotions = static_cast<double>(state.iterations()) * s.PixelMotions(range, 5);
+    state.SetItemsProcessed(static_cast<std::int64_t>(pixelMotions));
+    const double stackRate = pixelMotions * kImages * 4.0 / wall;
+    state.counters["threshold"] = fs.m_Threshold;
     state.counters["motions"] = CFirstSearch(s.project).GetSearchCount();
     state.counters["candidates"] = s.project.m_FirstResult.GetSize();
-    state.counters["threads"] = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
+    state.counters["threads"] = threadCount;
+    state.counters["cores_used"] = cpu / wall;
+    state.counters["read_GBps"] = readRate / 1e9;
+    state.counters["stack_GBps"] = stackRate / 1e9;
+    state.counters["bandwidth_ratio"] = stackRate / readRate;
     state.counters["peak_MB"] = PeakMemory() / 1048576.0;
     state.counters["images_MB"] = kImages * 4.0 * kSize * kSize / 1048576.0;
 }
 
 }  // namespace
 
-// The plain reference on two motions (range 5, step 5: shifts (-5, -5) ..
-// (5, 5) without zero, that is 8; the first benchmark keeps it small).
-BENCHMARK(BM_FirstSearch)->Args({CFirstSearch::kEngineReference, 1, 5})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FirstSearch)->Args({CFirstSearch::kEngineFast, 1, 80})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FirstSearch)->Args({CFirstSearch::kEngineFast, 0, 80})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The plain reference on eight motions (range 5, step 5: shifts (-5, -5)
+// .. (5, 5) without zero; the first benchmark keeps it small), then the
+// fast path on the whole grid, one thread and every core, at both
+// thresholds.
+BENCHMARK(BM_FirstSearch)->Args({CFirstSearch::kEngineReference, 1, 5, 60})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSearch)->Args({CFirstSearch::kEngineFast, 1, 80, 60})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSearch)->Args({CFirstSearch::kEngineFast, 0, 80, 60})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSearch)->Args({CFirstSearch::kEngineReference, 1, 5, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSearch)->Args({CFirstSearch::kEngineFast, 1, 80, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSearch)->Args({CFirstSearch::kEngineFast, 0, 80, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

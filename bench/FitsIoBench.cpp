@@ -1,7 +1,9 @@
 // Reading and writing a 4096 x 4096 16-bit FITS (unsigned data, BZERO
-// 32768), beside astropy reading the same file in a process of its own.
-// Our read is the whole read path (CFITSIO, conversion to float, BZERO
-// folded); astropy's is run with Debian's /usr/bin/python3, its time
+// 32768), beside CFITSIO alone reading the same file into floats in this
+// process, and astropy reading it in a process of its own. Our read is the
+// whole read path (file, conversion to float, BZERO folded); CFITSIO's is
+// one call into a new float array with its own scaling, the least any
+// reader on CFITSIO does; astropy's is run with Debian's /usr/bin/python3, its time
 // counted from start to exit, so it includes the interpreter's start and
 // astropy's import (reported on their own as AstropyImportOnly). The
 // counter child_peak_kb is the largest resident size of the child
@@ -13,13 +15,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+
+// Win32Types.h already names the 64-bit integer LONGLONG, which CFITSIO
+// takes as well.
+#define LONGLONG_TYPE
+using ULONGLONG = std::uint64_t;
+#include <fitsio.h>
 
 namespace {
 
@@ -65,24 +75,98 @@ long PeakKb(int who)
     return usage.ru_maxrss;
 }
 
+// Our whole read path into floats; false when it fails.
+bool ReadOurs(const std::string& path)
+{
+    COmbImage image;
+    CReadParam param;
+    param.SetFileType(IMAGE_FILE_FITS);
+    int autoLevel = 0;
+    if (!COmbImageIO::ReadFile(&image, path.c_str(), &param, -32, &autoLevel)) {
+        return false;
+    }
+    benchmark::DoNotOptimize(image.GetPixelGrayRaw(100, 100, 0));
+    return true;
+}
+
+// The same file read by CFITSIO alone: open, one read of every pixel as
+// floats (BZERO applied by CFITSIO) into a new array, close.
+bool ReadCfitsio(const std::string& path)
+{
+    fitsfile* fptr = nullptr;
+    int status = 0;
+    if (fits_open_diskfile(&fptr, path.c_str(), READONLY, &status)) {
+        return false;
+    }
+    std::unique_ptr<float[]> pixels(new float[static_cast<std::size_t>(kSize) * kSize]);
+    long first[2] = {1, 1};
+    int anyNull = 0;
+    fits_read_pix(fptr, TFLOAT, first, static_cast<long>(kSize) * kSize, nullptr, pixels.get(), &anyNull, &status);
+    fits_close_file(fptr, &status);
+    benchmark::DoNotOptimize(pixels[100 * kSize + 100]);
+    return status == 0;
+}
+
 void ReadFits16(benchmark::State& state)
 {
     const std::string& path = SourceFile();
     for (auto _ : state) {
-        COmbImage image;
-        CReadParam param;
-        param.SetFileType(IMAGE_FILE_FITS);
-        int autoLevel = 0;
-        if (!COmbImageIO::ReadFile(&image, path.c_str(), &param, -32, &autoLevel)) {
+        if (!ReadOurs(path)) {
             state.SkipWithError("read failed");
             break;
         }
-        benchmark::DoNotOptimize(image.GetPixelGrayRaw(100, 100, 0));
     }
     state.counters["peak_kb"] = static_cast<double>(PeakKb(RUSAGE_SELF));
     state.SetBytesProcessed(state.iterations() * kSize * kSize * 2);
 }
 BENCHMARK(ReadFits16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void CfitsioReadFits16Float(benchmark::State& state)
+{
+    const std::string& path = SourceFile();
+    for (auto _ : state) {
+        if (!ReadCfitsio(path)) {
+            state.SkipWithError("read failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kSize * kSize * 2);
+}
+BENCHMARK(CfitsioReadFits16Float)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both reads in turn, twenty times each, the order changing every round, so
+// both meet the same load on a busy machine: ratio is our time over
+// CFITSIO's (the sums), ratio_min the same of the fastest of each.
+void ReadFits16BesideCfitsio(benchmark::State& state)
+{
+    const std::string& path = SourceFile();
+    double ours = 0.0;
+    double theirs = 0.0;
+    double oursMin = 1e30;
+    double theirsMin = 1e30;
+    for (auto _ : state) {
+        for (int round = 0; round < 20; ++round) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool first = (turn == 0) == (round % 2 == 0);
+                const auto start = std::chrono::steady_clock::now();
+                const bool done = first ? ReadOurs(path) : ReadCfitsio(path);
+                const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (!done) {
+                    state.SkipWithError("read failed");
+                    return;
+                }
+                (first ? ours : theirs) += t;
+                double& best = first ? oursMin : theirsMin;
+                best = std::min(best, t);
+            }
+        }
+    }
+    state.counters["ours_ms"] = 1000.0 * ours / (20.0 * state.iterations());
+    state.counters["cfitsio_ms"] = 1000.0 * theirs / (20.0 * state.iterations());
+    state.counters["ratio"] = ours / theirs;
+    state.counters["ratio_min"] = oursMin / theirsMin;
+}
+BENCHMARK(ReadFits16BesideCfitsio)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void WriteFits16(benchmark::State& state)
 {

@@ -56,7 +56,7 @@ bool IsSkipped(const std::string& line)
 
 CMPCObs::CMPCObs()
     : m_dResRa(0.0), m_dResDec(0.0), m_dMotionRa(0.0), m_dMotionDec(0.0), m_dDelta(0.0), m_nUse(0), m_szLine{},
-      m_dJdUtc(0.0), m_dJdTT(0.0), m_dRa(0.0), m_dDec(0.0), m_dSun{0.0, 0.0, 0.0}
+      m_dJdUtc(0.0), m_dJdTT(0.0), m_dRa(0.0), m_dDec(0.0), m_dSun{0.0, 0.0, 0.0}, m_dEarth{0.0, 0.0, 0.0}
 {
 }
 
@@ -140,6 +140,7 @@ int ParseMpcLine(CMPCObs& rec, const char* line, const CObsCodeTable& table, CSt
     CObsCodeTable::SiteVector(*site, rec.m_dJdUtc, toSite);
     for (int k = 0; k < 3; ++k) {
         rec.m_dSun[k] = -sun.vector[k] + toSite[k];
+        rec.m_dEarth[k] = sun.vector[k];
     }
     return 1;
 }

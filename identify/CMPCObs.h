@@ -37,6 +37,8 @@ public:
     double m_dRa;          // degrees, J2000
     double m_dDec;         // degrees
     double m_dSun[3];      // the Sun relative to the observer, AU, J2000 equatorial
+    double m_dEarth[3];    // the Earth's heliocentric position at the time (TT), AU: the
+                           // observer's geocentric position is -(m_dSun + m_dEarth)
 };
 
 // The observations of a file or of a combination. The array owns its

@@ -62,7 +62,7 @@ int COmbImageIO::ReadFile(COmbImage* image, CString path, CReadParam* param, int
         return 0;
     }
     image->Init();
-    if (!ReadImageFile(image, path, param)) {
+    if (!ReadImageFileAs(image, path, param, bits)) {
         image->Empty();
         return 0;
     }
@@ -88,6 +88,11 @@ int COmbImageIO::ReadHeader(COmbImage* image, CString path, CReadParam* param)
 
 int COmbImageIO::ReadImageFile(COmbImage* image, const char* path, CReadParam* param)
 {
+    return ReadImageFileAs(image, path, param, 0);
+}
+
+int COmbImageIO::ReadImageFileAs(COmbImage* image, const char* path, CReadParam* param, int bits)
+{
     if (!image) {
         return 0;
     }
@@ -100,7 +105,12 @@ int COmbImageIO::ReadImageFile(COmbImage* image, const char* path, CReadParam* p
     case IMAGE_FILE_FITS_UNSIGNED: {
         CRect part;
         param->GetPartRect(&part);
-        code = CFits::Read(image, path, type == IMAGE_FILE_FITS ? 1 : 0, &part, wnd, Text(IDS_IO_READING));
+        const int isSigned = type == IMAGE_FILE_FITS ? 1 : 0;
+        if (bits == -32) {
+            code = CFits::ReadFloat(image, path, isSigned, &part, wnd, Text(IDS_IO_READING), &FoldsScaling);
+        } else {
+            code = CFits::Read(image, path, isSigned, &part, wnd, Text(IDS_IO_READING));
+        }
         break;
     }
     case IMAGE_FILE_MUTOH_MTF:
@@ -270,14 +280,24 @@ int COmbImageIO::BitranFlatClb(COmbImage* image, const char* flatPath, int flatC
     return FIO_OK;
 }
 
+bool COmbImageIO::FoldsScaling(double bscale, double bzero)
+{
+    const float scale = static_cast<float>(bscale);
+    const float zero = static_cast<float>(bzero);
+    return std::fabs(zero) > 1e-6f || std::fabs(scale - 1.0f) > 1e-6f;
+}
+
 int COmbImageIO::ChangeBits(COmbImage* image, int bits)
 {
-    if (!image->CImage::ChangeBits(bits, image->IsSigned(), 1, GetMainWindow(), Text(IDS_IO_CHANGING_BITS))) {
+    // An image already in the depth keeps its values: converting would only
+    // copy them into a new store.
+    if (image->GetBitsPixel() != bits &&
+        !image->CImage::ChangeBits(bits, image->IsSigned(), 1, GetMainWindow(), Text(IDS_IO_CHANGING_BITS))) {
         return 0;
     }
     const float scale = static_cast<float>(image->GetBScale());
     const float zero = static_cast<float>(image->GetBZero());
-    if (std::fabs(zero) > 1e-6f || std::fabs(scale - 1.0f) > 1e-6f) {
+    if (FoldsScaling(image->GetBScale(), image->GetBZero())) {
         // Integer depths cannot hold the physical values; they keep their
         // scaling.
         if (image->GetBitsPixel() == -32) {

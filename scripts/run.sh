@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the main search program
-# vrkapp with the given arguments (image files, at most one search project
-# file "<root>/Search/<ID>/<ID>.qpx"; "/Q" first leaves out the splash).
+# Installs what is missing, builds the main search program vrkapp (and the
+# libraries it links, not the tests), and starts it with the given
+# arguments (image files, at most one search project file
+# "<root>/Search/<ID>/<ID>.qpx"; "/Q" first leaves out the splash).
 # Without a display the program runs on a virtual one (Xvfb, installed when
 # missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/build.sh --target vrkapp
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 # The program's texts are Japanese: a font for them, when none is there.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test (headless).
+# Installs what is missing, builds everything (the tests included), and runs
+# every test (headless).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

@@ -1,5 +1,6 @@
 // The first search (see CFirstSearch.h).
 #include "CFirstSearch.h"
+#include "CWorkPool.h"
 
 #include "CDlgProgress.h"
 #include "COmbImage.h"
@@ -7,6 +8,8 @@
 #include "CWaitCursor.h"
 #include "CWnd.h"
 #include "CZelFile.h"
+#include "FirstSearchEngine.h"
+#include "FirstSearchRows.h"
 #include "Kernel.h"
 #include "MainMessages.h"
 #include "MessageBox.h"
@@ -56,8 +59,7 @@ FirstSearchParams g_param;
 int g_engine = CFirstSearch::kEngineFast;
 int g_threads = 0;
 int g_bandPixels = 1048576;
-class RowPool;
-RowPool* g_pool = nullptr;  // the running search's threads (fast path)
+CWorkPool* g_pool = nullptr;  // the running search's threads (fast path with part reading)
 
 // The grid of the search: a shift grid (pixels) or a motion grid
 // (arcminutes per day), walked by index so its length is its count.
@@ -151,331 +153,70 @@ long long FloorDiv(long long a, long long b)
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-// Where entry i's values come from: its loaded image (whole or a part),
-// placed at origin in the mask frame, and the mask-frame area where it
-// holds values (right and bottom exclusive). Outside it a point takes the
-// reference background.
-struct EntrySource {
-    const COmbImage* image = nullptr;
-    int originX = 0;
-    int originY = 0;
-    int left = 0, top = 0, right = 0, bottom = 0;
-};
-
-EntrySource SourceOf(const COmbImage* image, int originX, int originY, CSize maskSize)
+// The signed shift over the series of grid point (i, j).
+CSize SignedShiftAt(const Grid& grid, long long i, long long j)
 {
-    EntrySource s;
-    if (!image || image->IsEmpty()) {
-        return s;
+    if (grid.motion) {
+        const double dc = g_param.minDc + static_cast<double>(j) * grid.stepDc;
+        const double ra = g_param.minRa + static_cast<double>(i) * grid.stepRa;
+        const double c = std::cos(grid.theta);
+        const double s = std::sin(grid.theta);
+        return CSize(ShiftOf(-(ra * c + dc * s) * 60.0 * grid.span / grid.resX),
+                     ShiftOf((ra * s - dc * c) * 60.0 * grid.span / grid.resY));
     }
-    s.image = image;
-    s.originX = originX;
-    s.originY = originY;
-    s.left = std::max(originX, 0);
-    s.top = std::max(originY, 0);
-    s.right = static_cast<int>(std::min<long long>(static_cast<long long>(originX) + image->GetWidth(), maskSize.cx));
-    s.bottom =
-        static_cast<int>(std::min<long long>(static_cast<long long>(originY) + image->GetHeight(), maskSize.cy));
-    return s;
+    return CSize(static_cast<LONG>(g_param.min.cx + i * g_param.step),
+                 static_cast<LONG>(g_param.min.cy + j * g_param.step));
 }
 
-struct Candidate {
-    int x;
-    double peak;
-};
-
-// One motion's stacking: the entries' search rectangles and sources.
-struct MotionStack {
-    int count = 0;           // N
-    double background = 0;   // B
-    int wd = 0, hd = 0;      // search frame columns and rows
-    int marginX = 0, marginY = 0;
-    double k = 0.0;
-    int repeat = 0;
-    double threshold = 0.0;
-    std::vector<CRect> rects;
-    std::vector<EntrySource> sources;
-};
-
-// The plain reference: every value fetched by its coordinates, clipped by
-// the common clipping.
-void ReferenceRow(const MotionStack& m, int y, std::vector<double>& values, std::vector<Candidate>& out)
+// One motion's stack from the project: its background, margins and the
+// entries' search rectangles, and without part reading the loaded masked
+// images. The engine's states: rows to stack, none (no candidates), or a
+// failure (frames or masked images missing).
+int PrepareStack(const CZelFile& project, int q, CSize shift, MotionStack* m)
 {
-    for (int x = -m.marginX; x < m.wd + m.marginX; ++x) {
-        for (int i = 0; i < m.count; ++i) {
-            const EntrySource& s = m.sources[i];
-            const int px = m.rects[i].left + x;
-            const int py = m.rects[i].top + y;
-            if (s.image && px >= s.left && px < s.right && py >= s.top && py < s.bottom) {
-                values[i] = s.image->GetPixel(px - s.originX, py - s.originY, 0);
-            } else {
-                values[i] = m.background;
-            }
-        }
-        const int n = ZelSigmaClip(values.data(), m.count, m.k, m.repeat);
-        if (n > 0) {
-            const double peak = values[n / 2] - m.background;
-            if (peak > m.threshold) {
-                out.push_back({x, peak});
-            }
+    const CSize maskSize = g_param.maskSize;
+    m->count = project.m_MaskImage.GetSize();
+    if (m->count == 0) {
+        return FirstSearchEngine::kNoRows;
+    }
+    std::vector<double> skies(m->count);
+    for (int i = 0; i < m->count; ++i) {
+        skies[i] = project.m_MaskImage[i].m_SkyMedian;
+    }
+    std::sort(skies.begin(), skies.end(), [](double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); });
+    m->background = skies[m->count / 2];
+    m->k = g_param.medianSigma;
+    m->repeat = g_param.repeat;
+    m->threshold = g_param.threshold;
+    if (g_param.searchAround) {
+        m->marginX = (shift.cx + 1) / 2;
+        m->marginY = (shift.cy + 1) / 2;
+    }
+    m->rects.resize(m->count);
+    for (int i = 0; i < m->count; ++i) {
+        // Without the frames of the image list there is no stack to make.
+        if (!project.m_Image.GetMaskSearchRect(i, q, shift, maskSize, &m->rects[i])) {
+            return FirstSearchEngine::kFailed;
         }
     }
+    m->wd = m->rects[0].right - m->rects[0].left;
+    m->hd = m->rects[0].bottom - m->rects[0].top;
+    if (m->wd <= 0 || m->hd <= 0) {
+        return FirstSearchEngine::kNoRows;
+    }
+    m->sources.resize(m->count);
+    if (!g_param.readPart) {
+        for (int i = 0; i < m->count; ++i) {
+            const COmbImage* image = project.m_MaskImage[i].m_pImage;
+            if (!image || image->IsEmpty()) {
+                return FirstSearchEngine::kFailed;  // the masked images must be loaded
+            }
+            m->sources[i] = SourceOf(image, 0, 0, maskSize);
+        }
+    }
+    return FirstSearchEngine::kRows;
 }
 
-
-// --- The fast path -------------------------------------------------------------
-//
-// The same candidates as ReferenceRow: a pixel whose largest stacked value
-// stands no more than the threshold above the background cannot pass (the
-// clipped median is one of the values, and subtracting the background keeps
-// the order), so it is skipped before any sorting. The other pixels are
-// clipped with the same arithmetic in the same order; only the sort differs
-// (insertion sort for small samples), and a sort gives one ascending order.
-
-// Sigma clipping as ZelSigmaClip, sorting by insertion for small samples.
-int FastSigmaClip(double* v, int n, double k, int repeat)
-{
-    if (n <= 0) {
-        return 0;
-    }
-    for (;;) {
-        for (int i = 0; i < n; ++i) {
-            if (!std::isfinite(v[i])) {
-                return 0;
-            }
-        }
-        if (n <= 32) {
-            for (int i = 1; i < n; ++i) {
-                const double x = v[i];
-                int j = i;
-                while (j > 0 && x < v[j - 1]) {
-                    v[j] = v[j - 1];
-                    --j;
-                }
-                v[j] = x;
-            }
-        } else {
-            std::sort(v, v + n);
-        }
-        const double median = v[n / 2];
-        double sum = 0.0;
-        for (int i = 0; i < n; ++i) {
-            sum += v[i];
-        }
-        const double mean = sum / n;
-        double squares = 0.0;
-        for (int i = 0; i < n; ++i) {
-            const double d = v[i] - mean;
-            squares += d * d;
-        }
-        const double sd = std::sqrt(squares / n);
-        const double low = median - k * sd;
-        const double high = median + k * sd;
-        int kept = 0;
-        for (int i = 0; i < n; ++i) {
-            if (low < v[i] && v[i] < high) {
-                v[kept++] = v[i];
-            }
-        }
-        if (!repeat || kept == 0 || kept == n) {
-            return kept;
-        }
-        n = kept;
-    }
-}
-
-// Scratch of one thread.
-struct RowScratch {
-    std::vector<double> values;
-    std::vector<double> rowMax;
-    std::vector<int> from, to;                 // per entry: columns x with values, [from, to)
-    std::vector<const float*> floatRow;        // per entry: the float row at column 0, or null
-};
-
-void FastRow(const MotionStack& m, int y, RowScratch& s, std::vector<Candidate>& out)
-{
-    const int x0 = -m.marginX;
-    const int x1 = m.wd + m.marginX;
-    const int len = x1 - x0;
-    const double b = m.background;
-    s.values.resize(m.count);
-    s.rowMax.assign(len, -std::numeric_limits<double>::infinity());
-    s.from.resize(m.count);
-    s.to.resize(m.count);
-    s.floatRow.resize(m.count);
-    double* rowMax = s.rowMax.data();
-    for (int i = 0; i < m.count; ++i) {
-        const EntrySource& src = m.sources[i];
-        const CRect& r = m.rects[i];
-        const int py = r.top + y;
-        int from = x1;
-        int to = x1;
-        s.floatRow[i] = nullptr;
-        if (src.image && py >= src.top && py < src.bottom) {
-            from = std::clamp(src.left - static_cast<int>(r.left), x0, x1);
-            to = std::clamp(src.right - static_cast<int>(r.left), from, x1);
-            if (src.image->GetBitsPixel() == -32 && to > from) {
-                // Column x of this row at floatRow[x] (pointer kept in range
-                // by adding the offset only where it is read).
-                s.floatRow[i] = src.image->GetPixelAdr(0, py - src.originY, 0);
-            }
-        }
-        s.from[i] = from;
-        s.to[i] = to;
-        // Outside [from, to) the entry gives the background.
-        if (from > x0 || to < x1) {
-            for (int x = x0; x < from; ++x) {
-                rowMax[x - x0] = std::max(rowMax[x - x0], b);
-            }
-            for (int x = to; x < x1; ++x) {
-                rowMax[x - x0] = std::max(rowMax[x - x0], b);
-            }
-        }
-        if (to <= from) {
-            continue;
-        }
-        const int shift = static_cast<int>(r.left) - src.originX;  // image column of x is x + shift
-        if (s.floatRow[i] && src.image->GetBScale() == 1.0 && src.image->GetBZero() == 0.0) {
-            const float* row = s.floatRow[i];
-            for (int x = from; x < to; ++x) {
-                const double v = row[x + shift];
-                double& mx = rowMax[x - x0];
-                mx = v > mx ? v : mx;
-            }
-        } else {
-            const int iy = py - src.originY;
-            for (int x = from; x < to; ++x) {
-                const double v = src.image->GetPixel(x + shift, iy, 0);
-                double& mx = rowMax[x - x0];
-                mx = v > mx ? v : mx;
-            }
-        }
-    }
-    const double threshold = m.threshold;
-    for (int x = x0; x < x1; ++x) {
-        if (!(rowMax[x - x0] - b > threshold)) {
-            continue;
-        }
-        for (int i = 0; i < m.count; ++i) {
-            const EntrySource& src = m.sources[i];
-            if (x < s.from[i] || x >= s.to[i]) {
-                s.values[i] = b;
-                continue;
-            }
-            const int ix = x + static_cast<int>(m.rects[i].left) - src.originX;
-            if (s.floatRow[i]) {
-                s.values[i] = static_cast<double>(s.floatRow[i][ix]) * src.image->GetBScale() + src.image->GetBZero();
-            } else {
-                s.values[i] = src.image->GetPixel(ix, m.rects[i].top + y - src.originY, 0);
-            }
-        }
-        const int n = FastSigmaClip(s.values.data(), m.count, m.k, m.repeat);
-        if (n > 0) {
-            const double peak = s.values[n / 2] - b;
-            if (peak > threshold) {
-                out.push_back({x, peak});
-            }
-        }
-    }
-}
-
-// Worker threads that share the index range of one job; the calling thread
-// works too. Each index is computed alike whichever thread takes it.
-class RowPool {
-public:
-    explicit RowPool(int threads)
-    {
-        for (int t = 1; t < threads; ++t) {
-            try {
-                workers_.emplace_back([this, t] { Work(t); });
-            } catch (const std::system_error&) {
-                break;  // fewer threads; the others take the rows
-            }
-        }
-    }
-    ~RowPool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : workers_) {
-            t.join();
-        }
-    }
-    RowPool(const RowPool&) = delete;
-    RowPool& operator=(const RowPool&) = delete;
-
-    int Threads() const { return static_cast<int>(workers_.size()) + 1; }
-
-    // Runs job(index, thread) for every index of [0, count).
-    void Run(int count, const std::function<void(int, int)>& job)
-    {
-        if (workers_.empty() || count <= 1) {
-            for (int i = 0; i < count; ++i) {
-                job(i, 0);
-            }
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job_ = &job;
-            count_ = count;
-            next_.store(0);
-            busy_ = static_cast<int>(workers_.size());
-            ++generation_;
-        }
-        wake_.notify_all();
-        Take(0);
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return busy_ == 0; });
-        job_ = nullptr;
-    }
-
-private:
-    void Take(int thread)
-    {
-        for (;;) {
-            const int i = next_.fetch_add(1);
-            if (i >= count_) {
-                return;
-            }
-            (*job_)(i, thread);
-        }
-    }
-    void Work(int thread)
-    {
-        unsigned long long seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
-                if (quit_) {
-                    return;
-                }
-                seen = generation_;
-            }
-            Take(thread);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                --busy_;
-            }
-            done_.notify_one();
-        }
-    }
-
-    std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    const std::function<void(int, int)>* job_ = nullptr;
-    int count_ = 0;
-    std::atomic<int> next_{0};
-    int busy_ = 0;
-    unsigned long long generation_ = 0;
-    bool quit_ = false;
-};
 
 }  // namespace
 
@@ -532,6 +273,11 @@ void CFirstSearch::GetParam()
     g_param.total = 0;
 }
 
+struct CFirstSearch::Stacked {
+    FirstSearchEngine* engine;
+    long long k;  // the motion's index in the grid
+};
+
 int CFirstSearch::Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage)
 {
     GetParam();
@@ -541,10 +287,29 @@ int CFirstSearch::Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage)
         return 0;
     }
     m_project.m_FirstResult.RemoveAll();
-    std::unique_ptr<RowPool> pool;
-    if (g_engine == kEngineFast) {
-        const int threads = g_threads > 0 ? g_threads : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
-        pool = std::make_unique<RowPool>(threads);
+    const int threads =
+        g_threads > 0 ? g_threads : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+    // The fast path stacks whole images ahead of the commits; with part
+    // reading each band is read for one motion at a time, and its rows are
+    // shared among the threads.
+    std::unique_ptr<FirstSearchEngine> engine;
+    std::unique_ptr<CWorkPool> pool;
+    if (g_engine == kEngineFast && !g_param.readPart) {
+        const long long reads = static_cast<long long>(std::max<LONG>(g_param.maskSize.cx, 0)) *
+                                std::max<LONG>(g_param.maskSize.cy, 0) * m_project.m_MaskImage.GetSize();
+        const auto prepare = [this, &grid](long long k, MotionStack* m) {
+            const CSize signedShift = SignedShiftAt(grid, k % grid.nx, k / grid.nx);
+            if (signedShift.cx == 0 && signedShift.cy == 0) {
+                return static_cast<int>(FirstSearchEngine::kSkipped);
+            }
+            int q = 0;
+            CSize shift;
+            CZelMaskImage::ShiftXYToQuadrant(signedShift, &q, &shift);
+            return PrepareStack(m_project, q, shift, m);
+        };
+        engine = std::make_unique<FirstSearchEngine>(grid.nx * grid.ny, threads, reads, prepare);
+    } else if (g_engine == kEngineFast) {
+        pool = std::make_unique<CWorkPool>(threads);
     }
     g_pool = pool.get();
     struct PoolReset {
@@ -557,18 +322,7 @@ int CFirstSearch::Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage)
     int started = 0;
     for (long long j = 0; j < grid.ny; ++j) {
         for (long long i = 0; i < grid.nx; ++i) {
-            CSize signedShift;
-            if (grid.motion) {
-                const double dc = g_param.minDc + static_cast<double>(j) * grid.stepDc;
-                const double ra = g_param.minRa + static_cast<double>(i) * grid.stepRa;
-                const double c = std::cos(grid.theta);
-                const double s = std::sin(grid.theta);
-                signedShift.cx = ShiftOf(-(ra * c + dc * s) * 60.0 * grid.span / grid.resX);
-                signedShift.cy = ShiftOf((ra * s - dc * c) * 60.0 * grid.span / grid.resY);
-            } else {
-                signedShift.cx = static_cast<LONG>(g_param.min.cx + i * g_param.step);
-                signedShift.cy = static_cast<LONG>(g_param.min.cy + j * g_param.step);
-            }
+            const CSize signedShift = SignedShiftAt(grid, i, j);
             if (signedShift.cx == 0 && signedShift.cy == 0) {
                 continue;
             }
@@ -584,64 +338,42 @@ int CFirstSearch::Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage)
             int q = 0;
             CSize shift;
             CZelMaskImage::ShiftXYToQuadrant(signedShift, &q, &shift);
-            const int ok = SearchProc(q, shift, progress, notify);
+            Stacked stacked{engine.get(), j * grid.nx + i};
+            const int ok = SearchProc(q, shift, progress, notify, engine ? &stacked : nullptr);
             SendMessage(hwnd, UM_MAIN_PROGRESS, PROGRESS_END, 0);
             if (!ok) {
+                engine.reset();  // the threads stop before the results are merged
                 SearchFinish(showLimitMessage);
                 return 0;
             }
         }
     }
+    engine.reset();
     SearchFinish(showLimitMessage);
     return 1;
 }
 
 int CFirstSearch::SearchProc(int q, CSize shift, CDlgProgress* progress, CWnd* notify)
 {
+    return SearchProc(q, shift, progress, notify, nullptr);
+}
+
+int CFirstSearch::SearchProc(int q, CSize shift, CDlgProgress* progress, CWnd* notify, Stacked* stacked)
+{
     CZelFile& project = m_project;
     const HWND hwnd = HandleOf(notify);
     const CSize maskSize = g_param.maskSize;
-    MotionStack m;
-    m.count = project.m_MaskImage.GetSize();
-    if (m.count == 0) {
+    MotionStack own;
+    const int state = stacked ? stacked->engine->GetState(stacked->k) : PrepareStack(project, q, shift, &own);
+    if (state == FirstSearchEngine::kFailed) {
+        return 0;
+    }
+    if (state != FirstSearchEngine::kRows) {
         return 1;
     }
-    std::vector<double> skies(m.count);
-    for (int i = 0; i < m.count; ++i) {
-        skies[i] = project.m_MaskImage[i].m_SkyMedian;
-    }
-    std::sort(skies.begin(), skies.end(), [](double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); });
-    m.background = skies[m.count / 2];
-    m.k = g_param.medianSigma;
-    m.repeat = g_param.repeat;
-    m.threshold = g_param.threshold;
-    if (g_param.searchAround) {
-        m.marginX = (shift.cx + 1) / 2;
-        m.marginY = (shift.cy + 1) / 2;
-    }
-    m.rects.resize(m.count);
-    for (int i = 0; i < m.count; ++i) {
-        // Without the frames of the image list there is no stack to make.
-        if (!project.m_Image.GetMaskSearchRect(i, q, shift, maskSize, &m.rects[i])) {
-            return 0;
-        }
-    }
-    m.wd = m.rects[0].right - m.rects[0].left;
-    m.hd = m.rects[0].bottom - m.rects[0].top;
-    if (m.wd <= 0 || m.hd <= 0) {
-        return 1;
-    }
+    // The engine's stack is read only; the own one takes the parts.
+    const MotionStack& m = stacked ? stacked->engine->GetStack(stacked->k) : own;
     const bool parts = g_param.readPart != 0;
-    m.sources.resize(m.count);
-    if (!parts) {
-        for (int i = 0; i < m.count; ++i) {
-            const COmbImage* image = project.m_MaskImage[i].m_pImage;
-            if (!image || image->IsEmpty()) {
-                return 0;  // the masked images must be loaded
-            }
-            m.sources[i] = SourceOf(image, 0, 0, maskSize);
-        }
-    }
     const long long rows = std::max(1, g_bandPixels / m.wd);
     long long loadedBand = LLONG_MIN;
     const auto release = [&] {
@@ -666,106 +398,161 @@ int CFirstSearch::SearchProc(int q, CSize shift, CDlgProgress* progress, CWnd* n
             }
         }
     };
-    const bool fast = g_engine == kEngineFast && g_pool;
-    const int yEnd = m.hd + m.marginY;
-    std::vector<std::vector<Candidate>> chunk;
-    std::vector<RowScratch> scratch(fast ? g_pool->Threads() : 0);
-    for (int y = -m.marginY; y < yEnd;) {
-        showRow(y);
-        long long bandEnd = yEnd;
-        if (parts) {
-            const long long band = FloorDiv(y, rows);
-            if (band != loadedBand) {
-                project.RemoveAllMaskImage();
-                const long long top = band * rows;
-                const CRect part(0, static_cast<int>(top), m.wd, static_cast<int>(top + rows));
-                if (!project.ReadAllMaskImagePart(q, shift, &part, progress)) {
-                    release();
-                    return 0;
-                }
-                for (int i = 0; i < m.count; ++i) {
-                    const CRect& r = m.rects[i];
-                    CRect read = part;
-                    read.OffsetRect(r.left, r.top);
-                    // The reader cuts the part at the image's edges, so its
-                    // first row is the read rectangle's top held at 0; a part
-                    // that misses the image is a placeholder without values.
-                    const CPoint corner(std::max<LONG>(read.left, 0), std::max<LONG>(read.top, 0));
-                    project.m_MaskImage.m_PartPos.Add(corner);
-                    const bool overlaps =
-                        read.bottom > 0 && read.top < maskSize.cy && read.right > 0 && read.left < maskSize.cx;
-                    m.sources[i] = overlaps ? SourceOf(project.m_MaskImage[i].m_pImage, corner.x, corner.y, maskSize)
-                                            : EntrySource();
-                }
-                if (progress) {
-                    progress->SetFileName("");
-                }
-                loadedBand = band;
+    const auto outOfMemory = [&] {
+        CString text;
+        text.Format(IDS_FIRST_SEARCH_NO_MEMORY, static_cast<int>(found.size()) + 1);
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        release();
+    };
+    // A candidate of this motion: kept, and its log line sent. False when
+    // there is no memory to keep it.
+    const auto commit = [&](const Candidate& c) {
+        CZelSearchResultItem item;
+        item.m_Number = 0;
+        item.m_Shift = CfSize(static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy));
+        item.m_Pos = CfPoint(c.x, c.y);
+        item.m_Peak = display_policy::TruncToInt(c.peak);
+        try {
+            if (found.size() == found.capacity()) {
+                found.reserve(found.size() + 10000);
             }
-            bandEnd = std::min<long long>(bandEnd, (band + 1) * rows);
+            found.push_back(item);
+        } catch (const std::bad_alloc&) {
+            return false;
         }
-        // The rows up to the end of the chunk are stacked at once (by the
-        // pool on the fast path), then committed one by one in order.
-        const int chunkEnd =
-            fast ? static_cast<int>(std::min<long long>(bandEnd, static_cast<long long>(y) + 8 * g_pool->Threads()))
-                 : y + 1;
-        const int chunkStart = y;
-        chunk.resize(chunkEnd - chunkStart);
-        for (auto& rowOut : chunk) {
-            rowOut.clear();
-        }
-        if (fast) {
-            g_pool->Run(chunkEnd - chunkStart, [&](int index, int thread) {
-                FastRow(m, chunkStart + index, scratch[thread], chunk[index]);
-            });
+        CPoint first(c.x, c.y);
+        project.m_Image.SearchToImage(0, q, shift, maskSize, &first);
+        CString line;
+        if (g_param.useMotion) {
+            double ra = 0.0;
+            double dc = 0.0;
+            project.m_Param.ShiftToMotion(signedShift, &ra, &dc);
+            line.Format("detected candidate: Shift=(%d, %d), Motion=(%.1f, %.1f), Pos=(%d, %d), Peak=%d, "
+                        "FirstImage=(%d, %d)",
+                        static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy), ra, dc, c.x, c.y,
+                        item.m_Peak, static_cast<int>(first.x), static_cast<int>(first.y));
         } else {
-            ReferenceRow(m, y, values, chunk[0]);
+            line.Format("detected candidate: Shift=(%d, %d), Pos=(%d, %d), Peak=%d, FirstImage=(%d, %d)",
+                        static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy), c.x, c.y, item.m_Peak,
+                        static_cast<int>(first.x), static_cast<int>(first.y));
         }
-        for (; y < chunkEnd; ++y) {
-            if (y != chunkStart) {
-                showRow(y);
+        SendMessage(hwnd, UM_MAIN_ADD_LOG, reinterpret_cast<WPARAM>("1ST"),
+                    reinterpret_cast<LPARAM>(line.GetString()));
+        return true;
+    };
+    // The end of a row: pumping, and false when the user cancelled.
+    const auto rowEnd = [&] {
+        if (progress) {
+            progress->MessagingProcess();
+            if (progress->IsCanceled()) {
+                release();
+                return false;
             }
-            for (const Candidate& c : chunk[y - chunkStart]) {
-                CZelSearchResultItem item;
-                item.m_Number = 0;
-                item.m_Shift = CfSize(static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy));
-                item.m_Pos = CfPoint(c.x, y);
-                item.m_Peak = display_policy::TruncToInt(c.peak);
-                try {
-                    if (found.size() == found.capacity()) {
-                        found.reserve(found.size() + 10000);
+        }
+        return true;
+    };
+
+    const int yEnd = m.EndRow();
+    if (stacked) {
+        // Rows stacked by the engine's threads, committed band by band in
+        // row order.
+        FirstSearchEngine& engine = *stacked->engine;
+        for (int band = 0; band < engine.Bands(); ++band) {
+            const int bandBegin = engine.BandStart(stacked->k, band);
+            const int bandEnd = engine.BandStart(stacked->k, band + 1);
+            if (bandBegin >= bandEnd) {
+                continue;
+            }
+            showRow(bandBegin);
+            bool noMemory = false;
+            const std::vector<Candidate>& candidates = engine.Band(stacked->k, band, &noMemory);
+            if (noMemory) {
+                outOfMemory();
+                return 0;
+            }
+            std::size_t c = 0;
+            for (int y = bandBegin; y < bandEnd; ++y) {
+                if (y != bandBegin) {
+                    showRow(y);
+                }
+                for (; c < candidates.size() && candidates[c].y == y; ++c) {
+                    if (!commit(candidates[c])) {
+                        outOfMemory();
+                        return 0;
                     }
-                    found.push_back(item);
-                } catch (const std::bad_alloc&) {
-                    CString text;
-                    text.Format(IDS_FIRST_SEARCH_NO_MEMORY, static_cast<int>(found.size()) + 1);
-                    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
-                    release();
+                }
+                if (!rowEnd()) {
                     return 0;
                 }
-                CPoint first(c.x, y);
-                project.m_Image.SearchToImage(0, q, shift, maskSize, &first);
-                CString line;
-                if (g_param.useMotion) {
-                    double ra = 0.0;
-                    double dc = 0.0;
-                    project.m_Param.ShiftToMotion(signedShift, &ra, &dc);
-                    line.Format("detected candidate: Shift=(%d, %d), Motion=(%.1f, %.1f), Pos=(%d, %d), Peak=%d, "
-                                "FirstImage=(%d, %d)",
-                                static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy), ra, dc, c.x, y,
-                                item.m_Peak, static_cast<int>(first.x), static_cast<int>(first.y));
-                } else {
-                    line.Format("detected candidate: Shift=(%d, %d), Pos=(%d, %d), Peak=%d, FirstImage=(%d, %d)",
-                                static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy), c.x, y, item.m_Peak,
-                                static_cast<int>(first.x), static_cast<int>(first.y));
-                }
-                SendMessage(hwnd, UM_MAIN_ADD_LOG, reinterpret_cast<WPARAM>("1ST"),
-                            reinterpret_cast<LPARAM>(line.GetString()));
             }
-            if (progress) {
-                progress->MessagingProcess();
-                if (progress->IsCanceled()) {
-                    release();
+        }
+    } else {
+        const bool fast = g_engine == kEngineFast && g_pool;
+        std::vector<std::vector<Candidate>> chunk;
+        std::vector<RowScratch> scratch(fast ? g_pool->Threads() : 0);
+        for (int y = m.FirstRow(); y < yEnd;) {
+            showRow(y);
+            long long bandEnd = yEnd;
+            if (parts) {
+                const long long band = FloorDiv(y, rows);
+                if (band != loadedBand) {
+                    project.RemoveAllMaskImage();
+                    const long long top = band * rows;
+                    const CRect part(0, static_cast<int>(top), m.wd, static_cast<int>(top + rows));
+                    if (!project.ReadAllMaskImagePart(q, shift, &part, progress)) {
+                        release();
+                        return 0;
+                    }
+                    for (int i = 0; i < m.count; ++i) {
+                        const CRect& r = m.rects[i];
+                        CRect read = part;
+                        read.OffsetRect(r.left, r.top);
+                        // The reader cuts the part at the image's edges, so
+                        // its first row is the read rectangle's top held at
+                        // 0; a part that misses the image is a placeholder
+                        // without values.
+                        const CPoint corner(std::max<LONG>(read.left, 0), std::max<LONG>(read.top, 0));
+                        project.m_MaskImage.m_PartPos.Add(corner);
+                        const bool overlaps =
+                            read.bottom > 0 && read.top < maskSize.cy && read.right > 0 && read.left < maskSize.cx;
+                        own.sources[i] = overlaps
+                                              ? SourceOf(project.m_MaskImage[i].m_pImage, corner.x, corner.y, maskSize)
+                                              : EntrySource();
+                    }
+                    if (progress) {
+                        progress->SetFileName("");
+                    }
+                    loadedBand = band;
+                }
+                bandEnd = std::min<long long>(bandEnd, (band + 1) * rows);
+            }
+            // The rows up to the end of the band are stacked at once (by
+            // the pool on the fast path, one synchronisation a band), then
+            // committed one by one in order.
+            const int chunkEnd = fast ? static_cast<int>(bandEnd) : y + 1;
+            const int chunkStart = y;
+            chunk.resize(chunkEnd - chunkStart);
+            for (auto& rowOut : chunk) {
+                rowOut.clear();
+            }
+            if (fast) {
+                g_pool->Run(chunkEnd - chunkStart, [&](int index, int thread) {
+                    FastRow(m, chunkStart + index, scratch[thread], chunk[index]);
+                });
+            } else {
+                ReferenceRow(m, y, values, chunk[0]);
+            }
+            for (; y < chunkEnd; ++y) {
+                if (y != chunkStart) {
+                    showRow(y);
+                }
+                for (const Candidate& c : chunk[y - chunkStart]) {
+                    if (!commit(c)) {
+                        outOfMemory();
+                        return 0;
+                    }
+                }
+                if (!rowEnd()) {
                     return 0;
                 }
             }

@@ -43,8 +43,9 @@ public:
 
     // Ways of stacking, for the tests and the benchmark: the plain
     // reference, or the fast path (pixels that cannot pass skipped before
-    // any sorting, small sorts by network, rows shared among threads). Both
-    // give the same candidates. The fast path is the default.
+    // any sorting, small sorts by network, motions stacked ahead by the
+    // threads). Both give the same candidates. The fast path is the
+    // default.
     enum Engine { kEngineReference = 0, kEngineFast = 1 };
     static void SetEngine(int engine);
     // Threads of the fast path; 0 (the default) for every core.
@@ -63,6 +64,10 @@ private:
     void GetParam();
     void SetParam() {}
     int SearchProc(int q, CSize shift, CDlgProgress* progress, CWnd* notify);
+    // A motion stacked ahead by the fast path's threads: SearchProc commits
+    // its rows instead of stacking them.
+    struct Stacked;
+    int SearchProc(int q, CSize shift, CDlgProgress* progress, CWnd* notify, Stacked* stacked);
     void UniqResult(CZelResult& results, int showLimitMessage, int limit);
     void SearchFinish(int showLimitMessage);
 

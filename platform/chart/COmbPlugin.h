@@ -52,7 +52,7 @@ public:
     virtual int CmdShowHide(CStkString /*words*/, bool /*show*/) { return 2; }
 };
 
-#define OMB_PLUGIN_ABI 1
+#define OMB_PLUGIN_ABI 2
 
 extern "C" {
 using OmbPluginAbiFn = int (*)();

@@ -88,7 +88,9 @@ int COmbPluginHost::LoadStandard()
         return 0;
     }
     int loaded = 0;
-    for (const char* name : {"libombsat.so", "libombsky.so"}) {
+    // The sky first: its Draw paints the whole background, so the plug-ins
+    // after it (satellites) draw on top.
+    for (const char* name : {"libombsky.so", "libombsat.so"}) {
         const std::string file = folder + name;
         if (OmbIsRegularFile(file) && LoadLibrary(file)) {
             ++loaded;

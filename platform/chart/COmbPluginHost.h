@@ -1,8 +1,9 @@
 // The plug-ins of one chart engine: libraries loaded with dlopen, one
 // plug-in object each.
 //
-// The standard plug-ins are the libraries named libombsat.so and
-// libombsky.so in the engine library's own folder (where the suite installs
+// The standard plug-ins are the libraries named libombsky.so and
+// libombsat.so (loaded, and so called each frame, in that order) in the
+// engine library's own folder (where the suite installs
 // them); nothing is loaded from the user's folders or the working
 // directory. LoadLibrary takes an explicit path for tests and hosts.
 #pragma once

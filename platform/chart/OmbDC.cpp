@@ -215,6 +215,44 @@ void COmbDC::SelectStockObject(int object)
     }
 }
 
+void COmbDC::MoveTo(double x, double y)
+{
+    if (m_device) {
+        m_device->MoveTo(x, y);
+    }
+}
+
+void COmbDC::LineTo(double x, double y)
+{
+    if (m_device) {
+        m_device->LineTo(x, y);
+    }
+}
+
+void COmbDC::SetPixel(int x, int y, COLORREF colour)
+{
+    if (m_device) {
+        m_device->SetPixel(x, y, colour);
+    }
+}
+
+COLORREF COmbDC::GetPixel(int x, int y) const
+{
+    return m_device ? m_device->GetPixel(x, y) : 0;
+}
+
+void COmbDC::Polyline(const CSDPoint* points, int count, COLORREF colour)
+{
+    if (m_device && points && count > 0) {
+        m_device->Polyline(points, count, colour);
+    }
+}
+
+double COmbDC::GetPassageSec() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+}
+
 void COmbDC::SetObs(double latitude, double longitude, double height)
 {
     m_time.latitude = latitude;

@@ -31,6 +31,7 @@
 #include "CString.h"
 #include "Win32Types.h"
 
+#include <chrono>
 #include <vector>
 
 class CViewGeometry;
@@ -208,6 +209,35 @@ public:
     BOOL GetFlipHorizontal() const;
     BOOL GetFlipVertical() const;
 
+    // Members of the context that plug-ins of the engine's line call beside
+    // the above.
+    // Device forwarders.
+    void MoveTo(double x, double y);
+    void LineTo(double x, double y);
+    void SetPixel(int x, int y, COLORREF colour);
+    COLORREF GetPixel(int x, int y) const;
+    void Polyline(const CSDPoint* points, int count, COLORREF colour);
+    void DrawTriangle(const _OMB_DRAWTRI& tri, BLEND_METHOD method) { OmbDrawTriangle(tri, method); }
+    int EnableDirectAccess(int on) { return m_device ? m_device->EnableDirectAccess(on) : 0; }
+    // A colour through the context's palette.
+    COLORREF GetRGB(COLORREF colour) const { return m_palette.GetRGB(colour); }
+    // Seconds since the context was made, and that minus a start.
+    double GetPassageSec() const;
+    double GetPassageSec(double start) const { return GetPassageSec() - start; }
+    // The frame's tick counter, counted up by one.
+    int ClockCountUp() { return ++m_clockCount; }
+    // Anti-aliased text: on or off, and the least font size it is used for
+    // (0: any size).
+    void SetAATextEnable(BOOL on, int minimumSize = 0)
+    {
+        m_aaText = on;
+        m_aaTextMinSize = minimumSize;
+    }
+    BOOL IsAATextEnable(int size) const
+    {
+        return (m_aaTextMinSize > 0 && size < m_aaTextMinSize) ? FALSE : m_aaText;
+    }
+
 protected:
     CDCWin* m_device;
     const CSkyFrame* m_frame = nullptr;
@@ -225,6 +255,10 @@ protected:
         int c;
     };
     std::vector<MinPrm> m_minPrm;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    int m_clockCount = 0;
+    BOOL m_aaText = FALSE;
+    int m_aaTextMinSize = 0;
 
 private:
     BOOL ScreenPoint(const CSkyFrame::Vec& j2000, CSDPoint& out, int refraction, bool anywhere) const;
@@ -246,8 +280,16 @@ public:
     void SetStarAutoMode(BOOL on) { m_starMode = !on; }
     BOOL IsStarAutoMode() const { return !m_starMode; }
     void SetStarColor(COLORREF c) { m_starColor = c; }
+    // The Zarvet star style (an engine's style number) and whether it is on.
+    void SetZarvetStar(int style) { m_zarvetStar = style; }
+    int GetZarvetStar() const { return m_zarvetStar; }
+    void SetZarvetStarEnable(BOOL on) { m_zarvetEnable = on; }
+    BOOL GetZarvetStarEnable() const { return m_zarvetEnable; }
+    BOOL IsZarvetEnable() const { return m_zarvetEnable; }
 
 private:
+    int m_zarvetStar = 0;
+    BOOL m_zarvetEnable = FALSE;
     int m_defaultMagLimit10 = 60;
     BOOL m_starMode = FALSE;
     COLORREF m_starColor = 0xFFFFFF;
@@ -299,4 +341,22 @@ public:
 
 private:
     COmbDC& m_dc;
+};
+
+// A point of a drawn line with the engine's drawing state of it: 17 ints,
+// x and y first.
+class CPointLine {
+public:
+    CPointLine() = default;
+    CPointLine(int x, int y) : m_x(x), m_y(y) {}
+    CPointLine(const CPointLine&) = default;
+    CPointLine& operator=(const CPointLine&) = default;
+    virtual ~CPointLine() = default;
+
+    int GetX() const { return m_x; }
+    int GetY() const { return m_y; }
+
+    int m_x = 0;
+    int m_y = 0;
+    int m_state[15] = {};
 };

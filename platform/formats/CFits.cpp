@@ -5,6 +5,7 @@
 #include "FileioMsgBox.h"
 #include "FormatProgress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -299,72 +300,186 @@ const char* CFits::FormatName()
     return "FITS";
 }
 
+namespace {
+
+// An open file and what reading it needs: the rectangle to read (cut to the
+// image) and whether its integers read as signed.
+struct OpenRead {
+    CFitsFile file;
+    FitsShape shape;
+    CRect area;
+    int readSigned = 1;
+};
+
+int OpenForPixels(OpenRead* r, const char* path, int isSigned, const CRect* part)
+{
+    const int code = OpenForRead(&r->file, path, &r->shape);
+    if (code != FIO_OK) {
+        return code;
+    }
+    const FitsShape& shape = r->shape;
+    r->area = CRect(0, 0, shape.width, shape.height);
+    if (part && !part->IsRectEmpty()) {
+        CRect cut;
+        if (!cut.IntersectRect(*part, r->area)) {
+            return FIO_OUT_OF_RANGE;
+        }
+        r->area = cut;
+    }
+    // Unsigned reading reinterprets the bits of the signed integers; data
+    // stored with the standard offset is unsigned already.
+    r->readSigned = isSigned ? 1 : 0;
+    if (!r->readSigned && shape.bscale == 1.0 &&
+        ((shape.bits == 16 && shape.bzero == kUnsigned16Zero) ||
+         (shape.bits == 32 && shape.bzero == kUnsigned32Zero))) {
+        r->readSigned = 1;
+    }
+    return FIO_OK;
+}
+
+// Reads every row of the area, plane by plane, into rowOf(y, plane) (y
+// counted from the area's top) as dataType. The rows follow IO\FitsBottomUp.
+// With contiguous set, rows y, y + 1, ... follow each other at rowOf(y, p),
+// so whole-width rows in file order are read several at a call (about a
+// hundredth of the image, a progress step each).
+template <typename RowOf, typename AfterRow>
+int ReadRows(OpenRead& r, const char* path, int dataType, bool contiguous, HWND wnd, const char* text, RowOf rowOf,
+             AfterRow afterRow)
+{
+    fitsfile* fptr = r.file.Get();
+    const bool bottomUp = FitsBottomUp();
+    const int height = r.area.Height();
+    const int width = r.area.Width();
+    const int together =
+        contiguous && !bottomUp && width == r.shape.width ? std::max(1, height / 100) : 1;
+    CFormatProgress progress(wnd, text, static_cast<long long>(height) * r.shape.planes);
+    int status = 0;
+    for (int p = 0; p < r.shape.planes; ++p) {
+        for (int y = 0; y < height; y += together) {
+            const int rows = std::min(together, height - y);
+            const int imageRow = r.area.top + y;
+            const int fileRow = bottomUp ? r.shape.height - 1 - imageRow : imageRow;
+            LONGLONG first[3] = {r.area.left + 1, fileRow + 1, p + 1};
+            void* row = rowOf(y, p);
+            int anyNull = 0;
+            if (fits_read_pixll(fptr, dataType, first, static_cast<LONGLONG>(width) * rows, nullptr, row, &anyNull,
+                                &status)) {
+                return CodeOfStatus(status, path);
+            }
+            afterRow(y, p);
+            if (!progress.Step(rows)) {
+                return FIO_CANCELED;
+            }
+        }
+    }
+    return FIO_OK;
+}
+
+// Unsigned bits of one row (read as the file's signed integers) as floats,
+// folded as CFITSIO folds: the value in double, rounded once to float.
+template <typename Unsigned>
+void UnsignedRowToFloats(const void* raw, float* out, int count, bool fold, double scale, double zero)
+{
+    const auto* in = static_cast<const Unsigned*>(raw);
+    for (int x = 0; x < count; ++x) {
+        out[x] = fold ? static_cast<float>(static_cast<double>(in[x]) * scale + zero) : static_cast<float>(in[x]);
+    }
+}
+
+}  // namespace
+
 int CFits::Read(CImage* image, const char* path, int isSigned, const CRect* part, HWND wnd, const char* text)
 {
     if (!image) {
         return FIO_BAD_IMAGE;
     }
-    CFitsFile file;
-    FitsShape shape;
-    int code = OpenForRead(&file, path, &shape);
+    OpenRead r;
+    int code = OpenForPixels(&r, path, isSigned, part);
     if (code != FIO_OK) {
         return code;
     }
-    fitsfile* fptr = file.Get();
-
-    CRect area(0, 0, shape.width, shape.height);
-    if (part && !part->IsRectEmpty()) {
-        CRect cut;
-        if (!cut.IntersectRect(*part, area)) {
-            return FIO_OUT_OF_RANGE;
-        }
-        area = cut;
-    }
-
-    // Unsigned reading reinterprets the bits of the signed integers; data
-    // stored with the standard offset is unsigned already.
-    int readSigned = isSigned ? 1 : 0;
-    if (!readSigned && shape.bscale == 1.0 &&
-        ((shape.bits == 16 && shape.bzero == kUnsigned16Zero) ||
-         (shape.bits == 32 && shape.bzero == kUnsigned32Zero))) {
-        readSigned = 1;
-    }
-
+    const FitsShape& shape = r.shape;
     CImage result;
-    try {
-        result.Create(shape.bits, area.Width(), area.Height(), shape.planes, shape.bscale, shape.bzero, readSigned);
-    } catch (const std::bad_alloc&) {
+    if (!result.CreateUnset(shape.bits, r.area.Width(), r.area.Height(), shape.planes, shape.bscale, shape.bzero,
+                            r.readSigned)) {
         return FIO_NO_MEMORY;
     }
-    if (result.IsEmpty()) {
-        return FIO_NO_MEMORY;
-    }
-    code = ReadCards(fptr, path, &result.GetFitsHeader());
+    code = ReadCards(r.file.Get(), path, &result.GetFitsHeader());
     if (code != FIO_OK) {
         return code;
     }
-
     int status = 0;
-    fits_set_bscale(fptr, 1.0, 0.0, &status);
-    const bool bottomUp = FitsBottomUp();
-    const int dataType = DataTypeOf(shape.bits);
-    CFormatProgress progress(wnd, text, static_cast<long long>(area.Height()) * shape.planes);
-    for (int p = 0; p < shape.planes; ++p) {
-        for (int y = 0; y < area.Height(); ++y) {
-            const int imageRow = area.top + y;
-            const int fileRow = bottomUp ? shape.height - 1 - imageRow : imageRow;
-            LONGLONG first[3] = {area.left + 1, fileRow + 1, p + 1};
-            void* row = result.GetImageAdr(0, y, p, 0);
-            int anyNull = 0;
-            if (fits_read_pixll(fptr, dataType, first, area.Width(), nullptr, row, &anyNull, &status)) {
-                return CodeOfStatus(status, path);
-            }
-            if (!progress.Step()) {
-                return FIO_CANCELED;
-            }
-        }
+    fits_set_bscale(r.file.Get(), 1.0, 0.0, &status);
+    code = ReadRows(
+        r, path, DataTypeOf(shape.bits), true, wnd, text,
+        [&](int y, int p) { return result.GetImageAdr(0, y, p, 0); }, [](int, int) {});
+    if (code != FIO_OK) {
+        return code;
     }
     SetFileData(&result, path, shape);
+    image->Swap(&result);
+    return FIO_OK;
+}
+
+int CFits::ReadFloat(CImage* image, const char* path, int isSigned, const CRect* part, HWND wnd, const char* text,
+                     bool (*foldScaling)(double bscale, double bzero))
+{
+    if (!image) {
+        return FIO_BAD_IMAGE;
+    }
+    OpenRead r;
+    int code = OpenForPixels(&r, path, isSigned, part);
+    if (code != FIO_OK) {
+        return code;
+    }
+    const FitsShape& shape = r.shape;
+    const bool fold = foldScaling ? foldScaling(shape.bscale, shape.bzero) : true;
+    const double scale = fold ? 1.0 : shape.bscale;
+    const double zero = fold ? 0.0 : shape.bzero;
+    CImage result;
+    if (!result.CreateUnset(-32, r.area.Width(), r.area.Height(), shape.planes, scale, zero, 1)) {
+        return FIO_NO_MEMORY;
+    }
+    code = ReadCards(r.file.Get(), path, &result.GetFitsHeader());
+    if (code != FIO_OK) {
+        return code;
+    }
+    fitsfile* fptr = r.file.Get();
+    int status = 0;
+    const auto floatRow = [&](int y, int p) { return static_cast<float*>(result.GetImageAdr(0, y, p, 0)); };
+    if (r.readSigned || shape.bits == 8 || shape.bits < 0) {
+        // CFITSIO converts and folds each value in double and rounds it once.
+        fits_set_bscale(fptr, fold ? shape.bscale : 1.0, fold ? shape.bzero : 0.0, &status);
+        code = ReadRows(r, path, TFLOAT, true, wnd, text, floatRow, [](int, int) {});
+    } else {
+        // Bits read as unsigned without the standard offset: CFITSIO would
+        // take them as signed, so each row is read raw and converted here.
+        fits_set_bscale(fptr, 1.0, 0.0, &status);
+        std::vector<std::int32_t> raw;
+        try {
+            raw.resize(static_cast<std::size_t>(r.area.Width()));
+        } catch (const std::bad_alloc&) {
+            return FIO_NO_MEMORY;
+        }
+        code = ReadRows(
+            r, path, DataTypeOf(shape.bits), false, wnd, text,
+            [&](int, int) { return static_cast<void*>(raw.data()); },
+            [&](int y, int p) {
+                if (shape.bits == 16) {
+                    UnsignedRowToFloats<std::uint16_t>(raw.data(), floatRow(y, p), r.area.Width(), fold, shape.bscale,
+                                                       shape.bzero);
+                } else {
+                    UnsignedRowToFloats<std::uint32_t>(raw.data(), floatRow(y, p), r.area.Width(), fold, shape.bscale,
+                                                       shape.bzero);
+                }
+            });
+    }
+    if (code != FIO_OK) {
+        return code;
+    }
+    SetFileData(&result, path, shape);
+    result.SetBScale(scale);
+    result.SetBZero(zero);
     image->Swap(&result);
     return FIO_OK;
 }

@@ -6,8 +6,9 @@
 // When the primary array is empty, the first image extension with data is
 // read instead (tile-compressed images are not read).
 //
-// Reading keeps the raw values and hands BSCALE and BZERO to the image, so
-// the caller decides when to fold them in. Every header card but END is
+// Read keeps the raw values and hands BSCALE and BZERO to the image, so the
+// caller decides when to fold them in; ReadFloat reads straight into floats
+// for work. Every header card but END is
 // kept in file order in the image's CFitsHeader.
 //
 // Row order: image row 0 is the first row stored in the file, unless the
@@ -35,6 +36,16 @@ public:
     // image is left as it was.
     static int Read(CImage* image, const char* path, int isSigned, const CRect* part, HWND wnd,
                     const char* text);
+    // Reads the image as it is taken for work: 32-bit floats, whatever the
+    // file's depth, converted by CFITSIO straight into the image's store
+    // (one rounding to float per value). When foldScaling(BSCALE, BZERO)
+    // says so (null: always), the scaling is folded into the values and
+    // the image gets BSCALE 1 and BZERO 0; otherwise the values stay raw
+    // and the image keeps the file's scaling. isSigned, part, the window
+    // and the text are as for Read; the image's original depth is the
+    // file's.
+    static int ReadFloat(CImage* image, const char* path, int isSigned, const CRect* part, HWND wnd,
+                         const char* text, bool (*foldScaling)(double bscale, double bzero));
     // Reads the shape, scaling, header and file data without pixels.
     static int ReadHeader(CImage* image, const char* path, HWND wnd, const char* text);
 

@@ -263,12 +263,22 @@ int CImage::Create(const CImage& other, HWND, const char*)
 int CImage::Create(int bits, int width, int height, int planes, double bscale, double bzero, int isSigned, HWND,
                    const char*)
 {
-    const Shape s{bits, width, height, planes, isSigned};
+    return CreateStore(Shape{bits, width, height, planes, isSigned}, bscale, bzero, true);
+}
+
+int CImage::CreateUnset(int bits, int width, int height, int planes, double bscale, double bzero, int isSigned)
+{
+    return CreateStore(Shape{bits, width, height, planes, isSigned}, bscale, bzero, false);
+}
+
+int CImage::CreateStore(const Shape& s, double bscale, double bzero, bool zeroed)
+{
     if (!IsValidShape(s)) {
         return 0;
     }
     try {
-        auto store = std::make_unique<CVmImage>(StoreSize(s));
+        auto store = zeroed ? std::make_unique<CVmImage>(StoreSize(s))
+                            : std::make_unique<CVmImage>(StoreSize(s), CVmImage::Unset{});
         store_ = std::move(store);
     } catch (const std::bad_alloc&) {
         return 0;

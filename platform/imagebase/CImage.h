@@ -58,6 +58,9 @@ public:
     // success.
     int Create(int bits, int width, int height, int planes, double bscale, double bzero, int isSigned,
                HWND wnd = nullptr, const char* text = nullptr);
+    // The same with a pixel store whose values are not set, for a reader
+    // that writes every pixel before anything reads one.
+    int CreateUnset(int bits, int width, int height, int planes, double bscale, double bzero, int isSigned);
     // Exchanges everything with other.
     void Swap(CImage* other);
 
@@ -196,6 +199,7 @@ private:
     static bool IsValidShape(const Shape& s);
     static std::size_t StoreSize(const Shape& s);  // throws std::bad_alloc when it overflows
     void SetShape(const Shape& s);
+    int CreateStore(const Shape& s, double bscale, double bzero, bool zeroed);
     void CopyAttributes(const CImage& other);  // everything but the store
     void ResetToEmpty();
 

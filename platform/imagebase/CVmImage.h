@@ -19,6 +19,10 @@ public:
     // A zero-filled store of size bytes. Throws std::bad_alloc when the
     // memory cannot be had.
     explicit CVmImage(std::size_t size);
+    // A store of size bytes whose contents are not set, for a caller that
+    // writes every byte before anything reads one (a file reader).
+    struct Unset {};
+    CVmImage(std::size_t size, Unset);
     ~CVmImage() override;
     CVmImage(const CVmImage&) = delete;
     CVmImage& operator=(const CVmImage&) = delete;

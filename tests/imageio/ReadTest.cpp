@@ -1,6 +1,8 @@
 #include "BitranFixtures.h"
+#include "CFits.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
+#include "CRegistry.h"
 #include "FileioMsgBox.h"
 #include "FitsFixtures.h"
 #include "IoTestSupport.h"
@@ -8,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -67,6 +74,194 @@ INSTANTIATE_TEST_SUITE_P(
                       FoldCase{"belowThreshold", 1.0000005, 5e-7, 1234, 1234.0f, false},
                       FoldCase{"none", 1.0, 0.0, -7, -7.0f, true}),
     [](const ::testing::TestParamInfo<FoldCase>& info) { return std::string(info.param.name); });
+
+// A file of each kind, read for work: every value is the raw value times
+// BSCALE plus BZERO worked out in double and rounded to float once (as
+// CFITSIO converts), checked against the raw values of the same file read
+// without conversion (no scaling leaves a value, -0 included, as stored);
+// scaling within 1e-6 of none stays on the image.
+struct FloatReadCase {
+    const char* name;
+    int bitpix;
+    int planes;
+    int type;
+    std::vector<std::string> cards;
+    bool folded;
+};
+
+// Values that test each depth's edges and rounding, repeated over the
+// pixels of w x h x planes.
+std::string FloatReadData(int bitpix, int count)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> v;
+    switch (bitpix) {
+    case 8: v = {0, 1, 127, 128, 200, 255}; break;
+    case 16: v = {-32768, -1, 0, 1, 12345, 32767, -12345}; break;
+    case 32: v = {-2147483648.0, -2147483000.0, -1, 0, 16777217, 2147483647.0, 123456789}; break;
+    case -32: v = {nan, inf, -inf, 1.5, -0.0, 1.0e38, 0.1, -7.25}; break;
+    default: v = {nan, 1.0e30, -1.0e30, 0.1, 1.0e-50, 123456.789, -3.0}; break;
+    }
+    std::vector<double> all;
+    for (int i = 0; i < count; ++i) {
+        all.push_back(v[static_cast<std::size_t>(i) % v.size()]);
+    }
+    switch (bitpix) {
+    case 8: return ff::Data<std::uint8_t>(std::vector<std::uint8_t>(all.begin(), all.end()));
+    case 16: return ff::Data<std::int16_t>(std::vector<std::int16_t>(all.begin(), all.end()));
+    case 32: return ff::Data<std::int32_t>(std::vector<std::int32_t>(all.begin(), all.end()));
+    case -32: return ff::Data<float>(std::vector<float>(all.begin(), all.end()));
+    default: return ff::Data<double>(all);
+    }
+}
+
+bool SameFloat(float a, float b)
+{
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+class FloatReadTest : public ReadTest, public ::testing::WithParamInterface<FloatReadCase> {};
+
+TEST_P(FloatReadTest, ValuesAreTheRawValuesScaledInDoubleAndRoundedOnce)
+{
+    const FloatReadCase c = GetParam();
+    const int w = 5;
+    const int h = 4;
+    const std::string path = Path("float.fts");
+    std::vector<long long> axes = {w, h};
+    if (c.planes > 1) {
+        axes.push_back(c.planes);
+    }
+    TempDir::WriteBytes(path, ff::Header(c.bitpix, axes, c.cards) + FloatReadData(c.bitpix, w * h * c.planes));
+    double bscale = 1.0;
+    double bzero = 0.0;
+    for (const std::string& card : c.cards) {
+        (card.rfind("BSCALE", 0) == 0 ? bscale : bzero) = std::strtod(card.c_str() + 10, nullptr);
+    }
+    struct Way {
+        CRect part;
+        int bottomUp;
+    };
+    for (const Way& way : {Way{CRect(), 0}, Way{CRect(1, 1, 4, 4), 0}, Way{CRect(), 1}, Way{CRect(2, 0, 5, 3), 1}}) {
+        CRegistry::Write("IO", "FitsBottomUp", way.bottomUp, DATATYPE_FLAG);
+        CImage raw;
+        ASSERT_EQ(CFits::Read(&raw, path.c_str(), c.type == IMAGE_FILE_FITS ? 1 : 0, &way.part, nullptr, nullptr),
+                  FIO_OK);
+        CReadParam param;
+        param.SetFileType(c.type);
+        param.SetPartRect(&way.part);
+        COmbImage image;
+        int autoLevel = 0;
+        ASSERT_EQ(COmbImageIO::ReadFile(&image, path.c_str(), &param, -32, &autoLevel), 1);
+        EXPECT_EQ(image.GetBitsPixel(), -32);
+        EXPECT_EQ(image.GetOrgBitsPixel(), c.bitpix);
+        EXPECT_EQ(image.GetBScale(), c.folded ? 1.0 : bscale);
+        EXPECT_EQ(image.GetBZero(), c.folded ? 0.0 : bzero);
+        ASSERT_EQ(image.GetPlanes(), c.planes);
+        ASSERT_EQ(image.GetWidth(), raw.GetWidth());
+        ASSERT_EQ(image.GetHeight(), raw.GetHeight());
+        for (int p = 0; p < c.planes; ++p) {
+            for (int y = 0; y < raw.GetHeight(); ++y) {
+                for (int x = 0; x < raw.GetWidth(); ++x) {
+                    const double r = raw.GetRawPixel(x, y, p);
+                    const bool scaled = c.folded && (bscale != 1.0 || bzero != 0.0);
+                    const float expected = static_cast<float>(scaled ? r * bscale + bzero : r);
+                    ASSERT_TRUE(SameFloat(image.GetPixelGrayRaw(x, y, p), expected))
+                        << c.name << " at " << x << "," << y << "," << p << ": " << image.GetPixelGrayRaw(x, y, p)
+                        << " against " << expected << " (bottom-up " << way.bottomUp << ")";
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FloatReadTest,
+    ::testing::Values(
+        FloatReadCase{"u8", 8, 1, IMAGE_FILE_FITS, {}, true},
+        FloatReadCase{"i16", 16, 1, IMAGE_FILE_FITS, {}, true},
+        FloatReadCase{"u16", 16, 1, IMAGE_FILE_FITS, {ff::RealCard("BZERO", 32768.0)}, true},
+        FloatReadCase{"u16AsUnsignedType", 16, 1, IMAGE_FILE_FITS_UNSIGNED, {ff::RealCard("BZERO", 32768.0)}, true},
+        FloatReadCase{"i16Scaled", 16, 1, IMAGE_FILE_FITS,
+                      {ff::RealCard("BSCALE", 0.1), ff::RealCard("BZERO", 5.5)}, true},
+        FloatReadCase{"i16NearlyUnscaled", 16, 1, IMAGE_FILE_FITS,
+                      {ff::RealCard("BSCALE", 1.0000005), ff::RealCard("BZERO", 5e-7)}, false},
+        FloatReadCase{"i32", 32, 1, IMAGE_FILE_FITS, {}, true},
+        FloatReadCase{"u32", 32, 1, IMAGE_FILE_FITS, {ff::RealCard("BZERO", 2147483648.0)}, true},
+        FloatReadCase{"f32", -32, 1, IMAGE_FILE_FITS, {}, true},
+        FloatReadCase{"f32Scaled", -32, 1, IMAGE_FILE_FITS,
+                      {ff::RealCard("BSCALE", 2.0), ff::RealCard("BZERO", -1.0)}, true},
+        FloatReadCase{"f64", -64, 1, IMAGE_FILE_FITS, {}, true},
+        FloatReadCase{"i16BitsUnsigned", 16, 1, IMAGE_FILE_FITS_UNSIGNED, {}, true},
+        FloatReadCase{"i16BitsUnsignedScaled", 16, 1, IMAGE_FILE_FITS_UNSIGNED,
+                      {ff::RealCard("BSCALE", 0.5), ff::RealCard("BZERO", 3.0)}, true},
+        FloatReadCase{"i16BitsUnsignedNearlyUnscaled", 16, 1, IMAGE_FILE_FITS_UNSIGNED,
+                      {ff::RealCard("BSCALE", 1.0000005)}, false},
+        FloatReadCase{"i32BitsUnsigned", 32, 1, IMAGE_FILE_FITS_UNSIGNED, {}, true},
+        FloatReadCase{"rgb16", 16, 3, IMAGE_FILE_FITS, {ff::RealCard("BZERO", 32768.0)}, true}),
+    [](const ::testing::TestParamInfo<FloatReadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ReadTest, UnsignedThirtyTwoBitValuesKeepEveryDigitThatAFloatHolds)
+{
+    // Stored -2147483000 with BZERO 2^31: the value 648. Converting the
+    // stored integer to float first (to -2147483008) and then adding BZERO
+    // would give 640.
+    const std::string path = Path("u32.fts");
+    TempDir::WriteBytes(path, ff::Header(32, {2, 1}, {ff::RealCard("BZERO", 2147483648.0)}) +
+                                  ff::Data<std::int32_t>({-2147483000, 2147483647}));
+    COmbImage image;
+    ASSERT_EQ(Read(path, IMAGE_FILE_FITS, &image), 1);
+    EXPECT_EQ(image.GetPixelGrayRaw(0, 0, 0), 648.0f);
+    EXPECT_EQ(image.GetPixelGrayRaw(1, 0, 0), 4294967296.0f);  // 4294967295 rounded to float
+}
+
+TEST_F(ReadTest, TallImagesReadInBlocksOfRowsKeepEveryRowInPlace)
+{
+    // Whole-width rows are read a hundredth of the image at a time; 301
+    // rows leave a short block at the end of each plane.
+    const int w = 13;
+    const int h = 301;
+    const auto value = [](int x, int y, int p) { return (x + 13 * y + 5000 * p) % 65536; };
+    std::vector<std::int16_t> stored;
+    for (int p = 0; p < 2; ++p) {
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                stored.push_back(static_cast<std::int16_t>(value(x, y, p) - 32768));
+            }
+        }
+    }
+    const std::string path = Path("tall.fts");
+    TempDir::WriteBytes(path, ff::Header(16, {w, h, 2}, {ff::RealCard("BZERO", 32768.0)}) + ff::Data(stored));
+    struct Way {
+        CRect part;
+        int bottomUp;
+    };
+    for (const Way& way : {Way{CRect(), 0}, Way{CRect(0, 7, w, 290), 0}, Way{CRect(), 1}}) {
+        CRegistry::Write("IO", "FitsBottomUp", way.bottomUp, DATATYPE_FLAG);
+        CReadParam param;
+        param.SetFileType(IMAGE_FILE_FITS);
+        param.SetPartRect(&way.part);
+        COmbImage image;
+        int autoLevel = 0;
+        ASSERT_EQ(COmbImageIO::ReadFile(&image, path.c_str(), &param, -32, &autoLevel), 1);
+        CImage raw;
+        ASSERT_EQ(CFits::Read(&raw, path.c_str(), 1, &way.part, nullptr, nullptr), FIO_OK);
+        const int top = way.part.IsRectEmpty() ? 0 : way.part.top;
+        ASSERT_EQ(image.GetHeight(), way.part.IsRectEmpty() ? h : way.part.Height());
+        ASSERT_EQ(raw.GetHeight(), image.GetHeight());
+        for (int p = 0; p < 2; ++p) {
+            for (int y = 0; y < image.GetHeight(); ++y) {
+                const int fileRow = way.bottomUp ? h - 1 - (top + y) : top + y;
+                for (int x = 0; x < w; ++x) {
+                    ASSERT_EQ(image.GetPixelGrayRaw(x, y, p), static_cast<float>(value(x, fileRow, p)))
+                        << x << "," << y << "," << p << " bottom-up " << way.bottomUp;
+                    ASSERT_EQ(raw.GetPixel(x, y, p), value(x, fileRow, p));
+                }
+            }
+        }
+    }
+}
 
 TEST_F(ReadTest, SuccessfulReadGivesTheAutoLevelSettingAndFileData)
 {

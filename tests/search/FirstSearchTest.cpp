@@ -5,6 +5,7 @@
 #include "CWnd.h"
 #include "CZelFile.h"
 #include "DcmResource.h"
+#include "FirstSearchRows.h"
 #include "MainMessages.h"
 #include "MessageBox.h"
 #include "PrivateProfile.h"
@@ -104,6 +105,7 @@ protected:
     void TearDown() override
     {
         SetMessagePump(nullptr);
+        FirstSearchUseAvx2(true);
         CFirstSearch::SetEngine(CFirstSearch::kEngineFast);
         CFirstSearch::SetThreadCount(0);
         CFirstSearch::SetPartBandPixels(0);
@@ -609,6 +611,130 @@ TEST_F(FirstSearchTest, FastPathGivesTheReferenceCandidatesWithAnyThreadCount)
                     EXPECT_EQ(run(CFirstSearch::kEngineFast, 4), reference) << what;
                 }
             }
+        }
+    }
+}
+
+// Masked images of every kind the stacking reads: plain floats (read side
+// by side), floats with scaling and 16-bit integers (read entry by entry),
+// and a mix; more images than the sorting networks take; a threshold below
+// 0, where the background itself passes; a grid of several groups of
+// motions, with shifts beyond the image (no rows) and bands of rows shared
+// among threads; with and without the AVX2 forms.
+TEST_F(FirstSearchTest, FastPathGivesTheReferenceCandidatesForEveryKindOfStack)
+{
+    enum Kind { kFloat, kScaledFloat, kInteger, kMixed };
+    struct Case {
+        const char* name;
+        Kind kind;
+        int count;
+        int threshold;
+    };
+    const Case cases[] = {{"float", kFloat, 6, 3},          {"scaled", kScaledFloat, 5, 3},
+                          {"integer", kInteger, 5, 3},       {"mixed", kMixed, 6, 3},
+                          {"seventeen", kFloat, 17, 3},      {"belowZero", kFloat, 4, -1},
+                          {"belowZeroMixed", kMixed, 4, -1}};
+    const int w = 36;
+    const int h = 28;
+    for (const Case& c : cases) {
+        MakeStack(c.count, w, h, {{4, 3, 10, 10, 40.0f}, {30, 20, -10, -10, 25.0f}, {3, 24, 20, -10, 30.0f}},
+                  {0.0, 2.0, -1.0});
+        std::uint32_t state = 977u * static_cast<std::uint32_t>(c.count) + static_cast<std::uint32_t>(c.kind);
+        for (int i = 0; i < c.count; ++i) {
+            const COmbImage* plain = project.m_MaskImage[i].m_pImage;
+            const Kind kind = c.kind == kMixed ? (i % 3 == 1 ? kInteger : kFloat) : c.kind;
+            COmbImage* image = nullptr;
+            if (kind == kInteger) {
+                image = new COmbImage(16, w, h, 1, 1.0, 0.0, 1, nullptr, nullptr);
+            } else if (kind == kScaledFloat) {
+                image = new COmbImage(-32, w, h, 1, 2.0, -100.0, 1, nullptr, nullptr);
+            } else {
+                image = new COmbImage(-32, w, h, 1, 1.0, 0.0, 1, nullptr, nullptr);
+            }
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    state = state * 1664525u + 1013904223u;
+                    // Whole numbers, so that equal samples occur, and now
+                    // and then an outlier.
+                    float v = plain->GetPixelGrayRaw(x, y, 0) + static_cast<float>(static_cast<int>(state >> 28) - 8);
+                    if ((state >> 8) % 89 == 0) {
+                        v += 250.0f;
+                    }
+                    if (kind == kInteger) {
+                        *static_cast<std::int16_t*>(image->GetImageAdr(x, y, 0)) = static_cast<std::int16_t>(v);
+                    } else if (kind == kScaledFloat) {
+                        image->SetPixelGrayRaw(x, y, (v + 100.0f) / 2.0f, 0);
+                    } else {
+                        image->SetPixelGrayRaw(x, y, v, 0);
+                    }
+                }
+            }
+            project.m_MaskImage.SetImage(i, image);
+            project.m_MaskImage.ElementAt(i).m_SkyMedian = 98.0 + i % 4;
+        }
+        SetShiftGrid({-40, -40}, {40, 40}, 10);
+        CZelFirstSearch& fs = project.m_Param.m_FirstSearch;
+        fs.m_Threshold = c.threshold;
+        // The log lines list every candidate in order; merging them all
+        // into the best keeps result.txt, written key by key, short.
+        fs.m_RejectScope = 100;
+        fs.m_MedianSigma = 2.0;
+        for (const int repeat : {0, 1}) {
+            for (const int around : {0, 1}) {
+                fs.m_bRepeatSigmaClipping = repeat;
+                fs.m_bSearchAround = around;
+                const auto run = [&](int engine, int threads) {
+                    CFirstSearch::SetEngine(engine);
+                    CFirstSearch::SetThreadCount(threads);
+                    notify.logs.clear();
+                    EXPECT_EQ(CFirstSearch(project).Do(nullptr, &notify, 0), 1);
+                    std::vector<std::string> out = Describe(project.m_FirstResult);
+                    out.insert(out.end(), notify.logs.begin(), notify.logs.end());
+                    return out;
+                };
+                const std::vector<std::string> reference = run(CFirstSearch::kEngineReference, 1);
+                EXPECT_GE(reference.size(), 10u) << c.name;
+                const std::string what =
+                    std::string(c.name) + " repeat " + std::to_string(repeat) + " around " + std::to_string(around);
+                for (const int threads : {1, 3}) {
+                    EXPECT_EQ(run(CFirstSearch::kEngineFast, threads), reference) << what << " threads " << threads;
+                }
+                // The forms for processors without AVX2.
+                FirstSearchUseAvx2(false);
+                EXPECT_EQ(run(CFirstSearch::kEngineFast, 3), reference) << what << " without AVX2";
+                FirstSearchUseAvx2(true);
+            }
+        }
+    }
+}
+
+// The sorting network of the clipping gives std::sort's order: every input
+// of 0 and 1 up to 16 values (a network that sorts those sorts anything)
+// and random samples with repeated values of every length.
+TEST(FirstSearchRowsTest, SmallSortGivesTheAscendingOrder)
+{
+    for (int n = 0; n <= 16; ++n) {
+        for (std::uint32_t bits = 0; bits < (1u << n); ++bits) {
+            double v[16];
+            for (int i = 0; i < n; ++i) {
+                v[i] = (bits >> i) & 1u;
+            }
+            ZelSortSmall(v, n);
+            ASSERT_TRUE(std::is_sorted(v, v + n)) << n << " " << bits;
+        }
+    }
+    std::uint32_t state = 7u;
+    for (int n = 0; n <= 40; ++n) {
+        for (int round = 0; round < 50; ++round) {
+            std::vector<double> v(static_cast<std::size_t>(n));
+            for (double& x : v) {
+                state = state * 1664525u + 1013904223u;
+                x = static_cast<double>(static_cast<int>(state >> 27) - 16) * 0.5;
+            }
+            std::vector<double> expected = v;
+            std::sort(expected.begin(), expected.end());
+            ZelSortSmall(v.data(), n);
+            ASSERT_EQ(v, expected) << n;
         }
     }
 }

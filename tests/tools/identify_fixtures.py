@@ -28,7 +28,7 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from orbit_reference import EPS0, K, astrometric, earth_helio, radec, rx, rz, split, tt_of_utc  # noqa: E402
+from orbit_reference import EPS0, K, astrometric, earth_helio, radec, read_codes, rx, rz, split, tt_of_utc  # noqa: E402
 
 AU_M = 149597870700.0
 A_EARTH = 6378137.0
@@ -36,18 +36,6 @@ A_EARTH = 6378137.0
 
 def c_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\r", "\\r").replace("\n", "\\n") + '"'
-
-
-def read_codes():
-    codes = {}
-    with open(os.path.join(HERE, "..", "..", "identify", "obscode.txt")) as f:
-        for line in list(f)[1:]:  # below the heading
-            line = line.rstrip("\n").ljust(30)
-            def num(a, b):
-                t = line[a - 1:b].strip()
-                return float(t) if t else 0.0
-            codes[line[0:3]] = (num(5, 13), num(14, 21), num(22, 30))
-    return codes
 
 
 def site_from_parallax(jd_utc, lon, rho_cos, rho_sin):

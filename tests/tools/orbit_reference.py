@@ -7,6 +7,7 @@ parabola) with the light time iterated against the observer.
 Run with Debian's /usr/bin/python3 (python3-erfa, python3-numpy).
 """
 import math
+import os
 import warnings
 
 import erfa
@@ -18,6 +19,22 @@ K = 0.01720209895
 LIGHT_DAYS_PER_AU = 0.005775518308
 AU_M = 149597870700.0
 EPS0 = erfa.obl80(2451545.0, 0.0)
+
+
+def read_codes():
+    """The observatory codes of identify/obscode.txt: east longitude,
+    rho cos phi' and rho sin phi' by code."""
+    codes = {}
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "..", "identify", "obscode.txt")) as f:
+        for line in list(f)[1:]:  # below the heading
+            line = line.rstrip("\n").ljust(30)
+
+            def num(a, b):
+                t = line[a - 1:b].strip()
+                return float(t) if t else 0.0
+            codes[line[0:3]] = (num(5, 13), num(14, 21), num(22, 30))
+    return codes
 
 
 def split(jd):

@@ -1,0 +1,40 @@
+// One identification result (an orbit and the observations it explains)
+// and the list of results of a run.
+#pragma once
+
+#include "CArray.h"
+#include "CCometElm.h"
+#include "CMPCObs.h"
+#include "CObject.h"
+#include "CString.h"
+
+class CElmObs : public CObject {
+public:
+    CElmObs() = default;
+    CElmObs(const CElmObs&) = delete;
+    CElmObs& operator=(const CElmObs&) = delete;
+    ~CElmObs() override = default;  // the observation array deletes its copies
+
+    CString m_strName;            // the object's name, empty until the user names it
+    CMPCObsArray m_Obs;           // copies of the observations the orbit explains
+    CCometElm m_Elm;              // the orbit, its type and the designations it links
+    double m_dMeanResidual = -1.0;  // arcseconds; -1 until set
+};
+
+// Results in the order in which their combinations were enumerated. The
+// array owns its elements: its destructor and DeleteAll delete them.
+class CElmObsArray : public CArray<CElmObs*> {
+public:
+    CElmObsArray() = default;
+    CElmObsArray(const CElmObsArray&) = delete;
+    CElmObsArray& operator=(const CElmObsArray&) = delete;
+    ~CElmObsArray() override { DeleteAll(); }
+
+    void DeleteAll()
+    {
+        for (CElmObs* e : *this) {
+            delete e;
+        }
+        RemoveAll();
+    }
+};

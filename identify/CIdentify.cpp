@@ -1,0 +1,508 @@
+#include "CIdentify.h"
+#include "CWorkPool.h"
+
+#include "AngleMath.h"
+#include "AstroTime.h"
+#include "CDiffCorrection.h"
+#include "CDlgProgress.h"
+#include "CLocale.h"
+#include "CObjectCombination.h"
+#include "CRegistry.h"
+#include "CWaitCursor.h"
+#include "DcmResource.h"
+#include "IdentifyResource.h"
+#include "Kernel.h"
+#include "MessageBox.h"
+#include "OrbitTrials.h"
+#include "SolarSystem.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double kRad = 0.017453292519943295;
+
+CIdentifyResultView* g_defaultView = nullptr;
+std::atomic<int> g_threads{0};
+
+CString Text(UINT id)
+{
+    CString text;
+    text.LoadString(id);
+    return text;
+}
+
+void ShowMessage(UINT id, const char* path, const char* detail = nullptr)
+{
+    CString text;
+    text.Format(Text(id).GetString(), path);
+    if (detail && *detail) {
+        text += "\n";
+        text += detail;
+    }
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+CString JoinPath(const CString& folder, const char* name)
+{
+    CString path = folder;
+    if (!path.IsEmpty() && path[path.GetLength() - 1] != '/' && path[path.GetLength() - 1] != '\\') {
+        path += "/";
+    }
+    return path + name;
+}
+
+// The observations of one combination: for each file, copies of the records
+// of the chosen object.
+void BuildCombination(const std::vector<std::unique_ptr<CMPCObsArray>>& files, const int* index, CMPCObsArray& out)
+{
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const CMPCObsArray& list = *files[f];
+        const int first = index[f];
+        for (int r = first; r < list.GetSize() && std::memcmp(list[r]->m_szLine, list[first]->m_szLine, 12) == 0;
+             ++r) {
+            out.Add(new CMPCObs(*list[r]));
+        }
+    }
+}
+
+// The records of the object that begins at record first.
+void AppendObject(const CMPCObsArray& list, int first, std::vector<const CMPCObs*>& out)
+{
+    for (int r = first; r < list.GetSize() && std::memcmp(list[r]->m_szLine, list[first]->m_szLine, 12) == 0; ++r) {
+        out.push_back(list[r]);
+    }
+}
+
+std::string WithDigitGroups(std::uint64_t value)
+{
+    const std::string digits = std::to_string(value);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out += ',';
+        }
+        out += digits[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+CIdentify::CIdentify(CWnd* parent) : m_pParent(parent), m_pView(g_defaultView) {}
+
+CIdentify::~CIdentify() = default;
+
+void CIdentify::SetDefaultResultView(CIdentifyResultView* view)
+{
+    g_defaultView = view;
+}
+
+CIdentifyResultView* CIdentify::GetDefaultResultView()
+{
+    return g_defaultView;
+}
+
+void CIdentify::SetThreadCount(int threads)
+{
+    g_threads = std::max(threads, 0);
+}
+
+bool CIdentify::RaDirectionsAgree(const CMPCObs* const* obs, int n)
+{
+    auto sign = [obs](int i) {
+        const double p = degmal2(obs[i]->m_dRa - obs[i + 1]->m_dRa) * (obs[i]->m_dJdTT - obs[i + 1]->m_dJdTT);
+        return p > 0.0 ? 1 : -1;
+    };
+    for (int i = 0; i + 2 < n; ++i) {
+        if (sign(i) != sign(i + 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CIdentify::PositionAnglesAgree(double observed, double predicted)
+{
+    return std::fabs(degmal2(observed - predicted)) <= 75.0;
+}
+
+double CIdentify::GetMagParamMP(const tagCOMETPOS* pos, const tagSUN* sun, double mag)
+{
+    const double delta = pos->delta;
+    const double r = std::sqrt(pos->vector[0] * pos->vector[0] + pos->vector[1] * pos->vector[1] +
+                               pos->vector[2] * pos->vector[2]);
+    const double R = sun->distance;
+    if (!(delta > 0.0) || !(r > 0.0)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const double s = std::clamp((R * R - (r - delta) * (r - delta)) / (4.0 * r * delta), 0.0, 1.0);
+    const double alpha = 2.0 * std::asin(std::sqrt(s));
+    const double t = std::tan(alpha / 2.0);
+    const double phi1 = std::exp(-3.33 * std::pow(t, 0.63));
+    const double phi2 = std::exp(-1.87 * std::pow(t, 1.22));
+    const double H = mag - 5.0 * std::log10(r * delta) + 2.5 * std::log10(0.85 * phi1 + 0.15 * phi2);
+    return std::isfinite(H) ? H : std::numeric_limits<double>::quiet_NaN();
+}
+
+double CIdentify::GetMagParamComet(const tagCOMETPOS* pos, const tagSUN* /*sun*/, double mag)
+{
+    const double delta = pos->delta;
+    const double r = std::sqrt(pos->vector[0] * pos->vector[0] + pos->vector[1] * pos->vector[1] +
+                               pos->vector[2] * pos->vector[2]);
+    if (!(delta > 0.0) || !(r > 0.0)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return mag - 5.0 * std::log10(delta) - 10.0 * std::log10(r);
+}
+
+bool CIdentify::PositionAt(const CMPCObs& obs, const CCometElm& elm, tagCOMETPOS* pos, tagSUN* sun) const
+{
+    tagATIME t{};
+    t.jd = obs.m_dJdUtc;
+    t.zone = 0.0;
+    t.jdTT = obs.m_dJdTT;
+    t.latitude = m_pJob->m_Site.latitude;
+    t.longitude = m_pJob->m_Site.longitude;
+    t.height = m_pJob->m_Site.height;
+    for (int k = 0; k < 3; ++k) {
+        t.observer[k] = -(obs.m_dSun[k] + obs.m_dEarth[k]);
+        t.earth[k] = obs.m_dEarth[k];
+    }
+    t.earthJdTT = obs.m_dJdTT;
+    t.sidereal = LocalRotationAngle(t.jd, t.longitude);
+    CalcSun(&t, sun);
+    return CalcComet(&t, &elm, sun, pos) == 1;
+}
+
+void CIdentify::CalcResidual(CMPCObsArray& obs, CCometElm* elm, double* maxResidual, double* meanResidual) const
+{
+    double worst = 0.0;
+    double sum = 0.0;
+    for (CMPCObs* o : obs) {
+        tagCOMETPOS pos{};
+        tagSUN sun{};
+        if (!PositionAt(*o, *elm, &pos, &sun)) {
+            o->m_dResRa = o->m_dResDec = std::numeric_limits<double>::infinity();
+        } else {
+            o->m_dResRa = degmal2(o->m_dRa - pos.ra) * std::cos(pos.dec * kRad) * 3600.0;
+            o->m_dResDec = (o->m_dDec - pos.dec) * 3600.0;
+        }
+        worst = std::max({worst, std::fabs(o->m_dResRa), std::fabs(o->m_dResDec)});
+        if (std::isnan(o->m_dResRa) || std::isnan(o->m_dResDec)) {
+            worst = std::numeric_limits<double>::infinity();
+        }
+        sum += std::hypot(o->m_dResRa, o->m_dResDec);
+    }
+    *maxResidual = worst;
+    *meanResidual = obs.GetSize() > 0 ? sum / obs.GetSize() : 0.0;
+}
+
+int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
+{
+    const int n = obs.GetSize();
+    if (n == 0) {
+        return 0;
+    }
+    // The direction check needs only the observations: it comes first.
+    if (!RaDirectionsAgree(obs.GetData(), n)) {
+        return 0;
+    }
+    CString name = clocale_io::Format("%-12.12s", obs[0]->GetDesignation().GetString());
+    CString last = obs[0]->GetDesignation();
+    for (int i = 1; i < n; ++i) {
+        const CString designation = obs[i]->GetDesignation();
+        if (designation != last) {
+            name += clocale_io::Format(" = %-12.12s", designation.GetString());
+            last = designation;
+        }
+    }
+
+    double best = m_pJob->m_dResidualLimit;
+    std::unique_ptr<CElmObs> candidate;
+    double candidateMean = -1.0;
+    CCometElm elm;
+    CDiffCorrection correction;
+    auto consider = [&](char type) {
+        elm.type = type;
+        elm.m_strName = name;
+        double worst = 0.0;
+        double mean = 0.0;
+        CalcResidual(obs, &elm, &worst, &mean);
+        if (worst < best) {
+            best = worst;
+            candidate = std::make_unique<CElmObs>();
+            candidate->m_Obs.AppendCopies(obs);
+            candidate->m_Elm = elm;
+            candidateMean = mean;
+        }
+    };
+    if (TryEllipticOrbit(obs, elm)) {
+        correction.ImproveOrbit(obs, elm);
+        consider('M');
+    }
+    if (TryParabolicOrbit(obs, elm)) {
+        correction.ImproveOrbit(obs, elm);
+        consider('C');
+    }
+    if (TryGaussOrbit(obs, elm)) {
+        correction.ImproveOrbit(obs, elm);
+        consider('M');
+    }
+    std::vector<ObsSummary> summaries(static_cast<std::size_t>(n));
+    double meanJd = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const CMPCObs& o = *obs[i];
+        obs[i]->m_nUse = 1;
+        summaries[static_cast<std::size_t>(i)] = {o.m_dJdUtc, o.m_dJdTT, o.m_dRa, o.m_dDec,
+                                                  {o.m_dSun[0], o.m_dSun[1], o.m_dSun[2]}};
+        meanJd += o.m_dJdUtc;
+    }
+    meanJd /= n;
+    if (ScanDistanceOrbitCoarse(summaries.data(), n, elm) || ScanDistanceOrbitFine(summaries.data(), n, elm)) {
+        elm.equinox = 2000.0;
+        elm.epoch = TrialEpoch(meanJd);
+        elm.validFrom = -1.0e30;
+        elm.validTo = 1.0e30;
+        obs[0]->m_nUse = 0;
+        obs[n - 1]->m_nUse = 0;
+        consider('M');
+    }
+    if (!candidate) {
+        return 0;
+    }
+    // The orbit must move the way the observations move, pair by pair.
+    const CMPCObsArray& kept = candidate->m_Obs;
+    for (int i = 0; i + 1 < n; ++i) {
+        tagCOMETPOS p0{}, p1{};
+        tagSUN sun{};
+        if (!PositionAt(*kept[i], candidate->m_Elm, &p0, &sun) ||
+            !PositionAt(*kept[i + 1], candidate->m_Elm, &p1, &sun)) {
+            return 0;
+        }
+        double paObserved = 0.0, paPredicted = 0.0, dist = 0.0;
+        AdToPaDist(tagAD{kept[i]->m_dRa, kept[i]->m_dDec}, tagAD{kept[i + 1]->m_dRa, kept[i + 1]->m_dDec},
+                   &paObserved, &dist);
+        AdToPaDist(tagAD{p0.ra, p0.dec}, tagAD{p1.ra, p1.dec}, &paPredicted, &dist);
+        if (!PositionAnglesAgree(paObserved, paPredicted)) {
+            return 0;
+        }
+    }
+    candidate->m_dMeanResidual = candidateMean;
+    results->Add(candidate.release());
+    return 1;
+}
+
+void CIdentify::Describe(CElmObs& result) const
+{
+    CCometElm& elm = result.m_Elm;
+    double sumMP = 0.0, sumComet = 0.0;
+    int countMP = 0, countComet = 0;
+    for (CMPCObs* o : result.m_Obs) {
+        tagCOMETPOS pos{};
+        tagSUN sun{};
+        if (!PositionAt(*o, elm, &pos, &sun)) {
+            continue;
+        }
+        o->m_dDelta = pos.delta;
+        if (elm.H < 0.0 && elm.G < 0.0) {
+            CString magText = o->GetMagnitudeText();
+            magText.TrimRight();
+            if (!magText.IsEmpty()) {
+                char* end = nullptr;
+                const double m = clocale_io::StrToD(magText.GetString(), &end);
+                const char band = o->GetBand();
+                if (end != magText.GetString() && std::isfinite(m)) {
+                    if (band == 'T' || band == 'N') {
+                        const double H = GetMagParamComet(&pos, &sun, m);
+                        if (std::isfinite(H)) {
+                            sumComet += H;
+                            ++countComet;
+                        }
+                    } else if (band == 'V' || band == 'B') {
+                        const double H = GetMagParamMP(&pos, &sun, m);
+                        if (std::isfinite(H)) {
+                            sumMP += H;
+                            ++countMP;
+                        }
+                    }
+                }
+            }
+        }
+        // The motion over the hour before, seen from the same observatory.
+        const double before = o->m_dJdUtc - 1.0 / 24.0;
+        tagATIME t{};
+        SetATimeJd(before, 0.0, &m_pJob->m_Site, &t);
+        const CString code = o->GetObsCode();
+        m_table.SetObserver(t, code, before);
+        tagSUN sunBefore{};
+        CalcSun(&t, &sunBefore);
+        tagCOMETPOS posBefore{};
+        if (CalcComet(&t, &elm, &sunBefore, &posBefore)) {
+            o->m_dMotionRa = degmal2(pos.ra - posBefore.ra) * 3600.0;
+            o->m_dMotionDec = (pos.dec - posBefore.dec) * 3600.0;
+        }
+    }
+    if (countMP > 0) {
+        elm.H = sumMP / countMP;
+        elm.G = 0.15;
+    } else if (countComet > 0) {
+        elm.H = sumComet / countComet;
+        elm.G = 10.0;
+    }
+}
+
+int CIdentify::Doit(CJobInfo* job)
+{
+    std::optional<CWaitCursor> wait(std::in_place);
+    m_pJob = job;
+    if (!m_table.LoadObsCodes(job->m_strObsCodeFile)) {
+        wait.reset();
+        ShowMessage(IDS_IDENTIFY_CODE_FILE_FAILED, job->m_strObsCodeFile);
+        return 3;
+    }
+    m_table.SetOwnSite(job->m_Site);
+
+    std::vector<std::unique_ptr<CMPCObsArray>> files;
+    for (int i = 0; i < CJobInfo::kMaxSearches && !job->m_strSearchId[i].IsEmpty(); ++i) {
+        const CString path = JoinPath(JoinPath(job->m_strSearchFolder, job->m_strSearchId[i]), "obs.txt");
+        auto list = std::make_unique<CMPCObsArray>();
+        CString reason;
+        if (ReadObservationFile(*list, path, m_table, &reason) < 1) {
+            wait.reset();
+            ShowMessage(IDS_IDENTIFY_OBS_FILE_FAILED, path, reason);
+            m_table.RemoveAll();
+            return 3;
+        }
+        SortObservations(*list);
+        files.push_back(std::move(list));
+    }
+    if (files.empty()) {
+        wait.reset();
+        AfxMessageBox(IDS_IDENTIFY_NO_OBS_FILE, MB_OK | MB_ICONEXCLAMATION);
+        m_table.RemoveAll();
+        return 3;
+    }
+
+    // Neighbouring objects whose motions run against each other never make
+    // one body: their combinations are not walked.
+    const int fileCount = static_cast<int>(files.size());
+    CObjectCombination combination(fileCount);
+    for (int f = 0; f < fileCount; ++f) {
+        combination.SetList(f, files[static_cast<std::size_t>(f)].get());
+    }
+    combination.SetPairFilter([&files](int f, int first, int next) {
+        std::vector<const CMPCObs*> seq;
+        AppendObject(*files[static_cast<std::size_t>(f)], first, seq);
+        AppendObject(*files[static_cast<std::size_t>(f) + 1], next, seq);
+        return RaDirectionsAgree(seq.data(), static_cast<int>(seq.size()));
+    });
+    const std::uint64_t total = combination.Count();
+    double limit = kDefaultCombinationLimit;
+    CRegistry::Read(kSettingsKey, kCombinationLimitValue, kDefaultCombinationLimit, &limit);
+    if (static_cast<double>(total) > limit) {
+        CString question;
+        question.Format(Text(IDS_IDENTIFY_MANY_COMBINATIONS).GetString(), WithDigitGroups(total).c_str());
+        wait.reset();
+        const int answer = AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION);
+        wait.emplace();
+        if (answer != IDYES) {
+            m_table.RemoveAll();
+            return 2;
+        }
+    }
+
+    CElmObsArray results;
+    {
+        CDlgProgress progress;
+        progress.Create(0, m_pParent, IDD_PROGRESS);
+        progress.SetMessage(Text(IDS_IDENTIFY_PROGRESS));
+        progress.SetProgressPos(0, 0);
+
+        const int configured = g_threads.load();
+        const int threads =
+            configured > 0 ? configured : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+        CWorkPool pool(threads);
+        const std::size_t blockSize = static_cast<std::size_t>(pool.Threads()) * 16;
+        std::vector<std::vector<int>> block;
+        std::vector<std::unique_ptr<CElmObs>> found;
+        std::uint64_t done = 0;
+        int shown = 0;
+        DWORD lastPump = GetTickCount();
+        const int* index = combination.First();
+        while (index) {
+            block.clear();
+            while (index && block.size() < blockSize) {
+                block.emplace_back(index, index + fileCount);
+                index = combination.Next();
+            }
+            found.clear();
+            found.resize(block.size());
+            pool.Run(static_cast<int>(block.size()), [&](int i, int) {
+                CMPCObsArray obs;
+                BuildCombination(files, block[static_cast<std::size_t>(i)].data(), obs);
+                CElmObsArray one;
+                if (TryDetermineOrbit(obs, &one)) {
+                    found[static_cast<std::size_t>(i)].reset(one[0]);
+                    one.RemoveAll();
+                }
+            });
+            // Committed in the order of enumeration.
+            for (std::unique_ptr<CElmObs>& result : found) {
+                if (result) {
+                    results.Add(result.release());
+                }
+                ++done;
+                const int percent = static_cast<int>(done * 100 / std::max<std::uint64_t>(total, 1));
+                if (percent != shown) {
+                    shown = percent;
+                    progress.SetProgressPos(0, percent);
+                    progress.MessagingProcess();
+                    lastPump = GetTickCount();
+                    if (progress.IsCanceled()) {
+                        m_table.RemoveAll();
+                        return 2;
+                    }
+                }
+            }
+            // A long percent still lets the user in now and then.
+            if (GetTickCount() - lastPump >= 200) {
+                progress.MessagingProcess();
+                lastPump = GetTickCount();
+                if (progress.IsCanceled()) {
+                    m_table.RemoveAll();
+                    return 2;
+                }
+            }
+        }
+        progress.DestroyWindow();
+    }
+    if (results.IsEmpty()) {
+        m_table.RemoveAll();
+        return 3;
+    }
+    for (CElmObs* result : results) {
+        Describe(*result);
+    }
+    wait.reset();
+    if (m_pView) {
+        m_pView->ShowResults(m_pParent, *job, results, fileCount);
+    }
+    results.DeleteAll();
+    files.clear();
+    m_table.RemoveAll();
+    return 1;
+}

@@ -1,0 +1,82 @@
+// The identification driver: links the detections of several search runs
+// into objects. It reads the obs.txt of every search of a job, forms the
+// combinations of one object per file, keeps those that one orbit explains
+// within the job's residual limit, adds distances, motions and magnitude
+// parameters, and hands the results to the result view.
+//
+// The combinations run on every core (SetThreadCount); each is worked alone
+// and the results are committed in the order of enumeration, so a run gives
+// the same results with one thread or many. Progress, message pumping and
+// questions stay on the calling thread.
+#pragma once
+
+#include "CElmObs.h"
+#include "CJobInfo.h"
+#include "CObsCodeTable.h"
+#include "IdentifyResultView.h"
+
+#include <cstdint>
+
+class CWnd;
+struct tagCOMETPOS;
+struct tagSUN;
+
+class CIdentify {
+public:
+    // Settings of the driver: key "Dialog\Identify", value
+    // "CombinationLimit" (default 1e7): above it a job asks before it starts.
+    static constexpr const char* kSettingsKey = "Dialog\\Identify";
+    static constexpr const char* kCombinationLimitValue = "CombinationLimit";
+    static constexpr double kDefaultCombinationLimit = 1.0e7;
+
+    explicit CIdentify(CWnd* parent);
+    CIdentify(const CIdentify&) = delete;
+    CIdentify& operator=(const CIdentify&) = delete;
+    virtual ~CIdentify();
+
+    // 1: done (the results were handed to the view); 2: cancelled in the
+    // progress dialog or at the question before many combinations; 3:
+    // failed (a message was shown, or no combination gave an orbit, which
+    // shows none).
+    int Doit(CJobInfo* job);
+
+    // The view of this driver; by default the one set with
+    // SetDefaultResultView when the driver was made. Without a view the
+    // results are not shown (Doit still returns 1).
+    void SetResultView(CIdentifyResultView* view) { m_pView = view; }
+    static void SetDefaultResultView(CIdentifyResultView* view);
+    static CIdentifyResultView* GetDefaultResultView();
+
+    // Threads for the combinations; 0 (the default) uses every core.
+    static void SetThreadCount(int threads);
+
+    // The absolute magnitude of a minor planet (IAU H, G with G = 0.15) or
+    // a comet from a magnitude seen at a position; NaN when the distances do
+    // not allow one (a distance of 0, or the Sun behind the body).
+    static double GetMagParamComet(const tagCOMETPOS* pos, const tagSUN* sun, double mag);
+    static double GetMagParamMP(const tagCOMETPOS* pos, const tagSUN* sun, double mag);
+
+    // The direction check of a sequence of observations: for every three in
+    // a row, the sign of (RA_i - RA_i+1) (t_i - t_i+1) must repeat, the
+    // right-ascension difference taken in the half turn and a product of 0
+    // counting as negative.
+    static bool RaDirectionsAgree(const CMPCObs* const* obs, int n);
+    // Whether an observed and a predicted position angle (degrees) lie
+    // within 75 degrees of each other, across north.
+    static bool PositionAnglesAgree(double observed, double predicted);
+
+private:
+    friend class CIdentifyTestAccess;
+
+    int TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const;
+    void CalcResidual(CMPCObsArray& obs, CCometElm* elm, double* maxResidual, double* meanResidual) const;
+    // The position of an orbit at an observation, seen from its observatory
+    // (the time record and the Sun from what the line's parse computed).
+    bool PositionAt(const CMPCObs& obs, const CCometElm& elm, tagCOMETPOS* pos, tagSUN* sun) const;
+    void Describe(CElmObs& result) const;
+
+    CWnd* m_pParent;
+    CJobInfo* m_pJob = nullptr;
+    CObsCodeTable m_table;
+    CIdentifyResultView* m_pView;
+};

@@ -1,0 +1,678 @@
+// The stacking of one row of one motion (see FirstSearchRows.h).
+#include "FirstSearchRows.h"
+
+#include "COmbImage.h"
+#include "ZelStack.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
+EntrySource SourceOf(const COmbImage* image, int originX, int originY, CSize maskSize)
+{
+    EntrySource s;
+    if (!image || image->IsEmpty()) {
+        return s;
+    }
+    s.image = image;
+    s.originX = originX;
+    s.originY = originY;
+    s.left = std::max(originX, 0);
+    s.top = std::max(originY, 0);
+    s.right = static_cast<int>(std::min<long long>(static_cast<long long>(originX) + image->GetWidth(), maskSize.cx));
+    s.bottom =
+        static_cast<int>(std::min<long long>(static_cast<long long>(originY) + image->GetHeight(), maskSize.cy));
+    return s;
+}
+
+void ReferenceRow(const MotionStack& m, int y, std::vector<double>& values, std::vector<Candidate>& out)
+{
+    for (int x = -m.marginX; x < m.wd + m.marginX; ++x) {
+        for (int i = 0; i < m.count; ++i) {
+            const EntrySource& s = m.sources[i];
+            const int px = m.rects[i].left + x;
+            const int py = m.rects[i].top + y;
+            if (s.image && px >= s.left && px < s.right && py >= s.top && py < s.bottom) {
+                values[i] = s.image->GetPixel(px - s.originX, py - s.originY, 0);
+            } else {
+                values[i] = m.background;
+            }
+        }
+        const int n = ZelSigmaClip(values.data(), m.count, m.k, m.repeat);
+        if (n > 0) {
+            const double peak = values[n / 2] - m.background;
+            if (peak > m.threshold) {
+                out.push_back({y, x, peak});
+            }
+        }
+    }
+}
+
+namespace {
+
+// Batcher's odd-even merge sort for n values: calls pair(i, j) for every
+// comparator, in order.
+template <typename Pair>
+constexpr void OddEvenMergeNetwork(int n, Pair pair)
+{
+    for (int p = 1; p < n; p += p) {
+        for (int k = p; k > 0; k /= 2) {
+            for (int j = k % p; j + k < n; j += k + k) {
+                for (int i = 0; i < k && i + j + k < n; ++i) {
+                    if ((i + j) / (p + p) == (i + j + k) / (p + p)) {
+                        pair(i + j, i + j + k);
+                    }
+                }
+            }
+        }
+    }
+}
+
+constexpr int NetworkSize(int n)
+{
+    int count = 0;
+    OddEvenMergeNetwork(n, [&count](int, int) { ++count; });
+    return count;
+}
+
+template <int N>
+constexpr std::array<std::pair<int, int>, NetworkSize(N)> Network()
+{
+    std::array<std::pair<int, int>, NetworkSize(N)> pairs {};
+    std::size_t c = 0;
+    OddEvenMergeNetwork(N, [&](int i, int j) { pairs[c++] = {i, j}; });
+    return pairs;
+}
+
+// a, b := min, max, without a branch on the values.
+inline void CompareExchange(double& a, double& b)
+{
+#if defined(__SSE2__)
+    const __m128d x = _mm_set_sd(a);
+    const __m128d y = _mm_set_sd(b);
+    a = _mm_cvtsd_f64(_mm_min_sd(x, y));
+    b = _mm_cvtsd_f64(_mm_max_sd(x, y));
+#else
+    const double lo = b < a ? b : a;
+    const double hi = b < a ? a : b;
+    a = lo;
+    b = hi;
+#endif
+}
+
+// The network of N values unrolled, the values held in registers.
+template <int N>
+void SortFixed(double* v)
+{
+    static constexpr auto pairs = Network<N>();
+    double r[N];
+    for (int i = 0; i < N; ++i) {
+        r[i] = v[i];
+    }
+    [&r]<std::size_t... I>(std::index_sequence<I...>) {
+        (CompareExchange(r[pairs[I].first], r[pairs[I].second]), ...);
+    }(std::make_index_sequence<pairs.size()>{});
+    for (int i = 0; i < N; ++i) {
+        v[i] = r[i];
+    }
+}
+
+template <std::size_t... N>
+constexpr std::array<void (*)(double*), sizeof...(N)> FixedSorts(std::index_sequence<N...>)
+{
+    return {&SortFixed<static_cast<int>(N)>...};
+}
+
+constexpr int kFixedMax = 16;
+constexpr auto kFixedSorts = FixedSorts(std::make_index_sequence<kFixedMax + 1>{});
+
+}  // namespace
+
+void ZelSortSmall(double* v, int n)
+{
+    if (n > kFixedMax) {
+        std::sort(v, v + n);
+    } else if (n >= 2) {
+        kFixedSorts[static_cast<std::size_t>(n)](v);
+    }
+}
+
+namespace {
+
+// Sigma clipping as ZelSigmaClip: the same arithmetic in the same order.
+// The first round sorts (by network for small samples); the values kept
+// stay in ascending order, so later rounds need no sort. NaN and the
+// infinities are looked for once: the values do not change.
+int FastSigmaClip(double* v, int n, double k, int repeat)
+{
+    if (n <= 0) {
+        return 0;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!std::isfinite(v[i])) {
+            return 0;
+        }
+    }
+    ZelSortSmall(v, n);
+    for (;;) {
+        const double median = v[n / 2];
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i) {
+            sum += v[i];
+        }
+        const double mean = sum / n;
+        double squares = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double d = v[i] - mean;
+            squares += d * d;
+        }
+        const double sd = std::sqrt(squares / n);
+        const double low = median - k * sd;
+        const double high = median + k * sd;
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            const double x = v[i];
+            v[kept] = x;
+            kept += (low < x && x < high) ? 1 : 0;
+        }
+        if (!repeat || kept == 0 || kept == n) {
+            return kept;
+        }
+        n = kept;
+    }
+}
+
+constexpr float kMinusInfinity = -std::numeric_limits<float>::infinity();
+
+// A float at or above v (NaN stays NaN), so that a maximum of such floats
+// is never below the maximum of the doubles.
+float FloatAtOrAbove(double v)
+{
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    if (std::isnan(v)) {
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+    if (v > kLargest) {
+        return std::numeric_limits<float>::infinity();
+    }
+    if (v < -kLargest) {
+        return -std::numeric_limits<float>::max();
+    }
+    float f = static_cast<float>(v);
+    if (static_cast<double>(f) < v) {
+        f = std::nextafter(f, std::numeric_limits<float>::infinity());
+    }
+    return f;
+}
+
+// A float f at or below the exact sum b + t. A float v that is not above
+// f gives v - b <= t however the difference is rounded (t is a whole
+// number, so it is a double itself), so only values above f can make a
+// candidate. NaN when b is NaN, where nothing can.
+float FloatAtOrBelowSum(double b, double t)
+{
+    const double d = b + t;
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    if (std::isnan(d)) {
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+    if (d < -kLargest) {
+        return kMinusInfinity;
+    }
+    if (d > kLargest) {
+        return std::nextafter(std::numeric_limits<float>::max(), kMinusInfinity);
+    }
+    float f = static_cast<float>(d);
+    if (static_cast<double>(f) > d) {
+        f = std::nextafter(f, kMinusInfinity);
+    }
+    // One float step more than covers the rounding of d itself.
+    return std::nextafter(f, kMinusInfinity);
+}
+
+// mx[i] = max(mx[i], src[i]) for i in [0, n); a NaN in src leaves mx.
+void MaxInto(float* mx, const float* src, int n)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        const __m128 a0 = _mm_loadu_ps(mx + i);
+        const __m128 a1 = _mm_loadu_ps(mx + i + 4);
+        const __m128 v0 = _mm_loadu_ps(src + i);
+        const __m128 v1 = _mm_loadu_ps(src + i + 4);
+        // maxps gives its second operand when either is NaN.
+        _mm_storeu_ps(mx + i, _mm_max_ps(v0, a0));
+        _mm_storeu_ps(mx + i + 4, _mm_max_ps(v1, a1));
+    }
+#endif
+    for (; i < n; ++i) {
+        mx[i] = src[i] > mx[i] ? src[i] : mx[i];
+    }
+}
+
+// The columns j in [0, len) where the largest of rows[0][j] .. rows[n-1][j]
+// (n >= 1) lies above limit, in order: their j in hitIndex and that largest
+// value in hitMax; returns their number. The maxima stay in registers, so
+// each value is read once and nothing is written but the few hits. A NaN
+// met first stays and makes the column no hit, one met later is passed
+// over: either way a column with a NaN is no candidate. One form for any
+// processor, one with AVX2 chosen when the processor has it.
+using StackMaximaFn = int (*)(const float* const* rows, int n, int len, float limit, int* hitIndex,
+                              float* hitMax);
+
+int StackMaximaTail(const float* const* rows, int n, int j, int len, float limit, int* hitIndex, float* hitMax,
+                    int hits)
+{
+    for (; j < len; ++j) {
+        float a = rows[0][j];
+        for (int i = 1; i < n; ++i) {
+            const float v = rows[i][j];
+            a = v > a ? v : a;
+        }
+        if (a > limit) {
+            hitIndex[hits] = j;
+            hitMax[hits++] = a;
+        }
+    }
+    return hits;
+}
+
+int StackMaximaPlain(const float* const* rows, int n, int len, float limit, int* hitIndex, float* hitMax)
+{
+    int hits = 0;
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 lim = _mm_set1_ps(limit);
+    for (; j + 8 <= len; j += 8) {
+        __m128 a0 = _mm_loadu_ps(rows[0] + j);
+        __m128 a1 = _mm_loadu_ps(rows[0] + j + 4);
+        for (int i = 1; i < n; ++i) {
+            a0 = _mm_max_ps(_mm_loadu_ps(rows[i] + j), a0);
+            a1 = _mm_max_ps(_mm_loadu_ps(rows[i] + j + 4), a1);
+        }
+        unsigned bits = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(a0, lim))) |
+                        static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(a1, lim))) << 4;
+        if (bits) {
+            alignas(16) float t[8];
+            _mm_store_ps(t, a0);
+            _mm_store_ps(t + 4, a1);
+            for (; bits; bits &= bits - 1) {
+                const int c = __builtin_ctz(bits);
+                hitIndex[hits] = j + c;
+                hitMax[hits++] = t[c];
+            }
+        }
+    }
+#endif
+    return StackMaximaTail(rows, n, j, len, limit, hitIndex, hitMax, hits);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define VK_STACK_AVX2 1
+__attribute__((target("avx2"))) int StackMaximaAvx2(const float* const* rows, int n, int len, float limit,
+                                                    int* hitIndex, float* hitMax)
+{
+    int hits = 0;
+    int j = 0;
+    const __m256 lim = _mm256_set1_ps(limit);
+    for (; j + 16 <= len; j += 16) {
+        __m256 a0 = _mm256_loadu_ps(rows[0] + j);
+        __m256 a1 = _mm256_loadu_ps(rows[0] + j + 8);
+        for (int i = 1; i < n; ++i) {
+            a0 = _mm256_max_ps(_mm256_loadu_ps(rows[i] + j), a0);
+            a1 = _mm256_max_ps(_mm256_loadu_ps(rows[i] + j + 8), a1);
+        }
+        unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(a0, lim, _CMP_GT_OQ))) |
+                        static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(a1, lim, _CMP_GT_OQ))) << 8;
+        if (bits) {
+            alignas(32) float t[16];
+            _mm256_store_ps(t, a0);
+            _mm256_store_ps(t + 8, a1);
+            for (; bits; bits &= bits - 1) {
+                const int c = __builtin_ctz(bits);
+                hitIndex[hits] = j + c;
+                hitMax[hits++] = t[c];
+            }
+        }
+    }
+    return StackMaximaTail(rows, n, j, len, limit, hitIndex, hitMax, hits);
+}
+#endif
+
+StackMaximaFn ChooseStackMaxima()
+{
+#if defined(VK_STACK_AVX2)
+    // This runs while the library is loaded, perhaps before the processor
+    // has been looked at for anyone else.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+        return StackMaximaAvx2;
+    }
+#endif
+    return StackMaximaPlain;
+}
+
+const StackMaximaFn g_stackMaxima = ChooseStackMaxima();
+std::atomic<bool> g_useAvx2{true};
+
+// Four columns clipped at once, one in each lane, by FastSigmaClip's steps
+// with the same arithmetic in the same order in every lane: the sort as a
+// network across the lanes, the values kept marked instead of moved to the
+// front (a value left out adds +0 to the sums, which changes no sum that
+// starts at +0), the median picked by its rank among the values kept.
+// rows[i][columns[l]] is value i of lane l; n values (2 to 16). For each
+// lane: kept[l], the number of values kept, and median[l], their median
+// when any are kept.
+using ClipFourFn = void (*)(const float* const* rows, const int* columns, double k, int repeat, int* kept,
+                            double* median);
+
+#if defined(VK_STACK_AVX2)
+// In each lane the value of rank floor(count / 2) among those marked.
+template <int N>
+__attribute__((target("avx2"))) __m256d MedianOfFour(const __m256d* values, const __m256d* marks, __m256d count)
+{
+    const __m256d half = _mm256_floor_pd(_mm256_mul_pd(count, _mm256_set1_pd(0.5)));
+    const __m256d one = _mm256_set1_pd(1.0);
+    __m256d rank = _mm256_setzero_pd();
+    __m256d result = _mm256_setzero_pd();
+    for (int i = 0; i < N; ++i) {
+        const __m256d at = _mm256_and_pd(marks[i], _mm256_cmp_pd(rank, half, _CMP_EQ_OQ));
+        result = _mm256_blendv_pd(result, values[i], at);
+        rank = _mm256_add_pd(rank, _mm256_and_pd(marks[i], one));
+    }
+    return result;
+}
+
+template <int N>
+__attribute__((target("avx2"))) void ClipFourAvx2(const float* const* rows, const int* columns, double k, int repeat,
+                                                  int* kept, double* median)
+{
+    static constexpr auto pairs = Network<N>();
+    __m256d v[N];
+    const __m256d infinity = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    __m256d finite = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (int i = 0; i < N; ++i) {
+        const float* r = rows[i];
+        v[i] = _mm256_set_pd(r[columns[3]], r[columns[2]], r[columns[1]], r[columns[0]]);
+        finite = _mm256_and_pd(finite, _mm256_cmp_pd(_mm256_andnot_pd(sign, v[i]), infinity, _CMP_LT_OQ));
+    }
+#pragma GCC unroll 128
+    for (std::size_t p = 0; p < pairs.size(); ++p) {
+        const __m256d a = v[pairs[p].first];
+        const __m256d b = v[pairs[p].second];
+        v[pairs[p].first] = _mm256_min_pd(a, b);
+        v[pairs[p].second] = _mm256_max_pd(a, b);
+    }
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d kv = _mm256_set1_pd(k);
+    __m256d mask[N];
+    for (int i = 0; i < N; ++i) {
+        mask[i] = finite;
+    }
+    // A lane with a NaN or an infinity keeps nothing and is done at once.
+    __m256d n = _mm256_and_pd(finite, _mm256_set1_pd(static_cast<double>(N)));
+    __m256d done = _mm256_xor_pd(finite, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)));
+    while (_mm256_movemask_pd(done) != 0xF) {
+        const __m256d med = MedianOfFour<N>(v, mask, n);
+        __m256d sum = zero;
+        for (int i = 0; i < N; ++i) {
+            sum = _mm256_add_pd(sum, _mm256_and_pd(mask[i], v[i]));
+        }
+        const __m256d mean = _mm256_div_pd(sum, n);
+        __m256d squares = zero;
+        for (int i = 0; i < N; ++i) {
+            const __m256d d = _mm256_sub_pd(v[i], mean);
+            squares = _mm256_add_pd(squares, _mm256_and_pd(mask[i], _mm256_mul_pd(d, d)));
+        }
+        const __m256d sd = _mm256_sqrt_pd(_mm256_div_pd(squares, n));
+        const __m256d low = _mm256_sub_pd(med, _mm256_mul_pd(kv, sd));
+        const __m256d high = _mm256_add_pd(med, _mm256_mul_pd(kv, sd));
+        __m256d count = zero;
+        __m256d next[N];
+        for (int i = 0; i < N; ++i) {
+            next[i] = _mm256_and_pd(mask[i], _mm256_and_pd(_mm256_cmp_pd(low, v[i], _CMP_LT_OQ),
+                                                           _mm256_cmp_pd(v[i], high, _CMP_LT_OQ)));
+            count = _mm256_add_pd(count, _mm256_and_pd(next[i], one));
+        }
+        const __m256d active = _mm256_xor_pd(done, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)));
+        __m256d finished = _mm256_or_pd(_mm256_cmp_pd(count, zero, _CMP_EQ_OQ), _mm256_cmp_pd(count, n, _CMP_EQ_OQ));
+        if (!repeat) {
+            finished = active;
+        }
+        for (int i = 0; i < N; ++i) {
+            mask[i] = _mm256_blendv_pd(mask[i], next[i], active);
+        }
+        n = _mm256_blendv_pd(n, count, active);
+        done = _mm256_or_pd(done, _mm256_and_pd(active, finished));
+    }
+    alignas(32) double counts[4];
+    alignas(32) double medians[4];
+    _mm256_store_pd(counts, n);
+    _mm256_store_pd(medians, MedianOfFour<N>(v, mask, n));
+    for (int l = 0; l < 4; ++l) {
+        kept[l] = static_cast<int>(counts[l]);
+        median[l] = medians[l];
+    }
+}
+
+constexpr int AtLeastTwo(std::size_t n)
+{
+    return n < 2 ? 2 : static_cast<int>(n);
+}
+
+template <std::size_t... N>
+constexpr std::array<ClipFourFn, sizeof...(N)> ClipFours(std::index_sequence<N...>)
+{
+    return {(N >= 2 ? &ClipFourAvx2<AtLeastTwo(N)> : nullptr)...};
+}
+#endif
+
+// The four-lane clipping for n values, or null where there is none.
+ClipFourFn ChooseClipFour(int n)
+{
+#if defined(VK_STACK_AVX2)
+    static constexpr auto table = ClipFours(std::make_index_sequence<kFixedMax + 1>{});
+    if (n >= 2 && n <= kFixedMax && g_useAvx2 && __builtin_cpu_supports("avx2")) {
+        return table[static_cast<std::size_t>(n)];
+    }
+#else
+    (void)n;
+#endif
+    return nullptr;
+}
+
+// Clips the values of column x of row y in s.values and appends the column
+// when it is a candidate.
+void ClipValues(const MotionStack& m, int y, int x, RowScratch& s, std::vector<Candidate>& out)
+{
+    const int n = FastSigmaClip(s.values.data(), m.count, m.k, m.repeat);
+    if (n > 0) {
+        const double peak = s.values[n / 2] - m.background;
+        if (peak > m.threshold) {
+            out.push_back({y, x, peak});
+        }
+    }
+}
+
+// Stacks column x of row y and appends it when it is a candidate.
+void ClipColumn(const MotionStack& m, int y, int x, RowScratch& s, std::vector<Candidate>& out)
+{
+    const double b = m.background;
+    for (int i = 0; i < m.count; ++i) {
+        const EntrySource& src = m.sources[i];
+        if (x < s.from[i] || x >= s.to[i]) {
+            s.values[i] = b;
+            continue;
+        }
+        const int ix = x + static_cast<int>(m.rects[i].left) - src.originX;
+        if (s.floatRow[i]) {
+            s.values[i] = static_cast<double>(s.floatRow[i][ix]) * src.image->GetBScale() + src.image->GetBZero();
+        } else {
+            s.values[i] = src.image->GetPixel(ix, m.rects[i].top + y - src.originY, 0);
+        }
+    }
+    ClipValues(m, y, x, s, out);
+}
+
+// The largest values of columns [c0, c1) into s.rowMax[x - c0], entry by
+// entry, each over the columns where it has values; at or above the
+// largest double for values that are not plain floats.
+void MaxOverColumns(const MotionStack& m, int y, RowScratch& s, int c0, int c1)
+{
+    s.rowMax.assign(static_cast<std::size_t>(c1 - c0), kMinusInfinity);
+    float* rowMax = s.rowMax.data();
+    for (int i = 0; i < m.count; ++i) {
+        const int from = std::max(s.from[i], c0);
+        const int to = std::min(s.to[i], c1);
+        if (to <= from) {
+            continue;
+        }
+        const EntrySource& src = m.sources[i];
+        const int shift = s.shift[i];
+        if (s.plain[i]) {
+            MaxInto(rowMax + (from - c0), s.floatRow[i] + from + shift, to - from);
+        } else {
+            const int iy = m.rects[i].top + y - src.originY;
+            for (int x = from; x < to; ++x) {
+                const float v = FloatAtOrAbove(src.image->GetPixel(x + shift, iy, 0));
+                float& mx = rowMax[x - c0];
+                mx = v > mx ? v : mx;
+            }
+        }
+    }
+}
+
+// Columns [c0, c1) by their largest values: the candidates among them.
+void Columns(const MotionStack& m, int y, RowScratch& s, int c0, int c1, float above, std::vector<Candidate>& out)
+{
+    if (c1 <= c0) {
+        return;
+    }
+    MaxOverColumns(m, y, s, c0, c1);
+    const double b = m.background;
+    const double threshold = m.threshold;
+    // A column where some entry gives the background passes by that value
+    // when the background itself stands above the threshold (a threshold
+    // below 0).
+    const bool background = b - b > threshold;
+    int allFrom = c0;
+    int allTo = c1;
+    for (int i = 0; i < m.count; ++i) {
+        allFrom = std::max(allFrom, s.from[i]);
+        allTo = std::min(allTo, s.to[i]);
+    }
+    for (int x = c0; x < c1; ++x) {
+        const float mx = s.rowMax[x - c0];
+        if ((mx > above && static_cast<double>(mx) - b > threshold) ||
+            (background && (x < allFrom || x >= allTo))) {
+            ClipColumn(m, y, x, s, out);
+        }
+    }
+}
+
+}  // namespace
+
+void FastRow(const MotionStack& m, int y, RowScratch& s, std::vector<Candidate>& out)
+{
+    const int x0 = -m.marginX;
+    const int x1 = m.wd + m.marginX;
+    const double b = m.background;
+    const double threshold = m.threshold;
+    s.values.resize(m.count);
+    s.from.resize(m.count);
+    s.to.resize(m.count);
+    s.shift.resize(m.count);
+    s.plain.resize(m.count);
+    s.floatRow.resize(m.count);
+    s.rows.resize(m.count);
+    // Columns where every entry has a value of a plain float row.
+    int allFrom = x0;
+    int allTo = x1;
+    for (int i = 0; i < m.count; ++i) {
+        const EntrySource& src = m.sources[i];
+        const CRect& r = m.rects[i];
+        const int py = r.top + y;
+        int from = x1;
+        int to = x1;
+        s.floatRow[i] = nullptr;
+        if (src.image && py >= src.top && py < src.bottom) {
+            from = std::clamp(src.left - static_cast<int>(r.left), x0, x1);
+            to = std::clamp(src.right - static_cast<int>(r.left), from, x1);
+            if (src.image->GetBitsPixel() == -32 && to > from) {
+                // Column x of this row at floatRow[x + shift] (the pointer
+                // is offset only where it is read).
+                s.floatRow[i] = src.image->GetPixelAdr(0, py - src.originY, 0);
+            }
+        }
+        s.from[i] = from;
+        s.to[i] = to;
+        s.shift[i] = static_cast<int>(r.left) - src.originX;  // image column of x is x + shift
+        s.plain[i] = s.floatRow[i] && src.image->GetBScale() == 1.0 && src.image->GetBZero() == 0.0;
+        allFrom = std::max(allFrom, from);
+        allTo = std::min(allTo, s.plain[i] ? to : allFrom);
+    }
+    const float above = FloatAtOrBelowSum(b, threshold);
+    if (allTo <= allFrom) {
+        Columns(m, y, s, x0, x1, above, out);
+        return;
+    }
+    // The columns at the edges, where some entry has no value or its
+    // values are not plain floats, one entry at a time; the rest with
+    // every entry's row side by side.
+    Columns(m, y, s, x0, allFrom, above, out);
+    const int len = allTo - allFrom;
+    for (int i = 0; i < m.count; ++i) {
+        s.rows[i] = s.floatRow[i] + allFrom + s.shift[i];
+    }
+    s.hitIndex.resize(static_cast<std::size_t>(len));
+    s.hitMax.resize(static_cast<std::size_t>(len));
+    const StackMaximaFn stackMaxima = g_useAvx2 ? g_stackMaxima : StackMaximaPlain;
+    const int hits = stackMaxima(s.rows.data(), m.count, len, above, s.hitIndex.data(), s.hitMax.data());
+    // The columns that may pass, then their clipping. Every entry has a
+    // plain float here (scale 1, zero 0: the value itself).
+    int pass = 0;
+    for (int h = 0; h < hits; ++h) {
+        if (static_cast<double>(s.hitMax[h]) - b > threshold) {
+            s.hitIndex[pass++] = s.hitIndex[h];
+        }
+    }
+    int h = 0;
+    if (const ClipFourFn clipFour = ChooseClipFour(m.count)) {
+        for (; h + 4 <= pass; h += 4) {
+            int kept[4];
+            double median[4];
+            clipFour(s.rows.data(), &s.hitIndex[h], m.k, m.repeat, kept, median);
+            for (int l = 0; l < 4; ++l) {
+                const double peak = median[l] - b;
+                if (kept[l] > 0 && peak > threshold) {
+                    out.push_back({y, allFrom + s.hitIndex[h + l], peak});
+                }
+            }
+        }
+    }
+    for (; h < pass; ++h) {
+        const int j = s.hitIndex[h];
+        for (int i = 0; i < m.count; ++i) {
+            s.values[i] = s.rows[i][j];
+        }
+        ClipValues(m, y, allFrom + j, s, out);
+    }
+    Columns(m, y, s, allTo, x1, above, out);
+}
+
+void FirstSearchUseAvx2(bool use)
+{
+    g_useAvx2 = use;
+}

@@ -1,0 +1,281 @@
+// Propagation against independent figures (SatelliteFixtures.inc, made by
+// tests/tools/satellite_fixtures.py): positions from python3-sgp4's
+// propagator run with our constants (for deep-space sets with its
+// lunar-solar and resonance terms switched off), sidereal time, sub-
+// satellite points, observer positions and look angles from ERFA.
+#include "CDataSatellite.h"
+#include "CSatellite.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+
+#include "SatelliteFixtures.inc"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+tagSATELM Elements(int set)
+{
+    tagTLE tle{};
+    std::strncpy(tle.line1, kTleCases[set].line1, 70);
+    std::strncpy(tle.line2, kTleCases[set].line2, 70);
+    tagSATELM e{};
+    CDataSatellite::ConvertTLEData(tle, &e);
+    return e;
+}
+
+double Distance(const double* a, const double* b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+struct Worst {
+    double position = 0.0;
+    double velocity = 0.0;
+};
+
+template <size_t N>
+Worst Compare(const PositionCase (&cases)[N], int deep, double positionTolerance, double velocityTolerance)
+{
+    Worst worst;
+    for (const PositionCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << kTleCases[c.set].line1 << " t=" << c.tsince);
+        CSatellite sat(Elements(c.set));
+        EXPECT_EQ(sat.IsDeepSpace() ? 1 : 0, deep);
+        double pos[4];
+        double vel[4];
+        if (!sat.SGP(sat.GetElement().epoch + c.tsince / 1440.0, pos, vel)) {
+            ADD_FAILURE() << "the model failed";
+            continue;
+        }
+        const double dp = Distance(pos, c.r);
+        const double dv = Distance(vel, c.v);
+        EXPECT_LE(dp, positionTolerance);
+        EXPECT_LE(dv, velocityTolerance);
+        EXPECT_NEAR(pos[3], std::sqrt(c.r[0] * c.r[0] + c.r[1] * c.r[1] + c.r[2] * c.r[2]), positionTolerance);
+        worst.position = std::max(worst.position, dp);
+        worst.velocity = std::max(worst.velocity, dv);
+    }
+    return worst;
+}
+
+TEST(PropagationTest, NearEarthSetsWithin100MetresOverThreeDays)
+{
+    ASSERT_GT(std::size(kNearEarthPositions), 150u);
+    const Worst w = Compare(kNearEarthPositions, 0, 0.100, 1e-4);
+    std::cout << "near Earth: largest difference " << w.position * 1000.0 << " m, " << w.velocity * 1000.0
+              << " m/s\n";
+}
+
+TEST(PropagationTest, DeepSpaceSetsAgreeWithTheReducedReference)
+{
+    // Measured: at most 0.125 km (WIND, 1994-071A, at 340,000 km), most sets
+    // below 0.03 km; velocities within 2e-5 km/s.
+    ASSERT_GT(std::size(kDeepSpacePositions), 300u);
+    const Worst w = Compare(kDeepSpacePositions, 1, 0.150, 1e-4);
+    std::cout << "deep space: largest difference " << w.position * 1000.0 << " m, " << w.velocity * 1000.0
+              << " m/s\n";
+}
+
+TEST(PropagationTest, PeriodOf225MinutesTakesTheDeepSpaceModel)
+{
+    // At the inclination where 3 cos^2 i = 1 the recovered mean motion is
+    // the element set's own, so 6.4 revolutions a day is a period of 225
+    // minutes.
+    tagSATELM e = Elements(0);
+    e.eccentricity = 0.0;
+    e.inclination = std::acos(std::sqrt(1.0 / 3.0)) * 180.0 / kPi;
+    e.meanMotion = 6.4;
+    EXPECT_TRUE(CSatellite(e).IsDeepSpace());
+    e.meanMotion = 6.4000001;
+    EXPECT_FALSE(CSatellite(e).IsDeepSpace());
+    e.meanMotion = 6.3999999;
+    EXPECT_TRUE(CSatellite(e).IsDeepSpace());
+}
+
+TEST(PropagationTest, ModelFailureLeavesTheStateAsItWas)
+{
+    // A perigee under the ground: the drag terms push the eccentricity past 1.
+    tagSATELM e = Elements(0);
+    e.eccentricity = 0.99;
+    e.bstar = 0.5;
+    tagSATSTATE state{};
+    state.elm = e;
+    state.jd = e.epoch + 30.0;
+    state.subLatitude = 12.5;
+    state.range = 99.0;
+    CSatellite sat;
+    EXPECT_FALSE(sat.GetSatellite(state));
+    EXPECT_EQ(state.subLatitude, 12.5);
+    EXPECT_EQ(state.range, 99.0);
+
+    e.meanMotion = std::nan("");
+    state.elm = e;
+    state.jd = e.epoch;
+    EXPECT_FALSE(sat.GetSatellite(state)) << "a model that yields no number fails";
+}
+
+TEST(PropagationTest, CopiesComputeAlike)
+{
+    CSatellite a(Elements(1));
+    CSatellite b(a);
+    CSatellite c;
+    c = a;
+    double pa[4];
+    double va[4];
+    double pb[4];
+    double vb[4];
+    double pc[4];
+    double vc[4];
+    const double jd = a.GetElement().epoch + 0.75;
+    ASSERT_TRUE(a.SGP(jd, pa, va));
+    ASSERT_TRUE(b.SGP(jd, pb, vb));
+    ASSERT_TRUE(c.SGP(jd, pc, vc));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(pa[i], pb[i]);
+        EXPECT_EQ(pa[i], pc[i]);
+        EXPECT_EQ(va[i], vc[i]);
+    }
+}
+
+TEST(PropagationTest, SiderealTimeMatchesErfaGmst82)
+{
+    for (const GmstCase& c : kGmstCases) {
+        const double g = GreenwichSiderealTime(c.jd);
+        double d = std::fabs(g - c.gmst);
+        d = std::min(d, 2.0 * kPi - d);
+        EXPECT_LT(d, 1e-9) << "JD " << c.jd;
+        EXPECT_GE(g, 0.0);
+        EXPECT_LT(g, 2.0 * kPi);
+    }
+}
+
+TEST(PropagationTest, AngleHelpers)
+{
+    EXPECT_DOUBLE_EQ(NormalizeAngle(-0.5), 2.0 * kPi - 0.5);
+    EXPECT_DOUBLE_EQ(NormalizeAngle(7.0), 7.0 - 2.0 * kPi);
+    EXPECT_DOUBLE_EQ(FloorMod(-7.0, 3.0), 2.0);
+    EXPECT_DOUBLE_EQ(FloorMod(7.0, 3.0), 1.0);
+    EXPECT_DOUBLE_EQ(ArcTanQuadrant(1.0, 0.0), kPi / 2.0);
+    EXPECT_DOUBLE_EQ(ArcTanQuadrant(-1.0, 0.0), 3.0 * kPi / 2.0);
+    EXPECT_DOUBLE_EQ(ArcTanQuadrant(0.0, 0.0), 3.0 * kPi / 2.0);
+    EXPECT_DOUBLE_EQ(ArcTanQuadrant(1.0, -1.0), 3.0 * kPi / 4.0);
+    EXPECT_DOUBLE_EQ(ArcTanQuadrant(-1.0, 1.0), -kPi / 4.0);
+}
+
+TEST(PropagationTest, SubSatellitePointMatchesErfa)
+{
+    for (const GeodeticCase& c : kGeodeticCases) {
+        SCOPED_TRACE(testing::Message() << c.pos[0] << ", " << c.pos[1] << ", " << c.pos[2]);
+        double lon = 0.0;
+        double lat = 0.0;
+        double h = 0.0;
+        ASSERT_TRUE(GeodeticFromEci(c.jd, c.pos, lon, lat, h));
+        const bool onAxis = c.pos[0] == 0.0 && c.pos[1] == 0.0;
+        if (!onAxis) {
+            double d = std::fabs(lon - c.longitude);
+            EXPECT_LT(std::min(d, 360.0 - d), 1e-7);
+        }
+        EXPECT_NEAR(lat, c.latitude, 1e-8);
+        EXPECT_NEAR(h, c.height, 1e-6);
+        EXPECT_GE(lon, 0.0);
+        EXPECT_LT(lon, 360.0);
+    }
+}
+
+TEST(PropagationTest, SubSatellitePointRefusesWhatIsNoPosition)
+{
+    double lon = 1.0;
+    double lat = 2.0;
+    double h = 3.0;
+    const double nan[3] = {std::nan(""), 0.0, 7000.0};
+    EXPECT_FALSE(GeodeticFromEci(2460000.5, nan, lon, lat, h));
+    const double inf[3] = {1e300 * 1e300, 0.0, 7000.0};
+    EXPECT_FALSE(GeodeticFromEci(2460000.5, inf, lon, lat, h));
+    EXPECT_EQ(lat, 2.0);
+}
+
+TEST(PropagationTest, ObserverMatchesErfa)
+{
+    for (const ObserverCase& c : kObserverCases) {
+        double eci[3];
+        ObserverEci(c.jd, c.longitude, c.latitude, c.height, eci);
+        EXPECT_LT(Distance(eci, c.eci), 1e-6) << c.longitude << " " << c.latitude;
+    }
+}
+
+TEST(PropagationTest, LookAnglesMatchErfa)
+{
+    for (const LookCase& c : kLookCases) {
+        double el = 0.0;
+        double az = 0.0;
+        double range = 0.0;
+        CSatellite::GetLookAngle(c.jd, c.longitude, c.latitude, c.height, c.pos, el, az, range);
+        EXPECT_NEAR(el, c.elevation, 1e-8);
+        EXPECT_NEAR(az, c.azimuth, 1e-8);
+        EXPECT_NEAR(range, c.range, 1e-6);
+    }
+}
+
+TEST(PropagationTest, DueNorthIs180AndDueSouth360)
+{
+    const double jd = 2460000.3;
+    for (const double lat : {35.6, -20.0}) {
+        double obs[3];
+        ObserverEci(jd, 139.7, lat, 40.0, obs);
+        // Straight along the Earth's axis from the observer: the local
+        // meridian, due north (upwards) or due south (downwards).
+        const double north[3] = {obs[0], obs[1], obs[2] + 10000.0};
+        const double south[3] = {obs[0], obs[1], obs[2] - 10000.0};
+        double el = 0.0;
+        double az = 0.0;
+        double range = 0.0;
+        CSatellite::GetLookAngle(jd, 139.7, lat, 40.0, north, el, az, range);
+        EXPECT_DOUBLE_EQ(az, 180.0);
+        EXPECT_NEAR(el, lat, 1e-9);
+        EXPECT_NEAR(range, 10000.0, 1e-9);
+        CSatellite::GetLookAngle(jd, 139.7, lat, 40.0, south, el, az, range);
+        EXPECT_DOUBLE_EQ(az, 360.0) << "south is 360, not 0";
+        EXPECT_NEAR(el, -lat, 1e-9);
+    }
+}
+
+TEST(PropagationTest, StateOfOneSatellite)
+{
+    // The state ties the pieces together: position, sub-point and look
+    // angle of one computation.
+    tagSATSTATE s{};
+    s.elm = Elements(2);
+    s.jd = s.elm.epoch + 0.5;
+    s.obsLongitude = 139.7;
+    s.obsLatitude = 35.6;
+    s.obsHeight = 40.0;
+    CSatellite sat;
+    ASSERT_TRUE(sat.GetSatellite(s));
+    double pos[4];
+    double vel[4];
+    ASSERT_TRUE(sat.SGP(s.jd, pos, vel));
+    EXPECT_EQ(s.pos[0], pos[0]);
+    EXPECT_EQ(s.vel[2], vel[2]);
+    double lon = 0.0;
+    double lat = 0.0;
+    double h = 0.0;
+    ASSERT_TRUE(GeodeticFromEci(s.jd, pos, lon, lat, h));
+    EXPECT_EQ(s.subLongitude, lon);
+    EXPECT_EQ(s.subHeight, h);
+    double el = 0.0;
+    double az = 0.0;
+    double range = 0.0;
+    CSatellite::GetLookAngle(s.jd, 139.7, 35.6, 40.0, pos, el, az, range);
+    EXPECT_EQ(s.elevation, el);
+    EXPECT_EQ(s.azimuth, az);
+    EXPECT_EQ(s.range, range);
+    EXPECT_GT(h, 200.0);
+    EXPECT_LT(h, 1500.0);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Drawing the satellites through the engine's drawing context onto a
+// recording device: the mark lands where the satellite's look angle points
+// in the engine's own horizon frame, with its labels beside it.
+#include "CStkSatellite.h"
+#include "ChartTestSupport.h"
+#include "PluginTestSupport.h"
+#include "RecordingDevice.h"
+
+#include "AstroTime.h"
+#include "CSkyFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// A time after the first satellite's epoch when it stands high over the
+// test site.
+tagSATSTATE HighPass(const std::string& file)
+{
+    CDataSatellite data;
+    data.ReadTLE(CString(file));
+    tagSATSTATE s{};
+    for (int minute = 0; minute < 3 * 1440; ++minute) {
+        tagOmbTime t;
+        t.jd = 2453913.5 + minute / 1440.0;
+        t.latitude = kFixtureLatitude;
+        t.longitude = kFixtureLongitude;
+        t.height = kFixtureHeight;
+        data.SetAtime(t);
+        if (data.GetSatState(0, &s) && s.elevation > 40.0) {
+            return s;
+        }
+    }
+    ADD_FAILURE() << "no pass found";
+    return s;
+}
+
+class SatelliteDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        file = home.Write("ombsat.tle", FiveSatellites());
+        pass = HighPass(file);
+        std::string error;
+        ASSERT_TRUE(engine->LoadPlugin(OMBSAT_LIBRARY, &error)) << error;
+        engine->SetViewSize(800, 600);
+        CString jd;
+        jd.Format("%.10f", pass.jd);
+        CString centre;
+        centre.Format("Hrz(%.10f,%.10f)", pass.azimuth, pass.elevation);
+        Run("Time.Jd = " + jd.str() + "; View.Coordinate = Horizon; View.Center = " + centre.str() +
+            "; View.Angle = 90; View.AtmosphericRefraction = FALSE");
+    }
+    std::string Run(const std::string& text) { return engine->Execute(text); }
+
+    ScopedDataHome home;
+    TempDir settings;
+    std::unique_ptr<CQuorvane> engine = MakeTestEngine(settings);
+    std::string file;
+    tagSATSTATE pass{};
+    CRecordingDevice device;
+};
+
+TEST_F(SatelliteDrawTest, TheMarkLandsOnTheLookAngleWithItsLabels)
+{
+    Run("ArtificialSatellite.NO1.Visible = TRUE; ArtificialSatellite.NO1.Name.Visible = TRUE; "
+        "ArtificialSatellite.NO1.Number.Visible = TRUE; ArtificialSatellite.Name.COLOR = RGB(0,192,0); "
+        "ArtificialSatellite.Name.SIZE = 12");
+    engine->RenderPlugins(device);
+    const auto marks = device.Of("CircleFill");
+    ASSERT_EQ(marks.size(), 1u) << "one shown satellite";
+    EXPECT_NEAR(marks[0].x, 400.0, 0.05) << "the view is centred on the satellite's azimuth and elevation";
+    EXPECT_NEAR(marks[0].y, 300.0, 0.05);
+
+    const auto texts = device.Of("Text");
+    ASSERT_EQ(texts.size(), 2u);
+    const double r = std::lround(marks[0].r);
+    EXPECT_EQ(texts[0].text, "DELTA 1 DEB");
+    EXPECT_EQ(texts[0].r, 8.0) << "the name above right";
+    EXPECT_EQ(texts[1].text, "6251");
+    EXPECT_EQ(texts[1].r, 0.0) << "the number below right";
+    for (const auto& t : texts) {
+        EXPECT_DOUBLE_EQ(t.x, marks[0].x + r) << "beside the mark, its radius away";
+        EXPECT_DOUBLE_EQ(t.y, marks[0].y);
+        EXPECT_EQ(t.colour, 0x00C000u);
+        EXPECT_EQ(t.fontHeight, 24) << "the font of the size the device gives for SIZE";
+    }
+    ASSERT_GE(device.calls.size(), 2u);
+    EXPECT_EQ(device.calls.front().what, "SubPixel");
+    EXPECT_EQ(device.calls.front().r, 1.0);
+    EXPECT_EQ(device.calls.back().what, "SubPixel");
+    EXPECT_EQ(device.calls.back().r, 0.0);
+}
+
+TEST_F(SatelliteDrawTest, OneLabelStandsCentredBesideTheMark)
+{
+    Run("ArtificialSatellite.NO1.Visible = TRUE; ArtificialSatellite.NO1.Number.Visible = TRUE");
+    engine->RenderPlugins(device);
+    const auto texts = device.Of("Text");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "6251");
+    EXPECT_EQ(texts[0].r, 4.0);
+}
+
+TEST_F(SatelliteDrawTest, HiddenAndOffScreenSatellitesDrawNothing)
+{
+    engine->RenderPlugins(device);
+    EXPECT_TRUE(device.Of("CircleFill").empty()) << "every satellite hidden after reading";
+    Run("ArtificialSatellite.Visible = TRUE");
+    CRecordingDevice all;
+    engine->RenderPlugins(all);
+    // The others are elsewhere in the sky: at most the ones inside the view.
+    EXPECT_GE(all.Of("CircleFill").size(), 1u);
+    EXPECT_LT(all.Of("CircleFill").size(), 5u);
+    Run("ArtificialSatellite.Visible = FALSE; ArtificialSatellite.NO1.Visible = TRUE");
+    CString away;
+    away.Format("View.Center = Hrz(%.6f,%.6f)", pass.azimuth + 180.0, -pass.elevation);
+    Run(away.str());
+    CRecordingDevice behind;
+    engine->RenderPlugins(behind);
+    EXPECT_TRUE(behind.Of("CircleFill").empty()) << "the view looks the other way";
+}
+
+TEST_F(SatelliteDrawTest, SkyPositionAgreesWithTheEnginesFrame)
+{
+    // GetAd turns the look angle into J2000 through the astronomy library;
+    // the engine's frame does the same through ERFA's observed place (which
+    // adds aberration, some 20 arcseconds).
+    CDataSatellite data;
+    data.ReadTLE(CString(file));
+    tagSITE site{kFixtureLatitude, kFixtureLongitude, kFixtureHeight};
+    tagATIME t{};
+    SetATimeJd(pass.jd, 0.0, &site, &t);
+    tagAD ad{};
+    ASSERT_EQ(data.GetAd(&t, 0, &ad), 1);
+    CSkyFrame frame;
+    tagOmbSite omb;
+    omb.latitude = kFixtureLatitude;
+    omb.longitude = kFixtureLongitude;
+    omb.height = kFixtureHeight;
+    ASSERT_TRUE(frame.Set(pass.jd, omb, false));
+    const CSkyFrame::Vec v = frame.TrueHorizonToJ2000(CSkyFrame::ToVector(pass.azimuth, pass.elevation));
+    const CSkyFrame::Vec w = CSkyFrame::ToVector(ad.ra, ad.dec);
+    const double sep = std::acos(std::min(1.0, v[0] * w[0] + v[1] * w[1] + v[2] * w[2])) * 180.0 / 3.14159265358979 * 3600.0;
+    EXPECT_LT(sep, 60.0) << "arcseconds";
+    double dc[3];
+    ASSERT_EQ(data.GetXyz(&t, 0, dc), 1);
+    EXPECT_NEAR(dc[0], w[0], 1e-12);
+    tagXYZFXP fx;
+    ASSERT_EQ(data.GetXyz(&t, 0, &fx), 1);
+    EXPECT_NEAR(fx.z / static_cast<double>(FXP_ONE), w[2], 1e-8);
+    EXPECT_EQ(data.GetAd(&t, 5, &ad), 0) << "an index out of range";
+}
+
+}  // namespace

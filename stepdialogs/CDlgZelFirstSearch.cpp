@@ -40,8 +40,10 @@ constexpr DWORD kRadio = WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON;
 constexpr DWORD kList = WS_VISIBLE | WS_TABSTOP | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_EXTENDEDSEL;
 
 const DialogItemTemplate kItems[] = {
+    // The two radios follow each other: the mode is the index in their group.
     {IDC_FS_MOTION, DialogItemKind::Button, "ﾓｰｼｮﾝ(&O)", kRadio | WS_GROUP, 7, 7, 80, 10},
-    {IDC_FS_RA_LABEL, DialogItemKind::Static, "赤経：", kLabel, 17, 22, 26, 8},
+    {IDC_FS_SHIFT, DialogItemKind::Button, "ｼﾌﾄ量(&F)", kRadio, 7, 71, 80, 10},
+    {IDC_FS_RA_LABEL, DialogItemKind::Static, "赤経：", kLabel | WS_GROUP, 17, 22, 26, 8},
     {IDC_FS_RA_MIN, DialogItemKind::Edit, "", kEdit, 45, 20, 34, 12},
     {IDC_FS_RA_MIN_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 79, 20, 9, 12},
     {IDC_FS_RA_TO, DialogItemKind::Static, "～", kLabel, 91, 22, 8, 8},
@@ -59,7 +61,6 @@ const DialogItemTemplate kItems[] = {
     {IDC_FS_MBA, DialogItemKind::Button, "ﾒｲﾝﾍﾞﾙﾄ(&M)", kPush, 71, 51, 54, 14},
     {IDC_FS_EKBO, DialogItemKind::Button, "ｶｲﾊﾟｰﾍﾞﾙﾄ(&E)", kPush, 127, 51, 60, 14},
 
-    {IDC_FS_SHIFT, DialogItemKind::Button, "ｼﾌﾄ量(&F)", kRadio, 7, 71, 80, 10},
     {IDC_FS_X_LABEL, DialogItemKind::Static, "X：", kLabel, 17, 86, 26, 8},
     {IDC_FS_X_MIN, DialogItemKind::Edit, "", kEdit, 45, 84, 34, 12},
     {IDC_FS_X_MIN_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 79, 84, 9, 12},

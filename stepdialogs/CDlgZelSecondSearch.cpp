@@ -872,6 +872,37 @@ int CDlgZelSecondSearch::MakeBlinkCutOuts(int line)
     return 1;
 }
 
+void CDlgZelSecondSearch::AddAlignedCutOut(COmbImage* frame, const COmbImage& cutOut, double dt, const CfSize& shift,
+                                           double span)
+{
+    CImgComposit(*frame).Do(frame, const_cast<COmbImage*>(&cutOut), -dt * shift.fcx / span, -dt * shift.fcy / span,
+                            0.0, 1, 0);
+}
+
+void CDlgZelSecondSearch::DivideFrame(COmbImage* frame, int count)
+{
+    if (count > 1) {
+        CImgCalculation(*frame).Do(static_cast<double>(count), CImgCalculation::kDivide, 0, nullptr, nullptr, 0);
+    }
+}
+
+std::unique_ptr<COmbImage> CDlgZelSecondSearch::CompositeFrame(const std::vector<const COmbImage*>& cutOuts,
+                                                               const std::vector<double>& jd, int s, int count,
+                                                               const CfSize& shift, double span)
+{
+    if (s < 0 || count < 1 || s + count > static_cast<int>(cutOuts.size()) ||
+        s + count > static_cast<int>(jd.size())) {
+        return nullptr;
+    }
+    auto frame = std::make_unique<COmbImage>(*cutOuts[static_cast<std::size_t>(s)]);
+    for (int k = 1; k < count; ++k) {
+        AddAlignedCutOut(frame.get(), *cutOuts[static_cast<std::size_t>(s + k)],
+                         jd[static_cast<std::size_t>(s + k)] - jd[static_cast<std::size_t>(s)], shift, span);
+    }
+    DivideFrame(frame.get(), count);
+    return frame;
+}
+
 int CDlgZelSecondSearch::MakeComBlinkImg(int count, const CfSize& shift)
 {
     if (g_framesBusy || !m_pZelFile) {
@@ -917,14 +948,10 @@ int CDlgZelSecondSearch::MakeComBlinkImg(int count, const CfSize& shift)
                     return 0;
                 }
                 const double dt = project.m_Image[s + k].m_Jd - project.m_Image[s].m_Jd;
-                CImgComposit(*frame).Do(frame.get(), m_cutOuts[static_cast<std::size_t>(s + k)].get(),
-                                        -dt * shift.fcx / span, -dt * shift.fcy / span, 0.0, 1, 0);
+                AddAlignedCutOut(frame.get(), *m_cutOuts[static_cast<std::size_t>(s + k)], dt, shift, span);
                 progress.SetProgressPos(0, (k + 1) * 100 / count);
             }
-            if (count > 1) {
-                CImgCalculation(*frame).Do(static_cast<double>(count), CImgCalculation::kDivide, 0, nullptr, nullptr,
-                                           0);
-            }
+            DivideFrame(frame.get(), count);
             m_frames.push_back(std::move(frame));
             progress.SetProgressPos(1, (s + 1) * 100 / frames);
         }

@@ -67,6 +67,17 @@ public:
     // cancelled (the frames are discarded) or refused (a series without
     // time span when count is above 1).
     int MakeComBlinkImg(int count, const CfSize& shift);
+    // One frame: a copy of cutOuts[s] (its level too) to which cut-outs
+    // s + 1 .. s + count - 1 are added, each moved back along the motion by
+    // its time after cut-out s (-dt * shift / span), then divided by count.
+    // Pixels whose moved source lies outside a cut-out add 0.
+    static std::unique_ptr<COmbImage> CompositeFrame(const std::vector<const COmbImage*>& cutOuts,
+                                                     const std::vector<double>& jd, int s, int count,
+                                                     const CfSize& shift, double span);
+    // The parts of it: one aligned cut-out added, and the division.
+    static void AddAlignedCutOut(COmbImage* frame, const COmbImage& cutOut, double dt, const CfSize& shift,
+                                 double span);
+    static void DivideFrame(COmbImage* frame, int count);
     // The cut-outs of the object on list line `line`, one per project
     // image. 1 when made; 0 when cancelled or an image could not be read
     // (nothing is kept).

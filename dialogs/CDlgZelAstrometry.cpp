@@ -139,11 +139,20 @@ int CDlgZelAstrometry::CheckValue()
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    if (m_nAstrometryArc <= 0 || m_nAstrometryArc > static_cast<int>(m_dSpanMinutes)) {
+    if (m_nAstrometryArc <= 0 || m_nAstrometryArc > WholeMinutes(m_dSpanMinutes)) {
         AfxMessageBox(IDS_D01_BAD_ARC, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
     return 1;
+}
+
+int CDlgZelAstrometry::WholeMinutes(double minutes)
+{
+    // Julian dates carry the times to a few microseconds: a span of 21:00
+    // to 23:30 comes out a little under 150 minutes. Taken to the
+    // millisecond first, it counts as the 150 minutes it is.
+    const double ms = std::round(minutes * 60000.0);
+    return std::isfinite(ms) ? static_cast<int>(std::floor(ms / 60000.0)) : 0;
 }
 
 void CDlgZelAstrometry::SetParam()

@@ -24,6 +24,8 @@ public:
     void GetParam() {}
     void UpdateStatus();
     void CalcParamAstrometryArc();
+    // The observing span in whole minutes, for the interval check.
+    static int WholeMinutes(double minutes);
 
     double m_dCorrectSec = 0.0;
     int m_bMeasureFirstLast = 0;

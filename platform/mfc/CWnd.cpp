@@ -3,6 +3,7 @@
 #include "CButton.h"
 #include "CDataExchange.h"
 #include "CScrollBar.h"
+#include "CStatic.h"
 #include "CWinApp.h"
 #include "CWndWidget.h"
 
@@ -41,7 +42,7 @@ std::string WidgetText(const QWidget* w)
 {
     QString text;
     if (const auto* label = qobject_cast<const QLabel*>(w)) {
-        text = label->text();
+        text = CStatic::LabelText(label);
     } else if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
         text = edit->text();
     } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
@@ -57,7 +58,7 @@ std::string WidgetText(const QWidget* w)
 void SetWidgetText(QWidget* w, const QString& text)
 {
     if (auto* label = qobject_cast<QLabel*>(w)) {
-        label->setText(text);
+        CStatic::SetLabelText(label, text);
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         // A text limit restricts the user's typing, never the program's text.
         if (text.size() > edit->maxLength()) {

@@ -26,6 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -336,6 +340,49 @@ TEST_F(AstrometryDialogTest, WithoutObjectsNothingRuns)
     EXPECT_EQ(Run<CDlgZelAstrometry>({[](CDlgZelAstrometry&) { return IDOK; }}), IDCANCEL);
     EXPECT_TRUE(Asked(boxes, IDS_D01_NO_OBJECTS));
     EXPECT_EQ(TempDir::ReadBytes(Obs()), before);
+}
+
+// With QPXDBT_SCREENSHOT naming a folder, saves pictures of the first-search
+// dialog with its candidates (firstsearch.png), the second-search dialog
+// with its image pane and the first object selected (secondsearch.png),
+// the same while it blinks composites (secondsearch-blink.png) and the
+// astrometry dialog (astrometry.png). Run it on Xvfb (docs/screenshots.md).
+TEST_F(AstrometryDialogTest, ScreenshotsWhenAsked)
+{
+    const char* folder = std::getenv("QPXDBT_SCREENSHOT");
+    if (!folder || !*folder) {
+        GTEST_SKIP() << "QPXDBT_SCREENSHOT not set";
+    }
+    const std::string stem = std::string(folder) + "/";
+    auto save = [&](CWnd& d, const char* name) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(d.GetWidget()->grab().save((stem + name).c_str())) << name;
+    };
+    Load("direct");
+    CRegistry::Write("Dialog\\SecondSearch", "DlgExtend", 1, DATATYPE_FLAG);
+    CScopedMessageBoxAnswer boxes(Agree);
+    Run<CDlgZelFirstSearch>({[&](CDlgZelFirstSearch& d) {
+        static_cast<CListBox*>(d.GetDlgItem(IDC_FS_LIST))->SetSel(0, TRUE);
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDC_FS_LIST), LBN_SELCHANGE), 0);
+        save(d, "firstsearch.png");
+        return IDCANCEL;
+    }});
+    Run<CDlgZelSecondSearch>({[&](CDlgZelSecondSearch& d) {
+        d.GetList().SetSel(0, TRUE);
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDC_SS_LIST), LBN_SELCHANGE),
+                      reinterpret_cast<LPARAM>(d.GetList().GetSafeHwnd()));
+        save(d, "secondsearch.png");
+        d.SetDlgItemText(IDC_SS_COUNT, "3");
+        d.CheckDlgButton(IDC_SS_COMPOSITE, BST_CHECKED);
+        Press(d, IDC_SS_BLINK);
+        save(d, "secondsearch-blink.png");
+        Press(d, IDC_SS_BLINK);
+        return IDCANCEL;
+    }});
+    Run<CDlgZelAstrometry>({[&](CDlgZelAstrometry& d) {
+        save(d, "astrometry.png");
+        return IDCANCEL;
+    }});
 }
 
 }  // namespace

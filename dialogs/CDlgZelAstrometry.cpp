@@ -13,13 +13,13 @@
 #include "MainMessages.h"
 #include "MessageBox.h"
 #include "NumericExchange.h"
+#include "SearchRangeChecks.h"
 
 #include <cmath>
 
 namespace {
 
 constexpr const char* kKey = "Dialog\\Astrometry";
-constexpr double kMaxOffset = 999.0;
 
 constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
 constexpr DWORD kEdit = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
@@ -133,9 +133,9 @@ int CDlgZelAstrometry::CheckValue()
         AfxMessageBox(IDS_D01_NO_OBJECTS, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    if (!(m_dCorrectSec >= -kMaxOffset && m_dCorrectSec <= kMaxOffset)) {
+    if (!searchcheck::IsValidTimeOffset(m_dCorrectSec)) {
         CString text;
-        text.Format(IDS_D01_BAD_OFFSET, -kMaxOffset, kMaxOffset);
+        text.Format(IDS_D01_BAD_OFFSET, searchcheck::kMinTimeOffset, searchcheck::kMaxTimeOffset);
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }

@@ -14,6 +14,7 @@
 #include "MessageBox.h"
 #include "NumericExchange.h"
 #include "SearchResource.h"
+#include "SearchRangeChecks.h"
 #include "StepDialogSupport.h"
 
 #include <algorithm>
@@ -27,8 +28,6 @@ namespace {
 constexpr const char* kKey = "Dialog\\FirstSearch";
 constexpr UINT kProgressStyle = CDlgProgress::STYLE_FILE_NAME | CDlgProgress::STYLE_OVERALL_BAR;
 constexpr int kMaxStep = 20;
-constexpr int kMaxThreshold = 1000;
-constexpr double kMaxMotion = 300.0;
 // The motion fields hold "-300.0": six characters.
 constexpr UINT kMotionLength = 6;
 
@@ -405,9 +404,9 @@ void CDlgZelFirstSearch::OnDeltaposSpin(int spinId, int delta)
     m_nYMin = std::clamp(m_nYMin, -h2, h2);
     m_nYMax = std::clamp(m_nYMax, -h2, h2);
     m_nStep = std::clamp(m_nStep, 1, kMaxStep);
-    m_nThreshold = std::clamp(m_nThreshold, 0, kMaxThreshold);
+    m_nThreshold = searchcheck::ClampThreshold(m_nThreshold);
     for (double* v : {&m_dRaMin, &m_dRaMax, &m_dDcMin, &m_dDcMax}) {
-        *v = std::clamp(*v, -kMaxMotion, kMaxMotion);
+        *v = std::clamp(*v, -searchcheck::kMaxMotion, searchcheck::kMaxMotion);
     }
     UpdateData(FALSE);
 }
@@ -494,10 +493,9 @@ int CDlgZelFirstSearch::CheckValue()
         AfxMessageBox(IDS_DBT_MASK_COUNT, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    const double w2 = p.m_MaskImageSize.cx / 2;
-    const double h2 = p.m_MaskImageSize.cy / 2;
+    const CSize mask(p.m_MaskImageSize);
     if (m_nMode == 1) {
-        if (m_nXMax > w2 || m_nXMin < -w2 || m_nYMax > h2 || m_nYMin < -h2) {
+        if (!searchcheck::ShiftRangeFits(m_nXMin, m_nXMax, m_nYMin, m_nYMax, mask.cx, mask.cy)) {
             AfxMessageBox(IDS_DBT_LARGE_SHIFT, MB_OK | MB_ICONEXCLAMATION);
             return 0;
         }
@@ -511,28 +509,21 @@ int CDlgZelFirstSearch::CheckValue()
             return 0;
         }
         const double motions[] = {m_dRaMin, m_dRaMax, m_dDcMin, m_dDcMax};
+        constexpr double kMaxMotion = searchcheck::kMaxMotion;
         if (std::any_of(std::begin(motions), std::end(motions), [](double v) { return std::fabs(v) > kMaxMotion; }) &&
             stepdlg::Message(MB_YESNO | MB_ICONQUESTION, IDS_DBT_LARGE_MOTION, static_cast<int>(kMaxMotion), 5) !=
                 IDYES) {
             return 0;
         }
-        // The check below divides by the pixel scale of the plate solution.
-        if (!(m_dPixelResX > 0.0) || !(m_dPixelResY > 0.0) || !std::isfinite(m_dPixelResX) ||
-            !std::isfinite(m_dPixelResY)) {
+        switch (searchcheck::CheckMotionRange(m_dRaMin, m_dRaMax, m_dDcMin, m_dDcMax, m_dPositionAngleOfUp,
+                                              m_dPixelResX, m_dPixelResY, mask.cx, mask.cy)) {
+        case searchcheck::MotionRange::NoScale:
             AfxMessageBox(IDS_FIRST_SEARCH_BAD_GRID, MB_OK | MB_ICONEXCLAMATION);
             return 0;
-        }
-        const double theta = -m_dPositionAngleOfUp * M_PI / 180.0;
-        const double s = std::sin(theta);
-        const double c = std::cos(theta);
-        const double xPlus = c * m_dRaMax + s * m_dDcMax;
-        const double xMinus = c * m_dRaMin + s * m_dDcMin;
-        const double yPlus = c * m_dDcMax - s * m_dRaMax;
-        const double yMinus = c * m_dDcMin - s * m_dRaMin;
-        if (xPlus / m_dPixelResX > w2 || xMinus / m_dPixelResX < -w2 || yPlus / m_dPixelResY > h2 ||
-            yMinus / m_dPixelResY < -h2) {
+        case searchcheck::MotionRange::TooLarge:
             AfxMessageBox(IDS_DBT_LARGE_SHIFT, MB_OK | MB_ICONEXCLAMATION);
             return 0;
+        case searchcheck::MotionRange::Fits: break;
         }
         if (std::all_of(std::begin(motions), std::end(motions), [](double v) { return std::fabs(v) < 1e-6; })) {
             AfxMessageBox(IDS_DBT_NO_SHIFT, MB_OK | MB_ICONEXCLAMATION);
@@ -543,11 +534,11 @@ int CDlgZelFirstSearch::CheckValue()
         stepdlg::Message(MB_OK | MB_ICONEXCLAMATION, IDS_DBT_BAD_STEP, kMaxStep);
         return 0;
     }
-    if (m_nThreshold >= kMaxThreshold &&
-        stepdlg::Message(MB_YESNO | MB_ICONQUESTION, IDS_DBT_LARGE_THRESHOLD, kMaxThreshold) != IDYES) {
+    if (searchcheck::IsHighThreshold(m_nThreshold) &&
+        stepdlg::Message(MB_YESNO | MB_ICONQUESTION, IDS_DBT_LARGE_THRESHOLD, searchcheck::kMaxThreshold) != IDYES) {
         return 0;
     }
-    if (m_nThreshold < static_cast<int>(3.0 * p.m_SkyStddevMedian) &&
+    if (searchcheck::IsLowThreshold(m_nThreshold, p.m_SkyStddevMedian) &&
         AfxMessageBox(IDS_DBT_LOW_THRESHOLD, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return 0;
     }

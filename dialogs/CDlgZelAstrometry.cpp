@@ -13,7 +13,7 @@
 #include "MainMessages.h"
 #include "MessageBox.h"
 #include "NumericExchange.h"
-#include "SearchRangeChecks.h"
+#include "StepValueChecks.h"
 
 #include <cmath>
 
@@ -133,9 +133,9 @@ int CDlgZelAstrometry::CheckValue()
         AfxMessageBox(IDS_D01_NO_OBJECTS, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    if (!searchcheck::IsValidTimeOffset(m_dCorrectSec)) {
+    if (!stepcheck::IsValidTimeOffset(m_dCorrectSec)) {
         CString text;
-        text.Format(IDS_D01_BAD_OFFSET, searchcheck::kMinTimeOffset, searchcheck::kMaxTimeOffset);
+        text.Format(IDS_D01_BAD_OFFSET, stepcheck::kMinTimeOffset, stepcheck::kMaxTimeOffset);
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }

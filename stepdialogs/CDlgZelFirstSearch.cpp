@@ -14,7 +14,7 @@
 #include "MessageBox.h"
 #include "NumericExchange.h"
 #include "SearchResource.h"
-#include "SearchRangeChecks.h"
+#include "StepValueChecks.h"
 #include "StepDialogSupport.h"
 
 #include <algorithm>
@@ -404,9 +404,9 @@ void CDlgZelFirstSearch::OnDeltaposSpin(int spinId, int delta)
     m_nYMin = std::clamp(m_nYMin, -h2, h2);
     m_nYMax = std::clamp(m_nYMax, -h2, h2);
     m_nStep = std::clamp(m_nStep, 1, kMaxStep);
-    m_nThreshold = searchcheck::ClampThreshold(m_nThreshold);
+    m_nThreshold = stepcheck::ClampThreshold(m_nThreshold);
     for (double* v : {&m_dRaMin, &m_dRaMax, &m_dDcMin, &m_dDcMax}) {
-        *v = std::clamp(*v, -searchcheck::kMaxMotion, searchcheck::kMaxMotion);
+        *v = std::clamp(*v, -stepcheck::kMaxMotion, stepcheck::kMaxMotion);
     }
     UpdateData(FALSE);
 }
@@ -495,7 +495,7 @@ int CDlgZelFirstSearch::CheckValue()
     }
     const CSize mask(p.m_MaskImageSize);
     if (m_nMode == 1) {
-        if (!searchcheck::ShiftRangeFits(m_nXMin, m_nXMax, m_nYMin, m_nYMax, mask.cx, mask.cy)) {
+        if (!stepcheck::ShiftRangeFits(m_nXMin, m_nXMax, m_nYMin, m_nYMax, mask.cx, mask.cy)) {
             AfxMessageBox(IDS_DBT_LARGE_SHIFT, MB_OK | MB_ICONEXCLAMATION);
             return 0;
         }
@@ -509,21 +509,21 @@ int CDlgZelFirstSearch::CheckValue()
             return 0;
         }
         const double motions[] = {m_dRaMin, m_dRaMax, m_dDcMin, m_dDcMax};
-        constexpr double kMaxMotion = searchcheck::kMaxMotion;
+        constexpr double kMaxMotion = stepcheck::kMaxMotion;
         if (std::any_of(std::begin(motions), std::end(motions), [](double v) { return std::fabs(v) > kMaxMotion; }) &&
             stepdlg::Message(MB_YESNO | MB_ICONQUESTION, IDS_DBT_LARGE_MOTION, static_cast<int>(kMaxMotion), 5) !=
                 IDYES) {
             return 0;
         }
-        switch (searchcheck::CheckMotionRange(m_dRaMin, m_dRaMax, m_dDcMin, m_dDcMax, m_dPositionAngleOfUp,
+        switch (stepcheck::CheckMotionRange(m_dRaMin, m_dRaMax, m_dDcMin, m_dDcMax, m_dPositionAngleOfUp,
                                               m_dPixelResX, m_dPixelResY, mask.cx, mask.cy)) {
-        case searchcheck::MotionRange::NoScale:
+        case stepcheck::MotionRange::NoScale:
             AfxMessageBox(IDS_FIRST_SEARCH_BAD_GRID, MB_OK | MB_ICONEXCLAMATION);
             return 0;
-        case searchcheck::MotionRange::TooLarge:
+        case stepcheck::MotionRange::TooLarge:
             AfxMessageBox(IDS_DBT_LARGE_SHIFT, MB_OK | MB_ICONEXCLAMATION);
             return 0;
-        case searchcheck::MotionRange::Fits: break;
+        case stepcheck::MotionRange::Fits: break;
         }
         if (std::all_of(std::begin(motions), std::end(motions), [](double v) { return std::fabs(v) < 1e-6; })) {
             AfxMessageBox(IDS_DBT_NO_SHIFT, MB_OK | MB_ICONEXCLAMATION);
@@ -534,13 +534,18 @@ int CDlgZelFirstSearch::CheckValue()
         stepdlg::Message(MB_OK | MB_ICONEXCLAMATION, IDS_DBT_BAD_STEP, kMaxStep);
         return 0;
     }
-    if (searchcheck::IsHighThreshold(m_nThreshold) &&
-        stepdlg::Message(MB_YESNO | MB_ICONQUESTION, IDS_DBT_LARGE_THRESHOLD, searchcheck::kMaxThreshold) != IDYES) {
-        return 0;
-    }
-    if (searchcheck::IsLowThreshold(m_nThreshold, p.m_SkyStddevMedian) &&
-        AfxMessageBox(IDS_DBT_LOW_THRESHOLD, MB_YESNO | MB_ICONQUESTION) != IDYES) {
-        return 0;
+    switch (stepcheck::AskAboutThreshold(m_nThreshold, p.m_SkyStddevMedian)) {
+    case stepcheck::ThresholdQuestion::High:
+        if (stepdlg::Message(MB_YESNO | MB_ICONQUESTION, IDS_DBT_LARGE_THRESHOLD, stepcheck::kMaxThreshold) != IDYES) {
+            return 0;
+        }
+        break;
+    case stepcheck::ThresholdQuestion::Low:
+        if (AfxMessageBox(IDS_DBT_LOW_THRESHOLD, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            return 0;
+        }
+        break;
+    case stepcheck::ThresholdQuestion::None: break;
     }
     if (m_nStep <= 1 && AfxMessageBox(IDS_DBT_SMALL_STEP, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return 0;

@@ -189,8 +189,6 @@ private:
     int DoFirstSearchStep(CDlgWizardDoProcess* page, CString& reason);
     int DoSecondSearchStep(CDlgWizardDoProcess* page, CString& reason);
     int DoAstrometryStep(CDlgWizardDoProcess* page, CString& reason);
-    // Image n of the open project as an image document for a step page.
-    CDocument* OpenWizardImage(int n);
     void WizardLog(const char* tag, const char* text);
 
     // The search menu's commands and their enable rules.
@@ -203,6 +201,7 @@ private:
     void OnSearchFirst();
     void OnSearchSecond();
     void OnSearchAstrometry();
+    void OnSearchOrbit();
     void OnSearchSetting();
 
     void ProjectTreeSetRoot(const CString& root);

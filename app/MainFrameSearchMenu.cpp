@@ -1,8 +1,8 @@
 // The search menu of the main frame: each command opens the dialog of one
 // step of the open project (position adjust and sky level modeless over the
 // project's first image, the others modal), and each is offered once the
-// step before it is marked done in the project. Orbit determination and
-// the search wizard come with their own dialogs.
+// step before it is marked done in the project. Orbit determination is
+// offered with any open project; the search wizard has its own file.
 #include "CMainFrame.h"
 
 #include "CCmdUI.h"
@@ -11,6 +11,7 @@
 #include "CDlgZelFirstSearch.h"
 #include "CDlgZelMaskPattern.h"
 #include "CDlgZelMatching.h"
+#include "CDlgZelOrbit.h"
 #include "CDlgZelPositionadjust.h"
 #include "CDlgZelSecondSearch.h"
 #include "CDlgZelSetting.h"
@@ -68,6 +69,7 @@ void CMainFrame::RegisterSearchMenu()
         {ID_SEARCH_FIRST, &CMainFrame::OnSearchFirst, {&CZelParam::m_bMaskPattern}},
         {ID_SEARCH_SECOND, &CMainFrame::OnSearchSecond, {&CZelParam::m_bFirstSearch}},
         {ID_SEARCH_ASTROMETRY, &CMainFrame::OnSearchAstrometry, {&CZelParam::m_bSecondSearch, &CZelParam::m_bMatching}},
+        {ID_SEARCH_ORBIT, &CMainFrame::OnSearchOrbit, {}},
     };
     for (const Rule& rule : rules) {
         const auto command = rule.command;
@@ -216,6 +218,17 @@ void CMainFrame::OnSearchAstrometry()
     }
     CDlgZelAstrometry dialog(&m_ZelInfo, &m_ZelFile, this);
     dialog.DoModal();
+}
+
+void CMainFrame::OnSearchOrbit()
+{
+    if (m_ZelInfo.m_PersonalCode.IsEmpty() && AfxMessageBox(IDS_NO_PERSONAL_CODE, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        return;
+    }
+    CDlgZelOrbit dialog(&m_ZelInfo, &m_ZelFile, this);
+    dialog.m_strRoot = m_ZelInfo.m_ProjectDir;
+    dialog.DoModal();
+    m_ZelInfo.m_ProjectDir = dialog.m_strRoot;
 }
 
 void CMainFrame::OnSearchSetting()

@@ -115,3 +115,6 @@ constexpr UINT IDS_SEARCH_ID_MISMATCH = 1855;
 constexpr UINT IDS_SEARCH_CANNOT_READ = 1856;
 // Asked before a project folder that is open gets a new name.
 constexpr UINT IDS_SEARCH_OPEN_RENAME = 1857;
+// Asked before orbit determination without a personal code (an id of its
+// own: 1856 is taken by the missing project file).
+constexpr UINT IDS_NO_PERSONAL_CODE = 1858;

@@ -10,6 +10,7 @@
 #include "D01Resource.h"
 #include "DbtResource.h"
 #include "MessageBox.h"
+#include "OrbitResource.h"
 #include "QtTestApp.h"
 #include "Resource.h"
 #include "StringTable.h"
@@ -172,6 +173,43 @@ TEST_F(SearchMenuTest, EachCommandOpensTheDialogOfItsStep)
         ASSERT_EQ(opened.size(), 1u) << c.command;
         EXPECT_EQ(opened[0], c.dialog) << c.command;
     }
+}
+
+TEST_F(SearchMenuTest, OrbitDeterminationOpensItsDialogWithTheSearchRoot)
+{
+    EXPECT_FALSE(Enabled(ID_SEARCH_ORBIT)) << "no project";
+    OpenProject();
+    EXPECT_TRUE(Enabled(ID_SEARCH_ORBIT)) << "no step done is needed";
+    CDocument stepImage;
+    frame->SetStepDocument(&stepImage);
+    EXPECT_FALSE(Enabled(ID_SEARCH_ORBIT)) << "step image shown";
+    frame->SetStepDocument(nullptr);
+
+    CZelInfo& info = frame->GetZelInfo();
+    info.m_ProjectDir = CString(dir.path().string());
+    // Without a personal code the user is asked first; No ends the command.
+    info.m_PersonalCode = CString("");
+    {
+        CScopedMessageBoxAnswer no(IDNO);
+        EXPECT_TRUE(Opened(ID_SEARCH_ORBIT).empty());
+        ASSERT_EQ(no.Count(), 1);
+        EXPECT_EQ(no.Last().text, FindString(IDS_NO_PERSONAL_CODE));
+    }
+    {
+        CScopedMessageBoxAnswer yes(IDYES);
+        const std::vector<UINT> opened = Opened(ID_SEARCH_ORBIT);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], IDD_ZEL_ORBIT);
+    }
+    // With a personal code the dialog opens without a question, and the
+    // search root comes back unchanged from a cancelled dialog.
+    info.m_PersonalCode = CString("ABC");
+    CScopedMessageBoxAnswer boxes(IDOK);
+    const std::vector<UINT> opened = Opened(ID_SEARCH_ORBIT);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], IDD_ZEL_ORBIT);
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_EQ(std::string(info.m_ProjectDir), dir.path().string());
 }
 
 }  // namespace

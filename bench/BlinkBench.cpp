@@ -8,7 +8,10 @@
 //                             set, the sample rebuilt and repainted (run it
 //                             with QT_QPA_PLATFORM=offscreen or on Xvfb).
 // A cut-out is twice the object's track over the series, at least 64
-// pixels; 4096 is a track across half the field. Counter ms_per_frame.
+// pixels; 4096 is a track across half the field, the most the first search
+// allows. The sides the dialog makes for objects of a 2-hour series at
+// 2"/px: 74 for a main-belt object (0.25 deg/day, 37 px), 1500 for a fast
+// near-Earth object (5 deg/day, 750 px). Counter ms_per_frame.
 #include "CDlgZelSecondSearch.h"
 #include "COmbImage.h"
 #include "CPymSampleDialog.h"
@@ -93,7 +96,7 @@ void BM_BlinkComposite(benchmark::State& state)
     }
     state.counters["ms_per_frame"] = 1000.0 * seconds / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_BlinkComposite)->Arg(64)->Arg(512)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlinkComposite)->Arg(64)->Arg(74)->Arg(512)->Arg(1500)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 // A project of five 4096 x 4096 images (written once) with one object of
 // the second search whose track over the series is side / 2 pixels.
@@ -209,6 +212,6 @@ void BM_BlinkTick(benchmark::State& state)
         state.iterations() ? static_cast<double>(paints) / static_cast<double>(state.iterations()) : 0;
     main.DestroyWindow();
 }
-BENCHMARK(BM_BlinkTick)->Arg(64)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BlinkTick)->Arg(64)->Arg(74)->Arg(512)->Arg(1500)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

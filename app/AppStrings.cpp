@@ -20,6 +20,8 @@ const StringTableEntry kAppStrings[] = {
     {IDS_SEARCHBAR_TITLE, "探索ﾊﾞｰ"},
     {IDS_WINDOWBAR_TITLE, "ｳｨﾝﾄﾞｳﾊﾞｰ"},
     {IDS_UPDATER_NOTE, "(%sｱｯﾌﾟﾃﾞｰﾀ)"},
+    {IDS_NO_MASK_PATTERN, "マスクパターン処理が行なわれていません。"},
+    {IDS_NO_PERSONAL_CODE, "パーソナルコードが指定されていません。発見した天体にパーソナル符号を付与できませんが、処理を続行しますか？\nパーソナルコードは、探索設定ダイアログで設定できます。"},
     {IDS_SEARCH_IS_OPEN, "探索IDファイル %s は開かれています。"},
     {IDS_STARCHART_FAILED, "スターチャートの起動に失敗しました(%s)。"},
     {IDS_QUERY_CLOSE_SEARCH, "探索IDファイル %s を閉じますか？"},

@@ -89,6 +89,7 @@ CMainFrame::CMainFrame()
         ui->Enable(!dialogs && IsAstrometryDone(m_ZelFile.GetOpenFileName()));
     });
     RegisterProjectCommands();
+    RegisterSearchMenu();
 }
 
 CMainFrame::~CMainFrame()

@@ -7,6 +7,7 @@
 // progress display in the status bar).
 #pragma once
 
+#include "CDialog.h"
 #include "CDocument.h"
 #include "CLevelBar.h"
 #include "CLogBar.h"
@@ -19,6 +20,8 @@
 #include "CZelInfo.h"
 
 #include <QPixmap>
+
+#include <memory>
 
 class CDlgProgress;
 class CDlgWizard;
@@ -118,6 +121,17 @@ public:
     CDlgWizardSkyLevel* GetActiveSkyPage() const { return m_pActiveSkyPage; }
     BOOL IsWizardRunning() const { return m_bWizardRunning ? TRUE : FALSE; }
 
+    // --- Search menu (MainFrameSearchMenu.cpp) ------------------------------
+    // Image n of the open project as a new image document in maximised
+    // windows (the automatic window size is off for it); null when the
+    // project has no such image or it cannot be read (the reader has said
+    // why).
+    CDocument* OpenProjectImage(int n);
+    // The modeless position-adjust and sky-level dialogs (the frame owns
+    // them; each has a window only while its step is shown).
+    CDialog* GetPositionAdjustDialog() const { return m_pDlgPositionAdjust.get(); }
+    CDialog* GetSkyAdjustDialog() const { return m_pDlgSkyAdjust.get(); }
+
     void OnDropFiles(const std::vector<CString>& files) override;
     void OnUpdateFrameTitle(BOOL addToTitle) override;
     void OnChildActivated(CMDIChildWnd* child) override;
@@ -175,9 +189,20 @@ private:
     int DoFirstSearchStep(CDlgWizardDoProcess* page, CString& reason);
     int DoSecondSearchStep(CDlgWizardDoProcess* page, CString& reason);
     int DoAstrometryStep(CDlgWizardDoProcess* page, CString& reason);
-    // Image n of the open project as an image document for a step page.
-    CDocument* OpenWizardImage(int n);
     void WizardLog(const char* tag, const char* text);
+
+    // The search menu's commands and their enable rules.
+    void RegisterSearchMenu();
+    void OnSearchDarkFlat();
+    void OnSearchMatching();
+    void OnSearchPositionAdjust();
+    void OnSearchSkyAdjust();
+    void OnSearchMaskPattern();
+    void OnSearchFirst();
+    void OnSearchSecond();
+    void OnSearchAstrometry();
+    void OnSearchOrbit();
+    void OnSearchSetting();
 
     void ProjectTreeSetRoot(const CString& root);
     int ProjectTreeSelectPath(const char* path, int mark);
@@ -198,6 +223,8 @@ private:
     CLevelBar m_wndLevelBar;
     CToolBar m_wndSearchBar;
     CDialog* m_pStepDialogs[3] = {nullptr, nullptr, nullptr};
+    std::unique_ptr<CDialog> m_pDlgPositionAdjust;
+    std::unique_ptr<CDialog> m_pDlgSkyAdjust;
     CDocument* m_pStepDoc = nullptr;
     CDlgProgress* m_pProgressDlg = nullptr;
     bool m_bProgressRun = false;

@@ -271,7 +271,7 @@ int CMainFrame::RunMatchingPage()
 int CMainFrame::RunPositionAdjustPage()
 {
     m_ZelFile.RemoveAllMaskImage();
-    CDocument* doc = OpenWizardImage(0);
+    CDocument* doc = OpenProjectImage(0);
     if (!doc) {
         return CDlgWizard::kCancel;
     }
@@ -329,7 +329,7 @@ int CMainFrame::RunSkyLevelPage()
             return CDlgWizard::kBack;  // the previous page again
         }
     }
-    CDocument* doc = OpenWizardImage(0);
+    CDocument* doc = OpenProjectImage(0);
     if (!doc) {
         return CDlgWizard::kCancel;
     }
@@ -507,32 +507,6 @@ int CMainFrame::RunReadyToStartPage()
     CDlgWizard* previous = m_pWizardPage;
     m_pWizardPage = page;
     return page->DoModal(previous, nullptr, m_pWizardFile, 0);
-}
-
-CDocument* CMainFrame::OpenWizardImage(int n)
-{
-    if (n < 0 || n >= m_ZelFile.m_Image.GetSize()) {
-        return nullptr;
-    }
-    const CString path = ZelJoinPath(m_ZelFile.GetImagePathName(), m_ZelFile.m_Image[n].m_FileName);
-    CReadParam param;
-    param.SetFileTypeDefaulted(path);
-    // The step image fills the work area, whatever the window-size option.
-    const int autoSize = m_bAutoWindowSize;
-    m_bAutoWindowSize = 0;
-    CDocument* doc = nullptr;
-    const int ok = CPymDoc::MakeNewDocument(path, &param, &doc, nullptr);
-    m_bAutoWindowSize = autoSize;
-    if (!ok || !doc) {
-        return nullptr;
-    }
-    for (CView* view : doc->GetViewObjects()) {
-        if (CFrameWnd* frame = view->GetParentFrame()) {
-            frame->ActivateFrame(SW_SHOWMAXIMIZED);
-        }
-    }
-    doc->UpdateAllViews(nullptr);
-    return doc;
 }
 
 // ---------------------------------------------------------------------------

@@ -100,6 +100,7 @@ constexpr UINT IDS_FILEBAR_TITLE = 1329;
 constexpr UINT IDS_SEARCHBAR_TITLE = 1334;
 constexpr UINT IDS_WINDOWBAR_TITLE = 1367;
 constexpr UINT IDS_UPDATER_NOTE = 1597;
+constexpr UINT IDS_NO_MASK_PATTERN = 1702;
 constexpr UINT IDS_SEARCH_IS_OPEN = 1768;
 constexpr UINT IDS_STARCHART_FAILED = 1843;
 constexpr UINT IDS_QUERY_CLOSE_SEARCH = 1847;
@@ -114,3 +115,6 @@ constexpr UINT IDS_SEARCH_ID_MISMATCH = 1855;
 constexpr UINT IDS_SEARCH_CANNOT_READ = 1856;
 // Asked before a project folder that is open gets a new name.
 constexpr UINT IDS_SEARCH_OPEN_RENAME = 1857;
+// Asked before orbit determination without a personal code (an id of its
+// own: 1856 is taken by the missing project file).
+constexpr UINT IDS_NO_PERSONAL_CODE = 1858;

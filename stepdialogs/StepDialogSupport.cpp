@@ -1,8 +1,14 @@
 #include "StepDialogSupport.h"
 
+#include "CList1stResult.h"
 #include "COmbImageIO.h"
+#include "CPrinterDC.h"
 #include "CWnd.h"
+#include "CZelFile.h"
+#include "CZelMaskImage.h"
 #include "MessageBox.h"
+
+#include <cstring>
 
 #include <cstdarg>
 
@@ -52,6 +58,63 @@ int MakeFolder(const CString& folder)
         return 1;
     }
     return COmbImageIO::CreateDirectoryA(name);
+}
+
+void SetResultListFont(CList1stResult& list)
+{
+    CFont* present = list.GetFont();
+    LOGFONT current;
+    if (!present || !present->GetLogFont(&current)) {
+        return;
+    }
+    LOGFONT font{};
+    font.lfHeight = current.lfHeight;
+    font.lfWidth = current.lfWidth;
+    font.lfWeight = FW_NORMAL;
+    font.lfCharSet = SHIFTJIS_CHARSET;
+    font.lfPitchAndFamily = FF_MODERN;
+    std::strncpy(font.lfFaceName, "ＭＳ ゴシック", LF_FACESIZE - 1);
+    list.m_Font.DeleteObject();
+    if (!list.m_Font.CreateFontIndirect(&font)) {
+        return;
+    }
+    list.SetFont(&list.m_Font);
+    // The lines take the height of the new font's character cell.
+    MEASUREITEMSTRUCT measure;
+    measure.CtlID = static_cast<UINT>(list.GetDlgCtrlID());
+    list.CListBox::MeasureItem(&measure);
+    if (measure.itemHeight > 0) {
+        list.SetItemHeight(0, measure.itemHeight);
+    }
+}
+
+int ListTabPos(CWnd* dialog, CWnd* list, int headerId)
+{
+    CWnd* header = dialog ? dialog->GetDlgItem(headerId) : nullptr;
+    if (!header || !list) {
+        return 0;
+    }
+    CRect h;
+    CRect l;
+    header->GetWindowRect(&h);
+    list->GetWindowRect(&l);
+    return h.left - l.left;
+}
+
+CPoint FirstImagePoint(const CZelFile& project, const CZelSearchResultItem& item)
+{
+    CPoint point(item.m_Pos.x, item.m_Pos.y);
+    if (project.m_Image.GetSize() < 1) {
+        return point;
+    }
+    int q = 0;
+    CSize shift;
+    CZelMaskImage::ShiftXYToQuadrant(CSize(item.m_Shift.cx, item.m_Shift.cy), &q, &shift);
+    CPoint mapped = point;
+    if (!project.m_Image.SearchToImage(0, q, shift, project.m_Param.m_MaskImageSize, &mapped)) {
+        return point;
+    }
+    return mapped;
 }
 
 }  // namespace stepdlg

@@ -1,10 +1,14 @@
 // Helpers shared by the step dialogs of qpxdbt.
 #pragma once
 
+#include "CRect.h"
 #include "CString.h"
 #include "Win32Types.h"
 
+class CList1stResult;
 class CWnd;
+class CZelFile;
+class CZelSearchResultItem;
 
 namespace stepdlg {
 
@@ -19,5 +23,19 @@ void Enable(CWnd* dialog, int id, bool enable);
 CString FolderName(CString folder);
 // Makes the folder when it is missing; 1 when it exists afterwards.
 int MakeFolder(const CString& folder);
+
+// The result lists' font: the fixed-pitch face of the lists ("ＭＳ ゴシック",
+// or the desktop's fixed-pitch face in its place) at the size of the
+// list's present font. The lines keep the height of the font's character
+// cell, so nothing of a line is cut.
+void SetResultListFont(CList1stResult& list);
+// The left edge of a column header less the list's left edge, in pixels.
+int ListTabPos(CWnd* dialog, CWnd* list, int headerId);
+// Where a search result lies in the project's first image: its point of
+// the search frame (whole pixels) carried into the masked frame of image
+// 0 by the quadrant and size of its whole-pixel shift, then into the first
+// image by the rounded least offset of the images. The result's own point
+// when the project has no image or cannot carry it.
+CPoint FirstImagePoint(const CZelFile& project, const CZelSearchResultItem& item);
 
 }  // namespace stepdlg

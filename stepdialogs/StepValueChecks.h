@@ -9,6 +9,23 @@
 
 namespace stepcheck {
 
+// Shifts of the first search (pixels over the series): each edge within
+// half the masked image (integer halves), else 11215.
+bool ShiftRangeFits(int xMin, int xMax, int yMin, int yMax, int maskWidth, int maskHeight);
+
+// Motions of the first search (arcminutes per day over the series), turned
+// into the image's axes by the position angle of its up direction
+// (degrees) and divided by the pixel scale (arcseconds per pixel in the
+// project's units): each edge within half the masked image, else 11215. A
+// plate solution without a scale cannot place them (NoScale, 13102):
+// nothing is divided by zero.
+enum class MotionRange { Fits, TooLarge, NoScale };
+MotionRange CheckMotionRange(double raMin, double raMax, double dcMin, double dcMax, double positionAngleOfUp,
+                             double resX, double resY, int maskWidth, int maskHeight);
+// A motion beyond this (arcminutes per day) asks 11266; the spin buttons
+// hold the motions to it.
+constexpr double kMaxMotion = 300.0;
+
 // Search box of the position adjust (pixels around the reference star):
 // 1 to 300 (message 11216 formatted with the two ends). A box of 0 finds
 // nothing to align.
@@ -36,7 +53,8 @@ bool IsValidRa(int hours, int minutes, double seconds);
 bool IsValidDec(int degrees, int minutes, double seconds);
 
 // Time offset of the observation times in the astrometry report, seconds:
-// -999 .. 999 (message 8314 formatted with the two ends as "%.1f").
+// -999 .. 999 (message 8314 formatted with the two ends as "%.1f"); NaN
+// is refused.
 constexpr double kMinTimeOffset = -999.0;
 constexpr double kMaxTimeOffset = 999.0;
 bool IsValidTimeOffset(double seconds);

@@ -196,7 +196,7 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, LPCTSTR text)
 
 void CDC::DrawFocusRect(const RECT* rect)
 {
-    if (!m_pPainter || !rect) {
+    if (!m_pPainter || !rect || rect->right <= rect->left || rect->bottom <= rect->top) {
         return;
     }
     m_pPainter->save();

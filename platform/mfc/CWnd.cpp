@@ -4,6 +4,7 @@
 #include "CDataExchange.h"
 #include "CFont.h"
 #include "CScrollBar.h"
+#include "CStatic.h"
 #include "CWinApp.h"
 #include "CWndWidget.h"
 
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,7 +44,7 @@ std::string WidgetText(const QWidget* w)
 {
     QString text;
     if (const auto* label = qobject_cast<const QLabel*>(w)) {
-        text = label->text();
+        text = CStatic::LabelText(label);
     } else if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
         text = edit->text();
     } else if (const auto* lines = qobject_cast<const QPlainTextEdit*>(w)) {
@@ -61,7 +63,7 @@ std::string WidgetText(const QWidget* w)
 void SetWidgetText(QWidget* w, const QString& text)
 {
     if (auto* label = qobject_cast<QLabel*>(w)) {
-        label->setText(text);
+        CStatic::SetLabelText(label, text);
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         // A text limit restricts the user's typing, never the program's text.
         if (text.size() > edit->maxLength()) {
@@ -293,6 +295,10 @@ void CWnd::Destroy(bool deleteWidget)
         child->Destroy(!inside);
     }
     m_ownedChildren.clear();
+    for (auto& timer : m_timers) {
+        delete timer.second;
+    }
+    m_timers.clear();
 
     if (m_pParent) {
         auto& siblings = m_pParent->m_children;
@@ -338,6 +344,9 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY:
         OnDestroy();
         return 0;
+    case WM_TIMER:
+        OnTimer(wParam);
+        return 0;
     case WM_HSCROLL:
     case WM_VSCROLL: {
         auto* bar = dynamic_cast<CScrollBar*>(FromHandle(reinterpret_cast<HWND>(lParam)));
@@ -355,6 +364,41 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 void CWnd::OnHScroll(UINT, UINT, CScrollBar*) {}
+
+void CWnd::OnTimer(std::uintptr_t) {}
+
+std::uintptr_t CWnd::SetTimer(std::uintptr_t id, UINT elapse)
+{
+    if (!m_hWnd || !m_pWidget) {
+        return 0;
+    }
+    QTimer* timer = nullptr;
+    for (auto& t : m_timers) {
+        if (t.first == id) {
+            timer = t.second;
+        }
+    }
+    if (!timer) {
+        timer = new QTimer(m_pWidget);
+        const HWND self = m_hWnd;
+        QObject::connect(timer, &QTimer::timeout, timer, [self, id] { ::SendMessage(self, WM_TIMER, id, 0); });
+        m_timers.emplace_back(id, timer);
+    }
+    timer->start(static_cast<int>(std::max<UINT>(1, std::min<UINT>(elapse, INT_MAX))));
+    return id;
+}
+
+BOOL CWnd::KillTimer(std::uintptr_t id)
+{
+    for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+        if (it->first == id) {
+            delete it->second;
+            m_timers.erase(it);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
 
 void CWnd::OnVScroll(UINT, UINT, CScrollBar*) {}
 

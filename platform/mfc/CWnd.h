@@ -29,9 +29,12 @@
 #include "Win32Types.h"
 #include "WindowDefs.h"
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
+class QTimer;
 class QWidget;
 class CDataExchange;
 class CFont;
@@ -153,6 +156,13 @@ public:
     // failed (the failing exchange has told the user why).
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
+    // Timers: every elapse milliseconds (at least 1) the window receives
+    // WM_TIMER with the id while the Qt event loop runs. Setting an id again
+    // restarts it with the new interval. A destroyed window's timers stop.
+    // The id, or 0 without a window.
+    std::uintptr_t SetTimer(std::uintptr_t id, UINT elapse);
+    BOOL KillTimer(std::uintptr_t id);
+
 protected:
     // Every message to the window arrives here. The base routes WM_COMMAND
     // to OnCommand, WM_CLOSE to OnClose, WM_DESTROY to OnDestroy and the
@@ -168,6 +178,8 @@ protected:
     // A scroll bar child reports its code and position; the base ignores it.
     virtual void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
     virtual void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+    // WM_TIMER; the base does nothing.
+    virtual void OnTimer(std::uintptr_t id);
     // After the window is gone; a window object that lives on the heap may
     // delete itself here.
     virtual void PostNcDestroy();
@@ -200,4 +212,5 @@ private:
     std::vector<CWnd*> m_children;                       // in creation order
     std::vector<std::unique_ptr<CWnd>> m_ownedChildren;  // controls made from a template
     mutable std::unique_ptr<CFont> m_pFontInUse;          // what GetFont hands out
+    std::vector<std::pair<std::uintptr_t, QTimer*>> m_timers;
 };

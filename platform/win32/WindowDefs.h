@@ -22,6 +22,7 @@ constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;  // wParam: LOWORD control id, HIWORD notification; lParam: control handle
 constexpr UINT WM_NOTIFY = 0x004E;   // wParam: control id; lParam: NMHDR* (or a record that starts with one)
+constexpr UINT WM_TIMER = 0x0113;    // wParam: timer id
 
 // The head of every WM_NOTIFY record.
 struct NMHDR {
@@ -77,6 +78,7 @@ constexpr DWORD SS_CENTER = 0x0001;
 constexpr DWORD SS_RIGHT = 0x0002;
 constexpr DWORD SS_LEFTNOWORDWRAP = 0x000C;
 constexpr DWORD SS_TYPEMASK = 0x001F;
+constexpr DWORD SS_NOPREFIX = 0x0080;
 
 // Button styles.
 constexpr DWORD BS_PUSHBUTTON = 0x0000;

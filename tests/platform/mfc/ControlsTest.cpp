@@ -4,10 +4,12 @@
 #include "CListBox.h"
 #include "CScrollBar.h"
 #include "CSliderCtrl.h"
+#include "CStatic.h"
 #include "CToolTipCtrl.h"
 #include "DialogTemplate.h"
 #include "QtTestApp.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QSlider>
 
@@ -143,6 +145,39 @@ TEST(ControlsTest, AWindowsOwnedWindowsKeepTheirStateWhenItIsDisabled)
     owner.EnableWindow(FALSE);
     owner.EnableWindow(TRUE);
     EXPECT_FALSE(owned.IsWindowEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ControlsTest, LabelsHideTheAccessKeyMarkerButKeepItInTheirText)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.Create(nullptr, "labels", WS_POPUP, CRect(0, 0, 300, 100), nullptr, 0));
+    CStatic plain;
+    CStatic noPrefix;
+    ASSERT_TRUE(plain.Create("ｽﾃｯﾌﾟ(&S)：", WS_VISIBLE | SS_LEFT, CRect(0, 0, 200, 20), &parent, 1));
+    ASSERT_TRUE(noPrefix.Create("A&B", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, CRect(0, 30, 200, 50), &parent, 2));
+    auto shown = [](CStatic& s) { return static_cast<QLabel*>(s.GetWidget())->text().toStdString(); };
+    EXPECT_EQ(shown(plain), "ｽﾃｯﾌﾟ(S)：");
+    EXPECT_EQ(shown(noPrefix), "A&B");
+    CString text;
+    plain.GetWindowText(text);
+    EXPECT_EQ(text, "ｽﾃｯﾌﾟ(&S)：");
+    const struct {
+        const char* set;
+        const char* shown;
+    } cases[] = {{"R&&D", "R&D"}, {"&Open", "Open"}, {"end&", "end&"}, {"", ""}, {"a&&&b", "a&b"}};
+    for (const auto& c : cases) {
+        parent.SetDlgItemText(1, c.set);
+        EXPECT_EQ(shown(plain), c.shown) << c.set;
+        parent.GetDlgItemText(1, text);
+        EXPECT_EQ(text, c.set);
+    }
+    parent.SetDlgItemText(2, "x&y");
+    EXPECT_EQ(shown(noPrefix), "x&y");
+    parent.DestroyWindow();
 }
 
 }  // namespace

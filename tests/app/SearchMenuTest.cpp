@@ -1,0 +1,215 @@
+// The search menu of the main frame: which step commands are offered for
+// the steps done in the open project, and which dialog each one opens.
+#include "CCmdUI.h"
+#include "CDocument.h"
+#include "CMainFrame.h"
+#include "CRegistry.h"
+#include "CScopedDialogAnswer.h"
+#include "CVrkappApp.h"
+#include "CZelFile.h"
+#include "D01Resource.h"
+#include "DbtResource.h"
+#include "MessageBox.h"
+#include "OrbitResource.h"
+#include "QtTestApp.h"
+#include "Resource.h"
+#include "StringTable.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SearchMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CRegistry::SetConfigFolder(dir.path().string().c_str());
+        app = std::make_unique<CVrkappApp>();
+        app->LoadStdProfileSettings(10);
+        frame = new CMainFrame;
+        ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
+        app->SetMainWnd(frame);
+        hwnd = frame->GetSafeHwnd();
+    }
+    void TearDown() override
+    {
+        frame->SetStepDocument(nullptr);
+        if (CWnd::FromHandle(hwnd)) {
+            frame->DestroyWindow();
+        }
+        app.reset();
+        CRegistry::SetConfigFolder("");
+    }
+
+    void OpenProject()
+    {
+        const fs::path folder = dir.path() / "Search" / "SYN";
+        fs::create_directories(folder);
+        const std::string path = (folder / "SYN.qpx").string();
+        ASSERT_TRUE(frame->GetZelFile().New(CString(path), CString("SYN"), CString("")));
+        ASSERT_EQ(frame->GetZelFile().Open(CString(path)), 1);
+    }
+
+    bool Enabled(UINT id)
+    {
+        CCmdUI ui;
+        ui.m_nID = id;
+        EXPECT_TRUE(frame->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui)) << id;
+        return ui.m_bEnabled != FALSE;
+    }
+
+    // The template of each dialog the command opened (each is closed).
+    std::vector<UINT> Opened(UINT id)
+    {
+        CScopedDialogAnswer answer(IDCANCEL);
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+        return answer.Asked();
+    }
+
+    TempDir dir;
+    std::unique_ptr<CVrkappApp> app;
+    CMainFrame* frame = nullptr;
+    HWND hwnd = nullptr;
+};
+
+constexpr UINT kSteps[] = {ID_SEARCH_DARKFLAT,    ID_SEARCH_MATCHING, ID_SEARCH_POSITIONADJUST,
+                           ID_SEARCH_SKYADJUST,   ID_SEARCH_MASKPATTERN, ID_SEARCH_FIRST,
+                           ID_SEARCH_SECOND,      ID_SEARCH_ASTROMETRY};
+
+TEST_F(SearchMenuTest, StepsAreOfferedOnceTheStepBeforeIsDone)
+{
+    for (UINT id : kSteps) {
+        EXPECT_FALSE(Enabled(id)) << "no project: " << id;
+    }
+    EXPECT_TRUE(Enabled(ID_SEARCH_SETTING));
+
+    OpenProject();
+    CZelParam& p = frame->GetZelFile().m_Param;
+    // Each row: the flag set (cumulatively) and the commands enabled then.
+    struct Row {
+        int CZelParam::*flag;
+        std::vector<UINT> enabled;
+    };
+    const Row rows[] = {
+        {nullptr, {ID_SEARCH_DARKFLAT}},
+        {&CZelParam::m_bDarkFlat, {ID_SEARCH_DARKFLAT, ID_SEARCH_MATCHING, ID_SEARCH_POSITIONADJUST}},
+        {&CZelParam::m_bPositionAdjust,
+         {ID_SEARCH_DARKFLAT, ID_SEARCH_MATCHING, ID_SEARCH_POSITIONADJUST, ID_SEARCH_SKYADJUST}},
+        {&CZelParam::m_bSkyAdjust,
+         {ID_SEARCH_DARKFLAT, ID_SEARCH_MATCHING, ID_SEARCH_POSITIONADJUST, ID_SEARCH_SKYADJUST,
+          ID_SEARCH_MASKPATTERN}},
+        {&CZelParam::m_bMaskPattern,
+         {ID_SEARCH_DARKFLAT, ID_SEARCH_MATCHING, ID_SEARCH_POSITIONADJUST, ID_SEARCH_SKYADJUST,
+          ID_SEARCH_MASKPATTERN, ID_SEARCH_FIRST}},
+        {&CZelParam::m_bFirstSearch,
+         {ID_SEARCH_DARKFLAT, ID_SEARCH_MATCHING, ID_SEARCH_POSITIONADJUST, ID_SEARCH_SKYADJUST,
+          ID_SEARCH_MASKPATTERN, ID_SEARCH_FIRST, ID_SEARCH_SECOND}},
+        // The astrometry needs the plate solution too.
+        {&CZelParam::m_bSecondSearch,
+         {ID_SEARCH_DARKFLAT, ID_SEARCH_MATCHING, ID_SEARCH_POSITIONADJUST, ID_SEARCH_SKYADJUST,
+          ID_SEARCH_MASKPATTERN, ID_SEARCH_FIRST, ID_SEARCH_SECOND}},
+        {&CZelParam::m_bMatching, {kSteps[0], kSteps[1], kSteps[2], kSteps[3], kSteps[4], kSteps[5],
+                                    kSteps[6], ID_SEARCH_ASTROMETRY}},
+    };
+    for (const Row& row : rows) {
+        if (row.flag) {
+            p.*row.flag = 1;
+        }
+        for (UINT id : kSteps) {
+            const bool expected = std::find(row.enabled.begin(), row.enabled.end(), id) != row.enabled.end();
+            EXPECT_EQ(Enabled(id), expected) << "command " << id << " after " << row.enabled.size() << " steps";
+        }
+    }
+    // A later step alone does not offer the ones after an undone step.
+    p.m_bDarkFlat = 0;
+    EXPECT_FALSE(Enabled(ID_SEARCH_MATCHING));
+    EXPECT_TRUE(Enabled(ID_SEARCH_FIRST));
+
+    // While a step image is shown no step can start.
+    CDocument stepImage;
+    frame->SetStepDocument(&stepImage);
+    for (UINT id : kSteps) {
+        EXPECT_FALSE(Enabled(id)) << "step image shown: " << id;
+    }
+    EXPECT_TRUE(Enabled(ID_SEARCH_SETTING));
+    frame->SetStepDocument(nullptr);
+    EXPECT_TRUE(Enabled(ID_SEARCH_DARKFLAT));
+}
+
+TEST_F(SearchMenuTest, EachCommandOpensTheDialogOfItsStep)
+{
+    OpenProject();
+    CZelFile& project = frame->GetZelFile();
+    for (int CZelParam::*flag : {&CZelParam::m_bMatching, &CZelParam::m_bMaskPattern, &CZelParam::m_bFirstSearch,
+                                 &CZelParam::m_bSecondSearch}) {
+        project.m_Param.*flag = 1;
+    }
+    // The first search needs the masked images listed.
+    CScopedMessageBoxAnswer boxes(IDOK);
+    EXPECT_TRUE(Opened(ID_SEARCH_FIRST).empty());
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().text, FindString(IDS_NO_MASK_PATTERN));
+    project.m_MaskImage.Add(CZelMaskImageItem());
+
+    const struct {
+        UINT command;
+        UINT dialog;
+    } cases[] = {
+        {ID_SEARCH_FIRST, IDD_ZEL_FIRST_SEARCH},
+        {ID_SEARCH_SECOND, IDD_ZEL_SECOND_SEARCH},
+        {ID_SEARCH_ASTROMETRY, IDD_ZEL_ASTROMETRY},
+    };
+    for (const auto& c : cases) {
+        const std::vector<UINT> opened = Opened(c.command);
+        ASSERT_EQ(opened.size(), 1u) << c.command;
+        EXPECT_EQ(opened[0], c.dialog) << c.command;
+    }
+}
+
+TEST_F(SearchMenuTest, OrbitDeterminationOpensItsDialogWithTheSearchRoot)
+{
+    EXPECT_FALSE(Enabled(ID_SEARCH_ORBIT)) << "no project";
+    OpenProject();
+    EXPECT_TRUE(Enabled(ID_SEARCH_ORBIT)) << "no step done is needed";
+    CDocument stepImage;
+    frame->SetStepDocument(&stepImage);
+    EXPECT_FALSE(Enabled(ID_SEARCH_ORBIT)) << "step image shown";
+    frame->SetStepDocument(nullptr);
+
+    CZelInfo& info = frame->GetZelInfo();
+    info.m_ProjectDir = CString(dir.path().string());
+    // Without a personal code the user is asked first; No ends the command.
+    info.m_PersonalCode = CString("");
+    {
+        CScopedMessageBoxAnswer no(IDNO);
+        EXPECT_TRUE(Opened(ID_SEARCH_ORBIT).empty());
+        ASSERT_EQ(no.Count(), 1);
+        EXPECT_EQ(no.Last().text, FindString(IDS_NO_PERSONAL_CODE));
+    }
+    {
+        CScopedMessageBoxAnswer yes(IDYES);
+        const std::vector<UINT> opened = Opened(ID_SEARCH_ORBIT);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], IDD_ZEL_ORBIT);
+    }
+    // With a personal code the dialog opens without a question, and the
+    // search root comes back unchanged from a cancelled dialog.
+    info.m_PersonalCode = CString("ABC");
+    CScopedMessageBoxAnswer boxes(IDOK);
+    const std::vector<UINT> opened = Opened(ID_SEARCH_ORBIT);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], IDD_ZEL_ORBIT);
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_EQ(std::string(info.m_ProjectDir), dir.path().string());
+}
+
+}  // namespace

@@ -57,9 +57,9 @@ CTarrowDoc* CQuorvView::GetChartDocument() const
     return dynamic_cast<CTarrowDoc*>(GetDocument());
 }
 
-BOOL CQuorvView::Create(CFrameWnd* frame, CDocument* document, UINT id)
+BOOL CQuorvView::Create(CFrameWnd* frame, CDocument* document, UINT id, CWnd* parent)
 {
-    if (!CView::Create(frame, document, id)) {
+    if (!CView::Create(frame, document, id, parent)) {
         return FALSE;
     }
     const RECT r{0, 0, 400, 300};

@@ -24,6 +24,11 @@
 #include "StarCatalogueFiles.h"
 #include "TempDir.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -932,4 +937,46 @@ TEST_F(ChartProgramTest, TemporaryFilesLiveInAPrivateFolderAndAreNeverWrittenThr
     EXPECT_EQ(TempDir::ReadBytes(victim), "keep");
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(adf)));
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(eld)));
+}
+
+TEST_F(ChartProgramTest, TheChartViewIsTheSplittersOnlyPaneThroughOpeningReopeningAndClosing)
+{
+    InstallElementFiles();
+    Project project(work, FieldSpec());
+    project.WriteObservations();
+    CScopedMessageBoxAnswer boxes(IDOK);
+    ASSERT_TRUE(Open(project.Path()));
+    CChartSplitter& splitter = Frame()->GetSplitter();
+    ASSERT_NE(splitter.GetSafeHwnd(), nullptr);
+    EXPECT_EQ(splitter.GetDlgCtrlID(), static_cast<int>(AFX_IDW_PANE_FIRST));
+    EXPECT_EQ(splitter.GetRowCount(), 1);
+    EXPECT_EQ(splitter.GetColumnCount(), 1) << "the program never opens a second column";
+    EXPECT_EQ(splitter.GetMaxColumnCount(), 2);
+    EXPECT_EQ(splitter.GetPane(0, 0), static_cast<CWnd*>(View()));
+    EXPECT_EQ(splitter.GetPane(0, 1), nullptr);
+    EXPECT_EQ(View()->GetParent(), static_cast<CWnd*>(&splitter));
+    EXPECT_TRUE(splitter.GetWidget()->isAncestorOf(View()->GetWidget()));
+    EXPECT_EQ(View()->GetWidget()->minimumSize(), QSize(10, 10));
+
+    // Reopening the project and opening another keep the one view in its pane.
+    Frame()->SendCommand(ID_RELOAD);
+    TempDir other;
+    ProjectSpec spec = FieldSpec();
+    spec.id = "SECOND";
+    Project second(other, spec);
+    second.WriteObservations();
+    Frame()->OpenProjectFile(second.Path().c_str());
+    ASSERT_EQ(Doc()->Values().id, "SECOND");
+    EXPECT_EQ(splitter.GetColumnCount(), 1);
+    EXPECT_EQ(splitter.GetPane(0, 0), static_cast<CWnd*>(View()));
+
+    // Closing the program destroys the splitter's window and its view once.
+    QPointer<QWidget> viewWidget = View()->GetWidget();
+    QPointer<QWidget> splitterWidget = splitter.GetWidget();
+    Frame()->SendMessage(WM_CLOSE);
+    DispatchPostedMessages();
+    EXPECT_EQ(GetChartMainFrame(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(viewWidget.isNull());
+    EXPECT_TRUE(splitterWidget.isNull());
 }

@@ -5,11 +5,13 @@
 #include "CChartApp.h"
 #include "CCmdUI.h"
 #include "CCommandHistory.h"
+#include "CDovraColor.h"
 #include "CInfoBar.h"
 #include "CMainFrame.h"
 #include "CProgressStatusBar.h"
 #include "CQuorv.h"
 #include "CQuorvView.h"
+#include "CQuorvane.h"
 #include "CRecordingQuorvEngine.h"
 #include "CRegistry.h"
 #include "CScopedDialogAnswer.h"
@@ -979,4 +981,37 @@ TEST_F(ChartProgramTest, TheChartViewIsTheSplittersOnlyPaneThroughOpeningReopeni
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(viewWidget.isNull());
     EXPECT_TRUE(splitterWidget.isNull());
+}
+
+TEST_F(ChartProgramTest, TheColourSetComesBeforeTheSettingsDefaultsAndOutlivesInitialize)
+{
+    CRegistry::Write("Default", "AngleOfField.Color", "RGB(1,2,3)");
+    Project project(work, FieldSpec());
+    project.WriteObservations();
+    CScopedMessageBoxAnswer boxes(IDOK);
+    ASSERT_TRUE(Open(project.Path()));
+    Engine()->Clear();
+    View()->ApplyDefaultSettings();
+    const std::vector<std::string> sent = Sent();
+    int count = 0;
+    const ChartDefaultColour* colours = CDovraColor::Defaults(&count);
+    ASSERT_EQ(sent.size(), static_cast<size_t>(count) + 1) << "the colours once, then the setting";
+    EXPECT_EQ(sent.front(), "Default CoordinatesLine.EquatorialGrid.Color = RGB(64,64,64)");
+    EXPECT_EQ(sent.back(), "Default AngleOfField.Color = RGB(1,2,3)");
+
+    // The real engine takes every statement, and the colours hold after the
+    // set-up's initialisation, the setting over the set's own.
+    CQuorvane engine;
+    for (const std::string& s : sent) {
+        engine.Execute(s);
+    }
+    engine.Execute("Initialize Ombrelar");
+    for (int i = 0; i < count; ++i) {
+        char expected[40];
+        std::snprintf(expected, sizeof expected, "RGB(%d,%d,%d)", colours[i].r, colours[i].g, colours[i].b);
+        if (std::string(colours[i].path) != "AngleOfField.Color") {
+            EXPECT_EQ(engine.Execute(std::string("? ") + colours[i].path), expected) << colours[i].path;
+        }
+    }
+    EXPECT_EQ(engine.Execute("? AngleOfField.Color"), "RGB(1,2,3)");
 }

@@ -159,8 +159,15 @@ std::string EphemerisAdf(const std::vector<CMovingObject>& objects, double start
             }
             out += "end line\n";
         }
+        // Names at the two ends only: the marks between are the time steps,
+        // and names at each would cover one another.
         for (size_t i = 0; i < rows.size(); ++i) {
-            const std::string label = i == 0 ? name + " " + ShortTime(rows[i].jd) : ShortTime(rows[i].jd);
+            std::string label;
+            if (i == 0) {
+                label = name + " " + ShortTime(rows[i].jd);
+            } else if (i + 1 == rows.size()) {
+                label = ShortTime(rows[i].jd);
+            }
             out += clocale_io::Format("Eqt %.8f, %.8f, mark 6, \"%s\"\n", rows[i].pos.ra / 15.0, rows[i].pos.dec,
                                       label.c_str());
         }

@@ -40,8 +40,8 @@ std::vector<EphemerisRow> ComputeEphemeris(const tagORBIT& orbit, double startJd
 std::string EphemerisText(const std::vector<CMovingObject>& objects, double startJd, double stepDays, int count);
 
 // The object file of the series: for each shown object a line through its
-// places and a mark at each, the first named with the object's name, the
-// others with the time. Lines end with "\n".
+// places and a mark at each, the first named with the object's name and
+// its time, the last with its time. Lines end with "\n".
 std::string EphemerisAdf(const std::vector<CMovingObject>& objects, double startJd, double stepDays, int count);
 
 // The table's time form "YYYY-MM-DD hh:mm" of a UTC Julian date (rounded to

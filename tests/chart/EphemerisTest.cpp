@@ -162,6 +162,8 @@ TEST(EphemerisTest, ObjectFileDrawsEachShownObjectsSeries)
     EXPECT_NEAR(file.Items()[0].points[0].ra * 15.0, kEphemerisRows[0].ra, 1.0 / 3600.0);
     EXPECT_NEAR(file.Items()[0].points[3].dec, kEphemerisRows[3].dec, 1.0 / 3600.0);
     EXPECT_EQ(file.Items()[1].name, "JQ'0001 10-16 00:00");
+    EXPECT_EQ(file.Items()[2].name, "") << "the marks between are not named";
+    EXPECT_EQ(file.Items()[3].name, "");
     EXPECT_EQ(file.Items()[4].name, "10-16 18:00");
     EXPECT_EQ(EphemerisAdf(objects, kEphemerisStart, 0.25, 1).find("line"), std::string::npos)
         << "one place: a mark only";

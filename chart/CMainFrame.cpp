@@ -76,6 +76,16 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs)
     return CFrameWnd::PreCreateWindow(cs);
 }
 
+BOOL CMainFrame::OnCreateClient(CREATESTRUCT* cs, CCreateContext* context)
+{
+    if (!context || !context->m_newView) {
+        return CFrameWnd::OnCreateClient(cs, context);
+    }
+    // The view is the splitter's first pane; the splitter window, a child of
+    // the frame, takes the view's window with it when the frame goes.
+    return m_wndSplitter.CreateClient(this, context);
+}
+
 int CMainFrame::OnCreate(CREATESTRUCT* cs)
 {
     if (CFrameWnd::OnCreate(cs) == -1) {

@@ -6,6 +6,7 @@
 // frame (reload, copy, arrow keys, element-data update).
 #pragma once
 
+#include "CChartSplitter.h"
 #include "CChartToolBar.h"
 #include "CFrameWnd.h"
 #include "CInfoBar.h"
@@ -59,6 +60,7 @@ public:
 
     CProgressStatusBar& GetStatusBar() { return m_wndStatusBar; }
     CInfoBar& GetInfoBar() { return m_wndInfoBar; }
+    CChartSplitter& GetSplitter() { return m_wndSplitter; }
 
     // The state the idle poll keeps.
     CString m_strCoordinate;
@@ -115,6 +117,7 @@ public:
 protected:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     int OnCreate(CREATESTRUCT* cs) override;
+    BOOL OnCreateClient(CREATESTRUCT* cs, CCreateContext* context) override;
     void OnClose() override;
     void OnDestroy() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -129,6 +132,7 @@ private:
     CObjectToolBar m_wndToolBar;
     CInfoBar m_wndInfoBar;
     CProgressStatusBar m_wndStatusBar;
+    CChartSplitter m_wndSplitter;
     CQuorv* m_pActiveControl = nullptr;
     int m_nRunCount = 0;
     std::string m_tempFolder;

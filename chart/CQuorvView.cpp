@@ -2,6 +2,7 @@
 #include "CQuorvView.h"
 
 #include "AngleMath.h"
+#include "CDovraColor.h"
 #include "CLocale.h"
 #include "CMainFrame.h"
 #include "CTarrowDoc.h"
@@ -57,9 +58,9 @@ CTarrowDoc* CQuorvView::GetChartDocument() const
     return dynamic_cast<CTarrowDoc*>(GetDocument());
 }
 
-BOOL CQuorvView::Create(CFrameWnd* frame, CDocument* document, UINT id)
+BOOL CQuorvView::Create(CFrameWnd* frame, CDocument* document, UINT id, CWnd* parent)
 {
-    if (!CView::Create(frame, document, id)) {
+    if (!CView::Create(frame, document, id, parent)) {
         return FALSE;
     }
     const RECT r{0, 0, 400, 300};
@@ -111,8 +112,9 @@ void CQuorvView::OnInitialUpdate()
 
 void CQuorvView::ApplyDefaultSettings()
 {
-    // The default colours are the engine's own start colours; the settings'
-    // defaults follow.
+    // The colour set first; the settings' defaults follow and win.
+    CDovraColor colours(m_wndMain.GetControl(), m_wndMain.GetControl());
+    colours.LoadDefault();
     if (CMainFrame* frame = Frame()) {
         frame->SendEngineDefaults(m_wndMain.GetControl());
     }

@@ -20,7 +20,8 @@ public:
     CQuorvView();
     ~CQuorvView() override;
 
-    BOOL Create(CFrameWnd* frame, CDocument* document, UINT id = AFX_IDW_PANE_FIRST) override;
+    BOOL Create(CFrameWnd* frame, CDocument* document, UINT id = AFX_IDW_PANE_FIRST,
+                CWnd* parent = nullptr) override;
     void OnInitialUpdate() override;
     void OnSize(UINT type, int cx, int cy) override;
 

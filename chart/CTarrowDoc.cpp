@@ -2,6 +2,8 @@
 #include "CTarrowDoc.h"
 
 #include "CCmdUI.h"
+#include "CChartPane.h"
+#include "CDlgEphem.h"
 #include "CDlgProgress.h"
 #include "CElementDialogs.h"
 #include "CLocale.h"
@@ -89,7 +91,12 @@ CTarrowDoc::CTarrowDoc()
     RegisterCommands();
 }
 
-CTarrowDoc::~CTarrowDoc() = default;
+CTarrowDoc::~CTarrowDoc()
+{
+    if (m_pEphemeris) {
+        m_pEphemeris->DestroyWindow();
+    }
+}
 
 void CTarrowDoc::RegisterCommands()
 {
@@ -115,6 +122,39 @@ void CTarrowDoc::RegisterCommands()
             OnUpdateId(c.id, [canMinor](CCmdUI* ui) { ui->Enable(canMinor()); });
         }
     }
+    OnCommandId(ID_EPHEMERIS, [this] { OnEphemeris(); });
+    OnUpdateId(ID_EPHEMERIS, [this](CCmdUI* ui) {
+        ui->Enable(m_bOpened && !m_objects.empty());
+        ui->SetCheck(m_pEphemeris && m_pEphemeris->GetSafeHwnd() ? 1 : 0);
+    });
+}
+
+void CTarrowDoc::OnEphemeris()
+{
+    if (!m_pEphemeris) {
+        m_pEphemeris = std::make_unique<CDlgEphem>();
+    }
+    if (m_pEphemeris->GetSafeHwnd()) {
+        m_pEphemeris->DestroyWindow();
+        return;
+    }
+    m_pEphemeris->m_pMovingObjects = &m_objects;
+    m_pEphemeris->m_dJd = EphemerisStartJd(m_values.obsStartJd, m_values.obsEndJd);
+    // The window's object file lives in the run's private folder, beside
+    // the document's own (the program's folder is not writable).
+    CMainFrame* frame = GetChartMainFrame();
+    m_pEphemeris->m_strAdfFile.clear();
+    m_pEphemeris->SetChartControl(nullptr);
+    if (frame) {
+        if (!frame->ObjectTempName().empty()) {
+            m_pEphemeris->m_strAdfFile = FolderOf(frame->ObjectTempName()) + "qcx-$eph$.adf";
+        }
+        CQuorvView* view = frame->GetActiveChartView();
+        if (view && view->GetCurrentPane()) {
+            m_pEphemeris->SetChartControl(view->GetCurrentPane()->GetControl());
+        }
+    }
+    m_pEphemeris->CreateWindow();
 }
 
 BOOL CTarrowDoc::OnNewDocument()
@@ -190,6 +230,9 @@ void CTarrowDoc::SetPathName(LPCTSTR path, BOOL addToMRU)
 
 void CTarrowDoc::OnCloseDocument()
 {
+    if (m_pEphemeris) {
+        m_pEphemeris->DestroyWindow();
+    }
     m_objects.clear();
     CDocument::OnCloseDocument();
 }

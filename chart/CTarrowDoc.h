@@ -8,22 +8,15 @@
 #include "AstroTypes.h"
 #include "CDocument.h"
 #include "ChartProject.h"
+#include "Ephemeris.h"
 #include "ElementFiles.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-// One identified object, as the ephemeris window takes the list.
-struct CMovingObject {
-    std::string name;
-    int shown = 1;
-    tagORBIT orbit{};
-    double first = -1.0;
-    unsigned char firstRest[16] = {};
-    double second = -1.0;
-    unsigned char secondRest[16] = {};
-};
+class CDlgEphem;
 
 class CTarrowDoc : public CDocument {
 public:
@@ -53,6 +46,10 @@ public:
     double LimitingMagnitude() const { return m_dLimitingMag; }
     const std::string& PersonalCode() const { return m_strPersonalCode; }
     const std::vector<CMovingObject>& MovingObjects() const { return m_objects; }
+    // The ephemeris window (made on first use; nullptr before).
+    CDlgEphem* GetEphemerisWindow() const { return m_pEphemeris.get(); }
+    // The ephemeris command: opens the window, or closes it when it is open.
+    void OnEphemeris();
 
     // The element file of a kind ("Comet", "MinorPlanet", any case).
     std::string ElementFileForKind(const char* kind) const;
@@ -84,4 +81,5 @@ private:
     std::string m_strObjectFile;
     std::string m_strPersonalCode;
     std::vector<CMovingObject> m_objects;
+    std::unique_ptr<CDlgEphem> m_pEphemeris;
 };

@@ -246,14 +246,20 @@ int ReadOrbitFile(const std::string& path, tagORBIT& o)
     return 1;
 }
 
-bool OrbitPlace(const tagORBIT& orbit, double jd, tagAD& place)
+bool OrbitPositionAt(const tagORBIT& orbit, double jd, tagCOMETPOS& pos)
 {
     tagATIME t;
     tagSUN sun;
     SetATimeJd(jd, 0.0, nullptr, &t);
     CalcSun(&t, &sun);
+    pos = tagCOMETPOS{};
+    return CalcComet(&t, &orbit, &sun, &pos) && std::isfinite(pos.ra) && std::isfinite(pos.dec);
+}
+
+bool OrbitPlace(const tagORBIT& orbit, double jd, tagAD& place)
+{
     tagCOMETPOS pos{};
-    if (!CalcComet(&t, &orbit, &sun, &pos) || !std::isfinite(pos.ra) || !std::isfinite(pos.dec)) {
+    if (!OrbitPositionAt(orbit, jd, pos)) {
         return false;
     }
     place = tagAD{pos.ra, pos.dec};

@@ -41,6 +41,9 @@ int ReadOrbitFile(const std::string& path, tagORBIT& out);
 // The J2000 place (degrees) of an element set's body at a UTC Julian date,
 // seen from the geocentre. false when the set gives no orbit.
 bool OrbitPlace(const tagORBIT& orbit, double jd, tagAD& place);
+// The same with the distances and the magnitude (99.0 when the set has no
+// magnitude parameters).
+bool OrbitPositionAt(const tagORBIT& orbit, double jd, tagCOMETPOS& pos);
 
 // An object's name as the ADF file may carry it between quotation marks:
 // quotation marks become apostrophes, control characters blanks.

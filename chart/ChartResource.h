@@ -11,6 +11,7 @@ constexpr UINT IDR_OBJECTBAR = 309;  // display toolbar
 constexpr UINT IDD_INFOBAR = 400;
 constexpr UINT IDW_INFOBAR = 400;
 constexpr UINT IDD_OBJECTINFO = 402;
+constexpr UINT IDD_EPHEMERIS = 5000;
 constexpr UINT IDW_OBJECTBAR = 0xE81A;  // the toolbar's control id
 
 // Controls.
@@ -20,6 +21,13 @@ constexpr UINT IDC_COMMAND_REPLY = 1010;
 constexpr UINT IDC_OBJECTINFO_TEXT = 1025;
 constexpr UINT IDC_OBJECTINFO_COPY = 3;
 constexpr UINT IDC_MAIN_PANE = 1001;
+constexpr UINT IDC_EPH_START = 5001;
+constexpr UINT IDC_EPH_STEP = 5002;
+constexpr UINT IDC_EPH_COUNT = 5003;
+constexpr UINT IDC_EPH_COMPUTE = 5004;
+constexpr UINT IDC_EPH_CHART = 5005;
+constexpr UINT IDC_EPH_TEXT = 5006;
+constexpr UINT IDC_EPH_COPY = 5007;
 
 // Commands.
 constexpr UINT ID_ZOOM_IN = 32300;
@@ -47,6 +55,7 @@ constexpr UINT ID_MINORPLANET_ADD = 45011;
 constexpr UINT ID_MINORPLANET_EDIT = 45012;
 constexpr UINT ID_MINORPLANET_DELETE = 45013;
 constexpr UINT ID_ELEMENT_UPDATE = 45014;
+constexpr UINT ID_EPHEMERIS = 45015;
 constexpr UINT ID_RESET_CHART = 45017;
 constexpr UINT ID_RELOAD = 45018;
 constexpr UINT ID_OBJECT_NAMES = 45019;

@@ -42,6 +42,7 @@ void BuildMainMenu(CMenu* menu)
     view->AppendMenu(MF_STRING, ID_COMET_NAMES, "彗星名・等級(&C)");
     view->AppendMenu(MF_STRING, ID_MINORPLANET_NAMES, "小惑星名・等級(&A)");
     view->AppendMenu(MF_STRING, ID_OBJECT_NAMES, "移動天体名(&B)");
+    view->AppendMenu(MF_STRING, ID_EPHEMERIS, "位置推算(&E)...");
     view->AppendMenu(MF_SEPARATOR);
     CMenu* move = view->AppendPopup("表示方向(&W)");
     move->AppendMenu(MF_STRING, ID_SCROLL_UP, "上へ\tUp");
@@ -116,6 +117,21 @@ const DialogItemTemplate kElementSearchItems[] = {
     {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", WS_VISIBLE | WS_TABSTOP, 194, 160, 50, 14},
 };
 
+const DialogItemTemplate kEphemerisItems[] = {
+    {5010, DialogItemKind::Static, "開始(UT)", WS_VISIBLE | SS_LEFT, 6, 8, 36, 10},
+    {IDC_EPH_START, DialogItemKind::Edit, "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 44, 6, 76, 12},
+    {5011, DialogItemKind::Static, "間隔(時間)", WS_VISIBLE | SS_LEFT, 128, 8, 42, 10},
+    {IDC_EPH_STEP, DialogItemKind::Edit, "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 172, 6, 36, 12},
+    {5012, DialogItemKind::Static, "行数", WS_VISIBLE | SS_LEFT, 216, 8, 20, 10},
+    {IDC_EPH_COUNT, DialogItemKind::Edit, "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 238, 6, 30, 12},
+    {IDC_EPH_COMPUTE, DialogItemKind::Button, "計算(&C)", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 276, 5, 50, 14},
+    {IDC_EPH_TEXT, DialogItemKind::Static, "", WS_VISIBLE, 6, 24, 380, 170},
+    {IDC_EPH_CHART, DialogItemKind::Button, "星図に表示(&S)", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 6, 200, 90,
+     12},
+    {IDC_EPH_COPY, DialogItemKind::Button, "ｺﾋﾟｰ(&P)", WS_VISIBLE | WS_TABSTOP, 279, 199, 50, 14},
+    {IDCANCEL, DialogItemKind::Button, "閉じる(&X)", WS_VISIBLE | WS_TABSTOP, 336, 199, 50, 14},
+};
+
 const DialogTemplate kTemplates[] = {
     {IDD_ABOUTBOX, kPopup, 0, 0, 230, 64, "バージョン情報", kAboutItems},
     {IDD_COMMAND, kPopup, 0, 0, 264, 64, "ｺﾏﾝﾄﾞ入力", kCommandItems},
@@ -123,6 +139,7 @@ const DialogTemplate kTemplates[] = {
     {IDD_OBJECTINFO, kPopup, 0, 0, 301, 182, "移動天体詳細", kObjectInfoItems},
     {IDD_ELEMENT_EDIT, kPopup, 0, 0, 448, 150, "軌道要素", kElementEditItems},
     {IDD_ELEMENT_SEARCH, kPopup, 0, 0, 248, 180, "軌道要素", kElementSearchItems},
+    {IDD_EPHEMERIS, kPopup, 0, 0, 392, 219, "位置推算", kEphemerisItems},
 };
 const CDialogTemplateRegistration kTemplateRegistration(kTemplates);
 

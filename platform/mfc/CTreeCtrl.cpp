@@ -231,6 +231,7 @@ BOOL CTreeCtrl::DeleteItem(HTREEITEM item)
     if (!Owns(tree, item)) {
         return FALSE;
     }
+    ++m_nDeletions;
     delete Q(item);
     return TRUE;
 }
@@ -241,6 +242,7 @@ BOOL CTreeCtrl::DeleteAllItems()
     if (!tree) {
         return FALSE;
     }
+    ++m_nDeletions;
     tree->clear();
     return TRUE;
 }
@@ -750,10 +752,14 @@ void CTreeCtrl::DoubleClick(CPoint point)
         tree->setCurrentItem(Q(item));
     }
     m_ptNotify = point;
+    const unsigned deletions = m_nDeletions;
     Notify(NM_DBLCLK, nullptr, 0);
     // The control's own handling of a double click on an item with
-    // children: it opens or closes.
-    if (CWnd::FromHandle(self) == this && item && Owns(TreeOf(this), item) && ItemHasChildren(item)) {
+    // children: it opens or closes. The handler may have closed the
+    // control or rebuilt its items (opening a project refreshes the tree),
+    // and then the item is gone.
+    if (CWnd::FromHandle(self) == this && m_nDeletions == deletions && item && Owns(TreeOf(this), item) &&
+        ItemHasChildren(item)) {
         Q(item)->setExpanded(!Q(item)->isExpanded());
     }
 }

@@ -197,4 +197,7 @@ private:
     CImageList* m_pImageList = nullptr;
     CPoint m_ptNotify;
     int m_nGuard = 0;  // inside the program's own expand
+    // Counts deletions, so a handler that deleted items while a
+    // notification ran is noticed before an item handle is used again.
+    unsigned m_nDeletions = 0;
 };

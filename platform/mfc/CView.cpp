@@ -219,13 +219,17 @@ CView::~CView()
     DestroyWindow();
 }
 
-BOOL CView::Create(CFrameWnd* frame, CDocument* document, UINT id)
+BOOL CView::Create(CFrameWnd* frame, CDocument* document, UINT id, CWnd* parent)
 {
     if (m_hWnd || !frame || !frame->GetMainWindowWidget() || !CanCreateWidgets()) {
         return FALSE;
     }
-    auto* widget = new CViewWidget(this, frame->GetMainWindowWidget());
-    AttachWidget(widget, frame, id, WS_CHILD | WS_VISIBLE);
+    if (parent && !parent->GetWidget()) {
+        return FALSE;
+    }
+    QWidget* parentWidget = parent ? parent->GetWidget() : frame->GetMainWindowWidget();
+    auto* widget = new CViewWidget(this, parentWidget);
+    AttachWidget(widget, parent ? parent : static_cast<CWnd*>(frame), id, WS_CHILD | WS_VISIBLE);
     widget->SetHandle(m_hWnd);
     m_pFrame = frame;
     m_pDocument = document;

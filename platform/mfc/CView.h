@@ -23,9 +23,11 @@ public:
     CView();
     ~CView() override;
 
-    // Makes the view's window inside the frame (its client area) and adds
-    // the view to the document. FALSE without an application.
-    virtual BOOL Create(CFrameWnd* frame, CDocument* document, UINT id = AFX_IDW_PANE_FIRST);
+    // Makes the view's window inside the frame (its client area), or inside
+    // parent (a splitter of the frame) when given, and adds the view to the
+    // document. FALSE without an application.
+    virtual BOOL Create(CFrameWnd* frame, CDocument* document, UINT id = AFX_IDW_PANE_FIRST,
+                        CWnd* parent = nullptr);
 
     CDocument* GetDocument() const { return m_pDocument; }
     // The frame that holds the view.

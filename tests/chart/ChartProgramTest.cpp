@@ -2,14 +2,18 @@
 // the scroll bars, the display commands, clicked objects, the command
 // history, the bars, the star catalogue search and the document's project
 // handling.
+#include "CAdfFile.h"
 #include "CChartApp.h"
 #include "CCmdUI.h"
 #include "CCommandHistory.h"
+#include "CDlgEphem.h"
+#include "CDovraColor.h"
 #include "CInfoBar.h"
 #include "CMainFrame.h"
 #include "CProgressStatusBar.h"
 #include "CQuorv.h"
 #include "CQuorvView.h"
+#include "CQuorvane.h"
 #include "CRecordingQuorvEngine.h"
 #include "CRegistry.h"
 #include "CScopedDialogAnswer.h"
@@ -23,6 +27,11 @@
 #include "QtTestApp.h"
 #include "StarCatalogueFiles.h"
 #include "TempDir.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +188,27 @@ ProjectSpec FieldSpec()
     spec.centerRA = 149.7;
     spec.centerDecl = 13.5;
     return spec;
+}
+
+// A project in orbit mode whose identified objects all have Ceres's orbit.
+Project OrbitProject(TempDir& dir, const std::string& id, const std::vector<std::string>& names)
+{
+    ProjectSpec spec = FieldSpec();
+    spec.id = id;
+    spec.orbit = "yes";
+    Project project(dir, spec);
+    std::string identify;
+    for (const std::string& name : names) {
+        identify += name + " = K25T00A K25T00B\r\n";
+        TempDir::WriteBytes(project.OrbitPath(name),
+                            name + "\r\n\r\nEpoch 2022 Aug.  9.0 TT = JDT 2459800.5\r\n"
+                                   "M 334.32717             (2000.0)            P               Q\r\n"
+                                   "n   0.21418053     Peri.    73.53163    -0.88115451     -0.43677996\r\n"
+                                   "a   2.7666192      Node     80.26644    +0.33248583     -0.84467094\r\n"
+                                   "e   0.0786358      Incl.    10.58680    +0.33618434     -0.30944188\r\n");
+    }
+    TempDir::WriteBytes(project.IdentifyPath(), identify);
+    return project;
 }
 
 }  // namespace
@@ -648,31 +678,12 @@ TEST_F(ChartProgramTest, AProjectThatCannotBeReadKeepsThePreviousOne)
 TEST_F(ChartProgramTest, AnOrbitProjectReplacesTheObjectsOfTheOneBefore)
 {
     InstallElementFiles();
-    const auto orbitProject = [this](TempDir& dir, const std::string& id, const std::vector<std::string>& names) {
-        ProjectSpec spec = FieldSpec();
-        spec.id = id;
-        spec.orbit = "yes";
-        Project project(dir, spec);
-        std::string identify;
-        for (const std::string& name : names) {
-            identify += name + " = K25T00A K25T00B\r\n";
-            // The orbit of Ceres under the object's name.
-            TempDir::WriteBytes(project.OrbitPath(name),
-                                name + "\r\n\r\nEpoch 2022 Aug.  9.0 TT = JDT 2459800.5\r\n"
-                                       "M 334.32717             (2000.0)            P               Q\r\n"
-                                       "n   0.21418053     Peri.    73.53163    -0.88115451     -0.43677996\r\n"
-                                       "a   2.7666192      Node     80.26644    +0.33248583     -0.84467094\r\n"
-                                       "e   0.0786358      Incl.    10.58680    +0.33618434     -0.30944188\r\n");
-        }
-        TempDir::WriteBytes(project.IdentifyPath(), identify);
-        return project;
-    };
     std::filesystem::create_directories(config.path() / "Quenwick" / "VarkolinPro");
     TempDir::WriteBytes((config.path() / "Quenwick" / "VarkolinPro" / "1.0.ini").string(),
                         "[Setting]\r\nPersonalCode=JQ\r\n");
     TempDir a, b;
-    Project first = orbitProject(a, "RUN1", {"JQ0001", "K25X01"});
-    Project second = orbitProject(b, "RUN2", {"K25X02"});
+    Project first = OrbitProject(a, "RUN1", {"JQ0001", "K25X01"});
+    Project second = OrbitProject(b, "RUN2", {"K25X02"});
     CScopedMessageBoxAnswer boxes(IDOK);
     ASSERT_TRUE(Open(first.Path()));
     ASSERT_TRUE(Doc()->IsOrbitMode());
@@ -932,4 +943,164 @@ TEST_F(ChartProgramTest, TemporaryFilesLiveInAPrivateFolderAndAreNeverWrittenThr
     EXPECT_EQ(TempDir::ReadBytes(victim), "keep");
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(adf)));
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(eld)));
+}
+
+TEST_F(ChartProgramTest, TheChartViewIsTheSplittersOnlyPaneThroughOpeningReopeningAndClosing)
+{
+    InstallElementFiles();
+    Project project(work, FieldSpec());
+    project.WriteObservations();
+    CScopedMessageBoxAnswer boxes(IDOK);
+    ASSERT_TRUE(Open(project.Path()));
+    CChartSplitter& splitter = Frame()->GetSplitter();
+    ASSERT_NE(splitter.GetSafeHwnd(), nullptr);
+    EXPECT_EQ(splitter.GetDlgCtrlID(), static_cast<int>(AFX_IDW_PANE_FIRST));
+    EXPECT_EQ(splitter.GetRowCount(), 1);
+    EXPECT_EQ(splitter.GetColumnCount(), 1) << "the program never opens a second column";
+    EXPECT_EQ(splitter.GetMaxColumnCount(), 2);
+    EXPECT_EQ(splitter.GetPane(0, 0), static_cast<CWnd*>(View()));
+    EXPECT_EQ(splitter.GetPane(0, 1), nullptr);
+    EXPECT_EQ(View()->GetParent(), static_cast<CWnd*>(&splitter));
+    EXPECT_TRUE(splitter.GetWidget()->isAncestorOf(View()->GetWidget()));
+    EXPECT_EQ(View()->GetWidget()->minimumSize(), QSize(10, 10));
+
+    // Reopening the project and opening another keep the one view in its pane.
+    Frame()->SendCommand(ID_RELOAD);
+    TempDir other;
+    ProjectSpec spec = FieldSpec();
+    spec.id = "SECOND";
+    Project second(other, spec);
+    second.WriteObservations();
+    Frame()->OpenProjectFile(second.Path().c_str());
+    ASSERT_EQ(Doc()->Values().id, "SECOND");
+    EXPECT_EQ(splitter.GetColumnCount(), 1);
+    EXPECT_EQ(splitter.GetPane(0, 0), static_cast<CWnd*>(View()));
+
+    // Closing the program destroys the splitter's window and its view once.
+    QPointer<QWidget> viewWidget = View()->GetWidget();
+    QPointer<QWidget> splitterWidget = splitter.GetWidget();
+    Frame()->SendMessage(WM_CLOSE);
+    DispatchPostedMessages();
+    EXPECT_EQ(GetChartMainFrame(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(viewWidget.isNull());
+    EXPECT_TRUE(splitterWidget.isNull());
+}
+
+TEST_F(ChartProgramTest, TheColourSetComesBeforeTheSettingsDefaultsAndOutlivesInitialize)
+{
+    CRegistry::Write("Default", "AngleOfField.Color", "RGB(1,2,3)");
+    Project project(work, FieldSpec());
+    project.WriteObservations();
+    CScopedMessageBoxAnswer boxes(IDOK);
+    ASSERT_TRUE(Open(project.Path()));
+    Engine()->Clear();
+    View()->ApplyDefaultSettings();
+    const std::vector<std::string> sent = Sent();
+    int count = 0;
+    const ChartDefaultColour* colours = CDovraColor::Defaults(&count);
+    ASSERT_EQ(sent.size(), static_cast<size_t>(count) + 1) << "the colours once, then the setting";
+    EXPECT_EQ(sent.front(), "Default CoordinatesLine.EquatorialGrid.Color = RGB(64,64,64)");
+    EXPECT_EQ(sent.back(), "Default AngleOfField.Color = RGB(1,2,3)");
+
+    // The real engine takes every statement, and the colours hold after the
+    // set-up's initialisation, the setting over the set's own.
+    CQuorvane engine;
+    for (const std::string& s : sent) {
+        engine.Execute(s);
+    }
+    engine.Execute("Initialize Ombrelar");
+    for (int i = 0; i < count; ++i) {
+        char expected[40];
+        std::snprintf(expected, sizeof expected, "RGB(%d,%d,%d)", colours[i].r, colours[i].g, colours[i].b);
+        if (std::string(colours[i].path) != "AngleOfField.Color") {
+            EXPECT_EQ(engine.Execute(std::string("? ") + colours[i].path), expected) << colours[i].path;
+        }
+    }
+    EXPECT_EQ(engine.Execute("? AngleOfField.Color"), "RGB(1,2,3)");
+}
+
+TEST_F(ChartProgramTest, TheEphemerisCommandOpensAndClosesItsWindowAndDrawsTheSeriesOnRequest)
+{
+    CScopedMessageBoxAnswer boxes(IDOK);
+    // A project of measured positions has no identified objects.
+    Project measured(work, FieldSpec());
+    measured.WriteObservations();
+    ASSERT_TRUE(Open(measured.Path()));
+    EXPECT_FALSE(Update(ID_EPHEMERIS).enabled);
+
+    TempDir dir;
+    Project project = OrbitProject(dir, "RUN1", {"JQ0001", "K25X01"});
+    Frame()->OpenProjectFile(project.Path().c_str());
+    ASSERT_EQ(Doc()->MovingObjects().size(), 2u);
+    ProbeUI ui = Update(ID_EPHEMERIS);
+    EXPECT_TRUE(ui.enabled);
+    EXPECT_EQ(ui.checked, 0);
+    EXPECT_EQ(Doc()->GetEphemerisWindow(), nullptr) << "made on first use";
+
+    Frame()->SendCommand(ID_EPHEMERIS);
+    CDlgEphem* window = Doc()->GetEphemerisWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->GetSafeHwnd(), nullptr);
+    EXPECT_TRUE(window->IsWindowVisible());
+    EXPECT_EQ(Update(ID_EPHEMERIS).checked, 1);
+    EXPECT_EQ(window->m_pMovingObjects, &Doc()->MovingObjects());
+    EXPECT_DOUBLE_EQ(window->StartJd(),
+                     EphemerisStartJd(Doc()->Values().obsStartJd, Doc()->Values().obsEndJd));
+    EXPECT_EQ(std::filesystem::path(window->m_strAdfFile).filename(), "qcx-$eph$.adf");
+    EXPECT_EQ(std::filesystem::path(window->m_strAdfFile).parent_path(),
+              std::filesystem::path(Frame()->ObjectTempName()).parent_path())
+        << "in the run's private folder";
+    const std::string shown = window->GetShownText();
+    EXPECT_EQ(shown, EphemerisText(Doc()->MovingObjects(), window->StartJd(), 1.0 / 24.0, 24));
+    EXPECT_NE(shown.find("JQ0001\n"), std::string::npos);
+    EXPECT_NE(shown.find("K25X01\n"), std::string::npos);
+
+    // A new step and count; a step of 0 is refused with a message and
+    // leaves the table.
+    window->SetDlgItemText(IDC_EPH_STEP, "24");
+    window->SetDlgItemText(IDC_EPH_COUNT, "3");
+    ASSERT_TRUE(window->Compute());
+    EXPECT_EQ(window->GetShownText(), EphemerisText(Doc()->MovingObjects(), window->StartJd(), 1.0, 3));
+    const int before = boxes.Count();
+    window->SetDlgItemText(IDC_EPH_STEP, "0");
+    EXPECT_FALSE(window->Compute());
+    EXPECT_EQ(boxes.Count(), before + 1);
+    EXPECT_EQ(window->StepDays(), 1.0);
+    window->SetDlgItemText(IDC_EPH_STEP, "24");
+
+    // Drawn on the chart from its own file in slot 37, and taken off again.
+    Engine()->Clear();
+    window->CheckDlgButton(IDC_EPH_CHART, BST_CHECKED);
+    window->SendMessage(WM_COMMAND, IDC_EPH_CHART, 0);
+    const std::string file = window->m_strAdfFile;
+    ASSERT_TRUE(std::filesystem::exists(file));
+    CAdfFile adf;
+    ASSERT_TRUE(adf.Load(file));
+    EXPECT_EQ(adf.SkippedLines(), 0);
+    EXPECT_EQ(adf.Items().size(), 8u) << "a line and three marks for each object";
+    std::vector<std::string> sent = Sent();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "AdfSystem.#37.File = \"" + file + "\""), sent.end());
+    Engine()->Clear();
+    Frame()->SendCommand(ID_EPHEMERIS);
+    EXPECT_EQ(window->GetSafeHwnd(), nullptr) << "the command toggles";
+    EXPECT_EQ(Doc()->GetEphemerisWindow(), window) << "the object stays with the document";
+    EXPECT_EQ(Update(ID_EPHEMERIS).checked, 0);
+    sent = Sent();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "AdfSystem.#37.File = \"\""), sent.end());
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    // Open again with the series drawn; the program then closes with the
+    // window open.
+    Frame()->SendCommand(ID_EPHEMERIS);
+    ASSERT_NE(window->GetSafeHwnd(), nullptr);
+    EXPECT_EQ(window->IsDlgButtonChecked(IDC_EPH_CHART), static_cast<UINT>(BST_UNCHECKED));
+    window->CheckDlgButton(IDC_EPH_CHART, BST_CHECKED);
+    window->SendMessage(WM_COMMAND, IDC_EPH_CHART, 0);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    Frame()->SendMessage(WM_CLOSE);
+    DispatchPostedMessages();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(GetChartMainFrame(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(file));
 }

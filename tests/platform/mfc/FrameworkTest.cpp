@@ -11,6 +11,7 @@
 #include "CMultiDocTemplate.h"
 #include "CRecentFileList.h"
 #include "CRegistry.h"
+#include "CSplitterWnd.h"
 #include "CStatusBar.h"
 #include "CToolBar.h"
 #include "CView.h"
@@ -23,6 +24,10 @@
 #include "TempDir.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QPointer>
 #include <QMenu>
 #include <QPixmap>
 
@@ -568,3 +573,75 @@ TEST(CommandLineTest, FirstNonSwitchArgumentIsTheFileToOpen)
 }
 
 }  // namespace
+
+namespace {
+
+// A frame whose client is a splitter with the context's view as its pane.
+class CSplitFrame : public CFrameWnd {
+public:
+    CSplitterWnd splitter;
+
+protected:
+    BOOL OnCreateClient(CREATESTRUCT*, CCreateContext* context) override
+    {
+        return splitter.Create(this, 1, 2, SIZE{10, 10}, context);
+    }
+};
+
+}  // namespace
+
+TEST(SplitterTest, ThePaneLivesInsideTheSplitterAndEachWindowGoesOnce)
+{
+    CTestApp app;
+    int views = 0;
+    struct CCountedView : CTestView {
+        explicit CCountedView(int* n) : count(n) { ++*count; }
+        ~CCountedView() override { --*count; }
+        int* count;
+    };
+    CCreateContext context;
+    context.m_newView = [&views] { return new CCountedView(&views); };
+
+    auto* frame = new CSplitFrame;
+    ASSERT_TRUE(frame->LoadFrame(0, WS_OVERLAPPEDWINDOW, nullptr, &context));
+    CSplitterWnd& splitter = frame->splitter;
+    ASSERT_EQ(views, 1);
+    CWnd* pane = splitter.GetPane(0, 0);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->GetParent(), static_cast<CWnd*>(&splitter));
+    EXPECT_EQ(pane->GetDlgCtrlID(), static_cast<int>(AFX_IDW_PANE_FIRST));
+    EXPECT_EQ(frame->GetMainWindowWidget()->centralWidget(), splitter.GetWidget());
+    EXPECT_TRUE(splitter.GetWidget()->isAncestorOf(pane->GetWidget()));
+    EXPECT_EQ(splitter.GetColumnCount(), 1);
+    EXPECT_EQ(splitter.GetPane(0, 1), nullptr);
+
+    // A pane destroyed on its own leaves the splitter empty, and the frame
+    // then goes without touching it.
+    QPointer<QWidget> paneWidget = pane->GetWidget();
+    pane->DestroyWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(views, 0);
+    EXPECT_TRUE(paneWidget.isNull());
+    EXPECT_EQ(splitter.GetColumnCount(), 0);
+    EXPECT_EQ(splitter.GetPane(0, 0), nullptr);
+    frame->DestroyWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The frame going with its pane: the view once, the widgets once.
+    frame = new CSplitFrame;
+    ASSERT_TRUE(frame->LoadFrame(0, WS_OVERLAPPEDWINDOW, nullptr, &context));
+    ASSERT_EQ(views, 1);
+    paneWidget = frame->splitter.GetPane(0, 0)->GetWidget();
+    QPointer<QWidget> splitterWidget = frame->splitter.GetWidget();
+    frame->DestroyWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(views, 0);
+    EXPECT_TRUE(paneWidget.isNull());
+    EXPECT_TRUE(splitterWidget.isNull());
+
+    // Without a view to make there is no splitter.
+    CCreateContext empty;
+    auto* bare = new CSplitFrame;
+    EXPECT_FALSE(bare->LoadFrame(0, WS_OVERLAPPEDWINDOW, nullptr, &empty));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}

@@ -1,0 +1,244 @@
+// The whole search driven through its dialogs: on twin projects of the
+// synthetic field, the matching, position-adjust, sky-level, mask-pattern,
+// first-search, second-search and astrometry dialogs, answered as a user
+// answers them, write the same obs.txt and result.txt as the step classes
+// called directly with the values the dialogs used.
+#include "AngleMath.h"
+#include "CComboBox.h"
+#include "CDlgZelAstrometry.h"
+#include "CDlgZelFirstSearch.h"
+#include "CDlgZelMaskPattern.h"
+#include "CDlgZelMatching.h"
+#include "CDlgZelPositionadjust.h"
+#include "CDlgZelSecondSearch.h"
+#include "CDlgZelSkyadjust.h"
+#include "CMatching.h"
+#include "COmbImage.h"
+#include "CQtEventHooks.h"
+#include "CRegistry.h"
+#include "CScopedDialogAnswer.h"
+#include "CZelFile.h"
+#include "CZelInfo.h"
+#include "D01Resource.h"
+#include "DbtResource.h"
+#include "Kernel.h"
+#include "MainWindowDouble.h"
+#include "MessageBox.h"
+#include "QtTestApp.h"
+#include "SearchChainRunner.h"
+#include "SearchFieldGenerator.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Agree(const MessageBoxRequest& r)
+{
+    return (r.type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+}
+
+void Press(CWnd& dialog, int id)
+{
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
+}
+
+std::string ItemText(CWnd& dialog, int id)
+{
+    CString text;
+    dialog.GetDlgItemText(id, text);
+    return text.str();
+}
+
+class WholeChainDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CRegistry::SetConfigFolder(dir.file("config").c_str());
+        SetAppName("Varkolin");
+        fixtures::SearchFieldOptions options;
+        fixtures::MakeSearchFieldKind("standard", 5, &options);
+        const fixtures::SearchField field = fixtures::MakeSearchField(options);
+        viaDialog = std::make_unique<fixtures::SearchChain>(field, dir.file("dialog"), "SYN");
+        direct = std::make_unique<fixtures::SearchChain>(field, dir.file("direct"), "SYN");
+        ASSERT_TRUE(viaDialog->Ready() && direct->Ready());
+        info.m_GscPath = dir.file("dialog/gsc").c_str();
+        info.m_ObsCode = "D35";
+        info.m_MagBand = 'V';
+    }
+    void TearDown() override
+    {
+        CMatching::Destroy();
+        CRegistry::SetConfigFolder("");
+    }
+
+    // Opens a modal dialog on the dialog-side project; each step gets it
+    // once and returns the button to press; after the steps, Close.
+    template <typename Dialog>
+    int Run(std::vector<std::function<int(Dialog&)>> steps)
+    {
+        Dialog dialog(&info, &viaDialog->project, &main);
+        std::size_t next = 0;
+        CScopedDialogAnswer answer([&](CDialog& d) {
+            if (next >= steps.size()) {
+                return IDCANCEL;
+            }
+            return steps[next++](static_cast<Dialog&>(d));
+        });
+        return dialog.DoModal();
+    }
+
+    TempDir dir;
+    CQtEventHooks hooks;
+    MainWindowDouble main;
+    CZelInfo info;
+    std::unique_ptr<fixtures::SearchChain> viaDialog;
+    std::unique_ptr<fixtures::SearchChain> direct;
+};
+
+TEST_F(WholeChainDialogTest, DialogsFromMatchingToAstrometryWriteTheStepsObsTxt)
+{
+    CScopedMessageBoxAnswer boxes(Agree);
+    CZelFile& dlg = viaDialog->project;
+    CZelFile& ref = direct->project;
+
+    // Matching: the wizard's guess shown by the dialog, the field typed in
+    // degrees; the direct step gets the guess as the dialog read it.
+    viaDialog->MatchingPage();
+    direct->MatchingPage();
+    char w[32];
+    char h[32];
+    std::snprintf(w, sizeof w, "%.5f", dlg.m_Param.m_AngleX);
+    std::snprintf(h, sizeof h, "%.5f", dlg.m_Param.m_AngleY);
+    Run<CDlgZelMatching>({[&](CDlgZelMatching& d) {
+        static_cast<CComboBox*>(d.GetDlgItem(IDC_MATCHING_UNIT))->SetCurSel(0);
+        d.SetDlgItemText(IDC_MATCHING_WIDTH, w);
+        d.SetDlgItemText(IDC_MATCHING_HEIGHT, h);
+        const int sign = d.IsDlgButtonChecked(IDC_MATCHING_DEC_MINUS) == BST_CHECKED ? -1 : 1;
+        CZelParam& z = ref.m_Param;
+        z.m_CenterRA = HourTo10(std::atoi(ItemText(d, IDC_MATCHING_RA_H).c_str()),
+                                std::atoi(ItemText(d, IDC_MATCHING_RA_M).c_str()),
+                                std::atof(ItemText(d, IDC_MATCHING_RA_S).c_str())) *
+                       15.0;
+        z.m_CenterDecl = DegTo10(sign, std::atoi(ItemText(d, IDC_MATCHING_DEC_D).c_str()),
+                                 std::atoi(ItemText(d, IDC_MATCHING_DEC_M).c_str()),
+                                 std::atof(ItemText(d, IDC_MATCHING_DEC_S).c_str()));
+        z.m_AngleX = std::atof(w);
+        z.m_AngleY = std::atof(h);
+        z.m_MatchingLimitingMag = std::atof(ItemText(d, IDC_MATCHING_LIMIT_MAG).c_str());
+        z.m_MaxResidual = std::atof(ItemText(d, IDC_MATCHING_MAX_RESIDUAL).c_str());
+        z.m_StarCountToRemove = std::atoi(ItemText(d, IDC_MATCHING_STAR_COUNT).c_str());
+        z.m_StarCountToRejectInAstrometry = 2 * z.m_StarCountToRemove;
+        return IDOK;
+    }});
+    ASSERT_EQ(dlg.m_Param.m_bMatching, 1);
+    ASSERT_EQ(direct->DoMatchingStep(), 1);
+    EXPECT_EQ(dlg.m_Param.m_CenterRA, ref.m_Param.m_CenterRA);
+    EXPECT_EQ(TempDir::ReadBytes(dlg.GetMatchingResFileName().str()),
+              TempDir::ReadBytes(ref.GetMatchingResFileName().str()));
+
+    // Position adjust: the automatic reference star in a 15-pixel box.
+    {
+        std::unique_ptr<COmbImage> image = viaDialog->OpenProjectImage(0);
+        ASSERT_TRUE(image);
+        CDlgZelPositionadjust dialog(&main);
+        dialog.Set(nullptr, image.get(), nullptr);
+        ASSERT_EQ(dialog.Create(&info, &dlg, &main), 1);
+        dialog.SetDlgItemText(IDC_PA_PIXEL, "15");
+        Press(dialog, IDC_PA_AUTO);
+        Press(dialog, IDOK);
+        dialog.DestroyWindow();
+    }
+    ASSERT_EQ(dlg.m_Param.m_bPositionAdjust, 1);
+    ASSERT_TRUE(direct->PositionAdjustPage() && direct->DoPositionAdjustStep());
+    EXPECT_EQ(ref.m_Param.m_StdPt.fx, dlg.m_Param.m_StdPt.fx);
+
+    // Sky level: the automatic rectangle, which the main window makes the
+    // image's selection.
+    {
+        std::unique_ptr<COmbImage> image = viaDialog->OpenProjectImage(0);
+        ASSERT_TRUE(image);
+        COmbImage* shown = image.get();
+        main.handler = [shown](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+            if (message == UM_SET_SKY_RECT) {
+                CRect rect(*reinterpret_cast<const RECT*>(lParam));
+                shown->SetSelection(&rect);
+            }
+            return 0;
+        };
+        CDlgZelSkyadjust dialog(&main);
+        dialog.Set(nullptr, image.get(), nullptr);
+        ASSERT_EQ(dialog.Create(&info, &dlg, &main), 1);
+        Press(dialog, IDC_SKY_AUTO);
+        Press(dialog, IDOK);
+        dialog.DestroyWindow();
+        main.handler = nullptr;
+        dlg.RemoveAllImage();
+    }
+    ASSERT_EQ(dlg.m_Param.m_bSkyAdjust, 1);
+    double hint = -1.0;
+    ASSERT_TRUE(direct->SkyLevelPage(&hint) && direct->DoSkyAdjustStep());
+    EXPECT_EQ(CRect(ref.m_Param.m_SkyRect), CRect(dlg.m_Param.m_SkyRect));
+    for (int i = 0; i < ref.m_Image.GetSize(); ++i) {
+        EXPECT_EQ(TempDir::ReadBytes(ZelJoinPath(dlg.GetImagePathName(), dlg.m_Image[i].m_FileName).str()),
+                  TempDir::ReadBytes(ZelJoinPath(ref.GetImagePathName(), ref.m_Image[i].m_FileName).str()))
+            << i;
+    }
+
+    // Mask pattern with the value the dialog proposes.
+    EXPECT_EQ(Run<CDlgZelMaskPattern>({[](CDlgZelMaskPattern&) { return IDOK; }}), IDOK);
+    ASSERT_EQ(dlg.m_Param.m_bMaskPattern, 1);
+    ASSERT_EQ(direct->DoMaskPatternStep(), 1);
+    EXPECT_EQ(ref.m_Param.m_MaskValue, dlg.m_Param.m_MaskValue);
+    const std::string mask = TempDir::ReadBytes(ref.GetTempPathName().str() + "/mask.fts");
+    EXPECT_FALSE(mask.empty());
+    EXPECT_EQ(TempDir::ReadBytes(dlg.GetTempPathName().str() + "/mask.fts"), mask);
+
+    // First search: the wizard's values shown, the dialog's run; the direct
+    // step with the values the dialog stored.
+    viaDialog->FirstSearchPage(-1.0);
+    Run<CDlgZelFirstSearch>({[](CDlgZelFirstSearch&) { return IDOK; }});
+    ASSERT_EQ(dlg.m_Param.m_bFirstSearch, 1);
+    ref.m_Param.m_FirstSearch = dlg.m_Param.m_FirstSearch;
+    ASSERT_EQ(direct->DoFirstSearchStep(), 1);
+    ASSERT_EQ(dlg.ReadResult(), 1);
+
+    // Second search, high precision.
+    Run<CDlgZelSecondSearch>({[](CDlgZelSecondSearch& d) {
+        d.CheckDlgButton(IDC_SS_HIGH_PREC, BST_CHECKED);
+        return IDOK;
+    }});
+    ASSERT_EQ(dlg.ReadResult(), 1);
+    ASSERT_GT(dlg.m_SecondResult.GetSize(), 0);
+    ref.m_Param.m_SecondSearch = dlg.m_Param.m_SecondSearch;
+    ASSERT_EQ(direct->DoSecondSearchStep(), 1);
+
+    // Astrometry at the first and last image.
+    EXPECT_EQ(Run<CDlgZelAstrometry>({[](CDlgZelAstrometry& d) {
+                  d.CheckDlgButton(IDC_ASTRO_FIRST_LAST, BST_CHECKED);
+                  Press(d, IDC_ASTRO_FIRST_LAST);
+                  return IDOK;
+              }}),
+              IDOK);
+    ASSERT_EQ(dlg.m_Param.m_bAstrometry, 1);
+    ref.m_Param.m_CorrectSec = dlg.m_Param.m_CorrectSec;
+    ref.m_Param.m_bMeasureFirstLast = dlg.m_Param.m_bMeasureFirstLast;
+    ref.m_Param.m_AstrometryArc = dlg.m_Param.m_AstrometryArc;
+    ASSERT_EQ(direct->DoAstrometryStep(), 1);
+
+    const std::string expected = TempDir::ReadBytes(ref.GetObsFileName().str());
+    ASSERT_FALSE(expected.empty());
+    EXPECT_GT(fixtures::ReadObsLines(ref.GetObsFileName().str()).size(), 0u);
+    EXPECT_EQ(TempDir::ReadBytes(dlg.GetObsFileName().str()), expected);
+    EXPECT_EQ(TempDir::ReadBytes(dlg.GetResultFileName().str()),
+              TempDir::ReadBytes(ref.GetResultFileName().str()));
+}
+
+}  // namespace

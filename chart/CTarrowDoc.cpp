@@ -369,6 +369,20 @@ std::string CTarrowDoc::ElementFileForKind(const char* kind) const
     return std::string();
 }
 
+namespace {
+
+// An element file that could not be written (for example one beside an
+// installed program) is said, not passed over.
+int ReportedElementWrite(int written)
+{
+    if (!written) {
+        AfxMessageBox(IDS_ELEMENT_FIX_FAILED, MB_OK | MB_ICONINFORMATION);
+    }
+    return written;
+}
+
+}  // namespace
+
 int CTarrowDoc::AddElementRecord(const char* kind)
 {
     const std::string file = ElementFileForKind(kind);
@@ -383,7 +397,7 @@ int CTarrowDoc::AddElementRecord(const char* kind)
         return 0;
     }
     MarkEditedRecords(records);
-    return WriteElementRecords(file, -1, 0, records);
+    return ReportedElementWrite(WriteElementRecords(file, -1, 0, records));
 }
 
 int CTarrowDoc::EditElementRecord(const char* kind, long long offset)
@@ -401,7 +415,7 @@ int CTarrowDoc::EditElementRecord(const char* kind, long long offset)
         return 0;  // nothing changed: nothing written, the mark stays as it was
     }
     MarkEditedRecords(records);
-    return WriteElementRecords(file, offset, static_cast<int>(before.size()), records);
+    return ReportedElementWrite(WriteElementRecords(file, offset, static_cast<int>(before.size()), records));
 }
 
 int CTarrowDoc::DeleteElementRecord(const char* kind, long long offset)

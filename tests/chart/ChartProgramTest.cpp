@@ -771,6 +771,13 @@ TEST_F(ChartProgramTest, ElementEditorWritesOnlyChanges)
     EXPECT_EQ(added.substr(20, 4), "NEW ");
     EXPECT_EQ(added[414], '*');
     EXPECT_EQ(added.substr(137, 5), " 0.23");
+
+    // A file that cannot be written is said, not passed over.
+    std::filesystem::remove_all(std::filesystem::path(file).parent_path());
+    const int asked = boxes.Count();
+    EXPECT_EQ(Doc()->AddElementRecord("Comet"), 0);
+    ASSERT_EQ(boxes.Count(), asked + 1);
+    EXPECT_EQ(boxes.Last().text, "軌道要素ファイルの修正に失敗しました。");
 }
 
 TEST_F(ChartProgramTest, ProgressReachesTheStatusBarFromFrameAndPane)

@@ -668,24 +668,7 @@ void CDlgZelSecondSearch::ResizeDlg()
     if (show == (m_bPaneLaidOut != 0)) {
         return;
     }
-    const int dx = show ? m_nExtWidth : -m_nExtWidth;
-    // The dialog grows or shrinks on its left; every other control keeps
-    // its place on the screen.
-    CRect window;
-    GetWindowRect(&window);
-    window.left -= dx;
-    for (CWnd* w = GetWindow(GW_CHILD); w; w = w->GetWindow(GW_HWNDNEXT)) {
-        if (IsPaneItem(w->GetDlgCtrlID())) {
-            w->ShowWindow(show ? SW_SHOW : SW_HIDE);
-            continue;
-        }
-        CRect r;
-        w->GetWindowRect(&r);
-        ScreenToClient(&r);
-        r.OffsetRect(dx, 0);
-        w->MoveWindow(&r, FALSE);
-    }
-    MoveWindow(&window);
+    stepdlg::MovePane(this, show, m_nExtWidth, IsPaneItem);
     m_bPaneLaidOut = show ? 1 : 0;
     if (show) {
         ShowImageZoomSize();

@@ -117,4 +117,24 @@ CPoint FirstImagePoint(const CZelFile& project, const CZelSearchResultItem& item
     return mapped;
 }
 
+void MovePane(CWnd* dialog, bool show, int extWidth, bool (*isPaneItem)(int id))
+{
+    const int dx = show ? extWidth : -extWidth;
+    CRect window;
+    dialog->GetWindowRect(&window);
+    window.left -= dx;
+    for (CWnd* w = dialog->GetWindow(GW_CHILD); w; w = w->GetWindow(GW_HWNDNEXT)) {
+        if (isPaneItem(w->GetDlgCtrlID())) {
+            w->ShowWindow(show ? SW_SHOW : SW_HIDE);
+            continue;
+        }
+        CRect r;
+        w->GetWindowRect(&r);
+        dialog->ScreenToClient(&r);
+        r.OffsetRect(dx, 0);
+        w->MoveWindow(&r, FALSE);
+    }
+    dialog->MoveWindow(&window);
+}
+
 }  // namespace stepdlg

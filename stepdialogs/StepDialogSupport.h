@@ -37,5 +37,9 @@ int ListTabPos(CWnd* dialog, CWnd* list, int headerId);
 // image by the rounded least offset of the images. The result's own point
 // when the project has no image or cannot carry it.
 CPoint FirstImagePoint(const CZelFile& project, const CZelSearchResultItem& item);
+// Shows or hides a dialog's side pane of extWidth pixels on its left: the
+// dialog grows or shrinks on its left, the pane's controls (isPaneItem) are
+// shown or hidden, and every other control keeps its place on the screen.
+void MovePane(CWnd* dialog, bool show, int extWidth, bool (*isPaneItem)(int id));
 
 }  // namespace stepdlg

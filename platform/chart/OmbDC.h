@@ -303,7 +303,9 @@ protected:
     virtual BOOL TextMetrics(const COmbFont& font, tagOmbTextMetric& metrics) const;
     virtual void TextAt(double /*x*/, double /*y*/, const char* /*text*/, int /*count*/) {}
     // The device's size (GetDeviceCaps) and a box clipped to it.
-    CRect Clip(int x, int y, int width, int height) const;
+    CRect Clip(long long x, long long y, long long width, long long height) const;
+    // Coordinates beyond this are held to it where a box is drawn.
+    static constexpr int kFarAway = 1 << 29;
     // One sprite pixel at (x, y) from texel (tx, ty).
     void SpritePixel(int x, int y, const CSprite& sprite, int tx, int ty);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -719,7 +720,7 @@ const COmbFont* CDCWin::SelectObject(const COmbFont* font)
     return std::exchange(m_font, font);
 }
 
-CRect CDCWin::Clip(int x, int y, int width, int height) const
+CRect CDCWin::Clip(long long x, long long y, long long width, long long height) const
 {
     long long left = x;
     long long top = y;
@@ -743,7 +744,8 @@ CRect CDCWin::Clip(int x, int y, int width, int height) const
 
 BOOL CDCWin::FillRect(const CRect& rect, COLORREF colour)
 {
-    const CRect r = Clip(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    const CRect r = Clip(rect.left, rect.top, static_cast<long long>(rect.right) - rect.left,
+                         static_cast<long long>(rect.bottom) - rect.top);
     for (int y = r.top; y < r.bottom; ++y) {
         for (int x = r.left; x < r.right; ++x) {
             SetPixel(x, y, colour);
@@ -754,6 +756,11 @@ BOOL CDCWin::FillRect(const CRect& rect, COLORREF colour)
 
 BOOL CDCWin::Rectangle(int left, int top, int right, int bottom)
 {
+    // Far beyond any device; the edges below stay within int.
+    left = std::clamp(left, -kFarAway, kFarAway);
+    top = std::clamp(top, -kFarAway, kFarAway);
+    right = std::clamp(right, -kFarAway, kFarAway);
+    bottom = std::clamp(bottom, -kFarAway, kFarAway);
     if (right < left) {
         std::swap(left, right);
     }
@@ -870,6 +877,12 @@ BOOL CDCWin::BitBlt(int x, int y, int width, int height, const CDCWin* source, i
 
 namespace {
 
+// An int of a place, held to the range of an int.
+int Saturate(long long v)
+{
+    return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 int TextLength(const char* text, int count)
 {
     const int length = static_cast<int>(std::strlen(text));
@@ -901,9 +914,9 @@ BOOL CDCWin::TextOutA(int x, int y, const char* text, int count)
         top -= box.cy;
     }
     if (m_bkMode == kOpaque && box.cx > 0 && box.cy > 0) {
-        const int l = static_cast<int>(std::lround(left));
-        const int t = static_cast<int>(std::lround(top));
-        FillRect(CRect(l, t, l + box.cx, t + box.cy), m_bkColour);
+        const long long l = std::llround(left);
+        const long long t = std::llround(top);
+        FillRect(CRect(Saturate(l), Saturate(t), Saturate(l + box.cx), Saturate(t + box.cy)), m_bkColour);
     }
     TextAt(left, top, text, n);
     return TRUE;
@@ -940,40 +953,45 @@ int CDCWin::DrawTextA(const char* text, int count, CRect* rect, UINT format)
         }
     }
     std::vector<CSize> boxes;
-    int width = 0;
-    int height = 0;
+    long long width = 0;
+    long long height = 0;
     for (const std::string& line : lines) {
         boxes.push_back(TextExtent(line.c_str(), static_cast<int>(line.size())));
-        width = std::max(width, static_cast<int>(boxes.back().cx));
+        width = std::max<long long>(width, boxes.back().cx);
         height += boxes.back().cy;
     }
     if (format & kDtCalcRect) {
-        rect->right = rect->left + width;
-        rect->bottom = rect->top + height;
-        return height;
+        rect->right = Saturate(static_cast<long long>(rect->left) + width);
+        rect->bottom = Saturate(static_cast<long long>(rect->top) + height);
+        return Saturate(height);
     }
-    int top = rect->top;
+    const long long rl = rect->left;
+    const long long rt = rect->top;
+    const long long rr = rect->right;
+    const long long rb = rect->bottom;
+    long long top = rt;
     if (format & kDtSingleLine) {
         if (format & kDtBottom) {
-            top = rect->bottom - height;
+            top = rb - height;
         } else if (format & kDtVCenter) {
-            top = rect->top + (rect->bottom - rect->top - height) / 2;
+            top = rt + (rb - rt - height) / 2;
         }
     }
     for (size_t i = 0; i < lines.size(); ++i) {
-        int left = rect->left;
+        long long left = rl;
         if (format & kDtRight) {
-            left = rect->right - boxes[i].cx;
+            left = rr - boxes[i].cx;
         } else if (format & kDtCenter) {
-            left = rect->left + (rect->right - rect->left - boxes[i].cx) / 2;
+            left = rl + (rr - rl - boxes[i].cx) / 2;
         }
         if (m_bkMode == kOpaque && boxes[i].cx > 0 && boxes[i].cy > 0) {
-            FillRect(CRect(left, top, left + boxes[i].cx, top + boxes[i].cy), m_bkColour);
+            FillRect(CRect(Saturate(left), Saturate(top), Saturate(left + boxes[i].cx), Saturate(top + boxes[i].cy)),
+                     m_bkColour);
         }
-        TextAt(left, top, lines[i].c_str(), static_cast<int>(lines[i].size()));
+        TextAt(static_cast<double>(left), static_cast<double>(top), lines[i].c_str(), static_cast<int>(lines[i].size()));
         top += boxes[i].cy;
     }
-    return height;
+    return Saturate(height);
 }
 
 BOOL CDCWin::GetTextMetricsA(tagOmbTextMetric* metrics)

@@ -266,7 +266,8 @@ int CDCQt::GetDeviceCaps(int index) const
 
 BOOL CDCQt::FillRect(const CRect& rect, COLORREF colour)
 {
-    const CRect r = Clip(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    const CRect r = Clip(rect.left, rect.top, static_cast<long long>(rect.right) - rect.left,
+                         static_cast<long long>(rect.bottom) - rect.top);
     if (r.right > r.left && r.bottom > r.top) {
         m_painter.fillRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), ToQColor(colour));
     }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,29 @@ TEST(WindowDeviceContextTest, BoxesAreFilledInsideTheBitmapOnly)
     dib.SelectObject(tagOmbPen{CDCWin::kPenNull, 1, p});
     dib.Rectangle(0, 0, 2, 2);
     EXPECT_EQ(Box(dib, 0, 0, 3, 1), (std::vector<COLORREF>{b, b, p}));
+
+    // Coordinates at the ends of int: clipped, never overflowing.
+    const int lo = std::numeric_limits<int>::min();
+    const int hi = std::numeric_limits<int>::max();
+    dib.Fill(0);
+    dib.SelectObject(tagOmbPen{0, 1, p});
+    EXPECT_TRUE(dib.Rectangle(lo, lo, hi, hi));
+    EXPECT_EQ(Box(dib, 0, 0, 6, 4), std::vector<COLORREF>(24, b)) << "the outline lies far outside";
+    EXPECT_TRUE(dib.FillRect(CRect(lo, lo, hi, hi), c));
+    EXPECT_EQ(dib.GetPixel(5, 3), c);
+    EXPECT_TRUE(dib.PatBlt(hi, hi, hi, hi, CDCWin::kBlackness));
+    EXPECT_TRUE(dib.PatBlt(lo, lo, hi, hi, CDCWin::kDstInvert)) << "ends just before 0: nothing";
+    EXPECT_TRUE(dib.PatBlt(-hi / 2, -hi / 2, hi, hi, CDCWin::kWhiteness));
+    EXPECT_EQ(dib.GetPixel(0, 0), 0xFFFFFFu);
+    EXPECT_TRUE(dib.TptPatBlt(lo, lo, hi, hi, 0, 255));
+    CRect far(hi - 1, hi - 1, 0, 0);
+    COmbFont font(10, "Sans");
+    dib.SelectObject(&font);
+    EXPECT_EQ(dib.DrawTextA("abc", -1, &far, CDCWin::kDtCalcRect), 0) << "a bitmap measures no text";
+    EXPECT_TRUE(dib.TextOutA(hi, lo, "abc", -1));
+    CRect wide(lo, lo, hi, hi);
+    dib.DrawTextA("a\nb", -1, &wide, CDCWin::kDtCenter);
+    dib.SelectObject(static_cast<const COmbFont*>(nullptr));
 
     // The plain window device has no size: nothing drawn, nothing read.
     CDCWin window;

@@ -43,17 +43,35 @@ tagSATELM Elements(int which)
 void BM_InitAndPropagate(benchmark::State& state)
 {
     const tagSATELM e = Elements(static_cast<int>(state.range(0)));
-    double jd = e.epoch + 0.3;
+    int step = 0;
+    for (auto _ : state) {
+        // Within a tenth of a day of 0.3 days after the epoch: a resonant
+        // orbit's cost grows with the time from its epoch (below).
+        const double jd = e.epoch + 0.3 + (step++ % 1000) * 1e-4;
+        CSatellite sat(e);
+        double pos[4];
+        double vel[4];
+        benchmark::DoNotOptimize(sat.SGP(jd, pos, vel));
+        benchmark::DoNotOptimize(pos);
+    }
+}
+BENCHMARK(BM_InitAndPropagate)->Arg(0)->Arg(1)->Arg(2);
+
+// A resonant orbit (the 12-hour set) some days from its epoch: the
+// resonance is integrated from the epoch in 12-hour steps on every call.
+void BM_ResonantOrbitDaysFromEpoch(benchmark::State& state)
+{
+    const tagSATELM e = Elements(1);
+    const double jd = e.epoch + static_cast<double>(state.range(0));
     for (auto _ : state) {
         CSatellite sat(e);
         double pos[4];
         double vel[4];
         benchmark::DoNotOptimize(sat.SGP(jd, pos, vel));
         benchmark::DoNotOptimize(pos);
-        jd += 1e-4;
     }
 }
-BENCHMARK(BM_InitAndPropagate)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_ResonantOrbitDaysFromEpoch)->Arg(1)->Arg(14)->Arg(365)->Arg(3652);
 
 // The state of one satellite as a frame computes it: position, sub-point and
 // look angle.

@@ -913,6 +913,7 @@ void CQuorvane::RenderPlugins(CDCWin& device, PluginLayer layer)
     t.longitude = site_.longitude;
     t.height = site_.height;
     dc.SetAtime(t);
+    dc.SetRealClock(model_.animationRealtime ? TRUE : FALSE);
     dc.SetDefaultMagLimit(StarMagnitudeLimit());
     if (model_.subpixel) {
         dc.SetSubPixel();

@@ -178,3 +178,24 @@ private:
     CString m_value;
     std::vector<CString> m_words;
 };
+
+// The value classes of the engine's statements: plain records that a
+// statement's value is read into and copied whole. A time: ten numbers (its
+// parts as the statement gives them); a location: two groups of three
+// numbers (24 bytes each); a colour, a line style and a font size carry no
+// data of their own (their statements' values go through COmbCmd).
+class COmbTimeValue {
+public:
+    static constexpr int kValues = 10;
+    double m_value[kValues] = {};
+};
+
+class COmbLocationValue {
+public:
+    double m_first[3] = {};
+    double m_second[3] = {};
+};
+
+class COmbColorValue {};
+class COmbLineStyleValue {};
+class COmbFontSizeValue {};

@@ -267,7 +267,26 @@ double COmbDC::GetDpd() const
 
 double COmbDC::GetViewAngle() const
 {
+    if (m_viewAngleSet) {
+        return m_viewAngle;
+    }
     return m_geometry ? m_geometry->GetState().angle : 0.0;
+}
+
+COmbPalette* COmbDC::GetHPalette()
+{
+    return (m_device && (m_device->GetDeviceCaps(CDCWin::kRasterCaps) & CDCWin::kRcPalette)) ? &m_palette : nullptr;
+}
+
+int COmbDC::GetAll1ModeHeight() const
+{
+    // Pixels per radian of the drawing.
+    const double scale = GetDpd() * (180.0 / 3.14159265358979323846);
+    const double product = scale * -2.443460952792061;
+    if (!(std::fabs(product) < 2147483647.0)) {
+        return 0;
+    }
+    return ~static_cast<int>(product);
 }
 
 CRect COmbDC::GetViewRect() const
@@ -317,6 +336,22 @@ int COmbDCSx::PointStar(const CSDPoint& point, int mag10, int, int)
         m_device->CircleFill(point.x, point.y, r, m_starColor);
     }
     return static_cast<int>(std::lround(r));
+}
+
+void COmbFont::SetTextMetrics(const COmbDC& dc)
+{
+    CDCWin* device = dc.GetDevice();
+    if (!device) {
+        m_metrics = tagOmbTextMetric{};
+        m_metrics.height = dc.LogSize(m_size);
+        return;
+    }
+    const COmbFont* previous = device->SelectObject(this);
+    tagOmbTextMetric metrics;
+    if (device->GetTextMetricsA(&metrics)) {
+        m_metrics = metrics;
+    }
+    device->SelectObject(previous);
 }
 
 void COmbString::Draw(COmbDC& dc, const CSDPoint& point, int placement, CPoint offset, double)

@@ -32,11 +32,14 @@
 #include "Win32Types.h"
 
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 class CViewGeometry;
 class COmbDC;
 class COmbFont;
+class COmbPalette;
+class CSprite;
 
 // A screen point, pixels (fractions kept for sub-pixel drawing).
 class CSDPoint {
@@ -78,11 +81,79 @@ struct tagOmbTime {
     double height = 0.0;    // metres
 };
 
+// The metrics of the selected font on a device, pixels.
+struct tagOmbTextMetric {
+    int height = 0;  // ascent + descent
+    int ascent = 0;
+    int descent = 0;
+    int aveCharWidth = 0;
+    int maxCharWidth = 0;
+};
+
+// The pen and the brush of a device's window device context (the pen is
+// also what SelectPen sets).
+struct tagOmbPen {
+    int style = 0;  // 0 solid, 5 none (kPenNull)
+    int width = 1;
+    COLORREF colour = 0;
+};
+struct tagOmbBrush {
+    int style = 0;  // 0 solid, 1 hollow (kBrushHollow)
+    COLORREF colour = 0xFFFFFF;
+};
+
 // A drawing device. The base is the plain window device: drawing members do
 // nothing, pixel reads give 0. Device kinds (IsKind): window 0, memory 1,
 // DirectDraw 2, DIB 3, printer 4.
+//
+// The window device context's members keep its state as the system's GDI
+// does (each Set... and SelectObject gives the previous value) and draw
+// through the device's pixels: FillRect, Rectangle, PatBlt, BitBlt,
+// TptPatBlt and the sprites read and write pixels within the device's
+// size (GetDeviceCaps), so a device without a size draws nothing; text is
+// placed here and drawn by the device (TextExtent, TextMetrics, TextAt).
 class CDCWin {
 public:
+    // The system's GDI numbers of the state and the drawing.
+    static constexpr int kTransparent = 1;  // background modes
+    static constexpr int kOpaque = 2;
+    static constexpr UINT kTaLeft = 0;      // text alignment: horizontal and vertical flags
+    static constexpr UINT kTaRight = 2;
+    static constexpr UINT kTaCenter = 6;
+    static constexpr UINT kTaTop = 0;
+    static constexpr UINT kTaBottom = 8;
+    static constexpr UINT kTaBaseline = 24;
+    static constexpr int kAlternate = 1;    // polygon fill modes
+    static constexpr int kWinding = 2;
+    static constexpr UINT kDtLeft = 0;      // DrawTextA formats
+    static constexpr UINT kDtCenter = 1;
+    static constexpr UINT kDtRight = 2;
+    static constexpr UINT kDtVCenter = 4;
+    static constexpr UINT kDtBottom = 8;
+    static constexpr UINT kDtSingleLine = 0x20;
+    static constexpr UINT kDtCalcRect = 0x400;
+    static constexpr DWORD kPatCopy = 0x00F00021;  // raster operations
+    static constexpr DWORD kPatInvert = 0x005A0049;
+    static constexpr DWORD kDstInvert = 0x00550009;
+    static constexpr DWORD kBlackness = 0x00000042;
+    static constexpr DWORD kWhiteness = 0x00FF0062;
+    static constexpr DWORD kSrcCopy = 0x00CC0020;
+    static constexpr DWORD kSrcPaint = 0x00EE0086;
+    static constexpr DWORD kSrcAnd = 0x008800C6;
+    static constexpr DWORD kSrcInvert = 0x00660046;
+    static constexpr int kHorzRes = 8;      // GetDeviceCaps indexes
+    static constexpr int kVertRes = 10;
+    static constexpr int kBitsPixel = 12;
+    static constexpr int kPlanes = 14;
+    static constexpr int kRasterCaps = 38;
+    static constexpr int kLogPixelsX = 88;
+    static constexpr int kLogPixelsY = 90;
+    static constexpr int kRcPalette = 0x100;  // RASTERCAPS: a palette device
+    static constexpr int kPenNull = 5;
+    static constexpr int kBrushHollow = 1;
+    static constexpr int kFlipHorizontal = 1;  // SetFlipMode: sprites mirrored
+    static constexpr int kFlipVertical = 2;
+
     virtual ~CDCWin() = default;
 
     virtual int IsKind() const { return 0; }
@@ -132,8 +203,127 @@ public:
     unsigned char* AATextBuffer() { return &m_aaText[0][0]; }
     int AATextGetBufferPixel(int x, int y) const;
 
+    // Anti-aliased text in a font, drawn by the device (the plain window
+    // device draws none): the box it covers with its top left at the
+    // rectangle's top left (right and bottom set; FALSE without a font), the
+    // text with its box's top left at (x, y), and the text turned by an
+    // angle (degrees, counter-clockwise on the screen) about that point.
+    virtual BOOL AATextCalcRect(const COmbFont& font, const char* text, CRect& rect);
+    virtual BOOL AAText(const COmbFont& font, const char* text, int x, int y, COLORREF colour);
+    virtual BOOL AATextRoll(const COmbFont& font, const char* text, int x, int y, double angle, COLORREF colour);
+
+    // ---- The window device context.
+    // The context itself (opaque; null for a device without one).
+    virtual void* GetDC() { return nullptr; }
+    // Device capabilities by the GDI indexes above: the size in pixels,
+    // bits per pixel, planes, raster capabilities, pixels per logical inch
+    // (96 unless the device says otherwise); 0 for other indexes.
+    virtual int GetDeviceCaps(int index) const;
+
+    // State; each gives the previous value.
+    virtual COLORREF SetTextColor(COLORREF colour);
+    virtual COLORREF SetBkColor(COLORREF colour);
+    virtual int SetBkMode(int mode);
+    virtual UINT SetTextAlign(UINT align);
+    virtual int SetPolyFillMode(int mode);
+    virtual COmbPalette* SelectPalette(COmbPalette* palette);
+    virtual tagOmbPen SelectObject(const tagOmbPen& pen);
+    virtual tagOmbBrush SelectObject(const tagOmbBrush& brush);
+    virtual const COmbFont* SelectObject(const COmbFont* font);
+    COLORREF GetTextColor() const { return m_textColour; }
+    COLORREF GetBkColor() const { return m_bkColour; }
+    int GetBkMode() const { return m_bkMode; }
+    UINT GetTextAlign() const { return m_textAlign; }
+    int GetPolyFillMode() const { return m_polyFillMode; }
+    const tagOmbPen& GetSelectedPen() const { return m_penObject; }
+    const tagOmbBrush& GetSelectedBrush() const { return m_brushObject; }
+    const COmbFont* GetSelectedFont() const { return m_font; }
+    COmbPalette* GetSelectedPalette() const { return m_selectedPalette; }
+
+    // Drawing. FillRect fills left to right - 1 and top to bottom - 1;
+    // Rectangle draws the same box's outline with the pen (none with the
+    // null pen) and fills its inside with the brush (none when hollow);
+    // PatBlt combines the brush with the box by a raster operation (kPat...,
+    // kDstInvert, kBlackness, kWhiteness); BitBlt combines a source
+    // device's box (kSrc...); FALSE for an operation not listed.
+    virtual BOOL FillRect(const CRect& rect, COLORREF colour);
+    virtual BOOL Rectangle(int left, int top, int right, int bottom);
+    virtual BOOL PatBlt(int x, int y, int width, int height, DWORD rop);
+    virtual BOOL BitBlt(int x, int y, int width, int height, const CDCWin* source, int sx, int sy, DWORD rop);
+    // The text with the reference point (x, y) placed by the text
+    // alignment, in the text colour, on the background colour when the
+    // background mode is opaque.
+    virtual BOOL TextOutA(int x, int y, const char* text, int count);
+    // Text in a rectangle, line by line (lines end at line feeds, except
+    // with kDtSingleLine), aligned by the format; with kDtCalcRect nothing
+    // is drawn and the rectangle's right and bottom are set to the text's
+    // box. Gives the text's height.
+    virtual int DrawTextA(const char* text, int count, CRect* rect, UINT format);
+    // The selected font's metrics; FALSE without a font.
+    virtual BOOL GetTextMetricsA(tagOmbTextMetric* metrics);
+
+    // Pixels: the three channels of a pixel (and its COLORREF), its colour
+    // as 0x00RRGGBB.
+    COLORREF GetPixel(int x, int y, int& red, int& green, int& blue) const;
+    virtual std::uint32_t GetPixelBGR(int x, int y) const;
+    // Pointer forms at a pixel's address, for devices in direct access; the
+    // plain window device has no addresses (null, nothing written, 0 read).
+    virtual unsigned char* GetImageAdr(int /*x*/, int /*y*/) { return nullptr; }
+    virtual int GetPitch() const { return m_pitch; }
+    virtual int GetByteCount() const { return 0; }  // bytes per pixel
+    virtual void SetPixel(unsigned char* /*p*/, COLORREF /*colour*/) {}
+    virtual void SetPixelBGR(unsigned char* /*p*/, std::uint32_t /*rgb*/) {}
+    virtual COLORREF GetPixel(const unsigned char* /*p*/) const { return 0; }
+    virtual std::uint32_t GetPixelBGR(const unsigned char* /*p*/) const { return 0; }
+    // The three channels packed into one COLORREF and written through the
+    // pointer form.
+    void SetPixel(unsigned char* p, int red, int green, int blue);
+
+    // A box blended with a colour: per pixel ColorAlpha (colour, pixel,
+    // alpha).
+    virtual BOOL TptPatBlt(int x, int y, int width, int height, COLORREF colour, int alpha);
+    // A sprite with its top left at (x, y), or stretched over a box (each
+    // pixel takes the nearest texel), mirrored by the flip mode. A 32-bit
+    // sprite's texel 0xAARRGGBB is blended by its alpha (255 opaque, 0
+    // nothing); an 8-bit sprite's texel is the opacity of the text colour.
+    virtual BOOL DrawSprite(int x, int y, const CSprite& sprite);
+    virtual BOOL DrawStretchSprite(int x, int y, int width, int height, const CSprite& sprite);
+    // kFlipHorizontal, kFlipVertical or both; gives the previous mode.
+    int SetFlipMode(int mode);
+    int GetFlipMode() const { return m_flipMode; }
+    // The engine's thinning of drawn detail (a resolution; 0 none).
+    void SetThinDownRes(int resolution) { m_thinDownRes = resolution; }
+    int GetThinDownRes() const { return m_thinDownRes; }
+
+protected:
+    // Text primitives of a device that draws text (the plain window device
+    // measures and draws none): the box of a text in the selected font,
+    // the font's metrics, the text drawn with its box's top left at (x, y).
+    virtual CSize TextExtent(const char* /*text*/, int /*count*/) const { return CSize(0, 0); }
+    virtual BOOL TextMetrics(const COmbFont& font, tagOmbTextMetric& metrics) const;
+    virtual void TextAt(double /*x*/, double /*y*/, const char* /*text*/, int /*count*/) {}
+    // The device's size (GetDeviceCaps) and a box clipped to it.
+    CRect Clip(long long x, long long y, long long width, long long height) const;
+    // Coordinates beyond this are held to it where a box is drawn.
+    static constexpr int kFarAway = 1 << 29;
+    // One sprite pixel at (x, y) from texel (tx, ty).
+    void SpritePixel(int x, int y, const CSprite& sprite, int tx, int ty);
+
+    int m_pitch = 0;
+
 private:
     unsigned char m_aaText[kAATextRows][kAATextColumns] = {};
+    COLORREF m_textColour = 0;
+    COLORREF m_bkColour = 0xFFFFFF;
+    int m_bkMode = kOpaque;
+    UINT m_textAlign = kTaLeft | kTaTop;
+    int m_polyFillMode = kAlternate;
+    COmbPalette* m_selectedPalette = nullptr;
+    tagOmbPen m_penObject;
+    tagOmbBrush m_brushObject;
+    const COmbFont* m_font = nullptr;
+    int m_thinDownRes = 0;
+    int m_flipMode = 0;
 };
 
 // Colours of a palette device; a true-colour device has none of its own.
@@ -264,6 +454,95 @@ public:
         return (m_aaTextMinSize > 0 && size < m_aaTextMinSize) ? FALSE : m_aaText;
     }
 
+    // The view angle (degrees across the width) that GetViewAngle gives:
+    // set here, else the view's.
+    void SetViewAngle(double angle)
+    {
+        m_viewAngle = angle;
+        m_viewAngleSet = true;
+    }
+    // The chart follows the clock (no fixed time); set by the engine.
+    void SetRealClock(BOOL on) { m_realClock = on; }
+    BOOL IsRealClock() const { return m_realClock; }
+    // The palette's handle on a palette device (one that says kRcPalette),
+    // else null.
+    COmbPalette* GetHPalette();
+    // The height of the engine's whole-sky mode: the bitwise complement of
+    // the truncated product of the scale (pixels per radian) and -140
+    // degrees in radians, which is 140 degrees in pixels less one.
+    int GetAll1ModeHeight() const;
+
+    // Forwarders to the device's window device context (see CDCWin); with
+    // no device nothing is drawn, 0, null or FALSE is given and a Set gives
+    // back its argument.
+    void* GetDC() const { return m_device ? m_device->GetDC() : nullptr; }
+    int GetDeviceCaps(int index) const { return m_device ? m_device->GetDeviceCaps(index) : 0; }
+    COLORREF SetTextColor(COLORREF c) { return m_device ? m_device->SetTextColor(c) : c; }
+    COLORREF SetBkColor(COLORREF c) { return m_device ? m_device->SetBkColor(c) : c; }
+    int SetBkMode(int mode) { return m_device ? m_device->SetBkMode(mode) : mode; }
+    UINT SetTextAlign(UINT align) { return m_device ? m_device->SetTextAlign(align) : align; }
+    int SetPolyFillMode(int mode) { return m_device ? m_device->SetPolyFillMode(mode) : mode; }
+    COmbPalette* SelectPalette(COmbPalette* palette) { return m_device ? m_device->SelectPalette(palette) : nullptr; }
+    tagOmbPen SelectObject(const tagOmbPen& pen) { return m_device ? m_device->SelectObject(pen) : pen; }
+    tagOmbBrush SelectObject(const tagOmbBrush& brush) { return m_device ? m_device->SelectObject(brush) : brush; }
+    const COmbFont* SelectObject(const COmbFont* font) { return m_device ? m_device->SelectObject(font) : nullptr; }
+    BOOL FillRect(const CRect& rect, COLORREF colour) { return m_device ? m_device->FillRect(rect, colour) : FALSE; }
+    BOOL Rectangle(int left, int top, int right, int bottom)
+    {
+        return m_device ? m_device->Rectangle(left, top, right, bottom) : FALSE;
+    }
+    BOOL PatBlt(int x, int y, int w, int h, DWORD rop) { return m_device ? m_device->PatBlt(x, y, w, h, rop) : FALSE; }
+    BOOL BitBlt(int x, int y, int w, int h, const CDCWin* source, int sx, int sy, DWORD rop)
+    {
+        return m_device ? m_device->BitBlt(x, y, w, h, source, sx, sy, rop) : FALSE;
+    }
+    BOOL TextOutA(int x, int y, const char* text, int count)
+    {
+        return m_device ? m_device->TextOutA(x, y, text, count) : FALSE;
+    }
+    int DrawTextA(const char* text, int count, CRect* rect, UINT format)
+    {
+        return m_device ? m_device->DrawTextA(text, count, rect, format) : 0;
+    }
+    BOOL GetTextMetricsA(tagOmbTextMetric* metrics) const
+    {
+        return m_device ? m_device->GetTextMetricsA(metrics) : FALSE;
+    }
+    std::uint32_t GetPixelBGR(int x, int y) const { return m_device ? m_device->GetPixelBGR(x, y) : 0; }
+    unsigned char* GetImageAdr(int x, int y) { return m_device ? m_device->GetImageAdr(x, y) : nullptr; }
+    int GetPitch() const { return m_device ? m_device->GetPitch() : 0; }
+    int GetByteCount() const { return m_device ? m_device->GetByteCount() : 0; }
+    BOOL TptPatBlt(int x, int y, int w, int h, COLORREF colour, int alpha)
+    {
+        return m_device ? m_device->TptPatBlt(x, y, w, h, colour, alpha) : FALSE;
+    }
+    BOOL DrawSprite(int x, int y, const CSprite& sprite) { return m_device ? m_device->DrawSprite(x, y, sprite) : FALSE; }
+    BOOL DrawStretchSprite(int x, int y, int w, int h, const CSprite& sprite)
+    {
+        return m_device ? m_device->DrawStretchSprite(x, y, w, h, sprite) : FALSE;
+    }
+    int SetFlipMode(int mode) { return m_device ? m_device->SetFlipMode(mode) : 0; }
+    void SetThinDownRes(int resolution)
+    {
+        if (m_device) {
+            m_device->SetThinDownRes(resolution);
+        }
+    }
+    int GetThinDownRes() const { return m_device ? m_device->GetThinDownRes() : 0; }
+    // Anti-aliased text in a font on the device.
+    BOOL AATextCalcRect(const COmbFont& font, const char* text, CRect& rect)
+    {
+        return m_device ? m_device->AATextCalcRect(font, text, rect) : FALSE;
+    }
+    BOOL AAText(const COmbFont& font, const char* text, int x, int y, COLORREF colour)
+    {
+        return m_device ? m_device->AAText(font, text, x, y, colour) : FALSE;
+    }
+    BOOL AATextRoll(const COmbFont& font, const char* text, int x, int y, double angle, COLORREF colour)
+    {
+        return m_device ? m_device->AATextRoll(font, text, x, y, angle, colour) : FALSE;
+    }
+
 protected:
     CDCWin* m_device;
     const CSkyFrame* m_frame = nullptr;
@@ -285,6 +564,9 @@ protected:
     int m_clockCount = 0;
     BOOL m_aaText = FALSE;
     int m_aaTextMinSize = 0;
+    double m_viewAngle = 0.0;
+    bool m_viewAngleSet = false;
+    BOOL m_realClock = FALSE;
 
 private:
     BOOL ScreenPoint(const CSkyFrame::Vec& j2000, CSDPoint& out, int refraction, bool anywhere) const;
@@ -321,22 +603,36 @@ private:
     COLORREF m_starColor = 0xFFFFFF;
 };
 
-// A label font: size in points and face; its height on the device.
+// A label font: size in points and face; its metrics on the device.
 class COmbFont {
 public:
     COmbFont(int size, const char* face) : m_size(size), m_face(face) {}
-    void SetTextMetrics(const COmbDC& dc) { m_height = dc.LogSize(m_size); }
+    // The font's metrics on the context's device (the device's own, or its
+    // LogSize of the size as the height when it measures no text).
+    void SetTextMetrics(const COmbDC& dc);
     void SetColor(COLORREF c) { m_color = c; }
     COLORREF GetColor() const { return m_color; }
     int GetSize() const { return m_size; }
-    int GetHeight() const { return m_height; }
+    // The height of the last SetTextMetrics.
+    int GetHeight() const { return m_metrics.height; }
+    // The metrics and the height on a context's device, refreshed first.
+    const tagOmbTextMetric* GetTextMetricPtr(const COmbDC& dc)
+    {
+        SetTextMetrics(dc);
+        return &m_metrics;
+    }
+    int GetHeight(const COmbDC& dc)
+    {
+        SetTextMetrics(dc);
+        return m_metrics.height;
+    }
     const CString& GetFace() const { return m_face; }
 
 private:
     int m_size;
     CString m_face;
     COLORREF m_color = 0xFFFFFF;
-    int m_height = 0;
+    tagOmbTextMetric m_metrics;
 };
 
 // A text drawn beside a point. Placement: 0 right of the point, 4 right and
@@ -385,4 +681,22 @@ public:
     int m_x = 0;
     int m_y = 0;
     int m_state[15] = {};
+};
+
+// The options of a motion output of the engine (a series of frames written
+// out): two numbers, three texts, two numbers, kept and copied whole.
+class COutputMotionOption {
+public:
+    COutputMotionOption() = default;
+    COutputMotionOption(const COutputMotionOption&) = default;
+    COutputMotionOption& operator=(const COutputMotionOption&) = default;
+    virtual ~COutputMotionOption() = default;
+
+    int m_nKind = 0;
+    int m_nFrames = 0;
+    CString m_strFolder;
+    CString m_strName;
+    CString m_strExtension;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
 };

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -363,11 +368,6 @@ void CDCDIB::SetPixel(unsigned char* p, COLORREF colour)
     CDCDIB::WriteBGR(p, Swap(colour & 0xFFFFFF));
 }
 
-void CDCDIB::SetPixel(unsigned char* p, int red, int green, int blue)
-{
-    SetPixel(p, Pack(red, green, blue));
-}
-
 std::uint32_t CDCDIB::GetPixelBGR(const unsigned char* p) const
 {
     if (!p) {
@@ -546,6 +546,22 @@ CDCDIB16::CDCDIB16(int width, int height) : CDCDIB(16, width, height), m_noise(k
     }
 }
 
+int CDCDIB::GetDeviceCaps(int index) const
+{
+    switch (index) {
+    case kHorzRes:
+        return m_width;
+    case kVertRes:
+        return m_height;
+    case kBitsPixel:
+        return m_bitCount;
+    case kRasterCaps:
+        return m_bitCount == 8 ? kRcPalette : 0;
+    default:
+        return CDCWin::GetDeviceCaps(index);
+    }
+}
+
 unsigned char* CDCDIB16::GetImageAdr(int x, int y)
 {
     return Inside(x, y) ? CDCDIB::GetImageAdr(x, y) : nullptr;
@@ -640,4 +656,586 @@ void CDCDDraw::Circle(double cx, double cy, double radius, COLORREF colour)
             err += 2 * (y - x) + 1;
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// The window device context of every device.
+
+int CDCWin::GetDeviceCaps(int index) const
+{
+    switch (index) {
+    case kPlanes:
+        return 1;
+    case kLogPixelsX:
+    case kLogPixelsY:
+        return 96;
+    default:
+        return 0;
+    }
+}
+
+COLORREF CDCWin::SetTextColor(COLORREF colour)
+{
+    return std::exchange(m_textColour, colour);
+}
+
+COLORREF CDCWin::SetBkColor(COLORREF colour)
+{
+    return std::exchange(m_bkColour, colour);
+}
+
+int CDCWin::SetBkMode(int mode)
+{
+    return std::exchange(m_bkMode, mode);
+}
+
+UINT CDCWin::SetTextAlign(UINT align)
+{
+    return std::exchange(m_textAlign, align);
+}
+
+int CDCWin::SetPolyFillMode(int mode)
+{
+    return std::exchange(m_polyFillMode, mode);
+}
+
+COmbPalette* CDCWin::SelectPalette(COmbPalette* palette)
+{
+    return std::exchange(m_selectedPalette, palette);
+}
+
+tagOmbPen CDCWin::SelectObject(const tagOmbPen& pen)
+{
+    SelectPen(pen.style, pen.width, pen.colour);
+    return std::exchange(m_penObject, pen);
+}
+
+tagOmbBrush CDCWin::SelectObject(const tagOmbBrush& brush)
+{
+    return std::exchange(m_brushObject, brush);
+}
+
+const COmbFont* CDCWin::SelectObject(const COmbFont* font)
+{
+    return std::exchange(m_font, font);
+}
+
+CRect CDCWin::Clip(long long x, long long y, long long width, long long height) const
+{
+    long long left = x;
+    long long top = y;
+    long long right = left + width;
+    long long bottom = top + height;
+    if (right < left) {
+        std::swap(left, right);
+    }
+    if (bottom < top) {
+        std::swap(top, bottom);
+    }
+    left = std::max(left, 0LL);
+    top = std::max(top, 0LL);
+    right = std::min<long long>(right, GetDeviceCaps(kHorzRes));
+    bottom = std::min<long long>(bottom, GetDeviceCaps(kVertRes));
+    if (right <= left || bottom <= top) {
+        return CRect(0, 0, 0, 0);
+    }
+    return CRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom));
+}
+
+BOOL CDCWin::FillRect(const CRect& rect, COLORREF colour)
+{
+    const CRect r = Clip(rect.left, rect.top, static_cast<long long>(rect.right) - rect.left,
+                         static_cast<long long>(rect.bottom) - rect.top);
+    for (int y = r.top; y < r.bottom; ++y) {
+        for (int x = r.left; x < r.right; ++x) {
+            SetPixel(x, y, colour);
+        }
+    }
+    return TRUE;
+}
+
+BOOL CDCWin::Rectangle(int left, int top, int right, int bottom)
+{
+    // Far beyond any device; the edges below stay within int.
+    left = std::clamp(left, -kFarAway, kFarAway);
+    top = std::clamp(top, -kFarAway, kFarAway);
+    right = std::clamp(right, -kFarAway, kFarAway);
+    bottom = std::clamp(bottom, -kFarAway, kFarAway);
+    if (right < left) {
+        std::swap(left, right);
+    }
+    if (bottom < top) {
+        std::swap(top, bottom);
+    }
+    const bool pen = m_penObject.style != kPenNull;
+    const bool brush = m_brushObject.style != kBrushHollow;
+    if (!pen) {
+        return brush ? FillRect(CRect(left, top, right, bottom), m_brushObject.colour) : TRUE;
+    }
+    if (right - left < 1 || bottom - top < 1) {
+        return TRUE;
+    }
+    if (brush) {
+        FillRect(CRect(left + 1, top + 1, right - 1, bottom - 1), m_brushObject.colour);
+    }
+    const COLORREF c = m_penObject.colour;
+    FillRect(CRect(left, top, right, top + 1), c);
+    FillRect(CRect(left, bottom - 1, right, bottom), c);
+    FillRect(CRect(left, top, left + 1, bottom), c);
+    FillRect(CRect(right - 1, top, right, bottom), c);
+    return TRUE;
+}
+
+BOOL CDCWin::PatBlt(int x, int y, int width, int height, DWORD rop)
+{
+    const bool hollow = m_brushObject.style == kBrushHollow;
+    const COLORREF brush = m_brushObject.colour & 0xFFFFFF;
+    std::function<COLORREF(COLORREF)> op;
+    switch (rop) {
+    case kPatCopy:
+        if (hollow) {
+            return TRUE;
+        }
+        op = [brush](COLORREF) { return brush; };
+        break;
+    case kPatInvert:
+        if (hollow) {
+            return TRUE;
+        }
+        op = [brush](COLORREF d) { return (brush ^ d) & 0xFFFFFF; };
+        break;
+    case kDstInvert:
+        op = [](COLORREF d) { return ~d & 0xFFFFFF; };
+        break;
+    case kBlackness:
+        op = [](COLORREF) { return COLORREF{0}; };
+        break;
+    case kWhiteness:
+        op = [](COLORREF) { return COLORREF{0xFFFFFF}; };
+        break;
+    default:
+        return FALSE;
+    }
+    const CRect r = Clip(x, y, width, height);
+    for (int py = r.top; py < r.bottom; ++py) {
+        for (int px = r.left; px < r.right; ++px) {
+            SetPixel(px, py, op(GetPixel(px, py)));
+        }
+    }
+    return TRUE;
+}
+
+BOOL CDCWin::BitBlt(int x, int y, int width, int height, const CDCWin* source, int sx, int sy, DWORD rop)
+{
+    std::function<COLORREF(COLORREF, COLORREF)> op;
+    switch (rop) {
+    case kSrcCopy:
+        op = [](COLORREF s, COLORREF) { return s; };
+        break;
+    case kSrcPaint:
+        op = [](COLORREF s, COLORREF d) { return s | d; };
+        break;
+    case kSrcAnd:
+        op = [](COLORREF s, COLORREF d) { return s & d; };
+        break;
+    case kSrcInvert:
+        op = [](COLORREF s, COLORREF d) { return s ^ d; };
+        break;
+    default:
+        // The operations without a source are PatBlt's.
+        return PatBlt(x, y, width, height, rop);
+    }
+    if (!source || width < 0 || height < 0) {
+        return FALSE;
+    }
+    const CRect r = Clip(x, y, width, height);
+    // The source box is read whole first, so a device copied onto itself
+    // reads nothing it has already written.
+    const int w = r.right - r.left;
+    const int h = r.bottom - r.top;
+    std::vector<COLORREF> box(static_cast<size_t>(w) * static_cast<size_t>(std::max(h, 0)));
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            const long long srcX = static_cast<long long>(sx) + (r.left - x) + i;
+            const long long srcY = static_cast<long long>(sy) + (r.top - y) + j;
+            const bool inside = srcX >= 0 && srcY >= 0 && srcX < source->GetDeviceCaps(kHorzRes) &&
+                                srcY < source->GetDeviceCaps(kVertRes);
+            box[static_cast<size_t>(j) * static_cast<size_t>(w) + static_cast<size_t>(i)] =
+                inside ? source->GetPixel(static_cast<int>(srcX), static_cast<int>(srcY)) & 0xFFFFFF : 0;
+        }
+    }
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            const COLORREF s = box[static_cast<size_t>(j) * static_cast<size_t>(w) + static_cast<size_t>(i)];
+            const int px = r.left + i;
+            const int py = r.top + j;
+            SetPixel(px, py, op(s, GetPixel(px, py) & 0xFFFFFF) & 0xFFFFFF);
+        }
+    }
+    return TRUE;
+}
+
+namespace {
+
+// An int of a place, held to the range of an int.
+int Saturate(long long v)
+{
+    return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+int TextLength(const char* text, int count)
+{
+    const int length = static_cast<int>(std::strlen(text));
+    return count < 0 ? length : std::min(count, length);
+}
+
+}  // namespace
+
+BOOL CDCWin::TextOutA(int x, int y, const char* text, int count)
+{
+    if (!text) {
+        return FALSE;
+    }
+    const int n = TextLength(text, count);
+    const CSize box = TextExtent(text, n);
+    double left = x;
+    double top = y;
+    if ((m_textAlign & kTaCenter) == kTaCenter) {
+        left -= box.cx / 2.0;
+    } else if ((m_textAlign & kTaCenter) == kTaRight) {
+        left -= box.cx;
+    }
+    if ((m_textAlign & kTaBaseline) == kTaBaseline) {
+        tagOmbTextMetric tm;
+        if (GetTextMetricsA(&tm)) {
+            top -= tm.ascent;
+        }
+    } else if ((m_textAlign & kTaBaseline) == kTaBottom) {
+        top -= box.cy;
+    }
+    if (m_bkMode == kOpaque && box.cx > 0 && box.cy > 0) {
+        const long long l = std::llround(left);
+        const long long t = std::llround(top);
+        FillRect(CRect(Saturate(l), Saturate(t), Saturate(l + box.cx), Saturate(t + box.cy)), m_bkColour);
+    }
+    TextAt(left, top, text, n);
+    return TRUE;
+}
+
+int CDCWin::DrawTextA(const char* text, int count, CRect* rect, UINT format)
+{
+    if (!text || !rect) {
+        return 0;
+    }
+    const std::string all(text, static_cast<size_t>(TextLength(text, count)));
+    std::vector<std::string> lines;
+    if (format & kDtSingleLine) {
+        std::string line;
+        for (const char c : all) {
+            if (c != '\r' && c != '\n') {
+                line += c;
+            }
+        }
+        lines.push_back(line);
+    } else {
+        size_t start = 0;
+        for (;;) {
+            const size_t end = all.find('\n', start);
+            std::string line = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            lines.push_back(line);
+            if (end == std::string::npos) {
+                break;
+            }
+            start = end + 1;
+        }
+    }
+    std::vector<CSize> boxes;
+    long long width = 0;
+    long long height = 0;
+    for (const std::string& line : lines) {
+        boxes.push_back(TextExtent(line.c_str(), static_cast<int>(line.size())));
+        width = std::max<long long>(width, boxes.back().cx);
+        height += boxes.back().cy;
+    }
+    if (format & kDtCalcRect) {
+        rect->right = Saturate(static_cast<long long>(rect->left) + width);
+        rect->bottom = Saturate(static_cast<long long>(rect->top) + height);
+        return Saturate(height);
+    }
+    const long long rl = rect->left;
+    const long long rt = rect->top;
+    const long long rr = rect->right;
+    const long long rb = rect->bottom;
+    long long top = rt;
+    if (format & kDtSingleLine) {
+        if (format & kDtBottom) {
+            top = rb - height;
+        } else if (format & kDtVCenter) {
+            top = rt + (rb - rt - height) / 2;
+        }
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        long long left = rl;
+        if (format & kDtRight) {
+            left = rr - boxes[i].cx;
+        } else if (format & kDtCenter) {
+            left = rl + (rr - rl - boxes[i].cx) / 2;
+        }
+        if (m_bkMode == kOpaque && boxes[i].cx > 0 && boxes[i].cy > 0) {
+            FillRect(CRect(Saturate(left), Saturate(top), Saturate(left + boxes[i].cx), Saturate(top + boxes[i].cy)),
+                     m_bkColour);
+        }
+        TextAt(static_cast<double>(left), static_cast<double>(top), lines[i].c_str(), static_cast<int>(lines[i].size()));
+        top += boxes[i].cy;
+    }
+    return Saturate(height);
+}
+
+BOOL CDCWin::GetTextMetricsA(tagOmbTextMetric* metrics)
+{
+    if (!metrics || !m_font) {
+        return FALSE;
+    }
+    return TextMetrics(*m_font, *metrics);
+}
+
+BOOL CDCWin::TextMetrics(const COmbFont& font, tagOmbTextMetric& metrics) const
+{
+    // A device that measures no text: the font's size on the device as its
+    // height, a fifth of it below the baseline.
+    const int height = std::max(LogSize(font.GetSize()), 0);
+    metrics.height = height;
+    metrics.descent = height / 5;
+    metrics.ascent = height - metrics.descent;
+    metrics.aveCharWidth = height / 2;
+    metrics.maxCharWidth = height;
+    return TRUE;
+}
+
+BOOL CDCWin::AATextCalcRect(const COmbFont& font, const char* text, CRect& rect)
+{
+    if (!text) {
+        return FALSE;
+    }
+    const COmbFont* previous = SelectObject(&font);
+    const CSize box = TextExtent(text, TextLength(text, -1));
+    SelectObject(previous);
+    rect.right = rect.left + box.cx;
+    rect.bottom = rect.top + box.cy;
+    return TRUE;
+}
+
+BOOL CDCWin::AAText(const COmbFont&, const char*, int, int, COLORREF)
+{
+    return FALSE;
+}
+
+BOOL CDCWin::AATextRoll(const COmbFont&, const char*, int, int, double, COLORREF)
+{
+    return FALSE;
+}
+
+COLORREF CDCWin::GetPixel(int x, int y, int& red, int& green, int& blue) const
+{
+    const COLORREF c = GetPixel(x, y);
+    red = Red(c);
+    green = Green(c);
+    blue = Blue(c);
+    return c;
+}
+
+std::uint32_t CDCWin::GetPixelBGR(int x, int y) const
+{
+    return Swap(GetPixel(x, y) & 0xFFFFFF);
+}
+
+void CDCWin::SetPixel(unsigned char* p, int red, int green, int blue)
+{
+    SetPixel(p, Pack(red, green, blue));
+}
+
+BOOL CDCWin::TptPatBlt(int x, int y, int width, int height, COLORREF colour, int alpha)
+{
+    const CRect r = Clip(x, y, width, height);
+    for (int py = r.top; py < r.bottom; ++py) {
+        for (int px = r.left; px < r.right; ++px) {
+            SetPixel(px, py, ColorAlpha(colour, GetPixel(px, py), alpha));
+        }
+    }
+    return TRUE;
+}
+
+int CDCWin::SetFlipMode(int mode)
+{
+    return std::exchange(m_flipMode, mode & (kFlipHorizontal | kFlipVertical));
+}
+
+void CDCWin::SpritePixel(int x, int y, const CSprite& sprite, int tx, int ty)
+{
+    if (m_flipMode & kFlipHorizontal) {
+        tx = sprite.GetWidth() - 1 - tx;
+    }
+    if (m_flipMode & kFlipVertical) {
+        ty = sprite.GetHeight() - 1 - ty;
+    }
+    COLORREF colour = 0;
+    int alpha = 0;
+    if (sprite.GetPixFormat() == PIXFORMAT_32) {
+        const std::uint32_t t = sprite.GetTexel32(tx, ty);
+        colour = Swap(t & 0xFFFFFF);
+        alpha = static_cast<int>(t >> 24);
+    } else {
+        colour = m_textColour;
+        alpha = sprite.GetTexel8(tx, ty);
+    }
+    if (alpha > 0) {
+        SetPixel(x, y, ColorAlpha(colour, GetPixel(x, y), alpha));
+    }
+}
+
+BOOL CDCWin::DrawSprite(int x, int y, const CSprite& sprite)
+{
+    if (sprite.IsEmpty()) {
+        return FALSE;
+    }
+    const CRect r = Clip(x, y, sprite.GetWidth(), sprite.GetHeight());
+    for (int py = r.top; py < r.bottom; ++py) {
+        for (int px = r.left; px < r.right; ++px) {
+            SpritePixel(px, py, sprite, px - x, py - y);
+        }
+    }
+    return TRUE;
+}
+
+BOOL CDCWin::DrawStretchSprite(int x, int y, int width, int height, const CSprite& sprite)
+{
+    if (sprite.IsEmpty() || width <= 0 || height <= 0) {
+        return FALSE;
+    }
+    const CRect r = Clip(x, y, width, height);
+    const long long sw = sprite.GetWidth();
+    const long long sh = sprite.GetHeight();
+    for (int py = r.top; py < r.bottom; ++py) {
+        // The texel under the pixel's centre.
+        const int ty = static_cast<int>(((2LL * (py - y) + 1) * sh) / (2LL * height));
+        for (int px = r.left; px < r.right; ++px) {
+            const int tx = static_cast<int>(((2LL * (px - x) + 1) * sw) / (2LL * width));
+            SpritePixel(px, py, sprite, tx, ty);
+        }
+    }
+    return TRUE;
+}
+
+// The window device context's members of the surface: out of direct
+// access, then the bitmap's.
+CDCDIB& CDCDDraw::Gdi()
+{
+    EnableDirectAccess(0);
+    return *this;
+}
+
+void* CDCDDraw::GetDC()
+{
+    return Gdi().CDCDIB::GetDC();
+}
+
+COLORREF CDCDDraw::SetTextColor(COLORREF colour)
+{
+    return Gdi().CDCDIB::SetTextColor(colour);
+}
+
+COLORREF CDCDDraw::SetBkColor(COLORREF colour)
+{
+    return Gdi().CDCDIB::SetBkColor(colour);
+}
+
+int CDCDDraw::SetBkMode(int mode)
+{
+    return Gdi().CDCDIB::SetBkMode(mode);
+}
+
+UINT CDCDDraw::SetTextAlign(UINT align)
+{
+    return Gdi().CDCDIB::SetTextAlign(align);
+}
+
+int CDCDDraw::SetPolyFillMode(int mode)
+{
+    return Gdi().CDCDIB::SetPolyFillMode(mode);
+}
+
+COmbPalette* CDCDDraw::SelectPalette(COmbPalette* palette)
+{
+    return Gdi().CDCDIB::SelectPalette(palette);
+}
+
+tagOmbPen CDCDDraw::SelectObject(const tagOmbPen& pen)
+{
+    return Gdi().CDCDIB::SelectObject(pen);
+}
+
+tagOmbBrush CDCDDraw::SelectObject(const tagOmbBrush& brush)
+{
+    return Gdi().CDCDIB::SelectObject(brush);
+}
+
+const COmbFont* CDCDDraw::SelectObject(const COmbFont* font)
+{
+    return Gdi().CDCDIB::SelectObject(font);
+}
+
+BOOL CDCDDraw::FillRect(const CRect& rect, COLORREF colour)
+{
+    return Gdi().CDCDIB::FillRect(rect, colour);
+}
+
+BOOL CDCDDraw::Rectangle(int left, int top, int right, int bottom)
+{
+    return Gdi().CDCDIB::Rectangle(left, top, right, bottom);
+}
+
+BOOL CDCDDraw::PatBlt(int x, int y, int width, int height, DWORD rop)
+{
+    return Gdi().CDCDIB::PatBlt(x, y, width, height, rop);
+}
+
+BOOL CDCDDraw::BitBlt(int x, int y, int width, int height, const CDCWin* source, int sx, int sy, DWORD rop)
+{
+    return Gdi().CDCDIB::BitBlt(x, y, width, height, source, sx, sy, rop);
+}
+
+BOOL CDCDDraw::TextOutA(int x, int y, const char* text, int count)
+{
+    return Gdi().CDCDIB::TextOutA(x, y, text, count);
+}
+
+int CDCDDraw::DrawTextA(const char* text, int count, CRect* rect, UINT format)
+{
+    return Gdi().CDCDIB::DrawTextA(text, count, rect, format);
+}
+
+BOOL CDCDDraw::GetTextMetricsA(tagOmbTextMetric* metrics)
+{
+    return Gdi().CDCDIB::GetTextMetricsA(metrics);
+}
+
+CDCPrn::CDCPrn(int width, int height, int dotsPerInch, bool monochrome)
+    : CDCDIB(24, width, height), m_dpi(std::clamp(dotsPerInch, 1, 100000)), m_monochrome(monochrome)
+{
+}
+
+int CDCPrn::LogSize(int n) const
+{
+    return static_cast<int>((static_cast<long long>(n) * m_dpi + 36) / 72);
+}
+
+int CDCPrn::GetDeviceCaps(int index) const
+{
+    if (index == kLogPixelsX || index == kLogPixelsY) {
+        return m_dpi;
+    }
+    return CDCDIB::GetDeviceCaps(index);
 }

@@ -100,30 +100,35 @@ public:
     CDCDIB(int bitCount, int width, int height);
     CDCDIB(int bitCount, int width, int height, int bytesPerRow, unsigned char* pixels);
 
+    using CDCWin::GetPixel;
+    using CDCWin::GetPixelBGR;
+    using CDCWin::SetPixel;
+
     int IsKind() const override { return 3; }
     int EnableDirectAccess(int) override { return 1; }
+    // The size, the bit count, and a palette at 8 bits.
+    int GetDeviceCaps(int index) const override;
 
     int GetBitCount() const { return m_bitCount; }
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
-    int GetPitch() const { return m_bytesPerRow; }
+    int GetPitch() const override { return m_bytesPerRow; }
+    int GetByteCount() const override { return (m_bitCount + 7) / 8; }
     // The address of a pixel; a coordinate outside the bitmap becomes 0;
     // null for an unknown bit count.
-    virtual unsigned char* GetImageAdr(int x, int y);
+    unsigned char* GetImageAdr(int x, int y) override;
 
     // Pointer forms at a pixel's address, for the bitmap's bit count.
-    void SetPixel(unsigned char* p, COLORREF colour);
-    void SetPixelBGR(unsigned char* p, std::uint32_t rgb);
-    COLORREF GetPixel(const unsigned char* p) const;
-    std::uint32_t GetPixelBGR(const unsigned char* p) const;
-    // Three channels packed and written through the pointer form.
-    void SetPixel(unsigned char* p, int red, int green, int blue);
+    void SetPixel(unsigned char* p, COLORREF colour) override;
+    void SetPixelBGR(unsigned char* p, std::uint32_t rgb) override;
+    COLORREF GetPixel(const unsigned char* p) const override;
+    std::uint32_t GetPixelBGR(const unsigned char* p) const override;
 
     // (x, y) forms: nothing written and 0 read outside the bitmap.
     void SetPixel(int x, int y, COLORREF colour) override;
     void SetPixelBGR(int x, int y, std::uint32_t rgb);
     COLORREF GetPixel(int x, int y) const override;
-    std::uint32_t GetPixelBGR(int x, int y) const;
+    std::uint32_t GetPixelBGR(int x, int y) const override;
 
     // Simple drawing by pixels.
     void Fill(COLORREF colour) override;
@@ -206,6 +211,47 @@ public:
     // step; the caller keeps it inside the surface.
     void Circle(double x, double y, double r, COLORREF colour) override;
 
+    // The window device context's members, each after leaving direct
+    // access.
+    using CDCDIB::SelectObject;
+    void* GetDC() override;
+    COLORREF SetTextColor(COLORREF colour) override;
+    COLORREF SetBkColor(COLORREF colour) override;
+    int SetBkMode(int mode) override;
+    UINT SetTextAlign(UINT align) override;
+    int SetPolyFillMode(int mode) override;
+    COmbPalette* SelectPalette(COmbPalette* palette) override;
+    tagOmbPen SelectObject(const tagOmbPen& pen) override;
+    tagOmbBrush SelectObject(const tagOmbBrush& brush) override;
+    const COmbFont* SelectObject(const COmbFont* font) override;
+    BOOL FillRect(const CRect& rect, COLORREF colour) override;
+    BOOL Rectangle(int left, int top, int right, int bottom) override;
+    BOOL PatBlt(int x, int y, int width, int height, DWORD rop) override;
+    BOOL BitBlt(int x, int y, int width, int height, const CDCWin* source, int sx, int sy, DWORD rop) override;
+    BOOL TextOutA(int x, int y, const char* text, int count) override;
+    int DrawTextA(const char* text, int count, CRect* rect, UINT format) override;
+    BOOL GetTextMetricsA(tagOmbTextMetric* metrics) override;
+
 private:
+    CDCDIB& Gdi();
+
     bool m_direct = true;
+};
+
+// A printer's page: a 24-bit bitmap of the page at the printer's
+// resolution (device kind 4), which the host prints. A font size in points
+// becomes resolution / 72 pixels a point; a monochrome printer makes the
+// context draw in its monochrome colours.
+class CDCPrn : public CDCDIB {
+public:
+    CDCPrn(int width, int height, int dotsPerInch, bool monochrome = false);
+
+    int IsKind() const override { return 4; }
+    BOOL IsMonochrome() const override { return m_monochrome ? TRUE : FALSE; }
+    int LogSize(int n) const override;
+    int GetDeviceCaps(int index) const override;
+
+private:
+    int m_dpi;
+    bool m_monochrome;
 };

@@ -16,6 +16,12 @@ namespace {
 
 constexpr int kMaxLine = 70;
 constexpr long long kMaxFileSize = 64LL * 1024 * 1024;
+// The epoch's day of the year is read as a number from 0 up to (not
+// including) this; anything else (infinite, not a number, huge) refuses the
+// set before it reaches the date arithmetic.
+constexpr double kEpochDayLimit = 367.0;
+// Beyond this GetTLEJulianDate has no whole year to give.
+constexpr double kYearDayLimit = 1.0e9;
 
 // Columns first to last (counted from 1) of a line; columns past its end
 // read as blanks.
@@ -61,6 +67,7 @@ int CDataSatellite::ReadTLE(const CString& fileName)
 {
     m_fileName = fileName;
     m_states.clear();
+    m_refused.clear();
 
     // A plain name is found in the engine's folders only (never in the
     // working directory); a name with a folder part is the file itself.
@@ -79,7 +86,9 @@ int CDataSatellite::ReadTLE(const CString& fileName)
     std::string kept[3];  // name, line 1, line 2
     bool haveLine1 = false;
     size_t start = 0;
+    int lineNumber = 0;
     while (start < content.size()) {
+        ++lineNumber;
         size_t end = content.find('\n', start);
         if (end == std::string::npos) {
             end = content.size();
@@ -108,8 +117,11 @@ int CDataSatellite::ReadTLE(const CString& fileName)
             CopyLine(tle.line2, line);
             tagSATSTATE state;
             std::memset(&state, 0, sizeof state);
-            if (ConvertTLEData(tle, &state.elm)) {
+            std::string why;
+            if (ConvertTLEData(tle, &state.elm, &why)) {
                 m_states.push_back(state);
+            } else {
+                m_refused.push_back("line " + std::to_string(lineNumber) + ": " + why);
             }
             kept[0].clear();
             kept[1].clear();
@@ -121,7 +133,7 @@ int CDataSatellite::ReadTLE(const CString& fileName)
     return m_states.empty() ? 0 : 1;
 }
 
-int CDataSatellite::ConvertTLEData(const tagTLE& tle, tagSATELM* elm)
+int CDataSatellite::ConvertTLEData(const tagTLE& tle, tagSATELM* elm, std::string* why)
 {
     tagSATELM e;
     std::memset(&e, 0, sizeof e);
@@ -137,6 +149,12 @@ int CDataSatellite::ConvertTLEData(const tagTLE& tle, tagSATELM* elm)
     e.piece[3] = '\0';
     const int epochYear = IntField(l1, 19, 20);
     const double epochDay = RealField(l1, 21, 32);
+    if (!(epochDay >= 0.0 && epochDay < kEpochDayLimit)) {
+        if (why) {
+            *why = "the epoch's day of the year \"" + Columns(l1, 21, 32) + "\" is not a number from 0 to 367";
+        }
+        return 0;
+    }
     e.epoch = GetTLEJulianDate(epochYear * 1000.0 + epochDay);
     e.ndot2 = RealField(l1, 34, 43);
     const double mantissa = RealField(l1, 54, 59);
@@ -155,6 +173,9 @@ int CDataSatellite::ConvertTLEData(const tagTLE& tle, tagSATELM* elm)
     e.revolution = IntField(l2, 64, 68);
 
     if (!(e.meanMotion > 0.0) || !std::isfinite(e.meanMotion)) {
+        if (why) {
+            *why = "the mean motion \"" + Columns(l2, 53, 63) + "\" is not a number above 0";
+        }
         return 0;
     }
     *elm = e;
@@ -163,6 +184,9 @@ int CDataSatellite::ConvertTLEData(const tagTLE& tle, tagSATELM* elm)
 
 double CDataSatellite::GetTLEJulianDate(double yearDay)
 {
+    if (!(std::fabs(yearDay) < kYearDayLimit)) {
+        return std::nan("");
+    }
     const int yy = static_cast<int>(yearDay / 1000.0);
     const double day = yearDay - yy * 1000.0;
     const int year = yy < 50 ? 2000 + yy : 1900 + yy;

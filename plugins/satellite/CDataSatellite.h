@@ -62,11 +62,17 @@ public:
     CString GetName(int index) const;
     int GetNumber(int index) const;
 
-    // Parses one element set; 0 when it is refused (a mean motion that is
-    // not above 0).
-    static int ConvertTLEData(const tagTLE& tle, tagSATELM* elm);
+    // Why the sets that the last ReadTLE skipped were refused, one text a
+    // set: "line <n>: " (the set's line 2) and the reason.
+    const std::vector<std::string>& GetRefusedSets() const { return m_refused; }
+
+    // Parses one element set; 0 (the output untouched, why told the reason
+    // when given) when it is refused: an epoch day of the year that is not
+    // a number from 0 up to 367, or a mean motion that is not above 0.
+    static int ConvertTLEData(const tagTLE& tle, tagSATELM* elm, std::string* why = nullptr);
     // The Julian date of an epoch given as year x 1000 + day of year (two-
-    // digit year: below 50 is 20xx).
+    // digit year: below 50 is 20xx); not a number when the value is not
+    // finite or 1e9 or more in size.
     static double GetTLEJulianDate(double yearDay);
 
 protected:
@@ -74,4 +80,5 @@ protected:
 
     std::vector<tagSATSTATE> m_states;
     CString m_fileName;
+    std::vector<std::string> m_refused;
 };

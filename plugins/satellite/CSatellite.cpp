@@ -1,5 +1,6 @@
 #include "CSatellite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -27,6 +28,8 @@ constexpr double kAE2 = 42.69770465811688;  // equatorial radius (km) x e^2
 constexpr double kObsRadius = 6378.14;
 constexpr double kObsE2 = 0.006694384999587949;
 constexpr int kGeodeticIterations = 50;
+// The largest step of the Kepler iteration (radians).
+constexpr double kMaxKeplerStep = 0.95;
 
 bool Finite3(const double v[3])
 {
@@ -342,7 +345,8 @@ bool CSatellite::SGP4(double tsince, int& iflag, double pos[3], double vel[3])
     const double a = m_aodp * tempa * tempa;
     const double e = m_eo - tempe;
     const double xl = xmp + omega + xnode + m_xnodp * templ;
-    return Finish(a, e, omega, xl, xnode, m_xincl, pos, vel);
+    const InclinationTerms inc{m_cosio, m_sinio, m_x3thm1, m_x1mth2, m_x7thm1, m_xlcof, m_aycof};
+    return Finish(a, e, omega, xl, xnode, m_xincl, inc, pos, vel);
 }
 
 bool CSatellite::SDP4(double tsince, int& iflag, double pos[3], double vel[3])
@@ -403,11 +407,29 @@ bool CSatellite::SDP4(double tsince, int& iflag, double pos[3], double vel[3])
     double xmam = xmdf + m_xnodp * templ;
     Call_dpper(e, xinc, omgadf, xnode, xmam);
     const double xl = xmam + omgadf + xnode;
-    return Finish(a, e, omgadf, xl, xnode, xinc, pos, vel);
+    // The short-period terms take the inclination that the lunar-solar
+    // periodics leave.
+    return Finish(a, e, omgadf, xl, xnode, xinc, MakeInclinationTerms(xinc), pos, vel);
 }
 
-bool CSatellite::Finish(double a, double e, double omega, double xl, double xnode, double xincl, double pos[3],
-                        double vel[3]) const
+CSatellite::InclinationTerms CSatellite::MakeInclinationTerms(double inclination)
+{
+    InclinationTerms t{};
+    t.cosi = std::cos(inclination);
+    t.sini = std::sin(inclination);
+    const double cosisq = t.cosi * t.cosi;
+    t.x3thm1 = 3.0 * cosisq - 1.0;
+    t.x1mth2 = 1.0 - cosisq;
+    t.x7thm1 = 7.0 * cosisq - 1.0;
+    const double a3ovk2 = -kJ3 / kCk2;
+    const double onePlusCos = std::fabs(1.0 + t.cosi) > kRetrogradeLimit ? 1.0 + t.cosi : kRetrogradeLimit;
+    t.xlcof = 0.125 * a3ovk2 * t.sini * (3.0 + 5.0 * t.cosi) / onePlusCos;
+    t.aycof = 0.25 * a3ovk2 * t.sini;
+    return t;
+}
+
+bool CSatellite::Finish(double a, double e, double omega, double xl, double xnode, double xincl,
+                        const InclinationTerms& inc, double pos[3], double vel[3]) const
 {
     if (!(e * e <= 1.0) || !(a > 0.0)) {
         return false;
@@ -418,8 +440,8 @@ bool CSatellite::Finish(double a, double e, double omega, double xl, double xnod
     // Long-period periodics.
     const double axn = e * std::cos(omega);
     double temp = 1.0 / (a * beta * beta);
-    const double xll = temp * m_xlcof * axn;
-    const double aynl = temp * m_aycof;
+    const double xll = temp * inc.xlcof * axn;
+    const double aynl = temp * inc.aycof;
     const double xlt = xl + xll;
     const double ayn = e * std::sin(omega) + aynl;
 
@@ -439,7 +461,12 @@ bool CSatellite::Finish(double a, double e, double omega, double xl, double xnod
         temp4 = ayn * cosepw;
         temp5 = axn * cosepw;
         temp6 = ayn * sinepw;
-        const double epw = (capu - temp4 + temp3 - temp2) / (1.0 - temp5 - temp6) + temp2;
+        double step = (capu - temp4 + temp3 - temp2) / (1.0 - temp5 - temp6);
+        // Near the perigee of a very eccentric orbit the first steps would
+        // leap far past the root; a step of at most 0.95 radians keeps the
+        // iteration on it (never reached below an eccentricity of 0.48).
+        step = std::clamp(step, -kMaxKeplerStep, kMaxKeplerStep);
+        const double epw = temp2 + step;
         if (std::fabs(epw - temp2) <= 1e-6) {
             break;
         }
@@ -472,12 +499,12 @@ bool CSatellite::Finish(double a, double e, double omega, double xl, double xnod
     temp2 = temp1 * temp;
 
     // Short-period periodics.
-    const double rk = r * (1.0 - 1.5 * temp2 * betal * m_x3thm1) + 0.5 * temp1 * m_x1mth2 * cos2u;
-    const double uk = u - 0.25 * temp2 * m_x7thm1 * sin2u;
-    const double xnodek = xnode + 1.5 * temp2 * m_cosio * sin2u;
-    const double xinck = xincl + 1.5 * temp2 * m_cosio * m_sinio * cos2u;
-    const double rdotk = rdot - xn * temp1 * m_x1mth2 * sin2u;
-    const double rfdotk = rfdot + xn * temp1 * (m_x1mth2 * cos2u + 1.5 * m_x3thm1);
+    const double rk = r * (1.0 - 1.5 * temp2 * betal * inc.x3thm1) + 0.5 * temp1 * inc.x1mth2 * cos2u;
+    const double uk = u - 0.25 * temp2 * inc.x7thm1 * sin2u;
+    const double xnodek = xnode + 1.5 * temp2 * inc.cosi * sin2u;
+    const double xinck = xincl + 1.5 * temp2 * inc.cosi * inc.sini * cos2u;
+    const double rdotk = rdot - xn * temp1 * inc.x1mth2 * sin2u;
+    const double rfdotk = rfdot + xn * temp1 * (inc.x1mth2 * cos2u + 1.5 * inc.x3thm1);
 
     // Orientation vectors.
     const double sinuk = std::sin(uk);
@@ -505,36 +532,461 @@ bool CSatellite::Finish(double a, double e, double omega, double xl, double xnod
 }
 
 // ---------------------------------------------------------------------------
-// Deep space: the report's routine with its lunar-solar and resonance terms
-// left out. Initialisation sets no rates, the secular step changes nothing
-// but turns a negative inclination round, the periodic step adds nothing.
+// Deep space: the Sun's and Moon's attraction and the Earth's resonances,
+// as the report's DEEP routine gives them with the corrections of its 2006
+// revision.
+
+namespace {
+
+// The Sun (s) and the Moon (l): mean motions (radians per minute), the
+// coefficients of their perturbation, the eccentricities of their orbits.
+constexpr double kZns = 1.19459e-5;
+constexpr double kC1ss = 2.9864797e-6;
+constexpr double kZes = 0.01675;
+constexpr double kZnl = 1.5835218e-4;
+constexpr double kC1l = 4.7968065e-7;
+constexpr double kZel = 0.05490;
+// The ecliptic's obliquity and the Sun's perigee in the report's frame.
+constexpr double kZcosis = 0.91744867;
+constexpr double kZsinis = 0.39785416;
+constexpr double kZsings = -0.98088458;
+constexpr double kZcosgs = 0.1945905;
+// The Earth's rotation (radians per minute).
+constexpr double kRptim = 4.37526908801129966e-3;
+// Tesseral harmonics of the resonances: amplitudes of the synchronous
+// terms, phases (G) and amplitudes (root) of the half-day terms, phases of
+// the synchronous terms.
+constexpr double kQ22 = 1.7891679e-6;
+constexpr double kQ31 = 2.1460748e-6;
+constexpr double kQ33 = 2.2123015e-7;
+constexpr double kRoot22 = 1.7891679e-6;
+constexpr double kRoot32 = 3.7393792e-7;
+constexpr double kRoot44 = 7.3636953e-9;
+constexpr double kRoot52 = 1.1428639e-7;
+constexpr double kRoot54 = 2.1765803e-9;
+constexpr double kG22 = 5.7686396;
+constexpr double kG32 = 0.95240898;
+constexpr double kG44 = 1.8014998;
+constexpr double kG52 = 1.0508330;
+constexpr double kG54 = 4.4108898;
+constexpr double kFasx2 = 0.13130908;
+constexpr double kFasx4 = 2.8843198;
+constexpr double kFasx6 = 0.37448087;
+// The resonance integrator's step (minutes) and half its square.
+constexpr double kStep = 720.0;
+constexpr double kStep2 = 0.5 * kStep * kStep;
+// Below this inclination (and above pi minus it) the node takes no lunar-
+// solar secular rate: it is ill-defined on the equator.
+constexpr double kSmallInclination = 5.2359877e-2;
+// Below this inclination the long-period periodics go through the node's
+// and inclination's vector form (Lyddane), which stays finite at 0.
+constexpr double kLyddaneInclination = 0.2;
+// The report's day count starts at 1900 January 0.5 (JD 2415020).
+constexpr double kDay0 = 2415020.0;
+
+// What the Sun or the Moon contributes, for the orbit at the epoch: the
+// report's s1 ... s7 and z1 ... z33.
+struct BodyTerms {
+    double s1, s2, s3, s4, s5, s6, s7;
+    double z1, z2, z3, z11, z12, z13, z21, z22, z23, z31, z32, z33;
+};
+
+// One perturbing body seen from the orbit: zcosg/zsing its perigee, zcosi/
+// zsini its orbit's inclination and zcosh/zsinh its node, both measured from
+// the satellite's node; cc its perturbation coefficient.
+BodyTerms MakeBodyTerms(double zcosg, double zsing, double zcosi, double zsini, double zcosh, double zsinh,
+                        double cc, double cosi, double sini, double cosw, double sinw, double e, double xnoi)
+{
+    const double esq = e * e;
+    const double betasq = 1.0 - esq;
+    const double beta = std::sqrt(betasq);
+
+    const double a1 = zcosg * zcosh + zsing * zcosi * zsinh;
+    const double a3 = -zsing * zcosh + zcosg * zcosi * zsinh;
+    const double a7 = -zcosg * zsinh + zsing * zcosi * zcosh;
+    const double a8 = zsing * zsini;
+    const double a9 = zsing * zsinh + zcosg * zcosi * zcosh;
+    const double a10 = zcosg * zsini;
+    const double a2 = cosi * a7 + sini * a8;
+    const double a4 = cosi * a9 + sini * a10;
+    const double a5 = -sini * a7 + cosi * a8;
+    const double a6 = -sini * a9 + cosi * a10;
+
+    const double x1 = a1 * cosw + a2 * sinw;
+    const double x2 = a3 * cosw + a4 * sinw;
+    const double x3 = -a1 * sinw + a2 * cosw;
+    const double x4 = -a3 * sinw + a4 * cosw;
+    const double x5 = a5 * sinw;
+    const double x6 = a6 * sinw;
+    const double x7 = a5 * cosw;
+    const double x8 = a6 * cosw;
+
+    BodyTerms b{};
+    b.z31 = 12.0 * x1 * x1 - 3.0 * x3 * x3;
+    b.z32 = 24.0 * x1 * x2 - 6.0 * x3 * x4;
+    b.z33 = 12.0 * x2 * x2 - 3.0 * x4 * x4;
+    b.z1 = 3.0 * (a1 * a1 + a2 * a2) + b.z31 * esq;
+    b.z2 = 6.0 * (a1 * a3 + a2 * a4) + b.z32 * esq;
+    b.z3 = 3.0 * (a3 * a3 + a4 * a4) + b.z33 * esq;
+    b.z11 = -6.0 * a1 * a5 + esq * (-24.0 * x1 * x7 - 6.0 * x3 * x5);
+    b.z12 = -6.0 * (a1 * a6 + a3 * a5) + esq * (-24.0 * (x2 * x7 + x1 * x8) - 6.0 * (x3 * x6 + x4 * x5));
+    b.z13 = -6.0 * a3 * a6 + esq * (-24.0 * x2 * x8 - 6.0 * x4 * x6);
+    b.z21 = 6.0 * a2 * a5 + esq * (24.0 * x1 * x5 - 6.0 * x3 * x7);
+    b.z22 = 6.0 * (a4 * a5 + a2 * a6) + esq * (24.0 * (x2 * x5 + x1 * x6) - 6.0 * (x4 * x7 + x3 * x8));
+    b.z23 = 6.0 * a4 * a6 + esq * (24.0 * x2 * x6 - 6.0 * x4 * x8);
+    b.z1 = 2.0 * b.z1 + betasq * b.z31;
+    b.z2 = 2.0 * b.z2 + betasq * b.z32;
+    b.z3 = 2.0 * b.z3 + betasq * b.z33;
+    b.s3 = cc * xnoi;
+    b.s2 = -0.5 * b.s3 / beta;
+    b.s4 = b.s3 * beta;
+    b.s1 = -15.0 * e * b.s4;
+    b.s5 = x1 * x3 + x2 * x4;
+    b.s6 = x2 * x3 + x1 * x4;
+    b.s7 = x2 * x4 - x1 * x3;
+    return b;
+}
+
+// The body's periodic factors at time t: its true-anomaly-like angle from
+// its mean anomaly at the epoch (m0), mean motion and eccentricity; f2, f3
+// and the sine of the angle.
+struct Phase {
+    double f2;
+    double f3;
+    double sinzf;
+};
+
+Phase BodyPhase(double m0, double n, double ecc, double t)
+{
+    const double zm = m0 + n * t;
+    const double zf = zm + 2.0 * ecc * std::sin(zm);
+    const double sinzf = std::sin(zf);
+    return {0.5 * sinzf * sinzf - 0.25, -0.5 * sinzf * std::cos(zf), sinzf};
+}
+
+}  // namespace
+
+void CSatellite::DeepLunarSolarInit()
+{
+    const double cosi = m_cosio;
+    const double sini = std::sin(m_xincl);
+    const double cosw = std::cos(m_omegao);
+    const double sinw = std::sin(m_omegao);
+    const double cosh = std::cos(m_xnodeo);
+    const double sinh = std::sin(m_xnodeo);
+    const double xnoi = 1.0 / m_xnodp;
+
+    // The Moon's orbit at the epoch: its node on the ecliptic and, from it,
+    // its inclination and node on the equator and its perigee.
+    const double day = m_elm.epoch - kDay0;
+    const double xnodce = std::fmod(4.5236020 - 9.2422029e-4 * day, kTwoPi);
+    const double stem = std::sin(xnodce);
+    const double ctem = std::cos(xnodce);
+    const double zcosil = 0.91375164 - 0.03568096 * ctem;
+    const double zsinil = std::sqrt(1.0 - zcosil * zcosil);
+    const double zsinhl = 0.089683511 * stem / zsinil;
+    const double zcoshl = std::sqrt(1.0 - zsinhl * zsinhl);
+    const double gam = 5.8351514 + 0.0019443680 * day;
+    const double zx = std::atan2(0.39785416 * stem / zsinil, zcoshl * ctem + 0.91744867 * zsinhl * stem) + gam - xnodce;
+    const double zcosgl = std::cos(zx);
+    const double zsingl = std::sin(zx);
+    m_zmol = std::fmod(4.7199672 + 0.22997150 * day - gam, kTwoPi);
+    m_zmos = std::fmod(6.2565837 + 0.017201977 * day, kTwoPi);
+
+    const BodyTerms s = MakeBodyTerms(kZcosgs, kZsings, kZcosis, kZsinis, cosh, sinh, kC1ss, cosi, sini, cosw, sinw,
+                                      m_eo, xnoi);
+    const BodyTerms l = MakeBodyTerms(zcosgl, zsingl, zcosil, zsinil, zcoshl * cosh + zsinhl * sinh,
+                                      sinh * zcoshl - cosh * zsinhl, kC1l, cosi, sini, cosw, sinw, m_eo, xnoi);
+
+    // Long-period periodic coefficients.
+    m_se2 = 2.0 * s.s1 * s.s6;
+    m_se3 = 2.0 * s.s1 * s.s7;
+    m_si2 = 2.0 * s.s2 * s.z12;
+    m_si3 = 2.0 * s.s2 * (s.z13 - s.z11);
+    m_sl2 = -2.0 * s.s3 * s.z2;
+    m_sl3 = -2.0 * s.s3 * (s.z3 - s.z1);
+    m_sl4 = -2.0 * s.s3 * (-21.0 - 9.0 * m_eosq) * kZes;
+    m_sgh2 = 2.0 * s.s4 * s.z32;
+    m_sgh3 = 2.0 * s.s4 * (s.z33 - s.z31);
+    m_sgh4 = -18.0 * s.s4 * kZes;
+    m_sh2 = -2.0 * s.s2 * s.z22;
+    m_sh3 = -2.0 * s.s2 * (s.z23 - s.z21);
+    m_ee2 = 2.0 * l.s1 * l.s6;
+    m_e3 = 2.0 * l.s1 * l.s7;
+    m_xi2 = 2.0 * l.s2 * l.z12;
+    m_xi3 = 2.0 * l.s2 * (l.z13 - l.z11);
+    m_xl2 = -2.0 * l.s3 * l.z2;
+    m_xl3 = -2.0 * l.s3 * (l.z3 - l.z1);
+    m_xl4 = -2.0 * l.s3 * (-21.0 - 9.0 * m_eosq) * kZel;
+    m_xgh2 = 2.0 * l.s4 * l.z32;
+    m_xgh3 = 2.0 * l.s4 * (l.z33 - l.z31);
+    m_xgh4 = -18.0 * l.s4 * kZel;
+    m_xh2 = -2.0 * l.s2 * l.z22;
+    m_xh3 = -2.0 * l.s2 * (l.z23 - l.z21);
+
+    // Secular rates: the Sun's, then the Moon's added. The node's rate (and
+    // its share in the perigee's) is left out on a near-equatorial orbit.
+    const bool equatorial = m_xincl < kSmallInclination || m_xincl > kPi - kSmallInclination;
+    double shs = equatorial ? 0.0 : -kZns * s.s2 * (s.z21 + s.z23);
+    double shl = equatorial ? 0.0 : -kZnl * l.s2 * (l.z21 + l.z23);
+    if (sini != 0.0) {
+        shs /= sini;
+        shl /= sini;
+    }
+    m_sse = s.s1 * kZns * s.s5 + l.s1 * kZnl * l.s5;
+    m_ssi = s.s2 * kZns * (s.z11 + s.z13) + l.s2 * kZnl * (l.z11 + l.z13);
+    m_ssl = -kZns * s.s3 * (s.z1 + s.z3 - 14.0 - 6.0 * m_eosq) - kZnl * l.s3 * (l.z1 + l.z3 - 14.0 - 6.0 * m_eosq);
+    m_ssg = s.s4 * kZns * (s.z31 + s.z33 - 6.0) - cosi * shs + l.s4 * kZnl * (l.z31 + l.z33 - 6.0) - cosi * shl;
+    m_ssh = shs + shl;
+}
+
+void CSatellite::DeepResonanceInit()
+{
+    m_iresfl = 0;
+    const double xn = m_xnodp;
+    if (xn > 0.0034906585 && xn < 0.0052359877) {
+        m_iresfl = 1;  // a period between 20 and 30 hours
+    } else if (xn >= 8.26e-3 && xn <= 9.24e-3 && m_eo >= 0.5) {
+        m_iresfl = 2;  // about 12 hours, eccentric
+    }
+    if (m_iresfl == 0) {
+        return;
+    }
+    const double cosi = m_cosio;
+    const double sini = std::sin(m_xincl);
+    const double cosisq = cosi * cosi;
+    const double aonv = std::pow(xn / kXke, kTwoThirds);
+    const double e = m_eo;
+    const double esq = m_eosq;
+
+    if (m_iresfl == 1) {
+        const double g200 = 1.0 + esq * (-2.5 + 0.8125 * esq);
+        const double g310 = 1.0 + 2.0 * esq;
+        const double g300 = 1.0 + esq * (-6.0 + 6.60937 * esq);
+        const double f220 = 0.75 * (1.0 + cosi) * (1.0 + cosi);
+        const double f311 = 0.9375 * sini * sini * (1.0 + 3.0 * cosi) - 0.75 * (1.0 + cosi);
+        const double f330 = 1.875 * (1.0 + cosi) * (1.0 + cosi) * (1.0 + cosi);
+        const double base = 3.0 * xn * xn * aonv * aonv;
+        m_del2 = 2.0 * base * f220 * g200 * kQ22;
+        m_del3 = 3.0 * base * f330 * g300 * kQ33 * aonv;
+        m_del1 = base * f311 * g310 * kQ31 * aonv;
+        m_xlamo = std::fmod(m_xmo + m_xnodeo + m_omegao - m_thgr, kTwoPi);
+        m_xfact = m_xmdot + m_omgdot + m_xnodot - kRptim + m_ssl + m_ssg + m_ssh - xn;
+    } else {
+        // The eccentricity functions of the half-day terms: polynomials in e
+        // fitted over two ranges of it.
+        const double eoc = e * esq;
+        const double g201 = -0.306 - (e - 0.64) * 0.440;
+        double g211 = 0.0;
+        double g310 = 0.0;
+        double g322 = 0.0;
+        double g410 = 0.0;
+        double g422 = 0.0;
+        double g520 = 0.0;
+        if (e <= 0.65) {
+            g211 = 3.616 - 13.2470 * e + 16.2900 * esq;
+            g310 = -19.302 + 117.3900 * e - 228.4190 * esq + 156.5910 * eoc;
+            g322 = -18.9068 + 109.7927 * e - 214.6334 * esq + 146.5816 * eoc;
+            g410 = -41.122 + 242.6940 * e - 471.0940 * esq + 313.9530 * eoc;
+            g422 = -146.407 + 841.8800 * e - 1629.014 * esq + 1083.4350 * eoc;
+            g520 = -532.114 + 3017.977 * e - 5740.032 * esq + 3708.2760 * eoc;
+        } else {
+            g211 = -72.099 + 331.819 * e - 508.738 * esq + 266.724 * eoc;
+            g310 = -346.844 + 1582.851 * e - 2415.925 * esq + 1246.113 * eoc;
+            g322 = -342.585 + 1554.908 * e - 2366.899 * esq + 1215.972 * eoc;
+            g410 = -1052.797 + 4758.686 * e - 7193.992 * esq + 3651.957 * eoc;
+            g422 = -3581.690 + 16178.110 * e - 24462.770 * esq + 12422.520 * eoc;
+            g520 = e > 0.715 ? -5149.66 + 29936.92 * e - 54087.36 * esq + 31324.56 * eoc
+                             : 1464.74 - 4664.75 * e + 3763.64 * esq;
+        }
+        double g533 = 0.0;
+        double g521 = 0.0;
+        double g532 = 0.0;
+        if (e < 0.7) {
+            g533 = -919.22770 + 4988.6100 * e - 9064.7700 * esq + 5542.21 * eoc;
+            g521 = -822.71072 + 4568.6173 * e - 8491.4146 * esq + 5337.524 * eoc;
+            g532 = -853.66600 + 4690.2500 * e - 8624.7700 * esq + 5341.4 * eoc;
+        } else {
+            g533 = -37995.780 + 161616.52 * e - 229838.20 * esq + 109377.94 * eoc;
+            g521 = -51752.104 + 218913.95 * e - 309468.16 * esq + 146349.42 * eoc;
+            g532 = -40023.880 + 170470.89 * e - 242699.48 * esq + 115605.82 * eoc;
+        }
+        // The inclination functions.
+        const double sini2 = sini * sini;
+        const double f220 = 0.75 * (1.0 + 2.0 * cosi + cosisq);
+        const double f221 = 1.5 * sini2;
+        const double f321 = 1.875 * sini * (1.0 - 2.0 * cosi - 3.0 * cosisq);
+        const double f322 = -1.875 * sini * (1.0 + 2.0 * cosi - 3.0 * cosisq);
+        const double f441 = 35.0 * sini2 * f220;
+        const double f442 = 39.3750 * sini2 * sini2;
+        const double f522 =
+            9.84375 * sini * (sini2 * (1.0 - 2.0 * cosi - 5.0 * cosisq) + 0.33333333 * (-2.0 + 4.0 * cosi + 6.0 * cosisq));
+        const double f523 = sini * (4.92187512 * sini2 * (-2.0 - 4.0 * cosi + 10.0 * cosisq) +
+                                    6.56250012 * (1.0 + 2.0 * cosi - 3.0 * cosisq));
+        const double f542 = 29.53125 * sini * (2.0 - 8.0 * cosi + cosisq * (-12.0 + 8.0 * cosi + 10.0 * cosisq));
+        const double f543 = 29.53125 * sini * (-2.0 - 8.0 * cosi + cosisq * (12.0 + 8.0 * cosi - 10.0 * cosisq));
+        // The amplitudes, one power of the semi-major axis more per degree.
+        double scale = 3.0 * xn * xn * aonv * aonv;
+        m_d2201 = scale * kRoot22 * f220 * g201;
+        m_d2211 = scale * kRoot22 * f221 * g211;
+        scale *= aonv;
+        m_d3210 = scale * kRoot32 * f321 * g310;
+        m_d3222 = scale * kRoot32 * f322 * g322;
+        scale *= aonv;
+        m_d4410 = 2.0 * scale * kRoot44 * f441 * g410;
+        m_d4422 = 2.0 * scale * kRoot44 * f442 * g422;
+        scale *= aonv;
+        m_d5220 = scale * kRoot52 * f522 * g520;
+        m_d5232 = scale * kRoot52 * f523 * g532;
+        m_d5421 = 2.0 * scale * kRoot54 * f542 * g521;
+        m_d5433 = 2.0 * scale * kRoot54 * f543 * g533;
+        m_xlamo = std::fmod(m_xmo + 2.0 * m_xnodeo - 2.0 * m_thgr, kTwoPi);
+        m_xfact = m_xmdot + m_ssl + 2.0 * (m_xnodot + m_ssh - kRptim) - xn;
+    }
+    m_xli = m_xlamo;
+    m_xni = xn;
+    m_atime = 0.0;
+}
+
+// Integrates the resonant angle and mean motion from the epoch to m_dpT in
+// steps of 12 hours (a second-order Taylor step), then the rest of the way;
+// replaces the mean anomaly and mean motion. False beyond the span the
+// integration is allowed.
+bool CSatellite::DeepResonance()
+{
+    const double t = m_dpT;
+    if (!(std::fabs(t) <= kMaxResonanceDays * kMinutesPerDay)) {
+        return false;
+    }
+    m_atime = 0.0;
+    m_xli = m_xlamo;
+    m_xni = m_xnodp;
+    const double delt = t > 0.0 ? kStep : -kStep;
+    double xldot = 0.0;
+    double xndt = 0.0;
+    double xnddt = 0.0;
+    for (;;) {
+        // The rates at the integrator's time.
+        xldot = m_xni + m_xfact;
+        if (m_iresfl == 1) {
+            xndt = m_del1 * std::sin(m_xli - kFasx2) + m_del2 * std::sin(2.0 * (m_xli - kFasx4)) +
+                   m_del3 * std::sin(3.0 * (m_xli - kFasx6));
+            xnddt = m_del1 * std::cos(m_xli - kFasx2) + 2.0 * m_del2 * std::cos(2.0 * (m_xli - kFasx4)) +
+                    3.0 * m_del3 * std::cos(3.0 * (m_xli - kFasx6));
+        } else {
+            const double xomi = m_omegao + m_omgdot * m_atime;
+            const double x2omi = 2.0 * xomi;
+            const double x2li = 2.0 * m_xli;
+            xndt = m_d2201 * std::sin(x2omi + m_xli - kG22) + m_d2211 * std::sin(m_xli - kG22) +
+                   m_d3210 * std::sin(xomi + m_xli - kG32) + m_d3222 * std::sin(-xomi + m_xli - kG32) +
+                   m_d4410 * std::sin(x2omi + x2li - kG44) + m_d4422 * std::sin(x2li - kG44) +
+                   m_d5220 * std::sin(xomi + m_xli - kG52) + m_d5232 * std::sin(-xomi + m_xli - kG52) +
+                   m_d5421 * std::sin(xomi + x2li - kG54) + m_d5433 * std::sin(-xomi + x2li - kG54);
+            xnddt = m_d2201 * std::cos(x2omi + m_xli - kG22) + m_d2211 * std::cos(m_xli - kG22) +
+                    m_d3210 * std::cos(xomi + m_xli - kG32) + m_d3222 * std::cos(-xomi + m_xli - kG32) +
+                    m_d5220 * std::cos(xomi + m_xli - kG52) + m_d5232 * std::cos(-xomi + m_xli - kG52) +
+                    2.0 * (m_d4410 * std::cos(x2omi + x2li - kG44) + m_d4422 * std::cos(x2li - kG44) +
+                           m_d5421 * std::cos(xomi + x2li - kG54) + m_d5433 * std::cos(-xomi + x2li - kG54));
+        }
+        xnddt *= xldot;
+        if (std::fabs(t - m_atime) < kStep) {
+            break;
+        }
+        m_xli += xldot * delt + xndt * kStep2;
+        m_xni += xndt * delt + xnddt * kStep2;
+        m_atime += delt;
+    }
+    const double ft = t - m_atime;
+    const double xn = m_xni + xndt * ft + xnddt * ft * ft * 0.5;
+    const double xl = m_xli + xldot * ft + xndt * ft * ft * 0.5;
+    const double theta = std::fmod(m_thgr + t * kRptim, kTwoPi);
+    if (m_iresfl == 1) {
+        m_dpXll = xl - m_dpXnodes - m_dpOmgasm + theta;
+    } else {
+        m_dpXll = xl - 2.0 * m_dpXnodes + 2.0 * theta;
+    }
+    m_dpXn = xn;
+    return true;
+}
 
 void CSatellite::Deep(int entry)
 {
     switch (entry) {
     case 1:
-        m_ssl = 0.0;
-        m_ssg = 0.0;
-        m_ssh = 0.0;
-        m_sse = 0.0;
-        m_ssi = 0.0;
-        m_iresfl = 0;
+        m_thgr = GreenwichSiderealTime(m_elm.epoch);
+        DeepLunarSolarInit();
+        DeepResonanceInit();
         break;
     case 2:
         m_dpXll += m_ssl * m_dpT;
         m_dpOmgasm += m_ssg * m_dpT;
         m_dpXnodes += m_ssh * m_dpT;
         m_dpEm = m_eo + m_sse * m_dpT;
+        // The inclination may pass below 0 here (a near-equatorial orbit);
+        // it is turned round only after the periodics, which take the node
+        // from the vector form and would otherwise put it half a turn away.
         m_dpXinc = m_xincl + m_ssi * m_dpT;
+        if (m_iresfl != 0 && !DeepResonance()) {
+            m_dpXn = 0.0;  // the caller fails on a mean motion that is not above 0
+        }
+        break;
+    case 3:
+    default: {
+        // Long-period periodics of the Sun and the Moon at m_dpT.
+        const Phase ps = BodyPhase(m_zmos, kZns, kZes, m_dpT);
+        const double ses = m_se2 * ps.f2 + m_se3 * ps.f3;
+        const double sis = m_si2 * ps.f2 + m_si3 * ps.f3;
+        const double sls = m_sl2 * ps.f2 + m_sl3 * ps.f3 + m_sl4 * ps.sinzf;
+        const double sghs = m_sgh2 * ps.f2 + m_sgh3 * ps.f3 + m_sgh4 * ps.sinzf;
+        const double shs = m_sh2 * ps.f2 + m_sh3 * ps.f3;
+        const Phase pl = BodyPhase(m_zmol, kZnl, kZel, m_dpT);
+        const double sel = m_ee2 * pl.f2 + m_e3 * pl.f3;
+        const double sil = m_xi2 * pl.f2 + m_xi3 * pl.f3;
+        const double sll = m_xl2 * pl.f2 + m_xl3 * pl.f3 + m_xl4 * pl.sinzf;
+        const double sghl = m_xgh2 * pl.f2 + m_xgh3 * pl.f3 + m_xgh4 * pl.sinzf;
+        const double shl = m_xh2 * pl.f2 + m_xh3 * pl.f3;
+        const double pe = ses + sel;
+        const double pinc = sis + sil;
+        const double plong = sls + sll;
+        double pgh = sghs + sghl;
+        double ph = shs + shl;
+
+        m_dpXinc += pinc;
+        m_dpEm += pe;
+        const double sinip = std::sin(m_dpXinc);
+        const double cosip = std::cos(m_dpXinc);
+        if (m_dpXinc >= kLyddaneInclination) {
+            ph /= sinip;
+            pgh -= cosip * ph;
+            m_dpOmgasm += pgh;
+            m_dpXnodes += ph;
+            m_dpXll += plong;
+        } else {
+            // Node and inclination as the vector (sin i sin node, sin i cos
+            // node), which has no singularity at i = 0; the mean longitude
+            // carries the perigee.
+            const double sinop = std::sin(m_dpXnodes);
+            const double cosop = std::cos(m_dpXnodes);
+            const double alfdp = sinip * sinop + ph * cosop + pinc * cosip * sinop;
+            const double betdp = sinip * cosop - ph * sinop + pinc * cosip * cosop;
+            const double xnoh = std::fmod(m_dpXnodes, kTwoPi);
+            const double xls = m_dpXll + m_dpOmgasm + cosip * xnoh + plong + pgh - pinc * xnoh * sinip;
+            double node = std::atan2(alfdp, betdp);
+            // The node stays on the branch of the one it came from.
+            if (std::fabs(xnoh - node) > kPi) {
+                node += node < xnoh ? kTwoPi : -kTwoPi;
+            }
+            m_dpXnodes = node;
+            m_dpXll += plong;
+            m_dpOmgasm = xls - m_dpXll - cosip * node;
+        }
         if (m_dpXinc < 0.0) {
             m_dpXinc = -m_dpXinc;
             m_dpXnodes += kPi;
             m_dpOmgasm -= kPi;
         }
         break;
-    case 3:
-    default:
-        break;
+    }
     }
 }
 

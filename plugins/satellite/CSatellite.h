@@ -1,10 +1,11 @@
 // A satellite's position and velocity from one two-line element set: the
 // SGP4 model of Spacetrack Report No. 3 for near-Earth orbits and, for
-// orbits of 225 minutes or longer, its SDP4 with the gravity and drag terms
-// only (no lunar-solar and no resonance terms, so deep-space positions are
-// approximate: those terms move such satellites by kilometres to thousands
-// of kilometres within a day). From the position: the sub-satellite point
-// and the look angle from an observer.
+// orbits of 225 minutes or longer, its SDP4 with the deep-space terms of the
+// report's published revision (Vallado, Crawford, Hujsak and Kelso, 2006):
+// the Sun's and Moon's secular and long-period terms, and the Earth's
+// resonances with 24-hour (geosynchronous) and 12-hour (eccentric, Molniya
+// type) orbits. From the position: the sub-satellite point and the look
+// angle from an observer.
 //
 // Model units inside: Earth radii, minutes, radians. Nothing is cached: each
 // position re-initialises the model from the element set.
@@ -40,7 +41,9 @@ public:
 
     // The models: minutes since epoch, the initialise flag (cleared by the
     // call that initialises), position in Earth radii and velocity in Earth
-    // radii per minute. False when the model fails.
+    // radii per minute. False when the model fails. The resonance terms of
+    // SDP4 are integrated from the epoch in steps of 12 hours; a time more
+    // than kMaxResonanceDays from the epoch fails for a resonant orbit.
     bool SGP4(double tsince, int& iflag, double pos[3], double vel[3]);
     bool SDP4(double tsince, int& iflag, double pos[3], double vel[3]);
 
@@ -64,6 +67,7 @@ public:
     static constexpr double kQoms2t = 1.880276800610929e-9;     // (q0 - s)^4
     static constexpr double kMinutesPerDay = 1440.0;
     static constexpr double kVelocityUnit = 106.30228333333334; // Earth radii per minute in km/s
+    static constexpr double kMaxResonanceDays = 36525.0;
 
 private:
     // Deep-space entries: 1 initialise, 2 secular, 3 periodic.
@@ -71,10 +75,31 @@ private:
     void Call_dpinit();
     void Call_dpsec(double& xll, double& omgasm, double& xnodes, double& em, double& xinc, double& xn, double t);
     void Call_dpper(double& em, double& xinc, double& omgasm, double& xnodes, double& xll);
+    // The parts of Deep: the Sun's and Moon's coefficients, the resonance
+    // coefficients, the resonance integration to m_dpT.
+    void DeepLunarSolarInit();
+    void DeepResonanceInit();
+    bool DeepResonance();
+
+    // The inclination's share of the periodics: its sine and cosine, the
+    // factors 3 cos^2 i - 1, 1 - cos^2 i and 7 cos^2 i - 1, and the long-
+    // period coefficients of the mean longitude and of e sin(perigee). SGP4
+    // takes them at the epoch's inclination, SDP4 at the inclination after
+    // the lunar-solar periodics.
+    struct InclinationTerms {
+        double cosi;
+        double sini;
+        double x3thm1;
+        double x1mth2;
+        double x7thm1;
+        double xlcof;
+        double aycof;
+    };
+    static InclinationTerms MakeInclinationTerms(double inclination);
     // Long-period periodics, Kepler's equation, short-period periodics and
     // the orientation vectors, shared by both models.
-    bool Finish(double a, double e, double omega, double xl, double xnode, double xincl, double pos[3],
-                double vel[3]) const;
+    bool Finish(double a, double e, double omega, double xl, double xnode, double xincl, const InclinationTerms& inc,
+                double pos[3], double vel[3]) const;
     static void ConvertSatState(const double pos[3], const double vel[3], double posOut[4], double velOut[4]);
 
     tagSATELM m_elm;
@@ -125,16 +150,70 @@ private:
     double m_t4cof = 0.0;
     double m_t5cof = 0.0;
 
-    // Deep-space terms of the report that this model keeps: the secular
-    // rates of the mean anomaly, perigee, node, eccentricity and inclination
-    // (all 0: no lunar-solar terms) and the resonance flag (always 0), with
-    // the values the Call_ functions move in and out.
+    // Deep-space terms of the report.
+    // At the epoch: Greenwich sidereal time, and the Sun's and Moon's mean
+    // anomalies (radians).
+    double m_thgr = 0.0;
+    double m_zmos = 0.0;
+    double m_zmol = 0.0;
+    // Long-period lunar-solar coefficients: the Sun's (s...) and the Moon's
+    // (e..., x...) shares of eccentricity, inclination, mean anomaly,
+    // perigee plus node (gh) and node (h).
+    double m_se2 = 0.0;
+    double m_se3 = 0.0;
+    double m_si2 = 0.0;
+    double m_si3 = 0.0;
+    double m_sl2 = 0.0;
+    double m_sl3 = 0.0;
+    double m_sl4 = 0.0;
+    double m_sgh2 = 0.0;
+    double m_sgh3 = 0.0;
+    double m_sgh4 = 0.0;
+    double m_sh2 = 0.0;
+    double m_sh3 = 0.0;
+    double m_ee2 = 0.0;
+    double m_e3 = 0.0;
+    double m_xi2 = 0.0;
+    double m_xi3 = 0.0;
+    double m_xl2 = 0.0;
+    double m_xl3 = 0.0;
+    double m_xl4 = 0.0;
+    double m_xgh2 = 0.0;
+    double m_xgh3 = 0.0;
+    double m_xgh4 = 0.0;
+    double m_xh2 = 0.0;
+    double m_xh3 = 0.0;
+    // Lunar-solar secular rates of the mean anomaly, perigee, node,
+    // eccentricity and inclination (radians and per minute).
     double m_ssl = 0.0;
     double m_ssg = 0.0;
     double m_ssh = 0.0;
     double m_sse = 0.0;
     double m_ssi = 0.0;
+    // Resonance: 0 none, 1 synchronous (24 hours), 2 half-day (12 hours);
+    // its coefficients, the resonant angle at the epoch and its rate beside
+    // the mean motion, and the integrator's state (time, angle, mean
+    // motion).
     int m_iresfl = 0;
+    double m_del1 = 0.0;
+    double m_del2 = 0.0;
+    double m_del3 = 0.0;
+    double m_d2201 = 0.0;
+    double m_d2211 = 0.0;
+    double m_d3210 = 0.0;
+    double m_d3222 = 0.0;
+    double m_d4410 = 0.0;
+    double m_d4422 = 0.0;
+    double m_d5220 = 0.0;
+    double m_d5232 = 0.0;
+    double m_d5421 = 0.0;
+    double m_d5433 = 0.0;
+    double m_xlamo = 0.0;
+    double m_xfact = 0.0;
+    double m_atime = 0.0;
+    double m_xli = 0.0;
+    double m_xni = 0.0;
+    // The values that the Call_ functions move in and out.
     double m_dpXll = 0.0;
     double m_dpOmgasm = 0.0;
     double m_dpXnodes = 0.0;

@@ -9,23 +9,20 @@ Element sets: the verification file that ships with python3-sgp4
 (a circular orbit, a retrograde equatorial one and a near-circular one).
 Their fields are python3-sgp4's own parse (io.twoline2rv).
 
-Positions: python3-sgp4's pure-Python propagator (sgp4.propagation) run
-with the plug-in's constants as a custom gravity model: Earth radius
-6378.137 km, ke 0.07436684757161681 per minute, J2 0.001082629,
-J3 -2.54e-6, J4 -1.62e-6. For deep-space sets (period 225 minutes or more)
-its lunar-solar terms (_dpper, the rates of _dsinit) and resonance terms
-(_dsinit's resonance flag) are switched off, as the plug-in's reduced model
-leaves them out. Times: every 360 minutes from 3 days before the epoch to
-3 days after it. Sets whose perigee at epoch lies less than 100 km above
-the Earth's equatorial radius are left out (the file's sub-orbital cases).
-A time is kept only while the body is in orbit: no error
-from the propagator, the distance at least 100 km above the Earth's
-equatorial radius (the verification file holds decaying bodies) and at most
-ten times the semi-major axis at epoch (drag extrapolated past a decay
-throws a body outwards).
-
-For the deep-space sets the script also reports on stderr how far the full
-model (lunar-solar and resonance terms on) lies from the reduced one.
+Positions: python3-sgp4's pure-Python propagator (sgp4.propagation, its
+default "improved" operation mode) run with the plug-in's constants as a
+custom gravity model: Earth radius 6378.137 km, ke 0.07436684757161681 per
+minute, J2 0.001082629, J3 -2.54e-6, J4 -1.62e-6. Deep-space sets (period
+225 minutes or more) take its whole SDP4: lunar-solar secular and periodic
+terms and the 12-hour and 24-hour resonances. Near-Earth sets: every 360
+minutes from 3 days before the epoch to 3 days after it. Deep-space sets:
+every 540 minutes from 1 day before the epoch to 14 days after it. Sets
+whose perigee at epoch lies less than 100 km above the Earth's equatorial
+radius are left out (the file's sub-orbital cases). A time is kept only
+while the body is in orbit: no error from the propagator, the distance at
+least 100 km above the Earth's equatorial radius (the verification file
+holds decaying bodies) and at most ten times the semi-major axis at epoch
+(drag extrapolated past a decay throws a body outwards).
 
 Sidereal time: ERFA's gmst82 (UT1 = UTC). Sub-satellite points: the
 position turned by gmst82 into the Earth-fixed frame, then ERFA's gc2gde on
@@ -67,24 +64,6 @@ OWN_SETS = [
      '2 90003  97.5000 300.0000 0000100 120.0000 240.0000 15.10000000 10003'),
 ]
 
-_original_dpper = propagation._dpper
-_original_dsinit = propagation._dsinit
-
-
-def reduced_dpper(satrec, inclo, init, ep, inclp, nodep, argpp, mp, opsmode):
-    return ep, inclp, nodep, argpp, mp
-
-
-def reduced_dsinit(*args):
-    em, argpm, inclm, mm, nm, nodem = args[45:51]
-    return (em, argpm, inclm, mm, nm, nodem, 0, 0.0) + (0.0,) * 23
-
-
-def use_reduced(on):
-    propagation._dpper = reduced_dpper if on else _original_dpper
-    propagation._dsinit = reduced_dsinit if on else _original_dsinit
-
-
 def read_sets():
     lines = []
     with open(VERIFICATION) as f:
@@ -117,11 +96,8 @@ def main():
               '    double meanMotion; int revolution;\n'
               '};\n')
     out.write('const TleCase kTleCases[] = {\n')
-    satrecs = []
-    use_reduced(False)
     for l1, l2 in sets:
         s = io.twoline2rv(l1, l2, GRAVITY)
-        satrecs.append(s)
         intl = s.intldesg
         year = int(intl[0:2]) if intl[0:2].strip() else 0
         number = int(intl[2:5]) if intl[2:5].strip() else 0
@@ -136,49 +112,29 @@ def main():
                       math.degrees(s.mo), s.no_kozai * xpdotp, int(s.revnum or 0)))
     out.write('};\n\n')
 
-    # Positions with the reduced model.
-    use_reduced(True)
+    # Positions.
     out.write('struct PositionCase { int set; double tsince; double r[3]; double v[3]; };\n')
     rows = {0: [], 1: []}
-    deep_extra = []
     for index, (l1, l2) in enumerate(sets):
-        use_reduced(True)
         s = io.twoline2rv(l1, l2, GRAVITY)
-        use_reduced(False)
-        full = io.twoline2rv(l1, l2, GRAVITY)
-        use_reduced(True)
         a0 = s.a * R
         deep = 1 if s.method == 'd' else 0
         if a0 * (1.0 - s.ecco) < R + 100.0:
             continue  # sub-orbital at epoch
-        t = -4320.0
-        while t <= 4320.0:
+        first, last, step = (-1440.0, 20160.0, 540.0) if deep else (-4320.0, 4320.0, 360.0)
+        t = first
+        while t <= last:
             r, v = propagation.sgp4(s, t)
             if r is not False and s.error == 0:
                 dist = math.sqrt(sum(x * x for x in r))
                 if R + 100.0 <= dist <= 10.0 * a0:
                     rows[deep].append((index, t, r, v))
-                    if deep:
-                        use_reduced(False)
-                        rf, _ = propagation.sgp4(full, t)
-                        use_reduced(True)
-                        if rf is not False and full.error == 0:
-                            deep_extra.append((s.satnum, t, math.dist(r, rf)))
-            t += 360.0
-    use_reduced(False)
+            t += step
     for name, deep in (('kNearEarthPositions', 0), ('kDeepSpacePositions', 1)):
         out.write('const PositionCase %s[] = {\n' % name)
         for index, t, r, v in rows[deep]:
             out.write('    {%d, %.1f, {%.9f, %.9f, %.9f}, {%.12f, %.12f, %.12f}},\n' % (index, t, *r, *v))
         out.write('};\n\n')
-    by_sat = {}
-    for sat, t, d in deep_extra:
-        by_sat.setdefault(sat, []).append((abs(t), d))
-    sys.stderr.write('deep-space sets: reduced model against the full model (km)\n')
-    for sat, items in by_sat.items():
-        within_day = max((d for t, d in items if t <= 1440.0), default=0.0)
-        sys.stderr.write('  %5d  within 1 day %10.1f   within 3 days %10.1f\n'
-                         % (sat, within_day, max(d for _, d in items)))
 
     # Sidereal time.
     out.write('struct GmstCase { double jd; double gmst; };\n')

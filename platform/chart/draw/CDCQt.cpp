@@ -1,6 +1,7 @@
 #include "CDCQt.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLinearGradient>
@@ -244,4 +245,103 @@ void CDCQt::DrawString(const CString& text, const COmbFont& font, const CSDPoint
         y += fm.ascent();  // below and right of the point
     }
     m_painter.drawText(QPointF(point.x, y), QString::fromUtf8(text.str().c_str()));
+}
+
+// ---------------------------------------------------------------------------
+// The window device context over the painter.
+
+int CDCQt::GetDeviceCaps(int index) const
+{
+    switch (index) {
+    case kHorzRes:
+        return m_width;
+    case kVertRes:
+        return m_height;
+    case kBitsPixel:
+        return 32;
+    default:
+        return CDCWin::GetDeviceCaps(index);
+    }
+}
+
+BOOL CDCQt::FillRect(const CRect& rect, COLORREF colour)
+{
+    const CRect r = Clip(rect.left, rect.top, static_cast<long long>(rect.right) - rect.left,
+                         static_cast<long long>(rect.bottom) - rect.top);
+    if (r.right > r.left && r.bottom > r.top) {
+        m_painter.fillRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), ToQColor(colour));
+    }
+    return TRUE;
+}
+
+QFont CDCQt::ToQFont(const COmbFont& font)
+{
+    QFont f(QString::fromStdString(font.GetFace().str()));
+    f.setPixelSize(std::clamp(font.GetSize(), 1, 400));
+    return f;
+}
+
+CSize CDCQt::TextExtent(const char* text, int count) const
+{
+    const COmbFont* font = GetSelectedFont();
+    if (!font || !text || count <= 0) {
+        return CSize(0, 0);
+    }
+    const QFontMetrics fm(ToQFont(*font));
+    const QString s = QString::fromUtf8(text, count);
+    return CSize(fm.horizontalAdvance(s), fm.height());
+}
+
+BOOL CDCQt::TextMetrics(const COmbFont& font, tagOmbTextMetric& metrics) const
+{
+    const QFontMetrics fm(ToQFont(font));
+    metrics.height = fm.height();
+    metrics.ascent = fm.ascent();
+    metrics.descent = fm.descent();
+    metrics.aveCharWidth = fm.averageCharWidth();
+    metrics.maxCharWidth = fm.maxWidth();
+    return TRUE;
+}
+
+void CDCQt::TextAt(double x, double y, const char* text, int count)
+{
+    const COmbFont* font = GetSelectedFont();
+    if (!font || !text || count <= 0 || !Finite(x, y)) {
+        return;
+    }
+    const QFont f = ToQFont(*font);
+    m_painter.save();
+    m_painter.setFont(f);
+    m_painter.setPen(ToQColor(GetTextColor()));
+    m_painter.drawText(QPointF(x, y + QFontMetricsF(f).ascent()), QString::fromUtf8(text, count));
+    m_painter.restore();
+}
+
+BOOL CDCQt::DrawTextTurned(const COmbFont& font, const char* text, int x, int y, double angle, COLORREF colour)
+{
+    if (!text || !std::isfinite(angle)) {
+        return FALSE;
+    }
+    const QFont f = ToQFont(font);
+    m_painter.save();
+    m_painter.setRenderHint(QPainter::Antialiasing, true);
+    m_painter.setRenderHint(QPainter::TextAntialiasing, true);
+    m_painter.setFont(f);
+    m_painter.setPen(ToQColor(colour));
+    m_painter.translate(x, y);
+    // Counter-clockwise on the screen, whose y axis points down.
+    m_painter.rotate(-angle);
+    m_painter.drawText(QPointF(0.0, QFontMetricsF(f).ascent()), QString::fromUtf8(text));
+    m_painter.restore();
+    return TRUE;
+}
+
+BOOL CDCQt::AAText(const COmbFont& font, const char* text, int x, int y, COLORREF colour)
+{
+    return DrawTextTurned(font, text, x, y, 0.0, colour);
+}
+
+BOOL CDCQt::AATextRoll(const COmbFont& font, const char* text, int x, int y, double angle, COLORREF colour)
+{
+    return DrawTextTurned(font, text, x, y, angle, colour);
 }

@@ -7,6 +7,7 @@
 #include "OmbDC.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPen>
 
 class QImage;
@@ -18,8 +19,19 @@ public:
     // null. memory: the device kind is 1 (memory) instead of 0 (window).
     CDCQt(QPainter& painter, int width, int height, QImage* image = nullptr, bool memory = false);
 
+    using CDCWin::GetPixel;
+    using CDCWin::SetPixel;
+
     int IsKind() const override { return m_memory ? 1 : 0; }
     void SetSubPixel(bool on) override;
+
+    // The painter is the window device context; its size, 32 bits a pixel.
+    void* GetDC() override { return &m_painter; }
+    int GetDeviceCaps(int index) const override;
+    BOOL FillRect(const CRect& rect, COLORREF colour) override;
+    // Anti-aliased text in the font (its face, its size in pixels).
+    BOOL AAText(const COmbFont& font, const char* text, int x, int y, COLORREF colour) override;
+    BOOL AATextRoll(const COmbFont& font, const char* text, int x, int y, double angle, COLORREF colour) override;
 
     void Fill(COLORREF colour) override;
     void SetPixel(int x, int y, COLORREF colour) override;
@@ -37,7 +49,15 @@ public:
 
     static QColor ToQColor(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
+protected:
+    CSize TextExtent(const char* text, int count) const override;
+    BOOL TextMetrics(const COmbFont& font, tagOmbTextMetric& metrics) const override;
+    void TextAt(double x, double y, const char* text, int count) override;
+
 private:
+    static QFont ToQFont(const COmbFont& font);
+    BOOL DrawTextTurned(const COmbFont& font, const char* text, int x, int y, double angle, COLORREF colour);
+
     QPainter& m_painter;
     int m_width;
     int m_height;

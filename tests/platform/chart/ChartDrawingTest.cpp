@@ -615,6 +615,106 @@ TEST(ChartDeviceTest, ThePluginsDeviceShadesBlendedTrianglesFromTheirCorners)
     }
 }
 
+// The box of the pixels whose green channel is above a level; empty (left >
+// right) when there are none.
+QRect Ink(const QImage& img, int level = 100)
+{
+    int left = img.width();
+    int top = img.height();
+    int right = -1;
+    int bottom = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            if (qGreen(img.pixel(x, y)) > level) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+TEST(ChartDeviceTest, ThePluginsDeviceMeasuresAndPlacesTextInItsFont)
+{
+    QImage img(300, 120, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter painter(&img);
+    CDCQt device(painter, img.width(), img.height(), &img, true);
+    EXPECT_EQ(device.GetDC(), &painter) << "the painter is the window device context";
+    EXPECT_EQ(device.GetDeviceCaps(CDCWin::kHorzRes), 300);
+    EXPECT_EQ(device.GetDeviceCaps(CDCWin::kVertRes), 120);
+
+    COmbFont font(24, "DejaVu Sans");
+    device.SelectObject(&font);
+    tagOmbTextMetric tm;
+    ASSERT_TRUE(device.GetTextMetricsA(&tm));
+    EXPECT_EQ(tm.ascent + tm.descent, tm.height);
+    EXPECT_GT(tm.ascent, 14);
+    EXPECT_LT(tm.height, 40);
+    CRect one(5, 7, 0, 0);
+    CRect two(5, 7, 0, 0);
+    EXPECT_EQ(device.DrawTextA("Hello", -1, &one, CDCWin::kDtCalcRect), tm.height);
+    device.DrawTextA("HelloHello", -1, &two, CDCWin::kDtCalcRect);
+    EXPECT_EQ(one.bottom - one.top, tm.height);
+    EXPECT_GT(one.right - one.left, 30);
+    EXPECT_NEAR(two.right - two.left, 2 * (one.right - one.left), 2) << "twice the text, twice the width";
+    CRect aa(5, 7, 0, 0);
+    EXPECT_TRUE(device.AATextCalcRect(font, "Hello", aa));
+    EXPECT_EQ(aa, one);
+
+    // Centred on x, its baseline on y: the letters stand on the line.
+    device.SetTextColor(RGB(255, 255, 255));
+    device.SetBkMode(CDCWin::kTransparent);
+    device.SetTextAlign(CDCWin::kTaCenter | CDCWin::kTaBaseline);
+    EXPECT_TRUE(device.TextOutA(150, 60, "HELLO", 5));
+    painter.end();
+    QRect ink = Ink(img);
+    ASSERT_FALSE(ink.isEmpty()) << "the text was drawn";
+    EXPECT_NEAR((ink.left() + ink.right()) / 2.0, 150.0, 3.0);
+    EXPECT_NEAR(ink.bottom(), 59, 1) << "capitals end on the baseline";
+    EXPECT_GT(ink.top(), 60 - tm.ascent - 1);
+
+    // An opaque background fills the text's box.
+    img.fill(Qt::black);
+    painter.begin(&img);
+    device.SetTextAlign(CDCWin::kTaLeft | CDCWin::kTaTop);
+    device.SetBkMode(CDCWin::kOpaque);
+    device.SetBkColor(RGB(255, 0, 0));
+    device.TextOutA(10, 10, "Hi", -1);
+    painter.end();
+    EXPECT_EQ(img.pixel(10, 10), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(10, 10 + tm.height - 1), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(10, 10 + tm.height + 1), qRgb(0, 0, 0));
+
+    // Anti-aliased text: edges in between the colours; turned by 90
+    // degrees a row of letters stands up.
+    img.fill(Qt::black);
+    painter.begin(&img);
+    EXPECT_TRUE(device.AAText(font, "HHHHHH", 20, 20, RGB(0, 255, 0)));
+    painter.end();
+    ink = Ink(img);
+    EXPECT_GT(ink.width(), 2 * ink.height()) << "a row lies along x";
+    EXPECT_NEAR(ink.top(), 20 + tm.ascent - 17, 4) << "its box's top left at the point";
+    int between = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const int g = qGreen(img.pixel(x, y));
+            between += g > 20 && g < 235;
+        }
+    }
+    EXPECT_GT(between, 10) << "smoothed edges";
+    img.fill(Qt::black);
+    painter.begin(&img);
+    EXPECT_TRUE(device.AATextRoll(font, "HHHH", 100, 110, 90.0, RGB(0, 255, 0)));
+    painter.end();
+    ink = Ink(img);
+    EXPECT_GT(ink.height(), 2 * ink.width()) << "turned, the row stands up";
+    EXPECT_LE(ink.bottom(), 111) << "counter-clockwise: upwards from the point";
+    EXPECT_GE(ink.left(), 100);
+}
+
 TEST_F(ChartDrawingTest, DefaultSkyFromKstarsDataDrawsSiriusAndOrion)
 {
     const std::string folder = COmbSkyData::DefaultFolder();

@@ -65,6 +65,18 @@ TEST_F(PluginTest, VerbWordsAndScriptsAndNames)
     EXPECT_EQ(names.Find("AlphaTest")->index, 1);
 }
 
+TEST_F(PluginTest, TheContextSaysWhetherTheChartFollowsTheClock)
+{
+    CDCWin device;
+    engine->SetViewSize(400, 300);
+    Run("Animation.Time.Realtime = FALSE");
+    engine->RenderPlugins(device);
+    EXPECT_EQ(Run("? TestObject.RealClock"), "FALSE");
+    Run("Animation.Time.Realtime = TRUE");
+    engine->RenderPlugins(device);
+    EXPECT_EQ(Run("? TestObject.RealClock"), "TRUE");
+}
+
 TEST_F(PluginTest, EachFrameRunsCalcThenDrawWithTheViewsContext)
 {
     CDCWin device;

@@ -9,12 +9,12 @@
 
 namespace {
 
-enum { kVisible = 1, kSize, kMagnitude, kColor, kFile, kCalls, kMode, kCentre, kHorizon, kSun, kNo };
+enum { kVisible = 1, kSize, kMagnitude, kColor, kFile, kCalls, kMode, kCentre, kHorizon, kSun, kNo, kRealClock };
 
 const tagOmbName kNames[] = {
     {"Visible", kVisible}, {"Size", kSize}, {"Magnitude", kMagnitude}, {"COLOR", kColor}, {"FILE", kFile},
     {"Calls", kCalls},     {"Mode", kMode}, {"Centre", kCentre},       {"Horizon", kHorizon}, {"Sun", kSun},
-    {"NO", kNo},           {nullptr, 0},
+    {"NO", kNo},           {"RealClock", kRealClock}, {nullptr, 0},
 };
 
 const tagOmbName kVerbs[] = {{"GLOW", 1}, {"光", 2}, {nullptr, 0}};
@@ -32,6 +32,7 @@ public:
         ++m_calc;
         m_mode = dc.GetMode();
         m_horizon = dc.IsCrdHrz();
+        m_realClock = dc.IsRealClock() != FALSE;
         m_sunAltitude = sky.sunAltitude;
         // The view centre (J2000) should land in the middle of the view.
         tagAD centre{m_centreRa * 15.0, m_centreDec};
@@ -108,6 +109,9 @@ public:
         case kSun:
             ok = cmd.GetProc() == COmbCmd::kQuery && cmd.SetValue(m_sunAltitude);
             break;
+        case kRealClock:
+            ok = cmd.GetProc() == COmbCmd::kQuery && cmd.SetValue(m_realClock);
+            break;
         case kNo:
             // TestObject.NO.<ra hours>.<dec>: where the centre test looks.
             m_centreRa = words.atoiP(2, 0);
@@ -158,6 +162,7 @@ private:
     int m_calc = 0;
     int m_draw = 0;
     int m_mode = 0;
+    bool m_realClock = false;
     BOOL m_horizon = FALSE;
     double m_sunAltitude = 0.0;
     double m_centreRa = 0.0;

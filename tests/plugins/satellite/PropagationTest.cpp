@@ -1,8 +1,8 @@
 // Propagation against independent figures (SatelliteFixtures.inc, made by
 // tests/tools/satellite_fixtures.py): positions from python3-sgp4's
-// propagator run with our constants (for deep-space sets with its
-// lunar-solar and resonance terms switched off), sidereal time, sub-
-// satellite points, observer positions and look angles from ERFA.
+// propagator run with our constants (for deep-space sets its whole SDP4,
+// lunar-solar terms and resonances included), sidereal time, sub-satellite
+// points, observer positions and look angles from ERFA.
 #include "CDataSatellite.h"
 #include "CSatellite.h"
 
@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <map>
+#include <string>
 
 #include "SatelliteFixtures.inc"
 
@@ -71,14 +73,75 @@ TEST(PropagationTest, NearEarthSetsWithin100MetresOverThreeDays)
               << " m/s\n";
 }
 
-TEST(PropagationTest, DeepSpaceSetsAgreeWithTheReducedReference)
+TEST(PropagationTest, DeepSpaceSetsWithin1KmOfTheFullModelOverFourteenDays)
 {
-    // Measured: at most 0.125 km (WIND, 1994-071A, at 340,000 km), most sets
-    // below 0.03 km; velocities within 2e-5 km/s.
-    ASSERT_GT(std::size(kDeepSpacePositions), 300u);
-    const Worst w = Compare(kDeepSpacePositions, 1, 0.150, 1e-4);
+    // Geostationary, GPS, Molniya, transfer and highly eccentric orbits,
+    // with the lunar-solar terms and the 12-hour and 24-hour resonances of
+    // the reference.
+    ASSERT_GT(std::size(kDeepSpacePositions), 700u);
+    const Worst w = Compare(kDeepSpacePositions, 1, 1.0, 1e-4);
     std::cout << "deep space: largest difference " << w.position * 1000.0 << " m, " << w.velocity * 1000.0
               << " m/s\n";
+    // The worst difference of each set.
+    std::map<int, double> worst;
+    for (const PositionCase& c : kDeepSpacePositions) {
+        CSatellite sat(Elements(c.set));
+        double pos[4];
+        double vel[4];
+        if (sat.SGP(sat.GetElement().epoch + c.tsince / 1440.0, pos, vel)) {
+            worst[c.set] = std::max(worst[c.set], Distance(pos, c.r));
+        }
+    }
+    for (const auto& [set, d] : worst) {
+        std::cout << "  " << std::string(kTleCases[set].line1).substr(2, 5) << "  " << d * 1000.0 << " m\n";
+    }
+}
+
+int SetNumbered(int number)
+{
+    for (int i = 0; i < static_cast<int>(std::size(kTleCases)); ++i) {
+        if (kTleCases[i].number == number) {
+            return i;
+        }
+    }
+    ADD_FAILURE() << "no set " << number;
+    return 0;
+}
+
+TEST(PropagationTest, ResonancesAreIntegratedForACenturyEitherWay)
+{
+    // The resonant angle is integrated from the epoch in 12-hour steps, so a
+    // resonant orbit is computed up to a century from its epoch, in either
+    // direction, and refused beyond; orbits without a resonance have no
+    // such bound.
+    struct Case {
+        int number;
+        bool resonant;
+    } const cases[] = {
+        {9880, true},    // Molniya: 12 hours, eccentric
+        {24208, true},   // geosynchronous
+        {9998, true},    // 21 hours, within the synchronous band
+        {28129, false},  // GPS: 12 hours, nearly circular
+        {4632, false},   // 20 hours, below the synchronous band
+    };
+    const double limit = CSatellite::kMaxResonanceDays;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        tagSATELM e = Elements(SetNumbered(c.number));
+        // Drag, and the Sun's and Moon's secular change of the eccentricity,
+        // end many orbits within a century; these sets keep theirs.
+        e.bstar = 0.0;
+        double pos[4];
+        double vel[4];
+        for (const double days : {limit, -limit}) {
+            CSatellite sat(e);
+            EXPECT_TRUE(sat.SGP(e.epoch + days, pos, vel)) << days;
+        }
+        for (const double days : {limit + 1.0, -limit - 1.0}) {
+            CSatellite sat(e);
+            EXPECT_EQ(sat.SGP(e.epoch + days, pos, vel), !c.resonant) << days;
+        }
+    }
 }
 
 TEST(PropagationTest, PeriodOf225MinutesTakesTheDeepSpaceModel)

@@ -303,6 +303,11 @@ TEST_F(SatelliteEngineTest, TheScriptRebuildsTheState)
 
 TEST_F(SatelliteEngineTest, NamesReachTheEnginesLookUp)
 {
+    // The satellites learn the chart's date from a frame (Calc); a name is
+    // registered when the satellite can be computed for it.
+    CDCWin device;
+    engine->SetViewSize(800, 600);
+    engine->RenderPlugins(device);
     const COmbLookUp& names = engine->RefreshLookUp();
     ASSERT_NE(names.Find("MOLNIYA 2-14"), nullptr);
     EXPECT_EQ(names.Find("MOLNIYA 2-14")->index, 2);

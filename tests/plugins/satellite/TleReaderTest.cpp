@@ -94,6 +94,43 @@ TEST(TleReaderTest, ShortLinesReadAsBlanksAndAZeroMeanMotionRefusesTheSet)
     }
 }
 
+TEST(TleReaderTest, EpochsThatAreNoDayOfTheYearRefuseTheSet)
+{
+    // Columns 21-32 hold the day of the year; text that reads as infinite,
+    // not a number, huge or negative must never reach the date arithmetic.
+    const char* const line2 = "2 00005  34.2682 348.7242 1859667 331.7664  19.3264 10.82419157413667";
+    for (const char* day : {"inf         ", "-inf        ", "nan         ", "1e300       ", "9.9e99      ",
+                            "-1e300      ", "367.0       ", "-0.5        ", "999999999999"}) {
+        tagTLE tle{};
+        std::string line1 = "1 00005U 58002B   00";
+        line1 += day;
+        line1 += " .00000023  00000-0  28098-4 0  4753";
+        std::strcpy(tle.line1, line1.c_str());
+        std::strcpy(tle.line2, line2);
+        tagSATELM out{};
+        out.number = 77;
+        std::string why;
+        EXPECT_EQ(CDataSatellite::ConvertTLEData(tle, &out, &why), 0) << line1;
+        EXPECT_EQ(out.number, 77) << "a refused set leaves the output alone";
+        EXPECT_NE(why.find("epoch"), std::string::npos) << why;
+        EXPECT_NE(why.find(std::string(day).substr(0, 4)), std::string::npos) << "the text is named: " << why;
+    }
+    // The edges of what is read: day 0 and a day just below 367.
+    for (const char* day : {"000.00000000", "366.99999999"}) {
+        tagTLE tle{};
+        std::string line1 = std::string("1 00005U 58002B   24") + day + " .00000023  00000-0  28098-4 0  4753";
+        std::strcpy(tle.line1, line1.c_str());
+        std::strcpy(tle.line2, line2);
+        tagSATELM out{};
+        EXPECT_EQ(CDataSatellite::ConvertTLEData(tle, &out), 1) << line1;
+        EXPECT_TRUE(std::isfinite(out.epoch));
+    }
+    // The date rule itself answers "not a number" where no year can be made.
+    for (const double v : {HUGE_VAL, -HUGE_VAL, std::nan(""), 1e9, -2e300}) {
+        EXPECT_TRUE(std::isnan(CDataSatellite::GetTLEJulianDate(v))) << v;
+    }
+}
+
 class TleFileTest : public ::testing::Test {
 protected:
     int Read(const std::string& text)
@@ -150,6 +187,14 @@ TEST_F(TleFileTest, BrokenFilesKeepWhatWasReadBefore)
               1);
     EXPECT_EQ(data.GetCount(), 5);
     EXPECT_EQ(data.GetName(0), "DELTA 1 DEB");
+    EXPECT_EQ(data.GetRefusedSets().size(), 1u);
+    // A set whose epoch is no day of the year is skipped with its reason.
+    EXPECT_EQ(Read(five + "HUGE EPOCH\n1 00005U 58002B   00inf          .00000023  00000-0  28098-4 0  4753\n"
+                          "2 00005  34.2682 348.7242 1859667 331.7664  19.3264 10.82419157413667\n"),
+              1);
+    EXPECT_EQ(data.GetCount(), 5);
+    ASSERT_EQ(data.GetRefusedSets().size(), 1u);
+    EXPECT_EQ(data.GetRefusedSets()[0].rfind("line 18: the epoch", 0), 0u) << data.GetRefusedSets()[0];
     // Nothing readable.
     EXPECT_EQ(Read("just a name\n"), 0);
     EXPECT_EQ(data.GetCount(), 0);

@@ -286,6 +286,13 @@ bool CQuorvane::SetDefault(std::string_view args)
 
 void CQuorvane::Initialize()
 {
+    // The star catalogue files are the engine's own setting, kept through
+    // the start state: a chart set-up begins with Initialize, and the host
+    // names the catalogues only once, when its view is first set up.
+    const std::string gsc = model_.catalogGsc;
+    const std::string tycho = model_.catalogTycho;
+    const std::string tycho2 = model_.catalogTycho2;
+    auto catalogues = std::move(catalogues_);
     model_ = Model();
     for (auto& f : adfFiles_) {
         f.reset();
@@ -307,7 +314,17 @@ void CQuorvane::Initialize()
     for (const auto& [path, value] : defaults_) {
         AssignPath(path, 0, value);
     }
+    // The start values of the catalogue rows stay empty, so a saved script
+    // names the files that are loaded.
     CaptureBaseline();
+    const std::string* kept[3] = {&gsc, &tycho, &tycho2};
+    std::string Model::*files[3] = {&Model::catalogGsc, &Model::catalogTycho, &Model::catalogTycho2};
+    for (size_t c = 0; c < 3; ++c) {
+        if (catalogues[c]) {
+            model_.*files[c] = *kept[c];
+            catalogues_[c] = std::move(catalogues[c]);
+        }
+    }
 }
 
 void CQuorvane::CaptureBaseline()

@@ -692,6 +692,29 @@ const COmbSkyData& CQuorvane::SkyData()
     return *sky_;
 }
 
+void CQuorvane::SetPlanetEphemerisFolder(const std::string& folder)
+{
+    if (folder != ephemerisFolder_ || !ephemeris_) {
+        ephemerisFolder_ = folder;
+        ephemeris_.reset();
+    }
+}
+
+const COmbPlanetEphemeris& CQuorvane::PlanetEphemerisTable()
+{
+    if (!ephemeris_) {
+        ephemeris_ = COmbPlanetEphemeris::Get(ephemerisFolder_.empty() ? COmbPlanetEphemeris::DefaultFolder()
+                                                                       : ephemerisFolder_);
+    }
+    return *ephemeris_;
+}
+
+const COmbPlanetEphemeris* CQuorvane::PlanetEphemeris()
+{
+    const COmbPlanetEphemeris& table = PlanetEphemerisTable();
+    return table.IsOpen() ? &table : nullptr;
+}
+
 const COmbStarCatalog* CQuorvane::StarCatalogue(int which) const
 {
     return (which >= 0 && which < 3) ? catalogues_[static_cast<size_t>(which)].get() : nullptr;

@@ -834,9 +834,10 @@ void CChartPainter::DrawPlanets(Frame& f)
         OmbBodyPlace place;
     };
     std::vector<Item> items;
+    const COmbPlanetEphemeris* ephemeris = engine_.PlanetEphemeris();
     for (int b = 0; b < kOmbBodyCount; ++b) {
         OmbBodyPlace place;
-        if (OmbBodyPosition(f.sky, b, place)) {
+        if (OmbBodyPosition(f.sky, b, place, ephemeris)) {
             items.push_back({b, place});
         }
     }

@@ -1161,30 +1161,74 @@ void CChartPainter::DrawInfo(Frame& f)
     f.Text(QPointF(6, fm.ascent() + 3), QString::fromUtf8(buf), 12, QColor(220, 220, 220));
 }
 
+std::vector<std::string> CChartPainter::Notes()
+{
+    std::vector<std::string> notes;
+    const CQuorvane::Model& m = engine_.GetModel();
+    const auto& missing = engine_.SkyData().Missing();
+    if (!missing.empty()) {
+        static const std::pair<const char*, const char*> kNames[] = {
+            {"stars", "恒星"},          {"constellation lines", "星座線"}, {"constellation boundaries", "星座境界"},
+            {"constellation names", "星座名"}, {"Milky Way", "天の川"},     {"comets", "彗星"},
+            {"minor planets", "小惑星"}, {"deep-sky objects", "星雲星団"}};
+        std::string parts;
+        for (const std::string& item : missing) {
+            std::string name = item;
+            for (const auto& [key, ja] : kNames) {
+                if (item == key) {
+                    name = ja;
+                }
+            }
+            parts += (parts.empty() ? "" : "、") + name;
+        }
+        notes.push_back("天体データなし (" + engine_.SkyData().Folder() + "): " + parts);
+    }
+    // Stars: the view asks for fainter ones than the star lists hold.
+    double faintest = -99.0;
+    const COmbStarCatalog& list = engine_.SkyData().Stars();
+    if (list.IsOpen() && list.Count() > 0) {
+        faintest = list.FaintestMagnitude();
+    }
+    for (int which = 0; which < 3; ++which) {
+        if (const COmbStarCatalog* c = engine_.StarCatalogue(which)) {
+            faintest = std::max(faintest, c->FaintestMagnitude());
+        }
+    }
+    const double limit = engine_.StarMagnitudeLimit();
+    if (faintest > -99.0 && limit > faintest + 0.5 && !engine_.StarCatalogue(0)) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "恒星は %.1f 等まで (この視野は %.1f 等まで): より暗い星には星表ファイル GSC-ACT.sxs が要ります",
+                      faintest, limit);
+        notes.push_back(text);
+    }
+    // Planets: DE405 missing, or the time outside its span.
+    if (m.planetVisible) {
+        const COmbPlanetEphemeris& table = engine_.PlanetEphemerisTable();
+        if (!table.IsOpen()) {
+            notes.push_back("惑星: DE405 (casacore-data-jpl-de405) がないため ERFA の略算位置 (誤差 1 分角まで)");
+        } else if (!table.Covers(engine_.Frame().JdTt())) {
+            notes.push_back("惑星: DE405 の範囲 (1960-2060 年) の外のため ERFA の略算位置 (誤差 1 分角まで)");
+        }
+    }
+    return notes;
+}
+
 void CChartPainter::DrawMissing(Frame& f)
 {
-    const auto& missing = engine_.SkyData().Missing();
-    if (missing.empty()) {
+    const std::vector<std::string> notes = Notes();
+    if (notes.empty()) {
         return;
     }
-    static const std::pair<const char*, const char*> kNames[] = {
-        {"stars", "恒星"},          {"constellation lines", "星座線"}, {"constellation boundaries", "星座境界"},
-        {"constellation names", "星座名"}, {"Milky Way", "天の川"},     {"comets", "彗星"},
-        {"minor planets", "小惑星"}, {"deep-sky objects", "星雲星団"}};
-    QStringList parts;
-    for (const std::string& m : missing) {
-        const char* name = m.c_str();
-        for (const auto& [key, ja] : kNames) {
-            if (m == key) {
-                name = ja;
-            }
-        }
-        parts << QString::fromUtf8(name);
-    }
-    const QString text = QStringLiteral("天体データなし (%1): %2")
-                             .arg(QString::fromStdString(engine_.SkyData().Folder()), parts.join(QStringLiteral("、")));
     const QFont font = LabelFont(11);
     const QFontMetricsF fm(font);
-    f.p.fillRect(QRectF(0, f.h - fm.height() - 6, f.w, fm.height() + 6), QColor(0, 0, 0, 170));
-    f.Text(QPointF(6, f.h - fm.descent() - 3), text, 11, QColor(255, 190, 90));
+    const double line = fm.height() + 2.0;
+    const double height = line * static_cast<double>(notes.size()) + 4.0;
+    f.p.fillRect(QRectF(0, f.h - height, f.w, height), QColor(0, 0, 0, 170));
+    double y = f.h - height + 2.0 + fm.ascent();
+    for (const std::string& note : notes) {
+        f.Text(QPointF(6, y), fm.elidedText(QString::fromStdString(note), Qt::ElideRight, f.w - 12.0), 11,
+               QColor(255, 190, 90));
+        y += line;
+    }
 }

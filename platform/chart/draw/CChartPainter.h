@@ -42,6 +42,10 @@ public:
     QImage Render(int width, int height);
 
     const Stats& LastStats() const { return stats_; }
+    // The notes along the bottom of the chart: sky data that is missing,
+    // stars the view asks for that no star file holds, planets without
+    // DE405.
+    std::vector<std::string> Notes();
 
     // The colour the chart draws a star of a B-V colour index in (99:
     // unknown, white) and its radius in pixels at a magnitude limit.

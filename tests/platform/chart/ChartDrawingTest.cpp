@@ -643,6 +643,62 @@ TEST_F(ChartDrawingTest, DefaultSkyFromKstarsDataDrawsSiriusAndOrion)
     EXPECT_LT(painter.LastStats().starsLooked, 20000u) << "the index reads only the field";
 }
 
+TEST_F(ChartDrawingTest, TheNotesSayWhyStarsOrExactPlanetsAreMissing)
+{
+    const std::string folder = COmbSkyData::DefaultFolder();
+    if (!OmbIsRegularFile(folder + "/stars.dat")) {
+        GTEST_SKIP() << "kstars-data is not installed (scripts/install-deps.sh installs it)";
+    }
+    engine->SetSkyDataFolder(folder);
+    engine->SetPlanetEphemerisFolder(COmbPlanetEphemeris::DefaultFolder());
+    CChartPainter painter(*engine);
+    const auto has = [&](const char* words) {
+        for (const std::string& n : painter.Notes()) {
+            if (n.find(words) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // A whole constellation: the star list reaches the view's limit.
+    Run("View.Center = Eqt(5.5, 0); View.Angle = 60; Star.AutoMagnitudeLimit.Minimum = 6");
+    EXPECT_FALSE(has("GSC-ACT.sxs"));
+    // A search field: the view asks for stars of magnitude 15, the list
+    // stops at 9.
+    Run("View.Angle = 0.27");
+    EXPECT_TRUE(has("恒星は 9.0 等まで"));
+    EXPECT_TRUE(has("GSC-ACT.sxs"));
+    // With a GSC file the note goes.
+    fixtures::SearchFieldOptions options;
+    ASSERT_TRUE(fixtures::MakeSearchFieldKind("standard", 1, &options));
+    MakeField(options);
+    Run("Star.Catalog.Gsc.File = \"" + sxs + "\"");
+    EXPECT_FALSE(has("GSC-ACT.sxs"));
+    // Planets: DE405 present and covering the time, nothing to say; missing,
+    // or the time outside it, the note says the places are ERFA's.
+    const bool installed = COmbPlanetEphemeris::Get(COmbPlanetEphemeris::DefaultFolder())->IsOpen();
+    EXPECT_EQ(has("DE405"), !installed);
+    engine->SetPlanetEphemerisFolder(files.file("no-de405"));
+    EXPECT_TRUE(has("DE405 (casacore-data-jpl-de405) がないため"));
+    Run("Solar.Planet.Visible = FALSE");
+    EXPECT_FALSE(has("DE405"));
+    if (installed) {
+        engine->SetPlanetEphemerisFolder(COmbPlanetEphemeris::DefaultFolder());
+        Run("Solar.Planet.Visible = TRUE; Time.Jd = 2480000.5");
+        EXPECT_TRUE(has("DE405 の範囲 (1960-2060 年) の外"));
+    }
+    // The notes are drawn along the bottom, each on its line.
+    const QImage img = painter.Render(800, 600);
+    int orange = 0;
+    for (int py = 560; py < 600; ++py) {
+        for (int px = 0; px < 800; ++px) {
+            const QRgb c = img.pixel(px, py);
+            orange += qRed(c) > 200 && qGreen(c) > 120 && qGreen(c) < 220 && qBlue(c) < 140;
+        }
+    }
+    EXPECT_GT(orange, 30);
+}
+
 // ---------------------------------------------------------------------------
 // The control's window
 

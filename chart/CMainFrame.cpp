@@ -14,6 +14,8 @@
 #include "Kernel.h"
 #include "MainMessages.h"
 #include "MessageBox.h"
+#include "FrameDefs.h"
+#include "Kernel.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -187,6 +189,48 @@ void CMainFrame::SetActiveControls(CQuorv* control)
 {
     m_pActiveControl = control;
     m_wndInfoBar.SetControl(control);
+    // The frame's windows are all there now.
+    m_accelerators.Install(this, [this](MSG* msg) { return OnAcceleratorKey(msg); });
+}
+
+BOOL CMainFrame::OnAcceleratorKey(MSG* msg)
+{
+    if (!msg || msg->message != WM_KEYDOWN) {
+        return FALSE;
+    }
+    const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0 ||
+                         (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0;
+    if (!control) {
+        return FALSE;
+    }
+    UINT command = 0;
+    switch (msg->wParam) {
+    case VK_ADD: command = ID_ZOOM_IN; break;
+    case VK_SUBTRACT: command = ID_ZOOM_OUT; break;
+    case VK_INSERT: command = ID_EDIT_COPY; break;
+    default: return FALSE;
+    }
+    // As a menu command: only when its update handler enables it.
+    struct Probe : CCmdUI {
+        void Enable(BOOL on) override { enabled = on; }
+        BOOL enabled = FALSE;
+    } probe;
+    probe.m_nID = command;
+    OnCmdMsg(command, CN_UPDATE_COMMAND_UI, &probe);
+    if (probe.enabled) {
+        OnCmdMsg(command, CN_COMMAND, nullptr);
+    }
+    return TRUE;
+}
+
+void CMainFrame::SetLoading(int loading)
+{
+    m_nLoading = loading;
+    if (m_nLoading && !m_loadingCursor) {
+        m_loadingCursor = std::make_unique<CWaitCursor>();
+    } else if (!m_nLoading) {
+        m_loadingCursor.reset();
+    }
 }
 
 bool CMainFrame::ProjectOpen()

@@ -184,14 +184,14 @@ BOOL CTarrowDoc::OnOpenDocument(LPCTSTR path)
     }
     CMainFrame* frame = GetChartMainFrame();
     if (frame) {
-        frame->m_nLoading = 1;
+        frame->SetLoading(1);
     }
     const int wasOpened = m_bOpened;
     m_bOpened = 0;
     if (!ReadProject(path)) {
         m_bOpened = wasOpened;
         if (frame) {
-            frame->m_nLoading = 0;
+            frame->SetLoading(0);
         }
         return FALSE;
     }
@@ -212,7 +212,7 @@ BOOL CTarrowDoc::OnOpenDocument(LPCTSTR path)
     }
     SetPathName(path, FALSE);
     if (frame) {
-        frame->m_nLoading = 0;
+        frame->SetLoading(0);
         frame->InvalidateInfoBar();
     }
     return TRUE;

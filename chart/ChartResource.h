@@ -9,6 +9,8 @@ constexpr UINT IDD_COMMAND = 101;
 constexpr UINT IDR_CHARTTYPE = 201;  // document template, main menu
 constexpr UINT IDR_OBJECTBAR = 309;  // display toolbar
 constexpr UINT IDD_INFOBAR = 400;
+// The chart's cursor (a cursor resource: its own numbering).
+constexpr UINT IDC_CHART_CURSOR = 400;
 constexpr UINT IDW_INFOBAR = 400;
 constexpr UINT IDD_OBJECTINFO = 402;
 constexpr UINT IDD_EPHEMERIS = 5000;

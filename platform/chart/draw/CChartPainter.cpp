@@ -463,6 +463,7 @@ void CChartPainter::Paint(QPainter& painter, int width, int height)
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(QPointF(0.5 * width, 0.5 * height), rim, rim);
     }
+    Done(5);
     if (f.m.milkyway) {
         DrawMilkyWay(f);
     }
@@ -472,12 +473,16 @@ void CChartPainter::Paint(QPainter& painter, int width, int height)
     if (f.m.equatorial2000Grid.visible) {
         DrawGrid(f, f.m.equatorial2000Grid, CSkyFrame::J2000, false);
     }
+    Done(15);
     DrawConstellations(f);
     DrawHorizon(f);
+    Done(25);
     if (f.m.deepSkyMark) {
         DrawDeepSky(f);
     }
+    Done(35);
     DrawStars(f);
+    Done(80);
     if (f.m.planetVisible) {
         DrawPlanets(f);
     }
@@ -487,6 +492,7 @@ void CChartPainter::Paint(QPainter& painter, int width, int height)
     if (f.m.minorPlanet.visible) {
         DrawSmallBodies(f, false);
     }
+    Done(90);
     DrawObjectFiles(f);
     if (f.m.aofVisible) {
         DrawCameraFrame(f);
@@ -501,6 +507,7 @@ void CChartPainter::Paint(QPainter& painter, int width, int height)
     }
     DrawMissing(f);
     painter.restore();
+    Done(100);
 }
 
 // ---------------------------------------------------------------------------

@@ -42,6 +42,8 @@ public:
     QImage Render(int width, int height);
 
     const Stats& LastStats() const { return stats_; }
+    // Told the whole percentage of a frame done after each of its layers.
+    void SetProgress(std::function<void(int percent)> progress) { progress_ = std::move(progress); }
     // The notes along the bottom of the chart: sky data that is missing,
     // stars the view asks for that no star file holds, planets without
     // DE405.
@@ -70,8 +72,16 @@ private:
     void DrawInfo(Frame& f);
     void DrawMissing(Frame& f);
 
+    void Done(int percent) const
+    {
+        if (progress_) {
+            progress_(percent);
+        }
+    }
+
     CQuorvane& engine_;
     Stats stats_;
+    std::function<void(int percent)> progress_;
     COmbSmallBodies cometPlaces_;
     COmbSmallBodies cometLater_;
     COmbSmallBodies minorPlanetPlaces_;

@@ -37,8 +37,22 @@ CQuorvWidget::~CQuorvWidget()
     m_engine.SetSurface(nullptr);
 }
 
+bool CQuorvWidget::IsWholeSkyView() const
+{
+    const CQuorvane::ViewState& v = m_engine.GetModel().view;
+    return v.projection != OmbProjection::Stereographic || v.angle >= 90.0;
+}
+
 void CQuorvWidget::Redraw()
 {
+    m_frame = QImage();
+    if (IsWholeSkyView() && isVisible() && width() > 0 && height() > 0) {
+        m_engine.ReportProgress(0, "全天を描画中...");
+        m_painter.SetProgress([this](int percent) { m_engine.ReportProgress(1, percent); });
+        m_frame = m_painter.Render(width(), height());
+        m_painter.SetProgress(nullptr);
+        m_engine.ReportProgress(2, std::intptr_t(0));
+    }
     update();
 }
 
@@ -60,6 +74,12 @@ bool CQuorvWidget::CopyToClipboard()
 void CQuorvWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (!m_frame.isNull() && m_frame.size() == size()) {
+        painter.drawImage(0, 0, m_frame);
+        m_frame = QImage();
+        return;
+    }
+    m_frame = QImage();
     m_painter.Paint(painter, width(), height());
 }
 

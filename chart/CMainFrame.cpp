@@ -72,9 +72,19 @@ CMainFrame::~CMainFrame() = default;
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs)
 {
     cs.style &= ~FWS_ADDTOTITLE;
-    // The first run's size; a saved placement replaces it.
+    // The first run's size, centred in the screen's work area with room
+    // for the window manager's title bar above it (the placement is the
+    // client area's); a saved placement replaces it.
     cs.cx = 1000;
     cs.cy = 760;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        constexpr int kTitleRoom = 40;
+        cs.cx = std::min(cs.cx, std::max(320, area.width() - 20));
+        cs.cy = std::min(cs.cy, std::max(240, area.height() - kTitleRoom - 20));
+        cs.x = area.x() + std::max(0, (area.width() - cs.cx) / 2);
+        cs.y = area.y() + std::max(kTitleRoom, (area.height() - cs.cy) / 2);
+    }
     return CFrameWnd::PreCreateWindow(cs);
 }
 
@@ -457,9 +467,13 @@ void CMainFrame::OnZoomOut()
     if (!(m_dViewAngleMax > 0.0)) {
         return;
     }
-    double angle = clocale_io::AtoF(Ask("? View.Angle").GetString()) * 1.25;
+    const double present = clocale_io::AtoF(Ask("? View.Angle").GetString());
+    double angle = present * 1.25;
     angle = std::min(angle, m_dViewAngleMax);
     angle = std::min(angle, doc->Values().zoomOutLimit);
+    // A view already wider than the limits (set by a statement or another
+    // command) is never narrowed by zooming out.
+    angle = std::max(angle, present);
     Ask(clocale_io::Format("View.Angle = %f; Show Ombrelar", angle).c_str());
     InvalidateInfoBar();
 }
@@ -470,7 +484,11 @@ void CMainFrame::OnCommandInput()
         return;
     }
     CCommandDlg dialog(m_pActiveControl, this);
-    if (dialog.DoModal() == IDOK) {
+    const int result = dialog.DoModal();
+    // The chart under the dialog paints afresh, with what the statements
+    // changed.
+    m_pActiveControl->Invalidate();
+    if (result == IDOK) {
         InvalidateInfoBar();
     }
 }

@@ -349,7 +349,21 @@ void CTarrowDoc::LoadElementFiles()
         return;
     }
     m_strFilteredFile.clear();
-    AfxMessageBox(cancelled ? IDS_MP_CANCELLED : IDS_MP_FILE_UNREADABLE, MB_OK | MB_ICONEXCLAMATION);
+    if (cancelled) {
+        AfxMessageBox(IDS_MP_CANCELLED, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    // A first start has no element files yet: the message names the
+    // command that fetches them.
+    CString text;
+    text.LoadString(IDS_MP_FILE_UNREADABLE);
+    if (!IsRegularFile(m_strMinorPlanetFile)) {
+        CString hint;
+        hint.LoadString(IDS_MP_FILE_GET_BY_UPDATE);
+        text += "\r\n";
+        text += hint;
+    }
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CTarrowDoc::RefreshElementFileNames(const std::string& minorPlanets, const std::string& comets)

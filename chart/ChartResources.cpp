@@ -185,6 +185,9 @@ const StringTableEntry kStrings[] = {
     {IDS_NO_OBSERVATIONS, "測定または同定した天体の観測値ファイルが読み込めません。"},
     {IDS_MP_FILE_UNREADABLE, "小惑星の軌道要素ファイルが読み込めません。"},
     {IDS_NO_TIMES, "ファイルに時刻が記録されていません。"},
+    {IDS_MP_FILE_GET_BY_UPDATE,
+     "軌道要素ファイル (qcxmpl.eld) がありません。\r\n"
+     "[軌道要素] メニューの [軌道要素ﾃﾞｰﾀ更新] で入手できます。"},
     {IDS_MP_CANCELLED, "小惑星の位置計算がキャンセルされました。\r\n既知の小惑星は表示されません。"},
     {IDS_OBJECTINFO_CAPTION, "移動天体詳細 (%s)"},
     {IDS_NO_CENTER_RA, "ファイルに視野中心の赤経が記述されていません。"},

@@ -386,6 +386,87 @@ struct CChartPainter::Frame {
         p.setPen(colour);
         p.drawText(at, text);
     }
+
+    // A label of an object: rows of pieces of text, each piece in its own
+    // size and colour, the pieces of a row side by side.
+    struct Piece {
+        QString text;
+        int size;
+        QColor colour;
+    };
+    using Label = std::vector<std::vector<Piece>>;
+
+    // Draws a label beside the mark at s (radius r): at its first place
+    // (the left end of the first row's base line) when that overlaps no
+    // label drawn before, else at the first free place to the right or the
+    // left of the mark, below or above it, stepping away by the label's
+    // height; where none is free, at its first place.
+    void PlaceLabel(const Label& label, const QPointF& first, const QPointF& s, double r)
+    {
+        std::vector<double> widths;
+        std::vector<double> ascents;
+        std::vector<double> heights;
+        double w = 0.0;
+        double h = 0.0;
+        for (const auto& row : label) {
+            double rw = 0.0;
+            double ra = 0.0;
+            double rh = 0.0;
+            for (const Piece& piece : row) {
+                const QFontMetricsF fm(LabelFont(piece.size));
+                rw += fm.horizontalAdvance(piece.text) + (rw > 0.0 ? 4.0 : 0.0);
+                ra = std::max(ra, fm.ascent());
+                rh = std::max(rh, fm.height());
+            }
+            widths.push_back(rw);
+            ascents.push_back(ra);
+            heights.push_back(rh);
+            w = std::max(w, rw);
+            h += rh;
+        }
+        if (label.empty() || w <= 0.0) {
+            return;
+        }
+        const double gap = 3.0;
+        const QRectF firstBox(first.x(), first.y() - ascents[0], w, h);
+        std::vector<QRectF> candidates = {firstBox};
+        const double right = s.x() + r + gap;
+        const double left = s.x() - r - gap - w;
+        const double above = s.y() - r - 1.0 - h;
+        const double below = s.y() + r + 1.0;
+        for (int step = 0; step < 4; ++step) {
+            const double up = firstBox.top() - step * h;
+            const double down = below + step * h;
+            for (const QRectF& c : {QRectF(right, up, w, h), QRectF(right, down, w, h), QRectF(left, up, w, h),
+                                    QRectF(left, down, w, h)}) {
+                candidates.push_back(c);
+            }
+            if (step == 0) {
+                candidates.push_back(QRectF(s.x() - w / 2.0, above, w, h));
+                candidates.push_back(QRectF(s.x() - w / 2.0, below, w, h));
+            }
+        }
+        QRectF chosen = firstBox;
+        for (const QRectF& c : candidates) {
+            const bool free = std::none_of(labels.begin(), labels.end(), [&](const QRectF& o) { return o.intersects(c); });
+            if (free) {
+                chosen = c;
+                break;
+            }
+        }
+        labels.push_back(chosen);
+        double y = chosen.top();
+        for (size_t i = 0; i < label.size(); ++i) {
+            double x = chosen.left();
+            for (const Piece& piece : label[i]) {
+                Text(QPointF(x, y + ascents[i]), piece.text, piece.size, piece.colour);
+                x += QFontMetricsF(LabelFont(piece.size)).horizontalAdvance(piece.text) + 4.0;
+            }
+            y += heights[i];
+        }
+    }
+
+    std::vector<QRectF> labels;  // the labels drawn so far in this frame
 };
 
 // ---------------------------------------------------------------------------
@@ -506,6 +587,7 @@ void CChartPainter::Paint(QPainter& painter, int width, int height)
         DrawInfo(f);
     }
     DrawMissing(f);
+    labels_ = f.labels;
     painter.restore();
     Done(100);
 }
@@ -866,7 +948,8 @@ void CChartPainter::DrawPlanets(Frame& f)
         f.p.setBrush(kColours[it.body]);
         f.p.drawEllipse(s, r, r);
         if (label.visible) {
-            f.Text(s + QPointF(r + 3, -r - 2), QString::fromUtf8(OmbBodyName(it.body)), label.size, Q(label.color));
+            f.PlaceLabel({{{QString::fromUtf8(OmbBodyName(it.body)), label.size, Q(label.color)}}},
+                         s + QPointF(r + 3, -r - 2), s, r);
         }
     }
 }
@@ -1003,19 +1086,21 @@ void CChartPainter::DrawSmallBodies(Frame& f, bool comets)
         const tagORBIT* o = sets[i];
         std::string id = fromFile ? file->Identifier(i) : std::string(o->identifier);
         std::string name = fromFile ? file->Name(i) : std::string(o->name);
-        double x = s.x() + r + 4;
-        double y = s.y() - 2;
+        Frame::Label text(1);
         if (kind.id.visible && !id.empty()) {
-            const QString t = QString::fromStdString(id);
-            f.Text(QPointF(x, y), t, kind.id.size, Q(kind.id.color));
-            x += QFontMetricsF(LabelFont(kind.id.size)).horizontalAdvance(t) + 4;
+            text[0].push_back({QString::fromStdString(id), kind.id.size, Q(kind.id.color)});
         }
         if (kind.name.visible && !name.empty()) {
-            f.Text(QPointF(x, y), QString::fromStdString(name), kind.name.size, Q(kind.name.color));
+            text[0].push_back({QString::fromStdString(name), kind.name.size, Q(kind.name.color)});
         }
         if (kind.magnitude.visible && pl.mag < 90.0) {
-            f.Text(QPointF(s.x() + r + 4, y + QFontMetricsF(LabelFont(kind.magnitude.size)).height()),
-                   QString::number(pl.mag, 'f', 1), kind.magnitude.size, Q(kind.magnitude.color));
+            text.push_back({{QString::number(pl.mag, 'f', 1), kind.magnitude.size, Q(kind.magnitude.color)}});
+        }
+        if (text[0].empty()) {
+            text.erase(text.begin());
+        }
+        if (!text.empty()) {
+            f.PlaceLabel(text, QPointF(s.x() + r + 4, s.y() - 2), s, r);
         }
     }
 }
@@ -1069,7 +1154,8 @@ void CChartPainter::DrawObjectFiles(Frame& f)
             f.Pick(path, s, 6.0);
             if (settings.name.visible && !item.name.empty()) {
                 const int size = settings.name.size > 0 ? settings.name.size : (item.size > 0 ? item.size : 10);
-                f.Text(s + QPointF(8, -6), QString::fromUtf8(item.name.c_str()), size, Q(settings.name.color));
+                f.PlaceLabel({{{QString::fromUtf8(item.name.c_str()), size, Q(settings.name.color)}}},
+                             s + QPointF(8, -6), s, 5.0);
             }
         }
     }

@@ -18,6 +18,7 @@
 #include "OmbSolarSystem.h"
 
 #include <QImage>
+#include <QRectF>
 
 #include <functional>
 #include <string>
@@ -42,6 +43,9 @@ public:
     QImage Render(int width, int height);
 
     const Stats& LastStats() const { return stats_; }
+    // Where the last frame put the labels of its objects (each clear of
+    // the ones before it where there was room).
+    const std::vector<QRectF>& LastLabels() const { return labels_; }
     // Told the whole percentage of a frame done after each of its layers.
     void SetProgress(std::function<void(int percent)> progress) { progress_ = std::move(progress); }
     // The notes along the bottom of the chart: sky data that is missing,
@@ -82,6 +86,7 @@ private:
     CQuorvane& engine_;
     Stats stats_;
     std::function<void(int percent)> progress_;
+    std::vector<QRectF> labels_;
     COmbSmallBodies cometPlaces_;
     COmbSmallBodies cometLater_;
     COmbSmallBodies minorPlanetPlaces_;

@@ -699,6 +699,58 @@ TEST_F(ChartDrawingTest, TheNotesSayWhyStarsOrExactPlanetsAreMissing)
     EXPECT_GT(orange, 30);
 }
 
+TEST_F(ChartDrawingTest, TheGridDrawsTheLinesThatCrossASearchField)
+{
+    // A field of 0.27 degrees as the chart program sets it up, the grid
+    // every degree (its command's interval): the hour circle of 10h00m
+    // (150 degrees) and the parallel of +13 degrees cross it.
+    Run("View.Mode = Mode(EQT); View.Angle = 0.27; View.Center = Eqt(10.003,13.04); Info.Visible = FALSE; "
+        "Solar.Planet.Visible = FALSE; CoordinatesLine.Equatorial2000Grid.Interval = 1; "
+        "CoordinatesLine.Equatorial2000Grid.Visible = TRUE; CoordinatesLine.Equatorial2000Grid.Number.Visible = TRUE; "
+        "CoordinatesLine.Equatorial2000Grid.Color = RGB(0,200,0)");
+    CChartPainter painter(*engine);
+    const QImage img = painter.Render(800, 600);
+    const CViewGeometry geo = engine->Geometry();
+    auto green = [](QRgb c) { return qGreen(c) > 120 && qRed(c) < 100; };
+    for (const auto& [ra, dec] : {std::pair{150.0, 13.02}, std::pair{150.0, 13.06}, std::pair{150.02, 13.0},
+                                  std::pair{150.06, 13.0}}) {
+        double x = 0.0;
+        double y = 0.0;
+        ASSERT_TRUE(geo.Project(engine->Frame().FromJ2000(CSkyFrame::DateMean, CSkyFrame::ToVector(ra, dec)), x, y));
+        ASSERT_TRUE(x > 0 && x < 800 && y > 0 && y < 600) << ra << " " << dec;
+        EXPECT_TRUE(Near(img, x, y, 2, green)) << "grid line at " << ra << ", " << dec << " (" << x << ", " << y << ")";
+    }
+}
+
+TEST_F(ChartDrawingTest, LabelsOfObjectsCloseTogetherDoNotOverprint)
+{
+    // Three detected objects a few pixels apart, and a series of marks
+    // (as the ephemeris window draws it) starting on the first of them.
+    const std::string objects = files.file("objects.adf");
+    const std::string series = files.file("series.adf");
+    TempDir::WriteBytes(objects,
+                        "Eqt 10.000000, 13.000000, mark 3, \"K25T00A\"\n"
+                        "Eqt 10.000010, 13.000100, mark 3, \"K25T00B\"\n"
+                        "Eqt 10.000020, 13.000050, mark 3, \"K25T00C\"\n");
+    TempDir::WriteBytes(series,
+                        "Eqt 10.000000, 13.000000, mark 1, \"K25T00A 10-15 01:00\"\n"
+                        "Eqt 10.000300, 13.001000, mark 1\n");
+    Run("View.Mode = Mode(EQT); View.Angle = 0.27; View.Center = Eqt(10.0,13.0); Info.Visible = FALSE; "
+        "AdfSystem.#36.File = \"" + objects + "\"; AdfSystem.#36.Name.Size = 14; "
+        "AdfSystem.#37.File = \"" + series + "\"");
+    CChartPainter painter(*engine);
+    painter.Render(800, 600);
+    const std::vector<QRectF>& labels = painter.LastLabels();
+    ASSERT_EQ(labels.size(), 4u);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        for (size_t j = i + 1; j < labels.size(); ++j) {
+            EXPECT_FALSE(labels[i].intersects(labels[j])) << i << " and " << j;
+        }
+        EXPECT_LT(std::hypot(labels[i].center().x() - 400.0, labels[i].center().y() - 300.0), 150.0)
+            << "a label stays by its object";
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The control's window
 

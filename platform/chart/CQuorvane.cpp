@@ -338,14 +338,6 @@ void CQuorvane::Show()
     if (!drawEnabled_) {
         return;
     }
-    if (!sky_) {
-        // The first read of the star data takes some half a second: the
-        // host hears its progress before the chart is drawn.
-        const std::string folder = skyFolder_.empty() ? COmbSkyData::DefaultFolder() : skyFolder_;
-        ReportProgress(0, "星のデータを読み込み中...");
-        sky_ = COmbSkyData::Get(folder, [this](int percent) { ReportProgress(1, percent); });
-        ReportProgress(2, std::intptr_t(0));
-    }
     if (surface_) {
         surface_->Redraw();
     }
@@ -690,6 +682,19 @@ void CQuorvane::SetSkyDataFolder(const std::string& folder)
         skyFolder_ = folder;
         sky_.reset();
     }
+}
+
+void CQuorvane::LoadSkyData()
+{
+    if (sky_) {
+        return;
+    }
+    // The first read of the star data takes some half a second: the host
+    // hears its progress.
+    const std::string folder = skyFolder_.empty() ? COmbSkyData::DefaultFolder() : skyFolder_;
+    ReportProgress(0, "星のデータを読み込み中...");
+    sky_ = COmbSkyData::Get(folder, [this](int percent) { ReportProgress(1, percent); });
+    ReportProgress(2, std::intptr_t(0));
 }
 
 const COmbSkyData& CQuorvane::SkyData()

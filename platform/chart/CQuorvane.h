@@ -217,6 +217,10 @@ public:
     // here, else from COmbSkyData::DefaultFolder().
     void SetSkyDataFolder(const std::string& folder);
     const COmbSkyData& SkyData();
+    // Reads the default sky now when it is not read yet, reporting the
+    // progress (the first read in a process takes some half a second).
+    void LoadSkyData();
+    bool SkyDataLoaded() const { return sky_ != nullptr; }
     // JPL's DE405 for the planets, read on first use from the folder set
     // here, else from COmbPlanetEphemeris::DefaultFolder(); the ephemeris
     // when it is open (null: the planets come from ERFA, and the chart

@@ -47,6 +47,7 @@ void CQuorvWidget::Redraw()
 {
     m_frame = QImage();
     if (IsWholeSkyView() && isVisible() && width() > 0 && height() > 0) {
+        m_engine.LoadSkyData();
         m_engine.ReportProgress(0, "全天を描画中...");
         m_painter.SetProgress([this](int percent) { m_engine.ReportProgress(1, percent); });
         m_frame = m_painter.Render(width(), height());
@@ -74,6 +75,20 @@ bool CQuorvWidget::CopyToClipboard()
 void CQuorvWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (!m_engine.SkyDataLoaded()) {
+        // The first paint: black now, the sky read once the paint is over
+        // (never inside a paint: the read reports its progress).
+        painter.fillRect(rect(), Qt::black);
+        if (!m_readPending) {
+            m_readPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_readPending = false;
+                m_engine.LoadSkyData();
+                update();
+            });
+        }
+        return;
+    }
     if (!m_frame.isNull() && m_frame.size() == size()) {
         painter.drawImage(0, 0, m_frame);
         m_frame = QImage();

@@ -4,7 +4,8 @@
 // the mouse, and runs the time animation while it is on. A redraw of a
 // whole-sky view is drawn at once, the engine's progress reported layer by
 // layer, and shown by the next paint; every other paint draws the chart
-// afresh.
+// afresh. The default sky is read after the widget is first shown, so the
+// host's status bar shows the progress of the read.
 #pragma once
 
 #include "CChartPainter.h"
@@ -42,4 +43,5 @@ private:
     CChartPainter m_painter;
     QTimer* m_timer = nullptr;
     QImage m_frame;  // drawn by Redraw, shown by the next paint
+    bool m_readPending = false;
 };

@@ -504,6 +504,16 @@ TEST_F(ChartUserTest, TheEngineReportsTheFirstStarReadAndWholeSkyFramesInTheStat
                 CProgressStatusBar& bar = f->GetStatusBar();
                 if (bar.IsActive()) {
                     shown.emplace_back(bar.GetPaneText(0).str(), bar.LastPercent());
+                    // docs/screenshots.md: the window while the star data is read
+                    // (taken as the bar paints again: the last percentage is on screen).
+                    const char* folder = std::getenv("VRKMAP_TEST_SCREENSHOT");
+                    static bool saved = false;
+                    if (folder && !saved && bar.LastPercent() >= 70 && QGuiApplication::primaryScreen()) {
+                        saved = true;
+                        QGuiApplication::primaryScreen()
+                            ->grabWindow(f->GetWidget()->winId())
+                            .save(QString::fromUtf8(folder) + QStringLiteral("/vrkmap-loading.png"));
+                    }
                 }
             };
             f->GetStatusBar().GetWidget()->installEventFilter(&watcher);

@@ -4,7 +4,8 @@ engine's planets.
 
 The DE405 table as Debian installs it for casacore
 (casacore-data-jpl-de405) is read with casacore's own table system
-(python3-casacore), its Chebyshev records evaluated with numpy; the
+(python3-casacore, not installed by the project's scripts: apt-get install
+python3-casacore), its Chebyshev records evaluated with numpy; the
 observer's place on the Earth comes from ERFA (python3-erfa). Run with
 Debian's interpreter:
 

@@ -226,7 +226,7 @@ bool COmbPlanetEphemeris::Open(const std::string& folder, std::string* error)
     std::uint32_t buckets = 0;
     if (!r.Name(at, "IncrementalStMan") || at != 28 || !r.U32(28, version) || version < 1 ||
         !r.U32(33, bucketSize) || !r.U32(37, buckets) || bucketSize < 64 || buckets == 0 || buckets > 100000 ||
-        static_cast<size_t>(buckets) * bucketSize > f0.size()) {
+        512 + static_cast<size_t>(buckets) * bucketSize > f0.size()) {
         return fail(folder + "/table.f0: not the storage layout of the DE405 table");
     }
     // The index after the buckets: the first row of each bucket (one more
@@ -315,7 +315,7 @@ bool COmbPlanetEphemeris::Open(const std::string& folder, std::string* error)
             for (std::uint32_t k = 0; k < n; ++k) {
                 std::uint32_t row = 0;
                 std::uint32_t offset = 0;
-                if (!b.U32(rowsAt + 4 * k, row) || !b.U32(offsetsAt + 4 * k, offset) || first + row >= last) {
+                if (!b.U32(rowsAt + 4 * k, row) || !b.U32(offsetsAt + 4 * k, offset) || row >= last - first) {
                     return fail(folder + "/table.f0: a damaged bucket");
                 }
                 const size_t value = 4 + static_cast<size_t>(offset);

@@ -182,7 +182,7 @@ protected:
     {
         QWidget* window = Frame()->GetWidget();
         window->activateWindow();
-        QTest::qWaitForWindowActive(window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         Chart()->setFocus();
         QTest::keyClick(Chart(), key, modifiers);
     }

@@ -5,6 +5,8 @@
 #include "ChartResource.h"
 #include "MainMessages.h"
 
+static_assert(CQuorv::UM_QUORV_PROGRESS == UM_MAIN_PROGRESS, "the control reports progress as the frame takes it");
+
 CChartPane::CChartPane() : m_control(std::make_unique<CQuorv>()) {}
 
 CChartPane::~CChartPane()

@@ -14,6 +14,8 @@
 #include "Kernel.h"
 #include "MainMessages.h"
 #include "MessageBox.h"
+#include "FrameDefs.h"
+#include "Kernel.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -70,9 +72,19 @@ CMainFrame::~CMainFrame() = default;
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs)
 {
     cs.style &= ~FWS_ADDTOTITLE;
-    // The first run's size; a saved placement replaces it.
+    // The first run's size, centred in the screen's work area with room
+    // for the window manager's title bar above it (the placement is the
+    // client area's); a saved placement replaces it.
     cs.cx = 1000;
     cs.cy = 760;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        constexpr int kTitleRoom = 40;
+        cs.cx = std::min(cs.cx, std::max(320, area.width() - 20));
+        cs.cy = std::min(cs.cy, std::max(240, area.height() - kTitleRoom - 20));
+        cs.x = area.x() + std::max(0, (area.width() - cs.cx) / 2);
+        cs.y = area.y() + std::max(kTitleRoom, (area.height() - cs.cy) / 2);
+    }
     return CFrameWnd::PreCreateWindow(cs);
 }
 
@@ -187,6 +199,48 @@ void CMainFrame::SetActiveControls(CQuorv* control)
 {
     m_pActiveControl = control;
     m_wndInfoBar.SetControl(control);
+    // The frame's windows are all there now.
+    m_accelerators.Install(this, [this](MSG* msg) { return OnAcceleratorKey(msg); });
+}
+
+BOOL CMainFrame::OnAcceleratorKey(MSG* msg)
+{
+    if (!msg || msg->message != WM_KEYDOWN) {
+        return FALSE;
+    }
+    const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0 ||
+                         (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0;
+    if (!control) {
+        return FALSE;
+    }
+    UINT command = 0;
+    switch (msg->wParam) {
+    case VK_ADD: command = ID_ZOOM_IN; break;
+    case VK_SUBTRACT: command = ID_ZOOM_OUT; break;
+    case VK_INSERT: command = ID_EDIT_COPY; break;
+    default: return FALSE;
+    }
+    // As a menu command: only when its update handler enables it.
+    struct Probe : CCmdUI {
+        void Enable(BOOL on) override { enabled = on; }
+        BOOL enabled = FALSE;
+    } probe;
+    probe.m_nID = command;
+    OnCmdMsg(command, CN_UPDATE_COMMAND_UI, &probe);
+    if (probe.enabled) {
+        OnCmdMsg(command, CN_COMMAND, nullptr);
+    }
+    return TRUE;
+}
+
+void CMainFrame::SetLoading(int loading)
+{
+    m_nLoading = loading;
+    if (m_nLoading && !m_loadingCursor) {
+        m_loadingCursor = std::make_unique<CWaitCursor>();
+    } else if (!m_nLoading) {
+        m_loadingCursor.reset();
+    }
 }
 
 bool CMainFrame::ProjectOpen()
@@ -413,9 +467,13 @@ void CMainFrame::OnZoomOut()
     if (!(m_dViewAngleMax > 0.0)) {
         return;
     }
-    double angle = clocale_io::AtoF(Ask("? View.Angle").GetString()) * 1.25;
+    const double present = clocale_io::AtoF(Ask("? View.Angle").GetString());
+    double angle = present * 1.25;
     angle = std::min(angle, m_dViewAngleMax);
     angle = std::min(angle, doc->Values().zoomOutLimit);
+    // A view already wider than the limits (set by a statement or another
+    // command) is never narrowed by zooming out.
+    angle = std::max(angle, present);
     Ask(clocale_io::Format("View.Angle = %f; Show Ombrelar", angle).c_str());
     InvalidateInfoBar();
 }
@@ -426,7 +484,11 @@ void CMainFrame::OnCommandInput()
         return;
     }
     CCommandDlg dialog(m_pActiveControl, this);
-    if (dialog.DoModal() == IDOK) {
+    const int result = dialog.DoModal();
+    // The chart under the dialog paints afresh, with what the statements
+    // changed.
+    m_pActiveControl->Invalidate();
+    if (result == IDOK) {
         InvalidateInfoBar();
     }
 }

@@ -10,10 +10,13 @@
 #include "CChartToolBar.h"
 #include "CFrameWnd.h"
 #include "CInfoBar.h"
+#include "CKeyMessageFilter.h"
+#include "CWaitCursor.h"
 #include "CProgressStatusBar.h"
 #include "StarCatalogueFiles.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class CQuorv;
@@ -96,6 +99,9 @@ public:
     bool m_bStraightHorizon = false;
     bool m_bWaitCursor = false;
     int m_nLoading = 0;
+    // Set by the document while it reads a project: the hour-glass shows
+    // over the whole program until it is cleared.
+    void SetLoading(int loading);
     // Ctrl+Space opens the command dialog only with "/D" first on the
     // command line.
     bool m_bCommandInput = false;
@@ -124,6 +130,9 @@ protected:
 
 private:
     void RegisterCommands();
+    // The keys beside the menus' own: Ctrl with the numeric pad's plus and
+    // minus (zoom), Ctrl+Insert (copy).
+    BOOL OnAcceleratorKey(MSG* msg);
     CString Ask(const char* query);
     bool ProjectOpen();
     void OnElementUpdate();
@@ -139,6 +148,8 @@ private:
     std::string m_elementTempName;
     std::string m_objectTempName;
     CStarCatalogue m_starCatalogue;
+    std::unique_ptr<CWaitCursor> m_loadingCursor;
+    CKeyMessageFilter m_accelerators;
 };
 
 CMainFrame* GetChartMainFrame();

@@ -1,9 +1,15 @@
 #include "CMouseMode.h"
 
 #include "CQuorv.h"
+#include "ChartResource.h"
 
-#include <QCursor>
-#include <QWidget>
+#include <optional>
+
+// The cursor lives as long as the table of cursor resources: loading it
+// here makes it once for the program.
+CMouseMode::CMouseMode() : m_cursor(LoadCursor(IDC_CHART_CURSOR)) {}
+
+CMouseMode::~CMouseMode() = default;
 
 void CMouseMode::Update(CQuorv* main, CQuorv* second)
 {
@@ -19,8 +25,20 @@ void CMouseMode::Update(CQuorv* main, CQuorv* second)
         }
         m_sent = m_mode;
     }
-    // The chart's cursor: a cross for pointing at objects.
+    // The chart covers the view: its control's window takes the cursor.
+    std::optional<CCursorTarget> target;
     if (main && main->GetWidget()) {
-        main->GetWidget()->setCursor(QCursor(Qt::CrossCursor));
+        target.emplace(main->GetWidget());
+    }
+    ShowDefaultCursor();
+}
+
+void CMouseMode::ShowDefaultCursor()
+{
+    if (!m_cursor) {
+        m_cursor = LoadCursor(IDC_CHART_CURSOR);
+    }
+    if (m_cursor) {
+        SetCursor(m_cursor);
     }
 }

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QPainter>
 #include <QPixmap>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -82,6 +83,11 @@ int CProgressStatusBar::Progress(WPARAM code, LPARAM value)
         break;
     default:
         break;
+    }
+    // The work that reports does not return to the message loop until it
+    // ends: the bar is painted now.
+    if (code <= 4 && GetWidget() && GetWidget()->isVisible()) {
+        GetWidget()->repaint();
     }
     return m_cancel;
 }

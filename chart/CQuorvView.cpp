@@ -6,6 +6,7 @@
 #include "CLocale.h"
 #include "CMainFrame.h"
 #include "CTarrowDoc.h"
+#include "Cursors.h"
 #include "ChartResource.h"
 #include "MessageBox.h"
 #include "StringTable.h"
@@ -455,6 +456,18 @@ void CQuorvView::OnSize(UINT type, int cx, int cy)
         Send("View.StraightTheHorizon = TRUE");
     }
     LayOut(cx, cy);
+}
+
+BOOL CQuorvView::OnSetCursor(UINT hitTest, UINT message)
+{
+    if (hitTest != HTCLIENT) {
+        return CView::OnSetCursor(hitTest, message);
+    }
+    CMainFrame* frame = Frame();
+    if (m_pCurrentPane && !(frame && (frame->m_bWaitCursor || frame->m_nLoading))) {
+        m_mouseMode.Update(m_pCurrentPane->GetControl(), m_pCurrentPane->GetControl());
+    }
+    return TRUE;
 }
 
 void CQuorvView::OnChartUpdate()

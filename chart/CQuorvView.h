@@ -24,6 +24,10 @@ public:
                 CWnd* parent = nullptr) override;
     void OnInitialUpdate() override;
     void OnSize(UINT type, int cx, int cy) override;
+    // Over the client area: the mouse mode's cursor, unless the frame shows
+    // the wait cursor; TRUE.
+    BOOL OnSetCursor(UINT hitTest, UINT message) override;
+    CMouseMode& GetMouseMode() { return m_mouseMode; }
 
     CTarrowDoc* GetChartDocument() const;
     CChartPane* GetCurrentPane() const { return m_pCurrentPane; }

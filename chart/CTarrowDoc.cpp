@@ -184,14 +184,14 @@ BOOL CTarrowDoc::OnOpenDocument(LPCTSTR path)
     }
     CMainFrame* frame = GetChartMainFrame();
     if (frame) {
-        frame->m_nLoading = 1;
+        frame->SetLoading(1);
     }
     const int wasOpened = m_bOpened;
     m_bOpened = 0;
     if (!ReadProject(path)) {
         m_bOpened = wasOpened;
         if (frame) {
-            frame->m_nLoading = 0;
+            frame->SetLoading(0);
         }
         return FALSE;
     }
@@ -212,7 +212,7 @@ BOOL CTarrowDoc::OnOpenDocument(LPCTSTR path)
     }
     SetPathName(path, FALSE);
     if (frame) {
-        frame->m_nLoading = 0;
+        frame->SetLoading(0);
         frame->InvalidateInfoBar();
     }
     return TRUE;
@@ -349,7 +349,21 @@ void CTarrowDoc::LoadElementFiles()
         return;
     }
     m_strFilteredFile.clear();
-    AfxMessageBox(cancelled ? IDS_MP_CANCELLED : IDS_MP_FILE_UNREADABLE, MB_OK | MB_ICONEXCLAMATION);
+    if (cancelled) {
+        AfxMessageBox(IDS_MP_CANCELLED, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    // A first start has no element files yet: the message names the
+    // command that fetches them.
+    CString text;
+    text.LoadString(IDS_MP_FILE_UNREADABLE);
+    if (!IsRegularFile(m_strMinorPlanetFile)) {
+        CString hint;
+        hint.LoadString(IDS_MP_FILE_GET_BY_UPDATE);
+        text += "\r\n";
+        text += hint;
+    }
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CTarrowDoc::RefreshElementFileNames(const std::string& minorPlanets, const std::string& comets)

@@ -9,6 +9,8 @@ constexpr UINT IDD_COMMAND = 101;
 constexpr UINT IDR_CHARTTYPE = 201;  // document template, main menu
 constexpr UINT IDR_OBJECTBAR = 309;  // display toolbar
 constexpr UINT IDD_INFOBAR = 400;
+// The chart's cursor (a cursor resource: its own numbering).
+constexpr UINT IDC_CHART_CURSOR = 400;
 constexpr UINT IDW_INFOBAR = 400;
 constexpr UINT IDD_OBJECTINFO = 402;
 constexpr UINT IDD_EPHEMERIS = 5000;
@@ -84,6 +86,8 @@ constexpr UINT IDS_NO_END_TIME = 61711;
 constexpr UINT IDS_ORBIT_NO_OBJECT = 61712;
 constexpr UINT IDS_OBS_NO_OBJECT = 61713;
 constexpr UINT IDS_MP_RECORDS_REFUSED = 61714;
+// Added to 61704 when the minor-planet element file is not there at all.
+constexpr UINT IDS_MP_FILE_GET_BY_UPDATE = 61715;
 constexpr UINT IDS_ORBIT_NOTE = 61720;
 constexpr UINT IDS_ASTROMETRY_NOTE = 61721;
 constexpr UINT IDS_FILTER_MESSAGE = 61722;

@@ -1,12 +1,16 @@
 // The menus, the display toolbar, the dialog templates and the string table
 // of vrkmap.
 #include "CMenu.h"
+#include "Cursors.h"
 #include "ChartResource.h"
 #include "DialogTemplate.h"
 #include "FrameDefs.h"
 #include "MenuResource.h"
 #include "StringTable.h"
 #include "WindowDefs.h"
+
+#include <QPainter>
+#include <QPixmap>
 
 namespace {
 
@@ -69,6 +73,26 @@ const struct Registration {
     Registration()
     {
         RegisterMenuResource(IDR_CHARTTYPE, BuildMainMenu);
+        // The chart's cursor: cross hairs open at the centre with a ring, for
+        // pointing at an object; white on a dark outline, seen on the black
+        // sky and on light pictures.
+        RegisterCursorResource(IDC_CHART_CURSOR, [] {
+            QPixmap pixmap(32, 32);
+            pixmap.fill(Qt::transparent);
+            QPainter p(&pixmap);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            for (const auto& [colour, width] : {std::pair{QColor(0, 0, 0), 3}, std::pair{QColor(255, 255, 255), 1}}) {
+                p.setPen(QPen(colour, width));
+                p.setBrush(Qt::NoBrush);
+                p.drawLine(15, 1, 15, 10);
+                p.drawLine(15, 20, 15, 29);
+                p.drawLine(1, 15, 10, 15);
+                p.drawLine(20, 15, 29, 15);
+                p.drawEllipse(QRect(10, 10, 10, 10));
+            }
+            p.end();
+            return QCursor(pixmap, 15, 15);
+        });
         RegisterToolBarResource(IDR_OBJECTBAR, {ID_RESET_CHART, 0, ID_ZOOM_IN, ID_ZOOM_OUT, 0, ID_VIEW_UPRIGHT,
                                                 ID_VIEW_TURN180, ID_VIEW_MIRROR, ID_VIEW_UPSIDEDOWN, 0,
                                                 ID_OBJECT_NAMES, ID_COMET_NAMES, ID_MINORPLANET_NAMES,
@@ -161,6 +185,9 @@ const StringTableEntry kStrings[] = {
     {IDS_NO_OBSERVATIONS, "測定または同定した天体の観測値ファイルが読み込めません。"},
     {IDS_MP_FILE_UNREADABLE, "小惑星の軌道要素ファイルが読み込めません。"},
     {IDS_NO_TIMES, "ファイルに時刻が記録されていません。"},
+    {IDS_MP_FILE_GET_BY_UPDATE,
+     "軌道要素ファイル (qcxmpl.eld) がありません。\r\n"
+     "[軌道要素] メニューの [軌道要素ﾃﾞｰﾀ更新] で入手できます。"},
     {IDS_MP_CANCELLED, "小惑星の位置計算がキャンセルされました。\r\n既知の小惑星は表示されません。"},
     {IDS_OBJECTINFO_CAPTION, "移動天体詳細 (%s)"},
     {IDS_NO_CENTER_RA, "ファイルに視野中心の赤経が記述されていません。"},

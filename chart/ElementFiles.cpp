@@ -171,41 +171,71 @@ int FilterKnownMinorPlanets(CElementFilterObserver* observer, const std::string&
     const tagAD fieldCentre{centre.ra, centre.dec};
 
     std::string buffer;
-    bool keepContinuations = false;
+    // The object read so far: its first record ('C' or 'M') and the records
+    // after it up to the next first record. Every record is judged by its
+    // own elements, whatever its kind; an object one of whose records passes
+    // is written whole, so that its continuation records ('+') stay behind
+    // their own first record. Records that cannot give positions are named
+    // and left out; an object without a usable first record cannot be
+    // written (its continuation records would follow another object), so
+    // it is named when one of its records passes.
+    std::string object;
+    std::string objectName;  // "identifier name" of the object's first record
+    bool objectKept = false;
+    bool headless = true;  // before the first object of the source
+    const auto endObject = [&] {
+        if (objectKept && !object.empty()) {
+            if (!headless) {
+                buffer += object;
+            } else if (rejected) {
+                rejected->push_back(objectName + ": continuation records without their object's first record");
+            }
+        }
+        object.clear();
+        objectName.clear();
+        objectKept = false;
+    };
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
         const char kind = line.empty() ? ' ' : line[0];
-        if (kind == 'C' || kind == 'M') {
-            keepContinuations = false;
+        const bool first = kind == 'C' || kind == 'M';
+        if (first) {
+            endObject();
+            headless = false;
+        }
+        // A blank record holds no elements: nothing to judge or to name.
+        const bool blank = kind == 'N' || line.find_first_not_of(' ', 1) == std::string::npos;
+        if (!blank) {
+            if (objectName.empty()) {
+                objectName = ElementRecordIdentifier(line) + " " + ElementRecordName(line);
+            }
             const std::string fault = ElementRecordFault(line);
             if (!fault.empty()) {
+                headless = headless || first;
                 if (rejected) {
                     rejected->push_back(fault);
                 }
             } else {
-                tagORBIT orbit;
-                ParseElementRecord(orbit, line);
-                for (int k = 0; k < 2 && !keepContinuations; ++k) {
-                    tagCOMETPOS pos{};
-                    if (!CalcComet(&times[k], &orbit, &suns[k], &pos) || !(pos.mag <= limitingMagnitude)) {
-                        continue;
+                if (!objectKept) {
+                    tagORBIT orbit;
+                    ParseElementRecord(orbit, line);
+                    for (int k = 0; k < 2 && !objectKept; ++k) {
+                        tagCOMETPOS pos{};
+                        if (!CalcComet(&times[k], &orbit, &suns[k], &pos) || !(pos.mag <= limitingMagnitude)) {
+                            continue;
+                        }
+                        tagXY point{};
+                        double dist = 0.0;
+                        Deg2Point(tagAD{pos.ra, pos.dec}, fieldCentre, &point, &dist);
+                        objectKept = dist <= radius;
                     }
-                    tagXY point{};
-                    double dist = 0.0;
-                    Deg2Point(tagAD{pos.ra, pos.dec}, fieldCentre, &point, &dist);
-                    keepContinuations = dist <= radius;
                 }
-                if (keepContinuations) {
-                    buffer += line;
-                    buffer += "\r\n";
-                }
+                object += line;
+                object += "\r\n";
             }
-        } else if (kind == '+' && keepContinuations) {
-            buffer += line;
-            buffer += "\r\n";
         }
         if (buffer.size() >= (1u << 20)) {
             if (!out.Write(buffer)) {
@@ -227,6 +257,7 @@ int FilterKnownMinorPlanets(CElementFilterObserver* observer, const std::string&
             observer->Pump();
         }
     }
+    endObject();
     if (in.bad() || !out.Write(buffer)) {
         return 0;
     }

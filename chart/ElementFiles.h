@@ -47,15 +47,17 @@ struct FilterCentre {
     double dec;  // degrees
 };
 
-// Writes to destination the comet and minor-planet records of source whose
-// body, at jd1 or at jd2 (UTC, seen from the geocentre), is at or brighter
-// than limitingMagnitude and within radius degrees of the centre; the
-// continuation records ('+') of a kept object follow it. Blank ('N') and
-// continuation records are never computed. A record that cannot give
-// positions (ElementRecordFault) is left out and named in rejected. The
-// destination is replaced in one step when the whole source was read;
-// a failure or a cancel leaves no destination file. 1 done, 0 failed or
-// cancelled (*cancelled tells which).
+// Writes to destination the objects of source one of whose records (the
+// first record 'C' or 'M' or a continuation record '+', each judged by its
+// own elements) puts its body, at jd1 or at jd2 (UTC, seen from the
+// geocentre), at or brighter than limitingMagnitude and within radius
+// degrees of the centre; a kept object is written whole, its records in
+// their order. Blank records ('N') are skipped. A record that cannot give
+// positions (ElementRecordFault) is left out and named in rejected, and so
+// is a passing object without a usable first record. The destination is
+// replaced in one step when the whole source was read; a failure or a
+// cancel leaves no destination file. 1 done, 0 failed or cancelled
+// (*cancelled tells which).
 int FilterKnownMinorPlanets(CElementFilterObserver* observer, const std::string& source,
                             const std::string& destination, double jd1, double jd2, double limitingMagnitude,
                             const FilterCentre& centre, double radius, int* cancelled,

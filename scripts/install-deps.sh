@@ -9,7 +9,7 @@ packages=(
   libcfitsio-dev libtiff-dev libjpeg-dev zlib1g-dev
   libfftw3-dev liberfa-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev nlohmann-json3-dev kstars-data
+  libsqlite3-dev nlohmann-json3-dev kstars-data casacore-data-jpl-de405
   python3 python3-numpy python3-astropy python3-erfa python3-sgp4
   locales
 )

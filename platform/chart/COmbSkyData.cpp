@@ -157,7 +157,8 @@ std::string COmbSkyData::DefaultFolder()
     return (env && *env) ? std::string(env) : std::string("/usr/share/kstars");
 }
 
-std::shared_ptr<const COmbSkyData> COmbSkyData::Get(const std::string& folder)
+std::shared_ptr<const COmbSkyData> COmbSkyData::Get(const std::string& folder,
+                                                    const std::function<void(int percent)>& progress)
 {
     static std::mutex mutex;
     static std::map<std::string, std::shared_ptr<const COmbSkyData>> cache;
@@ -165,21 +166,34 @@ std::shared_ptr<const COmbSkyData> COmbSkyData::Get(const std::string& folder)
     auto& entry = cache[folder];
     if (!entry) {
         auto data = std::make_shared<COmbSkyData>();
-        data->Load(folder);
+        data->Load(folder, progress);
         entry = std::move(data);
     }
     return entry;
 }
 
-void COmbSkyData::Load(const std::string& folder)
+void COmbSkyData::Load(const std::string& folder, const std::function<void(int percent)>& progress)
 {
     folder_ = folder;
     missing_.clear();
-    LoadStars();
-    LoadConstellations();
-    LoadMilkyWay();
-    LoadSmallBodies();
-    LoadDeepSky();
+    // The parts' shares of the time a read takes.
+    const struct {
+        void (COmbSkyData::*load)();
+        int done;
+    } parts[] = {{&COmbSkyData::LoadStars, 55},
+                 {&COmbSkyData::LoadConstellations, 70},
+                 {&COmbSkyData::LoadMilkyWay, 72},
+                 {&COmbSkyData::LoadSmallBodies, 85},
+                 {&COmbSkyData::LoadDeepSky, 100}};
+    if (progress) {
+        progress(0);
+    }
+    for (const auto& part : parts) {
+        (this->*part.load)();
+        if (progress) {
+            progress(part.done);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

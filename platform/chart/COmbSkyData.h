@@ -24,6 +24,7 @@
 #include "OmbConstellations.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,10 +61,13 @@ public:
     // /usr/share/kstars.
     static std::string DefaultFolder();
     // The data of a folder, read once per folder and shared.
-    static std::shared_ptr<const COmbSkyData> Get(const std::string& folder);
+    // progress, when given, hears the whole percentage of a first read.
+    static std::shared_ptr<const COmbSkyData> Get(const std::string& folder,
+                                                  const std::function<void(int percent)>& progress = {});
 
-    // Reads every part from a folder.
-    void Load(const std::string& folder);
+    // Reads every part from a folder, telling progress the whole percentage
+    // done after each part.
+    void Load(const std::string& folder, const std::function<void(int percent)>& progress = {});
 
     const std::string& Folder() const { return folder_; }
     const COmbStarCatalog& Stars() const { return stars_; }

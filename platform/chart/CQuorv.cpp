@@ -57,6 +57,14 @@ BOOL CQuorv::Create(LPCTSTR, LPCTSTR windowName, DWORD style, const RECT& rect, 
     m_engine->SetEventSink(m_sink);
     const HWND self = m_hWnd;
     m_engine->SetEventWakeup([self] { ::PostMessage(self, UM_QUORV_EVENTS, 0, 0); });
+    // Progress goes to the parent at once: the work does not return to the
+    // message loop until it ends.
+    const HWND host = parent ? parent->GetSafeHwnd() : nullptr;
+    m_engine->SetProgressSink([host](int code, std::intptr_t value) {
+        return host ? static_cast<int>(::SendMessage(host, UM_QUORV_PROGRESS, static_cast<WPARAM>(code),
+                                                     static_cast<LPARAM>(value)))
+                    : 0;
+    });
     return TRUE;
 }
 
@@ -107,6 +115,7 @@ void CQuorv::OnDestroy()
     }
     if (m_engine) {
         m_engine->SetEventWakeup(nullptr);
+        m_engine->SetProgressSink(nullptr);
         m_engine->SetEventSink(nullptr);
     }
     CWnd::OnDestroy();

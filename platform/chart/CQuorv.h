@@ -21,6 +21,10 @@ class CQuorv : public CWnd {
 public:
     // The control's own message that delivers the engine's events.
     static constexpr UINT UM_QUORV_EVENTS = WM_USER + 0x7A0;
+    // The message the control sends its parent window with the engine's
+    // progress (wParam the code, lParam the value; CQuorvEngine::
+    // ReportProgress): the number of the host's progress message.
+    static constexpr UINT UM_QUORV_PROGRESS = WM_USER + 112;
 
     CQuorv();
     ~CQuorv() override;

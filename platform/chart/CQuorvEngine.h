@@ -77,6 +77,20 @@ public:
     // null otherwise. Read nothing from an address this refuses.
     virtual const tagOmbOrbit* LookUpElement(std::uintptr_t address) const = 0;
 
+    // Progress of long work (the first read of the star data, a whole-sky
+    // frame), in the host's status-bar terms: code 0 starts (value: the
+    // text), 1 a whole percentage, 2 ends (value: a text or 0), 4 a text.
+    // Texts are UTF-8 and live while the call runs. The host answers
+    // non-zero to ask for a stop. Reported synchronously, on the thread of
+    // the work.
+    using ProgressSink = std::function<int(int code, std::intptr_t value)>;
+    void SetProgressSink(ProgressSink sink) { progress_ = std::move(sink); }
+    int ReportProgress(int code, std::intptr_t value) const { return progress_ ? progress_(code, value) : 0; }
+    int ReportProgress(int code, const char* text) const
+    {
+        return ReportProgress(code, reinterpret_cast<std::intptr_t>(text));
+    }
+
     void SetEventSink(CQuorvEventSink* sink) { sink_ = sink; }
     void SetEventWakeup(std::function<void()> wakeup) { wakeup_ = std::move(wakeup); }
     // Hands the events queued so far to the sink; the number handed.
@@ -94,5 +108,6 @@ protected:
 private:
     CQuorvEventSink* sink_ = nullptr;
     std::function<void()> wakeup_;
+    ProgressSink progress_;
     std::deque<COmbEvent> queue_;
 };

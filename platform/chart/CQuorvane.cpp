@@ -286,6 +286,13 @@ bool CQuorvane::SetDefault(std::string_view args)
 
 void CQuorvane::Initialize()
 {
+    // The star catalogue files are the engine's own setting, kept through
+    // the start state: a chart set-up begins with Initialize, and the host
+    // names the catalogues only once, when its view is first set up.
+    const std::string gsc = model_.catalogGsc;
+    const std::string tycho = model_.catalogTycho;
+    const std::string tycho2 = model_.catalogTycho2;
+    auto catalogues = std::move(catalogues_);
     model_ = Model();
     for (auto& f : adfFiles_) {
         f.reset();
@@ -307,7 +314,17 @@ void CQuorvane::Initialize()
     for (const auto& [path, value] : defaults_) {
         AssignPath(path, 0, value);
     }
+    // The start values of the catalogue rows stay empty, so a saved script
+    // names the files that are loaded.
     CaptureBaseline();
+    const std::string* kept[3] = {&gsc, &tycho, &tycho2};
+    std::string Model::*files[3] = {&Model::catalogGsc, &Model::catalogTycho, &Model::catalogTycho2};
+    for (size_t c = 0; c < 3; ++c) {
+        if (catalogues[c]) {
+            model_.*files[c] = *kept[c];
+            catalogues_[c] = std::move(catalogues[c]);
+        }
+    }
 }
 
 void CQuorvane::CaptureBaseline()
@@ -667,12 +684,48 @@ void CQuorvane::SetSkyDataFolder(const std::string& folder)
     }
 }
 
+void CQuorvane::LoadSkyData()
+{
+    if (sky_) {
+        return;
+    }
+    // The first read of the star data takes some half a second: the host
+    // hears its progress.
+    const std::string folder = skyFolder_.empty() ? COmbSkyData::DefaultFolder() : skyFolder_;
+    ReportProgress(0, "星のデータを読み込み中...");
+    sky_ = COmbSkyData::Get(folder, [this](int percent) { ReportProgress(1, percent); });
+    ReportProgress(2, std::intptr_t(0));
+}
+
 const COmbSkyData& CQuorvane::SkyData()
 {
     if (!sky_) {
         sky_ = COmbSkyData::Get(skyFolder_.empty() ? COmbSkyData::DefaultFolder() : skyFolder_);
     }
     return *sky_;
+}
+
+void CQuorvane::SetPlanetEphemerisFolder(const std::string& folder)
+{
+    if (folder != ephemerisFolder_ || !ephemeris_) {
+        ephemerisFolder_ = folder;
+        ephemeris_.reset();
+    }
+}
+
+const COmbPlanetEphemeris& CQuorvane::PlanetEphemerisTable()
+{
+    if (!ephemeris_) {
+        ephemeris_ = COmbPlanetEphemeris::Get(ephemerisFolder_.empty() ? COmbPlanetEphemeris::DefaultFolder()
+                                                                       : ephemerisFolder_);
+    }
+    return *ephemeris_;
+}
+
+const COmbPlanetEphemeris* CQuorvane::PlanetEphemeris()
+{
+    const COmbPlanetEphemeris& table = PlanetEphemerisTable();
+    return table.IsOpen() ? &table : nullptr;
 }
 
 const COmbStarCatalog* CQuorvane::StarCatalogue(int which) const

@@ -8,6 +8,7 @@
 
 #include "CAdfFile.h"
 #include "COmbElementFile.h"
+#include "COmbPlanetEphemeris.h"
 #include "COmbPluginHost.h"
 #include "COmbPropertyRegistry.h"
 #include "COmbSkyData.h"
@@ -216,6 +217,18 @@ public:
     // here, else from COmbSkyData::DefaultFolder().
     void SetSkyDataFolder(const std::string& folder);
     const COmbSkyData& SkyData();
+    // Reads the default sky now when it is not read yet, reporting the
+    // progress (the first read in a process takes some half a second).
+    void LoadSkyData();
+    bool SkyDataLoaded() const { return sky_ != nullptr; }
+    // JPL's DE405 for the planets, read on first use from the folder set
+    // here, else from COmbPlanetEphemeris::DefaultFolder(); the ephemeris
+    // when it is open (null: the planets come from ERFA, and the chart
+    // says so).
+    void SetPlanetEphemerisFolder(const std::string& folder);
+    const COmbPlanetEphemeris* PlanetEphemeris();
+    // The table as it was found, open or not (its Error() says why not).
+    const COmbPlanetEphemeris& PlanetEphemerisTable();
     // The star catalogue files of Star.Catalog: 0 GSC, 1 Tycho, 2 Tycho-2;
     // null when none is set.
     const COmbStarCatalog* StarCatalogue(int which) const;
@@ -283,6 +296,8 @@ private:
     std::array<std::unique_ptr<COmbStarCatalog>, 3> catalogues_{};
     std::string skyFolder_;
     std::shared_ptr<const COmbSkyData> sky_;
+    std::string ephemerisFolder_;
+    std::shared_ptr<const COmbPlanetEphemeris> ephemeris_;
 
     std::vector<std::pair<std::string, std::string>> defaults_;  // path, value text
     std::unordered_map<std::string, std::string> baseline_;  // path -> value after Initialize

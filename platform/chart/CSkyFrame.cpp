@@ -95,11 +95,34 @@ bool CSkyFrame::Set(double jdUtc, const tagOmbSite& site, bool refraction)
     const double phi = site.latitude * kDeg;
     double tc = 15.0 - 0.0065 * site.height;
     tc = tc < -80.0 ? -80.0 : (tc > 50.0 ? 50.0 : tc);
-    double eo = 0.0;
-    if (eraApco13(jdUtc, 0.0, 0.0, elong, phi, site.height, 0.0, 0.0, 0.0, tc, 0.5, 0.55, &astrom_, &eo) < 0) {
+    // ERFA's apco13 step by step (UT1 = UTC, no polar motion, no
+    // refraction), keeping the Earth's barycentric place it uses.
+    double ut11 = 0.0;
+    double ut12 = 0.0;
+    if (eraUtcut1(jdUtc, 0.0, 0.0, &ut11, &ut12) < 0) {
         return false;
     }
+    double ehpv[2][3];
+    double ebpv[2][3];
+    eraEpv00(tt1_, tt2_, ehpv, ebpv);
     double r[3][3];
+    eraPnm06a(tt1_, tt2_, r);
+    double x = 0.0;
+    double y = 0.0;
+    eraBpn2xy(r, &x, &y);
+    const double s = eraS06(tt1_, tt2_, x, y);
+    const double theta = eraEra00(ut11, ut12);
+    const double sp = eraSp00(tt1_, tt2_);
+    double refa = 0.0;
+    double refb = 0.0;
+    eraRefco(0.0, tc, 0.5, 0.55, &refa, &refb);
+    eraApco(tt1_, tt2_, ebpv, ehpv[0], x, y, s, theta, elong, phi, site.height, 0.0, 0.0, sp, refa, refb, &astrom_);
+    for (int i = 0; i < 2; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            earth_[i][k] = ebpv[i][k];
+            sun_[i][k] = ebpv[i][k] - ehpv[i][k];
+        }
+    }
     eraPmat06(tt1_, tt2_, r);
     datemean_ = FromErfa(r);
     eraEcm06(tt1_, tt2_, r);

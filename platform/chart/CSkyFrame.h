@@ -80,6 +80,17 @@ public:
     // ERFA's astrometry context of this time and place (no refraction): the
     // observer's barycentric position and velocity among others.
     const eraASTROM& Astrom() const { return astrom_; }
+    // The Earth's and the Sun's barycentric positions (AU) and velocities
+    // (AU per day) at this time, ERFA's epv00, on the BCRS axes.
+    const Vec& EarthPosition() const { return earth_[0]; }
+    const Vec& EarthVelocity() const { return earth_[1]; }
+    const Vec& SunPosition() const { return sun_[0]; }
+    const Vec& SunVelocity() const { return sun_[1]; }
+    // The observer's place seen from the geocentre, BCRS axes (AU).
+    Vec ObserverOffset() const
+    {
+        return {astrom_.eb[0] - earth_[0][0], astrom_.eb[1] - earth_[0][1], astrom_.eb[2] - earth_[0][2]};
+    }
 
     static Vec ToVector(double lonDeg, double latDeg);
     static void ToAngles(const Vec& v, double& lonDeg, double& latDeg);
@@ -96,6 +107,8 @@ private:
     bool refraction_ = true;
     double refractionScale_ = 1.0;
     eraASTROM astrom_{};  // without refraction: ours is applied after
+    std::array<Vec, 2> earth_{};
+    std::array<Vec, 2> sun_{};
 };
 
 // Saemundsson's refraction (arcminutes) for a true altitude in degrees at

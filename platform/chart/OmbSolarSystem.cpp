@@ -1,6 +1,7 @@
 #include "OmbSolarSystem.h"
 
 #include "AstroTime.h"
+#include "COmbPlanetEphemeris.h"
 #include "SolarSystem.h"
 
 #include <erfa.h>
@@ -32,22 +33,28 @@ double Norm(const double v[3])
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
-// Barycentric position (AU) of a body at a TT Julian date; the Sun's too.
-void Barycentric(int body, double tt, double out[3], double sun[3])
+// ERFA's barycentric position (AU) of a body lt days before the frame's
+// time; the Sun's too. The Earth's and the Sun's places come from the
+// frame's one epv00 at its time, carried back along their velocities (the
+// light time of the Moon moves the Earth by some 40 km; the error of the
+// straight line over it is below a metre).
+void ErfaBarycentric(const CSkyFrame& frame, int body, double lt, double out[3], double sun[3])
 {
-    double pvh[2][3];
-    double pvb[2][3];
-    eraEpv00(tt, 0.0, pvh, pvb);
+    const double tt = frame.JdTt() - lt;
+    const CSkyFrame::Vec& sp = frame.SunPosition();
+    const CSkyFrame::Vec& sv = frame.SunVelocity();
     for (int k = 0; k < 3; ++k) {
-        sun[k] = pvb[0][k] - pvh[0][k];
+        sun[k] = sp[k] - sv[k] * lt;
     }
     if (body == kOmbSun) {
         std::memcpy(out, sun, sizeof(double) * 3);
     } else if (body == kOmbMoon) {
         double moon[2][3];
         eraMoon98(tt, 0.0, moon);
+        const CSkyFrame::Vec& ep = frame.EarthPosition();
+        const CSkyFrame::Vec& ev = frame.EarthVelocity();
         for (int k = 0; k < 3; ++k) {
-            out[k] = moon[0][k] + pvb[0][k];
+            out[k] = moon[0][k] + ep[k] - ev[k] * lt;
         }
     } else {
         // eraPlan94: 1 Mercury, 2 Venus, 3 the Earth-Moon barycentre, 4 Mars ...
@@ -57,6 +64,21 @@ void Barycentric(int body, double tt, double out[3], double sun[3])
         for (int k = 0; k < 3; ++k) {
             out[k] = pv[0][k] + sun[k];
         }
+    }
+}
+
+// DE405's body of one of ours, or -1 for the Sun and the Moon.
+int De405Body(int body)
+{
+    switch (body) {
+    case kOmbMercury: return COmbPlanetEphemeris::kMercury;
+    case kOmbVenus: return COmbPlanetEphemeris::kVenus;
+    case kOmbMars: return COmbPlanetEphemeris::kMars;
+    case kOmbJupiter: return COmbPlanetEphemeris::kJupiter;
+    case kOmbSaturn: return COmbPlanetEphemeris::kSaturn;
+    case kOmbUranus: return COmbPlanetEphemeris::kUranus;
+    case kOmbNeptune: return COmbPlanetEphemeris::kNeptune;
+    default: return -1;
     }
 }
 
@@ -99,21 +121,39 @@ const char* OmbBodyName(int body, bool japanese)
     return japanese ? kBodies[body].japanese : kBodies[body].english;
 }
 
-bool OmbBodyPosition(const CSkyFrame& frame, int body, OmbBodyPlace& out)
+bool OmbBodyPosition(const CSkyFrame& frame, int body, OmbBodyPlace& out, const COmbPlanetEphemeris* ephemeris)
 {
     if (!frame.IsValid() || body < 0 || body >= kOmbBodyCount) {
         return false;
     }
     const eraASTROM& astrom = frame.Astrom();
     const double tt = frame.JdTt();
+    const int de405 = De405Body(body);
+    const bool fromDe405 = de405 >= 0 && ephemeris && ephemeris->Covers(tt) && ephemeris->Covers(tt - 0.2);
+    // The observer at the frame's time, once: ERFA's context, or the
+    // DE405 Earth with the observer's place on it.
+    double observer[3] = {astrom.eb[0], astrom.eb[1], astrom.eb[2]};
+    if (fromDe405) {
+        double earth[3];
+        ephemeris->Earth(tt, earth);
+        const CSkyFrame::Vec offset = frame.ObserverOffset();
+        for (int k = 0; k < 3; ++k) {
+            observer[k] = earth[k] + offset[k];
+        }
+    }
     double p[3] = {0.0, 0.0, 0.0};
     double sun[3] = {0.0, 0.0, 0.0};
     double at[3] = {0.0, 0.0, 0.0};
     double lt = 0.0;
+    // Light time: only the body is computed again on each pass.
     for (int iteration = 0; iteration < 12; ++iteration) {
-        Barycentric(body, tt - lt, at, sun);
+        if (fromDe405) {
+            ephemeris->Position(de405, tt - lt, at);
+        } else {
+            ErfaBarycentric(frame, body, lt, at, sun);
+        }
         for (int k = 0; k < 3; ++k) {
-            p[k] = at[k] - astrom.eb[k];
+            p[k] = at[k] - observer[k];
         }
         const double next = Norm(p) * 0.005775518308;  // light time, days per AU
         const bool done = std::fabs(next - lt) < 1e-12;
@@ -122,6 +162,10 @@ bool OmbBodyPosition(const CSkyFrame& frame, int body, OmbBodyPlace& out)
             break;
         }
     }
+    if (fromDe405) {
+        ephemeris->Position(COmbPlanetEphemeris::kSun, tt - lt, sun);
+    }
+    out.fromDe405 = fromDe405;
     const double delta = Norm(p);
     if (!(delta > 0.0)) {
         return false;

@@ -1,13 +1,16 @@
 // Where the Sun, the Moon, the planets and the bodies of element sets stand
 // for the chart's observer at the chart's time.
 //
-// Sun, Moon and planets come from ERFA: the Earth from eraEpv00, the planets
-// from eraPlan94 (heliocentric), the Moon from eraMoon98 (geocentric); the
-// observer's barycentric place from the sky frame's astrometry context. The
-// place drawn is the astrometric one: the direction from the observer to
-// where the body was when its light left it, on J2000 axes, as the star
-// catalogues give the stars. The apparent place adds the Sun's light
-// deflection and the annual and diurnal aberration (GCRS).
+// The planets come from JPL's DE405 (COmbPlanetEphemeris) when the table is
+// there and covers the time, with its Earth; otherwise, and for the Sun and
+// the Moon, from ERFA: the Earth and the Sun from the sky frame's one
+// eraEpv00, the planets from eraPlan94 (heliocentric, some 1-50" from
+// DE405 for Mars to Neptune), the Moon from eraMoon98 (geocentric). The
+// observer's place on the Earth comes from the sky frame's astrometry
+// context. The place drawn is the astrometric one: the direction from the
+// observer to where the body was when its light left it, on J2000 (ICRS)
+// axes, as the star catalogues give the stars. The apparent place adds the
+// Sun's light deflection and the annual and diurnal aberration (GCRS).
 //
 // Comets and minor planets come from the astronomy library's two-body
 // calculation (CalcComet), also astrometric and seen from the observer.
@@ -31,11 +34,16 @@ struct OmbBodyPlace {
     double mag = 99.0;
     double radius = 0.0;              // angular radius, degrees
     double phase = 1.0;               // illuminated fraction of the disc
+    bool fromDe405 = false;           // the place came from DE405
 };
 
-// The body's place for the frame's time and observer; false for an unknown
+class COmbPlanetEphemeris;
+
+// The body's place for the frame's time and observer, a planet from the
+// ephemeris when one is given and covers the time; false for an unknown
 // body or an unusable frame.
-bool OmbBodyPosition(const CSkyFrame& frame, int body, OmbBodyPlace& out);
+bool OmbBodyPosition(const CSkyFrame& frame, int body, OmbBodyPlace& out,
+                     const COmbPlanetEphemeris* ephemeris = nullptr);
 // "太陽", "月", "水星" ... in Japanese, or the English names.
 const char* OmbBodyName(int body, bool japanese = true);
 

@@ -246,7 +246,10 @@ TEST_F(ChartProgramTest, SetUpWithoutElementFilesHidesTheKnownBodies)
     CScopedMessageBoxAnswer boxes(IDOK);
     ASSERT_TRUE(Open(project.Path()));
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().text, "小惑星の軌道要素ファイルが読み込めません。");
+    EXPECT_EQ(boxes.Last().text, "小惑星の軌道要素ファイルが読み込めません。\r\n"
+                                 "軌道要素ファイル (qcxmpl.eld) がありません。\r\n"
+                                 "[軌道要素] メニューの [軌道要素ﾃﾞｰﾀ更新] で入手できます。")
+        << "no element file at all: the message names the command that fetches it";
     EXPECT_TRUE(Doc()->CometFile().empty());
     EXPECT_TRUE(Doc()->FilteredMinorPlanetFile().empty());
     Engine()->Clear();
@@ -372,10 +375,17 @@ TEST_F(ChartProgramTest, ZoomFlipAndLayerCommands)
     ASSERT_GE(Engine()->Texts().size(), 2u);
     EXPECT_EQ(Engine()->Texts()[1], "View.Angle = 6.000000; Show Ombrelar");
     frame->m_dViewAngleMax = 4.0;
+    Engine()->SetAnswer("View.Angle", "3.5");
     Engine()->Clear();
     frame->OnZoomOut();
     ASSERT_GE(Engine()->Texts().size(), 2u);
     EXPECT_EQ(Engine()->Texts()[1], "View.Angle = 4.000000; Show Ombrelar");
+    // A view already wider than the limits stays as it is.
+    Engine()->SetAnswer("View.Angle", "5.5");
+    Engine()->Clear();
+    frame->OnZoomOut();
+    ASSERT_GE(Engine()->Texts().size(), 2u);
+    EXPECT_EQ(Engine()->Texts()[1], "View.Angle = 5.500000; Show Ombrelar") << "zooming out never narrows";
     frame->m_dViewAngleMax = 0.0;
     Engine()->Clear();
     frame->OnZoomOut();

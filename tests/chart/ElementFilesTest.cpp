@@ -159,7 +159,7 @@ TEST(ElementFilterTest, KeepsTheMinorPlanetsNearTheFieldAtEitherTime)
     EXPECT_EQ(TempDir::ReadBytes(out), "");
 }
 
-TEST(ElementFilterTest, OnlyObjectRecordsAreComputedAndBadOnesNamed)
+TEST(ElementFilterTest, EveryRecordIsJudgedAndBadOnesNamed)
 {
     TempDir dir;
     const std::string source = dir.file("src.eld");
@@ -173,14 +173,66 @@ TEST(ElementFilterTest, OnlyObjectRecordsAreComputedAndBadOnesNamed)
     std::string blank = "N" + std::string(414, ' ') + "\r\n";
     std::string bad = RecordOf(kFixtures + "/qcxmpl.eld", "00002");
     bad.replace(55, 2, "00");
-    TempDir::WriteBytes(source, orphan + blank + bad + ceresRec + continuation);
+    std::string afterBad = RecordOf(kFixtures + "/qcxmpl.eld", "00001");
+    afterBad[0] = '+';
+    TempDir::WriteBytes(source, orphan + blank + bad + afterBad + ceresRec + blank + continuation);
     std::vector<std::string> rejected;
     ASSERT_EQ(FilterKnownMinorPlanets(nullptr, source, out, kFixtureJd, kFixtureJd, 22.0,
                                       FilterCentre{ceres.ra, ceres.dec}, 1.0, nullptr, &rejected),
               1);
-    EXPECT_EQ(TempDir::ReadBytes(out), ceresRec + continuation) << "the kept object with its continuation";
-    ASSERT_EQ(rejected.size(), 1u);
-    EXPECT_EQ(rejected[0], "00002 Pallas: perihelion month outside 1-12");
+    EXPECT_EQ(TempDir::ReadBytes(out), ceresRec + continuation)
+        << "the kept object with its continuation; blank records skipped";
+    EXPECT_EQ(rejected, (std::vector<std::string>{
+                            "00001 Ceres: continuation records without their object's first record",
+                            "00002 Pallas: perihelion month outside 1-12",
+                            "00002 Pallas: continuation records without their object's first record"}))
+        << "a passing continuation record is never written behind another object";
+}
+
+// Objects of several element sets: the set valid at the field's time is a
+// continuation record, judged by its own elements; the places come from an
+// independent two-body computation (ElementFixtures.inc).
+TEST(ElementFilterTest, ContinuationRecordsAreJudgedByTheirOwnElements)
+{
+    TempDir dir;
+    const std::string source = kFixtures + "/qcxmpl-epochs.eld";
+    const std::vector<std::string> records = Records(TempDir::ReadBytes(source));
+    ASSERT_EQ(records.size(), std::size(kEpochSets));
+    // The objects' records in the file, by first-record index.
+    const auto objectOf = [&](const std::string& id) {
+        std::string text;
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (kEpochSets[i].id == id) {
+                text += records[i];
+            }
+        }
+        return text;
+    };
+    for (const EpochSetFixture& set : kEpochSets) {
+        // The field on this set's place: its object is kept whole, the
+        // others are far away at every set.
+        std::string expected;
+        for (const EpochSetFixture& other : kEpochSets) {
+            if (Separation(other.ra, other.dec, set.ra, set.dec) < 1.0 &&
+                expected.find(objectOf(other.id)) == std::string::npos) {
+                expected += objectOf(other.id);
+            }
+        }
+        ASSERT_EQ(expected, objectOf(set.id)) << "the fixture's objects stand apart";
+        const std::string out = dir.file("out.eld");
+        std::vector<std::string> rejected;
+        ASSERT_EQ(FilterKnownMinorPlanets(nullptr, source, out, kFixtureJd, kFixtureJd, 22.0,
+                                          FilterCentre{set.ra, set.dec}, 0.5, nullptr, &rejected),
+                  1);
+        EXPECT_EQ(TempDir::ReadBytes(out), expected) << set.id << " set " << set.set;
+        EXPECT_TRUE(rejected.empty());
+    }
+    // A field away from every set keeps nothing.
+    const std::string out = dir.file("none.eld");
+    ASSERT_EQ(FilterKnownMinorPlanets(nullptr, source, out, kFixtureJd, kFixtureJd, 22.0, FilterCentre{90.0, -60.0},
+                                      0.5, nullptr, nullptr),
+              1);
+    EXPECT_EQ(TempDir::ReadBytes(out), "");
 }
 
 TEST(ElementFilterTest, ProgressOfASourceShorterThanOneRecord)

@@ -36,7 +36,7 @@ def put(rec, col, text):
     rec[col:col + len(text)] = list(text)
 
 
-def record(kind, designation, name, T, e, q, w, om, i, H, G, ident, epoch, remarks=""):
+def record(kind, designation, name, T, e, q, w, om, i, H, G, ident, epoch, remarks="", valid=(None, None)):
     rec = [" "] * 415
     rec[0] = kind
     put(rec, 9, ("%10s" % designation)[:10])
@@ -55,6 +55,10 @@ def record(kind, designation, name, T, e, q, w, om, i, H, G, ident, epoch, remar
         put(rec, 137, "%5.2f" % G)
     put(rec, 188, ("%-15s" % ident)[:15])
     put(rec, 204, date15(epoch))
+    if valid[0] is not None:
+        put(rec, 220, date15(valid[0]))
+    if valid[1] is not None:
+        put(rec, 236, date15(valid[1]))
     put(rec, 313, ("%-100s" % remarks)[:100])
     text = "".join(rec)
     assert len(text) == 415
@@ -256,6 +260,28 @@ def cstr(s):
     return '"' + s.replace("\\", "\\\\").replace('"', '\\"').replace("\r", "\\r").replace("\n", "\\n") + '"'
 
 
+def epoch_sets(ms, jd):
+    """Objects of several element sets: a first record ('M') and
+    continuation records ('+'), each valid over its own span of dates. The
+    sets differ in their perihelion time, so each puts its body elsewhere at
+    jd; the set valid at jd is a continuation record for the first object."""
+    objects = []
+    shifts = [(ms[5], [40.0, 0.0, -40.0]), (ms[6], [0.0, 40.0]), (ms[7], [40.0, -40.0])]
+    bounds = [None, jd - 50.0, jd + 50.0, None]
+    for base, offsets in shifts:
+        sets = []
+        for k, dt in enumerate(offsets):
+            o = dict(base)
+            o["kind"] = "M" if k == 0 else "+"
+            o["T"] = base["T"] + dt
+            lo = bounds[k] if k > 0 else None
+            hi = bounds[k + 1] if k + 1 < len(offsets) else None
+            o["valid"] = (lo, hi)
+            sets.append(o)
+        objects.append(sets)
+    return objects
+
+
 def main():
     cs = comets(40)
     ms = asteroids(60)
@@ -284,6 +310,21 @@ def main():
     for o, r in zip(ms, mrec):
         ra, dec = place(o, jd)
         lines.append("    {%s, %.6f, %.6f}," % (cstr(r[188:203].strip()), ra, dec))
+    lines.append("};")
+    # Objects of several epochs: the filter judges every record by its own
+    # elements; the field is centred where the first object's set valid at
+    # the fixture time (a continuation record) puts it.
+    objects = epoch_sets(ms, jd)
+    with open(os.path.join(fixtures, "qcxmpl-epochs.eld"), "wb") as f:
+        f.write("".join(record(**o) for sets in objects for o in sets).encode("latin-1"))
+    lines.append("// qcxmpl-epochs.eld: objects of several element sets ('M' then '+'), each set's")
+    lines.append("// place at kFixtureJd (degrees, J2000, geocentric astrometric), in file order.")
+    lines.append("struct EpochSetFixture { const char* id; int set; double ra; double dec; };")
+    lines.append("const EpochSetFixture kEpochSets[] = {")
+    for sets in objects:
+        for k, o in enumerate(sets):
+            ra, dec = place(o, jd)
+            lines.append("    {%s, %d, %.6f, %.6f}," % (cstr("%05d" % int(o["designation"])), k, ra, dec))
     lines.append("};")
     with open(os.path.join(ROOT, "tests", "chart", "ElementFixtures.inc"), "w") as f:
         f.write("\n".join(lines) + "\n")

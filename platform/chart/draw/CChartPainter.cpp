@@ -386,6 +386,87 @@ struct CChartPainter::Frame {
         p.setPen(colour);
         p.drawText(at, text);
     }
+
+    // A label of an object: rows of pieces of text, each piece in its own
+    // size and colour, the pieces of a row side by side.
+    struct Piece {
+        QString text;
+        int size;
+        QColor colour;
+    };
+    using Label = std::vector<std::vector<Piece>>;
+
+    // Draws a label beside the mark at s (radius r): at its first place
+    // (the left end of the first row's base line) when that overlaps no
+    // label drawn before, else at the first free place to the right or the
+    // left of the mark, below or above it, stepping away by the label's
+    // height; where none is free, at its first place.
+    void PlaceLabel(const Label& label, const QPointF& first, const QPointF& s, double r)
+    {
+        std::vector<double> widths;
+        std::vector<double> ascents;
+        std::vector<double> heights;
+        double w = 0.0;
+        double h = 0.0;
+        for (const auto& row : label) {
+            double rw = 0.0;
+            double ra = 0.0;
+            double rh = 0.0;
+            for (const Piece& piece : row) {
+                const QFontMetricsF fm(LabelFont(piece.size));
+                rw += fm.horizontalAdvance(piece.text) + (rw > 0.0 ? 4.0 : 0.0);
+                ra = std::max(ra, fm.ascent());
+                rh = std::max(rh, fm.height());
+            }
+            widths.push_back(rw);
+            ascents.push_back(ra);
+            heights.push_back(rh);
+            w = std::max(w, rw);
+            h += rh;
+        }
+        if (label.empty() || w <= 0.0) {
+            return;
+        }
+        const double gap = 3.0;
+        const QRectF firstBox(first.x(), first.y() - ascents[0], w, h);
+        std::vector<QRectF> candidates = {firstBox};
+        const double right = s.x() + r + gap;
+        const double left = s.x() - r - gap - w;
+        const double above = s.y() - r - 1.0 - h;
+        const double below = s.y() + r + 1.0;
+        for (int step = 0; step < 4; ++step) {
+            const double up = firstBox.top() - step * h;
+            const double down = below + step * h;
+            for (const QRectF& c : {QRectF(right, up, w, h), QRectF(right, down, w, h), QRectF(left, up, w, h),
+                                    QRectF(left, down, w, h)}) {
+                candidates.push_back(c);
+            }
+            if (step == 0) {
+                candidates.push_back(QRectF(s.x() - w / 2.0, above, w, h));
+                candidates.push_back(QRectF(s.x() - w / 2.0, below, w, h));
+            }
+        }
+        QRectF chosen = firstBox;
+        for (const QRectF& c : candidates) {
+            const bool free = std::none_of(labels.begin(), labels.end(), [&](const QRectF& o) { return o.intersects(c); });
+            if (free) {
+                chosen = c;
+                break;
+            }
+        }
+        labels.push_back(chosen);
+        double y = chosen.top();
+        for (size_t i = 0; i < label.size(); ++i) {
+            double x = chosen.left();
+            for (const Piece& piece : label[i]) {
+                Text(QPointF(x, y + ascents[i]), piece.text, piece.size, piece.colour);
+                x += QFontMetricsF(LabelFont(piece.size)).horizontalAdvance(piece.text) + 4.0;
+            }
+            y += heights[i];
+        }
+    }
+
+    std::vector<QRectF> labels;  // the labels drawn so far in this frame
 };
 
 // ---------------------------------------------------------------------------
@@ -463,6 +544,7 @@ void CChartPainter::Paint(QPainter& painter, int width, int height)
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(QPointF(0.5 * width, 0.5 * height), rim, rim);
     }
+    Done(5);
     if (f.m.milkyway) {
         DrawMilkyWay(f);
     }
@@ -472,12 +554,16 @@ void CChartPainter::Paint(QPainter& painter, int width, int height)
     if (f.m.equatorial2000Grid.visible) {
         DrawGrid(f, f.m.equatorial2000Grid, CSkyFrame::J2000, false);
     }
+    Done(15);
     DrawConstellations(f);
     DrawHorizon(f);
+    Done(25);
     if (f.m.deepSkyMark) {
         DrawDeepSky(f);
     }
+    Done(35);
     DrawStars(f);
+    Done(80);
     if (f.m.planetVisible) {
         DrawPlanets(f);
     }
@@ -487,6 +573,7 @@ void CChartPainter::Paint(QPainter& painter, int width, int height)
     if (f.m.minorPlanet.visible) {
         DrawSmallBodies(f, false);
     }
+    Done(90);
     DrawObjectFiles(f);
     if (f.m.aofVisible) {
         DrawCameraFrame(f);
@@ -500,7 +587,9 @@ void CChartPainter::Paint(QPainter& painter, int width, int height)
         DrawInfo(f);
     }
     DrawMissing(f);
+    labels_ = f.labels;
     painter.restore();
+    Done(100);
 }
 
 // ---------------------------------------------------------------------------
@@ -834,9 +923,10 @@ void CChartPainter::DrawPlanets(Frame& f)
         OmbBodyPlace place;
     };
     std::vector<Item> items;
+    const COmbPlanetEphemeris* ephemeris = engine_.PlanetEphemeris();
     for (int b = 0; b < kOmbBodyCount; ++b) {
         OmbBodyPlace place;
-        if (OmbBodyPosition(f.sky, b, place)) {
+        if (OmbBodyPosition(f.sky, b, place, ephemeris)) {
             items.push_back({b, place});
         }
     }
@@ -858,7 +948,8 @@ void CChartPainter::DrawPlanets(Frame& f)
         f.p.setBrush(kColours[it.body]);
         f.p.drawEllipse(s, r, r);
         if (label.visible) {
-            f.Text(s + QPointF(r + 3, -r - 2), QString::fromUtf8(OmbBodyName(it.body)), label.size, Q(label.color));
+            f.PlaceLabel({{{QString::fromUtf8(OmbBodyName(it.body)), label.size, Q(label.color)}}},
+                         s + QPointF(r + 3, -r - 2), s, r);
         }
     }
 }
@@ -995,19 +1086,21 @@ void CChartPainter::DrawSmallBodies(Frame& f, bool comets)
         const tagORBIT* o = sets[i];
         std::string id = fromFile ? file->Identifier(i) : std::string(o->identifier);
         std::string name = fromFile ? file->Name(i) : std::string(o->name);
-        double x = s.x() + r + 4;
-        double y = s.y() - 2;
+        Frame::Label text(1);
         if (kind.id.visible && !id.empty()) {
-            const QString t = QString::fromStdString(id);
-            f.Text(QPointF(x, y), t, kind.id.size, Q(kind.id.color));
-            x += QFontMetricsF(LabelFont(kind.id.size)).horizontalAdvance(t) + 4;
+            text[0].push_back({QString::fromStdString(id), kind.id.size, Q(kind.id.color)});
         }
         if (kind.name.visible && !name.empty()) {
-            f.Text(QPointF(x, y), QString::fromStdString(name), kind.name.size, Q(kind.name.color));
+            text[0].push_back({QString::fromStdString(name), kind.name.size, Q(kind.name.color)});
         }
         if (kind.magnitude.visible && pl.mag < 90.0) {
-            f.Text(QPointF(s.x() + r + 4, y + QFontMetricsF(LabelFont(kind.magnitude.size)).height()),
-                   QString::number(pl.mag, 'f', 1), kind.magnitude.size, Q(kind.magnitude.color));
+            text.push_back({{QString::number(pl.mag, 'f', 1), kind.magnitude.size, Q(kind.magnitude.color)}});
+        }
+        if (text[0].empty()) {
+            text.erase(text.begin());
+        }
+        if (!text.empty()) {
+            f.PlaceLabel(text, QPointF(s.x() + r + 4, s.y() - 2), s, r);
         }
     }
 }
@@ -1061,7 +1154,8 @@ void CChartPainter::DrawObjectFiles(Frame& f)
             f.Pick(path, s, 6.0);
             if (settings.name.visible && !item.name.empty()) {
                 const int size = settings.name.size > 0 ? settings.name.size : (item.size > 0 ? item.size : 10);
-                f.Text(s + QPointF(8, -6), QString::fromUtf8(item.name.c_str()), size, Q(settings.name.color));
+                f.PlaceLabel({{{QString::fromUtf8(item.name.c_str()), size, Q(settings.name.color)}}},
+                             s + QPointF(8, -6), s, 5.0);
             }
         }
     }
@@ -1160,30 +1254,74 @@ void CChartPainter::DrawInfo(Frame& f)
     f.Text(QPointF(6, fm.ascent() + 3), QString::fromUtf8(buf), 12, QColor(220, 220, 220));
 }
 
+std::vector<std::string> CChartPainter::Notes()
+{
+    std::vector<std::string> notes;
+    const CQuorvane::Model& m = engine_.GetModel();
+    const auto& missing = engine_.SkyData().Missing();
+    if (!missing.empty()) {
+        static const std::pair<const char*, const char*> kNames[] = {
+            {"stars", "恒星"},          {"constellation lines", "星座線"}, {"constellation boundaries", "星座境界"},
+            {"constellation names", "星座名"}, {"Milky Way", "天の川"},     {"comets", "彗星"},
+            {"minor planets", "小惑星"}, {"deep-sky objects", "星雲星団"}};
+        std::string parts;
+        for (const std::string& item : missing) {
+            std::string name = item;
+            for (const auto& [key, ja] : kNames) {
+                if (item == key) {
+                    name = ja;
+                }
+            }
+            parts += (parts.empty() ? "" : "、") + name;
+        }
+        notes.push_back("天体データなし (" + engine_.SkyData().Folder() + "): " + parts);
+    }
+    // Stars: the view asks for fainter ones than the star lists hold.
+    double faintest = -99.0;
+    const COmbStarCatalog& list = engine_.SkyData().Stars();
+    if (list.IsOpen() && list.Count() > 0) {
+        faintest = list.FaintestMagnitude();
+    }
+    for (int which = 0; which < 3; ++which) {
+        if (const COmbStarCatalog* c = engine_.StarCatalogue(which)) {
+            faintest = std::max(faintest, c->FaintestMagnitude());
+        }
+    }
+    const double limit = engine_.StarMagnitudeLimit();
+    if (faintest > -99.0 && limit > faintest + 0.5 && !engine_.StarCatalogue(0)) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "恒星は %.1f 等まで (この視野は %.1f 等まで): より暗い星には星表ファイル GSC-ACT.sxs が要ります",
+                      faintest, limit);
+        notes.push_back(text);
+    }
+    // Planets: DE405 missing, or the time outside its span.
+    if (m.planetVisible) {
+        const COmbPlanetEphemeris& table = engine_.PlanetEphemerisTable();
+        if (!table.IsOpen()) {
+            notes.push_back("惑星: DE405 (casacore-data-jpl-de405) がないため ERFA の略算位置 (誤差 1 分角まで)");
+        } else if (!table.Covers(engine_.Frame().JdTt())) {
+            notes.push_back("惑星: DE405 の範囲 (1960-2060 年) の外のため ERFA の略算位置 (誤差 1 分角まで)");
+        }
+    }
+    return notes;
+}
+
 void CChartPainter::DrawMissing(Frame& f)
 {
-    const auto& missing = engine_.SkyData().Missing();
-    if (missing.empty()) {
+    const std::vector<std::string> notes = Notes();
+    if (notes.empty()) {
         return;
     }
-    static const std::pair<const char*, const char*> kNames[] = {
-        {"stars", "恒星"},          {"constellation lines", "星座線"}, {"constellation boundaries", "星座境界"},
-        {"constellation names", "星座名"}, {"Milky Way", "天の川"},     {"comets", "彗星"},
-        {"minor planets", "小惑星"}, {"deep-sky objects", "星雲星団"}};
-    QStringList parts;
-    for (const std::string& m : missing) {
-        const char* name = m.c_str();
-        for (const auto& [key, ja] : kNames) {
-            if (m == key) {
-                name = ja;
-            }
-        }
-        parts << QString::fromUtf8(name);
-    }
-    const QString text = QStringLiteral("天体データなし (%1): %2")
-                             .arg(QString::fromStdString(engine_.SkyData().Folder()), parts.join(QStringLiteral("、")));
     const QFont font = LabelFont(11);
     const QFontMetricsF fm(font);
-    f.p.fillRect(QRectF(0, f.h - fm.height() - 6, f.w, fm.height() + 6), QColor(0, 0, 0, 170));
-    f.Text(QPointF(6, f.h - fm.descent() - 3), text, 11, QColor(255, 190, 90));
+    const double line = fm.height() + 2.0;
+    const double height = line * static_cast<double>(notes.size()) + 4.0;
+    f.p.fillRect(QRectF(0, f.h - height, f.w, height), QColor(0, 0, 0, 170));
+    double y = f.h - height + 2.0 + fm.ascent();
+    for (const std::string& note : notes) {
+        f.Text(QPointF(6, y), fm.elidedText(QString::fromStdString(note), Qt::ElideRight, f.w - 12.0), 11,
+               QColor(255, 190, 90));
+        y += line;
+    }
 }

@@ -18,6 +18,7 @@
 #include "OmbSolarSystem.h"
 
 #include <QImage>
+#include <QRectF>
 
 #include <functional>
 #include <string>
@@ -42,6 +43,15 @@ public:
     QImage Render(int width, int height);
 
     const Stats& LastStats() const { return stats_; }
+    // Where the last frame put the labels of its objects (each clear of
+    // the ones before it where there was room).
+    const std::vector<QRectF>& LastLabels() const { return labels_; }
+    // Told the whole percentage of a frame done after each of its layers.
+    void SetProgress(std::function<void(int percent)> progress) { progress_ = std::move(progress); }
+    // The notes along the bottom of the chart: sky data that is missing,
+    // stars the view asks for that no star file holds, planets without
+    // DE405.
+    std::vector<std::string> Notes();
 
     // The colour the chart draws a star of a B-V colour index in (99:
     // unknown, white) and its radius in pixels at a magnitude limit.
@@ -66,8 +76,17 @@ private:
     void DrawInfo(Frame& f);
     void DrawMissing(Frame& f);
 
+    void Done(int percent) const
+    {
+        if (progress_) {
+            progress_(percent);
+        }
+    }
+
     CQuorvane& engine_;
     Stats stats_;
+    std::function<void(int percent)> progress_;
+    std::vector<QRectF> labels_;
     COmbSmallBodies cometPlaces_;
     COmbSmallBodies cometLater_;
     COmbSmallBodies minorPlanetPlaces_;

@@ -37,8 +37,23 @@ CQuorvWidget::~CQuorvWidget()
     m_engine.SetSurface(nullptr);
 }
 
+bool CQuorvWidget::IsWholeSkyView() const
+{
+    const CQuorvane::ViewState& v = m_engine.GetModel().view;
+    return v.projection != OmbProjection::Stereographic || v.angle >= 90.0;
+}
+
 void CQuorvWidget::Redraw()
 {
+    m_frame = QImage();
+    if (IsWholeSkyView() && isVisible() && width() > 0 && height() > 0) {
+        m_engine.LoadSkyData();
+        m_engine.ReportProgress(0, "全天を描画中...");
+        m_painter.SetProgress([this](int percent) { m_engine.ReportProgress(1, percent); });
+        m_frame = m_painter.Render(width(), height());
+        m_painter.SetProgress(nullptr);
+        m_engine.ReportProgress(2, std::intptr_t(0));
+    }
     update();
 }
 
@@ -60,6 +75,26 @@ bool CQuorvWidget::CopyToClipboard()
 void CQuorvWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (!m_engine.SkyDataLoaded()) {
+        // The first paint: black now, the sky read once the paint is over
+        // (never inside a paint: the read reports its progress).
+        painter.fillRect(rect(), Qt::black);
+        if (!m_readPending) {
+            m_readPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_readPending = false;
+                m_engine.LoadSkyData();
+                update();
+            });
+        }
+        return;
+    }
+    if (!m_frame.isNull() && m_frame.size() == size()) {
+        painter.drawImage(0, 0, m_frame);
+        m_frame = QImage();
+        return;
+    }
+    m_frame = QImage();
     m_painter.Paint(painter, width(), height());
 }
 

@@ -743,6 +743,114 @@ TEST_F(ChartDrawingTest, DefaultSkyFromKstarsDataDrawsSiriusAndOrion)
     EXPECT_LT(painter.LastStats().starsLooked, 20000u) << "the index reads only the field";
 }
 
+TEST_F(ChartDrawingTest, TheNotesSayWhyStarsOrExactPlanetsAreMissing)
+{
+    const std::string folder = COmbSkyData::DefaultFolder();
+    if (!OmbIsRegularFile(folder + "/stars.dat")) {
+        GTEST_SKIP() << "kstars-data is not installed (scripts/install-deps.sh installs it)";
+    }
+    engine->SetSkyDataFolder(folder);
+    engine->SetPlanetEphemerisFolder(COmbPlanetEphemeris::DefaultFolder());
+    CChartPainter painter(*engine);
+    const auto has = [&](const char* words) {
+        for (const std::string& n : painter.Notes()) {
+            if (n.find(words) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // A whole constellation: the star list reaches the view's limit.
+    Run("View.Center = Eqt(5.5, 0); View.Angle = 60; Star.AutoMagnitudeLimit.Minimum = 6");
+    EXPECT_FALSE(has("GSC-ACT.sxs"));
+    // A search field: the view asks for stars of magnitude 15, the list
+    // stops at 9.
+    Run("View.Angle = 0.27");
+    EXPECT_TRUE(has("恒星は 9.0 等まで"));
+    EXPECT_TRUE(has("GSC-ACT.sxs"));
+    // With a GSC file the note goes.
+    fixtures::SearchFieldOptions options;
+    ASSERT_TRUE(fixtures::MakeSearchFieldKind("standard", 1, &options));
+    MakeField(options);
+    Run("Star.Catalog.Gsc.File = \"" + sxs + "\"");
+    EXPECT_FALSE(has("GSC-ACT.sxs"));
+    // Planets: DE405 present and covering the time, nothing to say; missing,
+    // or the time outside it, the note says the places are ERFA's.
+    const bool installed = COmbPlanetEphemeris::Get(COmbPlanetEphemeris::DefaultFolder())->IsOpen();
+    EXPECT_EQ(has("DE405"), !installed);
+    engine->SetPlanetEphemerisFolder(files.file("no-de405"));
+    EXPECT_TRUE(has("DE405 (casacore-data-jpl-de405) がないため"));
+    Run("Solar.Planet.Visible = FALSE");
+    EXPECT_FALSE(has("DE405"));
+    if (installed) {
+        engine->SetPlanetEphemerisFolder(COmbPlanetEphemeris::DefaultFolder());
+        Run("Solar.Planet.Visible = TRUE; Time.Jd = 2480000.5");
+        EXPECT_TRUE(has("DE405 の範囲 (1960-2060 年) の外"));
+    }
+    // The notes are drawn along the bottom, each on its line.
+    const QImage img = painter.Render(800, 600);
+    int orange = 0;
+    for (int py = 560; py < 600; ++py) {
+        for (int px = 0; px < 800; ++px) {
+            const QRgb c = img.pixel(px, py);
+            orange += qRed(c) > 200 && qGreen(c) > 120 && qGreen(c) < 220 && qBlue(c) < 140;
+        }
+    }
+    EXPECT_GT(orange, 30);
+}
+
+TEST_F(ChartDrawingTest, TheGridDrawsTheLinesThatCrossASearchField)
+{
+    // A field of 0.27 degrees as the chart program sets it up, the grid
+    // every degree (its command's interval): the hour circle of 10h00m
+    // (150 degrees) and the parallel of +13 degrees cross it.
+    Run("View.Mode = Mode(EQT); View.Angle = 0.27; View.Center = Eqt(10.003,13.04); Info.Visible = FALSE; "
+        "Solar.Planet.Visible = FALSE; CoordinatesLine.Equatorial2000Grid.Interval = 1; "
+        "CoordinatesLine.Equatorial2000Grid.Visible = TRUE; CoordinatesLine.Equatorial2000Grid.Number.Visible = TRUE; "
+        "CoordinatesLine.Equatorial2000Grid.Color = RGB(0,200,0)");
+    CChartPainter painter(*engine);
+    const QImage img = painter.Render(800, 600);
+    const CViewGeometry geo = engine->Geometry();
+    auto green = [](QRgb c) { return qGreen(c) > 120 && qRed(c) < 100; };
+    for (const auto& [ra, dec] : {std::pair{150.0, 13.02}, std::pair{150.0, 13.06}, std::pair{150.02, 13.0},
+                                  std::pair{150.06, 13.0}}) {
+        double x = 0.0;
+        double y = 0.0;
+        ASSERT_TRUE(geo.Project(engine->Frame().FromJ2000(CSkyFrame::DateMean, CSkyFrame::ToVector(ra, dec)), x, y));
+        ASSERT_TRUE(x > 0 && x < 800 && y > 0 && y < 600) << ra << " " << dec;
+        EXPECT_TRUE(Near(img, x, y, 2, green)) << "grid line at " << ra << ", " << dec << " (" << x << ", " << y << ")";
+    }
+}
+
+TEST_F(ChartDrawingTest, LabelsOfObjectsCloseTogetherDoNotOverprint)
+{
+    // Three detected objects a few pixels apart, and a series of marks
+    // (as the ephemeris window draws it) starting on the first of them.
+    const std::string objects = files.file("objects.adf");
+    const std::string series = files.file("series.adf");
+    TempDir::WriteBytes(objects,
+                        "Eqt 10.000000, 13.000000, mark 3, \"K25T00A\"\n"
+                        "Eqt 10.000010, 13.000100, mark 3, \"K25T00B\"\n"
+                        "Eqt 10.000020, 13.000050, mark 3, \"K25T00C\"\n");
+    TempDir::WriteBytes(series,
+                        "Eqt 10.000000, 13.000000, mark 1, \"K25T00A 10-15 01:00\"\n"
+                        "Eqt 10.000300, 13.001000, mark 1\n");
+    Run("View.Mode = Mode(EQT); View.Angle = 0.27; View.Center = Eqt(10.0,13.0); Info.Visible = FALSE; "
+        "AdfSystem.#36.File = \"" + objects + "\"; AdfSystem.#36.Name.Size = 14; "
+        "AdfSystem.#37.File = \"" + series + "\"");
+    CChartPainter painter(*engine);
+    painter.Render(800, 600);
+    const std::vector<QRectF>& labels = painter.LastLabels();
+    ASSERT_EQ(labels.size(), 4u);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        for (size_t j = i + 1; j < labels.size(); ++j) {
+            EXPECT_FALSE(labels[i].intersects(labels[j])) << i << " and " << j;
+        }
+        EXPECT_LT(std::hypot(labels[i].center().x() - 400.0, labels[i].center().y() - 300.0), 150.0)
+            << "a label stays by its object";
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The control's window
 

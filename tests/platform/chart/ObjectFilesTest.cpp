@@ -217,4 +217,33 @@ TEST_F(ObjectFilesTest, CatalogueFilesMustExistAndHoldTheLayout)
     EXPECT_EQ(engine->StarCatalogue(0), nullptr);
 }
 
+TEST_F(ObjectFilesTest, CatalogueFilesStayThroughInitializeAndSavedScriptsNameThem)
+{
+    const std::string gsc = dir.file("GSC-ACT.sxs");
+    const std::string tycho2 = dir.file("Tycho-2.sxs");
+    ASSERT_TRUE(COmbStarCatalog::Write(gsc, {OmbStar{150.0, 12.0, 11.5, 0.6, 0.0, 0.0}}));
+    ASSERT_TRUE(COmbStarCatalog::Write(tycho2, {OmbStar{151.0, 12.5, 9.5, 0.6, 0.0, 0.0}}));
+    Run("Star.Catalog.Gsc.File = \"" + gsc + "\"; Star.Catalog.Tycho2.File = \"" + tycho2 +
+        "\"; AdfSystem.#36.File = \"" + Write("a.adf", "Eqt 10.0, 12.0, mark 1, \"A\"\n") + "\"; View.Angle = 2");
+    const COmbStarCatalog* loaded = engine->StarCatalogue(0);
+    for (int round = 0; round < 2; ++round) {
+        Run("Initialize Ombrelar");
+        EXPECT_EQ(Run("? View.Angle"), "60") << "everything else starts again";
+        EXPECT_EQ(Run("? AdfSystem.#36.File"), "") << "object files are unloaded";
+        EXPECT_EQ(Run("? Star.Catalog.Gsc.File"), gsc);
+        EXPECT_EQ(Run("? Star.Catalog.Tycho2.File"), tycho2);
+        EXPECT_EQ(Run("? Star.Catalog.Tycho.File"), "");
+        EXPECT_EQ(engine->StarCatalogue(0), loaded) << "kept open, not read again";
+        ASSERT_NE(engine->StarCatalogue(2), nullptr);
+    }
+    // A saved script brings the catalogues back on a fresh engine.
+    const std::string script = engine->SaveScript();
+    EXPECT_NE(script.find("Star.Catalog.Gsc.File = \"" + gsc + "\""), std::string::npos) << script;
+    // Clearing one is still possible, and it stays cleared.
+    Run("Star.Catalog.Gsc.File = \"\"; Initialize Ombrelar");
+    EXPECT_EQ(Run("? Star.Catalog.Gsc.File"), "");
+    EXPECT_EQ(engine->StarCatalogue(0), nullptr);
+    EXPECT_EQ(Run("? Star.Catalog.Tycho2.File"), tycho2);
+}
+
 }  // namespace

@@ -1,0 +1,576 @@
+// vrkmap driven as a user drives it: the program started with "/D" and a
+// project, our chart engine drawing, the keyboard, the toolbar, the menus
+// and the command dialog reached with synthetic key and mouse events
+// (QTest) on the real main frame and view. Nothing is preset in the
+// program: the user's settings file names the GSC star file, and the
+// element files lie in the user's data folder, as an installation leaves
+// them.
+#include "CChartApp.h"
+#include "CChartPainter.h"
+#include "CMainFrame.h"
+#include "CProgressStatusBar.h"
+#include "CQuorv.h"
+#include "CQuorvView.h"
+#include "CQuorvWidget.h"
+#include "CQuorvane.h"
+#include "CRegistry.h"
+#include "CScopedDialogAnswer.h"
+#include "CTarrowDoc.h"
+#include "CToolBar.h"
+#include "ChartResource.h"
+#include "ChartTestProject.h"
+#include "COmbSkyData.h"
+#include "COmbStarCatalog.h"
+#include "Cursors.h"
+#include "MessageBox.h"
+#include "Messages.h"
+#include "QtTestApp.h"
+#include "TempDir.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QAbstractButton>
+#include <QTimer>
+#include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
+#include <QPaintEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+using charttest::Project;
+using charttest::ProjectSpec;
+
+namespace {
+
+const std::string kFixtures = CHART_FIXTURES;
+
+// The faint stars of the GSC file, in the field of the project (centre
+// 149.7, +13.5; 0.8 x 0.6 degrees): fainter than kstars' list reaches.
+std::vector<OmbStar> GscStars()
+{
+    std::vector<OmbStar> stars;
+    for (int i = 0; i < 6; ++i) {
+        stars.push_back(OmbStar{149.7 + 0.06 * (i - 2.5), 13.5 + 0.04 * ((i % 3) - 1), 11.0 + 0.2 * i, 0.6, 0.0, 0.0});
+    }
+    return stars;
+}
+
+// Events until the condition holds or the time is up.
+bool WaitFor(const std::function<bool()>& condition, int ms = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class ChartUserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CRegistry::SetConfigFolder(config.path().string().c_str());
+        const char* old = std::getenv("XDG_DATA_HOME");
+        oldData = old ? old : "";
+        ::setenv("XDG_DATA_HOME", data.path().string().c_str(), 1);
+        CQuorv::SetClassId(CQuorvEngine::kDefaultClassId);
+        // One program after another in this process: the last window closed
+        // does not end the application.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        // The installation: the element files, the GSC star file named in
+        // the user's settings.
+        const auto folder = data.path() / "Quenwick" / "VarkolinChart";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(kFixtures + "/qcxcmt.eld", folder / "qcxcmt.eld");
+        std::filesystem::copy_file(kFixtures + "/qcxmpl.eld", folder / "qcxmpl.eld");
+        gsc = work.file("GSC-ACT.sxs");
+        ASSERT_TRUE(COmbStarCatalog::Write(gsc, GscStars()));
+        const auto settings = config.path() / "Quenwick" / "VarkolinChart";
+        std::filesystem::create_directories(settings);
+        TempDir::WriteBytes((settings / "1.0.ini").string(), "[Files]\r\nGSC-ACT=" + gsc + "\r\n");
+    }
+    void TearDown() override
+    {
+        if (CMainFrame* frame = GetChartMainFrame()) {
+            frame->DestroyWindow();
+        }
+        DispatchPostedMessages();
+        app.reset();
+        CRegistry::SetConfigFolder("");
+        if (oldData.empty()) {
+            ::unsetenv("XDG_DATA_HOME");
+        } else {
+            ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+        }
+    }
+
+    // The program as the command line starts it, and its event loop (with
+    // its idle work) running the user's steps; the user closes the window
+    // at the end. beforeStart runs when the application is set up, before
+    // the window is made.
+    void Run(const std::vector<CString>& args, const std::function<void()>& steps,
+             const std::function<void()>& beforeStart = {})
+    {
+        app = std::make_unique<CChartApp>();
+        app->SetCommandLine(args);
+        ASSERT_TRUE(app->InitApplication());
+        if (beforeStart) {
+            beforeStart();
+        }
+        ASSERT_TRUE(app->InitInstance());
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            [&] {
+                ASSERT_TRUE(WaitFor([this] { return Frame() && Frame()->GetWidget()->isVisible() && Chart(); }))
+                    << "frame " << Frame() << " visible " << (Frame() ? Frame()->GetWidget()->isVisible() : false)
+                    << " chart " << (Frame() ? (void*)Chart() : nullptr);
+                QWidget* window = Frame()->GetWidget();
+                window->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+                ASSERT_TRUE(WaitFor([this] { return Engine()->SkyDataLoaded(); }));
+                Settle();
+                steps();
+            }();
+            ran = true;
+            // The user closes the window (its close box).
+            if (CMainFrame* frame = GetChartMainFrame()) {
+                frame->GetWidget()->close();
+            }
+            // The loop ends here; a quit would also ask every window of the
+            // next test's program to close.
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        });
+        app->Run();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(GetChartMainFrame(), nullptr) << "the window closed";
+    }
+    // Lets the program handle what is pending and run its idle work.
+    void Settle() { QTest::qWait(150); }
+
+    // A project file dropped on the window, as from a file manager.
+    void Drop(const std::string& path)
+    {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        QWidget* window = Frame()->GetWidget();
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &drop);
+    }
+    // A key typed on the chart, its window active (as after a click on it).
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* window = Frame()->GetWidget();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        Chart()->setFocus();
+        QTest::keyClick(Chart(), key, modifiers);
+    }
+
+    CMainFrame* Frame() { return GetChartMainFrame(); }
+    CQuorvView* View() { return Frame() ? Frame()->GetActiveChartView() : nullptr; }
+    CQuorv* Control() { return View() ? View()->GetMainPane().GetControl() : nullptr; }
+    CQuorvWidget* Chart() { return Control() ? Control()->GetChartWidget() : nullptr; }
+    CQuorvane* Engine() { return Control() ? dynamic_cast<CQuorvane*>(Control()->GetEngine()) : nullptr; }
+    std::string Ask(const char* query) { return Control()->Execute(query).str(); }
+    double Angle() { return std::atof(Ask("? View.Angle").c_str()); }
+
+    // The toolbar button of a command, as the user sees it.
+    QWidget* ToolButton(UINT command)
+    {
+        for (QToolBar* bar : Frame()->GetWidget()->findChildren<QToolBar*>()) {
+            for (QAction* a : bar->actions()) {
+                if (a->data().toUInt() == command) {
+                    return bar->widgetForAction(a);
+                }
+            }
+        }
+        return nullptr;
+    }
+    // A menu item of the menu bar, by its command.
+    QAction* MenuItem(UINT command)
+    {
+        for (QAction* a : Frame()->GetWidget()->findChildren<QAction*>()) {
+            if (a->data().toUInt() == command && !a->parent()->inherits("QToolBar")) {
+                return a;
+            }
+        }
+        return nullptr;
+    }
+
+    // How many of the GSC stars show on the chart as it is painted now.
+    int GscStarsShown()
+    {
+        CQuorvWidget* chart = Chart();
+        const QImage img = chart->grab().toImage();
+        const CViewGeometry geo = Engine()->Geometry();
+        const CSkyFrame& frame = Engine()->Frame();
+        int shown = 0;
+        for (const OmbStar& s : GscStars()) {
+            double x = 0.0;
+            double y = 0.0;
+            if (!geo.Project(frame.FromJ2000(CSkyFrame::DateMean, CSkyFrame::ToVector(s.ra, s.dec)), x, y)) {
+                continue;
+            }
+            bool lit = false;
+            for (int dy = -1; dy <= 1 && !lit; ++dy) {
+                for (int dx = -1; dx <= 1 && !lit; ++dx) {
+                    const int px = static_cast<int>(std::floor(x)) + dx;
+                    const int py = static_cast<int>(std::floor(y)) + dy;
+                    if (px >= 0 && py >= 0 && px < img.width() && py < img.height()) {
+                        const QColor c = img.pixelColor(px, py);
+                        lit = c.red() + c.green() + c.blue() > 150;
+                    }
+                }
+            }
+            shown += lit;
+        }
+        return shown;
+    }
+
+    TempDir config;
+    TempDir data;
+    TempDir work;
+    std::string gsc;
+    std::string oldData;
+    std::unique_ptr<CChartApp> app;
+};
+
+ProjectSpec Spec(const char* id)
+{
+    ProjectSpec spec;
+    spec.id = id;
+    return spec;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(ChartUserTest, TheGscStarsStayThroughResetReloadASecondProjectAndAnUpdateWhoseDownloadIsStoodIn)
+{
+    Project first(work, Spec("DEMO"));
+    first.WriteObservations();
+    Project second(work, Spec("NEXT"));
+    second.WriteObservations();
+    Run({first.Path().c_str()}, [&] {
+        ASSERT_EQ(Ask("? Star.Catalog.Gsc.File"), gsc) << "the file of the user's settings";
+        EXPECT_EQ(GscStarsShown(), 6) << "at start";
+
+        // 初期状態に戻す on the toolbar.
+        QWidget* reset = ToolButton(ID_RESET_CHART);
+        ASSERT_NE(reset, nullptr);
+        ASSERT_TRUE(reset->isEnabled());
+        QTest::mouseClick(reset, Qt::LeftButton);
+        Settle();
+        EXPECT_EQ(Ask("? Star.Catalog.Gsc.File"), gsc);
+        EXPECT_EQ(GscStarsShown(), 6) << "after 初期状態に戻す";
+
+        // 再読み込み from the file menu.
+        QAction* reload = MenuItem(ID_RELOAD);
+        ASSERT_NE(reload, nullptr);
+        reload->trigger();
+        Settle();
+        EXPECT_EQ(GscStarsShown(), 6) << "after 再読み込み";
+
+        // A second project dropped on the window.
+        Drop(second.Path());
+        Settle();
+        EXPECT_EQ(Frame()->GetChartDocument()->GetPathName().str(), second.Path());
+        EXPECT_EQ(GscStarsShown(), 6) << "after a second project";
+
+        // The element-data update; its dialog stands in for a finished download
+        // (the updater's own tests drive that against a loopback server).
+        QAction* update = MenuItem(ID_ELEMENT_UPDATE);
+        ASSERT_NE(update, nullptr);
+        Frame()->m_runUpdateDialog = [] { return IDOK; };
+        update->trigger();
+        Settle();
+        EXPECT_EQ(GscStarsShown(), 6) << "after an element update";
+    });
+}
+
+TEST_F(ChartUserTest, ZoomGridAndAStatementFromTheCommandDialog)
+{
+    Project project(work, Spec("DEMO"));
+    project.WriteObservations();
+    Run({"/D", project.Path().c_str()}, [&] {
+        QWidget* chart = Chart();
+        chart->setFocus();
+        const double start = Angle();
+        EXPECT_NEAR(start, 1.2, 1e-9) << "1.5 x the larger field size";
+
+        // Zoom in with Ctrl and the numeric pad's plus, out with its minus.
+        Key(Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+        Settle();
+        EXPECT_NEAR(Angle(), start * 0.8, 1e-6);
+        Key(Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+        Settle();
+        EXPECT_NEAR(Angle(), start, 1e-6);
+        // Page Up and the toolbar's zoom-out button.
+        Key(Qt::Key_PageUp);
+        Settle();
+        EXPECT_NEAR(Angle(), start * 0.8, 1e-6);
+        QWidget* zoomOut = ToolButton(ID_ZOOM_OUT);
+        ASSERT_NE(zoomOut, nullptr);
+        for (int i = 0; i < 6; ++i) {
+            QTest::mouseClick(zoomOut, Qt::LeftButton);
+            Settle();
+        }
+        EXPECT_NEAR(Angle(), 2.4, 1e-6) << "at most three times the larger field size";
+
+        // A wider view set by a statement is not narrowed by zooming out.
+        CScopedDialogAnswer dialog([](CDialog& d) {
+            auto* combo = qobject_cast<QComboBox*>(d.GetDlgItem(IDC_COMMAND_TEXT)->GetWidget());
+            combo->setFocus();
+            combo->clearEditText();
+            QTest::keyClicks(combo, "View.Angle = 5; Show Ombrelar");
+            QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+            return 0;
+        });
+        Key(Qt::Key_Space, Qt::ControlModifier);
+        Settle();
+        ASSERT_EQ(dialog.Count(), 1) << "Ctrl+Space opens the command dialog with /D";
+        EXPECT_NEAR(Angle(), 5.0, 1e-9);
+        QTest::mouseClick(zoomOut, Qt::LeftButton);
+        Settle();
+        EXPECT_NEAR(Angle(), 5.0, 1e-9) << "zooming out keeps the wider view";
+
+        // Back to the field; the RA/Dec grid from the toolbar draws its line.
+        QTest::mouseClick(ToolButton(ID_RESET_CHART), Qt::LeftButton);
+        Settle();
+        QWidget* grid = ToolButton(ID_RADEC_GRID);
+        ASSERT_NE(grid, nullptr);
+        QTest::mouseClick(grid, Qt::LeftButton);
+        Settle();
+        EXPECT_EQ(Ask("? CoordinatesLine.Equatorial2000Grid.Visible"), "TRUE");
+        EXPECT_EQ(Ask("? CoordinatesLine.Equatorial2000Grid.Interval"), "1");
+        EXPECT_EQ(Frame()->m_bEquatorial2000Grid, 1) << "the frame's state follows at idle (the check mark)";
+        {
+            // The hour circle of 10h00m (150 degrees) lies 0.3 degrees from the
+            // centre, in the view of 1.2 degrees: it is drawn across the view.
+            const QImage img = chart->grab().toImage();
+            int crossed = 0;
+            int looked = 0;
+            for (double dec = 13.3; dec <= 13.71; dec += 0.05) {
+                double x = 0.0;
+                double y = 0.0;
+                ASSERT_TRUE(Engine()->Geometry().Project(
+                    Engine()->Frame().FromJ2000(CSkyFrame::DateMean, CSkyFrame::ToVector(150.0, dec)), x, y));
+                if (x < 2 || y < 2 || x > img.width() - 3 || y > img.height() - 40) {
+                    continue;
+                }
+                ++looked;
+                bool lit = false;
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QColor c = img.pixelColor(static_cast<int>(std::lround(x)) + dx, static_cast<int>(std::lround(y)));
+                    lit = lit || c.red() + c.green() + c.blue() > 90;
+                }
+                crossed += lit;
+            }
+            ASSERT_GT(looked, 4);
+            EXPECT_GE(crossed, looked - 1) << "the hour circle of 10h00m is drawn";
+        }
+
+        // A statement without "Show Ombrelar": the chart under the dialog
+        // paints afresh once the dialog has closed.
+        int paints = 0;
+        // Paints of the whole chart (a paint of only the part the dialog
+        // covered would leave the rest as it was).
+        struct PaintCounter : QObject {
+            int* count;
+            explicit PaintCounter(int* c) : count(c) {}
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint) {
+                    *count += static_cast<QPaintEvent*>(e)->region().contains(static_cast<QWidget*>(o)->rect());
+                }
+                return false;
+            }
+        } counter(&paints);
+        chart->installEventFilter(&counter);
+        CScopedDialogAnswer second([](CDialog& d) {
+            auto* combo = qobject_cast<QComboBox*>(d.GetDlgItem(IDC_COMMAND_TEXT)->GetWidget());
+            combo->clearEditText();
+            QTest::keyClicks(combo, "CoordinatesLine.EquatorialGrid.Visible = TRUE");
+            QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+            return 0;
+        });
+        Settle();
+        paints = 0;
+        Key(Qt::Key_Space, Qt::ControlModifier);
+        Settle();
+        chart->removeEventFilter(&counter);
+        EXPECT_EQ(second.Count(), 1);
+        EXPECT_EQ(Ask("? CoordinatesLine.EquatorialGrid.Visible"), "TRUE");
+        EXPECT_GT(paints, 0) << "the chart is drawn again without a click";
+
+        // Ctrl+Insert copies the chart's picture.
+        QGuiApplication::clipboard()->clear();
+        Key(Qt::Key_Insert, Qt::ControlModifier);
+        Settle();
+        EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull()) << "Ctrl+Insert: 57634";
+    });
+}
+
+TEST_F(ChartUserTest, TheChartCursorAndTheHourGlassWhileAProjectLoads)
+{
+    Project first(work, Spec("DEMO"));
+    first.WriteObservations();
+    Project second(work, Spec("NEXT"));
+    second.WriteObservations();
+    // A minor-planet file of some hundreds of records: the filter lets the
+    // program handle its events while it reads.
+    const std::string records = TempDir::ReadBytes(kFixtures + "/qcxmpl.eld");
+    std::string many;
+    for (int i = 0; i < 8; ++i) {
+        many += records;
+    }
+    TempDir::WriteBytes((data.path() / "Quenwick" / "VarkolinChart" / "qcxmpl.eld").string(), many);
+    Run({first.Path().c_str()}, [&] {
+        // The mouse over the chart: the chart's cursor (resource 400).
+        QTest::mouseMove(Chart(), QPoint(100, 100));
+        Settle();
+        const HCURSOR chartCursor = View()->GetMouseMode().GetChartCursor();
+        ASSERT_NE(chartCursor, nullptr);
+        EXPECT_EQ(GetCursorId(chartCursor), IDC_CHART_CURSOR);
+        EXPECT_EQ(Control()->GetWidget()->cursor().shape(), Qt::BitmapCursor);
+        EXPECT_FALSE(Control()->GetWidget()->cursor().pixmap().isNull());
+
+        // While the second project loads (the filter lets events through), the
+        // hour-glass shows; afterwards it is gone.
+        std::vector<Qt::CursorShape> during;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const QCursor* c = QGuiApplication::overrideCursor();
+            during.push_back(c ? c->shape() : Qt::ArrowCursor);
+        });
+        poll.start(0);
+        Drop(second.Path());
+        poll.stop();
+        EXPECT_EQ(Frame()->GetChartDocument()->GetPathName().str(), second.Path());
+        ASSERT_FALSE(during.empty());
+        EXPECT_EQ(during.front(), Qt::WaitCursor);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "no hour-glass once loaded";
+        EXPECT_EQ(Frame()->m_nLoading, 0);
+    });
+}
+
+TEST_F(ChartUserTest, TheEngineReportsTheFirstStarReadAndWholeSkyFramesInTheStatusBar)
+{
+    // A sky-data folder of its own, so this process reads it for the first
+    // time here.
+    const std::string folder = work.file("kstars");
+    std::filesystem::create_directory_symlink(COmbSkyData::DefaultFolder(), folder);
+    ::setenv("QUORVANE_SKY_DATA", folder.c_str(), 1);
+    Project project(work, Spec("DEMO"));
+    project.WriteObservations();
+
+    // What the status bar shows each time it paints during the work.
+    std::vector<std::pair<std::string, int>> shown;
+    struct BarWatcher : QObject {
+        std::function<void()> seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && seen) {
+                seen();
+            }
+            return false;
+        }
+    } watcher;
+    QTimer hook;
+    hook.setSingleShot(false);
+    QObject::connect(&hook, &QTimer::timeout, [&] {
+        if (CMainFrame* f = GetChartMainFrame(); f && f->GetStatusBar().GetWidget() && !watcher.seen) {
+            watcher.seen = [&, f] {
+                CProgressStatusBar& bar = f->GetStatusBar();
+                if (bar.IsActive()) {
+                    shown.emplace_back(bar.GetPaneText(0).str(), bar.LastPercent());
+                    // docs/screenshots.md: the window while the star data is read
+                    // (taken as the bar paints again: the last percentage is on screen).
+                    const char* folder = std::getenv("VRKMAP_TEST_SCREENSHOT");
+                    static bool saved = false;
+                    if (folder && !saved && bar.LastPercent() >= 70 && QGuiApplication::primaryScreen()) {
+                        saved = true;
+                        QGuiApplication::primaryScreen()
+                            ->grabWindow(f->GetWidget()->winId())
+                            .save(QString::fromUtf8(folder) + QStringLiteral("/vrkmap-loading.png"));
+                    }
+                }
+            };
+            f->GetStatusBar().GetWidget()->installEventFilter(&watcher);
+            hook.stop();
+        }
+    });
+    hook.start(0);
+    Run({"/D", project.Path().c_str()}, [&] {
+        ::unsetenv("QUORVANE_SKY_DATA");
+        ASSERT_FALSE(shown.empty()) << "progress of the first read of the star data";
+        EXPECT_EQ(shown.front().first, "星のデータを読み込み中...");
+        EXPECT_EQ(shown.back().second, 100);
+        EXPECT_FALSE(Frame()->GetStatusBar().IsActive()) << "ended";
+        EXPECT_GE(Engine()->SkyData().Stars().Count(), 100000u);
+
+        // A whole-sky view from the command dialog: its frame is reported.
+        shown.clear();
+        CScopedDialogAnswer dialog([](CDialog& d) {
+            auto* combo = qobject_cast<QComboBox*>(d.GetDlgItem(IDC_COMMAND_TEXT)->GetWidget());
+            combo->clearEditText();
+            QTest::keyClicks(combo, "View.Projection = Equirectangle; Show Ombrelar");
+            QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+            return 0;
+        });
+        Key(Qt::Key_Space, Qt::ControlModifier);
+        Settle();
+        ASSERT_FALSE(shown.empty()) << "progress of a whole-sky frame";
+        EXPECT_EQ(shown.front().first, "全天を描画中...");
+        EXPECT_EQ(shown.back().second, 100);
+        EXPECT_FALSE(Frame()->GetStatusBar().IsActive());
+    });
+}
+
+TEST_F(ChartUserTest, AFirstStartWithoutElementFilesNamesTheUpdateCommand)
+{
+    std::filesystem::remove_all(data.path() / "Quenwick");
+    Project project(work, Spec("DEMO"));
+    project.WriteObservations();
+    std::vector<std::string> messages;
+    std::optional<CScopedMessageBoxAnswer> boxes;
+    const auto answerBoxes = [&] {
+        // The user reads each message and presses OK.
+        boxes.emplace([&](const MessageBoxRequest& r) {
+            messages.push_back(r.text);
+            return IDOK;
+        });
+    };
+    Run({project.Path().c_str()}, [&] {
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("小惑星の軌道要素ファイルが読み込めません。", 0), 0u);
+        EXPECT_NE(messages[0].find("[軌道要素ﾃﾞｰﾀ更新]"), std::string::npos) << messages[0];
+        // The first window lies below the top of the screen's work area, with
+        // room for a title bar.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            EXPECT_GE(Frame()->GetWidget()->geometry().top(), screen->availableGeometry().top() + 30);
+        }
+    }, answerBoxes);
+}
+
+}  // namespace

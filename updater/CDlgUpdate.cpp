@@ -28,15 +28,17 @@
 
 namespace {
 
+// A label's height (11 units) holds a line of the fonts of a Linux desktop,
+// whose Japanese and Latin faces are taller than the template's 8 units.
 const DialogItemTemplate kItems[] = {
-    {0xFFFF, DialogItemKind::Static, "彗星", WS_VISIBLE | SS_LEFT, 10, 10, 40, 8},
-    {IDC_UPDATE_COMET_DATE, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFT, 55, 10, 80, 8},
-    {IDC_UPDATE_COMET_COUNT, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFT, 140, 10, 85, 8},
-    {0xFFFF, DialogItemKind::Static, "小惑星", WS_VISIBLE | SS_LEFT, 10, 24, 40, 8},
-    {IDC_UPDATE_MINOR_PLANET_DATE, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFT, 55, 24, 80, 8},
-    {IDC_UPDATE_MINOR_PLANET_COUNT, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFT, 140, 24, 85, 8},
-    {IDC_UPDATE_STATUS_LABEL, DialogItemKind::Static, "状態：", WS_VISIBLE | SS_LEFT, 10, 44, 30, 8},
-    {IDC_UPDATE_STATUS, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFTNOWORDWRAP, 40, 44, 185, 8},
+    {0xFFFF, DialogItemKind::Static, "彗星", WS_VISIBLE | SS_LEFT, 10, 10, 40, 11},
+    {IDC_UPDATE_COMET_DATE, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFT, 55, 10, 80, 11},
+    {IDC_UPDATE_COMET_COUNT, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFT, 140, 10, 85, 11},
+    {0xFFFF, DialogItemKind::Static, "小惑星", WS_VISIBLE | SS_LEFT, 10, 24, 40, 11},
+    {IDC_UPDATE_MINOR_PLANET_DATE, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFT, 55, 24, 80, 11},
+    {IDC_UPDATE_MINOR_PLANET_COUNT, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFT, 140, 24, 85, 11},
+    {IDC_UPDATE_STATUS_LABEL, DialogItemKind::Static, "状態：", WS_VISIBLE | SS_LEFT, 10, 44, 30, 11},
+    {IDC_UPDATE_STATUS, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFTNOWORDWRAP, 40, 44, 185, 11},
     {IDC_UPDATE_PROGRESS, DialogItemKind::Progress, "", WS_VISIBLE, 10, 58, 215, 10},
     {IDC_UPDATE_NETCFG, DialogItemKind::Button, "ﾈｯﾄﾜｰｸ設定(&S)...", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 10,
      80, 70, 14},

@@ -16,6 +16,11 @@
 #include "UpdaterTestSupport.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
 #include <QCoreApplication>
 #include <QPixmap>
 #include <QProgressBar>
@@ -24,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -257,6 +263,103 @@ TEST_F(UpdateDialogTest, MissingFilesShowDashesAndARecordedDateShowsThatDate)
     EXPECT_EQ(o.minorDate, "2024年01月05日");
     EXPECT_EQ(o.minorCount, "天体数 ： ----");
     EXPECT_TRUE(o.updateEnabled);
+}
+
+// The texts of a dialog's labels and buttons that do not fit their
+// controls in the fonts at hand (the Japanese ones need their room), each
+// with what it needs and what it has.
+std::vector<std::string> TextsThatDoNotFit(CDialog& d)
+{
+    std::vector<std::string> unfit;
+    for (QWidget* w : d.GetWidget()->findChildren<QWidget*>()) {
+        const QFontMetrics fm(w->font());
+        QString text;
+        int need = 0;
+        int needHeight = 0;
+        int have = w->width();
+        int haveHeight = w->height();
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+            const QSize size = fm.size(Qt::TextShowMnemonic, text);
+            need = size.width();
+            needHeight = size.height();
+            have = label->contentsRect().width();
+            haveHeight = label->contentsRect().height();
+        } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
+            text = check->text();
+            need = check->sizeHint().width();
+            needHeight = fm.height();
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            text = button->text();
+            need = fm.size(Qt::TextShowMnemonic, text).width() + 2 * w->style()->pixelMetric(QStyle::PM_ButtonMargin);
+            needHeight = fm.height();
+        } else {
+            continue;
+        }
+        if (!text.isEmpty() && (need > have || needHeight > haveHeight)) {
+            unfit.push_back(text.toStdString() + ": needs " + std::to_string(need) + "x" + std::to_string(needHeight) +
+                            ", has " + std::to_string(have) + "x" + std::to_string(haveHeight));
+        }
+    }
+    return unfit;
+}
+
+// Every row holds the longest text it may show: a date, a count of seven
+// digits, every status, in the fonts of a Linux desktop.
+TEST_F(UpdateDialogTest, EveryTextFitsItsControl)
+{
+    std::vector<std::string> unfit;
+    nested = [&](CDialog& d) {
+        for (const std::string& u : TextsThatDoNotFit(d)) {
+            unfit.push_back("network settings: " + u);
+        }
+        return IDCANCEL;
+    };
+    CDlgUpdate dialog;
+    CScopedMessageBoxAnswer boxes(IDOK);
+    int round = 0;
+    CScopedDialogAnswer answer([&](CDialog& d) {
+        if (d.GetTemplateId() != IDD_UPDATE) {
+            return nested(d);
+        }
+        if (round++ == 0) {
+            return IDC_UPDATE_NETCFG;
+        }
+        CString count;
+        count.Format(IDS_UPDATE_COUNT, 9999999);
+        CString downloading;
+        downloading.Format(IDS_UPDATE_DOWNLOADING, "");
+        CString installing;
+        installing.Format(IDS_UPDATE_INSTALLING, "");
+        struct Row {
+            int id;
+            std::vector<std::string> texts;
+        };
+        const Row rows[] = {
+            {IDC_UPDATE_COMET_DATE, {"2024年12月28日", Msg(IDS_UPDATE_NO_DATE)}},
+            {IDC_UPDATE_MINOR_PLANET_DATE, {"2024年12月28日", Msg(IDS_UPDATE_NO_DATE)}},
+            {IDC_UPDATE_COMET_COUNT, {count.str(), Msg(IDS_UPDATE_NO_COUNT)}},
+            {IDC_UPDATE_MINOR_PLANET_COUNT, {count.str(), Msg(IDS_UPDATE_NO_COUNT)}},
+            {IDC_UPDATE_STATUS,
+             {" " + Msg(IDS_UPDATE_COMMUNICATING), " " + Msg(IDS_UPDATE_DONE), " " + Msg(IDS_UPDATE_NOT_DONE),
+              " " + downloading.str(), " " + installing.str()}},
+            {IDCANCEL, {Msg(IDS_UPDATE_CANCEL), Msg(IDS_UPDATE_CLOSE)}},
+        };
+        for (const Row& row : rows) {
+            for (const std::string& text : row.texts) {
+                d.SetDlgItemText(row.id, text.c_str());
+                for (const std::string& u : TextsThatDoNotFit(d)) {
+                    unfit.push_back(u);
+                }
+            }
+        }
+        return IDCANCEL;
+    });
+    dialog.DoModal();
+    EXPECT_EQ(round, 2);
+    std::sort(unfit.begin(), unfit.end());
+    unfit.erase(std::unique(unfit.begin(), unfit.end()), unfit.end());
+    EXPECT_EQ(unfit, std::vector<std::string>());
 }
 
 TEST_F(UpdateDialogTest, AFileNewerThanItsRecordedDateRaisesTheDateAndRecordsAreCounted)

@@ -1,11 +1,14 @@
-// Installing a downloaded element file: arbitrary bytes as the download
-// (first byte even), or the bytes gzip-compressed by the target so that the
-// record check and the replacement of the target are reached (first byte
-// odd). Whatever the input, the target must afterwards hold either its old
-// bytes or whole element records, and no ".new" file may be left.
+// Installing a downloaded element file. The first byte chooses what the
+// rest becomes: the download as it stands; the download gzip-compressed by
+// the target, so that the record check is reached; or records made of it
+// (each 415 bytes, padded with blanks, then CR LF) gzip-compressed, so that
+// the replacement of the target is reached too. Whatever the input, the
+// target must afterwards hold either its old bytes or whole element
+// records, and no ".new" file may be left.
 #include "ElementInstall.h"
 #include "FuzzSupport.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -47,8 +50,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string old = "old element file\r\n";
     const std::string target = fuzz::Write("qcxcmt.eld", old);
-    const std::string gz = (data[0] & 1) ? fuzz::Write("download.gz", Gzip(data + 1, size - 1))
-                                         : fuzz::Write("download.gz", data + 1, size - 1);
+    std::string gz;
+    switch (data[0] % 3) {
+    case 0:
+        gz = fuzz::Write("download.gz", data + 1, size - 1);
+        break;
+    case 1:
+        gz = fuzz::Write("download.gz", Gzip(data + 1, size - 1));
+        break;
+    default: {
+        std::string records;
+        for (std::size_t i = 1; i < size; i += 415) {
+            std::string record(reinterpret_cast<const char*>(data + i), std::min<std::size_t>(415, size - i));
+            record.resize(415, ' ');
+            records += record + "\r\n";
+        }
+        gz = fuzz::Write("download.gz", Gzip(reinterpret_cast<const std::uint8_t*>(records.data()), records.size()));
+        break;
+    }
+    }
     int blocks = 0;
     const ElementInstallResult result =
         InstallElementFile(gz.c_str(), target.c_str(), 256 * 1024, [&](long long) { return ++blocks < 1000; });

@@ -12,6 +12,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev kstars-data casacore-data-jpl-de405
   python3 python3-numpy python3-astropy python3-erfa python3-sgp4
   locales
+  xvfb xauth fonts-ipafont-gothic
 )
 
 missing=()

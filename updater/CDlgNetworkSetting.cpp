@@ -9,9 +9,9 @@ namespace {
 const DialogItemTemplate kItems[] = {
     {IDC_NETCFG_USE_PROXY, DialogItemKind::Button, "代理ｻｰﾊﾞを使用する(&U)",
      WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 7, 150, 10},
-    {IDC_NETCFG_ADDRESS_LABEL, DialogItemKind::Static, "ｱﾄﾞﾚｽ:", WS_VISIBLE | SS_LEFT, 17, 24, 40, 8},
+    {IDC_NETCFG_ADDRESS_LABEL, DialogItemKind::Static, "ｱﾄﾞﾚｽ:", WS_VISIBLE | SS_LEFT, 17, 24, 40, 11},
     {IDC_NETCFG_ADDRESS, DialogItemKind::Edit, "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 60, 22, 120, 12},
-    {IDC_NETCFG_PORT_LABEL, DialogItemKind::Static, "ﾎﾟｰﾄ:", WS_VISIBLE | SS_LEFT, 17, 41, 40, 8},
+    {IDC_NETCFG_PORT_LABEL, DialogItemKind::Static, "ﾎﾟｰﾄ:", WS_VISIBLE | SS_LEFT, 17, 41, 40, 11},
     {IDC_NETCFG_PORT, DialogItemKind::Edit, "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 60, 39, 40, 12},
     {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 76, 60, 50, 14},
     {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 130, 60, 50, 14},

@@ -15,6 +15,7 @@
 #include "UpdResource.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,15 +28,17 @@
 
 namespace {
 
+// A label's height (11 units) holds a line of the fonts of a Linux desktop,
+// whose Japanese and Latin faces are taller than the template's 8 units.
 const DialogItemTemplate kItems[] = {
-    {0xFFFF, DialogItemKind::Static, "彗星", WS_VISIBLE | SS_LEFT, 10, 10, 40, 8},
-    {IDC_UPDATE_COMET_DATE, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFT, 55, 10, 80, 8},
-    {IDC_UPDATE_COMET_COUNT, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFT, 140, 10, 85, 8},
-    {0xFFFF, DialogItemKind::Static, "小惑星", WS_VISIBLE | SS_LEFT, 10, 24, 40, 8},
-    {IDC_UPDATE_MINOR_PLANET_DATE, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFT, 55, 24, 80, 8},
-    {IDC_UPDATE_MINOR_PLANET_COUNT, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFT, 140, 24, 85, 8},
-    {IDC_UPDATE_STATUS_LABEL, DialogItemKind::Static, "状態：", WS_VISIBLE | SS_LEFT, 10, 44, 30, 8},
-    {IDC_UPDATE_STATUS, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFTNOWORDWRAP, 40, 44, 185, 8},
+    {0xFFFF, DialogItemKind::Static, "彗星", WS_VISIBLE | SS_LEFT, 10, 10, 40, 11},
+    {IDC_UPDATE_COMET_DATE, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFT, 55, 10, 80, 11},
+    {IDC_UPDATE_COMET_COUNT, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFT, 140, 10, 85, 11},
+    {0xFFFF, DialogItemKind::Static, "小惑星", WS_VISIBLE | SS_LEFT, 10, 24, 40, 11},
+    {IDC_UPDATE_MINOR_PLANET_DATE, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFT, 55, 24, 80, 11},
+    {IDC_UPDATE_MINOR_PLANET_COUNT, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFT, 140, 24, 85, 11},
+    {IDC_UPDATE_STATUS_LABEL, DialogItemKind::Static, "状態：", WS_VISIBLE | SS_LEFT, 10, 44, 30, 11},
+    {IDC_UPDATE_STATUS, DialogItemKind::Static, "", WS_VISIBLE | SS_LEFTNOWORDWRAP, 40, 44, 185, 11},
     {IDC_UPDATE_PROGRESS, DialogItemKind::Progress, "", WS_VISIBLE, 10, 58, 215, 10},
     {IDC_UPDATE_NETCFG, DialogItemKind::Button, "ﾈｯﾄﾜｰｸ設定(&S)...", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 10,
      80, 70, 14},
@@ -54,6 +57,15 @@ constexpr int kBlockSize = 8192;
 constexpr long long kMaxControlFileBytes = 64 * 1024;
 constexpr int kDefaultMaxFileMegabytes = 1024;
 constexpr int kProfileValueSize = 8192;
+// Seconds: a connection that does not come up, a server that stays
+// silent, and one whole exchange (the request, its redirects and the body;
+// a data file gets a second more for each kBytesPerExtraSecond of its
+// SIZE, so a slow but steady line can fetch a large file).
+constexpr int kDefaultConnectSeconds = 30;
+constexpr int kDefaultReceiveSeconds = 30;
+constexpr int kDefaultTransferSeconds = 600;
+constexpr int kMaxSeconds = 24 * 60 * 60;
+constexpr long long kBytesPerExtraSecond = 64 * 1024;
 
 CString Key()
 {
@@ -74,6 +86,21 @@ CString ReadSetting(const char* name, const char* defaultValue)
     CString value;
     CRegistry::Read(Key(), name, defaultValue, value);
     return value;
+}
+
+// A setting in seconds, 1 to a day; the default for anything else.
+int ReadSeconds(const char* name, int defaultSeconds)
+{
+    const long long seconds = std::atoll(ReadSetting(name, std::to_string(defaultSeconds).c_str()));
+    return seconds >= 1 && seconds <= kMaxSeconds ? static_cast<int>(seconds) : defaultSeconds;
+}
+
+// The deadline of one exchange in milliseconds; bytes is the SIZE of a
+// data file (0 for the control file).
+int ExchangeDeadlineMs(int seconds, long long bytes)
+{
+    const long long ms = static_cast<long long>(seconds) * 1000 + (bytes > 0 ? bytes : 0) * 1000 / kBytesPerExtraSecond;
+    return ms < INT_MAX ? static_cast<int>(ms) : INT_MAX;
 }
 
 void Tell(UINT id, UINT icon)
@@ -119,6 +146,23 @@ bool ParseSize(const char* text, int* out)
     }
     *out = static_cast<int>(v);
     return true;
+}
+
+// Notes on the error output an item of the control file that is passed
+// over; the server's texts are shown with their control characters masked.
+void LogSkippedItem(const CString& section, const CString& file)
+{
+    auto shown = [](const CString& text) {
+        std::string s = text.str().substr(0, 200);
+        for (char& c : s) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                c = '?';
+            }
+        }
+        return s;
+    };
+    std::fprintf(stderr, "update: item [%s] passed over: FILE \"%s\" is not an element file of the chart\n",
+                 shown(section).c_str(), shown(file).c_str());
 }
 
 // Lines of a text file that begin with the letter; -1 when the file cannot
@@ -194,8 +238,9 @@ void CDlgUpdate::GetNetworkSettings()
     m_bUseProxy = std::atoi(ReadSetting("UseProxy", "0")) != 0 ? 1 : 0;
     m_strProxyAddress = ReadSetting("ProxyAddress", "localhost");
     m_nProxyPort = std::atoi(ReadSetting("ProxyPort", "3128"));
-    m_nConnectTimeout = std::atoi(ReadSetting("ConnectTimeout", "30"));
-    m_nReceiveTimeout = std::atoi(ReadSetting("ReceiveTimeout", "30"));
+    m_nConnectTimeout = ReadSeconds("ConnectTimeout", kDefaultConnectSeconds);
+    m_nReceiveTimeout = ReadSeconds("ReceiveTimeout", kDefaultReceiveSeconds);
+    m_nTransferTimeout = ReadSeconds("TransferTimeout", kDefaultTransferSeconds);
     int megabytes = std::atoi(ReadSetting("MaxFileSize", std::to_string(kDefaultMaxFileMegabytes).c_str()));
     if (megabytes <= 0) {
         megabytes = kDefaultMaxFileMegabytes;
@@ -504,6 +549,7 @@ int CDlgUpdate::GetNetworkControlFile(CString& path)
 {
     path.Empty();
     CHttpSocket socket;
+    socket.SetDeadline(ExchangeDeadlineMs(m_nTransferTimeout, 0));
     long long length = -1;
     if (!OpenExchange(socket, m_strControlUrl, &length, IDS_UPDATE_BAD_URL)) {
         return 0;
@@ -562,15 +608,24 @@ int CDlgUpdate::GetNetworkControlFile(CString& path)
 }
 
 int CDlgUpdate::DownloadOneFile(const char* url, const char* localFile, long long bytesBefore, long long totalBytes,
-                                CProgressCtrl* progress)
+                                CProgressCtrl* progress, long long expectedBytes)
 {
+    // The most this download may bring: the SIZE of the control file, and
+    // never more than MaxFileSize.
+    const long long limit = expectedBytes >= 0 && expectedBytes < m_nMaxFileBytes ? expectedBytes : m_nMaxFileBytes;
+    if (expectedBytes > m_nMaxFileBytes) {
+        Tell(IDS_UPDATE_DOWNLOAD_FAILED, MB_ICONINFORMATION);
+        return 0;
+    }
     CString current(url);
     CHttpSocket socket;
+    socket.SetDeadline(ExchangeDeadlineMs(m_nTransferTimeout, limit));
     long long length = -1;
     if (!OpenExchange(socket, current, &length, IDS_UPDATE_BAD_DATA_URL)) {
         return 0;
     }
-    if (length > m_nMaxFileBytes) {
+    if (length > limit) {
+        socket.Close();
         Tell(IDS_UPDATE_DOWNLOAD_FAILED, MB_ICONINFORMATION);
         return 0;
     }
@@ -594,24 +649,26 @@ int CDlgUpdate::DownloadOneFile(const char* url, const char* localFile, long lon
     std::string block(kBlockSize, '\0');
     long long received = 0;
     for (;;) {
-        int want = kBlockSize;
-        if (length >= 0 && length - received < want) {
-            want = static_cast<int>(length - received);
+        // Without a Content-Length one byte more than the limit is asked
+        // for, to learn that the body is too long; it is never written.
+        long long want = (length >= 0 ? length : limit + 1) - received;
+        if (want > kBlockSize) {
+            want = kBlockSize;
         }
-        if (want == 0) {
+        if (want <= 0) {
             break;
         }
-        const int n = socket.ReceiveData(block.data(), want);
+        const int n = socket.ReceiveData(block.data(), static_cast<int>(want));
         if (n == 0) {
             break;
         }
         if (n < 0) {
             return fail(IDS_UPDATE_DOWNLOAD_FAILED);
         }
-        received += n;
-        if (received > m_nMaxFileBytes) {
+        if (received + n > limit) {
             return fail(IDS_UPDATE_DOWNLOAD_FAILED);
         }
+        received += n;
         for (int done = 0; done < n;) {
             const ssize_t w = ::write(fd, block.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR) {
@@ -669,10 +726,10 @@ int CDlgUpdate::GetUpdateObject(CUpdateObject& item, const char* controlFile, co
     const CString size = read("SIZE");
     item.m_strDate = read("DATE");
     const char* known = KnownElementFileName(file);
+    item.m_strFile = known ? CString(known) : file;
     if (!known || !ParseSize(size, &item.m_nSize) || DateDigits(item.m_strDate).empty()) {
         return 0;
     }
-    item.m_strFile = known;
     return 1;
 }
 
@@ -704,10 +761,17 @@ int CDlgUpdate::UpdateAsControlFile(const char* controlFile)
         if (section.GetLength() < 2) {
             break;
         }
-        // Every item must name an element file of the system, once; one
-        // that does not makes the whole control file suspect.
         CUpdateObject item;
-        bool valid = GetUpdateObject(item, controlFile, section) != 0;
+        const bool wellFormed = GetUpdateObject(item, controlFile, section) != 0;
+        // Items for other files may be listed for other programs; this one
+        // installs only its element files, and passes over the rest.
+        if (!KnownElementFileName(item.m_strFile)) {
+            LogSkippedItem(section, item.m_strFile);
+            continue;
+        }
+        // An item of an element file must be whole and listed once; one
+        // that is not makes the whole control file suspect.
+        bool valid = wellFormed;
         for (const CString& file : listed) {
             valid = valid && file != item.m_strFile;
         }
@@ -721,6 +785,11 @@ int CDlgUpdate::UpdateAsControlFile(const char* controlFile)
         if (item.m_nSize > 0 && IsThisLatestFile(item)) {
             m_arrUpdate.push_back(item);
         }
+    }
+    if (listed.empty()) {
+        // No SECTIONn, or no item for an element file: nothing to compare.
+        Tell(IDS_UPDATE_NO_ITEMS, MB_ICONEXCLAMATION);
+        return 0;
     }
     long long total = 0;
     for (const CUpdateObject& item : m_arrUpdate) {
@@ -757,7 +826,8 @@ int CDlgUpdate::DownloadAllFiles(long long totalBytes)
         }
         ::close(fd);
         item.m_strTempFile = file;
-        if (!DownloadOneFile(MakeUrl(item.m_strData), item.m_strTempFile, done, totalBytes, GetProgress())) {
+        if (!DownloadOneFile(MakeUrl(item.m_strData), item.m_strTempFile, done, totalBytes, GetProgress(),
+                             item.m_nSize)) {
             return 0;
         }
         done += item.m_nSize;

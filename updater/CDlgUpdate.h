@@ -9,10 +9,13 @@
 // IDOK when files were installed and the user then closed it, otherwise
 // IDCANCEL.
 //
-// Everything the server sends is checked before it replaces anything: the
-// control file may name only the system's element files, each download
-// must be gzip data that inflates to whole element records within the size
-// limit, and each file is replaced by one rename of a fully written copy.
+// Everything the server sends is checked before it replaces anything:
+// only the control file's items for the system's element files are used
+// (others are passed over and noted on the error output), each download
+// must be no longer than its SIZE and be gzip data that inflates to whole
+// element records within the size limit, and each file is replaced by one
+// rename of a fully written copy. Every exchange has a deadline, and the
+// windows are served while it runs.
 // After a failure or a Cancel, every file not yet installed is exactly as
 // it was.
 //
@@ -21,8 +24,10 @@
 // element file): "Debug" (non-zero: the test server), "Server" and
 // "TestServer" (host or host:port of the update servers; empty: the
 // built-in URLs), "ConnectTimeout" and "ReceiveTimeout" (seconds, default
-// 30), "MaxFileSize" (megabytes a download or an inflated file may reach,
-// default 1024).
+// 30), "TransferTimeout" (seconds one whole exchange may take, default
+// 600; a data file gets one more per 64 KB of its SIZE), "MaxFileSize"
+// (megabytes a download or an inflated file may reach, default 1024).
+// A download never brings more than its SIZE.
 #pragma once
 
 #include "CDialog.h"
@@ -67,14 +72,19 @@ public:
 
     // Reads the item of a section of the control file: 0 when FILE is not
     // an element file of the system, SIZE is not a count of bytes or DATE
-    // does not have the form YYYY?MM?DD.
+    // does not have the form YYYY?MM?DD. The item's file is the element
+    // file's own name, or FILE as written when it names no element file.
     int GetUpdateObject(CUpdateObject& item, const char* controlFile, const char* section);
     // 1 when the item's date is later than the installed date of its file.
     int IsThisLatestFile(const CUpdateObject& item);
     // A DATA URL relative to the folder of the control file.
     CString MakeUrl(const char* relative);
+    // Fetches url into localFile. expectedBytes is the item's SIZE: a body
+    // announced or found to be longer fails before anything beyond SIZE is
+    // written (-1: only MaxFileSize bounds it). The whole exchange must end
+    // within TransferTimeout seconds, plus one for each 64 KB of SIZE.
     int DownloadOneFile(const char* url, const char* localFile, long long bytesBefore, long long totalBytes,
-                        CProgressCtrl* progress);
+                        CProgressCtrl* progress, long long expectedBytes = -1);
     int DownloadAllFiles(long long totalBytes);
     void DeleteTemporaryFiles();
     // The installed path of an element file: the chart's per-user data folder.
@@ -119,5 +129,6 @@ private:
 
     int m_nConnectTimeout = 30;
     int m_nReceiveTimeout = 30;
+    int m_nTransferTimeout = 600;
     long long m_nMaxFileBytes = 0;
 };

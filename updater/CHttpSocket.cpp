@@ -76,14 +76,44 @@ int CHttpSocket::ReadLine(CString& line)
 void CHttpSocket::SkipHeaders()
 {
     CString line;
-    while (ReadLine(line) > 0) {
+    int dropped = 0;
+    for (;;) {
+        const int n = ReadLine(line);
+        if (n <= 0) {
+            return;
+        }
+        dropped += n;
+        if (dropped >= kMaxHeaderBytes) {
+            return;
+        }
+    }
+}
+
+int CHttpSocket::ReadHeaderLine(CString& line, int& budget)
+{
+    line.Empty();
+    CString piece;
+    for (;;) {
+        const int n = ReadLine(piece);
+        if (n <= 0) {
+            return n < 0 ? -1 : line.GetLength();
+        }
+        if (n > budget) {
+            return -1;
+        }
+        budget -= n;
+        line += piece;
+        if (piece[n - 1] == '\n') {
+            return line.GetLength();
+        }
     }
 }
 
 int CHttpSocket::ReadResponseHeader(CString& url, long long* contentLength)
 {
+    int budget = kMaxHeaderBytes;
     CString line;
-    if (ReadLine(line) <= 0 || line.Left(4) != "HTTP") {
+    if (ReadHeaderLine(line, budget) <= 0 || line.Left(4) != "HTTP") {
         return kHeaderFailed;
     }
     const int blank = line.Find(' ');
@@ -96,9 +126,9 @@ int CHttpSocket::ReadResponseHeader(CString& url, long long* contentLength)
     }
     const CString status = line.Mid(codeStart, 3);
 
-    for (;;) {
-        if (ReadLine(line) <= 0) {
-            return kHeaderFailed;  // the data ended before the empty line
+    for (int lines = 1;; ++lines) {
+        if (lines >= kMaxHeaderLines || ReadHeaderLine(line, budget) <= 0) {
+            return kHeaderFailed;  // too long, or the data ended before the empty line
         }
         line.TrimRight(" \t\r\n");
         if (line.IsEmpty()) {

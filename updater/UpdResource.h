@@ -56,3 +56,5 @@ constexpr UINT IDS_UPDATE_DATE = 17034;
 constexpr UINT IDS_UPDATE_NO_DATE = 17035;
 constexpr UINT IDS_UPDATE_COUNT = 17036;
 constexpr UINT IDS_UPDATE_NO_COUNT = 17037;
+// The control file lists no item for an element file.
+constexpr UINT IDS_UPDATE_NO_ITEMS = 17038;

@@ -42,6 +42,7 @@ const StringTableEntry kStrings[] = {
     {IDS_UPDATE_NO_DATE, "----年--月--日"},
     {IDS_UPDATE_COUNT, "天体数 ： %d"},
     {IDS_UPDATE_NO_COUNT, "天体数 ： ----"},
+    {IDS_UPDATE_NO_ITEMS, "更新ファイルに軌道要素データの項目がありません。"},
 };
 
 const CStringTableRegistration registration(kStrings);

@@ -78,6 +78,7 @@ BOOL CSocket::Attach(int descriptor)
     }
     fd_ = descriptor;
     error_ = kErrorNone;
+    lastHook_ = Clock::now();
     return TRUE;
 }
 
@@ -87,6 +88,21 @@ void CSocket::SetTimeouts(int connectMs, int receiveMs)
     receiveTimeoutMs_ = receiveMs > 0 ? receiveMs : kDefaultTimeoutMs;
 }
 
+void CSocket::SetDeadline(int ms)
+{
+    hasDeadline_ = ms > 0;
+    deadline_ = Clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 0);
+}
+
+int CSocket::WithinDeadline(int limitMs) const
+{
+    if (!hasDeadline_) {
+        return limitMs;
+    }
+    const int left = MillisecondsLeft(deadline_);
+    return left < limitMs ? left : limitMs;
+}
+
 void CSocket::SetBlockingHook(std::function<BOOL()> hook)
 {
     hook_ = std::move(hook);
@@ -94,6 +110,7 @@ void CSocket::SetBlockingHook(std::function<BOOL()> hook)
 
 BOOL CSocket::CallHook()
 {
+    lastHook_ = Clock::now();
     if (hook_) {
         return hook_();
     }
@@ -101,9 +118,22 @@ BOOL CSocket::CallHook()
     return TRUE;
 }
 
+BOOL CSocket::BeforeTransfer()
+{
+    if (hasDeadline_ && Clock::now() >= deadline_) {
+        error_ = kErrorTimeout;
+        return FALSE;
+    }
+    if (Clock::now() - lastHook_ >= std::chrono::milliseconds(kSliceMs) && !CallHook()) {
+        error_ = kErrorCancelled;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 int CSocket::Wait(short events, int timeoutMs)
 {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(WithinDeadline(timeoutMs));
     for (;;) {
         pollfd p {fd_, events, 0};
         const int left = MillisecondsLeft(deadline);
@@ -166,7 +196,12 @@ BOOL CSocket::Connect(const char* host, int port)
         error_ = kErrorResolve;
         return FALSE;
     }
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(connectTimeoutMs_);
+    if (hasDeadline_ && WithinDeadline(1) == 0) {
+        error_ = kErrorTimeout;
+        return FALSE;
+    }
+    lastHook_ = Clock::now();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(WithinDeadline(connectTimeoutMs_));
     const std::string service = std::to_string(port);
 
     // Numeric addresses at once; names on a helper thread.
@@ -258,6 +293,9 @@ int CSocket::Send(const void* data, int length)
     const char* p = static_cast<const char*>(data);
     int sent = 0;
     while (sent < length) {
+        if (!BeforeTransfer()) {
+            return SOCKET_ERROR;
+        }
         const ssize_t n = ::send(fd_, p + sent, static_cast<std::size_t>(length - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<int>(n);
@@ -288,6 +326,9 @@ int CSocket::Receive(void* buffer, int length)
         return 0;
     }
     for (;;) {
+        if (!BeforeTransfer()) {
+            return SOCKET_ERROR;
+        }
         const ssize_t n = ::recv(fd_, buffer, static_cast<std::size_t>(length), MSG_DONTWAIT);
         if (n >= 0) {
             return static_cast<int>(n);

@@ -6,9 +6,11 @@
 // default hook pumps the program's pending messages (PumpMessages), so the
 // windows stay responsive while a server is slow. A hook that returns FALSE
 // ends the waiting call, which then fails with kErrorCancelled: that is how
-// a Cancel button reaches a transfer. A connection that does not come up
-// within the connect timeout, or a peer that sends nothing for the receive
-// timeout, fails the call with kErrorTimeout.
+// a Cancel button reaches a transfer. The hook is also called while data
+// keeps arriving (at least once a slice), so a peer that sends without
+// pause never holds the windows. A connection that does not come up within
+// the connect timeout, a peer that sends nothing for the receive timeout,
+// and any call after the overall deadline fail with kErrorTimeout.
 //
 // Host names other than numeric addresses are looked up on a short-lived
 // helper thread, so the look-up obeys the connect timeout and the hook too.
@@ -16,6 +18,7 @@
 
 #include "Win32Types.h"
 
+#include <chrono>
 #include <functional>
 
 constexpr int SOCKET_ERROR = -1;
@@ -27,7 +30,7 @@ public:
         kErrorCreate,     // no socket could be made
         kErrorResolve,    // the host name is unknown
         kErrorConnect,    // the peer refused or cannot be reached
-        kErrorTimeout,    // the connect or receive timeout ran out
+        kErrorTimeout,    // the connect, receive or overall timeout ran out
         kErrorCancelled,  // the blocking hook ended the call
         kErrorSend,
         kErrorReceive,
@@ -62,6 +65,11 @@ public:
 
     // Timeouts in milliseconds; the receive timeout also bounds each send.
     void SetTimeouts(int connectMs, int receiveMs);
+    // An overall deadline, ms from now (0 or less: none): connecting,
+    // sending and receiving fail with kErrorTimeout once it has passed,
+    // however steadily the peer sends. It outlives Close, so one deadline
+    // can cover an exchange that connects again (a redirect).
+    void SetDeadline(int ms);
     // Called between two waiting slices; FALSE ends the waiting call. Null
     // restores the default, which pumps messages and goes on.
     void SetBlockingHook(std::function<BOOL()> hook);
@@ -73,6 +81,11 @@ private:
     // 1 ready, 0 the timeout ran out, -1 cancelled (error_ set).
     int Wait(short events, int timeoutMs);
     BOOL CallHook();
+    // Before each send or receive: FALSE (error_ set) when the deadline has
+    // passed or the hook, due when a slice went by without it, ends the call.
+    BOOL BeforeTransfer();
+    // Milliseconds until the deadline, at most limitMs.
+    int WithinDeadline(int limitMs) const;
     BOOL ConnectOne(const void* address, unsigned length, int family, int timeoutMs);
 
     int fd_ = -1;
@@ -80,4 +93,7 @@ private:
     int connectTimeoutMs_ = kDefaultTimeoutMs;
     int receiveTimeoutMs_ = kDefaultTimeoutMs;
     std::function<BOOL()> hook_;
+    bool hasDeadline_ = false;
+    std::chrono::steady_clock::time_point deadline_ {};
+    std::chrono::steady_clock::time_point lastHook_ {};
 };

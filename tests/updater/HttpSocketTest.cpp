@@ -5,23 +5,42 @@
 
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// A socket whose peer has sent bytes and closed.
+// A socket whose peer sends bytes (from a thread of its own, so they may
+// be more than the socket holds) and closes.
 class Fed {
 public:
     explicit Fed(const std::string& bytes)
     {
         int pair[2];
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
         socket.Attach(pair[0]);
-        EXPECT_EQ(::write(pair[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ::close(pair[1]);
+        writer_ = std::thread([fd = pair[1], bytes] {
+            std::size_t sent = 0;
+            while (sent < bytes.size()) {
+                const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) {
+                    break;  // the reader has gone
+                }
+                sent += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+        });
+    }
+    ~Fed()
+    {
+        socket.Close();
+        writer_.join();
     }
     CHttpSocket socket;
+
+private:
+    std::thread writer_;
 };
 
 std::vector<std::string> Lines(CHttpSocket& s)
@@ -98,6 +117,89 @@ TEST(HttpSocketTest, ResponseHeaders)
         EXPECT_EQ(fed.socket.ReadResponseHeader(url, &length), c.result) << c.response;
         EXPECT_EQ(url.str(), c.url) << c.response;
         EXPECT_EQ(length, c.length) << c.response;
+    }
+}
+
+std::string HeaderOfLines(int lines)
+{
+    std::string h = "HTTP/1.0 200 OK\r\n";
+    for (int i = 2; i < lines; ++i) {
+        h += "X-N: " + std::to_string(i) + "\r\n";
+    }
+    return h + "\r\n";
+}
+
+// A header whose status line is padded so that the whole header is bytes long.
+std::string HeaderOfBytes(int bytes)
+{
+    const std::string tail = "Content-Length: 2\r\n\r\n";
+    const std::string start = "HTTP/1.0 200 OK";
+    return start + std::string(static_cast<std::size_t>(bytes) - start.size() - 2 - tail.size(), ' ') + "\r\n" + tail;
+}
+
+TEST(HttpSocketTest, AHeaderIsBoundedInLinesAndBytes)
+{
+    constexpr int lines = CHttpSocket::kMaxHeaderLines;
+    constexpr int bytes = CHttpSocket::kMaxHeaderBytes;
+    struct Case {
+        const char* what;
+        std::string header;
+        int result;
+    };
+    const Case cases[] = {
+        {"as many lines as allowed", HeaderOfLines(lines), CHttpSocket::kHeaderOk},
+        {"one line more", HeaderOfLines(lines + 1), CHttpSocket::kHeaderFailed},
+        {"as many bytes as allowed", HeaderOfBytes(bytes), CHttpSocket::kHeaderOk},
+        {"one byte more", HeaderOfBytes(bytes + 1), CHttpSocket::kHeaderFailed},
+        {"a status line without end", "HTTP/1.0 200 OK" + std::string(300000, ' '), CHttpSocket::kHeaderFailed},
+        {"a header line of 300 kB", "HTTP/1.0 200 OK\r\nX: " + std::string(300000, 'x') + "\r\n\r\n",
+         CHttpSocket::kHeaderFailed},
+    };
+    for (const Case& c : cases) {
+        Fed fed(c.header + "ok");
+        CString url;
+        long long length = -1;
+        EXPECT_EQ(fed.socket.ReadResponseHeader(url, &length), c.result) << c.what;
+        if (c.result == CHttpSocket::kHeaderOk) {
+            char body[8];
+            EXPECT_EQ(fed.socket.ReceiveData(body, sizeof body), 2) << c.what;
+        }
+    }
+}
+
+// A line longer than the buffer is one header line, however its pieces fall:
+// a line feed just after a full buffer does not end the header.
+TEST(HttpSocketTest, LongHeaderLinesAreReadWhole)
+{
+    for (int size : {CHttpSocket::kBufferSize - 2, CHttpSocket::kBufferSize - 1, CHttpSocket::kBufferSize,
+                     2 * CHttpSocket::kBufferSize - 1, 3000}) {
+        const std::string pad = "X-Pad: " + std::string(static_cast<std::size_t>(size) - 7, 'p');
+        Fed fed("HTTP/1.0 200 OK\r\n" + pad + "\r\nContent-Length: 4\r\n\r\nbody");
+        CString url;
+        long long length = -1;
+        EXPECT_EQ(fed.socket.ReadResponseHeader(url, &length), CHttpSocket::kHeaderOk) << size;
+        EXPECT_EQ(length, 4) << size;
+    }
+    const std::string location = "http://h/" + std::string(1500, 'a');
+    Fed fed("HTTP/1.0 302 Found\r\nX-Pad: " + std::string(1010, 'p') + "\r\nLocation: " + location + "\r\n\r\n");
+    CString url;
+    EXPECT_EQ(fed.socket.ReadResponseHeader(url, nullptr), CHttpSocket::kHeaderRedirect);
+    EXPECT_EQ(url.str(), location);
+}
+
+// After a Location the rest is dropped up to the header bound and no
+// further: a server sending without end does not hold the reader.
+TEST(HttpSocketTest, WhatFollowsALocationIsDroppedOnlyUpToTheBound)
+{
+    const std::string rest(1024 * 1024, 'z');
+    for (const std::string& between : {std::string("\r\n"), std::string("X-More: 1\r\n"), std::string()}) {
+        Fed fed("HTTP/1.0 302 Found\r\nLocation: http://h/next\r\n" + between + rest);
+        CString url;
+        EXPECT_EQ(fed.socket.ReadResponseHeader(url, nullptr), CHttpSocket::kHeaderRedirect);
+        EXPECT_EQ(url.str(), "http://h/next");
+        // The rest was left where the bound stopped the reading.
+        CString line;
+        EXPECT_GT(fed.socket.ReadLine(line), 0);
     }
 }
 

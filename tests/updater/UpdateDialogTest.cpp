@@ -16,6 +16,11 @@
 #include "UpdaterTestSupport.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
 #include <QCoreApplication>
 #include <QPixmap>
 #include <QProgressBar>
@@ -24,12 +29,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
@@ -258,6 +265,103 @@ TEST_F(UpdateDialogTest, MissingFilesShowDashesAndARecordedDateShowsThatDate)
     EXPECT_TRUE(o.updateEnabled);
 }
 
+// The texts of a dialog's labels and buttons that do not fit their
+// controls in the fonts at hand (the Japanese ones need their room), each
+// with what it needs and what it has.
+std::vector<std::string> TextsThatDoNotFit(CDialog& d)
+{
+    std::vector<std::string> unfit;
+    for (QWidget* w : d.GetWidget()->findChildren<QWidget*>()) {
+        const QFontMetrics fm(w->font());
+        QString text;
+        int need = 0;
+        int needHeight = 0;
+        int have = w->width();
+        int haveHeight = w->height();
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+            const QSize size = fm.size(Qt::TextShowMnemonic, text);
+            need = size.width();
+            needHeight = size.height();
+            have = label->contentsRect().width();
+            haveHeight = label->contentsRect().height();
+        } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
+            text = check->text();
+            need = check->sizeHint().width();
+            needHeight = fm.height();
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            text = button->text();
+            need = fm.size(Qt::TextShowMnemonic, text).width() + 2 * w->style()->pixelMetric(QStyle::PM_ButtonMargin);
+            needHeight = fm.height();
+        } else {
+            continue;
+        }
+        if (!text.isEmpty() && (need > have || needHeight > haveHeight)) {
+            unfit.push_back(text.toStdString() + ": needs " + std::to_string(need) + "x" + std::to_string(needHeight) +
+                            ", has " + std::to_string(have) + "x" + std::to_string(haveHeight));
+        }
+    }
+    return unfit;
+}
+
+// Every row holds the longest text it may show: a date, a count of seven
+// digits, every status, in the fonts of a Linux desktop.
+TEST_F(UpdateDialogTest, EveryTextFitsItsControl)
+{
+    std::vector<std::string> unfit;
+    nested = [&](CDialog& d) {
+        for (const std::string& u : TextsThatDoNotFit(d)) {
+            unfit.push_back("network settings: " + u);
+        }
+        return IDCANCEL;
+    };
+    CDlgUpdate dialog;
+    CScopedMessageBoxAnswer boxes(IDOK);
+    int round = 0;
+    CScopedDialogAnswer answer([&](CDialog& d) {
+        if (d.GetTemplateId() != IDD_UPDATE) {
+            return nested(d);
+        }
+        if (round++ == 0) {
+            return IDC_UPDATE_NETCFG;
+        }
+        CString count;
+        count.Format(IDS_UPDATE_COUNT, 9999999);
+        CString downloading;
+        downloading.Format(IDS_UPDATE_DOWNLOADING, "");
+        CString installing;
+        installing.Format(IDS_UPDATE_INSTALLING, "");
+        struct Row {
+            int id;
+            std::vector<std::string> texts;
+        };
+        const Row rows[] = {
+            {IDC_UPDATE_COMET_DATE, {"2024年12月28日", Msg(IDS_UPDATE_NO_DATE)}},
+            {IDC_UPDATE_MINOR_PLANET_DATE, {"2024年12月28日", Msg(IDS_UPDATE_NO_DATE)}},
+            {IDC_UPDATE_COMET_COUNT, {count.str(), Msg(IDS_UPDATE_NO_COUNT)}},
+            {IDC_UPDATE_MINOR_PLANET_COUNT, {count.str(), Msg(IDS_UPDATE_NO_COUNT)}},
+            {IDC_UPDATE_STATUS,
+             {" " + Msg(IDS_UPDATE_COMMUNICATING), " " + Msg(IDS_UPDATE_DONE), " " + Msg(IDS_UPDATE_NOT_DONE),
+              " " + downloading.str(), " " + installing.str()}},
+            {IDCANCEL, {Msg(IDS_UPDATE_CANCEL), Msg(IDS_UPDATE_CLOSE)}},
+        };
+        for (const Row& row : rows) {
+            for (const std::string& text : row.texts) {
+                d.SetDlgItemText(row.id, text.c_str());
+                for (const std::string& u : TextsThatDoNotFit(d)) {
+                    unfit.push_back(u);
+                }
+            }
+        }
+        return IDCANCEL;
+    });
+    dialog.DoModal();
+    EXPECT_EQ(round, 2);
+    std::sort(unfit.begin(), unfit.end());
+    unfit.erase(std::unique(unfit.begin(), unfit.end()), unfit.end());
+    EXPECT_EQ(unfit, std::vector<std::string>());
+}
+
 TEST_F(UpdateDialogTest, AFileNewerThanItsRecordedDateRaisesTheDateAndRecordsAreCounted)
 {
     Set("qcxcmt.eld", "20000101");
@@ -443,7 +547,8 @@ TEST_F(UpdateDialogTest, BadDownloadsLeaveTheOldFiles)
     const Case cases[] = {
         {"body shorter than its length", HttpResponse(cometGz).substr(0, 200), IDS_UPDATE_DOWNLOAD_FAILED},
         {"error page served as 200", HttpResponse("<html><body>Maintenance</body></html>"), IDS_UPDATE_NOT_GZIP},
-        {"plain text served as 200", HttpResponse(newComet), IDS_UPDATE_NOT_GZIP},
+        {"plain text served as 200", HttpResponse(MakeElementRecords(1, 'C')), IDS_UPDATE_NOT_GZIP},
+        {"body longer than SIZE", HttpResponse(newComet), IDS_UPDATE_DOWNLOAD_FAILED},
         {"no whole records", HttpResponse(Gzip(partial)), IDS_UPDATE_INFLATE_FAILED},
         {"damaged gzip", HttpResponse(cometGz.substr(0, cometGz.size() / 2)), IDS_UPDATE_INFLATE_FAILED},
         {"not found", "HTTP/1.0 404 Not Found\r\n\r\n", IDS_UPDATE_DOWNLOAD_FAILED},
@@ -460,50 +565,32 @@ TEST_F(UpdateDialogTest, BadDownloadsLeaveTheOldFiles)
     }
 }
 
-TEST_F(UpdateDialogTest, ControlFilesNamingOtherFilesOrMalformedItemsAreRefused)
+TEST_F(UpdateDialogTest, MalformedItemsOfElementFilesRefuseTheControlFile)
 {
     const std::string gz = Gzip(newComet);
     const std::string size = std::to_string(gz.size());
-    struct Case {
-        std::vector<Item> items;
-        const char* badName;  // a name no registry value may get
+    const std::vector<std::vector<Item>> cases = {
+        {{"ITEM1", "qcxcmt.eld", "cmt.gz", "-5", "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "cmt.gz", "12abc", "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "cmt.gz", "", "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "cmt.gz", "99999999999", "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "2024/5/1"}},
+        {{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "20240501"}},
+        {{"ITEM1", "qcxcmt.eld", "cmt.gz", size, ""}},
+        {{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "2024/0x/01"}},
+        // A file listed twice (in any case), and a good item before a bad one.
+        {{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "2024/05/01"}, {"ITEM2", "QCXCMT.ELD", "cmt.gz", size, "2024/05/02"}},
+        {{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "2024/05/01"}, {"ITEM2", "qcxmpl.eld", "mpl.gz", "x", "2024/05/01"}},
     };
-    const Case cases[] = {
-        {{{"ITEM1", "../x", "cmt.gz", size, "2024/05/01"}}, "../x"},
-        {{{"ITEM1", "../qcxcmt.eld", "cmt.gz", size, "2024/05/01"}}, "../qcxcmt.eld"},
-        {{{"ITEM1", "/tmp/qcxmpl.eld", "cmt.gz", size, "2024/05/01"}}, "/tmp/qcxmpl.eld"},
-        {{{"ITEM1", "sub/qcxmpl.eld", "cmt.gz", size, "2024/05/01"}}, "sub/qcxmpl.eld"},
-        {{{"ITEM1", "..", "cmt.gz", size, "2024/05/01"}}, ".."},
-        {{{"ITEM1", "other.eld", "cmt.gz", size, "2024/05/01"}}, "other.eld"},
-        {{{"ITEM1", "", "cmt.gz", size, "2024/05/01"}}, nullptr},
-        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", "-5", "2024/05/01"}}, nullptr},
-        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", "12abc", "2024/05/01"}}, nullptr},
-        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", "", "2024/05/01"}}, nullptr},
-        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", "99999999999", "2024/05/01"}}, nullptr},
-        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "2024/5/1"}}, nullptr},
-        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "20240501"}}, nullptr},
-        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", size, ""}}, nullptr},
-        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "2024/0x/01"}}, nullptr},
-        // A file listed twice, and a good item before a bad one.
-        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "2024/05/01"}, {"ITEM2", "QCXCMT.ELD", "cmt.gz", size, "2024/05/02"}},
-         nullptr},
-        {{{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "2024/05/01"}, {"ITEM2", "../../.bashrc", "cmt.gz", size, "2024/05/01"}},
-         "../../.bashrc"},
-    };
-    for (const Case& c : cases) {
-        const std::string what = c.items.back().file + " " + c.items.back().size + " " + c.items.back().date;
+    for (const std::vector<Item>& items : cases) {
+        const std::string what = items.back().file + " " + items.back().size + " " + items.back().date;
         LoopbackServer server(LoopbackServer::Routes(
-            {{kControlPath, HttpResponse(ControlFile(c.items))}, {std::string(kDataFolder) + "cmt.gz", HttpResponse(gz)}}));
+            {{kControlPath, HttpResponse(ControlFile(items))}, {std::string(kDataFolder) + "cmt.gz", HttpResponse(gz)}}));
         UseServer(server);
         const Outcome o = RunUpdate();
         EXPECT_EQ(o.result, IDCANCEL) << what;
         EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_BAD_CONTROL_FILE)}) << what;
         EXPECT_EQ(server.Heads().size(), 1u) << what;  // nothing downloaded
-        if (c.badName) {
-            CString value;
-            EXPECT_EQ(CRegistry::Read(kKey, c.badName, "", value), 0) << what;
-            EXPECT_EQ(TempDir::ReadBytes(CRegistry::GetStorePath().str()).find(c.badName), std::string::npos) << what;
-        }
         ExpectOldFiles();
     }
     // A wrong or missing KEY.
@@ -512,6 +599,82 @@ TEST_F(UpdateDialogTest, ControlFilesNamingOtherFilesOrMalformedItemsAreRefused)
         UseServer(server);
         const Outcome o = RunUpdate();
         EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_BAD_CONTROL_FILE)}) << key;
+        ExpectOldFiles();
+    }
+}
+
+// Items for files other than the two element files are passed over (and
+// noted on the error output), never downloaded nor given a date; the
+// element files' items beside them are installed.
+TEST_F(UpdateDialogTest, ItemsOfOtherFilesArePassedOverAndTheElementFilesInstalled)
+{
+    const std::string gz = Gzip(newComet);
+    const std::string size = std::to_string(gz.size());
+    const char* const otherNames[] = {"../x", "../qcxcmt.eld", "/tmp/qcxmpl.eld", "sub/qcxmpl.eld", "..",
+                                      "other.eld", "", "readme.txt", "../../.bashrc", "evil\x1b[2J.eld"};
+    for (const char* name : otherNames) {
+        TempDir::WriteBytes(Installed(kCometElementFile), oldComet);
+        MakeOld(Installed(kCometElementFile));
+        Set("qcxcmt.eld", "");
+        const std::vector<Item> items = {{"OTHER1", name, "other.gz", "-1", "never"},
+                                         {"COMET", "qcxcmt.eld", "cmt.gz", size, "2024/05/01"},
+                                         {"OTHER2", name, "other.gz", size, "2099/01/01"}};
+        LoopbackServer server(LoopbackServer::Routes(
+            {{kControlPath, HttpResponse(ControlFile(items))}, {std::string(kDataFolder) + "cmt.gz", HttpResponse(gz)}}));
+        UseServer(server);
+        ::testing::internal::CaptureStderr();
+        const Outcome o = RunUpdate();
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(o.result, IDOK) << name;
+        EXPECT_TRUE(o.messages.empty()) << name;
+        EXPECT_EQ(server.Targets(), (std::vector<std::string>{kControlPath, std::string(kDataFolder) + "cmt.gz"}))
+            << name;
+        EXPECT_TRUE(Holds(Installed(kCometElementFile), newComet)) << name;
+        EXPECT_EQ(Get("qcxcmt.eld"), "20240501");
+        EXPECT_NE(log.find("[OTHER1]"), std::string::npos) << log;
+        EXPECT_NE(log.find("[OTHER2]"), std::string::npos) << log;
+        EXPECT_EQ(log.find('\x1b'), std::string::npos) << "control characters reach the terminal";
+        if (*name) {
+            CString value;
+            EXPECT_EQ(CRegistry::Read(kKey, name, "", value), 0) << name;
+            EXPECT_EQ(TempDir::ReadBytes(CRegistry::GetStorePath().str()).find(name), std::string::npos) << name;
+        }
+        ExpectNothingLeft();
+    }
+}
+
+// A control file with the right KEY from which no item for an element file
+// can be read is an error of its own, not "the newest data is installed".
+TEST_F(UpdateDialogTest, AControlFileWithoutItemsForTheElementFilesIsReportedAsSuch)
+{
+    const std::string gz = Gzip(newComet);
+    const std::string key = "[GLOBAL]\r\nKEY=VRKMAP10-DATA-UPDATE-1.0\r\n";
+    const std::string item = "[COMET]\r\nFILE=qcxcmt.eld\r\nDATA=cmt.gz\r\nSIZE=" + std::to_string(gz.size()) +
+                             "\r\nDATE=2024/05/01\r\n";
+    struct Case {
+        const char* what;
+        std::string control;
+    };
+    const Case cases[] = {
+        {"only the key", key},
+        {"items without SECTIONn", key + item},
+        {"SECTION1 shorter than two characters", key + "SECTION1=C\r\n" + item},
+        {"SECTION1 names no section", key + "SECTION1=NOWHERE\r\n" + item},
+        {"SECTION2 without SECTION1", key + "SECTION2=COMET\r\n" + item},
+        {"only other files", ControlFile({{"DOC", "readme.txt", "readme.gz", "10", "2024/05/01"}})},
+    };
+    for (const Case& c : cases) {
+        LoopbackServer server(LoopbackServer::Routes(
+            {{kControlPath, HttpResponse(c.control)}, {std::string(kDataFolder) + "cmt.gz", HttpResponse(gz)}}));
+        UseServer(server);
+        ::testing::internal::CaptureStderr();
+        const Outcome o = RunUpdate();
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(o.result, IDCANCEL) << c.what;
+        EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_NO_ITEMS)}) << c.what;
+        EXPECT_NE(Msg(IDS_UPDATE_NO_ITEMS), Msg(IDS_UPDATE_LATEST));
+        EXPECT_EQ(o.status, " " + Msg(IDS_UPDATE_NOT_DONE)) << c.what;
+        EXPECT_EQ(server.Heads().size(), 1u) << c.what;
         ExpectOldFiles();
     }
 }
@@ -540,6 +703,250 @@ TEST_F(UpdateDialogTest, ADownloadLargerThanTheCapIsRefused)
         UseServer(server);
         const Outcome o = RunUpdate();
         EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_DOWNLOAD_FAILED)}) << withLength;
+        ExpectOldFiles();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Hostile servers: each ends by itself, soon, with nothing installed and
+// the windows served all along.
+
+// Sends the chunk again and again until the client goes or the server stops.
+void SendForever(const LoopbackServer::Connection& c, const std::string& chunk)
+{
+    while (c.Send(chunk)) {
+    }
+}
+
+// Sends the bytes, then one byte each 200 ms, until the client goes or the
+// server stops.
+void Trickle(const LoopbackServer::Connection& c, const std::string& first)
+{
+    if (!c.Send(first)) {
+        return;
+    }
+    while (c.Send("x")) {
+        std::this_thread::sleep_for(200ms);
+    }
+}
+
+class HostileServerTest : public UpdateDialogTest {
+protected:
+    struct Timed {
+        Outcome outcome;
+        std::chrono::steady_clock::duration took {};
+        std::chrono::steady_clock::duration longestGap {};  // between two turns of the event loop
+        long long mostInTemp = 0;  // the largest file seen in the temporary folder
+    };
+
+    Timed RunTimed()
+    {
+        Timed t;
+        auto last = std::chrono::steady_clock::now();
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const auto now = std::chrono::steady_clock::now();
+            t.longestGap = std::max(t.longestGap, now - last);
+            last = now;
+        });
+        timer.start(10);
+        observer = [&](CDlgUpdate&) {
+            std::error_code ec;
+            for (auto entry = fs::recursive_directory_iterator(dir.path() / "tmp", ec);
+                 entry != fs::recursive_directory_iterator(); entry.increment(ec)) {
+                // Downloads go to folders of their own; the control file lies beside them.
+                if (entry.depth() > 0 && entry->is_regular_file(ec)) {
+                    t.mostInTemp = std::max<long long>(t.mostInTemp, static_cast<long long>(entry->file_size(ec)));
+                }
+            }
+        };
+        const auto start = std::chrono::steady_clock::now();
+        t.outcome = RunUpdate();
+        t.took = std::chrono::steady_clock::now() - start;
+        observer = nullptr;
+        return t;
+    }
+
+    // Loose bounds, for a loaded machine: the servers below would hold an
+    // unbounded client for their whole lifetime (30 s).
+    static constexpr auto kSoon = 10s;
+    static constexpr auto kNoFreeze = 2s;
+    static constexpr std::chrono::seconds kServerLifetime {30};
+};
+
+TEST_F(HostileServerTest, ARedirectFollowedByEndlessDataIsFollowedWithoutReadingTheRest)
+{
+    const std::string gz = Gzip(newComet);
+    const std::string junk(64 * 1024, 'z');
+    struct Case {
+        const char* what;
+        std::string after;  // what follows the Location line, then junk without end
+    };
+    const Case cases[] = {
+        {"endless body", "\r\n"},
+        {"endless header lines", "X-Pad: " + std::string(100, 'p') + "\r\n"},
+        {"no line feed at all", ""},
+    };
+    for (const Case& c : cases) {
+        TempDir::WriteBytes(Installed(kCometElementFile), oldComet);
+        MakeOld(Installed(kCometElementFile));
+        Set("qcxcmt.eld", "");
+        LoopbackServer* self = nullptr;
+        LoopbackServer server(
+            [&](LoopbackServer::Connection& conn) {
+                if (conn.Target() == kControlPath) {
+                    if (!conn.Send("HTTP/1.0 302 Found\r\nLocation: " + Url(*self, "/final/vrkmap.ini") + "\r\n" +
+                                   c.after)) {
+                        return;
+                    }
+                    SendForever(conn, c.after.empty() ? junk : std::string(c.after) + c.after + c.after);
+                    return;
+                }
+                LoopbackServer::Routes({{"/final/vrkmap.ini", HttpResponse(ControlFile({Comet(gz)}))},
+                                        {"/final/cmt.gz", HttpResponse(gz)}})(conn);
+            },
+            kServerLifetime);
+        self = &server;
+        UseServer(server);
+        const Timed t = RunTimed();
+        EXPECT_EQ(t.outcome.result, IDOK) << c.what;
+        EXPECT_EQ(t.outcome.messages, std::vector<std::string>()) << c.what;
+        EXPECT_TRUE(Holds(Installed(kCometElementFile), newComet)) << c.what;
+        EXPECT_LT(t.took, kSoon) << c.what;
+        EXPECT_LT(t.longestGap, kNoFreeze) << c.what;
+        ExpectNothingLeft();
+    }
+}
+
+TEST_F(HostileServerTest, EndlessOrHugeHeadersFailSoon)
+{
+    const std::string pad = "X-Pad: " + std::string(100, 'p') + "\r\n";
+    struct Case {
+        const char* what;
+        std::function<void(const LoopbackServer::Connection&)> serve;
+    };
+    const Case cases[] = {
+        {"endless header lines", [&](const LoopbackServer::Connection& c) {
+             if (c.Send("HTTP/1.0 200 OK\r\n")) {
+                 SendForever(c, pad + pad + pad);
+             }
+         }},
+        {"endless status line", [](const LoopbackServer::Connection& c) {
+             if (c.Send("HTTP/1.0 200 OK")) {
+                 SendForever(c, std::string(64 * 1024, ' '));
+             }
+         }},
+        {"one header line of 10 MB", [](const LoopbackServer::Connection& c) {
+             c.Send("HTTP/1.0 200 OK\r\nX-Big: " + std::string(10 * 1024 * 1024, 'b') + "\r\n\r\n");
+         }},
+        {"101 short header lines", [](const LoopbackServer::Connection& c) {
+             std::string r = "HTTP/1.0 200 OK\r\n";
+             for (int i = 0; i < 100; ++i) {
+                 r += "X-N: 1\r\n";
+             }
+             c.Send(r + "\r\n" + ControlFile({}));
+         }},
+    };
+    for (const Case& c : cases) {
+        LoopbackServer server([&](LoopbackServer::Connection& conn) { c.serve(conn); }, kServerLifetime);
+        UseServer(server);
+        const Timed t = RunTimed();
+        EXPECT_EQ(t.outcome.result, IDCANCEL) << c.what;
+        EXPECT_EQ(t.outcome.messages, std::vector<std::string> {Msg(IDS_UPDATE_ACCESS_FAILED)}) << c.what;
+        EXPECT_LT(t.took, kSoon) << c.what;
+        EXPECT_LT(t.longestGap, kNoFreeze) << c.what;
+        ExpectOldFiles();
+    }
+}
+
+// A stand-in for a server sending one byte a second: five bytes a second
+// against a TransferTimeout of 1 s; the receive timeout (5 s) never runs
+// out, as a byte comes each 200 ms.
+TEST_F(HostileServerTest, ATricklingServerEndsAtTheDeadline)
+{
+    Set("TransferTimeout", "1");
+    const std::string gz = Gzip(newComet);
+    struct Case {
+        const char* what;
+        std::string controlStart;  // the start of the control file's response, then a trickle
+        std::string dataStart;     // the start of the data file's response, then a trickle
+        UINT message;
+    };
+    const Case cases[] = {
+        {"in the header of the control file", "HTTP/1.0 200 OK\r\nX-Slow: ", "", IDS_UPDATE_ACCESS_FAILED},
+        {"in the control file", "HTTP/1.0 200 OK\r\n\r\n" + ControlFile({Comet(gz)}) + "; ", "",
+         IDS_UPDATE_BAD_CONTROL_DATA},
+        {"in the header of the data file", "", "HTTP/1.0 200 OK\r\nX-Slow: ", IDS_UPDATE_ACCESS_FAILED},
+        {"in the data file", "", "HTTP/1.0 200 OK\r\n\r\n" + gz.substr(0, 100), IDS_UPDATE_DOWNLOAD_FAILED},
+    };
+    for (const Case& c : cases) {
+        LoopbackServer server(
+            [&](LoopbackServer::Connection& conn) {
+                if (conn.Target() == kControlPath) {
+                    if (c.controlStart.empty()) {
+                        conn.Send(HttpResponse(ControlFile({Comet(gz)})));
+                    } else {
+                        Trickle(conn, c.controlStart);
+                    }
+                } else {
+                    Trickle(conn, c.dataStart);
+                }
+            },
+            kServerLifetime);
+        UseServer(server);
+        const Timed t = RunTimed();
+        EXPECT_EQ(t.outcome.result, IDCANCEL) << c.what;
+        EXPECT_EQ(t.outcome.messages, std::vector<std::string> {Msg(c.message)}) << c.what;
+        EXPECT_GE(t.took, 1s) << c.what;
+        EXPECT_LT(t.took, kSoon) << c.what;
+        EXPECT_LT(t.longestGap, kNoFreeze) << c.what;
+        ExpectOldFiles();
+    }
+}
+
+// The control file says SIZE 100; the server sends far more, with or
+// without saying so, or without end. Nothing beyond SIZE reaches the
+// temporary folder, and nothing is installed.
+TEST_F(HostileServerTest, ABodyLargerThanItsSizeIsRefused)
+{
+    const std::string big = Gzip(MakeElementRecords(12000, 'C', 12));  // valid data, far more than 100 bytes
+    ASSERT_GT(big.size(), 1000000u);
+    struct Case {
+        const char* what;
+        std::function<void(const LoopbackServer::Connection&)> serve;
+    };
+    const Case cases[] = {
+        {"with its Content-Length", [&](const LoopbackServer::Connection& c) { c.Send(HttpResponse(big)); }},
+        {"without a Content-Length",
+         [&](const LoopbackServer::Connection& c) { c.Send(HttpResponse(big, "200 OK", "", false)); }},
+        {"with a Content-Length of 100",
+         [&](const LoopbackServer::Connection& c) { c.Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n" + big); }},
+        {"without end", [&](const LoopbackServer::Connection& c) {
+             if (c.Send("HTTP/1.0 200 OK\r\n\r\n" + big)) {
+                 SendForever(c, big);
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        LoopbackServer server(
+            [&](LoopbackServer::Connection& conn) {
+                if (conn.Target() == kControlPath) {
+                    conn.Send(HttpResponse(ControlFile({{"COMET", "qcxcmt.eld", "cmt.gz", "100", "2024/05/01"}})));
+                } else {
+                    c.serve(conn);
+                }
+            },
+            kServerLifetime);
+        UseServer(server);
+        const Timed t = RunTimed();
+        EXPECT_EQ(t.outcome.result, IDCANCEL) << c.what;
+        const std::vector<std::string> expected = {
+            Msg(std::string(c.what) == "with a Content-Length of 100" ? IDS_UPDATE_INFLATE_FAILED : IDS_UPDATE_DOWNLOAD_FAILED)};
+        EXPECT_EQ(t.outcome.messages, expected) << c.what;
+        EXPECT_LE(t.mostInTemp, 100) << c.what;
+        EXPECT_LT(t.took, kSoon) << c.what;
+        EXPECT_LT(t.longestGap, kNoFreeze) << c.what;
+        EXPECT_EQ(Get("qcxcmt.eld"), kOldFileDate) << c.what;
         ExpectOldFiles();
     }
 }

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -102,6 +104,77 @@ TEST(SocketTest, TheBlockingHookCancelsAWait)
     EXPECT_EQ(s.GetLastError(), CSocket::kErrorCancelled);
     EXPECT_EQ(calls, 3);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);  // not the 30 s timeout
+}
+
+// A peer that never pauses: data is always ready, yet the hook still runs
+// (at least once a slice) and can end the reading.
+TEST(SocketTest, WhileDataKeepsComingTheHookRunsAndCanCancel)
+{
+    const std::string chunk(64 * 1024, 'x');
+    LoopbackServer server([&](LoopbackServer::Connection& c) {
+        while (c.Send(chunk)) {
+        }
+    });
+    CSocket s;
+    int calls = 0;
+    bool cancel = false;
+    s.SetBlockingHook([&] {
+        ++calls;
+        return cancel ? FALSE : TRUE;
+    });
+    ASSERT_TRUE(s.Connect("127.0.0.1", server.Port()));
+    ASSERT_EQ(s.Send("x\r\n\r\n", 5), 5);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<char> buffer(4096);
+    long long received = 0;
+    while (std::chrono::steady_clock::now() - start < 300ms) {
+        const int n = s.Receive(buffer.data(), static_cast<int>(buffer.size()));
+        ASSERT_GT(n, 0);
+        received += n;
+    }
+    EXPECT_GT(received, 0);
+    EXPECT_GE(calls, 5);  // one each 20 ms would be 15
+    cancel = true;
+    int n = 0;
+    for (int i = 0; i < 100000 && n >= 0; ++i) {
+        n = s.Receive(buffer.data(), static_cast<int>(buffer.size()));
+    }
+    EXPECT_EQ(n, SOCKET_ERROR);
+    EXPECT_EQ(s.GetLastError(), CSocket::kErrorCancelled);
+}
+
+// A peer sending a byte each 50 ms never lets the receive timeout run out;
+// the overall deadline ends it, and it still holds after Close (one
+// deadline for an exchange that connects again).
+TEST(SocketTest, TheDeadlineEndsAPeerThatSendsSlowlyButSteadily)
+{
+    LoopbackServer server([](LoopbackServer::Connection& c) {
+        while (c.Send("x")) {
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    CSocket s;
+    s.SetTimeouts(2000, 2000);
+    s.SetDeadline(400);
+    ASSERT_TRUE(s.Connect("127.0.0.1", server.Port()));
+    ASSERT_EQ(s.Send("x\r\n\r\n", 5), 5);
+    const auto start = std::chrono::steady_clock::now();
+    char c;
+    int n = 0;
+    int bytes = 0;
+    while ((n = s.Receive(&c, 1)) > 0) {
+        ++bytes;
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(n, SOCKET_ERROR);
+    EXPECT_EQ(s.GetLastError(), CSocket::kErrorTimeout);
+    EXPECT_GT(bytes, 0);
+    EXPECT_LT(waited, 10s);  // loose: the machine may be loaded
+    s.Close();
+    EXPECT_FALSE(s.Connect("127.0.0.1", server.Port()));
+    EXPECT_EQ(s.GetLastError(), CSocket::kErrorTimeout);
+    s.SetDeadline(0);  // none
+    EXPECT_TRUE(s.Connect("127.0.0.1", server.Port()));
 }
 
 TEST(SocketTest, AnAttachedDescriptorIsUsedAndClosed)

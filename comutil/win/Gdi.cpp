@@ -137,6 +137,7 @@ struct HDC__ {
     GdiPalette* palette = nullptr;
     COLORREF text = 0x000000;
     COLORREF background = 0xFFFFFF;
+    GdiDrawState* drawState = nullptr;
 };
 
 namespace {
@@ -194,6 +195,7 @@ BOOL DeleteDC(HDC dc)
     if (c->palette) {
         --c->palette->selections;
     }
+    GdiFreeDrawState(c->drawState);
     LiveDcs().erase(c);
     delete c;
     return TRUE;
@@ -673,6 +675,18 @@ QImage* GdiSurface(HDC dc)
 {
     HDC__* d = CheckedDc(dc);
     return d ? &d->bitmap->image : nullptr;
+}
+
+GdiDrawState* GdiContextDrawState(HDC dc)
+{
+    HDC__* d = CheckedDc(dc);
+    if (!d) {
+        return nullptr;
+    }
+    if (!d->drawState) {
+        d->drawState = GdiNewDrawState();
+    }
+    return d->drawState;
 }
 
 HBITMAP GdiBitmapFromImage(const QImage& image)

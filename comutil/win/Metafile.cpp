@@ -342,12 +342,16 @@ QImage DibImage(const BYTE* p, std::size_t n)
     if (compression != 0 && !(compression == 3 && (bits == 16 || bits == 32))) {
         return QImage();
     }
-    std::size_t colours = 0;
+    // The colour table: the indexed depths' colours, or on the others a
+    // table for palette devices when the header counts one.
+    std::size_t colours = used;
     if (bits <= 8) {
         colours = used == 0 ? (std::size_t{1} << bits) : used;
         if (colours > (std::size_t{1} << bits)) {
             return QImage();
         }
+    } else if (colours > n / 4) {
+        return QImage();
     }
     const std::size_t masks = (compression == 3 && headerSize == 40) ? 12 : 0;
     const std::size_t stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;

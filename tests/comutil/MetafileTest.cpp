@@ -3,6 +3,7 @@
 // both), and metafiles damaged on purpose.
 #include "OmbCom.h"
 
+#include "CDC.h"
 #include "Resources.h"
 
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -213,6 +215,163 @@ TEST(MetafileDrawTest, TextStandsOnItsBaselineInItsColour)
         }
     }
     EXPECT_LE(Distance(darkest, qRgb(0, 0, 160)), 8);
+}
+
+TEST(MetafileDrawTest, TheCallersRectangleIsTheViewport)
+{
+    // Viewport origin (20, 10) and extent (50, 50) for the 100 x 100
+    // window: half size.
+    MetafileDraw draw(ReadFixture("shapes.wmf"), 100, 100);
+    ASSERT_EQ(draw.Draw(21, 11, 49, 49), 1);
+    const QImage& ours = draw.Image();
+    EXPECT_EQ(ours.pixel(30, 17), 0xFFFF0000u);  // the red rectangle (5, 5)-(35, 25) at half size
+    EXPECT_EQ(ours.pixel(22, 12), kGrey);
+    EXPECT_EQ(ours.pixel(19, 30), 0xFFFFFFFFu);  // left of the viewport
+    EXPECT_EQ(ours.pixel(40, 9), 0xFFFFFFFFu);   // above it
+    EXPECT_EQ(ours.pixel(71, 30), 0xFFFFFFFFu);  // right of it
+    EXPECT_EQ(ours.pixel(40, 61), 0xFFFFFFFFu);  // below it
+}
+
+TEST(MetafileDrawTest, TheContextsStateAndObjectsAreAsBefore)
+{
+    MetafileDraw draw(ReadFixture("text.wmf"), 160, 40);
+    SetTextColor(draw.dc, RGB(1, 2, 3));
+    SetBkColor(draw.dc, RGB(4, 5, 6));
+    const int objects = GdiLiveObjectCount();
+    ASSERT_EQ(draw.Draw(1, 1, 159, 39), 1);
+    EXPECT_EQ(GetTextColor(draw.dc), RGB(1, 2, 3));
+    EXPECT_EQ(GetBkColor(draw.dc), RGB(4, 5, 6));
+    EXPECT_EQ(GdiLiveObjectCount(), objects);
+    // A second drawing maps as the first did.
+    POINT p{10, 28};
+    SaveDC(draw.dc);
+    EXPECT_TRUE(LPtoDP(draw.dc, &p, 1));
+    EXPECT_EQ(p.x, 10);
+    EXPECT_EQ(p.y, 28);
+}
+
+TEST(MetafileDrawTest, AMonochromeBitmapTakesTheNearerOfBlackAndWhite)
+{
+    std::vector<unsigned char> bytes = ReadFixture("shapes.wmf");
+    const ResourceEntry entries[] = {{"METAFILE", 4712, bytes.data(), bytes.size()}};
+    CResourceRegistration registration(entries, 1);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP mono = CreateBitmap(100, 100, 1, 1, nullptr);
+    HGDIOBJ old = SelectObject(dc, mono);
+    ASSERT_EQ(DrawMetaResource(nullptr, dc, 1, 1, 99, 99, 4712, 0), 1);
+    EXPECT_EQ(GetPixel(dc, 20, 15), RGB(0, 0, 0));        // red
+    EXPECT_EQ(GetPixel(dc, 40, 40), RGB(255, 255, 255));  // light grey
+    EXPECT_EQ(GetPixel(dc, 86, 87), RGB(255, 255, 255));  // light grey
+    EXPECT_EQ(GetPixel(dc, 77, 78), RGB(0, 0, 0));        // blue
+    SelectObject(dc, old);
+    DeleteObject(mono);
+    DeleteDC(dc);
+}
+
+// The byte offset (in the file) of the n-th record of a function.
+std::size_t RecordAt(const std::vector<unsigned char>& file, WORD function, int n = 0)
+{
+    std::size_t at = 22 + 18;
+    while (at + 6 <= file.size()) {
+        DWORD words;
+        WORD f;
+        std::memcpy(&words, file.data() + at, 4);
+        std::memcpy(&f, file.data() + at + 4, 2);
+        if (f == function && n-- == 0) {
+            return at;
+        }
+        at += 2 * static_cast<std::size_t>(words);
+    }
+    ADD_FAILURE() << "no record " << function;
+    return 0;
+}
+
+void Put16(std::vector<unsigned char>& file, std::size_t at, WORD value)
+{
+    std::memcpy(file.data() + at, &value, 2);
+}
+
+void Put32(std::vector<unsigned char>& file, std::size_t at, DWORD value)
+{
+    std::memcpy(file.data() + at, &value, 4);
+}
+
+// Metafiles that cannot be whole are refused before anything is drawn:
+// the erased rectangle stays as it was erased.
+TEST(MetafileDamageTest, ABrokenRecordChainIsRefusedAndNothingIsDrawn)
+{
+    const std::vector<unsigned char> good = ReadFixture("shapes.wmf");
+    ASSERT_GT(good.size(), 200u);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<unsigned char>&)> damage;
+    };
+    const Case cases[] = {
+        {"cut inside a record", [](auto& f) { f.resize(22 + 18 + 10); }},
+        {"cut inside a record's size", [](auto& f) { f.resize(22 + 18 + 3); }},
+        {"cut inside the metafile header", [](auto& f) { f.resize(22 + 10); }},
+        {"only the placeable header", [](auto& f) { f.resize(22); }},
+        {"a record's size past the end", [](auto& f) { Put32(f, RecordAt(f, 0x041B), 0x7FFFFFFF); }},
+        {"a record's size one word past the end",
+         [](auto& f) { Put32(f, f.size() - 6, 4); }},
+        {"a record shorter than its own header", [](auto& f) { Put32(f, RecordAt(f, 0x041B), 2); }},
+        {"a record of size 0", [](auto& f) { Put32(f, RecordAt(f, 0x0324), 0); }},
+        {"a header size other than 9 words", [](auto& f) { Put16(f, 22 + 2, 10); }},
+        {"an unknown metafile type", [](auto& f) { Put16(f, 22, 7); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bytes = good;
+        c.damage(bytes);
+        MetafileDraw draw(bytes, 100, 100);
+        EXPECT_EQ(draw.Draw(1, 1, 98, 98, 1), 0) << c.what;
+        const QRgb window = 0xFF000000u | ((GetSysColor(COLOR_WINDOW) & 0xFF) << 16) |
+                            (GetSysColor(COLOR_WINDOW) & 0xFF00) | ((GetSysColor(COLOR_WINDOW) >> 16) & 0xFF);
+        int other = 0;
+        for (int y = 1; y < 99; ++y) {
+            for (int x = 1; x < 99; ++x) {
+                other += draw.Image().pixel(x, y) != window ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(other, 0) << c.what;
+    }
+}
+
+// A record whose own parameters do not add up is passed over; the records
+// around it are drawn.
+TEST(MetafileDamageTest, ARecordWithCountsPastItsEndIsPassedOver)
+{
+    const std::vector<unsigned char> good = ReadFixture("shapes.wmf");
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<unsigned char>&)> damage;
+        QPoint missing;  // a pixel the damaged record would have drawn
+        QRgb colour;
+    };
+    const Case cases[] = {
+        {"a polygon of 65535 points", [](auto& f) { Put16(f, RecordAt(f, 0x0324) + 6, 0xFFFF); }, {20, 55},
+         0xFF00A000u},
+        {"a poly-polygon of 65535 polygons", [](auto& f) { Put16(f, RecordAt(f, 0x0538) + 6, 0xFFFF); },
+         {77, 78}, kBlue},
+        {"a poly-polygon whose counts add past its end",
+         [](auto& f) { Put16(f, RecordAt(f, 0x0538) + 8, 0x7FFF); }, {77, 78}, kBlue},
+        {"a bitmap 30000 pixels wide", [](auto& f) { Put32(f, RecordAt(f, 0x0F43) + 6 + 22 + 4, 30000); },
+         {50, 80}, kYellow},
+        {"a bitmap with 2^31 colours", [](auto& f) { Put32(f, RecordAt(f, 0x0F43) + 6 + 22 + 32, 0x80000000u); },
+         {50, 80}, kYellow},
+        {"a bitmap header larger than the record",
+         [](auto& f) { Put32(f, RecordAt(f, 0x0F43) + 6 + 22, 0x7FFFFFFF); }, {50, 80}, kYellow},
+        {"a selected object past the table", [](auto& f) { Put16(f, RecordAt(f, 0x012D, 3) + 6, 60000); },
+         {20, 15}, 0xFFFF0000u},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bytes = good;
+        c.damage(bytes);
+        MetafileDraw draw(bytes, 100, 100);
+        EXPECT_EQ(draw.Draw(1, 1, 99, 99), 1) << c.what;
+        EXPECT_NE(draw.Image().pixel(c.missing), c.colour) << c.what;
+        EXPECT_EQ(draw.Image().pixel(3, 50), kGrey) << c.what;  // the background, drawn before
+        EXPECT_EQ(draw.Image().pixel(86, 20), 0xFFFF00FFu) << c.what;  // the magenta line, drawn before
+    }
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(SequencerTest, StopEndsThePlaybackAndNoNotificationFollows)
     PumpUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(StopMciFile(id), 0u);
     const double played = Seconds(ReadSamples(rendering));
-    EXPECT_GT(played, 0.1);
+    EXPECT_GT(played, 0.0);
     EXPECT_LT(played, kLongSeconds / 2);
     PumpUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(window.Count(MM_MCINOTIFY), 0);

@@ -18,6 +18,7 @@
 #include "Gdi.h"
 #include "GlobalMemory.h"
 #include "Mci.h"
+#include "Metafile.h"
 #include "User.h"
 #include "Win32Types.h"
 
@@ -47,17 +48,6 @@ struct SPRITEPOS {
     int x;
     int y;
 };
-
-// The records a metafile enumeration hands its callback.
-struct HANDLETABLE {
-    HGDIOBJ objectHandle[1];
-};
-struct METARECORD {
-    DWORD rdSize;
-    WORD rdFunction;
-    WORD rdParm[1];
-};
-constexpr WORD META_ESCAPE = 0x0626;
 
 // Entries of a directory-entry block: a 260-byte name and a "used" byte.
 constexpr int DIRECTORY_ENTRY_NAME = 260;

@@ -210,16 +210,33 @@ OMBCOM_API int DrawMetaResource(HINSTANCE, HDC dc, int a, int b, int c, int d, U
     if (!FindResourceData("METAFILE", id, &data, &size) || (size & 0xFFFF) == 0) {
         return 0;
     }
-    // Placeable metafiles are not played here: no maintained library for
-    // them is at hand, so the resource counts as one that cannot be loaded.
-    return 0;
+    // The placeable header (key, bounding box, units per inch, checksum)
+    // is passed over; the mapping comes from the caller's rectangle.
+    constexpr std::size_t kPlaceableHeader = 22;
+    if (size <= kPlaceableHeader || size - kPlaceableHeader > 0xFFFFFFFFu) {
+        return 0;
+    }
+    HMETAFILE metafile = SetMetaFileBitsEx(static_cast<UINT>(size - kPlaceableHeader), data + kPlaceableHeader);
+    if (!metafile) {
+        return 0;
+    }
+    const int saved = SaveDC(dc);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetViewportOrgEx(dc, a - 1, b - 1, nullptr);
+    SetViewportExtEx(dc, c + 1, d + 1, nullptr);
+    EnumMetaFile(dc, metafile, EnumMetaFileProc, 0);
+    RestoreDC(dc, saved);
+    DeleteMetaFile(metafile);
+    return 1;
 }
 
-OMBCOM_API int EnumMetaFileProc(HDC, HANDLETABLE*, METARECORD* record, int, LPARAM)
+OMBCOM_API int EnumMetaFileProc(HDC dc, HANDLETABLE* table, METARECORD* record, int objects, LPARAM)
 {
-    // Escapes are passed over; no other record can be played here, so the
-    // enumeration ends at the first one.
-    return (record && record->rdFunction == META_ESCAPE) ? 1 : 0;
+    // Escapes are passed over; every other record is played.
+    if (record && record->rdFunction != META_ESCAPE) {
+        PlayMetaFileRecord(dc, table, record, objects > 0 ? static_cast<UINT>(objects) : 0);
+    }
+    return 1;
 }
 
 OMBCOM_API HMENU CreateSystemMenu(HWND window)

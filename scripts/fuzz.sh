@@ -16,7 +16,7 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_ini fuzz_fits fuzz_fits_header fuzz_sbig fuzz_tiff fuzz_jpeg fuzz_mutoh fuzz_bitran
            fuzz_gscact fuzz_usno fuzz_star_list fuzz_project fuzz_result fuzz_camera_list fuzz_chart
-           fuzz_update_http fuzz_update_control fuzz_update_install)
+           fuzz_update_http fuzz_update_control fuzz_update_install fuzz_metafile)
 fi
 
 bash scripts/install-deps.sh
@@ -43,6 +43,8 @@ found=0
 for target in "${targets[@]}"; do
   corpus="fuzz-corpus/$target"
   mkdir -p "$corpus"
+  # The metafile player starts from the test fixtures' metafiles.
+  if [ "$target" = fuzz_metafile ]; then cp -n tests/fixtures/comutil/*.wmf "$corpus"/ 2>/dev/null || true; fi
   echo "== $target, ${seconds} s"
   # A target with a dictionary of its words (tests/fuzz/<name>.dict) gets it.
   dict=()

@@ -10,6 +10,7 @@ packages=(
   libfftw3-dev liberfa-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev nlohmann-json3-dev kstars-data casacore-data-jpl-de405
+  libfluidsynth-dev fluid-soundfont-gm libwmf-bin fonts-urw-base35
   python3 python3-numpy python3-astropy python3-erfa python3-sgp4
   locales
   xvfb xauth fonts-ipafont-gothic

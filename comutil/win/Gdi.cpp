@@ -137,6 +137,7 @@ struct HDC__ {
     GdiPalette* palette = nullptr;
     COLORREF text = 0x000000;
     COLORREF background = 0xFFFFFF;
+    GdiDrawState* drawState = nullptr;
 };
 
 namespace {
@@ -194,6 +195,7 @@ BOOL DeleteDC(HDC dc)
     if (c->palette) {
         --c->palette->selections;
     }
+    GdiFreeDrawState(c->drawState);
     LiveDcs().erase(c);
     delete c;
     return TRUE;
@@ -634,7 +636,9 @@ HDIB DibFromBitmap(HBITMAP bitmap, DWORD compression, WORD bits, HPALETTE palett
     header.biSizeImage = static_cast<DWORD>(stride * height);
     header.biClrUsed = static_cast<DWORD>(table.size());
     std::memcpy(out, &header, sizeof header);
-    std::memcpy(out + sizeof header, table.data(), table.size() * sizeof(RGBQUAD));
+    if (!table.empty()) {
+        std::memcpy(out + sizeof header, table.data(), table.size() * sizeof(RGBQUAD));
+    }
     unsigned char* pixels = out + sizeof header + table.size() * sizeof(RGBQUAD);
     for (int y = 0; y < height; ++y) {
         unsigned char* row = pixels + stride * static_cast<std::size_t>(height - 1 - y);
@@ -673,6 +677,18 @@ QImage* GdiSurface(HDC dc)
 {
     HDC__* d = CheckedDc(dc);
     return d ? &d->bitmap->image : nullptr;
+}
+
+GdiDrawState* GdiContextDrawState(HDC dc)
+{
+    HDC__* d = CheckedDc(dc);
+    if (!d) {
+        return nullptr;
+    }
+    if (!d->drawState) {
+        d->drawState = GdiNewDrawState();
+    }
+    return d->drawState;
 }
 
 HBITMAP GdiBitmapFromImage(const QImage& image)

@@ -146,3 +146,13 @@ QImage* GdiSurface(HDC dc);
 HBITMAP GdiBitmapFromImage(const QImage& image);
 // The number of live objects and contexts, for tests that look for leaks.
 int GdiLiveObjectCount();
+
+// The drawing state a context keeps beyond its colours, bitmap, brush and
+// palette: mapping, pen, font, modes, clipping and saved states, used by
+// the metafile player (Metafile.cpp, which makes and frees it). Made on
+// first use and freed with the context; null for a context that is not
+// live.
+struct GdiDrawState;
+GdiDrawState* GdiContextDrawState(HDC dc);
+GdiDrawState* GdiNewDrawState();
+void GdiFreeDrawState(GdiDrawState* state);

@@ -1,5 +1,7 @@
 #include "Mci.h"
 
+#include "MciSequencer.h"
+
 #include "Messages.h"
 
 #include <QAudioDevice>
@@ -70,6 +72,24 @@ public:
     }
 };
 
+// Waveform audio through Qt Multimedia, the sequencer through FluidSynth.
+class DefaultBackend final : public CMciBackend {
+public:
+    bool HasDevice(UINT deviceType) override { return For(deviceType).HasDevice(deviceType); }
+    std::unique_ptr<CMciPlayer> Open(UINT deviceType, const std::string& file, MCIERROR* error) override
+    {
+        return For(deviceType).Open(deviceType, file, error);
+    }
+
+private:
+    CMciBackend& For(UINT deviceType)
+    {
+        return deviceType == MCI_DEVTYPE_SEQUENCER ? *sequencer_ : wave_;
+    }
+    QtBackend wave_;
+    std::shared_ptr<CMciBackend> sequencer_ = MakeSequencerBackend();
+};
+
 struct State {
     std::shared_ptr<CMciBackend> backend;
     std::map<MCIDEVICEID, std::unique_ptr<CMciPlayer>> devices;
@@ -86,7 +106,7 @@ CMciBackend& Backend()
 {
     State& s = Get();
     if (!s.backend) {
-        s.backend = std::make_shared<QtBackend>();
+        s.backend = std::make_shared<DefaultBackend>();
     }
     return *s.backend;
 }
@@ -111,6 +131,7 @@ const ErrorText kErrorTexts[] = {
     {MCIERR_FILE_NOT_FOUND, "指定されたファイルが見つかりません。"},
     {MCIERR_DEVICE_NOT_READY, "デバイスの準備ができていません。"},
     {MCIERR_OUTOFRANGE, "指定された値が範囲外です。"},
+    {MCIERR_INVALID_FILE, "ファイルの形式が正しくないため再生できません。"},
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Sound devices in place of the media control interface: a device is
 // opened by its type name with a file, played with a notification to a
-// window, and closed. The sound goes out through Qt Multimedia; tests
-// install a backend of their own so nothing is heard. Error numbers are
-// ours, in the media control interface's range.
+// window, and closed. Waveform audio goes out through Qt Multimedia, the
+// sequencer (MIDI files) through FluidSynth (MciSequencer.h); tests install
+// a backend of their own, or a sequencer that renders into a file, so
+// nothing is heard. Error numbers are ours, in the media control
+// interface's range.
 #pragma once
 
 #include "Win32Types.h"
@@ -32,6 +34,7 @@ constexpr MCIERROR MCIERR_PARAM_OVERFLOW = MCIERR_BASE + 12;
 constexpr MCIERROR MCIERR_FILE_NOT_FOUND = MCIERR_BASE + 19;
 constexpr MCIERROR MCIERR_DEVICE_NOT_READY = MCIERR_BASE + 20;
 constexpr MCIERROR MCIERR_OUTOFRANGE = MCIERR_BASE + 26;
+constexpr MCIERROR MCIERR_INVALID_FILE = MCIERR_BASE + 40;
 
 // One opened file on a device. Destroying it stops the playback.
 class CMciPlayer {
@@ -51,7 +54,8 @@ public:
     virtual std::unique_ptr<CMciPlayer> Open(UINT deviceType, const std::string& file, MCIERROR* error) = 0;
 };
 
-// Replaces the backend; null restores Qt Multimedia.
+// Replaces the backend; null restores the default one (Qt Multimedia for
+// waveform audio, FluidSynth for the sequencer).
 void SetMciBackend(std::shared_ptr<CMciBackend> backend);
 
 // The device type of a type name ("waveaudio", "sequencer", any case), 0

@@ -153,12 +153,13 @@ TEST(SoundMessageTest, MciMsgBoxShowsTheErrorText)
     EXPECT_EQ(answer.Last().caption, "音");
 }
 
-TEST(QtSoundTest, TheQtBackendRefusesMissingFilesAndMidi)
+TEST(DefaultSoundTest, TheDefaultBackendRefusesMissingFiles)
 {
     SetMciBackend(nullptr);
     int id = 0;
     EXPECT_EQ(PlayWavFile(nullptr, "/nonexistent/ding.wav", &id), MCIERR_FILE_NOT_FOUND);
-    EXPECT_EQ(IsMciInstall("Sequencer"), 0);
+    EXPECT_EQ(PlayMciFile(nullptr, "/nonexistent/tune.mid", "Sequencer", &id), MCIERR_FILE_NOT_FOUND);
+    EXPECT_EQ(id, 0);
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST(SystemMenuTest, HoldsMoveAndClose)
     EXPECT_EQ(CreateSystemMenu(nullptr), nullptr);
 }
 
-TEST(MetafileTest, ResourcesAreRefusedAfterTheErase)
+TEST(MetafileTest, ResourcesTooShortAreRefusedAfterTheErase)
 {
     static const unsigned char kMeta[] = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0};
     static const ResourceEntry kResources[] = {{"METAFILE", 7, kMeta, sizeof kMeta}};
@@ -226,10 +226,15 @@ TEST(MetafileTest, ResourcesAreRefusedAfterTheErase)
     EXPECT_EQ(GetPixel(dc, 2, 2), window);
     EXPECT_EQ(GetPixel(dc, 5, 5), window);
     EXPECT_EQ(GetPixel(dc, 6, 6), 0u);
+    // The enumeration callback passes escapes over and plays every other
+    // record: here a line from the current position (0, 0) to (15, 0).
     METARECORD escape{3, META_ESCAPE, {0}};
-    METARECORD line{5, 0x0213, {0}};
+    alignas(METARECORD) WORD line[] = {5, 0, 0x0213, 0, 15};  // size in words, function, y, x
+    SetPixel(dc, 10, 0, RGB(255, 255, 255));
     EXPECT_EQ(EnumMetaFileProc(dc, nullptr, &escape, 0, 0), 1);
-    EXPECT_EQ(EnumMetaFileProc(dc, nullptr, &line, 0, 0), 0);
+    EXPECT_EQ(GetPixel(dc, 10, 0), RGB(255, 255, 255));
+    EXPECT_EQ(EnumMetaFileProc(dc, nullptr, reinterpret_cast<METARECORD*>(line), 0, 0), 1);
+    EXPECT_EQ(GetPixel(dc, 10, 0), RGB(0, 0, 0));
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);

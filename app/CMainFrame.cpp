@@ -563,10 +563,11 @@ void CMainFrame::OnOpenImage(const char* path)
 
 void CMainFrame::OnCloseStepDialog()
 {
-    // A document that went meanwhile is not touched.
+    // A document that went meanwhile is not touched. The document is still
+    // the step image while it closes: its close destroys the step dialogs'
+    // windows and forgets it.
     if (m_pStepDoc && IsOpenDocument(m_pStepDoc)) {
         CDocument* doc = m_pStepDoc;
-        m_pStepDoc = nullptr;
         doc->SetModifiedFlag(FALSE);
         doc->OnCloseDocument();
     }

@@ -86,7 +86,7 @@ CMainFrame::CMainFrame()
     OnUpdateId(ID_SEARCH_STARCHART, [this](CCmdUI* ui) {
         const bool dialogs = (m_pStepDialogs[0] && m_pStepDialogs[0]->GetSafeHwnd()) ||
                              (m_pStepDialogs[1] && m_pStepDialogs[1]->GetSafeHwnd());
-        ui->Enable(!dialogs && IsAstrometryDone(m_ZelFile.GetOpenFileName()));
+        ui->Enable(!dialogs && !m_bWizardRunning && IsAstrometryDone(m_ZelFile.GetOpenFileName()));
     });
     RegisterProjectCommands();
     RegisterSearchMenu();

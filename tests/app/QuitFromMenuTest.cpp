@@ -5,81 +5,27 @@
 // is still running when the frame closes, so nothing of the menu may be
 // destroyed then.
 #include "CDialog.h"
-#include "CMainFrame.h"
-#include "CRegistry.h"
-#include "CVrkappApp.h"
 #include "CZelFile.h"
+#include "DemoProgram.h"
 #include "MainMessages.h"
 #include "MessageBox.h"
-#include "Messages.h"
 #include "QtTestApp.h"
-#include "Resource.h"
-#include "TempDir.h"
-#include "UserInput.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
+#include <vector>
 
-namespace fs = std::filesystem;
 using user_input::DestroyedInsideEventWatch;
 using user_input::FindItem;
 using user_input::OpenMenuBarPopup;
 
 namespace {
 
-// Posted messages and Qt's pending events, as the event loop would run
-// them between two inputs of the user.
-void LetTheLoopRun()
-{
-    for (int i = 0; i < 3; ++i) {
-        DispatchPostedMessages();
-        QCoreApplication::processEvents();
-    }
-}
-
-class QuitFromMenuTest : public ::testing::Test {
+class QuitFromMenuTest : public DemoProgramTest {
 protected:
-    void SetUp() override
-    {
-        CRegistry::SetConfigFolder(config_.path().string().c_str());
-        project_ = MakeDemoProject();
-        app_ = std::make_unique<CVrkappApp>();
-        app_->LoadStdProfileSettings(10);
-        app_->AddImageTemplate();
-        frame_ = new CMainFrame;
-        ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
-        app_->SetMainWnd(frame_);
-        hwnd_ = frame_->GetSafeHwnd();
-        frame_->ShowWindow(SW_SHOW);
-        LetTheLoopRun();
-    }
-    void TearDown() override
-    {
-        if (CWnd::FromHandle(hwnd_)) {
-            frame_->DestroyWindow();
-        }
-        app_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        CRegistry::SetConfigFolder("");
-    }
-
-    // The demo project, made by the tool a user runs (its search settings
-    // go to this test's settings folder).
-    std::string MakeDemoProject()
-    {
-        const std::string command = "XDG_CONFIG_HOME='" + config_.path().string() + "' '" MAKE_DEMO_PROJECT "' '" +
-                                    root_.path().string() + "' >/dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return (root_.path() / "Search" / "DEMO" / "DEMO.qpx").string();
-    }
-
     // Chooses ファイル > アプリケーションの終了 by a key or a click in the
     // open popup; every answer of a question is Yes. The names of the
     // widgets that were destroyed inside that event.
@@ -105,25 +51,13 @@ protected:
         }
         return watch.DestroyedInside();
     }
-
-    TempDir config_;
-    TempDir root_;
-    std::string project_;
-    std::unique_ptr<CVrkappApp> app_;
-    CMainFrame* frame_ = nullptr;
-    HWND hwnd_ = nullptr;
 };
 
 TEST_F(QuitFromMenuTest, DemoProjectPositionAdjustThenExitFromTheFileMenu)
 {
-    ASSERT_TRUE(app_->OpenSearchFile(project_.c_str()));
-    LetTheLoopRun();
-
+    ASSERT_TRUE(OpenDemoProject());
     // 探索 > 位置合わせ, with its access key in the open popup.
-    QMenu* search = OpenMenuBarPopup(frame_, QStringLiteral("探索(P)"));
-    ASSERT_NE(search, nullptr);
-    QTest::keyClick(search, Qt::Key_P);
-    LetTheLoopRun();
+    ASSERT_TRUE(ChooseByKey(QStringLiteral("探索(P)"), Qt::Key_P));
     CDialog* dialog = frame_->GetStepDialog(1);
     ASSERT_TRUE(dialog && dialog->GetSafeHwnd()) << "the position-adjust dialog is open";
     ASSERT_NE(frame_->GetStepDocument(), nullptr);
@@ -148,8 +82,7 @@ TEST_F(QuitFromMenuTest, DemoProjectPositionAdjustThenExitFromTheFileMenu)
 
 TEST_F(QuitFromMenuTest, ExitByAClickOnTheItem)
 {
-    ASSERT_TRUE(app_->OpenSearchFile(project_.c_str()));
-    LetTheLoopRun();
+    ASSERT_TRUE(OpenDemoProject());
     const std::vector<std::string> destroyedInside = QuitThroughTheFileMenu(false);
     EXPECT_EQ(CWnd::FromHandle(hwnd_), nullptr) << "the program ended";
     EXPECT_TRUE(destroyedInside.empty()) << destroyedInside.front() << " went inside its own event";

@@ -58,12 +58,15 @@ private:
     std::vector<QMetaObject::Connection> connections_;
 };
 
-// The title of a menu-bar entry as the user reads it (the access key's "&"
-// left out) equals text.
+// The text of a menu-bar title or menu item as the user reads it, the
+// access key's "&" and a trailing "..." left out, equals text.
 inline bool TitleIs(const QAction* action, const QString& text)
 {
     QString title = action->text();
     title.remove(QLatin1Char('&'));
+    if (title.endsWith(QLatin1String("..."))) {
+        title.chop(3);
+    }
     return title == text;
 }
 

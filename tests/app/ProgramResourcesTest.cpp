@@ -2,6 +2,7 @@
 // every library it loads: each string id shows one text, each dialog
 // template id is one dialog, each command id one command, and no dialog or
 // menu level gives one access key to two controls or items.
+#include "CLevelBar.h"
 #include "CMainFrame.h"
 #include "CMenu.h"
 #include "CProjectTree.h"
@@ -13,6 +14,8 @@
 #include "ResourceChecks.h"
 #include "StringTable.h"
 #include "TempDir.h"
+
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +131,16 @@ TEST_F(ProgramMenusTest, NoDialogOrMenuLevelHasAnAccessKeyTwice)
     for (const std::string& c : clashes) {
         ADD_FAILURE() << c;
     }
+}
+
+TEST_F(ProgramMenusTest, TheLevelBarSliderHasItsPromptAndTip)
+{
+    const char* text = FindString(ID_IMAGE_LEVEL_SLIDER);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "ハンドルでレベルを調整します\nｽﾗｲﾀﾞｰ");
+    QWidget* slider = frame_->GetLevelBar().GetSlider().GetWidget();
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->toolTip().toStdString(), "ｽﾗｲﾀﾞｰ");
 }
 
 }  // namespace

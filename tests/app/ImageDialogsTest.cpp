@@ -1,10 +1,16 @@
-// The automatic display level as the program applies it: a 16-bit star
-// field opened from its file gets the level of its darkest and brightest
-// 0.05 % (the percentiles numpy gives), and the automatic-level settings
-// dialog shows the stored fractions so that OK without a change stores them
-// again unchanged.
+// The image window's level and information dialogs as the program shows
+// them. The automatic display level: a 16-bit star field opened from its
+// file gets the level of its darkest and brightest 0.05 % (the percentiles
+// numpy gives), and the automatic-level settings dialog shows the stored
+// fractions so that OK without a change stores them again unchanged. With
+// VRKAPP_TEST_SCREENSHOT naming a folder, pictures of the main window and
+// of the dialogs of the image and settings menus.
 #include "CDialog.h"
 #include "CDlgAutoLevel.h"
+#include "CDlgEditHeader.h"
+#include "CDlgImageInfo.h"
+#include "CDlgZelSetting.h"
+#include "D02Resource.h"
 #include "CLantrimDoc.h"
 #include "CMainFrame.h"
 #include "COmbImage.h"
@@ -12,6 +18,7 @@
 #include "CRegistry.h"
 #include "CScopedDialogAnswer.h"
 #include "CVrkappApp.h"
+#include "ClippedText.h"
 #include "FitsFixtures.h"
 #include "MainMessages.h"
 #include "Messages.h"
@@ -27,7 +34,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -83,8 +92,13 @@ void WriteStarField(const std::string& path)
             data.push_back(static_cast<std::int16_t>(v[y * kWidth + x] - 32768));
         }
     }
-    TempDir::WriteBytes(path, fits_fixture::Header(16, {kWidth, kHeight}, {fits_fixture::RealCard("BZERO", 32768.0),
-                                                                            fits_fixture::RealCard("BSCALE", 1.0)}) +
+    TempDir::WriteBytes(path, fits_fixture::Header(16, {kWidth, kHeight},
+                                                   {fits_fixture::RealCard("BZERO", 32768.0),
+                                                    fits_fixture::RealCard("BSCALE", 1.0),
+                                                    fits_fixture::Card("DATE-OBS= '2025-10-15T14:23:05.2'"),
+                                                    fits_fixture::RealCard("EXPTIME", 60.0),
+                                                    fits_fixture::Card("OBJECT  = 'Leo field'"),
+                                                    fits_fixture::Card("TELESCOP= '0.25-m f/4.0 reflector'")}) +
                                   fits_fixture::Data(data));
 }
 
@@ -96,7 +110,7 @@ void LetTheLoopRun()
     }
 }
 
-class ImageLevelsTest : public ::testing::Test {
+class ImageDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -137,7 +151,7 @@ protected:
     CMainFrame* frame_ = nullptr;
 };
 
-TEST_F(ImageLevelsTest, A16BitFieldOpensWithTheLevelOfItsPercentiles)
+TEST_F(ImageDialogsTest, A16BitFieldOpensWithTheLevelOfItsPercentiles)
 {
     const COmbImage* image = OpenStarField();
     ASSERT_NE(image, nullptr);
@@ -156,7 +170,7 @@ TEST_F(ImageLevelsTest, A16BitFieldOpensWithTheLevelOfItsPercentiles)
     EXPECT_LE(image->GetLevelMax(0), kHighPercentile[1] + bin + 1.0);
 }
 
-TEST_F(ImageLevelsTest, TheSettingsDialogShowsTheStoredFractionsAndOkKeepsThem)
+TEST_F(ImageDialogsTest, TheSettingsDialogShowsTheStoredFractionsAndOkKeepsThem)
 {
     ASSERT_NE(OpenStarField(), nullptr);
     // The defaults, then a pair the measuring command stores (six decimals).
@@ -192,6 +206,75 @@ TEST_F(ImageLevelsTest, TheSettingsDialogShowsTheStoredFractionsAndOkKeepsThem)
             EXPECT_EQ(shownHigh, "99.95");
         }
     }
+}
+
+TEST_F(ImageDialogsTest, NoTextIsCutInTheImageAndSettingsDialogs)
+{
+    ASSERT_NE(OpenStarField(), nullptr);
+    std::vector<std::string> seen;
+    CScopedDialogAnswer answer([&](CDialog& d) {
+        QCoreApplication::processEvents();
+        seen.push_back(d.GetWidget()->windowTitle().toStdString());
+        for (const std::string& cut : clipped_text::ClippedTexts(d.GetWidget())) {
+            ADD_FAILURE() << seen.back() << ": " << cut;
+        }
+        if (dynamic_cast<CDlgImageInfo*>(&d)) {
+            QTest::mouseClick(d.GetDlgItem(IDC_IMAGE_INFO_HEADER)->GetWidget(), Qt::LeftButton);
+        }
+        return IDCANCEL;
+    });
+    // 画像 > 自動ﾚﾍﾞﾙ調整設定, 画像 > 画像情報 (and its FITS header), 設定 > 探索設定.
+    for (const auto& [title, key] : {std::pair{"画像(I)", Qt::Key_S}, std::pair{"画像(I)", Qt::Key_T},
+                                     std::pair{"設定(S)", Qt::Key_S}}) {
+        QMenu* popup = user_input::OpenMenuBarPopup(frame_, QString::fromUtf8(title));
+        ASSERT_NE(popup, nullptr) << title;
+        QTest::keyClick(popup, key);
+        LetTheLoopRun();
+    }
+    EXPECT_EQ(seen.size(), 4u);
+}
+
+TEST_F(ImageDialogsTest, ScreenshotsWhenAsked)
+{
+    const char* folder = std::getenv("VRKAPP_TEST_SCREENSHOT");
+    if (!folder || !*folder) {
+        GTEST_SKIP() << "VRKAPP_TEST_SCREENSHOT not set";
+    }
+    const std::string stem = std::string(folder) + "/";
+    frame_->MoveWindow(0, 0, 1000, 700);
+    ASSERT_NE(OpenStarField(), nullptr);
+    for (int i = 0; i < 5; ++i) {
+        LetTheLoopRun();
+    }
+    EXPECT_TRUE(frame_->GetWidget()->grab().save((stem + "vrkapp-image.png").c_str()));
+
+    // Each dialog pictured as it opens; the image information dialog opens
+    // the FITS header editor with its button.
+    const auto shoot = [&](CDialog& d, const char* name) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(d.GetWidget()->grab().save((stem + name).c_str()));
+    };
+    CScopedDialogAnswer answer([&](CDialog& d) {
+        if (dynamic_cast<CDlgAutoLevel*>(&d)) {
+            shoot(d, "autolevel.png");
+        } else if (dynamic_cast<CDlgImageInfo*>(&d)) {
+            shoot(d, "imageinfo.png");
+            QTest::mouseClick(d.GetDlgItem(IDC_IMAGE_INFO_HEADER)->GetWidget(), Qt::LeftButton);
+        } else if (dynamic_cast<CDlgEditHeader*>(&d)) {
+            shoot(d, "fitsheader.png");
+        } else if (dynamic_cast<CDlgZelSetting*>(&d)) {
+            shoot(d, "setting-menu.png");
+        }
+        return IDCANCEL;
+    });
+    for (const auto& [title, key] : {std::pair{"画像(I)", Qt::Key_S}, std::pair{"画像(I)", Qt::Key_T},
+                                     std::pair{"設定(S)", Qt::Key_S}}) {
+        QMenu* popup = user_input::OpenMenuBarPopup(frame_, QString::fromUtf8(title));
+        ASSERT_NE(popup, nullptr) << title;
+        QTest::keyClick(popup, key);
+        LetTheLoopRun();
+    }
+    EXPECT_EQ(answer.Count(), 4);
 }
 
 }  // namespace

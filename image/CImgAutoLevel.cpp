@@ -144,8 +144,12 @@ void CImgAutoLevel::Do(double low, double high, int perPlane, CRect* area)
         // bin the few bright stars of a 16-bit image would pull the upper
         // level to near the brightest value).
         const double total = CountedValues(hist);
-        if (total <= 0.0) {
+        if (range == 0.0) {
+            SetUsableLevel(passes == 1 ? -1 : pass, lo, hi);  // a flat area
             continue;
+        }
+        if (total <= 0.0) {
+            continue;  // no number in the area
         }
 
         double levelLow = 0.0;

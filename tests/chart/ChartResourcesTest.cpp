@@ -60,6 +60,22 @@ TEST(ChartResourcesTest, EveryCommandIdNamesOneCommand)
             ADD_FAILURE() << "command " << id << " is" << all;
         }
     }
+    // A control of the information bar that the bar does not handle would
+    // reach the frame as a command: none may carry a command's id.
+    std::set<UINT> commands;
+    for (const auto& [id, texts] : names) {
+        commands.insert(id);
+    }
+    for (UINT bar : ToolBarResourceIds()) {
+        for (UINT id : FindToolBarResource(bar)) {
+            commands.insert(id);
+        }
+    }
+    const DialogTemplate* infoBar = FindDialogTemplate(IDD_INFOBAR);
+    ASSERT_NE(infoBar, nullptr);
+    for (const DialogItemTemplate& item : infoBar->items) {
+        EXPECT_EQ(commands.count(item.id), 0u) << "control " << item.id << " of the information bar";
+    }
 }
 
 TEST(ChartResourcesTest, NoDialogOrMenuLevelHasAnAccessKeyTwice)

@@ -57,6 +57,9 @@ protected:
         if (CWnd::FromHandle(hwnd_)) {
             frame_->DestroyWindow();
         }
+        // As the program ends: the event loop's clean-up deletes the
+        // widgets that went, then the application object goes.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         app_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         CRegistry::SetConfigFolder("");

@@ -61,6 +61,9 @@ protected:
             frame->DestroyWindow();
         }
         LetTheLoopRun();
+        // As the program ends: the event loop's clean-up deletes the
+        // widgets that went, then the application object goes.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         app_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         CRegistry::SetConfigFolder("");

@@ -54,6 +54,7 @@ const StringTableEntry kAppStrings[] = {
     {ID_IMAGE_AUTOLEVEL, "表示レベルを自動で調整します\n自動レベル"},
     {ID_IMAGE_AUTOLEVEL_GET, "自動レベルの値を取得します\n自動レベル値取得"},
     {ID_IMAGE_AUTOLEVEL_SETTING, "自動レベルを設定します\n自動レベル設定"},
+    {ID_IMAGE_LEVEL_SLIDER, "ハンドルでレベルを調整します\nｽﾗｲﾀﾞｰ"},
     {ID_SEARCH_DARKFLAT, "ダーク／フラット補正\nﾀﾞｰｸ/ﾌﾗｯﾄ"},
     {ID_SEARCH_MATCHING, "画像マッチング\nﾏｯﾁﾝｸﾞ"},
     {ID_SEARCH_POSITIONADJUST, "位置合わせ\n位置合わせ"},

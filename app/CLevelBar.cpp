@@ -91,6 +91,11 @@ int CLevelBar::CreateSlider()
             m_wndSlider.GetWidget()->setGeometry(item.left, item.top, kSliderWidth, height);
         }
         m_wndSlider.GetWidget()->show();
+        // The slider's tip, as a button's: the second line of its string.
+        if (const char* text = FindString(ID_IMAGE_LEVEL_SLIDER)) {
+            const QString prompt = QString::fromUtf8(text);
+            m_wndSlider.GetWidget()->setToolTip(prompt.mid(prompt.indexOf(QLatin1Char('\n')) + 1));
+        }
     }
     CustomShowSliderScale(m_wndSlider.GetSafeHwnd(), TRUE, FALSE);
     CustomSetSliderScale(m_wndSlider.GetSafeHwnd(), 10, FALSE);

@@ -86,7 +86,7 @@ CMainFrame::CMainFrame()
     OnUpdateId(ID_SEARCH_STARCHART, [this](CCmdUI* ui) {
         const bool dialogs = (m_pStepDialogs[0] && m_pStepDialogs[0]->GetSafeHwnd()) ||
                              (m_pStepDialogs[1] && m_pStepDialogs[1]->GetSafeHwnd());
-        ui->Enable(!dialogs && IsAstrometryDone(m_ZelFile.GetOpenFileName()));
+        ui->Enable(!dialogs && !m_bWizardRunning && IsAstrometryDone(m_ZelFile.GetOpenFileName()));
     });
     RegisterProjectCommands();
     RegisterSearchMenu();
@@ -563,10 +563,11 @@ void CMainFrame::OnOpenImage(const char* path)
 
 void CMainFrame::OnCloseStepDialog()
 {
-    // A document that went meanwhile is not touched.
+    // A document that went meanwhile is not touched. The document is still
+    // the step image while it closes: its close destroys the step dialogs'
+    // windows and forgets it.
     if (m_pStepDoc && IsOpenDocument(m_pStepDoc)) {
         CDocument* doc = m_pStepDoc;
-        m_pStepDoc = nullptr;
         doc->SetModifiedFlag(FALSE);
         doc->OnCloseDocument();
     }

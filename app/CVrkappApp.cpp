@@ -35,11 +35,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QStandardPaths>
 #include <QTextBrowser>
-#include <QTranslator>
 #include <QUrl>
 
 #include <strings.h>
@@ -148,15 +145,6 @@ CVrkappApp* GetVrkappApp()
 CVrkappApp::CVrkappApp() : CWinApp("vrkapp")
 {
     m_openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    if (QCoreApplication::instance()) {
-        m_qtTranslator = std::make_unique<QTranslator>();
-        if (m_qtTranslator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                                 QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            QCoreApplication::installTranslator(m_qtTranslator.get());
-        } else {
-            m_qtTranslator.reset();
-        }
-    }
     m_pPreviousSaveChoices = SetSaveImageChoices(&m_saveDialogs);
     m_pPreviousTextRasteriser = CImgDrawText::GetTextRasteriser();
     CImgDrawText::SetTextRasteriser(&m_textRasteriser);
@@ -178,9 +166,6 @@ CVrkappApp::CVrkappApp() : CWinApp("vrkapp")
 CVrkappApp::~CVrkappApp()
 {
     delete m_pReadmeWindow;  // a window without parent, kept for the run
-    if (m_qtTranslator && QCoreApplication::instance()) {
-        QCoreApplication::removeTranslator(m_qtTranslator.get());
-    }
     if (GetSaveImageChoices() == &m_saveDialogs) {
         SetSaveImageChoices(m_pPreviousSaveChoices);
     }

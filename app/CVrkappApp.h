@@ -18,7 +18,6 @@
 #include <memory>
 #include <vector>
 
-class QTranslator;
 class QWidget;
 
 class CDocument;
@@ -92,9 +91,6 @@ private:
     ISaveImageChoices* m_pPreviousSaveChoices = nullptr;
     CQtTextRasteriser m_textRasteriser;
     CTextRasteriser* m_pPreviousTextRasteriser = nullptr;
-    // Qt's own texts (the buttons and labels of the file, colour, font and
-    // print dialogs, the standard buttons) in Japanese, like the program's.
-    std::unique_ptr<QTranslator> m_qtTranslator;
     QWidget* m_pReadmeWindow = nullptr;
 
     void OnSearchNew();

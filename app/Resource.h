@@ -112,9 +112,10 @@ constexpr UINT IDS_SEARCH_BAD_FORMAT = 1852;
 constexpr UINT IDS_SEARCH_CREATED = 1853;
 constexpr UINT IDS_SEARCH_NOT_IN_SEARCH = 1854;
 constexpr UINT IDS_SEARCH_ID_MISMATCH = 1855;
-constexpr UINT IDS_SEARCH_CANNOT_READ = 1856;
+// Asked before orbit determination without a personal code.
+constexpr UINT IDS_NO_PERSONAL_CODE = 1856;
 // Asked before a project folder that is open gets a new name.
 constexpr UINT IDS_SEARCH_OPEN_RENAME = 1857;
-// Asked before orbit determination without a personal code (an id of its
-// own: 1856 is taken by the missing project file).
-constexpr UINT IDS_NO_PERSONAL_CODE = 1858;
+// A project file that is not there (1858, the rename question, is the
+// project tree's).
+constexpr UINT IDS_SEARCH_CANNOT_READ = 1860;

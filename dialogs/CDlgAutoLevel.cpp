@@ -12,6 +12,8 @@
 #include "StringTable.h"
 #include "ViewMessages.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
@@ -75,8 +77,10 @@ BOOL CDlgAutoLevel::OnInitDialog()
 void CDlgAutoLevel::DoDataExchange(CDataExchange* pDX)
 {
     CPymDialog::DoDataExchange(pDX);
-    DDX_DoubleFmt(pDX, IDC_ALV_LOW, m_dLow, "%.1f", 7);
-    DDX_DoubleFmt(pDX, IDC_ALV_HIGH, m_dHigh, "%.1f", 7);
+    // As many decimals as the value has (up to six), so that a stored
+    // 0.05 % is shown as such and OK without a change stores it again.
+    DDX_Double(pDX, IDC_ALV_LOW, m_dLow, 0, 7);
+    DDX_Double(pDX, IDC_ALV_HIGH, m_dHigh, 0, 7);
     DDX_Radio(pDX, IDC_ALV_EACH_PLANE, m_nPlane);
 }
 
@@ -89,7 +93,10 @@ int CDlgAutoLevel::StoreSettings()
         AfxMessageBox(IDS_ALV_LOW_NOT_BELOW_HIGH, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    CPrcAutoLevel::WriteReg(m_dLow / 100.0, m_dHigh / 100.0, m_nPlane == 0 ? 1 : 0);
+    // The fraction of the percentage as shown (six decimals of a percent):
+    // the text "0.05" gives 0.0005 itself, not a neighbour of it.
+    const auto fraction = [](double percent) { return std::round(percent * 1e6) / 1e8; };
+    CPrcAutoLevel::WriteReg(fraction(m_dLow), fraction(m_dHigh), m_nPlane == 0 ? 1 : 0);
     return 1;
 }
 

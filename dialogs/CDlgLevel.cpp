@@ -521,12 +521,18 @@ void CDlgLevel::DrawHistogram(CDC* dc)
     painter->fillRect(QRect(rc.left, rc.top, rc.Width(), rc.Height()), Qt::white);
     painter->setPen(Qt::gray);
     painter->drawRect(QRect(rc.left, rc.top, rc.Width() - 1, rc.Height() - 1));
-    const bool cached = m_nHistChoice == m_nChoice && m_dHistLower == m_dLower && m_dHistUpper == m_dUpper;
+    const bool cached = m_nHistChoice == m_nChoice && m_dHistLower == m_dLower && m_dHistUpper == m_dUpper &&
+                        static_cast<int>(m_hist.size()) == m_nBins;
     if (!cached && m_nHistMillis >= 1000) {
+        // A count that took a second or more: this paint shows that the
+        // count runs, and the count follows once the text is on the
+        // screen (a timer of the dialog), with another paint.
         CString text;
         text.LoadString(IDS_LVL_COMPUTING);
         painter->setPen(Qt::black);
         painter->drawText(QRect(rc.left, rc.top, rc.Width(), rc.Height()), Qt::AlignCenter, QString::fromUtf8(text.GetString()));
+        SetTimer(kHistogramTimer, 0);
+        return;
     }
     const std::vector<int>& hist = GetHistogram();
     const int top = rc.top + 1;
@@ -590,6 +596,19 @@ BOOL CDlgLevel::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     return CPymPreviewDialog::OnCommand(wParam, lParam);
+}
+
+void CDlgLevel::OnTimer(std::uintptr_t id)
+{
+    if (id != kHistogramTimer) {
+        CPymPreviewDialog::OnTimer(id);
+        return;
+    }
+    KillTimer(kHistogramTimer);
+    GetHistogram();
+    if (CWnd* hst = GetDlgItem(IDC_LVL_HISTOGRAM)) {
+        hst->Invalidate();
+    }
 }
 
 LRESULT CDlgLevel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

@@ -99,8 +99,11 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The count of the histogram after a paint that said it runs.
+    void OnTimer(std::uintptr_t id) override;
 
 private:
+    static constexpr std::uintptr_t kHistogramTimer = 1;
     bool IsColour() const;
     void ComputeGap();
     void StoreCurrent();

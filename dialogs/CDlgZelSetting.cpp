@@ -311,13 +311,13 @@ int CDlgZelSetting::CheckValue()
         }
     }
     if (unlisted || m_strObsCode == "247") {
-        // A site must be given. Only 0° 0' 0" in both angles is taken for a
-        // site never entered: a site on the prime meridian or on the equator
-        // is a real place.
-        const bool noLongitude = m_nLonDeg == 0 && m_nLonMin == 0 && m_nLonSec == 0;
-        const bool noLatitude = m_nLatDeg == 0 && m_nLatMin == 0 && m_nLatSec == 0;
-        if (noLongitude && noLatitude) {
+        // A site without a listed code must be given: an angle of 0° 0' 0"
+        // is taken for one never entered.
+        if (m_nLonDeg == 0 && m_nLonMin == 0 && m_nLonSec == 0) {
             return Refuse(IDS_D01_NO_LONGITUDE);
+        }
+        if (m_nLatDeg == 0 && m_nLatMin == 0 && m_nLatSec == 0) {
+            return Refuse(IDS_D01_NO_LATITUDE);
         }
     }
     if (m_strTelescope.IsEmpty()) {

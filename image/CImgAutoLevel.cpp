@@ -25,6 +25,16 @@ void TakeIntoBounds(double v, double& lo, double& hi, bool& any)
 
 constexpr double kBinWidth = 0.0002;  // 1 / kBins
 
+// The values a histogram holds.
+double CountedValues(const std::vector<int>& hist)
+{
+    double n = 0.0;
+    for (int c : hist) {
+        n += c;
+    }
+    return n;
+}
+
 bool IsMono(const COmbImage& img)
 {
     return img.IsColor() == FALSE;
@@ -113,7 +123,6 @@ void CImgAutoLevel::Do(double low, double high, int perPlane, CRect* area)
     const bool brightness = IsRgb(img) && !perPlane;
     const int passes = (IsMono(img) || brightness) ? 1 : img.GetPlanes();
     std::vector<int> hist(kBins);
-    const double total = static_cast<double>(a.Count() + kBins);
     for (int pass = 0; pass < passes; ++pass) {
         double lo = 0.0;
         double hi = 0.0;
@@ -130,6 +139,18 @@ void CImgAutoLevel::Do(double low, double high, int perPlane, CRect* area)
             img.GetHistGram(hist.data(), kBins, lo, hi, pass, &rc, 0, 0);
         }
         const double range = hi - lo;
+        // The walks count the values themselves: a bin that holds none adds
+        // nothing, however wide the value range is (with a count of one per
+        // bin the few bright stars of a 16-bit image would pull the upper
+        // level to near the brightest value).
+        const double total = CountedValues(hist);
+        if (range == 0.0) {
+            SetUsableLevel(passes == 1 ? -1 : pass, lo, hi);  // a flat area
+            continue;
+        }
+        if (total <= 0.0) {
+            continue;  // no number in the area
+        }
 
         double levelLow = 0.0;
         if (low > 0.0 && low < 1.0) {
@@ -137,7 +158,7 @@ void CImgAutoLevel::Do(double low, double high, int perPlane, CRect* area)
             long long sum = 0;
             int i = 0;
             for (; i < kBins; ++i) {
-                sum += hist[static_cast<std::size_t>(i)] + 1;
+                sum += hist[static_cast<std::size_t>(i)];
                 if (sum > target) {
                     break;
                 }
@@ -153,7 +174,7 @@ void CImgAutoLevel::Do(double low, double high, int perPlane, CRect* area)
             long long sum = 0;
             int i = kBins - 1;
             for (; i >= 0; --i) {
-                sum += hist[static_cast<std::size_t>(i)] + 1;
+                sum += hist[static_cast<std::size_t>(i)];
                 if (sum > target) {
                     break;
                 }
@@ -261,14 +282,17 @@ void CImgAutoLevel::Get(double& low, double& high, CRect* area)
         // A flat area has no fractions to tell apart.
         return;
     }
-    const double total = static_cast<double>(a.Count() + kBins);
+    const double total = CountedValues(hist);
+    if (total <= 0.0) {
+        return;
+    }
     const double levelMin = img.GetLevelMin(0);
     const double levelMax = img.GetLevelMax(0);
 
     if (lo < levelMin && levelMin < hi) {
         long long sum = 0;
         for (int i = 0; i < kBins; ++i) {
-            sum += hist[static_cast<std::size_t>(i)] + 1;
+            sum += hist[static_cast<std::size_t>(i)];
             if (i * range * kBinWidth + lo > levelMin) {
                 low = static_cast<double>(sum) / total;
                 break;
@@ -281,10 +305,10 @@ void CImgAutoLevel::Get(double& low, double& high, CRect* area)
     if (lo < levelMax && levelMax < hi) {
         long long sum = 0;
         for (int i = kBins - 1; i >= 1; --i) {
-            sum += hist[static_cast<std::size_t>(i)] + 1;
+            sum += hist[static_cast<std::size_t>(i)];
             if (i * range * kBinWidth + lo < levelMax) {
                 const long long c = hist[static_cast<std::size_t>(i - 1)];
-                high = 1.0 - static_cast<double>(sum - c - 1) / total;
+                high = 1.0 - static_cast<double>(sum - c) / total;
                 break;
             }
         }

@@ -32,9 +32,9 @@ const DialogItemTemplate kItems[] = {
     {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 344, 156, 50, 14},
     {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 344, 173, 50, 14},
     {0xFFFF, DialogItemKind::Static, "※ﾍｯﾀﾞの内容が正しくないと、保存した後でﾌｧｲﾙが読めなくなることがあります。",
-     WS_VISIBLE | SS_LEFT, 7, 192, 387, 8},
+     WS_VISIBLE | SS_LEFT, 7, 190, 387, 10},
     {0xFFFF, DialogItemKind::Static, "※FITS以外の形式で保存するとﾍｯﾀﾞは保存されません。", WS_VISIBLE | SS_LEFT, 7,
-     202, 387, 8},
+     201, 387, 10},
 };
 const DialogTemplate kTemplates[] = {
     {IDD_EDIT_HEADER, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 401, 214,

@@ -86,6 +86,20 @@ CString FormatUt(UINT id, const FITSDATETIME& d)
                   dayFraction);
 }
 
+// The label of a line format: the text before its first "%" ("露出開始 ").
+CString LabelOf(UINT id)
+{
+    const std::string format = Text(id);
+    return CString(format.substr(0, format.find('%')));
+}
+
+std::size_t LeadingBlanks(const CString& text)
+{
+    const std::string& s = text.str();
+    const std::size_t first = s.find_first_not_of(' ');
+    return first == std::string::npos ? s.size() : first;
+}
+
 std::tm LocalTime(const struct timespec& ts)
 {
     std::tm t{};
@@ -291,7 +305,13 @@ std::vector<CString> CImageInfoText::BuildLines(const COmbImage& image, const Im
             addCapture(FormatTime(IDS_INFO_START_LOCAL, ToTm(localStart)));
         }
         if (hasUtStart) {
-            addCapture(FormatUt(IDS_INFO_START_UT, utStart));
+            CString ut = FormatUt(IDS_INFO_START_UT, utStart);
+            if (!hasLocalStart) {
+                // Alone, the line says what it is: the label of the local
+                // line takes the place of the blanks that indent it.
+                ut = LabelOf(IDS_INFO_START_LOCAL) + CString(ut.GetString() + LeadingBlanks(ut));
+            }
+            addCapture(ut);
         }
         FITSDATETIME middle;
         if (header.GetMidDateTimeByLst(&middle)) {

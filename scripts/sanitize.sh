@@ -17,9 +17,10 @@ if [ "${1:-}" = "--ci" ]; then ci=1; shift; fi
 
 # What CI builds and runs under the sanitizers, to stay within its time: the
 # libraries that read outside input (INI and settings files, image files,
-# star catalogues, project and result files) and the main window, whose
-# close path runs in its frame tests.
-CI_PROGRAMS=(test_win32 test_registry test_qpxfmt test_qpxios test_qpxiom test_vrkapp_frame)
+# star catalogues, project and result files), the main window, whose
+# close path runs in its frame tests (the demo project left through the
+# file menu among them), and the chart program left through its file menu.
+CI_PROGRAMS=(test_win32 test_registry test_qpxfmt test_qpxios test_qpxiom test_vrkapp_frame test_vrkmap_program)
 
 # Left out of every run here: BuildTest configures a project of its own
 # (no sanitizer in it).

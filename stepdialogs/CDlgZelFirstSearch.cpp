@@ -58,7 +58,7 @@ const DialogItemTemplate kItems[] = {
     {IDC_FS_DC_UNIT, DialogItemKind::Static, "分/日", kLabel, 147, 37, 30, 8},
     {IDC_FS_TYPICAL_LABEL, DialogItemKind::Static, "標準の移動：", kLabel, 17, 54, 52, 8},
     {IDC_FS_MBA, DialogItemKind::Button, "ﾒｲﾝﾍﾞﾙﾄ(&M)", kPush, 71, 51, 54, 14},
-    {IDC_FS_EKBO, DialogItemKind::Button, "ｶｲﾊﾟｰﾍﾞﾙﾄ(&E)", kPush, 127, 51, 60, 14},
+    {IDC_FS_EKBO, DialogItemKind::Button, "ｶｲﾊﾟｰﾍﾞﾙﾄ(&K)", kPush, 127, 51, 60, 14},
 
     {IDC_FS_X_LABEL, DialogItemKind::Static, "X：", kLabel, 17, 86, 26, 8},
     {IDC_FS_X_MIN, DialogItemKind::Edit, "", kEdit, 45, 84, 34, 12},
@@ -90,7 +90,7 @@ const DialogItemTemplate kItems[] = {
     {IDC_FS_SKY, DialogItemKind::Static, "", kLabel, 169, 155, 27, 8},
     {IDC_FS_AROUND, DialogItemKind::Button, "観測中に視野から外れた天体を探索(&A)", kCheck, 7, 171, 186, 10},
     {IDC_FS_READ_PART, DialogItemKind::Button, "画像を分割してﾒﾓﾘに読み込む(&W)", kCheck, 7, 185, 186, 10},
-    {IDC_FS_DEFAULT, DialogItemKind::Button, "ﾃﾞﾌｫﾙﾄ(&D)", kPush, 7, 201, 50, 14},
+    {IDC_FS_DEFAULT, DialogItemKind::Button, "ﾃﾞﾌｫﾙﾄ(&U)", kPush, 7, 201, 50, 14},
 
     {IDC_FS_HEAD_NUMBER, DialogItemKind::Static, "番号", kLabel, 200, 7, 20, 8},
     {IDC_FS_HEAD_SHIFT, DialogItemKind::Static, "ﾓｰｼｮﾝ", kLabel, 222, 7, 60, 8},

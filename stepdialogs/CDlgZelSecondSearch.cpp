@@ -105,7 +105,7 @@ const DialogItemTemplate kItems[] = {
     {IDC_SS_EXTENT_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, P + 116, 20, 9, 12},
     {IDC_SS_EXTENT_UNIT, DialogItemKind::Static, "ﾋﾟｸｾﾙ", kLabel, P + 128, 22, 30, 8},
     {IDC_SS_HIGH_PREC, DialogItemKind::Button, "高精度で探索(&H)", kCheck, P + 7, 38, 110, 10},
-    {IDC_SS_DEFAULT, DialogItemKind::Button, "ﾃﾞﾌｫﾙﾄ(&D)", kPush, P + 190, 34, 50, 14},
+    {IDC_SS_DEFAULT, DialogItemKind::Button, "ﾃﾞﾌｫﾙﾄ(&U)", kPush, P + 190, 34, 50, 14},
     {IDC_SS_LIST_LABEL, DialogItemKind::Static, "移動天体候補(&L)：", kLabel, P, 56, 90, 8},
     {IDC_SS_HEAD_NUMBER, DialogItemKind::Static, "番号", kLabel, P + 2, 68, 20, 8},
     {IDC_SS_HEAD_SHIFT, DialogItemKind::Static, "ﾓｰｼｮﾝ", kLabel, P + 24, 68, 60, 8},

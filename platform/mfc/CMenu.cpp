@@ -70,10 +70,17 @@ BOOL CMenu::DestroyMenu()
     }
     m_subMenus.clear();
     // A menu bar shown by a window belongs to it by then (Qt parent); one
-    // that was never shown is ours.
+    // that was never shown is ours. A popup may be destroyed from the
+    // command of one of its own items (File > Exit destroys the frame that
+    // owns the menu) while Qt is still inside that popup's key or mouse
+    // handler, so it goes once control is back in the event loop; until
+    // then it is hidden and no longer ours.
     QWidget* w = m_pWidget;
     m_pWidget = nullptr;
-    if (!w->parent() || qobject_cast<QMenu*>(w)) {
+    if (auto* popup = qobject_cast<QMenu*>(w)) {
+        popup->hide();
+        popup->deleteLater();
+    } else if (!w->parent()) {
         delete w;
     }
     return TRUE;
@@ -266,7 +273,7 @@ BOOL CMenu::DeleteMenu(UINT position, UINT flags)
         subs.erase(std::remove_if(subs.begin(), subs.end(), [q](const auto& s) { return s->m_pWidget == q; }),
                    subs.end());
     } else {
-        delete a;
+        a->deleteLater();  // it may be the item whose command runs now
     }
     return TRUE;
 }

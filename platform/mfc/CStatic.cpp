@@ -1,5 +1,6 @@
 #include "CStatic.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QVariant>
 
@@ -60,6 +61,14 @@ BOOL CStatic::Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, 
     label->setWordWrap((style & SS_TYPEMASK) != SS_LEFTNOWORDWRAP);
     AttachWidget(label, parent, id, style | WS_CHILD);
     MoveWindow(&rect, FALSE);
+    // A label laid out for one line of the system's dialog font is lower
+    // than a line of the fonts a Linux desktop has at the same size (the
+    // Japanese ones most): it keeps its top and takes a whole line, so no
+    // text is cut at its foot.
+    const int line = QFontMetrics(label->font()).height();
+    if (rect.bottom - rect.top > 0 && rect.bottom - rect.top < line) {
+        label->resize(label->width(), line);
+    }
     label->setVisible((style & WS_VISIBLE) != 0);
     return TRUE;
 }

@@ -17,6 +17,9 @@
 #include "QtMessageBox.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QEvent>
 #include <QTimer>
 
@@ -101,6 +104,15 @@ CWinApp::CWinApp(LPCTSTR appName) : m_strAppName(appName ? appName : AfxGetAppNa
         SetAppName(appName);
     }
     TheApp() = this;
+    if (QCoreApplication::instance()) {
+        m_qtTranslator = std::make_unique<QTranslator>();
+        if (m_qtTranslator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                                 QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(m_qtTranslator.get());
+        } else {
+            m_qtTranslator.reset();
+        }
+    }
     OnCommandId(ID_FILE_NEW, [this] { OnFileNew(); });
     OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, [this](UINT id) { OnOpenRecentFile(id); });
     OnUpdateRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, [this](CCmdUI* ui) {
@@ -127,6 +139,9 @@ CWinApp::~CWinApp()
         SetMessageBoxHandler(std::move(m_previousMessageBox));
     }
     m_hooks.reset();
+    if (m_qtTranslator && QCoreApplication::instance()) {
+        QCoreApplication::removeTranslator(m_qtTranslator.get());
+    }
     if (TheApp() == this) {
         TheApp() = nullptr;
     }

@@ -29,6 +29,8 @@ class CDocument;
 class CQtEventHooks;
 class CWnd;
 
+class QTranslator;
+
 class CWinApp : public CObject, public CCmdTarget {
 public:
     // The name becomes the caption of message boxes (AfxGetAppName).
@@ -103,6 +105,10 @@ protected:
 
 private:
     class IdleDriver;
+    // Qt's own texts (the buttons, labels and columns of the file, colour,
+    // font and print dialogs, the standard buttons) in Japanese, like the
+    // program's; from Debian's qt6-translations-l10n when it is installed.
+    std::unique_ptr<QTranslator> m_qtTranslator;
     std::unique_ptr<CQtEventHooks> m_hooks;
     std::unique_ptr<IdleDriver> m_idle;
     MessageBoxHandler m_previousMessageBox;

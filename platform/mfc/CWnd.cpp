@@ -296,7 +296,8 @@ void CWnd::Destroy(bool deleteWidget)
     }
     m_ownedChildren.clear();
     for (auto& timer : m_timers) {
-        delete timer.second;
+        timer.second->stop();
+        timer.second->deleteLater();  // as in KillTimer
     }
     m_timers.clear();
 
@@ -392,7 +393,10 @@ BOOL CWnd::KillTimer(std::uintptr_t id)
 {
     for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
         if (it->first == id) {
-            delete it->second;
+            // The call may come from the timer's own WM_TIMER, inside its
+            // timeout: the timer stops now and goes once that is done.
+            it->second->stop();
+            it->second->deleteLater();
             m_timers.erase(it);
             return TRUE;
         }

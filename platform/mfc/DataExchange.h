@@ -8,9 +8,12 @@
 #include "CDataExchange.h"
 #include "CString.h"
 
-// Framework texts (string ids of the framework's own table).
-constexpr UINT AFX_IDP_PARSE_INT = 0xF110;
-constexpr UINT AFX_IDP_PARSE_REAL = 0xF113;
+// Framework texts (string ids of the framework's own table). They share
+// the chain with every program's and library's table, so they keep clear
+// of the ids the programs use (the chart program's messages run from
+// 0xF105 up).
+constexpr UINT AFX_IDP_PARSE_INT = 0xFE10;
+constexpr UINT AFX_IDP_PARSE_REAL = 0xFE13;
 
 // The control's text. Numbers are read whole, blanks around them allowed,
 // in the C locale; an int is written "%d", a double "%.15g".

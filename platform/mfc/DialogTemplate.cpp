@@ -69,6 +69,18 @@ void UnregisterDialogTemplates(const DialogTemplate* templates)
                    registry.end());
 }
 
+std::vector<const DialogTemplate*> AllDialogTemplates()
+{
+    std::lock_guard lock(RegistryMutex());
+    std::vector<const DialogTemplate*> all;
+    for (const Registered& r : Registry()) {
+        for (std::size_t i = 0; i < r.count; ++i) {
+            all.push_back(&r.templates[i]);
+        }
+    }
+    return all;
+}
+
 const DialogTemplate* FindDialogTemplate(UINT id)
 {
     std::lock_guard lock(RegistryMutex());

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 constexpr int kDialogBaseUnitX = 6;
 constexpr int kDialogBaseUnitY = 13;
@@ -74,6 +75,10 @@ void UnregisterDialogTemplates(const DialogTemplate* templates);
 
 // The template of an id, or null when no loaded library has it.
 const DialogTemplate* FindDialogTemplate(UINT id);
+
+// Every template of the loaded libraries, in look-up order (a later one of
+// the same id hides an earlier one).
+std::vector<const DialogTemplate*> AllDialogTemplates();
 
 // Registers a library's templates for the lifetime of the object; a library
 // defines one at namespace scope so its templates are found once it is

@@ -30,6 +30,24 @@ BOOL MenuResourceExists(UINT id)
     return Menus().count(id) ? TRUE : FALSE;
 }
 
+std::vector<UINT> MenuResourceIds()
+{
+    std::vector<UINT> ids;
+    for (const auto& [id, builder] : Menus()) {
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+std::vector<UINT> ToolBarResourceIds()
+{
+    std::vector<UINT> ids;
+    for (const auto& [id, buttons] : ToolBars()) {
+        ids.push_back(id);
+    }
+    return ids;
+}
+
 BOOL LoadMenuResource(UINT id, CMenu* menu)
 {
     const auto it = Menus().find(id);

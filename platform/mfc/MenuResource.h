@@ -16,6 +16,9 @@ using MenuBuilder = std::function<void(CMenu*)>;
 
 void RegisterMenuResource(UINT id, MenuBuilder builder);
 BOOL MenuResourceExists(UINT id);
+// The ids of every registered menu and toolbar resource, ascending.
+std::vector<UINT> MenuResourceIds();
+std::vector<UINT> ToolBarResourceIds();
 // Makes the menu as a menu bar (CreateMenu) and fills it; FALSE when no
 // builder is registered or the menu cannot be made.
 BOOL LoadMenuResource(UINT id, CMenu* menu);

@@ -6,6 +6,8 @@
 #include "Win32Types.h"
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 struct StringTableEntry {
     UINT id;
@@ -16,6 +18,19 @@ struct StringTableEntry {
 // entries must outlive the registration.
 void RegisterStringTable(const StringTableEntry* entries, std::size_t count);
 void UnregisterStringTable(const StringTableEntry* entries);
+
+// An id that two registered entries give different texts: only the one
+// registered later is ever shown (tables of several libraries share one
+// chain, so an id taken twice shows one library the other's text).
+struct StringIdCollision {
+    UINT id;
+    std::string shown;   // the text a look-up finds
+    std::string hidden;  // the text of the other entry
+};
+// Every such id of the tables registered now, in the order of the chain.
+// The same text under one id in two tables (a library that keeps a copy of
+// another one's text) is no collision.
+std::vector<StringIdCollision> FindStringIdCollisions();
 
 // The text of an id, or null when no loaded table has it.
 const char* FindString(UINT id);

@@ -559,9 +559,11 @@ TEST_F(ImageDocumentTest, AnOpenedFieldIsShownWithSensibleLevels)
     auto* doc = dynamic_cast<CLantrimDoc*>(app_.GetDocTemplate(0)->OpenDocumentFile(path.c_str()));
     ASSERT_NE(doc, nullptr);
     const COmbImage* image = doc->GetImage();
+    // The brightest 0.05 % (30 pixels) are the 18 star pixels and a few of
+    // the sky's top: the level ends at the sky's top, the stars above it.
     EXPECT_LT(image->GetLevelMin(0), 100.0);
-    EXPECT_GT(image->GetLevelMax(0), 1000.0);
-    EXPECT_LE(image->GetLevelMax(0), 1200.0);
+    EXPECT_GE(image->GetLevelMax(0), 999.0);
+    EXPECT_LT(image->GetLevelMax(0), 1100.0);
 
     CLantrimView* view = ViewOf(doc);
     QWidget* widget = view->GetWidget();

@@ -9,12 +9,16 @@
 #include "COmbImageIO.h"
 #include "CScopedDialogAnswer.h"
 #include "CZelFile.h"
+#include "Kernel.h"
 #include "ImageWindowFixture.h"
 #include "MainMessages.h"
 #include "MessageBox.h"
 #include "PrivateProfile.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QWidget>
 
 #include <cmath>
 #include <filesystem>
@@ -305,6 +309,50 @@ TEST_F(ImageMenuTest, ColourPlanesFollowTheCommonLevelInProportion)
     EXPECT_DOUBLE_EQ(image->GetLevelMax(1), 150.0);
     EXPECT_DOUBLE_EQ(image->GetLevelMin(2), 120.0);
     EXPECT_DOUBLE_EQ(image->GetLevelMax(2), 300.0);
+}
+
+// The histogram control as it is on the screen: the dark pixels of its
+// bottom line inside the frame (the feet of the bars) and of its middle
+// line (where the text stands).
+struct HistogramPicture {
+    int bars = 0;
+    int middle = 0;
+};
+HistogramPicture Picture(CDlgLevel& dlg)
+{
+    const QImage image = dlg.GetDlgItem(IDC_LVL_HISTOGRAM)->GetWidget()->grab().toImage();
+    HistogramPicture p;
+    for (int x = 2; x < image.width() - 2; ++x) {
+        p.bars += qGray(image.pixel(x, image.height() - 2)) < 128 ? 1 : 0;
+        p.middle += qGray(image.pixel(x, image.height() / 2)) < 128 ? 1 : 0;
+    }
+    return p;
+}
+
+TEST_F(ImageMenuTest, TheHistogramSaysItIsCountedWhenACountTookASecondOnAClockThatStepsASecond)
+{
+    Open(1);
+    FillHistogramImage(image_);
+    CScopedDialogAnswer answer([&](CDialog& d) {
+        auto& dlg = dynamic_cast<CDlgLevel&>(d);
+        EXPECT_GT(Picture(dlg).bars, 0) << "a quick count is drawn at once";
+        // From here every reading of the clock is a second after the last.
+        DWORD now = 0;
+        SetTickCountSource([&now] { return now += 1000; });
+        dlg.OnHstSrt();
+        const HistogramPicture first = Picture(dlg);
+        EXPECT_GT(first.bars, 0) << "the count before took no second: drawn at once";
+        dlg.OnHstSrt();
+        const HistogramPicture busy = Picture(dlg);
+        EXPECT_EQ(busy.bars, 0) << "this paint only says that the count runs";
+        EXPECT_GT(busy.middle, 0) << "ヒストグラム計算中";
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_GT(Picture(dlg).bars, 0) << "the count follows with the next paint";
+        SetTickCountSource(nullptr);
+        return IDCANCEL;
+    });
+    ASSERT_TRUE(doc_->OnCmdMsg(ID_IMAGE_LEVEL, CN_COMMAND, nullptr));
 }
 
 TEST_F(ImageMenuTest, AutoLevelSettingsRefuseLowNotBelowHighAndRunCanBeTakenBack)

@@ -242,19 +242,41 @@ const FieldCase kFieldCases[] = {
          }
      },
      IDS_D01_NO_LONGITUDE},
-    {"UnlistedOnThePrimeMeridian",
+    {"UnlistedWithoutLongitude",
      [](CDlgZelSetting& d) {
          d.SetDlgItemText(IDC_SETTING_OBS_CODE, "XXX");
          for (int id : {IDC_SETTING_LON_DEG, IDC_SETTING_LON_MIN, IDC_SETTING_LON_SEC}) {
              d.SetDlgItemText(id, "0");
          }
      },
-     0},
-    {"RovingOnTheEquatorWithoutName",
+     IDS_D01_NO_LONGITUDE},
+    {"UnlistedWithoutLatitude",
+     [](CDlgZelSetting& d) {
+         d.SetDlgItemText(IDC_SETTING_OBS_CODE, "XXX");
+         for (int id : {IDC_SETTING_LAT_DEG, IDC_SETTING_LAT_MIN, IDC_SETTING_LAT_SEC}) {
+             d.SetDlgItemText(id, "0");
+         }
+     },
+     IDS_D01_NO_LATITUDE},
+    {"RovingWithoutLatitude",
      [](CDlgZelSetting& d) {
          d.SetDlgItemText(IDC_SETTING_OBS_CODE, "247");
          d.SetDlgItemText(IDC_SETTING_OBS_NAME, "");
          for (int id : {IDC_SETTING_LAT_DEG, IDC_SETTING_LAT_MIN, IDC_SETTING_LAT_SEC}) {
+             d.SetDlgItemText(id, "0");
+         }
+     },
+     IDS_D01_NO_LATITUDE},
+    {"RovingWithASiteNeedsNoName",
+     [](CDlgZelSetting& d) {
+         d.SetDlgItemText(IDC_SETTING_OBS_CODE, "247");
+         d.SetDlgItemText(IDC_SETTING_OBS_NAME, "");
+     },
+     0},
+    {"ListedCodeWithoutSite",
+     [](CDlgZelSetting& d) {
+         for (int id : {IDC_SETTING_LON_DEG, IDC_SETTING_LON_MIN, IDC_SETTING_LON_SEC, IDC_SETTING_LAT_DEG,
+                        IDC_SETTING_LAT_MIN, IDC_SETTING_LAT_SEC}) {
              d.SetDlgItemText(id, "0");
          }
      },

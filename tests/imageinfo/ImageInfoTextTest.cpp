@@ -192,17 +192,17 @@ TEST(ImageInfoTextTest, ExposureLinesFromTheHeader)
         {"start in UT and exposure",
          {Card("DATE-OBS", "'2024-01-15T22:30:45.5'"), Card("EXPTIME", "60.0")},
          false,
-         {"■撮影情報", "         2024/01/15 22:30:45, 2024/01/15.93803 UT", "露出時間 60.00秒", ""}},
+         {"■撮影情報", "露出開始 2024/01/15 22:30:45, 2024/01/15.93803 UT", "露出時間 60.00秒", ""}},
         {"co-added exposures",
          {Card("DATE-OBS", "'2024-01-15T22:30:45.5'"), Card("EXPTIME", "60.0"), Card("COADD", "4"),
           Card("EXP1TIME", "15.0")},
          false,
-         {"■撮影情報", "         2024/01/15 22:30:45, 2024/01/15.93803 UT", "露出時間 60.00秒 (15.00秒 × 4枚)", ""}},
+         {"■撮影情報", "露出開始 2024/01/15 22:30:45, 2024/01/15.93803 UT", "露出時間 60.00秒 (15.00秒 × 4枚)", ""}},
         {"one co-added exposure",
          {Card("DATE-OBS", "'2024-01-15T22:30:45.5'"), Card("EXPTIME", "60.0"), Card("COADD", "1"),
           Card("EXP1TIME", "15.0")},
          false,
-         {"■撮影情報", "         2024/01/15 22:30:45, 2024/01/15.93803 UT", "露出時間 60.00秒", ""}},
+         {"■撮影情報", "露出開始 2024/01/15 22:30:45, 2024/01/15.93803 UT", "露出時間 60.00秒", ""}},
         {"local and UT start with the middles",
          {Card("DATE-OBS", "'2024-01-15T22:30:45.5'"), Card("DATE-LOC", "'2024-01-16T07:30:45'"),
           Card("EXPTIME", "60.0")},
@@ -211,11 +211,13 @@ TEST(ImageInfoTextTest, ExposureLinesFromTheHeader)
           "         2024/01/15 22:30:45, 2024/01/15.93803 UT", "露出中央 2024年 01月 16日 火曜日 07:31:15",
           "         2024/01/15 22:31:15, 2024/01/15.93837 UT", "露出時間 60.00秒", ""}},
         {"no start: no exposure time", {Card("EXPTIME", "60.0")}, false, {}},
+        // Under a local-time line the UT line is its continuation; alone it
+        // says what it is.
         {"camera texts leave out the exposure time",
          {Card("DATE-OBS", "'2024-01-15T22:30:45.5'"), Card("EXPTIME", "60.0")},
          true,
          {"■撮影情報", "カメラ   Canon EOS", "露出･F値 1/100 F5.6",
-          "         2024/01/15 22:30:45, 2024/01/15.93803 UT", ""}},
+          "露出開始 2024/01/15 22:30:45, 2024/01/15.93803 UT", ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <vector>
 
 namespace {
 
@@ -169,3 +171,35 @@ TEST(StringTableTest, LookUpSearchesEveryLoadedTable)
 }
 
 }  // namespace
+
+TEST(StringTableTest, AnIdWithTwoTextsIsACollisionTheSameTextTwiceIsNot)
+{
+    static const StringTableEntry first[] = {{64001, "first"}, {64002, "copy"}, {64003, "one"}};
+    static const StringTableEntry second[] = {{64001, "second"}, {64002, "copy"}, {64003, "one"}, {64003, "two"}};
+    const auto mine = [] {
+        std::vector<StringIdCollision> found;
+        for (const StringIdCollision& c : FindStringIdCollisions()) {
+            if (c.id >= 64001 && c.id <= 64003) {
+                found.push_back(c);
+            }
+        }
+        std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.id < y.id; });
+        return found;
+    };
+    CStringTableRegistration a(first);
+    EXPECT_TRUE(mine().empty());
+    {
+        CStringTableRegistration b(second);
+        const std::vector<StringIdCollision> found = mine();
+        ASSERT_EQ(found.size(), 2u);
+        // The later table is searched first: its text is shown.
+        EXPECT_EQ(found[0].id, 64001u);
+        EXPECT_EQ(found[0].shown, "second");
+        EXPECT_EQ(found[0].hidden, "first");
+        // Within one table the first entry wins.
+        EXPECT_EQ(found[1].id, 64003u);
+        EXPECT_EQ(found[1].shown, "one");
+        EXPECT_EQ(found[1].hidden, "two");
+    }
+    EXPECT_TRUE(mine().empty()) << "unloading the table ends the collision";
+}

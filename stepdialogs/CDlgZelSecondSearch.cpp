@@ -682,6 +682,14 @@ void CDlgZelSecondSearch::OnBtnSample()
     ResizeDlg();
     UpdateStatus();
     UpdateSampleImage();
+    if (m_bExtend && m_pCandidate) {
+        // A line selected while the pane was hidden: the level fields take
+        // the candidate's level, as a selection with the pane shown gives
+        // them (else the blink would show its frames at the level 0 - 0).
+        m_dLevelMin = m_pCandidate->GetLevelMin(0);
+        m_dLevelRange = m_pCandidate->GetLevelMax(0) - m_pCandidate->GetLevelMin(0);
+        UpdateData(FALSE);
+    }
     RepaintSample();
 }
 

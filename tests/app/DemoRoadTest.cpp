@@ -41,6 +41,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QWidget>
 
@@ -240,14 +241,15 @@ protected:
         info.m_PersonalCode = "QD";
         info.Update(1);
 
+        // The program as the README starts it: vrkapp /Q <project>.
         app_ = std::make_unique<CVrkappApp>();
-        app_->AddImageTemplate();
-        frame_ = new CMainFrame;
-        ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
-        app_->SetMainWnd(frame_);
-        frame_->ShowWindow(SW_SHOW);
+        app_->SetCommandLine(std::vector<CString>{"/Q", CString(demo_.projectPath.c_str())});
+        ASSERT_TRUE(app_->InitApplication());
+        ASSERT_TRUE(app_->InitInstance());
+        frame_ = GetMainFrame();
+        ASSERT_NE(frame_, nullptr);
         frame_->MoveWindow(0, 0, 1100, 760);
-        ASSERT_EQ(frame_->OpenSearchProject(demo_.projectPath.c_str()), 1);
+        ASSERT_EQ(frame_->GetZelFile().GetOpenFileName(), demo_.projectPath);
         ASSERT_TRUE(CRect(frame_->GetZelFile().m_Param.m_SkyRect).IsRectEmpty());
         sky_ = StarFreeSky(demo_.field, 24);
         ASSERT_FALSE(sky_.IsRectEmpty());
@@ -390,4 +392,338 @@ TEST_F(DemoRoadTest, WizardWithADraggedSkyRectangleReportsThePlantedBodies)
     EXPECT_EQ(CRect(p.m_SkyRect), sky_);
     EXPECT_EQ(p.m_FirstSearch.m_Threshold, road.threshold);
     EXPECT_EQ(CheckAgainstTheBodies(demo_.field, ProjectFile("obs.txt")), 2);
+}
+
+namespace {
+
+// The steps of the search menu, each dialog answered with the mouse and
+// keys; the first search with the threshold typed (none: the dialog's).
+struct StepRoad {
+    std::string skyRange;
+    std::string skyDeviation;
+    std::string firstSearchSky;
+    int shownThreshold = -1;
+    std::vector<UINT> dialogs;
+    std::vector<std::string> stayed;  // step dialogs whose window stayed after their step
+};
+
+}  // namespace
+
+StepRoad RunStepDialogs(CMainFrame* frame, const CRect& sky, const std::string& threshold,
+                        std::vector<std::string>* boxes,
+                        const std::function<void(CDlgZelSecondSearch&)>& lookAtObjects = nullptr)
+{
+    StepRoad road;
+    CScopedMessageBoxAnswer answer([&](const MessageBoxRequest& r) {
+        boxes->push_back(r.text);
+        return Agree(r);
+    });
+    std::map<UINT, int> calls;
+    CScopedDialogAnswer hands([&](CDialog& d) {
+        const UINT id = d.GetTemplateId();
+        const int call = calls[id]++;
+        if (call == 0) {
+            road.dialogs.push_back(id);
+        }
+        switch (id) {
+        case IDD_ZEL_FIRST_SEARCH:
+            if (call == 0) {
+                road.firstSearchSky = Text(d, IDC_FS_SKY);
+                road.shownThreshold = std::atoi(Text(d, IDC_FS_THRESHOLD).c_str());
+                if (!threshold.empty()) {
+                    Type(d, IDC_FS_THRESHOLD, threshold);
+                }
+                Click(d, IDOK);
+                return kNoButton;
+            }
+            break;
+        case IDD_ZEL_SECOND_SEARCH:
+            if (call == 0) {
+                Click(d, IDOK);
+                return kNoButton;
+            }
+            if (call == 1 && lookAtObjects) {
+                lookAtObjects(dynamic_cast<CDlgZelSecondSearch&>(d));
+                return kNoButton;
+            }
+            break;
+        case IDD_ZEL_MATCHING:
+            if (call == 0) {
+                Click(d, IDOK);
+                return kNoButton;
+            }
+            break;
+        case IDD_ZEL_MASK_PATTERN:
+        case IDD_ZEL_ASTROMETRY:
+            Click(d, IDOK);  // the dialog ends after its step
+            return kNoButton;
+        default:
+            ADD_FAILURE() << "unexpected dialog " << id;
+            break;
+        }
+        Click(d, IDCANCEL);
+        return kNoButton;
+    });
+    auto pump = [] {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+        }
+    };
+
+    EXPECT_TRUE(ChooseMenuItem(frame, ID_SEARCH_MATCHING));
+
+    // Position adjust on the reference star the project holds.
+    EXPECT_TRUE(ChooseMenuItem(frame, ID_SEARCH_POSITIONADJUST));
+    if (CDialog* dialog = frame->GetStepDialog(1); dialog && dialog->GetSafeHwnd()) {
+        Click(*dialog, IDOK);
+        pump();
+        if (dialog->GetSafeHwnd() && dialog->IsWindowVisible()) {
+            road.stayed.push_back("position adjust");
+        }
+    } else {
+        ADD_FAILURE() << "no position-adjust dialog";
+    }
+    EXPECT_EQ(frame->GetStepDocument(), nullptr);
+
+    // Sky level: the rectangle dragged in the step image.
+    EXPECT_TRUE(ChooseMenuItem(frame, ID_SEARCH_SKYADJUST));
+    if (CDialog* dialog = frame->GetStepDialog(2); dialog && dialog->GetSafeHwnd()) {
+        if (CLantrimView* view = StepView(frame)) {
+            DragInImage(view, sky);
+        }
+        road.skyRange = Text(*dialog, IDC_SKY_RECT);
+        road.skyDeviation = Text(*dialog, IDC_SKY_DEVIATION);
+        Click(*dialog, IDOK);
+        pump();
+        if (dialog->GetSafeHwnd() && dialog->IsWindowVisible()) {
+            road.stayed.push_back("sky level");
+        }
+    } else {
+        ADD_FAILURE() << "no sky-level dialog";
+    }
+    EXPECT_EQ(frame->GetStepDocument(), nullptr);
+
+    EXPECT_TRUE(ChooseMenuItem(frame, ID_SEARCH_MASKPATTERN));
+    EXPECT_TRUE(ChooseMenuItem(frame, ID_SEARCH_FIRST));
+    EXPECT_TRUE(ChooseMenuItem(frame, ID_SEARCH_SECOND));
+    EXPECT_TRUE(ChooseMenuItem(frame, ID_SEARCH_ASTROMETRY));
+    return road;
+}
+
+namespace {
+
+#include "DemoBlinkExpected.inc"
+
+// A click on one arrow of a spin control.
+void ClickSpin(CWnd& dialog, int id, bool up)
+{
+    QWidget* spin = Widget(dialog, id);
+    ASSERT_NE(spin, nullptr);
+    const QList<QToolButton*> arrows = spin->findChildren<QToolButton*>();
+    ASSERT_EQ(arrows.size(), 2);
+    QTest::mouseClick(arrows[up ? 0 : 1], Qt::LeftButton);
+}
+
+// The light of a frame around a point: the centroid of what stands above
+// the frame's median in a 7 x 7 box, and the highest value there above it.
+struct Blob {
+    double x = 0.0;
+    double y = 0.0;
+    double peak = 0.0;
+};
+double Median(const COmbImage& frame)
+{
+    std::vector<float> all;
+    for (int v = 0; v < frame.GetHeight(); ++v) {
+        for (int u = 0; u < frame.GetWidth(); ++u) {
+            all.push_back(frame.GetPixelGrayRaw(u, v, 0));
+        }
+    }
+    std::nth_element(all.begin(), all.begin() + static_cast<long>(all.size() / 2), all.end());
+    return all[all.size() / 2];
+}
+Blob Measure(const COmbImage& frame, double x, double y)
+{
+    const double sky = Median(frame);
+    Blob blob;
+    double sum = 0.0;
+    const int x0 = static_cast<int>(std::lround(x));
+    const int y0 = static_cast<int>(std::lround(y));
+    for (int v = y0 - 3; v <= y0 + 3; ++v) {
+        for (int u = x0 - 3; u <= x0 + 3; ++u) {
+            if (u < 0 || v < 0 || u >= frame.GetWidth() || v >= frame.GetHeight()) {
+                continue;
+            }
+            const double w = frame.GetPixelGrayRaw(u, v, 0) - sky;
+            blob.peak = std::max(blob.peak, w);
+            if (w > 0.0) {
+                blob.x += u * w;
+                blob.y += v * w;
+                sum += w;
+            }
+        }
+    }
+    if (sum > 0.0) {
+        blob.x /= sum;
+        blob.y /= sum;
+    }
+    return blob;
+}
+
+// What the blink of each object showed.
+struct BlinkSeen {
+    int objects = 0;
+    std::vector<std::string> faults;
+    void Fault(const std::string& text) { faults.push_back(text); }
+};
+
+// Where body b stands in blink frame j of a square cut-out: the cut-outs
+// are centred on the sky point where the body stands at the middle image,
+// so a frame shows the body moved by its motion against the stars.
+void Expected(int b, int j, int side, double* x, double* y)
+{
+    const int mid = kDemoImages / 2;
+    *x = side / 2 + (kDemoBody[b][j][0] - kDemoDrift[j][0]) - (kDemoBody[b][mid][0] - kDemoDrift[mid][0]);
+    *y = side / 2 + (kDemoBody[b][j][1] - kDemoDrift[j][1]) - (kDemoBody[b][mid][1] - kDemoDrift[mid][1]);
+}
+
+// Blinks every object of the list, alone and composited by 3, and checks
+// each frame against the numpy positions, and what the pane shows.
+void LookAtTheObjects(CDlgZelSecondSearch& d, const CZelFile& project, BlinkSeen* seen)
+{
+    char text[256];
+    ClickSpin(d, IDC_SS_INTERVAL_SPIN, false);  // 300 ms down to 100 ms
+    ClickSpin(d, IDC_SS_INTERVAL_SPIN, false);
+    seen->objects = project.m_SecondResult.GetSize();
+    for (int line = 0; line < project.m_SecondResult.GetSize(); ++line) {
+        ClickLine(d, IDC_SS_LIST, line);
+        if (!d.IsPaneShown()) {
+            Click(d, IDC_SS_PANE_TOGGLE);
+        }
+        // The planted body of this object: the one nearest to it in the
+        // first image.
+        double rx = 0.0, ry = 0.0;
+        fixtures::ResultInImage(project, project.m_SecondResult[line], 0, &rx, &ry);
+        int body = 0;
+        for (int b = 1; b < kDemoBodies; ++b) {
+            if (std::hypot(kDemoBody[b][0][0] - rx, kDemoBody[b][0][1] - ry) <
+                std::hypot(kDemoBody[body][0][0] - rx, kDemoBody[body][0][1] - ry)) {
+                body = b;
+            }
+        }
+        for (int count : {1, 3}) {
+            if ((d.IsDlgButtonChecked(IDC_SS_COMPOSITE) == BST_CHECKED) != (count > 1)) {
+                Click(d, IDC_SS_COMPOSITE);
+            }
+            if (count > 1) {
+                Type(d, IDC_SS_COUNT, std::to_string(count));
+            }
+            Click(d, IDC_SS_BLINK);
+            const auto& frames = d.GetBlinkFrames();
+            std::snprintf(text, sizeof text, "object %d, composite %d: ", line + 1, count);
+            const std::string where = text;
+            if (!d.IsBlinking() || static_cast<int>(frames.size()) != kDemoImages - count + 1) {
+                seen->Fault(where + "no blink of " + std::to_string(kDemoImages - count + 1) + " frames");
+                continue;
+            }
+            for (std::size_t s = 0; s < frames.size(); ++s) {
+                const COmbImage& f = *frames[s];
+                double ex = 0.0, ey = 0.0;
+                Expected(body, static_cast<int>(s), f.GetWidth(), &ex, &ey);
+                const Blob blob = Measure(f, ex, ey);
+                if (blob.peak < 60.0 || std::hypot(blob.x - ex, blob.y - ey) > 1.5) {
+                    std::snprintf(text, sizeof text, "frame %zu shows the body at (%.1f, %.1f), peak %.0f; the images at (%.1f, %.1f)",
+                                  s + 1, blob.x, blob.y, blob.peak, ex, ey);
+                    seen->Fault(where + text);
+                }
+            }
+            // The pane shows whole frames at a level that leaves the sky
+            // grey, one after the other with one blank tick.
+            std::vector<int> shown;
+            for (int tick = 0; tick < static_cast<int>(frames.size()) + 2; ++tick) {
+                const int current = d.GetCurrentFrame();
+                shown.push_back(current);
+                const COmbImage* sample = d.GetSampleImage();
+                if (current >= 0) {
+                    const COmbImage& f = *frames[static_cast<std::size_t>(current)];
+                    const double range = f.GetLevelMax(0) - f.GetLevelMin(0);
+                    if (!sample || sample->GetWidth() != f.GetWidth() || sample->GetHeight() != f.GetHeight() ||
+                        sample->GetPixelGrayRaw(f.GetWidth() / 2, f.GetHeight() / 2, 0) !=
+                            f.GetPixelGrayRaw(f.GetWidth() / 2, f.GetHeight() / 2, 0)) {
+                        seen->Fault(where + "the pane does not show frame " + std::to_string(current + 1) + " whole");
+                    }
+                    const double level = (Median(f) - f.GetLevelMin(0)) / range;
+                    if (!(range > 0.0) || !(level > 0.0 && level < 1.0)) {
+                        std::snprintf(text, sizeof text, "frame %d is shown at the level %g - %g", current + 1,
+                                      f.GetLevelMin(0), f.GetLevelMax(0));
+                        seen->Fault(where + text);
+                    }
+                } else if (sample) {
+                    seen->Fault(where + "the blank tick shows an image");
+                }
+                QTest::qWait(d.m_nBlinkInterval);
+            }
+            std::sort(shown.begin(), shown.end());
+            shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+            if (static_cast<int>(shown.size()) < static_cast<int>(frames.size())) {
+                seen->Fault(where + "the timer showed only " + std::to_string(shown.size()) + " frames");
+            }
+            Click(d, IDC_SS_BLINK);
+        }
+    }
+    Click(d, IDCANCEL);
+}
+
+}  // namespace
+
+TEST_F(DemoRoadTest, StepDialogsWriteTheWizardsObsTxtAndBlinkEachObjectAsTheImagesShowIt)
+{
+    // The wizard on one copy of the demo, the step dialogs on another.
+    StartProgramWithDemo(dir_.file("wizard"));
+    std::vector<std::string> wizardBoxes;
+    const WizardRoad wizard = RunWizard(frame_, sky_, &wizardBoxes);
+    ASSERT_EQ(wizard.completed, "処理が完了しました。");
+    const std::string wizardObs = TempDir::ReadBytes(ProjectFile("obs.txt"));
+    const CZelParam wizardParam = frame_->GetZelFile().m_Param;
+    CloseProgram();
+
+    StartProgramWithDemo(dir_.file("steps"));
+    std::vector<std::string> boxes;
+    BlinkSeen blink;
+    const StepRoad steps = RunStepDialogs(frame_, sky_, std::to_string(wizard.threshold), &boxes,
+                                          [&](CDlgZelSecondSearch& d) { LookAtTheObjects(d, frame_->GetZelFile(), &blink); });
+    const std::vector<UINT> dialogs = {IDD_ZEL_MATCHING, IDD_ZEL_MASK_PATTERN, IDD_ZEL_FIRST_SEARCH,
+                                       IDD_ZEL_SECOND_SEARCH, IDD_ZEL_ASTROMETRY};
+    EXPECT_EQ(steps.dialogs, dialogs);
+    for (const std::string& text : boxes) {
+        std::printf("box: %s\n", text.c_str());
+    }
+
+    // The sky dialog measured the dragged rectangle as the wizard's page
+    // did; the first-search dialog proposed the factor 6 times the sky
+    // deviation of the stacked images that the sky step measured.
+    EXPECT_EQ(steps.skyRange, wizard.skyRange);
+    EXPECT_EQ(steps.skyDeviation, wizard.skyDeviation);
+    const CZelParam& p = frame_->GetZelFile().m_Param;
+    EXPECT_DOUBLE_EQ(p.m_SkyStddevMedian, wizardParam.m_SkyStddevMedian);
+    EXPECT_DOUBLE_EQ(p.m_SkyStddev, wizardParam.m_SkyStddev);
+    EXPECT_DOUBLE_EQ(p.m_SkyMedian, wizardParam.m_SkyMedian);
+    char shownSky[32];
+    std::snprintf(shownSky, sizeof shownSky, "%.2f", p.m_SkyStddevMedian);
+    EXPECT_EQ(steps.firstSearchSky, shownSky);
+    EXPECT_EQ(steps.shownThreshold, static_cast<int>(std::lround(6.0 * p.m_SkyStddevMedian)));
+
+    // With the wizard's threshold typed in, the same observation lines.
+    EXPECT_EQ(p.m_FirstSearch.m_Threshold, wizard.threshold);
+    const std::string stepObs = TempDir::ReadBytes(ProjectFile("obs.txt"));
+    EXPECT_FALSE(stepObs.empty());
+    EXPECT_EQ(stepObs, wizardObs);
+    EXPECT_EQ(CheckAgainstTheBodies(demo_.field, ProjectFile("obs.txt")), 2);
+
+    // The blink showed each object moving over the stars as the images
+    // show it (positions measured with numpy, DemoBlinkExpected.inc).
+    EXPECT_EQ(blink.objects, 2);
+    for (const std::string& fault : blink.faults) {
+        ADD_FAILURE() << fault;
+    }
 }

@@ -404,7 +404,6 @@ struct StepRoad {
     std::string firstSearchSky;
     int shownThreshold = -1;
     std::vector<UINT> dialogs;
-    std::vector<std::string> stayed;  // step dialogs whose window stayed after their step
 };
 
 }  // namespace
@@ -477,9 +476,6 @@ StepRoad RunStepDialogs(CMainFrame* frame, const CRect& sky, const std::string& 
     if (CDialog* dialog = frame->GetStepDialog(1); dialog && dialog->GetSafeHwnd()) {
         Click(*dialog, IDOK);
         pump();
-        if (dialog->GetSafeHwnd() && dialog->IsWindowVisible()) {
-            road.stayed.push_back("position adjust");
-        }
     } else {
         ADD_FAILURE() << "no position-adjust dialog";
     }
@@ -495,9 +491,6 @@ StepRoad RunStepDialogs(CMainFrame* frame, const CRect& sky, const std::string& 
         road.skyDeviation = Text(*dialog, IDC_SKY_DEVIATION);
         Click(*dialog, IDOK);
         pump();
-        if (dialog->GetSafeHwnd() && dialog->IsWindowVisible()) {
-            road.stayed.push_back("sky level");
-        }
     } else {
         ADD_FAILURE() << "no sky-level dialog";
     }
@@ -695,9 +688,24 @@ TEST_F(DemoRoadTest, StepDialogsWriteTheWizardsObsTxtAndBlinkEachObjectAsTheImag
     const std::vector<UINT> dialogs = {IDD_ZEL_MATCHING, IDD_ZEL_MASK_PATTERN, IDD_ZEL_FIRST_SEARCH,
                                        IDD_ZEL_SECOND_SEARCH, IDD_ZEL_ASTROMETRY};
     EXPECT_EQ(steps.dialogs, dialogs);
+    // Each step was confirmed and reported done; no warning came.
+    std::vector<std::string> heads;
     for (const std::string& text : boxes) {
-        std::printf("box: %s\n", text.c_str());
+        heads.push_back(text.substr(0, text.find('\n')));
     }
+    const std::vector<std::string> expectedHeads = {
+        "画像マッチングが終了しました。",
+        "位置合わせの処理が終了しました。",
+        "スカイレベル調整の処理が終了しました。",
+        "マスクパターンが作成されていません。マスクパターンを作成して、マスク処理を開始します(画像枚数：6枚)。",
+        "マスク処理が終了しました。",
+        heads.size() > 5 ? heads[5] : "",  // the search count (confirmation)
+        "1次探索の処理が終了しました。",
+        "全ての探索結果を削除し、移動天体候補：2個の探索を開始します。",
+        "2次探索の処理が終了しました。",
+        "精測の処理が終了しました。"};
+    EXPECT_EQ(heads, expectedHeads);
+    EXPECT_EQ(heads.size() > 5 ? heads[5].rfind("全ての探索結果を削除し、探索回数：", 0) : 1, 0u);
 
     // The sky dialog measured the dragged rectangle as the wizard's page
     // did; the first-search dialog proposed the factor 6 times the sky

@@ -4,6 +4,7 @@
 #include "CDlgProgress.h"
 #include "CDlgWizard.h"
 #include "CDlgWizardDoProcess.h"
+#include "Kernel.h"
 #include "CDlgWizardPages.h"
 #include "COmbImage.h"
 #include "CRegistry.h"
@@ -554,6 +555,11 @@ TEST(WizardProcessTest, ElapsedTimeTexts)
 
 TEST_F(WizardPageTest, ProcessingPageMarksStepsAndShowsTheEnd)
 {
+    DWORD now = 1000;
+    SetTickCountSource([&] { return now; });
+    struct Restore {
+        ~Restore() { SetTickCountSource(nullptr); }
+    } restore;
     CDlgWizardDoProcess page(4, 4);
     ASSERT_EQ(page.DoModeless(nullptr, nullptr, nullptr, 7), 1);
     ASSERT_NE(page.m_pProgress, nullptr);
@@ -570,8 +576,13 @@ TEST_F(WizardPageTest, ProcessingPageMarksStepsAndShowsTheEnd)
     page.SetMark(7, 1);
     page.SetMark(-1, 1);
 
+    // A run of 8 s ends between two ticks of the five-second timer: the
+    // end shows the whole time.
+    now += 8000;
     page.EndingState(1, "");
     CString text;
+    page.GetDlgItemText(IDC_WIZ_DO_ELAPSED, text);
+    EXPECT_EQ(text.str(), "8秒");
     page.GetDlgItemText(IDC_WIZ_DO_ABORTED, text);
     EXPECT_EQ(text.str(), "処理を中断しました。");
     EXPECT_TRUE(page.GetDlgItem(IDC_WIZ_DO_ABORTED)->IsWindowVisible());
@@ -583,10 +594,10 @@ TEST_F(WizardPageTest, ProcessingPageMarksStepsAndShowsTheEnd)
     EXPECT_TRUE(page.GetDlgItem(IDOK)->IsWindowEnabled());
 
     // The elapsed time after a timer tick.
-    page.m_dwStartTime -= 61000;
+    now += 61000;
     page.OnTimer(1);
     page.GetDlgItemText(IDC_WIZ_DO_ELAPSED, text);
-    EXPECT_EQ(text.str(), "1分1秒");
+    EXPECT_EQ(text.str(), "1分9秒");
 
     // Waiting ends with the button, without a question.
     Answers answers({IDNO});

@@ -48,6 +48,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -294,6 +295,7 @@ struct WizardRoad {
     std::vector<std::string> marks;
     std::string completed;
     std::string elapsed;
+    double runSeconds = 0.0;  // from Next on the ready page to the end of the run
 };
 
 }  // namespace
@@ -308,6 +310,7 @@ WizardRoad RunWizard(CMainFrame* frame, const CRect& sky, std::vector<std::strin
         return Agree(r);
     });
     bool triedWithoutSky = false;
+    std::chrono::steady_clock::time_point started;
     CScopedDialogAnswer hands([&](CDialog& d) {
         const UINT page = d.GetTemplateId();
         if (road.pages.empty() || road.pages.back() != page) {
@@ -342,6 +345,7 @@ WizardRoad RunWizard(CMainFrame* frame, const CRect& sky, std::vector<std::strin
             road.threshold = std::atoi(Text(d, IDC_WIZ_FS_THRESHOLD).c_str());
         }
         if (page == IDD_WIZARD_DOPROCESS) {
+            road.runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             auto& process = dynamic_cast<CDlgWizardDoProcess&>(d);
             for (int i = 0; i < 7; ++i) {
                 road.marks.push_back(process.GetMark(i).str());
@@ -350,6 +354,9 @@ WizardRoad RunWizard(CMainFrame* frame, const CRect& sky, std::vector<std::strin
                 road.completed = Text(d, IDC_WIZ_DO_COMPLETED);
             }
             road.elapsed = Text(d, IDC_WIZ_DO_ELAPSED);
+        }
+        if (page == IDD_WIZARD_READY) {
+            started = std::chrono::steady_clock::now();
         }
         Click(d, IDOK);
         return kNoButton;
@@ -388,6 +395,9 @@ TEST_F(DemoRoadTest, WizardWithADraggedSkyRectangleReportsThePlantedBodies)
 
     EXPECT_EQ(road.completed, "処理が完了しました。");
     EXPECT_EQ(road.marks, std::vector<std::string>(7, "済"));
+    // The elapsed time shown at the end is that of the whole run.
+    ASSERT_LT(road.runSeconds, 60.0);
+    EXPECT_NEAR(std::atoi(road.elapsed.c_str()), road.runSeconds, 1.0) << road.elapsed;
     const CZelParam& p = frame_->GetZelFile().m_Param;
     EXPECT_EQ(CRect(p.m_SkyRect), sky_);
     EXPECT_EQ(p.m_FirstSearch.m_Threshold, road.threshold);

@@ -48,6 +48,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -76,6 +77,17 @@ std::string Text(CWnd& dialog, int id)
     CString text;
     dialog.GetDlgItemText(id, text);
     return text.str();
+}
+
+// With VARKOLIN_ROAD_SHOTS naming a folder, pictures of the windows on the
+// way (docs/screenshots.md).
+void Shot(CWnd& window, const std::string& name)
+{
+    const char* folder = std::getenv("VARKOLIN_ROAD_SHOTS");
+    if (folder && *folder && window.GetWidget()) {
+        window.GetWidget()->grab().save(QString::fromUtf8((fs::path(folder) / (name + ".png")).string().c_str()),
+                                        "PNG");
+    }
 }
 
 // A left click on a button (or check box) of a dialog.
@@ -358,6 +370,7 @@ WizardRoad RunWizard(CMainFrame* frame, const CRect& sky, std::vector<std::strin
         if (page == IDD_WIZARD_READY) {
             started = std::chrono::steady_clock::now();
         }
+        Shot(d, "wizard-" + std::to_string(page));
         Click(d, IDOK);
         return kNoButton;
     });
@@ -434,6 +447,7 @@ StepRoad RunStepDialogs(CMainFrame* frame, const CRect& sky, const std::string& 
         if (call == 0) {
             road.dialogs.push_back(id);
         }
+        Shot(d, "dialog-" + std::to_string(id) + "-" + std::to_string(call));
         switch (id) {
         case IDD_ZEL_FIRST_SEARCH:
             if (call == 0) {
@@ -484,6 +498,7 @@ StepRoad RunStepDialogs(CMainFrame* frame, const CRect& sky, const std::string& 
     // Position adjust on the reference star the project holds.
     EXPECT_TRUE(ChooseMenuItem(frame, ID_SEARCH_POSITIONADJUST));
     if (CDialog* dialog = frame->GetStepDialog(1); dialog && dialog->GetSafeHwnd()) {
+        Shot(*dialog, "positionadjust");
         Click(*dialog, IDOK);
         pump();
     } else {
@@ -499,6 +514,8 @@ StepRoad RunStepDialogs(CMainFrame* frame, const CRect& sky, const std::string& 
         }
         road.skyRange = Text(*dialog, IDC_SKY_RECT);
         road.skyDeviation = Text(*dialog, IDC_SKY_DEVIATION);
+        Shot(*dialog, "skyadjust");
+        Shot(*frame, "skyadjust-frame");
         Click(*dialog, IDOK);
         pump();
     } else {
@@ -595,13 +612,14 @@ void Expected(int b, int j, int side, double* x, double* y)
 void LookAtTheObjects(CDlgZelSecondSearch& d, const CZelFile& project, BlinkSeen* seen)
 {
     char text[256];
-    ClickSpin(d, IDC_SS_INTERVAL_SPIN, false);  // 300 ms down to 100 ms
-    ClickSpin(d, IDC_SS_INTERVAL_SPIN, false);
     seen->objects = project.m_SecondResult.GetSize();
     for (int line = 0; line < project.m_SecondResult.GetSize(); ++line) {
         ClickLine(d, IDC_SS_LIST, line);
         if (!d.IsPaneShown()) {
             Click(d, IDC_SS_PANE_TOGGLE);
+            ClickSpin(d, IDC_SS_INTERVAL_SPIN, false);  // 300 ms down to 100 ms
+            ClickSpin(d, IDC_SS_INTERVAL_SPIN, false);
+            EXPECT_EQ(d.m_nBlinkInterval, 100);
         }
         // The planted body of this object: the one nearest to it in the
         // first image.
@@ -642,6 +660,7 @@ void LookAtTheObjects(CDlgZelSecondSearch& d, const CZelFile& project, BlinkSeen
             }
             // The pane shows whole frames at a level that leaves the sky
             // grey, one after the other with one blank tick.
+            Shot(d, "secondsearch-blink-" + std::to_string(line + 1) + "-" + std::to_string(count));
             std::vector<int> shown;
             for (int tick = 0; tick < static_cast<int>(frames.size()) + 2; ++tick) {
                 const int current = d.GetCurrentFrame();

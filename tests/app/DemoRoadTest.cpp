@@ -90,6 +90,22 @@ void Shot(CWnd& window, const std::string& name)
     }
 }
 
+std::string PageName(UINT page)
+{
+    static const std::map<UINT, std::string> names = {
+        {IDD_WIZARD_INTRO, "wizard-intro"},          {IDD_WIZARD_SELPROC, "wizard-selection"},
+        {IDD_WIZARD_MATCHING, "wizard-matching"},    {IDD_WIZARD_POSITIONADJUST, "wizard-position-adjust"},
+        {IDD_WIZARD_SKYLEVEL, "wizard-sky-level"},   {IDD_WIZARD_MASKPATTERN, "wizard-mask-pattern"},
+        {IDD_WIZARD_FIRSTSEARCH, "wizard-first-search"}, {IDD_WIZARD_SECONDSEARCH, "wizard-second-search"},
+        {IDD_WIZARD_ASTROMETRY, "wizard-astrometry"}, {IDD_WIZARD_READY, "wizard-ready"},
+        {IDD_WIZARD_DOPROCESS, "wizard-done"},
+        {IDD_ZEL_MATCHING, "matching"},              {IDD_ZEL_MASK_PATTERN, "mask-pattern"},
+        {IDD_ZEL_FIRST_SEARCH, "first-search"},      {IDD_ZEL_SECOND_SEARCH, "second-search"},
+        {IDD_ZEL_ASTROMETRY, "astrometry"}};
+    const auto it = names.find(page);
+    return it != names.end() ? it->second : std::to_string(page);
+}
+
 // A left click on a button (or check box) of a dialog.
 void Click(CWnd& dialog, int id)
 {
@@ -370,11 +386,12 @@ WizardRoad RunWizard(CMainFrame* frame, const CRect& sky, std::vector<std::strin
         if (page == IDD_WIZARD_READY) {
             started = std::chrono::steady_clock::now();
         }
-        Shot(d, "wizard-" + std::to_string(page));
+        Shot(d, PageName(page));
         Click(d, IDOK);
         return kNoButton;
     });
     EXPECT_TRUE(ChooseMenuItem(frame, ID_SEARCH_WIZARD));
+    Shot(*frame, "wizard-result");
     return road;
 }
 
@@ -447,7 +464,7 @@ StepRoad RunStepDialogs(CMainFrame* frame, const CRect& sky, const std::string& 
         if (call == 0) {
             road.dialogs.push_back(id);
         }
-        Shot(d, "dialog-" + std::to_string(id) + "-" + std::to_string(call));
+        Shot(d, PageName(id) + (call ? "-" + std::to_string(call) : ""));
         switch (id) {
         case IDD_ZEL_FIRST_SEARCH:
             if (call == 0) {
@@ -498,7 +515,7 @@ StepRoad RunStepDialogs(CMainFrame* frame, const CRect& sky, const std::string& 
     // Position adjust on the reference star the project holds.
     EXPECT_TRUE(ChooseMenuItem(frame, ID_SEARCH_POSITIONADJUST));
     if (CDialog* dialog = frame->GetStepDialog(1); dialog && dialog->GetSafeHwnd()) {
-        Shot(*dialog, "positionadjust");
+        Shot(*dialog, "position-adjust");
         Click(*dialog, IDOK);
         pump();
     } else {
@@ -514,8 +531,7 @@ StepRoad RunStepDialogs(CMainFrame* frame, const CRect& sky, const std::string& 
         }
         road.skyRange = Text(*dialog, IDC_SKY_RECT);
         road.skyDeviation = Text(*dialog, IDC_SKY_DEVIATION);
-        Shot(*dialog, "skyadjust");
-        Shot(*frame, "skyadjust-frame");
+        Shot(*dialog, "sky-level");
         Click(*dialog, IDOK);
         pump();
     } else {
@@ -660,7 +676,9 @@ void LookAtTheObjects(CDlgZelSecondSearch& d, const CZelFile& project, BlinkSeen
             }
             // The pane shows whole frames at a level that leaves the sky
             // grey, one after the other with one blank tick.
-            Shot(d, "secondsearch-blink-" + std::to_string(line + 1) + "-" + std::to_string(count));
+            if (line == 1 && count == 3) {
+                Shot(d, "second-search-blink");
+            }
             std::vector<int> shown;
             for (int tick = 0; tick < static_cast<int>(frames.size()) + 2; ++tick) {
                 const int current = d.GetCurrentFrame();

@@ -782,3 +782,39 @@ TEST_F(DemoRoadTest, StepDialogsWriteTheWizardsObsTxtAndBlinkEachObjectAsTheImag
         ADD_FAILURE() << fault;
     }
 }
+
+// The sky page once it has ended and before its window goes: the view
+// leaves the selection alone. The test stands in for that moment (too short
+// for a user) by clearing the page's active flag itself.
+TEST_F(DemoRoadTest, EndedSkyPageStandInLeavesTheSelectionAlone)
+{
+    StartProgramWithDemo(dir_.file("demo"));
+    bool tried = false;
+    bool selected = true;
+    std::string range = "unset";
+    CScopedMessageBoxAnswer yes(IDYES);
+    CScopedDialogAnswer hands([&](CDialog& d) {
+        if (d.GetTemplateId() != IDD_WIZARD_SKYLEVEL || tried) {
+            Click(d, d.GetTemplateId() == IDD_WIZARD_SKYLEVEL ? IDCANCEL : IDOK);
+            return kNoButton;
+        }
+        tried = true;
+        auto& page = dynamic_cast<CDlgWizardSkyLevel&>(d);
+        page.m_bActive = 0;
+        if (CLantrimView* view = StepView(frame_)) {
+            DragInImage(view, sky_);
+            auto* doc = dynamic_cast<CLantrimDoc*>(frame_->GetStepDocument());
+            CRect rect;
+            selected = doc->GetSelectTracker().GetState() != CSelectTracker::kNone ||
+                       doc->GetImage()->GetSelection(&rect);
+        }
+        range = Text(d, IDC_WIZ_SKY_RECT);
+        page.m_bActive = 1;
+        return kNoButton;
+    });
+    EXPECT_TRUE(ChooseMenuItem(frame_, ID_SEARCH_WIZARD));
+    EXPECT_TRUE(tried);
+    EXPECT_FALSE(selected);
+    EXPECT_EQ(range, "");
+    EXPECT_FALSE(frame_->IsWizardRunning());
+}

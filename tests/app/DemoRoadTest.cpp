@@ -676,7 +676,7 @@ void LookAtTheObjects(CDlgZelSecondSearch& d, const CZelFile& project, BlinkSeen
             }
             // The pane shows whole frames at a level that leaves the sky
             // grey, one after the other with one blank tick.
-            if (line == 1 && count == 3) {
+            if (line == 0 && count == 3) {
                 Shot(d, "second-search-blink");
             }
             std::vector<int> shown;

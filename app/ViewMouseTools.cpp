@@ -1,5 +1,6 @@
 // The mouse tools of the image view: selection (0), zoom (1) and reference
 // point (8), their cursors and status texts.
+#include "CDlgWizardPages.h"
 #include "CDlgZelSkyadjust.h"
 #include "CLantrimDoc.h"
 #include "CLantrimView.h"
@@ -18,9 +19,9 @@
 #include <QPainter>
 #include <QPixmap>
 
-namespace {
+#include <functional>
 
-const WizardSkyPageHook* g_wizardSkyPage = nullptr;
+namespace {
 
 // A 32 x 32 cursor drawn black on white.
 QCursor DrawnCursor(int hotX, int hotY, const std::function<void(QPainter&)>& draw)
@@ -89,19 +90,29 @@ CDlgZelSkyadjust* SkyLevelDialog()
     return dlg && dlg->GetSafeHwnd() ? dlg : nullptr;
 }
 
+// The wizard's sky-level page while it is shown.
+CDlgWizardSkyLevel* WizardSkyPage()
+{
+    CMainFrame* frame = GetMainFrame();
+    CDlgWizardSkyLevel* page = frame ? frame->GetActiveSkyPage() : nullptr;
+    return page && page->GetSafeHwnd() ? page : nullptr;
+}
+
 // A sky-level step shown: the dialog or the wizard's page.
 bool SkyLevelShown()
 {
-    return SkyLevelDialog() || g_wizardSkyPage;
+    return SkyLevelDialog() || WizardSkyPage();
 }
 
-// While the sky-level step runs, the selection stays as it is.
+// While the sky-level step runs, or the wizard's page has ended, the
+// selection stays as it is.
 bool SelectionLocked()
 {
     if (CDlgZelSkyadjust* dlg = SkyLevelDialog(); dlg && !dlg->m_bUpdate) {
         return true;
     }
-    return g_wizardSkyPage && g_wizardSkyPage->isActive && !g_wizardSkyPage->isActive();
+    CDlgWizardSkyLevel* page = WizardSkyPage();
+    return page && !page->m_bActive;
 }
 
 void SetToolCursor(UINT id)
@@ -115,16 +126,6 @@ int CurrentViewTool()
 {
     CMainFrame* frame = GetMainFrame();
     return frame ? frame->m_nViewTool : kViewToolSelect;
-}
-
-void SetWizardSkyPage(const WizardSkyPageHook* hook)
-{
-    g_wizardSkyPage = hook;
-}
-
-const WizardSkyPageHook* GetWizardSkyPage()
-{
-    return g_wizardSkyPage;
 }
 
 void CLantrimView::OnLButtonDown(UINT flags, CPoint point)
@@ -219,8 +220,8 @@ void CLantrimView::EndSelection(CPoint point)
     if (CDlgZelSkyadjust* dlg = SkyLevelDialog()) {
         dlg->Update();
     }
-    if (g_wizardSkyPage && g_wizardSkyPage->update) {
-        g_wizardSkyPage->update();
+    if (CDlgWizardSkyLevel* page = WizardSkyPage()) {
+        page->Update();
     }
     if (!SkyLevelShown()) {
         SetToolCursor(IDC_TOOL_ARROW);

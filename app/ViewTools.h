@@ -1,12 +1,9 @@
 // The view tools of the image views (the main frame's current view tool):
 // 0 selection, 1 zoom, 8 reference point; any other value does nothing.
-// Cursors and the status texts of each tool, and the hook through which a
-// shown sky-level page of the search wizard takes part in the selection.
+// Cursors and the status texts of each tool.
 #pragma once
 
 #include "Win32Types.h"
-
-#include <functional>
 
 constexpr int kViewToolSelect = 0;
 constexpr int kViewToolZoom = 1;
@@ -26,14 +23,3 @@ constexpr UINT IDS_TOOL_REFERENCE = 1328;
 
 // The main frame's current view tool; 0 without a main frame.
 int CurrentViewTool();
-
-// A sky-level page of the search wizard while it is shown: clicks in the
-// step image count only while its active flag is set, and a finished
-// selection is handed to its update. The wizard sets the hook when it shows
-// the page and clears it (null) when the page goes.
-struct WizardSkyPageHook {
-    std::function<bool()> isActive;
-    std::function<void()> update;
-};
-void SetWizardSkyPage(const WizardSkyPageHook* hook);
-const WizardSkyPageHook* GetWizardSkyPage();

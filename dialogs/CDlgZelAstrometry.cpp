@@ -37,12 +37,12 @@ const DialogItemTemplate kItems[] = {
     {IDC_ASTRO_ARC_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 126, 44, 9, 12},
     {IDC_ASTRO_ARC_UNIT, DialogItemKind::Static, "分", kLabel, 138, 46, 20, 8},
     {IDC_ASTRO_SPAN_LABEL, DialogItemKind::Static, "観測時間：", kLabel, 7, 64, 44, 8},
-    {IDC_ASTRO_SPAN, DialogItemKind::Static, "", kLabel, 17, 76, 200, 8},
-    {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 116, 94, 50, 14},
-    {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", kPush, 170, 94, 50, 14},
+    {IDC_ASTRO_SPAN, DialogItemKind::Static, "", kLabel, 17, 76, 236, 8},
+    {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 146, 94, 50, 14},
+    {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", kPush, 200, 94, 50, 14},
 };
 const DialogTemplate kTemplates[] = {
-    {IDD_ZEL_ASTROMETRY, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 227, 115, "精測",
+    {IDD_ZEL_ASTROMETRY, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 257, 115, "精測",
      kItems},
 };
 const CDialogTemplateRegistration registration(kTemplates);

@@ -153,7 +153,8 @@ double HeaderExposure(const COmbImage* image)
 }  // namespace
 
 CDlgZelDarkFlat::CDlgZelDarkFlat(CZelInfo* info, CZelFile* file, CWnd* mainWnd)
-    : CZelSampleDialog(IDD_ZEL_DARK_FLAT, info, file, mainWnd)
+    : CZelSampleDialog(IDD_ZEL_DARK_FLAT, info, file, mainWnd),
+      m_pane(IDC_DF_PANE_GROUP, IDC_DF_PANE_TOGGLE, IDS_DBT_HIDE_PANE, IDS_DBT_SHOW_PANE, IsPaneItem)
 {
 }
 
@@ -191,16 +192,7 @@ BOOL CDlgZelDarkFlat::OnInitDialog()
     m_strProjectImageDir = m_pZelFile ? m_pZelFile->GetImagePathName() : CString();
     UpdateStatus();
     UpdateThreshold();
-    // The pane's width: its group and the margin after it.
-    if (CWnd* group = GetDlgItem(IDC_DF_PANE_GROUP)) {
-        CRect r;
-        group->GetWindowRect(&r);
-        m_nExtWidth = r.Width() + DLUToPixel(7, 0);
-    }
-    m_bPaneLaidOut = 1;
-    if (m_bExtend) {
-        SetDlgItemText(IDC_DF_PANE_TOGGLE, Text(IDS_DBT_HIDE_PANE));
-    } else {
+    if (m_pane.Open(*this, m_bExtend != 0)) {
         ResizeDlg();
     }
     m_dMag = kZoomSteps[m_nZoom];
@@ -219,14 +211,8 @@ void CDlgZelDarkFlat::OnDestroy()
 void CDlgZelDarkFlat::UpdateRegistry(int save, const char*)
 {
     CZelSampleDialog::UpdateRegistry(save, kKey);
-    if (save && !m_bPaneLaidOut) {
-        // The whole dialog's place: with the pane back on its left, the
-        // dialog opens where it stood.
-        CRegistry::Placement p;
-        if (CRegistry::ReadPlacement(kKey, "Position", &p)) {
-            p.left -= m_nExtWidth;
-            CRegistry::WritePlacement(kKey, "Position", p);
-        }
+    if (save) {
+        m_pane.StorePlacement(kKey);
     }
     UpdateReg(kKey, "DarkFileCheck", 1, m_bDark, DATATYPE_FLAG, save);
     UpdateReg(kKey, "FlatFileCheck", 1, m_bFlat, DATATYPE_FLAG, save);
@@ -561,18 +547,12 @@ void CDlgZelDarkFlat::OnBtnFitToFrame()
 
 void CDlgZelDarkFlat::ResizeDlg()
 {
-    const bool show = m_bExtend != 0;
-    if (show == (m_bPaneLaidOut != 0)) {
-        return;
-    }
-    stepdlg::MovePane(this, show, m_nExtWidth, IsPaneItem);
-    m_bPaneLaidOut = show ? 1 : 0;
+    m_pane.Lay(*this, m_bExtend != 0);
 }
 
 void CDlgZelDarkFlat::OnBtnSample()
 {
-    m_bExtend = m_bExtend ? 0 : 1;
-    SetDlgItemText(IDC_DF_PANE_TOGGLE, Text(m_bExtend ? IDS_DBT_HIDE_PANE : IDS_DBT_SHOW_PANE));
+    m_bExtend = m_pane.Toggle(*this, m_bExtend != 0) ? 1 : 0;
     ResizeDlg();
     UpdateStatus();
     UpdateSampleImage();
@@ -969,18 +949,16 @@ LRESULT CDlgZelDarkFlat::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         }
     }
-    if (message == WM_NOTIFY) {
-        const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-        if (hdr && hdr->code == UDN_DELTAPOS) {
-            const int delta = reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta;
-            if (static_cast<int>(hdr->idFrom) == IDC_DF_THRESHOLD_SPIN) {
-                OnDeltaposSpnThreshold(delta);
-                return 1;
-            }
-            if (static_cast<int>(hdr->idFrom) == IDC_DF_CELL_SPIN) {
-                OnDeltaposSpnSkyFlat(delta);
-                return 1;
-            }
+    int id = 0;
+    int delta = 0;
+    if (stepdlg::SpinNotification(message, lParam, &id, &delta)) {
+        if (id == IDC_DF_THRESHOLD_SPIN) {
+            OnDeltaposSpnThreshold(delta);
+            return 1;
+        }
+        if (id == IDC_DF_CELL_SPIN) {
+            OnDeltaposSpnSkyFlat(delta);
+            return 1;
         }
     }
     return CZelSampleDialog::WindowProc(message, wParam, lParam);

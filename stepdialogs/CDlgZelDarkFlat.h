@@ -23,6 +23,7 @@
 #include "CString.h"
 #include "CToolTipCtrl.h"
 #include "CZelSampleDialog.h"
+#include "StepDialogSupport.h"
 
 class CDlgProgress;
 
@@ -86,12 +87,12 @@ public:
     int m_nCellSize = 10;
     int m_nDarkDiffTime = 0;  // ms
     int m_nNoiseRadius = 1;
-    int m_nExtWidth = 0;
     int m_bExtend = 0;
     CString m_strImageDir;
     CString m_strProjectImageDir;
 
-    int IsPaneLaidOut() const { return m_bPaneLaidOut; }
+    int IsPaneLaidOut() const { return m_pane.IsLaidOut() ? 1 : 0; }
+    int GetExtensionWidth() const { return m_pane.Width(); }
     COmbImage* GetPreviewImage() const { return m_pPreview; }
 
 protected:
@@ -118,5 +119,5 @@ private:
     COmbImage* m_pPreview = nullptr;
     CDlgProgress* m_pProgress = nullptr;
     int m_nZoom = 3;
-    int m_bPaneLaidOut = 1;
+    stepdlg::SidePane m_pane;
 };

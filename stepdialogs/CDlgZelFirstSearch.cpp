@@ -236,16 +236,7 @@ CPoint CDlgZelFirstSearch::FirstImagePoint(const CZelSearchResultItem& item) con
 
 void CDlgZelFirstSearch::ListResult(const CZelSearchResultItem& item, int number)
 {
-    CZelSearchResultItem copy = item;
-    const CPoint first = FirstImagePoint(item);
-    if (m_nMode == 1 || !m_pZelFile) {
-        AddResult(&m_lstResult, &copy, first, 0, number);
-        return;
-    }
-    double ra = 0.0;
-    double dec = 0.0;
-    m_pZelFile->m_Param.ShiftToMotion(CSize(item.m_Shift.cx, item.m_Shift.cy), &ra, &dec);
-    AddResult(&m_lstResult, &copy, first, 0, ra, dec, number);
+    stepdlg::ListResult(*this, m_lstResult, m_pZelFile, item, number, 0, m_nMode == 1, false);
 }
 
 void CDlgZelFirstSearch::FillList()
@@ -453,20 +444,8 @@ void CDlgZelFirstSearch::EnableStatus(int enable)
 
 void CDlgZelFirstSearch::OnBtnDel()
 {
-    if (!m_pZelFile || m_lstResult.GetSelCount() <= 0) {
+    if (!m_pZelFile || !stepdlg::DeleteSelectedResults(m_lstResult, m_pZelFile->m_FirstResult)) {
         return;
-    }
-    if (AfxMessageBox(IDS_DBT_DELETE_RESULTS, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
-        return;
-    }
-    std::vector<int> selected(static_cast<std::size_t>(m_lstResult.GetSelCount()));
-    const int n = m_lstResult.GetSelItems(static_cast<int>(selected.size()), selected.data());
-    for (int k = n - 1; k >= 0; --k) {
-        const int index = selected[static_cast<std::size_t>(k)];
-        m_lstResult.DeleteString(static_cast<UINT>(index));
-        if (index < m_pZelFile->m_FirstResult.GetSize()) {
-            m_pZelFile->m_FirstResult.RemoveAt(index);
-        }
     }
     UpdateStatus();
 }
@@ -640,14 +619,9 @@ void CDlgZelFirstSearch::OnOK()
     CDlgProgress progress;
     progress.Create(kProgressStyle, this, IDD_PROGRESS);
     progress.SetMessage(Text(IDS_DBT_FIRST_LOADING));
-    if (!m_bReadPartImage && !m_pZelFile->IsMaskImageReaded()) {
-        AddLog("1ST", "image loading started.");
-        if (!m_pZelFile->ReadAllMaskImage(&progress)) {
-            EndRun(progress);
-            AddLog("1ST", "image loading canceled.");
-            return;
-        }
-        AddLog("1ST", "image loading done.");
+    if (!m_bReadPartImage && !stepdlg::LoadMaskedImages(*this, *m_pZelFile, progress, "1ST")) {
+        EndRun(progress);
+        return;
     }
     progress.SetFileName("");
 
@@ -723,12 +697,11 @@ BOOL CDlgZelFirstSearch::OnCommand(WPARAM wParam, LPARAM lParam)
 
 LRESULT CDlgZelFirstSearch::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NOTIFY) {
-        const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-        if (hdr && hdr->code == UDN_DELTAPOS) {
-            OnDeltaposSpin(static_cast<int>(hdr->idFrom), reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta);
-            return 0;
-        }
+    int id = 0;
+    int delta = 0;
+    if (stepdlg::SpinNotification(message, lParam, &id, &delta)) {
+        OnDeltaposSpin(id, delta);
+        return 0;
     }
     return CZelDialog::WindowProc(message, wParam, lParam);
 }

@@ -429,11 +429,15 @@ void CDlgZelMaskPattern::OnOK()
     CDlgProgress progress;
     progress.Create(kProgressStyle, this, IDD_PROGRESS);
     progress.SetMessage(Text(IDS_DBT_MASK_LOADING));
-    if (m_bEach != m_bMaskMadeWithEach) {
-        // The images are read again with or without the per-image sky flat.
+    if (m_bEach != m_bMaskMadeWithEach || !m_pMask) {
+        // The images are read again with or without the per-image sky flat;
+        // a mask made here is made, as the make button makes it, from the
+        // images as the project holds them, not from what an earlier step
+        // left in memory.
         DeleteImages();
         UpdateSampleImage();
         m_pZelFile->RemoveAllImage();
+        m_bImagesSkyFlattened = 0;
     }
     if (!PrepareImages(progress)) {
         return;

@@ -30,17 +30,17 @@ constexpr int kMaxBox = stepcheck::kMaxSearchBox;
 constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
 
 const DialogItemTemplate kItems[] = {
-    {0xFFFF, DialogItemKind::Static, "画像上の基準星をﾏｳｽでﾄﾞﾗｯｸﾞして指定してください。", kLabel, 7, 7, 180, 18},
+    {0xFFFF, DialogItemKind::Static, "画像上の基準星をﾏｳｽでﾄﾞﾗｯｸﾞして指定してください。", kLabel, 7, 7, 220, 18},
     {IDC_PA_LABEL, DialogItemKind::Static, "探索範囲：", kLabel, 7, 32, 44, 8},
     {IDC_PA_PIXEL, DialogItemKind::Edit, "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 54, 30, 30, 12},
     {IDC_PA_PIXEL_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 84, 30, 9, 12},
     {IDC_PA_UNIT, DialogItemKind::Static, "ﾋﾟｸｾﾙ", kLabel, 96, 32, 30, 8},
     {IDC_PA_AUTO, DialogItemKind::Button, "自動選択(&A)", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 130, 29, 57, 14},
-    {IDOK, DialogItemKind::Button, "実行(&E)", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 83, 52, 50, 14},
-    {IDCANCEL, DialogItemKind::Button, "閉じる(&C)", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 137, 52, 50, 14},
+    {IDOK, DialogItemKind::Button, "実行(&E)", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 123, 52, 50, 14},
+    {IDCANCEL, DialogItemKind::Button, "閉じる(&C)", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 177, 52, 50, 14},
 };
 const DialogTemplate kTemplates[] = {
-    {IDD_ZEL_POSITION_ADJUST, WS_POPUP | WS_CAPTION | WS_SYSMENU, 40, 40, 194, 73, "位置合わせ", kItems},
+    {IDD_ZEL_POSITION_ADJUST, WS_POPUP | WS_CAPTION | WS_SYSMENU, 40, 40, 234, 73, "位置合わせ", kItems},
 };
 const CDialogTemplateRegistration registration(kTemplates);
 

@@ -91,19 +91,19 @@ const DialogItemTemplate kItems[] = {
     {IDC_SS_COUNT_UNIT, DialogItemKind::Static, "枚", kLabel, 96, 246, 12, 8},
     {IDC_SS_COUNT_NOTE, DialogItemKind::Static, "(2～画像枚数-1)", kLabel, 112, 246, 80, 8},
     {IDC_SS_LEVEL_GROUP, DialogItemKind::Static, "表示ﾚﾍﾞﾙ", kLabel, 7, 262, 60, 8},
-    {IDC_SS_LEVEL_MIN_LABEL, DialogItemKind::Static, "最小値(&Q)：", kLabel, 7, 276, 38, 8},
-    {IDC_SS_LEVEL_MIN, DialogItemKind::Edit, "", kEdit, 46, 274, 54, 12},
-    {IDC_SS_LEVEL_MIN_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 100, 274, 9, 12},
-    {IDC_SS_LEVEL_RANGE_LABEL, DialogItemKind::Static, "ﾚﾝｼﾞ(&X)：", kLabel, 112, 276, 30, 8},
-    {IDC_SS_LEVEL_RANGE, DialogItemKind::Edit, "", kEdit, 141, 274, 54, 12},
-    {IDC_SS_LEVEL_RANGE_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 195, 274, 9, 12},
+    {IDC_SS_LEVEL_MIN_LABEL, DialogItemKind::Static, "最小値(&Q)：", kLabel, 7, 276, 37, 8},
+    {IDC_SS_LEVEL_MIN, DialogItemKind::Edit, "", kEdit, 44, 274, 60, 12},
+    {IDC_SS_LEVEL_MIN_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 104, 274, 9, 12},
+    {IDC_SS_LEVEL_RANGE_LABEL, DialogItemKind::Static, "ﾚﾝｼﾞ(&X)：", kLabel, 115, 276, 28, 8},
+    {IDC_SS_LEVEL_RANGE, DialogItemKind::Edit, "", kEdit, 143, 274, 60, 12},
+    {IDC_SS_LEVEL_RANGE_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 203, 274, 9, 12},
     {IDC_SS_LEVEL_AUTO, DialogItemKind::Button, "自動ﾚﾍﾞﾙ調整(&A)", kPush, 7, 291, 70, 14},
 
     {IDC_SS_PARAM_GROUP, DialogItemKind::Static, "探索ﾊﾟﾗﾒｰﾀ", kLabel, P, 7, 80, 8},
-    {IDC_SS_EXTENT_LABEL, DialogItemKind::Static, "除外する広がり(&R)：", kLabel, P + 7, 22, 76, 8},
-    {IDC_SS_EXTENT, DialogItemKind::Edit, "", kEdit, P + 86, 20, 30, 12},
-    {IDC_SS_EXTENT_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, P + 116, 20, 9, 12},
-    {IDC_SS_EXTENT_UNIT, DialogItemKind::Static, "ﾋﾟｸｾﾙ", kLabel, P + 128, 22, 30, 8},
+    {IDC_SS_EXTENT_LABEL, DialogItemKind::Static, "除外する広がり(&R)：", kLabel, P + 7, 22, 92, 8},
+    {IDC_SS_EXTENT, DialogItemKind::Edit, "", kEdit, P + 100, 20, 30, 12},
+    {IDC_SS_EXTENT_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, P + 130, 20, 9, 12},
+    {IDC_SS_EXTENT_UNIT, DialogItemKind::Static, "ﾋﾟｸｾﾙ", kLabel, P + 142, 22, 30, 8},
     {IDC_SS_HIGH_PREC, DialogItemKind::Button, "高精度で探索(&H)", kCheck, P + 7, 38, 110, 10},
     {IDC_SS_DEFAULT, DialogItemKind::Button, "ﾃﾞﾌｫﾙﾄ(&U)", kPush, P + 190, 34, 50, 14},
     {IDC_SS_LIST_LABEL, DialogItemKind::Static, "移動天体候補(&L)：", kLabel, P, 56, 90, 8},
@@ -175,7 +175,8 @@ std::unique_ptr<COmbImage> ReadImage(const CString& path, const CRect* part)
 }  // namespace
 
 CDlgZelSecondSearch::CDlgZelSecondSearch(CZelInfo* info, CZelFile* file, CWnd* mainWnd)
-    : CZelSampleDialog(IDD_ZEL_SECOND_SEARCH, info, file, mainWnd)
+    : CZelSampleDialog(IDD_ZEL_SECOND_SEARCH, info, file, mainWnd),
+      m_pane(IDC_SS_PANE_GROUP, IDC_SS_PANE_TOGGLE, IDS_DBT_HIDE_IMAGE, IDS_DBT_SHOW_IMAGE, IsPaneItem)
 {
 }
 
@@ -191,14 +192,8 @@ CDlgZelSecondSearch::~CDlgZelSecondSearch()
 void CDlgZelSecondSearch::UpdateRegistry(int save, const char*)
 {
     CZelSampleDialog::UpdateRegistry(save, kKey);
-    if (save && !m_bPaneLaidOut) {
-        // The whole dialog's place: with the pane back on its left, the
-        // dialog opens where it stood.
-        CRegistry::Placement p;
-        if (CRegistry::ReadPlacement(kKey, "Position", &p)) {
-            p.left -= m_nExtWidth;
-            CRegistry::WritePlacement(kKey, "Position", p);
-        }
+    if (save) {
+        m_pane.StorePlacement(kKey);
     }
     UpdateReg(kKey, "DlgExtend", 0, m_bExtend, DATATYPE_FLAG, save);
     UpdateReg(kKey, "BlinkInterval", 300, m_nBlinkInterval, DATATYPE_INTEGER, save);
@@ -264,15 +259,7 @@ BOOL CDlgZelSecondSearch::OnInitDialog()
     if (m_dRejectExtent == 4.0) {
         CalcParamRejectExtent();
     }
-    if (CWnd* group = GetDlgItem(IDC_SS_PANE_GROUP)) {
-        CRect r;
-        group->GetWindowRect(&r);
-        m_nExtWidth = r.Width() + DLUToPixel(7, 0);
-    }
-    m_bPaneLaidOut = 1;
-    if (m_bExtend) {
-        SetDlgItemText(IDC_SS_PANE_TOGGLE, Text(IDS_DBT_HIDE_IMAGE));
-    } else {
+    if (m_pane.Open(*this, m_bExtend != 0)) {
         ResizeDlg();
     }
     if (m_nMagIndex >= 0) {
@@ -309,20 +296,7 @@ void CDlgZelSecondSearch::DeleteCandidate()
 
 void CDlgZelSecondSearch::ListResult(const CZelSearchResultItem& item, int number, int subPixelMotion)
 {
-    CZelSearchResultItem copy = item;
-    const CPoint first = m_pZelFile ? stepdlg::FirstImagePoint(*m_pZelFile, item) : CPoint(item.m_Pos.x, item.m_Pos.y);
-    if (m_bShiftMode || !m_pZelFile) {
-        AddResult(&m_lstResult, &copy, first, 1, number);
-        return;
-    }
-    double ra = 0.0;
-    double dec = 0.0;
-    if (subPixelMotion) {
-        m_pZelFile->m_Param.ShiftToMotionf(item.m_Shift, &ra, &dec);
-    } else {
-        m_pZelFile->m_Param.ShiftToMotion(CSize(item.m_Shift.cx, item.m_Shift.cy), &ra, &dec);
-    }
-    AddResult(&m_lstResult, &copy, first, 1, ra, dec, number);
+    stepdlg::ListResult(*this, m_lstResult, m_pZelFile, item, number, 1, m_bShiftMode != 0, subPixelMotion != 0);
 }
 
 void CDlgZelSecondSearch::FillList()
@@ -380,20 +354,8 @@ void CDlgZelSecondSearch::OnSelchangeLstResult()
 
 void CDlgZelSecondSearch::OnBtnDel()
 {
-    if (!m_pZelFile || m_lstResult.GetSelCount() <= 0) {
+    if (!m_pZelFile || !stepdlg::DeleteSelectedResults(m_lstResult, m_pZelFile->m_SecondResult)) {
         return;
-    }
-    if (AfxMessageBox(IDS_DBT_DELETE_RESULTS, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
-        return;
-    }
-    std::vector<int> selected(static_cast<std::size_t>(m_lstResult.GetSelCount()));
-    const int n = m_lstResult.GetSelItems(static_cast<int>(selected.size()), selected.data());
-    for (int k = n - 1; k >= 0; --k) {
-        const int index = selected[static_cast<std::size_t>(k)];
-        m_lstResult.DeleteString(static_cast<UINT>(index));
-        if (index < m_pZelFile->m_SecondResult.GetSize()) {
-            m_pZelFile->m_SecondResult.RemoveAt(index);
-        }
     }
     DeleteBlinkImageList();
     UpdateStatus();
@@ -665,23 +627,25 @@ void CDlgZelSecondSearch::ResizeDlg()
     for (int id : kPaneItems) {
         stepdlg::Enable(this, id, show);
     }
-    if (show == (m_bPaneLaidOut != 0)) {
-        return;
-    }
-    stepdlg::MovePane(this, show, m_nExtWidth, IsPaneItem);
-    m_bPaneLaidOut = show ? 1 : 0;
-    if (show) {
+    if (m_pane.Lay(*this, show) && show) {
         ShowImageZoomSize();
     }
 }
 
 void CDlgZelSecondSearch::OnBtnSample()
 {
-    m_bExtend = m_bExtend ? 0 : 1;
-    SetDlgItemText(IDC_SS_PANE_TOGGLE, Text(m_bExtend ? IDS_DBT_HIDE_IMAGE : IDS_DBT_SHOW_IMAGE));
+    m_bExtend = m_pane.Toggle(*this, m_bExtend != 0) ? 1 : 0;
     ResizeDlg();
     UpdateStatus();
     UpdateSampleImage();
+    if (m_bExtend && m_pCandidate) {
+        // A line selected while the pane was hidden: the level fields take
+        // the candidate's level, as a selection with the pane shown gives
+        // them (else the blink would show its frames at the level 0 - 0).
+        m_dLevelMin = m_pCandidate->GetLevelMin(0);
+        m_dLevelRange = m_pCandidate->GetLevelMax(0) - m_pCandidate->GetLevelMin(0);
+        UpdateData(FALSE);
+    }
     RepaintSample();
 }
 
@@ -1089,21 +1053,10 @@ void CDlgZelSecondSearch::OnOK()
     CDlgProgress progress;
     progress.Create(kProgressStyle, this, IDD_PROGRESS);
     progress.SetMessage(Text(IDS_DBT_SECOND_LOADING));
-    if (!m_pZelFile->IsMaskImageReaded()) {
-        AddLog("2ND", "image loading started.");
-        int read = 0;
-        {
-            CWaitCursor wait;
-            read = m_pZelFile->ReadAllMaskImage(&progress);
-        }
-        if (!read) {
-            EndRun(progress);
-            AddLog("2ND", "image loading canceled.");
-            return;
-        }
-        AddLog("2ND", "image loading done.");
+    if (!stepdlg::LoadMaskedImages(*this, *m_pZelFile, progress, "2ND")) {
+        EndRun(progress);
+        return;
     }
-    progress.SetFileName("");
     m_bRunning = 1;
     AddLog("2ND", "search started.");
     progress.SetProgressTitle(0, Text(IDS_DBT_SECOND_CURRENT));
@@ -1179,17 +1132,15 @@ BOOL CDlgZelSecondSearch::OnCommand(WPARAM wParam, LPARAM lParam)
 
 LRESULT CDlgZelSecondSearch::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NOTIFY) {
-        const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-        if (hdr && hdr->code == UDN_DELTAPOS) {
-            const int delta = reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta;
-            if (static_cast<int>(hdr->idFrom) == IDC_SS_INTERVAL_SPIN) {
-                OnSpnBlinkInterval(delta);
-            } else {
-                OnDeltaposSpin(static_cast<int>(hdr->idFrom), delta);
-            }
-            return 0;
+    int id = 0;
+    int delta = 0;
+    if (stepdlg::SpinNotification(message, lParam, &id, &delta)) {
+        if (id == IDC_SS_INTERVAL_SPIN) {
+            OnSpnBlinkInterval(delta);
+        } else {
+            OnDeltaposSpin(id, delta);
         }
+        return 0;
     }
     return CZelSampleDialog::WindowProc(message, wParam, lParam);
 }

@@ -24,6 +24,7 @@
 #include "CList2ndResult.h"
 #include "CString.h"
 #include "CZelSampleDialog.h"
+#include "StepDialogSupport.h"
 #include "CfSize.h"
 
 #include <memory>
@@ -119,7 +120,7 @@ public:
     int GetFramesCompositeCount() const { return m_nFramesCount; }
     int IsPaneShown() const { return m_bExtend; }
     int GetMagIndex() const { return m_nMagIndex; }
-    int GetExtensionWidth() const { return m_nExtWidth; }
+    int GetExtensionWidth() const { return m_pane.Width(); }
 
     int m_nScope = 3;
     int m_nStep = 1;
@@ -160,10 +161,9 @@ private:
     void DeleteCandidate();
 
     CList2ndResult m_lstResult;
-    int m_nExtWidth = 0;
     int m_nMagIndex = -1;
     int m_bExtend = 0;
-    int m_bPaneLaidOut = 1;
+    stepdlg::SidePane m_pane;
     int m_bInitialised = 0;
     int m_bExchanging = 0;
     std::unique_ptr<COmbImage> m_pCandidate;

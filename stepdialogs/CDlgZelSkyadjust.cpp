@@ -25,19 +25,19 @@ constexpr const char* kKey = "Dialog\\SkyAdjust";
 constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
 
 const DialogItemTemplate kItems[] = {
-    {0xFFFF, DialogItemKind::Static, "画像上の星のない範囲をﾏｳｽでﾄﾞﾗｯｸﾞして指定してください。", kLabel, 7, 7, 200, 18},
+    {0xFFFF, DialogItemKind::Static, "画像上の星のない範囲をﾏｳｽでﾄﾞﾗｯｸﾞして指定してください。", kLabel, 7, 7, 230, 18},
     {IDC_SKY_RECT_LABEL, DialogItemKind::Static, "範囲：", kLabel, 7, 30, 50, 8},
-    {IDC_SKY_RECT, DialogItemKind::Static, "", kLabel, 60, 30, 147, 8},
+    {IDC_SKY_RECT, DialogItemKind::Static, "", kLabel, 60, 30, 177, 8},
     {IDC_SKY_MEDIAN_LABEL, DialogItemKind::Static, "ｽｶｲ中央値：", kLabel, 7, 44, 50, 8},
     {IDC_SKY_MEDIAN, DialogItemKind::Static, "", kLabel, 60, 44, 60, 8},
     {IDC_SKY_DEVIATION_LABEL, DialogItemKind::Static, "標準偏差：", kLabel, 7, 58, 50, 8},
     {IDC_SKY_DEVIATION, DialogItemKind::Static, "", kLabel, 60, 58, 60, 8},
     {IDC_SKY_AUTO, DialogItemKind::Button, "自動選択(&A)", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 7, 76, 57, 14},
-    {IDOK, DialogItemKind::Button, "実行(&E)", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 103, 76, 50, 14},
-    {IDCANCEL, DialogItemKind::Button, "閉じる(&C)", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 157, 76, 50, 14},
+    {IDOK, DialogItemKind::Button, "実行(&E)", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 133, 76, 50, 14},
+    {IDCANCEL, DialogItemKind::Button, "閉じる(&C)", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 187, 76, 50, 14},
 };
 const DialogTemplate kTemplates[] = {
-    {IDD_ZEL_SKY_ADJUST, WS_POPUP | WS_CAPTION | WS_SYSMENU, 40, 40, 214, 97, "ｽｶｲﾚﾍﾞﾙ調整", kItems},
+    {IDD_ZEL_SKY_ADJUST, WS_POPUP | WS_CAPTION | WS_SYSMENU, 40, 40, 244, 97, "ｽｶｲﾚﾍﾞﾙ調整", kItems},
 };
 const CDialogTemplateRegistration registration(kTemplates);
 

@@ -1,16 +1,24 @@
 #include "StepDialogSupport.h"
 
+#include "CDlgProgress.h"
 #include "CList1stResult.h"
+#include "CListBox.h"
 #include "COmbImageIO.h"
 #include "CPrinterDC.h"
+#include "CPymDialog.h"
+#include "CRegistry.h"
+#include "CSpinButtonCtrl.h"
+#include "CWaitCursor.h"
 #include "CWnd.h"
+#include "CZelDialog.h"
 #include "CZelFile.h"
 #include "CZelMaskImage.h"
+#include "DbtResource.h"
 #include "MessageBox.h"
 
-#include <cstring>
-
 #include <cstdarg>
+#include <cstring>
+#include <vector>
 
 namespace stepdlg {
 
@@ -135,6 +143,128 @@ void MovePane(CWnd* dialog, bool show, int extWidth, bool (*isPaneItem)(int id))
         w->MoveWindow(&r, FALSE);
     }
     dialog->MoveWindow(&window);
+}
+
+// --- The side pane -----------------------------------------------------------
+
+SidePane::SidePane(int groupId, int toggleId, UINT hideText, UINT showText, bool (*isPaneItem)(int id))
+    : groupId_(groupId), toggleId_(toggleId), hideText_(hideText), showText_(showText), isPaneItem_(isPaneItem)
+{
+}
+
+bool SidePane::Open(CPymDialog& dialog, bool shown)
+{
+    if (CWnd* group = dialog.GetDlgItem(groupId_)) {
+        CRect r;
+        group->GetWindowRect(&r);
+        width_ = r.Width() + dialog.DLUToPixel(7, 0);
+    }
+    laidOut_ = true;
+    if (shown) {
+        dialog.SetDlgItemText(toggleId_, Text(hideText_));
+    }
+    return !shown;
+}
+
+bool SidePane::Lay(CWnd& dialog, bool shown)
+{
+    if (shown == laidOut_) {
+        return false;
+    }
+    MovePane(&dialog, shown, width_, isPaneItem_);
+    laidOut_ = shown;
+    return true;
+}
+
+bool SidePane::Toggle(CWnd& dialog, bool shown) const
+{
+    dialog.SetDlgItemText(toggleId_, Text(shown ? showText_ : hideText_));
+    return !shown;
+}
+
+void SidePane::StorePlacement(const char* key) const
+{
+    if (laidOut_) {
+        return;
+    }
+    CRegistry::Placement p;
+    if (CRegistry::ReadPlacement(key, "Position", &p)) {
+        p.left -= width_;
+        CRegistry::WritePlacement(key, "Position", p);
+    }
+}
+
+// --- Result lists --------------------------------------------------------------
+
+void ListResult(CZelDialog& dialog, CListBox& list, const CZelFile* project, const CZelSearchResultItem& item,
+                int number, int withExtent, bool shiftMode, bool subPixelMotion)
+{
+    CZelSearchResultItem copy = item;
+    const CPoint first = project ? FirstImagePoint(*project, item) : CPoint(item.m_Pos.x, item.m_Pos.y);
+    if (shiftMode || !project) {
+        dialog.AddResult(&list, &copy, first, withExtent, number);
+        return;
+    }
+    double ra = 0.0;
+    double dec = 0.0;
+    if (subPixelMotion) {
+        project->m_Param.ShiftToMotionf(item.m_Shift, &ra, &dec);
+    } else {
+        project->m_Param.ShiftToMotion(CSize(item.m_Shift.cx, item.m_Shift.cy), &ra, &dec);
+    }
+    dialog.AddResult(&list, &copy, first, withExtent, ra, dec, number);
+}
+
+int DeleteSelectedResults(CListBox& list, CZelResult& results)
+{
+    if (list.GetSelCount() <= 0 || AfxMessageBox(IDS_DBT_DELETE_RESULTS, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+        return 0;
+    }
+    std::vector<int> selected(static_cast<std::size_t>(list.GetSelCount()));
+    const int n = list.GetSelItems(static_cast<int>(selected.size()), selected.data());
+    for (int k = n - 1; k >= 0; --k) {
+        const int index = selected[static_cast<std::size_t>(k)];
+        list.DeleteString(static_cast<UINT>(index));
+        if (index < results.GetSize()) {
+            results.RemoveAt(index);
+        }
+    }
+    return n;
+}
+
+// --- Running a search ------------------------------------------------------------
+
+bool LoadMaskedImages(CZelDialog& dialog, CZelFile& project, CDlgProgress& progress, const char* tag)
+{
+    if (!project.IsMaskImageReaded()) {
+        dialog.AddLog(tag, "image loading started.");
+        int read = 0;
+        {
+            CWaitCursor wait;
+            read = project.ReadAllMaskImage(&progress);
+        }
+        if (!read) {
+            dialog.AddLog(tag, "image loading canceled.");
+            return false;
+        }
+        dialog.AddLog(tag, "image loading done.");
+    }
+    progress.SetFileName("");
+    return true;
+}
+
+bool SpinNotification(UINT message, LPARAM lParam, int* id, int* delta)
+{
+    if (message != WM_NOTIFY) {
+        return false;
+    }
+    const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (!hdr || hdr->code != UDN_DELTAPOS) {
+        return false;
+    }
+    *id = static_cast<int>(hdr->idFrom);
+    *delta = reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta;
+    return true;
 }
 
 }  // namespace stepdlg

@@ -5,9 +5,14 @@
 #include "CString.h"
 #include "Win32Types.h"
 
+class CDlgProgress;
 class CList1stResult;
+class CListBox;
+class CPymDialog;
 class CWnd;
+class CZelDialog;
 class CZelFile;
+class CZelResult;
 class CZelSearchResultItem;
 
 namespace stepdlg {
@@ -41,5 +46,56 @@ CPoint FirstImagePoint(const CZelFile& project, const CZelSearchResultItem& item
 // dialog grows or shrinks on its left, the pane's controls (isPaneItem) are
 // shown or hidden, and every other control keeps its place on the screen.
 void MovePane(CWnd* dialog, bool show, int extWidth, bool (*isPaneItem)(int id));
+
+// The image pane on the left of the dark/flat and second-search dialogs:
+// its width and whether the dialog is laid out with it (as its template
+// is). The dialog keeps whether the user wants it shown.
+class SidePane {
+public:
+    SidePane(int groupId, int toggleId, UINT hideText, UINT showText, bool (*isPaneItem)(int id));
+    // When the dialog opens: the width is that of the pane's group and 7
+    // dialog units after it; shown, the toggle offers to hide the pane.
+    // Returns whether the dialog must still be laid out without it.
+    bool Open(CPymDialog& dialog, bool shown);
+    // Lays the dialog out with or without the pane; false when it already
+    // is.
+    bool Lay(CWnd& dialog, bool shown);
+    // The toggle pressed: the other state, and the toggle's text for it.
+    bool Toggle(CWnd& dialog, bool shown) const;
+    // When the window place is saved: while the pane is hidden, the stored
+    // left edge is moved left by the pane's width, so the dialog reopens
+    // where it stood once the pane is back.
+    void StorePlacement(const char* key) const;
+    int Width() const { return width_; }
+    bool IsLaidOut() const { return laidOut_; }
+
+private:
+    int groupId_;
+    int toggleId_;
+    UINT hideText_;
+    UINT showText_;
+    bool (*isPaneItem_)(int id);
+    int width_ = 0;
+    bool laidOut_ = true;
+};
+
+// One line of a result list by the listing rule: the number (the item's
+// own for -1), its point in the first image, and the shift (shift mode) or
+// the motion converted from the whole-pixel shift or, with subPixelMotion,
+// from the sub-pixel one; withExtent adds the extent column.
+void ListResult(CZelDialog& dialog, CListBox& list, const CZelFile* project, const CZelSearchResultItem& item,
+                int number, int withExtent, bool shiftMode, bool subPixelMotion);
+// Deletes the selected lines of a result list and the project's results at
+// those indices, from the last to the first, after question 11205; the
+// number deleted (0 when nothing is selected or the user says no).
+int DeleteSelectedResults(CListBox& list, CZelResult& results);
+// Reads the project's masked images unless they are in memory, with the
+// log lines of the step (tag "1ST" or "2ND") and under the wait cursor;
+// false when the reading failed or was cancelled ("image loading
+// canceled." logged). The progress dialog's file line is cleared.
+bool LoadMaskedImages(CZelDialog& dialog, CZelFile& project, CDlgProgress& progress, const char* tag);
+// An up-down control's change (its UDN_DELTAPOS notification in a
+// WM_NOTIFY message): true with the control's id and the change.
+bool SpinNotification(UINT message, LPARAM lParam, int* id, int* delta);
 
 }  // namespace stepdlg

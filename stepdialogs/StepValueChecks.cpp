@@ -31,24 +31,24 @@ MotionRange CheckMotionRange(double raMin, double raMax, double dcMin, double dc
     return fits ? MotionRange::Fits : MotionRange::TooLarge;
 }
 
-bool IsValidSearchBox(int pixels)
+bool IsValidSearchBox(int pixels, int lowest, int highest)
 {
-    return pixels >= kMinSearchBox && pixels <= kMaxSearchBox;
+    return pixels >= lowest && pixels <= highest;
 }
 
-int ClampSearchBox(int pixels)
+int ClampSearchBox(int pixels, int lowest, int highest)
 {
-    return std::clamp(pixels, kMinSearchBox, kMaxSearchBox);
+    return std::clamp(pixels, lowest, highest);
 }
 
-int ClampThreshold(int threshold)
+int ClampThreshold(int threshold, int lowest)
 {
-    return std::clamp(threshold, kMinThreshold, kMaxThreshold);
+    return std::clamp(threshold, lowest, kMaxThreshold);
 }
 
-ThresholdQuestion AskAboutThreshold(int threshold, double skyStddevMedian)
+ThresholdQuestion AskAboutThreshold(int threshold, double skyStddevMedian, int highFrom)
 {
-    if (threshold >= kMaxThreshold) {
+    if (threshold >= highFrom) {
         return ThresholdQuestion::High;
     }
     if (threshold < static_cast<int>(3.0 * skyStddevMedian)) {
@@ -62,10 +62,10 @@ bool IsValidRa(int hours, int minutes, double seconds)
     return hours >= 0 && hours <= 23 && minutes >= 0 && minutes <= 59 && seconds >= 0.0 && seconds <= kMaxRaSeconds;
 }
 
-bool IsValidDec(int degrees, int minutes, double seconds)
+bool IsValidDec(int degrees, int minutes, double seconds, double maxSeconds)
 {
     return degrees >= 0 && degrees <= 89 && minutes >= 0 && minutes <= 59 && seconds >= 0.0 &&
-           seconds <= kMaxDecSeconds;
+           seconds <= maxSeconds;
 }
 
 bool IsValidTimeOffset(double seconds)

@@ -74,13 +74,14 @@ void CZelSampleDialog::InitSample(int center)
     const CRect whole(0, 0, m_pCurImage->GetWidth(), m_pCurImage->GetHeight());
     CRect crop = m_rectCrop;
     crop.NormalizeRect();
-    if (crop.IsRectEmpty()) {
+    if (crop.IsRectEmpty() || !crop.IntersectRect(crop, whole)) {
+        // No selection, or one wholly outside the image: the whole image,
+        // and the next image shown is whole too, whatever its size.
         crop = whole;
-    } else if (!crop.IntersectRect(crop, whole)) {
-        // A selection wholly outside the image shows the whole image.
-        crop = whole;
+        m_rectCrop.SetRectEmpty();
+    } else {
+        m_rectCrop = crop;
     }
-    m_rectCrop = crop;
     m_nCropW = crop.Width();
     m_nCropH = crop.Height();
     m_nImageW = m_nCropW;

@@ -132,6 +132,8 @@ void CDlgWizardDoProcess::EndingState(int state, const char* reason)
     if (m_timer) {
         m_timer->stop();
     }
+    // The time of the whole run, not of the last five-second tick.
+    OnTimer(kTimerId);
     EnableItem(IDOK, true);
 }
 

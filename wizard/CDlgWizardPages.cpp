@@ -336,7 +336,7 @@ int CDlgWizardMatching::CustomEndDialog(int result)
         AfxMessageBox(IDS_WIZ_BAD_RA, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    if (!stepcheck::IsValidDec(m_nDecD, m_nDecM, m_dDecS)) {
+    if (!stepcheck::IsValidDec(m_nDecD, m_nDecM, m_dDecS, stepcheck::kMaxPageDecSeconds)) {
         AfxMessageBox(IDS_WIZ_BAD_DEC, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
@@ -430,7 +430,8 @@ LRESULT CDlgWizardPositionAdjust::WindowProc(UINT message, WPARAM wParam, LPARAM
     if (const int delta = SpinDelta(message, lParam, &id); delta && id == IDC_WIZ_PA_SPIN) {
         if (UpdateData(TRUE)) {
             const int step = (GetAsyncKeyState(VK_SHIFT) & 0x8000) ? 10 : 1;
-            m_nSearchPixel = stepcheck::ClampSearchBox(m_nSearchPixel + delta * step);
+            m_nSearchPixel = stepcheck::ClampSearchBox(m_nSearchPixel + delta * step, stepcheck::kMinPageSearchBox,
+                                                       stepcheck::kMaxPageSearchBox);
             UpdateData(FALSE);
         }
         return 0;
@@ -453,9 +454,10 @@ int CDlgWizardPositionAdjust::CustomEndDialog(int result)
                 AfxMessageBox(IDS_WIZ_NO_REFERENCE, MB_OK | MB_ICONEXCLAMATION);
                 return 0;
             }
-            if (!stepcheck::IsValidSearchBox(m_nSearchPixel)) {
-                Message(MB_OK | MB_ICONEXCLAMATION, IDS_WIZ_BAD_SEARCH_BOX, stepcheck::kMinSearchBox,
-                        stepcheck::kMaxSearchBox);
+            if (!stepcheck::IsValidSearchBox(m_nSearchPixel, stepcheck::kMinPageSearchBox,
+                                             stepcheck::kMaxPageSearchBox)) {
+                Message(MB_OK | MB_ICONEXCLAMATION, IDS_WIZ_BAD_SEARCH_BOX, stepcheck::kMinPageSearchBox,
+                        stepcheck::kMaxPageSearchBox);
                 return 0;
             }
         }
@@ -721,7 +723,7 @@ void CDlgWizardFirstSearch::OnDeltaposSpin(int id, int delta)
     case IDC_WIZ_FS_SPIN_DC_MAX: m_dDcMax += delta; break;
     default: return;
     }
-    m_nThreshold = stepcheck::ClampThreshold(m_nThreshold);
+    m_nThreshold = stepcheck::ClampThreshold(m_nThreshold, stepcheck::kMinPageThreshold);
     for (double* v : {&m_dRaMin, &m_dRaMax, &m_dDcMin, &m_dDcMax}) {
         *v = std::clamp(*v, -kMaxMotion, kMaxMotion);
     }
@@ -790,7 +792,7 @@ int CDlgWizardFirstSearch::CustomEndDialog(int result)
         }
     }
     const double sky = m_pZelFile ? m_pZelFile->m_Param.m_SkyStddevMedian : 0.0;
-    switch (stepcheck::AskAboutThreshold(m_nThreshold, sky)) {
+    switch (stepcheck::AskAboutThreshold(m_nThreshold, sky, stepcheck::kMaxThreshold + 1)) {
     case stepcheck::ThresholdQuestion::High:
         if (Message(MB_YESNO | MB_ICONQUESTION, IDS_WIZ_LARGE_THRESHOLD, stepcheck::kMaxThreshold) != IDYES) {
             return 0;

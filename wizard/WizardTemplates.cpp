@@ -19,9 +19,9 @@ constexpr short kW = 330;
 constexpr short kH = 250;
 
 #define WIZ_FRAME(title, description, next)                                                                    \
-    {4042, K::Static, "", WS_VISIBLE, 0, 0, kW, 36},                                                         \
+    {4042, K::Static, "", WS_VISIBLE, 0, 0, kW, 42},                                                         \
         {IDC_WIZ_TITLE, K::Static, title, kText, 10, 6, 310, 10},                                           \
-        {IDC_WIZ_DESCRIPTION, K::Static, description, kText, 20, 18, 300, 16},                              \
+        {IDC_WIZ_DESCRIPTION, K::Static, description, kText, 20, 18, 300, 22},                              \
         {IDC_WIZ_BACK, K::Button, "< 戻る(&B)", kPush, 148, 228, 56, 14},                                  \
         {IDOK, K::Button, next, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 204, 228, 56, 14},              \
         {IDCANCEL, K::Button, "ｷｬﾝｾﾙ", kPush, 266, 228, 56, 14}

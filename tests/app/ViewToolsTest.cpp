@@ -161,28 +161,3 @@ TEST_F(ViewToolsTest, TheZoomToolZoomsAboutTheClickAndOffersAMenu)
 }
 
 }  // namespace
-
-namespace {
-
-TEST_F(ViewToolsTest, AnInactiveWizardSkyPageLocksTheSelectionAndHearsOfNewOnes)
-{
-    Open(1);
-    bool active = false;
-    int updates = 0;
-    const WizardSkyPageHook page {[&] { return active; }, [&] { ++updates; }};
-    SetWizardSkyPage(&page);
-    Press(85, 85);
-    Move(100, 100);
-    Release(100, 100);
-    EXPECT_EQ(doc_->GetSelectTracker().GetState(), CSelectTracker::kNone);
-    EXPECT_EQ(updates, 0);
-    active = true;
-    Press(85, 85);
-    Move(100, 100);
-    Release(100, 100);
-    SetWizardSkyPage(nullptr);
-    EXPECT_EQ(Selection(), CRect(5, 5, 21, 21));
-    EXPECT_EQ(updates, 1);
-}
-
-}  // namespace

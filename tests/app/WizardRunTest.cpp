@@ -43,17 +43,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// With VARKOLIN_WIZARD_SHOTS naming a folder, the whole run saves pictures
-// of the first-search page, the processing page at the end and the main
-// window with the log and the observation lines (docs/screenshots.md).
-void SaveShot(CWnd& window, const char* name)
-{
-    const char* folder = std::getenv("VARKOLIN_WIZARD_SHOTS");
-    if (folder && *folder && window.GetWidget()) {
-        window.GetWidget()->grab().save(QString::fromUtf8((fs::path(folder) / name).string().c_str()), "PNG");
-    }
-}
-
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -227,11 +216,9 @@ TEST_F(WizardRunTest, WholeRunWritesTheLinesOfTheStepClasses)
             d.SetDlgItemText(IDC_WIZ_FS_DC_MAX, "30");
             dynamic_cast<CDlgWizardFirstSearch&>(d).UpdateData(TRUE);
             dynamic_cast<CDlgWizardFirstSearch&>(d).UpdateStatus();
-            SaveShot(d, "wizard-first-search.png");
             break;
         case IDD_WIZARD_DOPROCESS:
             ReadProcessPage(d, &end);
-            SaveShot(d, "wizard-done.png");
             break;
         default:
             break;
@@ -241,7 +228,6 @@ TEST_F(WizardRunTest, WholeRunWritesTheLinesOfTheStepClasses)
     CScopedMessageBoxAnswer boxes(IDOK);
     frame_->MoveWindow(0, 0, 1100, 760);
     frame_->OnSearchWizard();
-    SaveShot(*frame_, "wizard-result.png");
 
     const std::vector<UINT> expectedPages = {
         IDD_WIZARD_INTRO,       IDD_WIZARD_SELPROC,     IDD_WIZARD_MATCHING,      IDD_WIZARD_POSITIONADJUST,

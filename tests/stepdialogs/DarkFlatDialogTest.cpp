@@ -487,8 +487,8 @@ TEST_F(DarkFlatDialogTest, ThePaneShowsTheSelectedFrameAndKeepsTheOtherControlsI
         CRect windowShown;
         dialog.GetWindowRect(&windowShown);
         EXPECT_EQ(listShown.left, list.left);
-        EXPECT_EQ(windowShown.left, window.left - dialog.m_nExtWidth);
-        EXPECT_EQ(windowShown.Width(), window.Width() + dialog.m_nExtWidth);
+        EXPECT_EQ(windowShown.left, window.left - dialog.GetExtensionWidth());
+        EXPECT_EQ(windowShown.Width(), window.Width() + dialog.GetExtensionWidth());
         CString text;
         dialog.GetDlgItemText(IDC_DF_PANE_TOGGLE, text);
         EXPECT_EQ(std::string(text), Text(IDS_DBT_HIDE_PANE));

@@ -344,6 +344,31 @@ TEST_F(ZelSampleTest, TheCropIsCentredOnTheAreaAndScrollsHalfAnAreaBeyondItsEdge
     EXPECT_EQ(dialog.GetVPos(), 30 - kAreaH / 2);
 }
 
+TEST_F(ZelSampleTest, WithoutASelectionEachImageShownIsShownWhole)
+{
+    // A small image first, then a larger one: the second is not cut to the
+    // size of the first.
+    COmbImage small = Ramp(20, 10);
+    COmbImage large = Ramp(100, 80);
+    Open(small);
+    EXPECT_EQ(dialog.GetSampleImage()->GetWidth(), 20);
+    dialog.SetCurrentImage(&large);
+    dialog.InitSample(1);
+    dialog.MakeSampleImage();
+    ASSERT_EQ(dialog.GetSampleImage()->GetWidth(), 100);
+    ASSERT_EQ(dialog.GetSampleImage()->GetHeight(), 80);
+    EXPECT_EQ(dialog.GetSampleImage()->GetPixelGrayRaw(99, 79, 0), large.GetPixelGrayRaw(99, 79, 0));
+
+    // A selection is the crop of the image shown after it too.
+    dialog.SetSelectionRect(CRect(10, 2, 60, 8));
+    dialog.SetCurrentImage(&small);
+    dialog.InitSample(1);
+    dialog.MakeSampleImage();
+    EXPECT_EQ(dialog.GetSampleImage()->GetWidth(), 10);  // (10, 2) - (20, 8) of the small one
+    EXPECT_EQ(dialog.GetSampleImage()->GetHeight(), 6);
+    EXPECT_EQ(dialog.GetSampleImage()->GetPixelGrayRaw(0, 0, 0), small.GetPixelGrayRaw(10, 2, 0));
+}
+
 TEST_F(ZelSampleTest, MagnificationSetsTheFitFlags)
 {
     COmbImage img = Ramp(40, 30);

@@ -4,6 +4,7 @@
 #include "CDlgProgress.h"
 #include "CDlgWizard.h"
 #include "CDlgWizardDoProcess.h"
+#include "Kernel.h"
 #include "CDlgWizardPages.h"
 #include "COmbImage.h"
 #include "CRegistry.h"
@@ -17,6 +18,7 @@
 #include "WizResource.h"
 
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -79,9 +81,19 @@ TEST(StepValueChecksTest, RangesOfTheValuesPagesAndDialogsShare)
     }
     EXPECT_EQ(stepcheck::ClampSearchBox(0), 1);
     EXPECT_EQ(stepcheck::ClampSearchBox(3001), 300);
+    // The wizard's page: 0 .. 3000.
+    using stepcheck::kMaxPageSearchBox;
+    using stepcheck::kMinPageSearchBox;
+    EXPECT_TRUE(stepcheck::IsValidSearchBox(0, kMinPageSearchBox, kMaxPageSearchBox));
+    EXPECT_TRUE(stepcheck::IsValidSearchBox(3000, kMinPageSearchBox, kMaxPageSearchBox));
+    EXPECT_FALSE(stepcheck::IsValidSearchBox(3001, kMinPageSearchBox, kMaxPageSearchBox));
+    EXPECT_EQ(stepcheck::ClampSearchBox(-3, kMinPageSearchBox, kMaxPageSearchBox), 0);
+    EXPECT_EQ(stepcheck::ClampSearchBox(3010, kMinPageSearchBox, kMaxPageSearchBox), 3000);
 
     EXPECT_TRUE(stepcheck::IsValidDec(89, 59, 59.99));
-    EXPECT_FALSE(stepcheck::IsValidDec(89, 59, 59.995));  // would show as 60.00
+    EXPECT_FALSE(stepcheck::IsValidDec(89, 59, 59.995));  // the dialog: would show as 60.00
+    EXPECT_TRUE(stepcheck::IsValidDec(89, 59, 59.999, stepcheck::kMaxPageDecSeconds));  // the page
+    EXPECT_FALSE(stepcheck::IsValidDec(89, 59, 59.9995, stepcheck::kMaxPageDecSeconds));
     EXPECT_FALSE(stepcheck::IsValidDec(90, 0, 0.0));
     EXPECT_FALSE(stepcheck::IsValidDec(0, 0, std::nan("")));
     EXPECT_TRUE(stepcheck::IsValidRa(23, 59, 59.999));
@@ -100,6 +112,10 @@ TEST(StepValueChecksTest, RangesOfTheValuesPagesAndDialogsShare)
     EXPECT_EQ(stepcheck::AskAboutThreshold(30, 10.0), Q::None);
     EXPECT_EQ(stepcheck::ClampThreshold(1010), 1000);
     EXPECT_EQ(stepcheck::ClampThreshold(-10), 0);
+    // The wizard's page: 1 .. 1000, asking from 1001.
+    EXPECT_EQ(stepcheck::ClampThreshold(-10, stepcheck::kMinPageThreshold), 1);
+    EXPECT_EQ(stepcheck::AskAboutThreshold(1000, 10.0, 1001), Q::None);
+    EXPECT_EQ(stepcheck::AskAboutThreshold(1001, 10.0, 1001), Q::High);
 }
 
 // --- Page loop -------------------------------------------------------------------
@@ -329,7 +345,8 @@ TEST_F(WizardPageTest, MatchingPageChecksTheFieldAndConvertsItsUnit)
     } cases[] = {
         {"1800", IDC_WIZ_MT_WIDTH, "視野角が大きすぎます。"},  // 30 degrees
         {"1799.4", IDC_WIZ_MT_WIDTH, nullptr},             // 29.99
-        {"59.995", IDC_WIZ_MT_DEC_S, "赤緯の入力値が不正です。"},
+        {"59.999", IDC_WIZ_MT_DEC_S, nullptr},
+        {"59.9995", IDC_WIZ_MT_DEC_S, "赤緯の入力値が不正です。"},
         {"60", IDC_WIZ_MT_RA_S, "赤経の入力値が不正です。"},
         {"0", IDC_WIZ_MT_HEIGHT, "角度には正の値を入力してください。"},
     };
@@ -359,10 +376,9 @@ TEST_F(WizardPageTest, PositionPageNeedsAReferencePointAndASearchBoxTheStepCanUs
         bool point;
         const char* message;
     } cases[] = {
-        {"300", true, nullptr},
-        {"1", true, nullptr},
-        {"301", true, "探索範囲は1以上300以下の値を指定してください。"},
-        {"0", true, "探索範囲は1以上300以下の値を指定してください。"},
+        {"3000", true, nullptr},
+        {"0", true, nullptr},
+        {"3001", true, "探索範囲は0以上3000以下の値を指定してください。"},
         {"10", false, "マウスをドラッグして、基準点を指定してください。"},
     };
     for (const Case& c : cases) {
@@ -386,6 +402,67 @@ TEST_F(WizardPageTest, PositionPageNeedsAReferencePointAndASearchBoxTheStepCanUs
             EXPECT_DOUBLE_EQ(page.m_StdPt.fy, 30.25);
         }
     }
+}
+
+// A click on one arrow of a spin control of a page.
+void ClickSpin(CDialog& page, int id, bool up)
+{
+    CWnd* spin = page.GetDlgItem(id);
+    ASSERT_TRUE(spin && spin->GetWidget());
+    const QList<QToolButton*> arrows = spin->GetWidget()->findChildren<QToolButton*>();
+    ASSERT_EQ(arrows.size(), 2);
+    arrows[up ? 0 : 1]->click();
+}
+
+std::string ItemText(CDialog& page, int id)
+{
+    CString text;
+    page.GetDlgItemText(id, text);
+    return text.str();
+}
+
+TEST_F(WizardPageTest, SpinsStopAtThePagesEnds)
+{
+    bool shift = false;
+    SetKeyStateSource([&](int vk) { return vk == VK_SHIFT && shift; });
+    struct Restore {
+        ~Restore() { SetKeyStateSource(nullptr); }
+    } restore;
+
+    // The search box: 0 .. 3000, by 10 with Shift held.
+    CDlgWizardPositionAdjust position;
+    ASSERT_EQ(position.DoModeless(nullptr, nullptr, nullptr, 0), 1);
+    position.SetDlgItemText(IDC_WIZ_PA_PIXEL, "2995");
+    ClickSpin(position, IDC_WIZ_PA_SPIN, true);
+    EXPECT_EQ(ItemText(position, IDC_WIZ_PA_PIXEL), "2996");
+    shift = true;
+    ClickSpin(position, IDC_WIZ_PA_SPIN, true);
+    EXPECT_EQ(ItemText(position, IDC_WIZ_PA_PIXEL), "3000");
+    position.SetDlgItemText(IDC_WIZ_PA_PIXEL, "5");
+    ClickSpin(position, IDC_WIZ_PA_SPIN, false);
+    EXPECT_EQ(ItemText(position, IDC_WIZ_PA_PIXEL), "0");
+    shift = false;
+
+    // The threshold: 1 .. 1000 by 10.
+    CDlgWizardFirstSearch first;
+    first.m_nMode = 1;
+    ASSERT_EQ(first.DoModeless(nullptr, nullptr, nullptr, 0), 1);
+    first.SetDlgItemText(IDC_WIZ_FS_THRESHOLD, "5");
+    ClickSpin(first, IDC_WIZ_FS_SPIN_THRESHOLD, false);
+    EXPECT_EQ(ItemText(first, IDC_WIZ_FS_THRESHOLD), "1");
+    first.SetDlgItemText(IDC_WIZ_FS_THRESHOLD, "995");
+    ClickSpin(first, IDC_WIZ_FS_SPIN_THRESHOLD, true);
+    EXPECT_EQ(ItemText(first, IDC_WIZ_FS_THRESHOLD), "1000");
+
+    // Declination seconds stop at 59.99, right ascension seconds at 59.999.
+    CDlgWizardMatching matching;
+    ASSERT_EQ(matching.DoModeless(nullptr, nullptr, nullptr, 0), 1);
+    matching.SetDlgItemText(IDC_WIZ_MT_DEC_S, "59.95");
+    ClickSpin(matching, IDC_WIZ_MT_SPIN_DEC_S, true);
+    EXPECT_EQ(ItemText(matching, IDC_WIZ_MT_DEC_S), "59.99");
+    matching.SetDlgItemText(IDC_WIZ_MT_RA_S, "59.95");
+    ClickSpin(matching, IDC_WIZ_MT_SPIN_RA_S, true);
+    EXPECT_EQ(ItemText(matching, IDC_WIZ_MT_RA_S), "59.999");
 }
 
 TEST_F(WizardPageTest, SkyPageNeedsASelectionAndMeasuresALaterOne)
@@ -422,8 +499,8 @@ TEST_F(WizardPageTest, FirstSearchPageAsksAboutThresholdsAlsoOnBack)
         int button;
         const char* question;
     } cases[] = {
-        {"999", IDOK, nullptr},
-        {"1000", IDOK, "しきい値が1000以上の値です。探索処理を実行しますか?"},
+        {"1000", IDOK, nullptr},
+        {"1001", IDOK, "しきい値が1000以上の値です。探索処理を実行しますか?"},
         {"59", IDC_WIZ_BACK, "しきい値がスカイ標準偏差の3倍より小さな値です。探索処理を実行しますか？"},
         {"60", IDC_WIZ_BACK, nullptr},
     };
@@ -554,6 +631,11 @@ TEST(WizardProcessTest, ElapsedTimeTexts)
 
 TEST_F(WizardPageTest, ProcessingPageMarksStepsAndShowsTheEnd)
 {
+    DWORD now = 1000;
+    SetTickCountSource([&] { return now; });
+    struct Restore {
+        ~Restore() { SetTickCountSource(nullptr); }
+    } restore;
     CDlgWizardDoProcess page(4, 4);
     ASSERT_EQ(page.DoModeless(nullptr, nullptr, nullptr, 7), 1);
     ASSERT_NE(page.m_pProgress, nullptr);
@@ -570,8 +652,13 @@ TEST_F(WizardPageTest, ProcessingPageMarksStepsAndShowsTheEnd)
     page.SetMark(7, 1);
     page.SetMark(-1, 1);
 
+    // A run of 8 s ends between two ticks of the five-second timer: the
+    // end shows the whole time.
+    now += 8000;
     page.EndingState(1, "");
     CString text;
+    page.GetDlgItemText(IDC_WIZ_DO_ELAPSED, text);
+    EXPECT_EQ(text.str(), "8秒");
     page.GetDlgItemText(IDC_WIZ_DO_ABORTED, text);
     EXPECT_EQ(text.str(), "処理を中断しました。");
     EXPECT_TRUE(page.GetDlgItem(IDC_WIZ_DO_ABORTED)->IsWindowVisible());
@@ -583,10 +670,10 @@ TEST_F(WizardPageTest, ProcessingPageMarksStepsAndShowsTheEnd)
     EXPECT_TRUE(page.GetDlgItem(IDOK)->IsWindowEnabled());
 
     // The elapsed time after a timer tick.
-    page.m_dwStartTime -= 61000;
+    now += 61000;
     page.OnTimer(1);
     page.GetDlgItemText(IDC_WIZ_DO_ELAPSED, text);
-    EXPECT_EQ(text.str(), "1分1秒");
+    EXPECT_EQ(text.str(), "1分9秒");
 
     // Waiting ends with the button, without a question.
     Answers answers({IDNO});

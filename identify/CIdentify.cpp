@@ -37,6 +37,7 @@ constexpr double kRad = 0.017453292519943295;
 
 CIdentifyResultView* g_defaultView = nullptr;
 std::atomic<int> g_threads{0};
+std::atomic<bool> g_pruning{true};
 
 CString Text(UINT id)
 {
@@ -119,6 +120,11 @@ CIdentifyResultView* CIdentify::GetDefaultResultView()
 void CIdentify::SetThreadCount(int threads)
 {
     g_threads = std::max(threads, 0);
+}
+
+void CIdentify::SetPruning(bool prune)
+{
+    g_pruning = prune;
 }
 
 bool CIdentify::RaDirectionsAgree(const CMPCObs* const* obs, int n)
@@ -236,7 +242,7 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
     double candidateMean = -1.0;
     CCometElm elm;
     CDiffCorrection correction;
-    auto consider = [&](char type) {
+    auto consider = [&](char type, int fit) {
         elm.type = type;
         elm.m_strName = name;
         double worst = 0.0;
@@ -247,20 +253,19 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
             candidate = std::make_unique<CElmObs>();
             candidate->m_Obs.AppendCopies(obs);
             candidate->m_Elm = elm;
+            candidate->m_nFit = fit;
             candidateMean = mean;
         }
     };
+    auto improved = [&]() { return correction.ImproveOrbit(obs, elm) ? CElmObs::kFitted : CElmObs::kTrialOnly; };
     if (TryEllipticOrbit(obs, elm)) {
-        correction.ImproveOrbit(obs, elm);
-        consider('M');
+        consider('M', improved());
     }
     if (TryParabolicOrbit(obs, elm)) {
-        correction.ImproveOrbit(obs, elm);
-        consider('C');
+        consider('C', improved());
     }
     if (TryGaussOrbit(obs, elm)) {
-        correction.ImproveOrbit(obs, elm);
-        consider('M');
+        consider('M', improved());
     }
     std::vector<ObsSummary> summaries(static_cast<std::size_t>(n));
     double meanJd = 0.0;
@@ -279,7 +284,7 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
         elm.validTo = 1.0e30;
         obs[0]->m_nUse = 0;
         obs[n - 1]->m_nUse = 0;
-        consider('M');
+        consider('M', CElmObs::kAssumedDistance);
     }
     if (!candidate) {
         return 0;

@@ -49,6 +49,10 @@ public:
 
     // Threads for the combinations; 0 (the default) uses every core.
     static void SetThreadCount(int threads);
+    // Whether combinations that no orbit can fit are left out before the
+    // walk (the default). Off, every combination is tried: the results are
+    // the same, only slower; the measuring tool compares the two.
+    static void SetPruning(bool prune);
 
     // The absolute magnitude of a minor planet (IAU H, G with G = 0.15) or
     // a comet from a magnitude seen at a position; NaN when the distances do

@@ -252,7 +252,7 @@ RunOutcome RunJob(const Job& job, const Options& options, bool prune)
         info.m_strSearchId[i] = job.runs[i].id.c_str();
     }
     CapturingView view;
-    CIdentify::SetPruning(prune);
+    CIdentify::SetPruning(prune ? CIdentify::Pruning::Always : CIdentify::Pruning::Off);
     CIdentify identify(nullptr);
     identify.SetResultView(&view);
     const auto start = std::chrono::steady_clock::now();
@@ -260,7 +260,7 @@ RunOutcome RunJob(const Job& job, const Options& options, bool prune)
     out.result = identify.Doit(&info);
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     out.seen = view.seen;
-    CIdentify::SetPruning(true);
+    CIdentify::SetPruning(CIdentify::Pruning::WhenItPays);
     return out;
 }
 

@@ -293,6 +293,12 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
     }
     std::vector<ObsSummary> summaries(static_cast<std::size_t>(n));
     double meanJd = 0.0;
+    auto trialFrame = [&elm, &meanJd]() {
+        elm.equinox = 2000.0;
+        elm.epoch = TrialEpoch(meanJd);
+        elm.validFrom = -1.0e30;
+        elm.validTo = 1.0e30;
+    };
     for (int i = 0; i < n; ++i) {
         const CMPCObs& o = *obs[i];
         obs[i]->m_nUse = 1;
@@ -302,13 +308,23 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
     }
     meanJd /= n;
     if (ScanDistanceOrbitCoarse(summaries.data(), n, elm) || ScanDistanceOrbitFine(summaries.data(), n, elm)) {
-        elm.equinox = 2000.0;
-        elm.epoch = TrialEpoch(meanJd);
-        elm.validFrom = -1.0e30;
-        elm.validTo = 1.0e30;
+        trialFrame();
         obs[0]->m_nUse = 0;
         obs[n - 1]->m_nUse = 0;
         consider('M', CElmObs::kAssumedDistance);
+    }
+    // When no trial leads to an orbit within the limit, least squares start
+    // once more from an orbit that a search over the distances of the first
+    // and the last observation finds (a trial can settle on a wrong
+    // branch, from which the correction runs away).
+    OrbitBoundState state;
+    if (!candidate && FindOrbitBelow(obs.GetData(), n, m_pJob->m_dResidualLimit, &state) &&
+        orbitbound::ElementsOf(state, elm)) {
+        trialFrame();
+        for (CMPCObs* o : obs) {
+            o->m_nUse = 0;
+        }
+        consider(elm.e < 1.0 ? 'M' : 'C', improved());
     }
     if (!candidate) {
         return 0;

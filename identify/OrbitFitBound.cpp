@@ -1,6 +1,7 @@
 #include "OrbitFitBound.h"
 
 #include "OrbitMath.h"
+#include "OrbitTrials.h"
 
 #include <algorithm>
 #include <array>
@@ -140,9 +141,34 @@ public:
         return std::isfinite(sum) ? sum : INFINITY;
     }
 
+    // The heliocentric state at the first observation's time of emission
+    // (TT) of the orbit of parameters p.
+    bool StateOf(const double* p, OrbitBoundState* state) const
+    {
+        const Sight& a = m_sights.front();
+        const Sight& b = m_sights.back();
+        const double rhoA = std::exp(p[0]);
+        const double rhoB = std::exp(p[1]);
+        double la[3], lb[3];
+        for (int k = 0; k < 3; ++k) {
+            la[k] = a.L[k] + p[2] * a.east[k] + p[3] * a.north[k];
+            lb[k] = b.L[k] + p[4] * b.east[k] + p[5] * b.north[k];
+        }
+        const double na = Norm(la);
+        const double nb = Norm(lb);
+        double Pb[3];
+        for (int k = 0; k < 3; ++k) {
+            state->r[k] = a.observer[k] + rhoA * la[k] / na;
+            Pb[k] = b.observer[k] + rhoB * lb[k] / nb;
+        }
+        state->t = a.t - kLt * rhoA;
+        const double tb = b.t - kLt * rhoB;
+        return tb > state->t && orbitbound::SolveLambert(state->r, Pb, tb - state->t, state->v);
+    }
+
     // Least squares from p on the parameters free[...] (Levenberg-Marquardt
     // with forward differences); p and the cost end at the best point.
-    double Minimise(double* p, const std::vector<int>& free, int iterations, double settled)
+    double Minimise(double* p, const std::vector<int>& free, int iterations, double settled, bool stopAtBound = true)
     {
         const std::size_t m = m_residuals.size();
         const std::size_t f = free.size();
@@ -152,7 +178,7 @@ public:
             return cost;
         }
         double lambda = 1e-3;
-        for (int it = 0; it < iterations && cost >= m_bound; ++it) {
+        for (int it = 0; it < iterations && (!stopAtBound || cost >= m_bound); ++it) {
             for (std::size_t j = 0; j < f; ++j) {
                 const int k = free[j];
                 const double h = k < 2 ? 1e-6 : 1e-9;
@@ -431,12 +457,66 @@ bool Propagate(const double r[3], const double v[3], double dt, double rOut[3])
     return std::isfinite(rOut[0]) && std::isfinite(rOut[1]) && std::isfinite(rOut[2]);
 }
 
+bool ElementsOf(const OrbitBoundState& state, tagORBIT& orbit)
+{
+    double h[3];
+    orbitmath::Cross(state.r, state.v, h);
+    const double hn = Norm(h);
+    const double r = Norm(state.r);
+    if (!(hn > 0.0) || !(r > 0.0)) {
+        return false;
+    }
+    double vxh[3];
+    orbitmath::Cross(state.v, h, vxh);
+    double ev[3];
+    for (int k = 0; k < 3; ++k) {
+        ev[k] = vxh[k] / kMu - state.r[k] / r;
+    }
+    const double e = Norm(ev);
+    const double p = hn * hn / kMu;
+    const double q = p / (1.0 + e);
+    // P toward perihelion (along r for a circle), Q a quarter turn on.
+    double P[3], Q[3];
+    for (int k = 0; k < 3; ++k) {
+        P[k] = e > 1e-12 ? ev[k] / e : state.r[k] / r;
+    }
+    double hHat[3] = {h[0] / hn, h[1] / hn, h[2] / hn};
+    orbitmath::Cross(hHat, P, Q);
+    const double nu = std::atan2(Dot(Q, state.r), Dot(P, state.r));
+    double T = 0.0;
+    if (std::fabs(e - 1.0) < 1e-9) {
+        const double D = std::tan(nu / 2.0);
+        T = state.t - (D + D * D * D / 3.0) * std::sqrt(2.0) * q * std::sqrt(q) / kK;
+    } else if (e < 1.0) {
+        const double a = q / (1.0 - e);
+        const double E = 2.0 * std::atan(std::sqrt((1.0 - e) / (1.0 + e)) * std::tan(nu / 2.0));
+        const double M = E - e * std::sin(E);
+        T = state.t - M * a * std::sqrt(a) / kK;
+    } else {
+        const double a = q / (e - 1.0);
+        const double F = 2.0 * std::atanh(std::sqrt((e - 1.0) / (e + 1.0)) * std::tan(nu / 2.0));
+        const double M = e * std::sinh(F) - F;
+        T = state.t - M * a * std::sqrt(a) / kK;
+    }
+    if (!std::isfinite(T) || !std::isfinite(q) || !std::isfinite(e)) {
+        return false;
+    }
+    orbit.T = T;
+    orbit.e = e;
+    orbit.q = q;
+    OrbitAnglesFromVectors(2451545.0, P, Q, &orbit.peri, &orbit.node, &orbit.incl);
+    orbit.equinox = 2000.0;
+    return true;
+}
+
 }  // namespace orbitbound
 
-bool AnyOrbitMayFit(const CMPCObs* const* obs, int n, double limit)
+namespace {
+
+bool Find(const CMPCObs* const* obs, int n, double limit, bool refine, OrbitBoundState* found)
 {
     if (n < 4) {
-        return true;
+        return false;
     }
     std::vector<Sight> sights;
     sights.reserve(static_cast<std::size_t>(n));
@@ -445,7 +525,7 @@ bool AnyOrbitMayFit(const CMPCObs* const* obs, int n, double limit)
     }
     std::stable_sort(sights.begin(), sights.end(), [](const Sight& a, const Sight& b) { return a.t < b.t; });
     if (!(sights.back().t - sights.front().t > 1e-6)) {
-        return true;
+        return false;
     }
     // A little above the limit: the trials compute their residuals in
     // their own way.
@@ -472,7 +552,10 @@ bool AnyOrbitMayFit(const CMPCObs* const* obs, int n, double limit)
         Start s{0.0, {logRho, logRho, 0.0, 0.0, 0.0, 0.0}};
         s.cost = search.Minimise(s.p, {1}, 12, 1e-4);
         if (search.Below(s.cost)) {
-            return true;
+            if (refine) {
+                search.Minimise(s.p, {0, 1, 2, 3, 4, 5}, 40, 1e-12, false);
+            }
+            return search.StateOf(s.p, found);
         }
         starts.push_back(s);
     }
@@ -493,8 +576,36 @@ bool AnyOrbitMayFit(const CMPCObs* const* obs, int n, double limit)
         Start s = starts[k];
         s.cost = search.Minimise(s.p, {0, 1, 2, 3, 4, 5}, 30, 1e-9);
         if (search.Below(s.cost)) {
-            return true;
+            if (refine) {
+                search.Minimise(s.p, {0, 1, 2, 3, 4, 5}, 40, 1e-12, false);
+            }
+            return search.StateOf(s.p, found);
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool FindOrbitBelow(const CMPCObs* const* obs, int n, double limit, OrbitBoundState* found)
+{
+    return Find(obs, n, limit, true, found);
+}
+
+bool AnyOrbitMayFit(const CMPCObs* const* obs, int n, double limit)
+{
+    if (n < 4) {
+        return true;
+    }
+    OrbitBoundState state;
+    if (Find(obs, n, limit, false, &state)) {
+        return true;
+    }
+    // An orbit below the bound whose state cannot be given (a transfer of
+    // half a turn) still counts; so do observations all at one time.
+    std::vector<double> times;
+    for (int i = 0; i < n; ++i) {
+        times.push_back(obs[i]->m_dJdTT);
+    }
+    return !(*std::max_element(times.begin(), times.end()) - *std::min_element(times.begin(), times.end()) > 1e-6);
 }

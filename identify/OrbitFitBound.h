@@ -15,12 +15,26 @@
 // first orbit below the bound, so a real body costs little.
 #pragma once
 
+#include "AstroTypes.h"
 #include "CMPCObs.h"
 
 // False only when no orbit can show the n observations (in any order) with
 // every residual below limit (arcseconds); fewer than four observations
 // always give true.
 bool AnyOrbitMayFit(const CMPCObs* const* obs, int n, double limit);
+
+// A heliocentric state: TT, position (AU) and velocity (AU/day), J2000
+// equatorial axes.
+struct OrbitBoundState {
+    double t = 0.0;
+    double r[3] = {0.0, 0.0, 0.0};
+    double v[3] = {0.0, 0.0, 0.0};
+};
+
+// The same search, giving the first orbit it finds whose root mean square
+// residual is below the limit (not its least-squares orbit): false when it
+// finds none or there are fewer than four observations.
+bool FindOrbitBelow(const CMPCObs* const* obs, int n, double limit, OrbitBoundState* found);
 
 namespace orbitbound {
 
@@ -33,5 +47,10 @@ bool SolveLambert(const double r1[3], const double r2[3], double dt, double v1[3
 // The two-body state dt days from (r, v) (any conic): false when it does
 // not converge.
 bool Propagate(const double r[3], const double v[3], double dt, double rOut[3]);
+
+// The elements (T, e, q, and the angles on the ecliptic of J2000) of a
+// heliocentric state, any conic; false for a degenerate state (no angular
+// momentum).
+bool ElementsOf(const OrbitBoundState& state, tagORBIT& orbit);
 
 }  // namespace orbitbound

@@ -35,6 +35,8 @@ constexpr const char* kPersonalNoValue = "PersonalCodeNo";
 constexpr const char* kFixedFace = "ＭＳ ゴシック";
 // The kit's progress window.
 constexpr UINT kProgressTemplate = 7013;
+// The mark of a row whose orbit least squares did not fit.
+constexpr char kUnfittedMark = '?';
 
 // The labels stand over the columns of the rows as a fixed-pitch font of
 // the dialog's size sets them (4 dialog units a character), measured from
@@ -117,8 +119,11 @@ CString CDlgIdentify::FormatRow(const CElmObs& result, const char* name)
     } else {
         eccentricity = clocale_io::Format("%8.5f", e);
     }
-    return CString(clocale_io::Format(" %c %-15.15s %-43.43s %-8.8s %7.1f", result.m_Elm.type, name ? name : "",
-                                      result.m_Elm.m_strName.GetString(), eccentricity.c_str(),
+    // Column 0 marks an orbit that is not fitted to every observation (the
+    // orbit text says why).
+    return CString(clocale_io::Format("%c%c %-15.15s %-43.43s %-8.8s %7.1f",
+                                      result.m_nFit == CElmObs::kFitted ? ' ' : kUnfittedMark, result.m_Elm.type,
+                                      name ? name : "", result.m_Elm.m_strName.GetString(), eccentricity.c_str(),
                                       result.m_dMeanResidual));
 }
 

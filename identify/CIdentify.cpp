@@ -25,6 +25,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -422,6 +423,48 @@ void CIdentify::Describe(CElmObs& result) const
     }
 }
 
+void CIdentify::RankSharedResults(CElmObsArray& results, const std::vector<std::vector<int>>& chosen)
+{
+    // Results joined, directly or through others, by a shared object of a
+    // file form a group (union-find over the results).
+    const std::size_t n = static_cast<std::size_t>(results.GetSize());
+    std::vector<std::size_t> parent(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        parent[i] = i;
+    }
+    std::function<std::size_t(std::size_t)> root = [&](std::size_t i) {
+        return parent[i] == i ? i : parent[i] = root(parent[i]);
+    };
+    std::map<std::pair<std::size_t, int>, std::size_t> owner;  // (file, object) -> first result holding it
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t f = 0; f < chosen[i].size(); ++f) {
+            const auto [it, inserted] = owner.emplace(std::make_pair(f, chosen[i][f]), i);
+            if (!inserted) {
+                parent[root(i)] = root(it->second);
+            }
+        }
+    }
+    // Within a group, the places its results hold go to them by mean
+    // residual (equal ones in the order of enumeration).
+    std::map<std::size_t, std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < n; ++i) {
+        groups[root(i)].push_back(i);
+    }
+    std::vector<CElmObs*> ranked(results.GetData(), results.GetData() + n);
+    for (auto& [key, members] : groups) {
+        std::vector<std::size_t> order = members;
+        std::stable_sort(order.begin(), order.end(), [&results](std::size_t a, std::size_t b) {
+            return results[static_cast<int>(a)]->m_dMeanResidual < results[static_cast<int>(b)]->m_dMeanResidual;
+        });
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            ranked[members[k]] = results[static_cast<int>(order[k])];
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        results[static_cast<int>(i)] = ranked[i];
+    }
+}
+
 bool CIdentify::LinkablePairs(const std::vector<std::unique_ptr<CMPCObsArray>>& files, CWorkPool& pool,
                               CDlgProgress& progress, std::vector<std::vector<char>>* pairs) const
 {
@@ -502,6 +545,7 @@ int CIdentify::Doit(CJobInfo* job)
     }
 
     CElmObsArray results;
+    std::vector<std::vector<int>> chosen;  // per result, the first record of each file's object
     {
         CDlgProgress progress;
         progress.Create(0, m_pParent, IDD_PROGRESS);
@@ -585,9 +629,10 @@ int CIdentify::Doit(CJobInfo* job)
                 }
             });
             // Committed in the order of enumeration.
-            for (std::unique_ptr<CElmObs>& result : found) {
-                if (result) {
-                    results.Add(result.release());
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                if (found[i]) {
+                    results.Add(found[i].release());
+                    chosen.push_back(block[i]);
                 }
                 ++done;
                 const int percent = static_cast<int>(done * 100 / std::max<std::uint64_t>(total, 1));
@@ -618,6 +663,7 @@ int CIdentify::Doit(CJobInfo* job)
         m_table.RemoveAll();
         return 3;
     }
+    RankSharedResults(results, chosen);
     for (CElmObs* result : results) {
         Describe(*result);
     }

@@ -88,6 +88,11 @@ private:
     // (the time record and the Sun from what the line's parse computed).
     bool PositionAt(const CMPCObs& obs, const CCometElm& elm, tagCOMETPOS* pos, tagSUN* sun) const;
     void Describe(CElmObs& result) const;
+    // Results that share an object of a file (one detection) are ranked by
+    // their mean residual, so that a true link comes before the mixed links
+    // beside it; the others keep the order of enumeration. chosen holds the
+    // first record of each file's object per result.
+    static void RankSharedResults(CElmObsArray& results, const std::vector<std::vector<int>>& chosen);
     // For each pair of neighbouring files, per object of the first times
     // object of the second, whether some orbit may link the two within the
     // residual limit. false when the user cancelled meanwhile.

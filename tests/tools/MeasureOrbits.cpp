@@ -159,6 +159,7 @@ struct Tally {
     int reversingLinked = 0;
     int differences = 0;   // jobs whose pruned results differ from the unpruned
     std::vector<double> da, de, dq, sky;
+    std::vector<double> fitDa, fitDe;  // against an independent least-squares fit (arcs of 20 days or more)
     std::vector<double> seconds, secondsUnpruned;
 };
 
@@ -176,11 +177,14 @@ double Worst(const std::vector<double>& v)
     return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
 }
 
-// The largest residual component (arcseconds) of the true orbit against
-// the lines of a body, recomputed from the lines' printed fields.
-double TrueOrbitWorst(const Job& job, const PlantedBody& body)
+// A line's time and place, as printed.
+struct Printed {
+    double jd, ra, dec;
+};
+
+std::vector<Printed> LinesOf(const Job& job, const PlantedBody& body)
 {
-    double worst = 0.0;
+    std::vector<Printed> out;
     for (std::size_t run = 0; run < job.runs.size(); ++run) {
         const std::string& d = body.designations[run];
         if (d.empty()) {
@@ -204,13 +208,117 @@ double TrueOrbitWorst(const Job& job, const PlantedBody& body)
             if (sign == '-') {
                 dec = -dec;
             }
-            double tra, tdec, delta;
-            Observe(body.state, job.site, jd, &tra, &tdec, &delta);
-            worst = std::max({worst, std::fabs(std::remainder(ra - tra, 360.0) * std::cos(tdec * kDeg) * 3600.0),
-                              std::fabs((dec - tdec) * 3600.0)});
+            out.push_back({jd, ra, dec});
         }
     }
+    return out;
+}
+
+// The residuals (arcseconds, RA times cos Dec and Dec) of a state against
+// printed lines.
+std::vector<double> Residuals(const State& state, const Site& site, const std::vector<Printed>& lines)
+{
+    std::vector<double> r;
+    for (const Printed& p : lines) {
+        double ra, dec, delta;
+        Observe(state, site, p.jd, &ra, &dec, &delta);
+        r.push_back(std::remainder(p.ra - ra, 360.0) * std::cos(dec * kDeg) * 3600.0);
+        r.push_back((p.dec - dec) * 3600.0);
+    }
+    return r;
+}
+
+// The largest residual component (arcseconds) of the true orbit against
+// the lines of a body, recomputed from the lines' printed fields.
+double TrueOrbitWorst(const Job& job, const PlantedBody& body)
+{
+    double worst = 0.0;
+    for (double r : Residuals(body.state, job.site, LinesOf(job, body))) {
+        worst = std::max(worst, std::fabs(r));
+    }
     return worst;
+}
+
+// A least-squares orbit of the body's lines of its own (Gauss-Newton on the
+// state at the true state's epoch, numerical derivatives, from the true
+// state): what the lines themselves allow, free of identify/'s code.
+State IndependentFit(const Job& job, const PlantedBody& body)
+{
+    const std::vector<Printed> lines = LinesOf(job, body);
+    State s = body.state;
+    for (int it = 0; it < 30; ++it) {
+        const std::vector<double> r0 = Residuals(s, job.site, lines);
+        const std::size_t m = r0.size();
+        std::vector<double> J(m * 6);
+        for (int j = 0; j < 6; ++j) {
+            State t = s;
+            const double h = j < 3 ? 1e-7 : 1e-9;
+            (j < 3 ? t.r[j] : t.v[j - 3]) += h;
+            const std::vector<double> r1 = Residuals(t, job.site, lines);
+            for (std::size_t i = 0; i < m; ++i) {
+                J[i * 6 + static_cast<std::size_t>(j)] = -(r1[i] - r0[i]) / h;
+            }
+        }
+        double N[36] = {}, b[6] = {};
+        for (std::size_t i = 0; i < m; ++i) {
+            for (int a = 0; a < 6; ++a) {
+                b[a] += J[i * 6 + static_cast<std::size_t>(a)] * r0[i];
+                for (int c = 0; c < 6; ++c) {
+                    N[a * 6 + c] += J[i * 6 + static_cast<std::size_t>(a)] * J[i * 6 + static_cast<std::size_t>(c)];
+                }
+            }
+        }
+        // Gaussian elimination with partial pivots.
+        for (int c = 0; c < 6; ++c) {
+            int p = c;
+            for (int r = c + 1; r < 6; ++r) {
+                if (std::fabs(N[r * 6 + c]) > std::fabs(N[p * 6 + c])) {
+                    p = r;
+                }
+            }
+            for (int k = 0; k < 6; ++k) {
+                std::swap(N[c * 6 + k], N[p * 6 + k]);
+            }
+            std::swap(b[c], b[p]);
+            for (int r = c + 1; r < 6; ++r) {
+                const double f = N[r * 6 + c] / N[c * 6 + c];
+                for (int k = c; k < 6; ++k) {
+                    N[r * 6 + k] -= f * N[c * 6 + k];
+                }
+                b[r] -= f * b[c];
+            }
+        }
+        double x[6];
+        for (int c = 5; c >= 0; --c) {
+            double v = b[c];
+            for (int k = c + 1; k < 6; ++k) {
+                v -= N[c * 6 + k] * x[k];
+            }
+            x[c] = v / N[c * 6 + c];
+        }
+        // The step, halved while it raises the sum of squares.
+        auto sum = [&](const State& t) {
+            double q = 0.0;
+            for (double r : Residuals(t, job.site, lines)) {
+                q += r * r;
+            }
+            return q;
+        };
+        const double before = sum(s);
+        for (int h = 0; h < 12; ++h) {
+            State t = s;
+            const double f = std::ldexp(1.0, -h);
+            for (int j = 0; j < 3; ++j) {
+                t.r[j] += f * x[j];
+                t.v[j] += f * x[j + 3];
+            }
+            if (sum(t) <= before) {
+                s = t;
+                break;
+            }
+        }
+    }
+    return s;
 }
 
 double SkyError(const SeenResult& r, const PlantedBody& body, const Site& site, double jd)
@@ -375,6 +483,21 @@ void Measure(const Job& job, const Options& options, Tally& tally)
             tally.da.push_back(std::fabs(o.q / (1.0 - o.e) - body.elements.a));
         }
         tally.de.push_back(std::fabs(o.e - body.elements.e));
+        const std::vector<Printed> printed = LinesOf(job, body);
+        double first = INFINITY, last = -INFINITY;
+        for (const Printed& p : printed) {
+            first = std::min(first, p.jd);
+            last = std::max(last, p.jd);
+        }
+        if (last - first >= 20.0 && o.e < 1.0 && body.elements.e < 1.0) {
+            const Elements fit = ElementsOf(IndependentFit(job, body));
+            tally.fitDa.push_back(std::fabs(o.q / (1.0 - o.e) - fit.a));
+            tally.fitDe.push_back(std::fabs(o.e - fit.e));
+            if (options.verbose) {
+                std::fprintf(stderr, "%s: long arc a %.6f e %.6f, independent fit a %.6f e %.6f, true a %.6f e %.6f\n",
+                             job.name.c_str(), o.q / (1.0 - o.e), o.e, fit.a, fit.e, body.elements.a, body.elements.e);
+            }
+        }
         tally.dq.push_back(std::fabs(o.q - body.elements.q));
         const double sky = SkyError(*found, body, job.site, found->lastJd + 30.0);
         tally.sky.push_back(sky);
@@ -407,6 +530,7 @@ void Add(Tally& all, const Tally& t)
     all.reversingLinked += t.reversingLinked;
     all.differences += t.differences;
     for (auto [to, from] : {std::pair{&all.da, &t.da}, {&all.de, &t.de}, {&all.dq, &t.dq}, {&all.sky, &t.sky},
+                            {&all.fitDa, &t.fitDa}, {&all.fitDe, &t.fitDe},
                             {&all.seconds, &t.seconds}, {&all.secondsUnpruned, &t.secondsUnpruned}}) {
         to->insert(to->end(), from->begin(), from->end());
     }
@@ -422,10 +546,12 @@ void Print(const char* name, const Tally& t, bool compare)
     for (double s : t.secondsUnpruned) {
         totalPlain += s;
     }
-    std::printf("%-20s %4d %5d %5d %4d %4d %5d %4d %3d %4d %4d %5d/%-3d %8.1e %8.1e %8.1e %8.1e %7.0f %7.0f %6.2f %6.2f",
+    std::printf("%-20s %4d %5d %5d %4d %4d %5d %4d %3d %4d %4d %5d/%-3d %8.1e %8.1e %8.1e %8.1e %8.1e %8.1e %7.0f %7.0f "
+                "%6.2f %6.2f",
                 name, t.jobs, t.bodies, t.linked, t.lost, t.lostFittable, t.results, t.falseLinks, t.falseFirst,
                 t.fallbacks, t.assumed, t.reversingLinked, t.reversing, Median(t.da), Worst(t.da), Median(t.de),
-                Worst(t.de), Median(t.sky), Worst(t.sky), t.jobs ? total / t.jobs : 0.0, Worst(t.seconds));
+                Worst(t.de), Worst(t.fitDa), Worst(t.fitDe), Median(t.sky), Worst(t.sky), t.jobs ? total / t.jobs : 0.0,
+                Worst(t.seconds));
     if (compare) {
         std::printf(" %6.2f %4d", t.jobs ? totalPlain / t.jobs : 0.0, t.differences);
     }
@@ -483,9 +609,9 @@ int main(int argc, char** argv)
 
     std::printf("Residual limit %.1f\", %d jobs per class (weighted)%s.\n\n", options.limit, options.jobsPerClass,
                 options.compare ? ", each compared with an unpruned run" : "");
-    std::printf("%-20s %4s %5s %5s %4s %4s %5s %4s %3s %4s %4s %9s %8s %8s %8s %8s %7s %7s %6s %6s%s\n", "class", "jobs",
-                "bodies", "linkd", "lost", "fit", "rslts", "fals", "1st", "tria", "asmd", "reversing", "da med",
-                "da max", "de med", "de max", "sky med", "sky max", "s/job", "s max",
+    std::printf("%-20s %4s %5s %5s %4s %4s %5s %4s %3s %4s %4s %9s %8s %8s %8s %8s %8s %8s %7s %7s %6s %6s%s\n",
+                "class", "jobs", "bodies", "linkd", "lost", "fit", "rslts", "fals", "1st", "tria", "asmd", "reversing",
+                "da med", "da max", "de med", "de max", "fda max", "fde max", "sky med", "sky max", "s/job", "s max",
                 options.compare ? " unprnd diff" : "");
     Tally all;
     unsigned classIndex = 0;
@@ -529,7 +655,8 @@ int main(int argc, char** argv)
                 "fits its lines within the limit; rslts: results; fals: results that are not one body; 1st: false\n"
                 "links ranked above a true link they share a detection with; tria: linked with the unimproved trial\n"
                 "orbit; asmd: linked with an orbit on an assumed distance; reversing: linked / bodies whose RA motion\n"
-                "changes sign; da, de: |a - a true| (AU, ellipses), |e - e true| of linked bodies; sky: error 30 days\n"
+                "changes sign; da, de: |a - a true| (AU, ellipses), |e - e true| of linked bodies; fda, fde: the same\n"
+                "against an independent least-squares fit of the lines (arcs of 20 days or more); sky: error 30 days\n"
                 "after the last line (arcseconds); s/job: seconds per job%s.\n",
                 options.compare ? "; unprnd: the same without pruning; diff: jobs whose results differ" : "");
     CRegistry::SetConfigFolder("");

@@ -517,6 +517,13 @@ TEST_F(ResultDialogTest, ScreenshotsWhenAsked)
         GTEST_SKIP() << "QPXIDT_SCREENSHOT not set";
     }
     const std::string stem = std::string(folder) + "/";
+    // A link of four searches, whose designations fill their column, with
+    // an orbit that least squares could not improve.
+    AddResult(results, 1.4,
+              {Line("N01-001", "2024 03 31.60000"), Line("N02-004", "2024 04 01.60000"),
+               Line("N03-002", "2024 04 02.60000"), Line("N04-003", "2024 04 03.60000")});
+    results[3]->m_nFit = CElmObs::kTrialOnly;
+    results[3]->m_Elm.m_strName = "N01-001      = N02-004      = N03-002      = N04-003     ";
     Run(
         [&](CDlgIdentify& d) {
             d.OnSetNames();

@@ -195,6 +195,34 @@ TEST_F(ResultDialogTest, AutomaticNamesFollowTheTickedRows)
     EXPECT_FALSE(fs::exists(dir.path() / "Object"));
 }
 
+// Without a personal code no automatic name is given (digits alone would
+// read as a numbered minor planet); a name the user gives is kept, and a
+// name of digits is a numbered name.
+TEST_F(ResultDialogTest, NoAutomaticNamesWithoutAPersonalCode)
+{
+    for (const char* code : {"", "   "}) {
+        SCOPED_TRACE(std::string("code \"") + code + "\"");
+        job.m_strPersonalCode = code;
+        Run(
+            [&](CDlgIdentify& d) {
+                d.OnSetNames();
+                EXPECT_EQ(Names(d), (std::vector<std::string>{"", "", ""}));
+                EXPECT_EQ(d.GetNextNumber(), 7);
+                d.GetList().SetCurSel(0);
+                d.OnEditName();
+                d.OnSetNames();
+                EXPECT_EQ(Names(d), (std::vector<std::string>{"12345", "", ""}));
+                d.OnClearNames();
+                EXPECT_EQ(Names(d), (std::vector<std::string>{"12345", "", ""}));
+                return IDCANCEL;
+            },
+            [](CDlgIdentifyEditName& e) {
+                e.SetDlgItemText(IDC_EDIT_NAME_NAME, "12345");
+                return IDOK;
+            });
+    }
+}
+
 TEST_F(ResultDialogTest, EditingANameAndTheType)
 {
     std::string newName;

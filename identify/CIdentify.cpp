@@ -40,8 +40,9 @@ constexpr double kRad = 0.017453292519943295;
 CIdentifyResultView* g_defaultView = nullptr;
 std::atomic<int> g_threads{0};
 std::atomic<CIdentify::Pruning> g_pruning{CIdentify::Pruning::WhenItPays};
-// A check of two objects costs about as much as this many combinations.
-constexpr double kPairCheckCost = 20.0;
+// A check of two objects costs about as much as this many combinations (a
+// combination no trial fits runs the same search over all its objects).
+constexpr double kPairCheckCost = 1.0;
 
 CString Text(UINT id)
 {

@@ -430,7 +430,9 @@ TEST_F(IdentifyTest, ManyCombinationsAskBeforeTheJobStarts)
     for (const LinkRun& run : kLinkRuns) {
         AddSearch(run.id, std::vector<std::string>(run.lines, run.lines + run.count));
     }
-    ASSERT_EQ(CRegistry::Write(CIdentify::kSettingsKey, CIdentify::kCombinationLimitValue, 5.0), 1);
+    // (counted after the checks of neighbouring objects, which leave the
+    // true body's combination)
+    ASSERT_EQ(CRegistry::Write(CIdentify::kSettingsKey, CIdentify::kCombinationLimitValue, 0.5), 1);
     {
         CScopedMessageBoxAnswer no(IDNO);
         EXPECT_EQ(identify.Doit(&job), 2);

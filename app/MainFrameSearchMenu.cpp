@@ -222,7 +222,11 @@ void CMainFrame::OnSearchAstrometry()
 
 void CMainFrame::OnSearchOrbit()
 {
-    if (m_ZelInfo.m_PersonalCode.IsEmpty() && AfxMessageBox(IDS_NO_PERSONAL_CODE, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    // Without a personal code (blanks are none) new objects get no automatic
+    // names; the user says whether to go on, and the orbit dialog then runs.
+    CString code = m_ZelInfo.m_PersonalCode;
+    code.Trim();
+    if (code.IsEmpty() && AfxMessageBox(IDS_NO_PERSONAL_CODE, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return;
     }
     CDlgZelOrbit dialog(&m_ZelInfo, &m_ZelFile, this);

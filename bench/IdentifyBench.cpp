@@ -15,6 +15,8 @@
 #include "CObsCodeTable.h"
 #include "CRegistry.h"
 #include "MessageBox.h"
+#include "OrbitFitBound.h"
+#include "OrbitJobGenerator.h"
 #include "SolarSystem.h"
 
 #include <QApplication>
@@ -223,7 +225,7 @@ struct Job {
     }
 
     // The combinations the driver walks: those whose neighbouring objects
-    // move alike in right ascension.
+    // some orbit may link within the job's limit.
     double Combinations() const
     {
         std::vector<std::unique_ptr<CMPCObsArray>> files;
@@ -235,7 +237,7 @@ struct Job {
             SortObservations(*files.back());
             comb.SetList(night, files.back().get());
         }
-        comb.SetPairFilter([&files, &comb](int f, int a, int b) {
+        comb.SetPairFilter([this, &files, &comb](int f, int a, int b) {
             std::vector<const CMPCObs*> seq;
             for (int file : {f, f + 1}) {
                 const CMPCObsArray& list = *files[static_cast<std::size_t>(file)];
@@ -244,7 +246,7 @@ struct Job {
                     seq.push_back(list[r]);
                 }
             }
-            return CIdentify::RaDirectionsAgree(seq.data(), static_cast<int>(seq.size()));
+            return AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), job.m_dResidualLimit);
         });
         return static_cast<double>(comb.Count());
     }
@@ -303,7 +305,8 @@ BENCHMARK(BM_WholeJobTenRunsOfTenDetections)
     ->Unit(benchmark::kSecond);
 
 // The combinations left to walk when the tracks turn up to range(0)
-// degrees from the body's direction (180: any direction).
+// degrees from the body's direction (180: any direction), after the checks
+// of neighbouring objects.
 void BM_JobCombinationCount(benchmark::State& state)
 {
     Job job(static_cast<double>(state.range(0)));
@@ -314,5 +317,63 @@ void BM_JobCombinationCount(benchmark::State& state)
     state.counters["combinations"] = count;
 }
 BENCHMARK(BM_JobCombinationCount)->Arg(180)->Arg(90)->Arg(45)->Iterations(1);
+
+
+// ---- ten runs of five detections (the speed goal) ------------------------------------
+
+// A job of the measuring tool's generator (tests/tools/OrbitJobGenerator):
+// ten runs a day apart, two lines per run and object as the search writes
+// them, 0.3" of noise; range(0) main-belt bodies, range(1) of them with a
+// parallel mover 0.5' to 5' away (the rest of the five detections of each
+// run are decoy tracks, new every run); range(2) threads (0: every core).
+void BM_TenRunsOfFiveDetections(benchmark::State& state)
+{
+    App();
+    orbitjobs::JobSpec spec;
+    spec.name = "ten-by-five";
+    spec.seed = 45;
+    spec.bodies = static_cast<int>(state.range(0));
+    spec.parallel = static_cast<int>(state.range(1));
+    spec.runs = 10;
+    spec.detectionsPerRun = 5;
+    spec.opposition = 20.0;
+    spec.noise = 0.3;
+    const orbitjobs::Job generated = orbitjobs::MakeJob(spec);
+    const fs::path root = fs::temp_directory_path() / ("vk-identify-bench-ten-" + std::to_string(getpid()));
+    orbitjobs::WriteJob(generated, (root / "Search").string());
+    CRegistry::SetConfigFolder((root / "config").c_str());
+    CJobInfo job = MakeJob();
+    job.m_strSearchFolder = (root / "Search").c_str();
+    job.m_Site = tagSITE{generated.site.latitude, generated.site.longitude, generated.site.height};
+    job.m_dResidualLimit = 2.0;
+    for (std::size_t i = 0; i < generated.runs.size(); ++i) {
+        job.m_strSearchId[i] = generated.runs[i].id.c_str();
+    }
+    CIdentify::SetThreadCount(static_cast<int>(state.range(2)));
+    CScopedMessageBoxAnswer answers(IDYES);
+    int result = 0;
+    CountingView view;
+    for (auto _ : state) {
+        CIdentify identify(nullptr);
+        identify.SetResultView(&view);
+        result = identify.Doit(&job);
+    }
+    CIdentify::SetThreadCount(0);
+    CRegistry::SetConfigFolder("");
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    state.counters["result"] = result;
+    state.counters["objects"] = view.found;
+    state.counters["threads"] = static_cast<double>(
+        state.range(2) > 0 ? state.range(2) : std::max(1u, std::thread::hardware_concurrency()));
+}
+BENCHMARK(BM_TenRunsOfFiveDetections)
+    ->Args({2, 0, 0})
+    ->Args({5, 0, 0})
+    ->Args({2, 2, 0})
+    ->Args({2, 2, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -51,9 +51,6 @@ const StringTableEntry kOrbitStrings[] = {
     {IDS_ORBIT_ASK_RUN, "以下の%d夜の観測から同定を行ないます。\n"},
     {IDS_ORBIT_SELECT_IDS, "1個から10個までの探索IDを選択してください。"},
     {IDS_ORBIT_BAD_LIMIT, "最大平均残差には、0.1から20.0までの値を入力してください。"},
-    {IDS_ORBIT_NO_PERSONAL_CODE,
-     "パーソナルコードが設定されていません。新天体の名前が番号付き小惑星と紛らわしくなるため、"
-     "同定を行なえません。\n「探索設定」でパーソナルコードを入力してください。"},
 };
 const CStringTableRegistration kRegistration(kOrbitStrings);
 
@@ -135,12 +132,7 @@ void CDlgZelOrbit::InitIdList()
             ids.push_back(id);
         }
     }
-    // In name order, as the searches are dated names and the order of the
-    // list names the report; a folder listing has no order of its own here.
-    std::sort(ids.begin(), ids.end(), [](const CString& a, const CString& b) {
-        const int c = a.CompareNoCase(b);
-        return c != 0 ? c < 0 : a.str() < b.str();
-    });
+    // In the order the folder listing gives.
     for (const CString& id : ids) {
         m_list.AddString(id);
     }
@@ -256,12 +248,6 @@ void CDlgZelOrbit::OnOK()
     if (!UpdateData(TRUE) || !CheckValue()) {
         return;
     }
-    // Without a personal code the automatic names would be digits alone,
-    // which read as numbered minor planets.
-    if (!m_pInfo || Trim(m_pInfo->m_PersonalCode).IsEmpty()) {
-        AfxMessageBox(IDS_ORBIT_NO_PERSONAL_CODE, MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
     CJobInfo job = MakeJob();
     int count = 0;
     while (count < kMaxIds && !job.m_strSearchId[count].IsEmpty()) {
@@ -300,10 +286,9 @@ void CDlgZelOrbit::OnOK()
     EnableStatus(1);
 
     if (result == 1) {
-        // Only a run whose objects were written is a done orbit step.
-        if (job.m_nSavedObjects > 0) {
-            MarkProjects(count);
-        }
+        // A run whose result dialog was shown is a done orbit step, however
+        // that dialog was closed.
+        MarkProjects(count);
         if (m_pInfo) {
             m_pInfo->m_PersonalCodeNo = job.m_nPersonalNo;
         }

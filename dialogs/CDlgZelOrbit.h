@@ -3,8 +3,8 @@
 // lines (Search/<ID>/obs.txt), lets the user tick one to ten of them and
 // set the residual limit, fills a job from the settings and the open
 // project and runs the identification (its progress and result dialogs are
-// its own). When the run saved objects, the orbit step is marked done in
-// every project that took part. The dialog stays open for further runs.
+// its own). When the run showed its results, the orbit step is marked done
+// in every project that took part. The dialog stays open for further runs.
 //
 // It keeps no settings of its own.
 #pragma once

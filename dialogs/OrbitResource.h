@@ -20,6 +20,3 @@ constexpr UINT IDS_ORBIT_SAME_ID = 8288;
 constexpr UINT IDS_ORBIT_ASK_RUN = 8289;
 constexpr UINT IDS_ORBIT_SELECT_IDS = 8293;
 constexpr UINT IDS_ORBIT_BAD_LIMIT = 8294;
-// Ours: a run without a personal code would name new objects like
-// numbered minor planets.
-constexpr UINT IDS_ORBIT_NO_PERSONAL_CODE = 8340;

@@ -20,6 +20,14 @@ constexpr double kRad = 0.017453292519943295;
 constexpr int kMaxIterations = 80;
 constexpr int kMaxLightTime = 50;
 constexpr int kMaxSeries = 100;
+// Least squares have settled when the full step promises to lower the sum
+// of squares (radians squared) by no more than this part of it, or than
+// this much per observation ((1e-4")^2): a few tenths of a thousandth of
+// the elements' own uncertainty.
+constexpr double kSettledFraction = 1e-6;
+constexpr double kSettledFloor = 2.35e-19;
+// How often a step that leaves the model's bounds is halved.
+constexpr int kMaxHalvings = 6;
 
 // Newton's method for sigma + sigma^3 / 3 = W (Barker's equation) from the
 // value in sigma.
@@ -299,6 +307,7 @@ int CDiffCorrection::Improve(CMPCObsArray& obs, CCometElm& elm) const
         }
         double normal[kN * kN] = {};
         double rhs[kN] = {};
+        double sumSquares = 0.0;
         int used = 0;
         for (CMPCObs* o : obs) {
             double R[Model::kRow] = {};
@@ -340,6 +349,7 @@ int CDiffCorrection::Improve(CMPCObsArray& obs, CCometElm& elm) const
                 }
                 rhs[j] += Aa[j] * oRa + Ad[j] * oDec;
             }
+            sumSquares += oRa * oRa + oDec * oDec;
             ++used;
         }
         if (used == 0) {
@@ -350,6 +360,8 @@ int CDiffCorrection::Improve(CMPCObsArray& obs, CCometElm& elm) const
                 normal[j * kN + k] = normal[k * kN + j];
             }
         }
+        double gradient[kN];
+        std::copy(rhs, rhs + kN, gradient);
         if (!GaussJordan(normal, kN, rhs, 1)) {
             return 0;
         }
@@ -357,6 +369,18 @@ int CDiffCorrection::Improve(CMPCObsArray& obs, CCometElm& elm) const
             if (!std::isfinite(x)) {
                 return 0;
             }
+        }
+        // The decrease of the sum of squares that the full step promises.
+        // Where it is a vanishing part of the sum, these elements are the
+        // least-squares solution: what steps remain are rounding noise,
+        // which can keep the corrections just above their thresholds.
+        double decrease = 0.0;
+        for (int j = 0; j < kN; ++j) {
+            decrease += gradient[j] * rhs[j];
+        }
+        if (decrease <= kSettledFraction * sumSquares + kSettledFloor * used) {
+            elm = work;
+            return 1;
         }
         // The small rotations as changes of the angles.
         const double si = std::sin(work.incl * kRad);
@@ -368,23 +392,42 @@ int CDiffCorrection::Improve(CMPCObsArray& obs, CCometElm& elm) const
         const double cO = std::cos(work.node * kRad);
         const double ce = m_dCosEps;
         const double se = m_dSinEps;
-        const double x1 = rhs[0], x2 = rhs[1], x3 = rhs[2];
-        const double dPeri = sO / si * x1 - cO / si * ce * x2 - cO / si * se * x3;
-        const double dNode = (cO / ti * ce - se) * x2 + (cO / ti * se + ce) * x3 - sO / ti * x1;
-        const double dIncl = cO * x1 + sO * (ce * x2 + se * x3);
+        // A step that leaves the model's bounds is halved, a few times,
+        // before the improvement fails.
+        bool applied = false;
+        int halvings = 0;
         double dT = 0.0;
         double other = 0.0;
-        if (!model.Apply(rhs, work, &dT, &other)) {
+        for (; halvings <= kMaxHalvings; ++halvings) {
+            const double scale = std::ldexp(1.0, -halvings);
+            double x[kN];
+            for (int j = 0; j < kN; ++j) {
+                x[j] = rhs[j] * scale;
+            }
+            const double x1 = x[0], x2 = x[1], x3 = x[2];
+            const double dPeri = sO / si * x1 - cO / si * ce * x2 - cO / si * se * x3;
+            const double dNode = (cO / ti * ce - se) * x2 + (cO / ti * se + ce) * x3 - sO / ti * x1;
+            const double dIncl = cO * x1 + sO * (ce * x2 + se * x3);
+            CCometElm next(work);
+            if (!model.Apply(x, next, &dT, &other)) {
+                continue;
+            }
+            next.peri = degmal(next.peri + dPeri * kDeg);
+            next.node = degmal(next.node + dNode * kDeg);
+            next.incl = degmal(next.incl + dIncl * kDeg);
+            other = std::max({other, std::fabs(dPeri), std::fabs(dNode), std::fabs(dIncl)});
+            if (!std::isfinite(next.T) || !std::isfinite(next.q) || !std::isfinite(next.e) || !std::isfinite(other)) {
+                return 0;
+            }
+            work = next;
+            applied = true;
+            break;
+        }
+        if (!applied) {
             return 0;
         }
-        work.peri = degmal(work.peri + dPeri * kDeg);
-        work.node = degmal(work.node + dNode * kDeg);
-        work.incl = degmal(work.incl + dIncl * kDeg);
-        other = std::max({other, std::fabs(dPeri), std::fabs(dNode), std::fabs(dIncl)});
-        if (!std::isfinite(work.T) || !std::isfinite(work.q) || !std::isfinite(work.e) || !std::isfinite(other)) {
-            return 0;
-        }
-        if (std::fabs(dT) <= 1e-5 && other <= 1e-7) {
+        // A halved step is no sign of convergence.
+        if (halvings == 0 && std::fabs(dT) <= 1e-5 && other <= 1e-7) {
             elm = work;
             return 1;
         }

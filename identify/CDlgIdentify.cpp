@@ -35,6 +35,10 @@ constexpr const char* kPersonalNoValue = "PersonalCodeNo";
 constexpr const char* kFixedFace = "ＭＳ ゴシック";
 // The kit's progress window.
 constexpr UINT kProgressTemplate = 7013;
+// The smallest pixel size the list's face is made to fit its columns.
+constexpr LONG kSmallestListFont = 8;
+// The mark of a row whose orbit least squares did not fit.
+constexpr char kUnfittedMark = '?';
 
 // The labels stand over the columns of the rows as a fixed-pitch font of
 // the dialog's size sets them (4 dialog units a character), measured from
@@ -117,8 +121,11 @@ CString CDlgIdentify::FormatRow(const CElmObs& result, const char* name)
     } else {
         eccentricity = clocale_io::Format("%8.5f", e);
     }
-    return CString(clocale_io::Format(" %c %-15.15s %-43.43s %-8.8s %7.1f", result.m_Elm.type, name ? name : "",
-                                      result.m_Elm.m_strName.GetString(), eccentricity.c_str(),
+    // Column 0 marks an orbit that is not fitted to every observation (the
+    // orbit text says why).
+    return CString(clocale_io::Format("%c%c %-15.15s %-43.43s %-8.8s %7.1f",
+                                      result.m_nFit == CElmObs::kFitted ? ' ' : kUnfittedMark, result.m_Elm.type,
+                                      name ? name : "", result.m_Elm.m_strName.GetString(), eccentricity.c_str(),
                                       result.m_dMeanResidual));
 }
 
@@ -161,10 +168,33 @@ BOOL CDlgIdentify::OnInitDialog()
     }
 
     const int frame = LeftEdge(GetDlgItem(IDC_IDENTIFY_FRAME));
-    m_list.SetColumnOffsets(LeftEdge(GetDlgItem(IDC_IDENTIFY_LABEL_NAME)) - frame,
-                            LeftEdge(GetDlgItem(IDC_IDENTIFY_LABEL_OBJECTS)) - frame,
-                            LeftEdge(GetDlgItem(IDC_IDENTIFY_LABEL_ECCENTRICITY)) - frame,
-                            LeftEdge(GetDlgItem(IDC_IDENTIFY_LABEL_RESIDUAL)) - frame);
+    const int name = LeftEdge(GetDlgItem(IDC_IDENTIFY_LABEL_NAME)) - frame;
+    const int objects = LeftEdge(GetDlgItem(IDC_IDENTIFY_LABEL_OBJECTS)) - frame;
+    const int eccentricity = LeftEdge(GetDlgItem(IDC_IDENTIFY_LABEL_ECCENTRICITY)) - frame;
+    const int residual = LeftEdge(GetDlgItem(IDC_IDENTIFY_LABEL_RESIDUAL)) - frame;
+    m_list.SetColumnOffsets(name, objects, eccentricity, residual);
+    // The labels leave each column room for its characters at 4 dialog
+    // units a character. A face of a Linux desktop may draw them wider, and
+    // a column would then run into the next: the list's face is made
+    // smaller until the name, the designations and the eccentricity each fit
+    // before the next label.
+    auto fits = [&]() {
+        const int width = m_list.GetTextWidth("0");
+        return width <= 0 || (15 * width <= objects - name && 42 * width <= eccentricity - objects &&
+                              8 * width <= residual - eccentricity);
+    };
+    if (m_fontList.IsCreated() && !fits()) {
+        LOGFONT lf;
+        m_fontList.GetLogFont(&lf);
+        lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+        std::strncpy(lf.lfFaceName, kFixedFace, LF_FACESIZE - 1);
+        for (LONG height = -lf.lfHeight - 1; height >= kSmallestListFont && !fits(); --height) {
+            lf.lfHeight = -height;
+            m_fontList.DeleteObject();
+            m_fontList.CreateFontIndirect(&lf);
+            m_list.SetFont(&m_fontList);
+        }
+    }
     if (count > 0) {
         m_list.SetCurSel(0);
         ShowSelectedOrbit();
@@ -296,7 +326,14 @@ void CDlgIdentify::ShowSelectedOrbit()
 
 void CDlgIdentify::Renumber()
 {
+    // Without a personal code there are no automatic names: the user names
+    // each object (the search menu said so before the run).
     if (!m_pJob) {
+        return;
+    }
+    CString code = m_pJob->m_strPersonalCode;
+    code.Trim();
+    if (code.IsEmpty()) {
         return;
     }
     m_nNextNo = m_pJob->m_nPersonalNo;

@@ -33,7 +33,9 @@ public:
     void UpdateRegistry(int save, const char* key) override;
 
     // The text of a row: type, name, linked designations, eccentricity,
-    // mean residual.
+    // mean residual; a '?' before the type when the orbit is not fitted to
+    // every observation (a trial least squares could not improve, or the
+    // orbit of an assumed distance).
     static CString FormatRow(const CElmObs& result, const char* name);
 
     // The actions of the buttons and the list (public for tests).

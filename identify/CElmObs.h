@@ -19,6 +19,15 @@ public:
     CMPCObsArray m_Obs;           // copies of the observations the orbit explains
     CCometElm m_Elm;              // the orbit, its type and the designations it links
     double m_dMeanResidual = -1.0;  // arcseconds; -1 until set
+
+    // How the orbit was found: fitted by least squares to every
+    // observation; a three-observation trial that least squares could not
+    // improve; or the distance scan's orbit, which rests on an assumed
+    // distance of the last observation and is never improved.
+    static constexpr int kFitted = 0;
+    static constexpr int kTrialOnly = 1;
+    static constexpr int kAssumedDistance = 2;
+    int m_nFit = kFitted;
 };
 
 // Results in the order in which their combinations were enumerated. The

@@ -13,6 +13,7 @@
 #include "IdentifyResource.h"
 #include "Kernel.h"
 #include "MessageBox.h"
+#include "OrbitFitBound.h"
 #include "OrbitTrials.h"
 #include "SolarSystem.h"
 
@@ -24,6 +25,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +39,10 @@ constexpr double kRad = 0.017453292519943295;
 
 CIdentifyResultView* g_defaultView = nullptr;
 std::atomic<int> g_threads{0};
+std::atomic<CIdentify::Pruning> g_pruning{CIdentify::Pruning::WhenItPays};
+// A check of two objects costs about as much as this many combinations (a
+// combination no trial fits runs the same search over all its objects).
+constexpr double kPairCheckCost = 1.0;
 
 CString Text(UINT id)
 {
@@ -77,6 +83,18 @@ void BuildCombination(const std::vector<std::unique_ptr<CMPCObsArray>>& files, c
             out.Add(new CMPCObs(*list[r]));
         }
     }
+}
+
+// The first record of each object of a sorted file.
+std::vector<int> ObjectStarts(const CMPCObsArray& list)
+{
+    std::vector<int> starts;
+    for (int r = 0; r < list.GetSize(); ++r) {
+        if (r == 0 || std::memcmp(list[r]->m_szLine, list[r - 1]->m_szLine, 12) != 0) {
+            starts.push_back(r);
+        }
+    }
+    return starts;
 }
 
 // The records of the object that begins at record first.
@@ -121,16 +139,34 @@ void CIdentify::SetThreadCount(int threads)
     g_threads = std::max(threads, 0);
 }
 
-bool CIdentify::RaDirectionsAgree(const CMPCObs* const* obs, int n)
+void CIdentify::SetPruning(Pruning mode)
 {
-    auto sign = [obs](int i) {
-        const double p = degmal2(obs[i]->m_dRa - obs[i + 1]->m_dRa) * (obs[i]->m_dJdTT - obs[i + 1]->m_dJdTT);
+    g_pruning = mode;
+}
+
+bool CIdentify::RaDirectionsAgree(const CMPCObs* const* obs, int n, double tolerance, const double* orbitRa)
+{
+    // The sign of a step, with a product of 0 counting as negative.
+    auto sign = [obs](double ra0, double ra1, int i) {
+        const double p = degmal2(ra0 - ra1) * (obs[i]->m_dJdTT - obs[i + 1]->m_dJdTT);
         return p > 0.0 ? 1 : -1;
     };
+    auto observed = [&](int i) { return sign(obs[i]->m_dRa, obs[i + 1]->m_dRa, i); };
+    // A step below the tolerance may go either way.
+    auto small = [&](int i) {
+        return std::fabs(degmal2(obs[i]->m_dRa - obs[i + 1]->m_dRa)) * std::cos(obs[i]->m_dDec * kRad) * 3600.0 <
+               tolerance;
+    };
     for (int i = 0; i + 2 < n; ++i) {
-        if (sign(i) != sign(i + 1)) {
-            return false;
+        if (observed(i) == observed(i + 1) || small(i) || small(i + 1)) {
+            continue;
         }
+        // A turn the orbit makes at the same observations.
+        if (orbitRa && sign(orbitRa[i], orbitRa[i + 1], i) == observed(i) &&
+            sign(orbitRa[i + 1], orbitRa[i + 2], i + 1) == observed(i + 1)) {
+            continue;
+        }
+        return false;
     }
     return true;
 }
@@ -217,10 +253,6 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
     if (n == 0) {
         return 0;
     }
-    // The direction check needs only the observations: it comes first.
-    if (!RaDirectionsAgree(obs.GetData(), n)) {
-        return 0;
-    }
     CString name = clocale_io::Format("%-12.12s", obs[0]->GetDesignation().GetString());
     CString last = obs[0]->GetDesignation();
     for (int i = 1; i < n; ++i) {
@@ -236,7 +268,7 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
     double candidateMean = -1.0;
     CCometElm elm;
     CDiffCorrection correction;
-    auto consider = [&](char type) {
+    auto consider = [&](char type, int fit) {
         elm.type = type;
         elm.m_strName = name;
         double worst = 0.0;
@@ -247,23 +279,28 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
             candidate = std::make_unique<CElmObs>();
             candidate->m_Obs.AppendCopies(obs);
             candidate->m_Elm = elm;
+            candidate->m_nFit = fit;
             candidateMean = mean;
         }
     };
+    auto improved = [&]() { return correction.ImproveOrbit(obs, elm) ? CElmObs::kFitted : CElmObs::kTrialOnly; };
     if (TryEllipticOrbit(obs, elm)) {
-        correction.ImproveOrbit(obs, elm);
-        consider('M');
+        consider('M', improved());
     }
     if (TryParabolicOrbit(obs, elm)) {
-        correction.ImproveOrbit(obs, elm);
-        consider('C');
+        consider('C', improved());
     }
     if (TryGaussOrbit(obs, elm)) {
-        correction.ImproveOrbit(obs, elm);
-        consider('M');
+        consider('M', improved());
     }
     std::vector<ObsSummary> summaries(static_cast<std::size_t>(n));
     double meanJd = 0.0;
+    auto trialFrame = [&elm, &meanJd]() {
+        elm.equinox = 2000.0;
+        elm.epoch = TrialEpoch(meanJd);
+        elm.validFrom = -1.0e30;
+        elm.validTo = 1.0e30;
+    };
     for (int i = 0; i < n; ++i) {
         const CMPCObs& o = *obs[i];
         obs[i]->m_nUse = 1;
@@ -273,26 +310,48 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
     }
     meanJd /= n;
     if (ScanDistanceOrbitCoarse(summaries.data(), n, elm) || ScanDistanceOrbitFine(summaries.data(), n, elm)) {
-        elm.equinox = 2000.0;
-        elm.epoch = TrialEpoch(meanJd);
-        elm.validFrom = -1.0e30;
-        elm.validTo = 1.0e30;
+        trialFrame();
         obs[0]->m_nUse = 0;
         obs[n - 1]->m_nUse = 0;
-        consider('M');
+        consider('M', CElmObs::kAssumedDistance);
+    }
+    // When no trial leads to an orbit within the limit, least squares start
+    // once more from an orbit that a search over the distances of the first
+    // and the last observation finds (a trial can settle on a wrong
+    // branch, from which the correction runs away).
+    OrbitBoundState state;
+    if (!candidate && FindOrbitBelow(obs.GetData(), n, m_pJob->m_dResidualLimit, &state) &&
+        orbitbound::ElementsOf(state, elm)) {
+        trialFrame();
+        for (CMPCObs* o : obs) {
+            o->m_nUse = 0;
+        }
+        consider(elm.e < 1.0 ? 'M' : 'C', improved());
     }
     if (!candidate) {
         return 0;
     }
-    // The orbit must move the way the observations move, pair by pair.
+    // The kept orbit at every observation.
     const CMPCObsArray& kept = candidate->m_Obs;
-    for (int i = 0; i + 1 < n; ++i) {
-        tagCOMETPOS p0{}, p1{};
+    std::vector<tagCOMETPOS> at(static_cast<std::size_t>(n));
+    std::vector<double> orbitRa(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
         tagSUN sun{};
-        if (!PositionAt(*kept[i], candidate->m_Elm, &p0, &sun) ||
-            !PositionAt(*kept[i + 1], candidate->m_Elm, &p1, &sun)) {
+        if (!PositionAt(*kept[i], candidate->m_Elm, &at[static_cast<std::size_t>(i)], &sun)) {
             return 0;
         }
+        orbitRa[static_cast<std::size_t>(i)] = at[static_cast<std::size_t>(i)].ra;
+    }
+    // The observations must move one way in right ascension, except by
+    // steps the residual limit allows either way (twice the limit: each
+    // end may be off by it), and where the orbit itself turns.
+    if (!RaDirectionsAgree(kept.GetData(), n, 2.0 * m_pJob->m_dResidualLimit, orbitRa.data())) {
+        return 0;
+    }
+    // The orbit must move the way the observations move, pair by pair.
+    for (int i = 0; i + 1 < n; ++i) {
+        const tagCOMETPOS& p0 = at[static_cast<std::size_t>(i)];
+        const tagCOMETPOS& p1 = at[static_cast<std::size_t>(i) + 1];
         double paObserved = 0.0, paPredicted = 0.0, dist = 0.0;
         AdToPaDist(tagAD{kept[i]->m_dRa, kept[i]->m_dDec}, tagAD{kept[i + 1]->m_dRa, kept[i + 1]->m_dDec},
                    &paObserved, &dist);
@@ -365,6 +424,89 @@ void CIdentify::Describe(CElmObs& result) const
     }
 }
 
+void CIdentify::RankSharedResults(CElmObsArray& results, const std::vector<std::vector<int>>& chosen)
+{
+    // Results joined, directly or through others, by a shared object of a
+    // file form a group (union-find over the results).
+    const std::size_t n = static_cast<std::size_t>(results.GetSize());
+    std::vector<std::size_t> parent(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        parent[i] = i;
+    }
+    std::function<std::size_t(std::size_t)> root = [&](std::size_t i) {
+        return parent[i] == i ? i : parent[i] = root(parent[i]);
+    };
+    std::map<std::pair<std::size_t, int>, std::size_t> owner;  // (file, object) -> first result holding it
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t f = 0; f < chosen[i].size(); ++f) {
+            const auto [it, inserted] = owner.emplace(std::make_pair(f, chosen[i][f]), i);
+            if (!inserted) {
+                parent[root(i)] = root(it->second);
+            }
+        }
+    }
+    // Within a group, the places its results hold go to them by mean
+    // residual (equal ones in the order of enumeration).
+    std::map<std::size_t, std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < n; ++i) {
+        groups[root(i)].push_back(i);
+    }
+    std::vector<CElmObs*> ranked(results.GetData(), results.GetData() + n);
+    for (auto& [key, members] : groups) {
+        std::vector<std::size_t> order = members;
+        std::stable_sort(order.begin(), order.end(), [&results](std::size_t a, std::size_t b) {
+            return results[static_cast<int>(a)]->m_dMeanResidual < results[static_cast<int>(b)]->m_dMeanResidual;
+        });
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            ranked[members[k]] = results[static_cast<int>(order[k])];
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        results[static_cast<int>(i)] = ranked[i];
+    }
+}
+
+bool CIdentify::LinkablePairs(const std::vector<std::unique_ptr<CMPCObsArray>>& files, CWorkPool& pool,
+                              CDlgProgress& progress, std::vector<std::vector<char>>* pairs) const
+{
+    pairs->assign(files.size() > 0 ? files.size() - 1 : 0, {});
+    struct Task {
+        std::size_t file;
+        std::size_t index;
+        int first;
+        int next;
+    };
+    std::vector<Task> tasks;
+    for (std::size_t f = 0; f + 1 < files.size(); ++f) {
+        const std::vector<int> a = ObjectStarts(*files[f]);
+        const std::vector<int> b = ObjectStarts(*files[f + 1]);
+        (*pairs)[f].assign(a.size() * b.size(), 1);
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            for (std::size_t j = 0; j < b.size(); ++j) {
+                tasks.push_back({f, i * b.size() + j, a[i], b[j]});
+            }
+        }
+    }
+    const double residualLimit = m_pJob->m_dResidualLimit;
+    const std::size_t blockSize = static_cast<std::size_t>(pool.Threads()) * 8;
+    for (std::size_t begin = 0; begin < tasks.size(); begin += blockSize) {
+        const std::size_t count = std::min(blockSize, tasks.size() - begin);
+        pool.Run(static_cast<int>(count), [&](int i, int) {
+            const Task& task = tasks[begin + static_cast<std::size_t>(i)];
+            std::vector<const CMPCObs*> seq;
+            AppendObject(*files[task.file], task.first, seq);
+            AppendObject(*files[task.file + 1], task.next, seq);
+            (*pairs)[task.file][task.index] =
+                AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), residualLimit) ? 1 : 0;
+        });
+        progress.MessagingProcess();
+        if (progress.IsCanceled()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int CIdentify::Doit(CJobInfo* job)
 {
     std::optional<CWaitCursor> wait(std::in_place);
@@ -397,35 +539,14 @@ int CIdentify::Doit(CJobInfo* job)
         return 3;
     }
 
-    // Neighbouring objects whose motions run against each other never make
-    // one body: their combinations are not walked.
     const int fileCount = static_cast<int>(files.size());
     CObjectCombination combination(fileCount);
     for (int f = 0; f < fileCount; ++f) {
         combination.SetList(f, files[static_cast<std::size_t>(f)].get());
     }
-    combination.SetPairFilter([&files](int f, int first, int next) {
-        std::vector<const CMPCObs*> seq;
-        AppendObject(*files[static_cast<std::size_t>(f)], first, seq);
-        AppendObject(*files[static_cast<std::size_t>(f) + 1], next, seq);
-        return RaDirectionsAgree(seq.data(), static_cast<int>(seq.size()));
-    });
-    const std::uint64_t total = combination.Count();
-    double limit = kDefaultCombinationLimit;
-    CRegistry::Read(kSettingsKey, kCombinationLimitValue, kDefaultCombinationLimit, &limit);
-    if (static_cast<double>(total) > limit) {
-        CString question;
-        question.Format(Text(IDS_IDENTIFY_MANY_COMBINATIONS).GetString(), WithDigitGroups(total).c_str());
-        wait.reset();
-        const int answer = AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION);
-        wait.emplace();
-        if (answer != IDYES) {
-            m_table.RemoveAll();
-            return 2;
-        }
-    }
 
     CElmObsArray results;
+    std::vector<std::vector<int>> chosen;  // per result, the first record of each file's object
     {
         CDlgProgress progress;
         progress.Create(0, m_pParent, IDD_PROGRESS);
@@ -436,6 +557,54 @@ int CIdentify::Doit(CJobInfo* job)
         const int threads =
             configured > 0 ? configured : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
         CWorkPool pool(threads);
+
+        // Objects of neighbouring searches that no orbit can link within
+        // the limit are never combined: their combinations could give no
+        // result, so they are not walked.
+        std::vector<std::vector<char>> pairs;
+        const Pruning pruning = g_pruning.load();
+        double checks = 0.0;
+        for (std::size_t f = 0; f + 1 < files.size(); ++f) {
+            checks += static_cast<double>(ObjectStarts(*files[f]).size() * ObjectStarts(*files[f + 1]).size());
+        }
+        const bool prune = pruning == Pruning::Always ||
+                           (pruning == Pruning::WhenItPays &&
+                            static_cast<double>(combination.Count()) > kPairCheckCost * checks);
+        if (prune && !LinkablePairs(files, pool, progress, &pairs)) {
+            progress.DestroyWindow();
+            m_table.RemoveAll();
+            return 2;
+        }
+        if (!pairs.empty()) {
+            std::vector<std::vector<int>> starts(files.size());
+            for (std::size_t f = 0; f < files.size(); ++f) {
+                starts[f] = ObjectStarts(*files[f]);
+            }
+            combination.SetPairFilter([&pairs, starts](int f, int first, int next) {
+                const std::vector<int>& a = starts[static_cast<std::size_t>(f)];
+                const std::vector<int>& b = starts[static_cast<std::size_t>(f) + 1];
+                const auto i = std::lower_bound(a.begin(), a.end(), first) - a.begin();
+                const auto j = std::lower_bound(b.begin(), b.end(), next) - b.begin();
+                return pairs[static_cast<std::size_t>(f)][static_cast<std::size_t>(i) * b.size() +
+                                                          static_cast<std::size_t>(j)] != 0;
+            });
+        }
+        const std::uint64_t total = combination.Count();
+        double limit = kDefaultCombinationLimit;
+        CRegistry::Read(kSettingsKey, kCombinationLimitValue, kDefaultCombinationLimit, &limit);
+        if (static_cast<double>(total) > limit) {
+            CString question;
+            question.Format(Text(IDS_IDENTIFY_MANY_COMBINATIONS).GetString(), WithDigitGroups(total).c_str());
+            wait.reset();
+            const int answer = AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION);
+            wait.emplace();
+            if (answer != IDYES) {
+                progress.DestroyWindow();
+                m_table.RemoveAll();
+                return 2;
+            }
+        }
+
         const std::size_t blockSize = static_cast<std::size_t>(pool.Threads()) * 16;
         std::vector<std::vector<int>> block;
         std::vector<std::unique_ptr<CElmObs>> found;
@@ -461,9 +630,10 @@ int CIdentify::Doit(CJobInfo* job)
                 }
             });
             // Committed in the order of enumeration.
-            for (std::unique_ptr<CElmObs>& result : found) {
-                if (result) {
-                    results.Add(result.release());
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                if (found[i]) {
+                    results.Add(found[i].release());
+                    chosen.push_back(block[i]);
                 }
                 ++done;
                 const int percent = static_cast<int>(done * 100 / std::max<std::uint64_t>(total, 1));
@@ -494,6 +664,7 @@ int CIdentify::Doit(CJobInfo* job)
         m_table.RemoveAll();
         return 3;
     }
+    RankSharedResults(results, chosen);
     for (CElmObs* result : results) {
         Describe(*result);
     }

@@ -16,8 +16,12 @@
 #include "IdentifyResultView.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+class CDlgProgress;
 class CWnd;
+class CWorkPool;
 struct tagCOMETPOS;
 struct tagSUN;
 
@@ -49,6 +53,12 @@ public:
 
     // Threads for the combinations; 0 (the default) uses every core.
     static void SetThreadCount(int threads);
+    // Whether objects of neighbouring searches that no orbit can link are
+    // left out before the walk: by default when the combinations are many
+    // enough for the checks to pay, or always, or never. The results are
+    // the same; the measuring tool compares them.
+    enum class Pruning { WhenItPays, Always, Off };
+    static void SetPruning(Pruning mode);
 
     // The absolute magnitude of a minor planet (IAU H, G with G = 0.15) or
     // a comet from a magnitude seen at a position; NaN when the distances do
@@ -59,8 +69,12 @@ public:
     // The direction check of a sequence of observations: for every three in
     // a row, the sign of (RA_i - RA_i+1) (t_i - t_i+1) must repeat, the
     // right-ascension difference taken in the half turn and a product of 0
-    // counting as negative.
-    static bool RaDirectionsAgree(const CMPCObs* const* obs, int n);
+    // counting as negative. A step whose |dRA cos Dec| is below tolerance
+    // (arcseconds) may go either way; and where orbitRa (the right
+    // ascensions of an orbit at the same observations, degrees) is given, a
+    // turn that the orbit makes there too passes.
+    static bool RaDirectionsAgree(const CMPCObs* const* obs, int n, double tolerance = 0.0,
+                                  const double* orbitRa = nullptr);
     // Whether an observed and a predicted position angle (degrees) lie
     // within 75 degrees of each other, across north.
     static bool PositionAnglesAgree(double observed, double predicted);
@@ -74,6 +88,16 @@ private:
     // (the time record and the Sun from what the line's parse computed).
     bool PositionAt(const CMPCObs& obs, const CCometElm& elm, tagCOMETPOS* pos, tagSUN* sun) const;
     void Describe(CElmObs& result) const;
+    // Results that share an object of a file (one detection) are ranked by
+    // their mean residual, so that a true link comes before the mixed links
+    // beside it; the others keep the order of enumeration. chosen holds the
+    // first record of each file's object per result.
+    static void RankSharedResults(CElmObsArray& results, const std::vector<std::vector<int>>& chosen);
+    // For each pair of neighbouring files, per object of the first times
+    // object of the second, whether some orbit may link the two within the
+    // residual limit. false when the user cancelled meanwhile.
+    bool LinkablePairs(const std::vector<std::unique_ptr<CMPCObsArray>>& files, CWorkPool& pool,
+                       CDlgProgress& progress, std::vector<std::vector<char>>* pairs) const;
 
     CWnd* m_pParent;
     CJobInfo* m_pJob = nullptr;

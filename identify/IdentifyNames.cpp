@@ -47,7 +47,9 @@ int IdentifyNames::IsNumberedName(const char* text)
 
 int IdentifyNames::IsAutoName(const char* name, const char* personalCode)
 {
-    if (!name || !personalCode) {
+    // Without a personal code no name is automatic: digits alone are a
+    // numbered minor planet's.
+    if (!name || !personalCode || !*personalCode) {
         return 0;
     }
     const std::size_t codeLength = std::strlen(personalCode);

@@ -21,7 +21,8 @@ public:
     // One capital A-Z followed by zero or more digits, or digits only; an
     // empty text is not numbered.
     static int IsNumberedName(const char* text);
-    // The personal code followed by at least one character, all digits.
+    // The personal code followed by at least one character, all digits;
+    // never with an empty personal code.
     static int IsAutoName(const char* name, const char* personalCode);
     static CString MakeAutoName(const char* personalCode, int number);
     // 1 to 15 characters, each an ASCII letter or digit.

@@ -150,7 +150,15 @@ CString IdentifyReports::FormatOrbitText(const CElmObs& result)
 {
     CString text = result.m_Elm.FormatElements(3);
     text += kCrLf;
-    text += clocale_io::Format("Mean residual: %0.1f arcsec\r\n", result.m_dMeanResidual).c_str();
+    // An orbit that least squares did not fit to every observation says so.
+    std::string note;
+    if (result.m_nFit == CElmObs::kTrialOnly) {
+        note = "  (not improved by least squares)";
+    } else if (result.m_nFit == CElmObs::kAssumedDistance) {
+        const double delta = result.m_Obs.IsEmpty() ? 0.0 : result.m_Obs[result.m_Obs.GetSize() - 1]->m_dDelta;
+        note = clocale_io::Format("  (not fitted: assumes %.3f AU at the last observation)", delta);
+    }
+    text += clocale_io::Format("Mean residual: %0.1f arcsec%s\r\n", result.m_dMeanResidual, note.c_str()).c_str();
     text += kCrLf;
     text += FormatResidualTable(result.m_Obs);
     return text;

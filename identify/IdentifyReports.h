@@ -28,7 +28,9 @@ public:
     // fit), the hourly motion and the distance.
     static CString FormatResidualTable(const CMPCObsArray& obs);
     // The element text, the mean residual and the residual table, as the
-    // result dialog shows them and orbit.txt holds them below the name.
+    // result dialog shows them and orbit.txt holds them below the name. An
+    // orbit that least squares could not improve, or that rests on an
+    // assumed distance, says so after the mean residual.
     static CString FormatOrbitText(const CElmObs& result);
     // The designations of the object's observations in order, blanks cut,
     // joined by " = " where one differs from the one before.

@@ -1,6 +1,8 @@
 // The search menu of the main frame: which step commands are offered for
 // the steps done in the open project, and which dialog each one opens.
 #include "CCmdUI.h"
+#include "CDlgIdentify.h"
+#include "CDlgZelOrbit.h"
 #include "CDocument.h"
 #include "CMainFrame.h"
 #include "CRegistry.h"
@@ -27,6 +29,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+#include "IdentifySaveFixtures.inc"
 
 class SearchMenuTest : public ::testing::Test {
 protected:
@@ -210,6 +214,66 @@ TEST_F(SearchMenuTest, OrbitDeterminationOpensItsDialogWithTheSearchRoot)
     EXPECT_EQ(opened[0], IDD_ZEL_ORBIT);
     EXPECT_EQ(boxes.Count(), 0);
     EXPECT_EQ(std::string(info.m_ProjectDir), dir.path().string());
+}
+
+// Without a personal code the command asks; answered Yes, the orbit dialog
+// runs the identification (it does not refuse), the result dialog gives no
+// automatic names, and the projects of the run are marked.
+TEST_F(SearchMenuTest, AnsweredYesAboutAMissingPersonalCodeTheOrbitRunGoesAhead)
+{
+    const fs::path root = dir.path();
+    for (const char* id : {"N1", "N2"}) {
+        const fs::path folder = root / "Search" / id;
+        fs::create_directories(folder);
+        CZelFile project;
+        ASSERT_TRUE(project.New(CString((folder / (std::string(id) + ".qpx")).string()), CString(id), CString("")));
+        TempDir::WriteBytes((folder / "obs.txt").string(), std::string(id) == "N1" ? kSaveN1Obs : kSaveN2Obs);
+    }
+    CZelInfo& info = frame->GetZelInfo();
+    info.m_ProjectDir = CString(root.string());
+    info.m_PersonalCode = CString("  ");  // blanks are no code
+    ASSERT_EQ(frame->GetZelFile().Open(CString((root / "Search" / "N1" / "N1.qpx").string())), 1);
+
+    int results = 0;
+    std::vector<std::string> names;
+    bool ran = false;
+    // Yes to the question, OK to the dialog's own before the run.
+    CScopedMessageBoxAnswer boxes(
+        [](const MessageBoxRequest& r) { return (r.type & 0x0F) == MB_YESNO ? IDYES : IDOK; });
+    CScopedDialogAnswer answer([&](CDialog& d) {
+        if (auto* orbit = dynamic_cast<CDlgZelOrbit*>(&d)) {
+            if (ran) {
+                return static_cast<int>(IDCANCEL);
+            }
+            ran = true;
+            for (int i = 0; i < orbit->GetList().GetCount(); ++i) {
+                orbit->GetList().SetCheck(i, 1);
+            }
+            orbit->SetDlgItemText(IDC_ORBIT_LIMIT, "1.0");
+            orbit->SendMessage(WM_COMMAND, IDOK, 0);
+            return static_cast<int>(IDCANCEL);
+        }
+        auto& result = dynamic_cast<CDlgIdentify&>(d);
+        results = result.GetRowCount();
+        result.OnSetNames();
+        for (int row = 0; row < result.GetRowCount(); ++row) {
+            names.push_back(result.GetRowName(row).str());
+        }
+        return static_cast<int>(IDCANCEL);
+    });
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_SEARCH_ORBIT), 0), 0);
+
+    // The question, then the dialog's own question before the run: no
+    // refusal.
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(boxes.Asked()[0].text, FindString(IDS_NO_PERSONAL_CODE));
+    EXPECT_EQ(results, 2);
+    EXPECT_EQ(names, (std::vector<std::string>{"", ""}));
+    for (const char* id : {"N1", "N2"}) {
+        CZelFile project;
+        ASSERT_TRUE(project.Open(CString((root / "Search" / id / (std::string(id) + ".qpx")).string())));
+        EXPECT_EQ(project.m_Param.m_bOrbit, 1) << id;
+    }
 }
 
 }  // namespace

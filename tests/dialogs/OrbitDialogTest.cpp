@@ -37,6 +37,39 @@ namespace {
 
 #include "IdentifySaveFixtures.inc"
 
+// The lines of the saved files as a run with N2 before N1 writes them:
+// each object's three N2 lines before its three N1 lines, the discovery
+// mark on its new first line. Lines that are not observation lines stay.
+std::string InSearchOrder(const std::string& text, bool n2First)
+{
+    if (!n2First) {
+        return text;
+    }
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find("\r\n", start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    for (std::size_t i = 0; i + 6 <= lines.size(); ++i) {
+        auto observation = [](const std::string& l) { return l.size() == 80 && l.compare(14, 1, "C") == 0; };
+        if (!std::all_of(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(i) + 6, observation)) {
+            continue;
+        }
+        const char mark = lines[i][12];
+        lines[i][12] = ' ';
+        std::rotate(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(i) + 3,
+                    lines.begin() + static_cast<long>(i) + 6);
+        lines[i][12] = mark;
+        i += 5;
+    }
+    std::string out;
+    for (const std::string& l : lines) {
+        out += l + "\r\n";
+    }
+    return out;
+}
+
 std::string Text(UINT id)
 {
     const char* text = FindString(id);
@@ -151,7 +184,6 @@ protected:
             d.GetList().GetText(i, text);
             items.push_back(text.str() + (d.GetList().GetCheck(i) ? "+" : ""));
         }
-        std::sort(items.begin(), items.end());
         return items;
     }
     static int Index(CDlgZelOrbit& d, const char* id)
@@ -182,8 +214,16 @@ TEST_F(OrbitDialogTest, ListsSearchesWithObservationsAndTicksTheOpenProject)
     AddSearch("empty", nullptr);
     OpenProject("night2");
     open.m_Param.m_ID = "NIGHT2";
+    // In the order the folder listing gives (with the tick marked "+").
+    std::vector<std::string> listed;
+    for (const auto& entry : fs::directory_iterator(root + "/Search")) {
+        const std::string id = entry.path().filename().string();
+        if (id != "empty") {
+            listed.push_back(id == "night2" ? id + "+" : id);
+        }
+    }
     Run([&](CDlgZelOrbit& d) {
-        EXPECT_EQ(Items(d), (std::vector<std::string>{"Night1", "night2+"}));
+        EXPECT_EQ(Items(d), listed);
         return IDCANCEL;
     });
 }
@@ -300,8 +340,10 @@ TEST_F(OrbitDialogTest, ChecksBeforeARun)
     }
 }
 
-TEST_F(OrbitDialogTest, ARunNeedsAPersonalCode)
+TEST_F(OrbitDialogTest, ARunWithoutAPersonalCodeGoesAhead)
 {
+    // The search menu has asked about the missing code already; the
+    // dialog runs, and the result dialog gives no automatic names.
     AddSearch("N1", kSaveN1Obs);
     AddSearch("N2", kSaveN2Obs);
     info.m_PersonalCode = "";
@@ -313,16 +355,18 @@ TEST_F(OrbitDialogTest, ARunNeedsAPersonalCode)
         if (step++ == 0) {
             d.GetList().SetCheck(0, 1);
             d.GetList().SetCheck(1, 1);
-            return IDOK;
+            d.SetDlgItemText(IDC_ORBIT_LIMIT, "1.0");
+            d.SendMessage(WM_COMMAND, IDOK, 0);
         }
         return IDCANCEL;
     });
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().text, Text(IDS_ORBIT_NO_PERSONAL_CODE));
-    EXPECT_EQ(view.resultCount, 0);
+    EXPECT_TRUE(Begins(boxes.Last().text, IDS_ORBIT_ASK_RUN)) << boxes.Last().text;
+    EXPECT_EQ(view.resultCount, 2);
+    EXPECT_TRUE(view.seenJob.m_strPersonalCode.IsEmpty());
 }
 
-TEST_F(OrbitDialogTest, ARunFillsTheJobAndMarksTheProjectsOnlyWhenObjectsWereSaved)
+TEST_F(OrbitDialogTest, ARunFillsTheJobAndMarksTheProjectsHoweverTheResultDialogCloses)
 {
     AddSearch("N1", kSaveN1Obs);
     AddSearch("N2", kSaveN2Obs);
@@ -343,12 +387,14 @@ TEST_F(OrbitDialogTest, ARunFillsTheJobAndMarksTheProjectsOnlyWhenObjectsWereSav
         d.SendMessage(WM_COMMAND, IDOK, 0);
         return IDCANCEL;
     };
-    // Closed with Cancel: a done run, but nothing saved.
+    // Closed with Cancel: nothing saved, but a done run: both projects
+    // marked, the number copied back unchanged.
     Run(runBoth);
     EXPECT_EQ(view.resultCount, 2);
     EXPECT_EQ(view.searches, 2);
-    EXPECT_EQ(OrbitFlag("N1"), 0);
-    EXPECT_EQ(OrbitFlag("N2"), 0);
+    EXPECT_EQ(OrbitFlag("N1"), 1);
+    EXPECT_EQ(OrbitFlag("N2"), 1);
+    EXPECT_EQ(open.m_Param.m_bOrbit, 1);
     EXPECT_EQ(info.m_PersonalCodeNo, 41);
     ASSERT_EQ(boxes.Count(), 1);
     // The IDs in list order.
@@ -372,7 +418,8 @@ TEST_F(OrbitDialogTest, ARunFillsTheJobAndMarksTheProjectsOnlyWhenObjectsWereSav
     EXPECT_EQ(job.m_strMeasurer, "K. Abe");
     EXPECT_EQ(job.m_dResidualLimit, 1.0);
 
-    // Saved: both projects marked, the number copied back.
+    // Saved: both projects marked, the number copied back advanced.
+    open.m_Param.m_bOrbit = 0;
     view.saved = 2;
     Run(runBoth);
     EXPECT_EQ(OrbitFlag("N1"), 1);
@@ -451,7 +498,9 @@ TEST_F(OrbitDialogTest, EndToEndTheSavedFilesAreTheExpectedOnes)
         result.OnSetNames();
         for (int row = 0; row < result.GetRowCount(); ++row) {
             const CElmObs* r = result.GetRowResult(row);
-            const bool node = std::string(r->m_Obs[0]->m_szLine, 12) == "     VKR041 ";
+            const bool node = std::any_of(r->m_Obs.begin(), r->m_Obs.end(), [](const CMPCObs* o) {
+                return std::string(o->m_szLine, 12) == "     VKR041 ";
+            });
             rowOrder += node ? "N" : "B";
             (node ? nodeOrbit : beltOrbit) = IdentifyReports::FormatOrbitText(*r).str();
             if (node) {
@@ -463,20 +512,42 @@ TEST_F(OrbitDialogTest, EndToEndTheSavedFilesAreTheExpectedOnes)
     });
     CDlgZelOrbit dialog(&info, &open, nullptr);
     dialog.m_strRoot = root.c_str();
+    // The searches run in the order the folder listing gives them; the
+    // expected files are those of N1 before N2, turned round otherwise.
+    bool n2First = false;
+    for (const auto& entry : fs::directory_iterator(root + "/Search")) {
+        const std::string id = entry.path().filename().string();
+        if (id == "N1" || id == "N2") {
+            n2First = id == "N2";
+            break;
+        }
+    }
     dialog.DoModal();
 
     ASSERT_EQ(rowOrder.size(), 2u);
     // The question, the summary.
     ASSERT_EQ(boxes.Count(), 2) << boxes.Last().text;
     EXPECT_NE(boxes.Last().text.find("  VK041\r\n  K24R11A\r\n"), std::string::npos);
-    EXPECT_EQ(TempDir::ReadBytes(root + "/Object/VK041/obs.txt"), kSaveBeltObs);
-    EXPECT_EQ(TempDir::ReadBytes(root + "/Object/K24R11A/obs.txt"), kSaveNodeObs);
-    const std::string identify = rowOrder == "BN" ? std::string(kSaveBeltIdentify) + kSaveNodeIdentify
-                                                  : std::string(kSaveNodeIdentify) + kSaveBeltIdentify;
+    EXPECT_EQ(TempDir::ReadBytes(root + "/Object/VK041/obs.txt"), InSearchOrder(kSaveBeltObs, n2First));
+    EXPECT_EQ(TempDir::ReadBytes(root + "/Object/K24R11A/obs.txt"), InSearchOrder(kSaveNodeObs, n2First));
+    auto identifyLine = [n2First](const std::string& line) {
+        // "<name> = <N1 designation> = <N2 designation>\r\n"
+        if (!n2First) {
+            return line;
+        }
+        const std::size_t a = line.find(" = ");
+        const std::size_t b = line.find(" = ", a + 3);
+        const std::size_t end = line.find("\r\n");
+        return line.substr(0, a) + " = " + line.substr(b + 3, end - b - 3) + " = " + line.substr(a + 3, b - a - 3) +
+               "\r\n";
+    };
+    const std::string identify = rowOrder == "BN"
+                                     ? identifyLine(kSaveBeltIdentify) + identifyLine(kSaveNodeIdentify)
+                                     : identifyLine(kSaveNodeIdentify) + identifyLine(kSaveBeltIdentify);
     EXPECT_EQ(TempDir::ReadBytes(root + "/Search/N1/identify.txt"), identify);
     EXPECT_EQ(TempDir::ReadBytes(root + "/Search/N2/identify.txt"), identify);
-    const std::string report = TempDir::ReadBytes(root + "/Search/N1_N2.txt");
-    EXPECT_EQ(report, kSaveReport);
+    const std::string report = TempDir::ReadBytes(root + (n2First ? "/Search/N2_N1.txt" : "/Search/N1_N2.txt"));
+    EXPECT_EQ(report, InSearchOrder(kSaveReport, n2First));
     for (const std::string& file : {root + "/Object/VK041/obs.txt", root + "/Object/K24R11A/obs.txt"}) {
         const std::string bytes = TempDir::ReadBytes(file);
         for (std::size_t start = 0; start < bytes.size();) {

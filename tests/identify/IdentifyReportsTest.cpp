@@ -102,8 +102,11 @@ TEST(IdentifyNamesTest, KindsOfNames)
     }
     EXPECT_EQ(IdentifyNames::MakeAutoName("ABC", 7), "ABC007");
     EXPECT_EQ(IdentifyNames::MakeAutoName("ABC", 1234), "ABC1234");
-    // Without a personal code every name of digits would be automatic.
-    EXPECT_EQ(IdentifyNames::IsAutoName("007", ""), 1);
+    // Without a personal code no name is automatic: digits alone are a
+    // numbered minor planet's name, in its group and without a discovery
+    // mark.
+    EXPECT_EQ(IdentifyNames::IsAutoName("007", ""), 0);
+    EXPECT_EQ(IdentifyNames::GetGroup("12345", ""), 2);
 }
 
 TEST(IdentifyNamesTest, DesignationFields)

@@ -430,7 +430,9 @@ TEST_F(IdentifyTest, ManyCombinationsAskBeforeTheJobStarts)
     for (const LinkRun& run : kLinkRuns) {
         AddSearch(run.id, std::vector<std::string>(run.lines, run.lines + run.count));
     }
-    ASSERT_EQ(CRegistry::Write(CIdentify::kSettingsKey, CIdentify::kCombinationLimitValue, 5.0), 1);
+    // (counted after the checks of neighbouring objects, which leave the
+    // true body's combination)
+    ASSERT_EQ(CRegistry::Write(CIdentify::kSettingsKey, CIdentify::kCombinationLimitValue, 0.5), 1);
     {
         CScopedMessageBoxAnswer no(IDNO);
         EXPECT_EQ(identify.Doit(&job), 2);
@@ -462,18 +464,20 @@ std::vector<CMPCObs> Track(std::initializer_list<std::pair<double, double>> time
         o.m_dJdTT = t;
         o.m_dJdUtc = t;
         o.m_dRa = ra;
+        o.m_dDec = 60.0;
         out.push_back(o);
     }
     return out;
 }
 
-bool Agree(const std::vector<CMPCObs>& track)
+bool Agree(const std::vector<CMPCObs>& track, double tolerance = 0.0, const std::vector<double>& orbitRa = {})
 {
     std::vector<const CMPCObs*> p;
     for (const CMPCObs& o : track) {
         p.push_back(&o);
     }
-    return CIdentify::RaDirectionsAgree(p.data(), static_cast<int>(p.size()));
+    return CIdentify::RaDirectionsAgree(p.data(), static_cast<int>(p.size()), tolerance,
+                                        orbitRa.empty() ? nullptr : orbitRa.data());
 }
 
 TEST(IdentifyChecksTest, RightAscensionDirectionsAcross0h)
@@ -490,6 +494,23 @@ TEST(IdentifyChecksTest, RightAscensionDirectionsAcross0h)
     EXPECT_TRUE(Agree(Track({{2.0, 9.9}, {1.0, 10.2}, {2.1, 9.8}})));
     // Fewer than three observations always agree.
     EXPECT_TRUE(Agree(Track({{1.0, 10.2}, {1.1, 10.3}})));
+}
+
+TEST(IdentifyChecksTest, RightAscensionTurnsWithinTheToleranceOrOfTheOrbitPass)
+{
+    // Two lines of a night 0.0001 degrees apart in right ascension (0.18"
+    // at declination 60), then the next night 0.1 degrees back.
+    const std::vector<CMPCObs> turn = Track({{1.0, 10.2}, {1.05, 10.2001}, {2.0, 10.1}});
+    EXPECT_FALSE(Agree(turn));
+    EXPECT_FALSE(Agree(turn, 0.15));
+    EXPECT_TRUE(Agree(turn, 0.2));
+    // A turn of 0.05 degrees each way (90") is beyond any tolerance of a
+    // few arcseconds; it passes where the orbit turns the same way there.
+    const std::vector<CMPCObs> wide = Track({{1.0, 10.2}, {2.0, 10.25}, {3.0, 10.2}});
+    EXPECT_FALSE(Agree(wide, 4.0));
+    EXPECT_TRUE(Agree(wide, 4.0, {10.2001, 10.2499, 10.2002}));
+    EXPECT_FALSE(Agree(wide, 4.0, {10.2, 10.25, 10.3}));
+    EXPECT_FALSE(Agree(wide, 4.0, {10.3, 10.25, 10.2}));
 }
 
 TEST(IdentifyChecksTest, PositionAnglesAcrossNorthAndSouth)

@@ -195,6 +195,34 @@ TEST_F(ResultDialogTest, AutomaticNamesFollowTheTickedRows)
     EXPECT_FALSE(fs::exists(dir.path() / "Object"));
 }
 
+// Without a personal code no automatic name is given (digits alone would
+// read as a numbered minor planet); a name the user gives is kept, and a
+// name of digits is a numbered name.
+TEST_F(ResultDialogTest, NoAutomaticNamesWithoutAPersonalCode)
+{
+    for (const char* code : {"", "   "}) {
+        SCOPED_TRACE(std::string("code \"") + code + "\"");
+        job.m_strPersonalCode = code;
+        Run(
+            [&](CDlgIdentify& d) {
+                d.OnSetNames();
+                EXPECT_EQ(Names(d), (std::vector<std::string>{"", "", ""}));
+                EXPECT_EQ(d.GetNextNumber(), 7);
+                d.GetList().SetCurSel(0);
+                d.OnEditName();
+                d.OnSetNames();
+                EXPECT_EQ(Names(d), (std::vector<std::string>{"12345", "", ""}));
+                d.OnClearNames();
+                EXPECT_EQ(Names(d), (std::vector<std::string>{"12345", "", ""}));
+                return IDCANCEL;
+            },
+            [](CDlgIdentifyEditName& e) {
+                e.SetDlgItemText(IDC_EDIT_NAME_NAME, "12345");
+                return IDOK;
+            });
+    }
+}
+
 TEST_F(ResultDialogTest, EditingANameAndTheType)
 {
     std::string newName;
@@ -517,6 +545,13 @@ TEST_F(ResultDialogTest, ScreenshotsWhenAsked)
         GTEST_SKIP() << "QPXIDT_SCREENSHOT not set";
     }
     const std::string stem = std::string(folder) + "/";
+    // A link of four searches, whose designations fill their column, with
+    // an orbit that least squares could not improve.
+    AddResult(results, 1.4,
+              {Line("N01-001", "2024 03 31.60000"), Line("N02-004", "2024 04 01.60000"),
+               Line("N03-002", "2024 04 02.60000"), Line("N04-003", "2024 04 03.60000")});
+    results[3]->m_nFit = CElmObs::kTrialOnly;
+    results[3]->m_Elm.m_strName = "N01-001      = N02-004      = N03-002      = N04-003     ";
     Run(
         [&](CDlgIdentify& d) {
             d.OnSetNames();

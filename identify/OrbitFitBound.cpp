@@ -1,0 +1,611 @@
+#include "OrbitFitBound.h"
+
+#include "OrbitMath.h"
+#include "OrbitTrials.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kK = 0.01720209895;
+constexpr double kMu = kK * kK;
+constexpr double kLt = 0.005775518308;  // days of light time per AU
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRad = kPi / 180.0;
+constexpr double kArcsec = kRad / 3600.0;
+// How far above the bound (in root mean square) the best orbit through the
+// first and the last line of sight may be before the search stops there.
+constexpr double kFarAbove = 10.0;
+
+using orbitmath::Dot;
+using orbitmath::Norm;
+
+// Stumpff's functions, by their series near 0.
+void Stumpff(double z, double* c, double* s)
+{
+    if (std::fabs(z) < 1e-2) {
+        // 1/2! - z/4! + z^2/6! - ... and 1/3! - z/5! + z^2/7! - ...
+        *c = 0.5 + z * (-1.0 / 24.0 + z * (1.0 / 720.0 + z * (-1.0 / 40320.0 + z * (1.0 / 3628800.0))));
+        *s = 1.0 / 6.0 + z * (-1.0 / 120.0 + z * (1.0 / 5040.0 + z * (-1.0 / 362880.0 + z * (1.0 / 39916800.0))));
+    } else if (z > 0.0) {
+        const double q = std::sqrt(z);
+        *c = (1.0 - std::cos(q)) / z;
+        *s = (q - std::sin(q)) / (z * q);
+    } else {
+        const double q = std::sqrt(-z);
+        *c = (std::cosh(q) - 1.0) / (-z);
+        *s = (std::sinh(q) - q) / (-z * q);
+    }
+}
+
+// One observation as the search needs it: the time, the line of sight and
+// the axes of its tangent plane (east, north), and the observer's
+// heliocentric position.
+struct Sight {
+    double t;
+    double L[3];
+    double east[3];
+    double north[3];
+    double observer[3];
+};
+
+Sight SightOf(const CMPCObs& o)
+{
+    Sight s{};
+    s.t = o.m_dJdTT;
+    const double a = o.m_dRa * kRad;
+    const double d = o.m_dDec * kRad;
+    s.L[0] = std::cos(d) * std::cos(a);
+    s.L[1] = std::cos(d) * std::sin(a);
+    s.L[2] = std::sin(d);
+    s.east[0] = -std::sin(a);
+    s.east[1] = std::cos(a);
+    s.east[2] = 0.0;
+    s.north[0] = -std::sin(d) * std::cos(a);
+    s.north[1] = -std::sin(d) * std::sin(a);
+    s.north[2] = std::cos(d);
+    for (int k = 0; k < 3; ++k) {
+        s.observer[k] = -o.m_dSun[k];
+    }
+    return s;
+}
+
+// The orbits through the first and the last observation: six parameters,
+// the logarithms of their geocentric distances and the offsets of their
+// directions from the lines of sight in the tangent planes (radians).
+class Search {
+public:
+    Search(std::vector<Sight> sights, double bound) : m_sights(std::move(sights)), m_bound(bound)
+    {
+        m_residuals.resize(2 * m_sights.size());
+    }
+
+    // The sum of squares of the residuals (radians), the endpoints' offsets
+    // among them; infinity where the parameters give no orbit.
+    double Cost(const double* p, double* residuals)
+    {
+        const Sight& a = m_sights.front();
+        const Sight& b = m_sights.back();
+        const double rhoA = std::exp(p[0]);
+        const double rhoB = std::exp(p[1]);
+        double Pa[3], Pb[3];
+        double la[3], lb[3];
+        for (int k = 0; k < 3; ++k) {
+            la[k] = a.L[k] + p[2] * a.east[k] + p[3] * a.north[k];
+            lb[k] = b.L[k] + p[4] * b.east[k] + p[5] * b.north[k];
+        }
+        const double na = Norm(la);
+        const double nb = Norm(lb);
+        for (int k = 0; k < 3; ++k) {
+            Pa[k] = a.observer[k] + rhoA * la[k] / na;
+            Pb[k] = b.observer[k] + rhoB * lb[k] / nb;
+        }
+        const double ta = a.t - kLt * rhoA;
+        const double tb = b.t - kLt * rhoB;
+        double v[3];
+        if (!(tb > ta) || !orbitbound::SolveLambert(Pa, Pb, tb - ta, v)) {
+            return INFINITY;
+        }
+        const std::size_t n = m_sights.size();
+        double sum = 0.0;
+        residuals[0] = p[2];
+        residuals[1] = p[3];
+        residuals[2 * n - 2] = p[4];
+        residuals[2 * n - 1] = p[5];
+        sum += p[2] * p[2] + p[3] * p[3] + p[4] * p[4] + p[5] * p[5];
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+            const Sight& s = m_sights[i];
+            double rho = rhoA + (rhoB - rhoA) * (s.t - a.t) / (b.t - a.t);
+            double g[3] = {0.0, 0.0, 0.0};
+            for (int pass = 0; pass < 3; ++pass) {
+                double r[3];
+                if (!orbitbound::Propagate(Pa, v, s.t - kLt * rho - ta, r)) {
+                    return INFINITY;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    g[k] = r[k] - s.observer[k];
+                }
+                rho = Norm(g);
+            }
+            const double w = Dot(g, s.L);
+            if (!(w > 0.0)) {
+                return INFINITY;
+            }
+            residuals[2 * i] = Dot(g, s.east) / w;
+            residuals[2 * i + 1] = Dot(g, s.north) / w;
+            sum += residuals[2 * i] * residuals[2 * i] + residuals[2 * i + 1] * residuals[2 * i + 1];
+        }
+        return std::isfinite(sum) ? sum : INFINITY;
+    }
+
+    // The heliocentric state at the first observation's time of emission
+    // (TT) of the orbit of parameters p.
+    bool StateOf(const double* p, OrbitBoundState* state) const
+    {
+        const Sight& a = m_sights.front();
+        const Sight& b = m_sights.back();
+        const double rhoA = std::exp(p[0]);
+        const double rhoB = std::exp(p[1]);
+        double la[3], lb[3];
+        for (int k = 0; k < 3; ++k) {
+            la[k] = a.L[k] + p[2] * a.east[k] + p[3] * a.north[k];
+            lb[k] = b.L[k] + p[4] * b.east[k] + p[5] * b.north[k];
+        }
+        const double na = Norm(la);
+        const double nb = Norm(lb);
+        double Pb[3];
+        for (int k = 0; k < 3; ++k) {
+            state->r[k] = a.observer[k] + rhoA * la[k] / na;
+            Pb[k] = b.observer[k] + rhoB * lb[k] / nb;
+        }
+        state->t = a.t - kLt * rhoA;
+        const double tb = b.t - kLt * rhoB;
+        return tb > state->t && orbitbound::SolveLambert(state->r, Pb, tb - state->t, state->v);
+    }
+
+    // Least squares from p on the parameters free[...] (Levenberg-Marquardt
+    // with forward differences); p and the cost end at the best point.
+    double Minimise(double* p, const std::vector<int>& free, int iterations, double settled, bool stopAtBound = true)
+    {
+        const std::size_t m = m_residuals.size();
+        const std::size_t f = free.size();
+        std::vector<double> r0(m), r1(m), J(m * f);
+        double cost = Cost(p, r0.data());
+        if (!std::isfinite(cost)) {
+            return cost;
+        }
+        double lambda = 1e-3;
+        for (int it = 0; it < iterations && (!stopAtBound || cost >= m_bound); ++it) {
+            for (std::size_t j = 0; j < f; ++j) {
+                const int k = free[j];
+                const double h = k < 2 ? 1e-6 : 1e-9;
+                const double keep = p[k];
+                p[k] = keep + h;
+                const double c = Cost(p, r1.data());
+                p[k] = keep;
+                if (!std::isfinite(c)) {
+                    return cost;
+                }
+                for (std::size_t i = 0; i < m; ++i) {
+                    J[i * f + j] = (r1[i] - r0[i]) / h;
+                }
+            }
+            // Normal equations J'J d = -J'r, damped.
+            std::array<double, 36> N{};
+            std::array<double, 6> g{};
+            for (std::size_t i = 0; i < m; ++i) {
+                for (std::size_t a = 0; a < f; ++a) {
+                    g[a] -= J[i * f + a] * r0[i];
+                    for (std::size_t b = 0; b <= a; ++b) {
+                        N[a * 6 + b] += J[i * f + a] * J[i * f + b];
+                    }
+                }
+            }
+            bool improved = false;
+            for (int tries = 0; tries < 8 && !improved; ++tries) {
+                std::array<double, 36> A{};
+                std::array<double, 6> d{};
+                for (std::size_t a = 0; a < f; ++a) {
+                    for (std::size_t b = 0; b <= a; ++b) {
+                        A[a * 6 + b] = A[b * 6 + a] = N[a * 6 + b];
+                    }
+                    A[a * 6 + a] = N[a * 6 + a] * (1.0 + lambda) + 1e-300;
+                    d[a] = g[a];
+                }
+                if (!Solve(A, d, f)) {
+                    lambda *= 10.0;
+                    continue;
+                }
+                std::array<double, 6> trial{};
+                for (int k = 0; k < 6; ++k) {
+                    trial[static_cast<std::size_t>(k)] = p[k];
+                }
+                for (std::size_t a = 0; a < f; ++a) {
+                    // The distances move by at most a factor e per step.
+                    const double step = free[a] < 2 ? std::clamp(d[a], -1.0, 1.0) : d[a];
+                    trial[static_cast<std::size_t>(free[a])] += step;
+                }
+                const double c = Cost(trial.data(), r1.data());
+                if (c < cost) {
+                    const bool small = cost - c <= settled * cost;
+                    for (int k = 0; k < 6; ++k) {
+                        p[k] = trial[static_cast<std::size_t>(k)];
+                    }
+                    cost = c;
+                    r0.swap(r1);
+                    lambda = std::max(lambda * 0.3, 1e-9);
+                    improved = true;
+                    if (small) {
+                        return cost;
+                    }
+                } else {
+                    lambda *= 10.0;
+                }
+            }
+            if (!improved) {
+                break;
+            }
+        }
+        return cost;
+    }
+
+    bool Below(double cost) const { return cost < m_bound; }
+    double Bound() const { return m_bound; }
+
+private:
+    // Cholesky-free small solve by Gaussian elimination with partial pivots.
+    static bool Solve(std::array<double, 36>& A, std::array<double, 6>& b, std::size_t n)
+    {
+        for (std::size_t c = 0; c < n; ++c) {
+            std::size_t pivot = c;
+            for (std::size_t r = c + 1; r < n; ++r) {
+                if (std::fabs(A[r * 6 + c]) > std::fabs(A[pivot * 6 + c])) {
+                    pivot = r;
+                }
+            }
+            if (!(std::fabs(A[pivot * 6 + c]) > 0.0)) {
+                return false;
+            }
+            if (pivot != c) {
+                for (std::size_t k = 0; k < n; ++k) {
+                    std::swap(A[c * 6 + k], A[pivot * 6 + k]);
+                }
+                std::swap(b[c], b[pivot]);
+            }
+            for (std::size_t r = c + 1; r < n; ++r) {
+                const double factor = A[r * 6 + c] / A[c * 6 + c];
+                for (std::size_t k = c; k < n; ++k) {
+                    A[r * 6 + k] -= factor * A[c * 6 + k];
+                }
+                b[r] -= factor * b[c];
+            }
+        }
+        for (std::size_t c = n; c-- > 0;) {
+            double v = b[c];
+            for (std::size_t k = c + 1; k < n; ++k) {
+                v -= A[c * 6 + k] * b[k];
+            }
+            b[c] = v / A[c * 6 + c];
+            if (!std::isfinite(b[c])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::vector<Sight> m_sights;
+    double m_bound;
+    std::vector<double> m_residuals;
+};
+
+}  // namespace
+
+namespace orbitbound {
+
+bool SolveLambert(const double r1[3], const double r2[3], double dt, double v1[3])
+{
+    const double R1 = Norm(r1);
+    const double R2 = Norm(r2);
+    if (!(R1 > 0.0) || !(R2 > 0.0) || !(dt > 0.0)) {
+        return false;
+    }
+    const double cosd = std::clamp(Dot(r1, r2) / (R1 * R2), -1.0, 1.0);
+    // sin(d) / sqrt(1 - cos d) = sqrt(1 + cos d) on the short way round.
+    const double A = std::sqrt(R1 * R2 * (1.0 + cosd));
+    if (!(A > 1e-12 * (R1 + R2))) {
+        return false;
+    }
+    const double target = std::sqrt(kMu) * dt;
+    // F(z) rises with z where y(z) > 0; y <= 0 counts as below the root.
+    auto evaluate = [&](double z, double* y, double* F) {
+        double c = 0.0, s = 0.0;
+        Stumpff(z, &c, &s);
+        *y = R1 + R2 + A * (z * s - 1.0) / std::sqrt(c);
+        if (!(*y > 0.0)) {
+            *F = -INFINITY;
+            return;
+        }
+        *F = std::pow(*y / c, 1.5) * s + A * std::sqrt(*y) - target;
+    };
+    double lo = 0.0, hi = 4.0 * kPi * kPi * (1.0 - 1e-12);
+    double y = 0.0, F = 0.0;
+    evaluate(lo, &y, &F);
+    if (F > 0.0) {
+        // The root lies among the hyperbolas.
+        hi = lo;
+        double step = 1.0;
+        for (int i = 0; i < 200; ++i) {
+            lo = -step;
+            evaluate(lo, &y, &F);
+            if (!(F > 0.0)) {
+                break;
+            }
+            hi = lo;
+            step *= 2.0;
+        }
+        if (F > 0.0) {
+            return false;
+        }
+    }
+    // Newton's method on F, kept inside the bracket (bisection when a step
+    // leaves it).
+    double z = lo == 0.0 ? 0.0 : 0.5 * (lo + hi);
+    for (int i = 0; i < 100; ++i) {
+        double c = 0.0, s = 0.0;
+        Stumpff(z, &c, &s);
+        y = R1 + R2 + A * (z * s - 1.0) / std::sqrt(c);
+        if (!(y > 0.0)) {
+            lo = z;
+            z = 0.5 * (lo + hi);
+            continue;
+        }
+        const double yc = y / c;
+        F = std::pow(yc, 1.5) * s + A * std::sqrt(y) - target;
+        if (F > 0.0) {
+            hi = z;
+        } else {
+            lo = z;
+        }
+        double dF = 0.0;
+        if (std::fabs(z) > 1e-3) {
+            dF = std::pow(yc, 1.5) * ((c - 1.5 * s / c) / (2.0 * z) + 0.75 * s * s / c) +
+                 A / 8.0 * (3.0 * s * std::sqrt(y) / c + A * std::sqrt(c / y));
+        } else {
+            dF = std::sqrt(2.0) / 40.0 * std::pow(y, 1.5) + A / 8.0 * (std::sqrt(y) + A * std::sqrt(0.5 / y));
+        }
+        double next = z - F / dF;
+        if (!(dF > 0.0) || !(next > lo && next < hi)) {
+            next = 0.5 * (lo + hi);
+        }
+        const bool settled = std::fabs(next - z) <= 1e-12 * std::max(1.0, std::fabs(z)) || hi - lo <= 1e-14;
+        z = next;
+        if (settled) {
+            break;
+        }
+    }
+    evaluate(z, &y, &F);
+    if (!(y > 0.0)) {
+        return false;
+    }
+    const double f = 1.0 - y / R1;
+    const double g = A * std::sqrt(y / kMu);
+    if (!(std::fabs(g) > 0.0)) {
+        return false;
+    }
+    for (int k = 0; k < 3; ++k) {
+        v1[k] = (r2[k] - f * r1[k]) / g;
+    }
+    return std::isfinite(v1[0]) && std::isfinite(v1[1]) && std::isfinite(v1[2]);
+}
+
+bool Propagate(const double r[3], const double v[3], double dt, double rOut[3])
+{
+    const double sqmu = std::sqrt(kMu);
+    const double r0 = Norm(r);
+    if (!(r0 > 0.0)) {
+        return false;
+    }
+    if (dt == 0.0) {
+        std::copy(r, r + 3, rOut);
+        return true;
+    }
+    const double alpha = 2.0 / r0 - Dot(v, v) / kMu;
+    const double sigma = Dot(r, v) / sqmu;
+    // The universal anomaly has the sign of dt and is at most
+    // sqrt(mu) |dt| / q in size, q the perihelion distance.
+    double h[3];
+    orbitmath::Cross(r, v, h);
+    const double p = Dot(h, h) / kMu;
+    const double e = std::sqrt(std::max(0.0, 1.0 - p * alpha));
+    const double q = p / (1.0 + e);
+    if (!(q > 0.0)) {
+        return false;
+    }
+    const double bound = sqmu * std::fabs(dt) / q * 1.01;
+    double lo = dt > 0.0 ? 0.0 : -bound;
+    double hi = dt > 0.0 ? bound : 0.0;
+    double chi = std::clamp(sqmu * dt / r0, lo, hi);
+    double c = 0.0, s = 0.0;
+    bool settled = false;
+    for (int i = 0; i < 100 && !settled; ++i) {
+        const double z = alpha * chi * chi;
+        Stumpff(z, &c, &s);
+        const double F = sigma * chi * chi * c + (1.0 - alpha * r0) * chi * chi * chi * s + r0 * chi - sqmu * dt;
+        const double dF = sigma * chi * (1.0 - z * s) + (1.0 - alpha * r0) * chi * chi * c + r0;
+        if (!std::isfinite(F) || F > 0.0) {
+            hi = std::min(hi, chi);
+        } else {
+            lo = std::max(lo, chi);
+        }
+        double next = chi - F / dF;
+        if (!(next > lo && next < hi)) {
+            next = 0.5 * (lo + hi);
+        }
+        settled = std::fabs(next - chi) <= 1e-14 * std::max(1.0, std::fabs(chi));
+        chi = next;
+    }
+    const double z = alpha * chi * chi;
+    Stumpff(z, &c, &s);
+    const double f = 1.0 - chi * chi / r0 * c;
+    const double g = dt - chi * chi * chi * s / sqmu;
+    for (int k = 0; k < 3; ++k) {
+        rOut[k] = f * r[k] + g * v[k];
+    }
+    return std::isfinite(rOut[0]) && std::isfinite(rOut[1]) && std::isfinite(rOut[2]);
+}
+
+bool ElementsOf(const OrbitBoundState& state, tagORBIT& orbit)
+{
+    double h[3];
+    orbitmath::Cross(state.r, state.v, h);
+    const double hn = Norm(h);
+    const double r = Norm(state.r);
+    if (!(hn > 0.0) || !(r > 0.0)) {
+        return false;
+    }
+    double vxh[3];
+    orbitmath::Cross(state.v, h, vxh);
+    double ev[3];
+    for (int k = 0; k < 3; ++k) {
+        ev[k] = vxh[k] / kMu - state.r[k] / r;
+    }
+    const double e = Norm(ev);
+    const double p = hn * hn / kMu;
+    const double q = p / (1.0 + e);
+    // P toward perihelion (along r for a circle), Q a quarter turn on.
+    double P[3], Q[3];
+    for (int k = 0; k < 3; ++k) {
+        P[k] = e > 1e-12 ? ev[k] / e : state.r[k] / r;
+    }
+    double hHat[3] = {h[0] / hn, h[1] / hn, h[2] / hn};
+    orbitmath::Cross(hHat, P, Q);
+    const double nu = std::atan2(Dot(Q, state.r), Dot(P, state.r));
+    double T = 0.0;
+    if (std::fabs(e - 1.0) < 1e-9) {
+        const double D = std::tan(nu / 2.0);
+        T = state.t - (D + D * D * D / 3.0) * std::sqrt(2.0) * q * std::sqrt(q) / kK;
+    } else if (e < 1.0) {
+        const double a = q / (1.0 - e);
+        const double E = 2.0 * std::atan(std::sqrt((1.0 - e) / (1.0 + e)) * std::tan(nu / 2.0));
+        const double M = E - e * std::sin(E);
+        T = state.t - M * a * std::sqrt(a) / kK;
+    } else {
+        const double a = q / (e - 1.0);
+        const double F = 2.0 * std::atanh(std::sqrt((e - 1.0) / (e + 1.0)) * std::tan(nu / 2.0));
+        const double M = e * std::sinh(F) - F;
+        T = state.t - M * a * std::sqrt(a) / kK;
+    }
+    if (!std::isfinite(T) || !std::isfinite(q) || !std::isfinite(e)) {
+        return false;
+    }
+    orbit.T = T;
+    orbit.e = e;
+    orbit.q = q;
+    OrbitAnglesFromVectors(2451545.0, P, Q, &orbit.peri, &orbit.node, &orbit.incl);
+    orbit.equinox = 2000.0;
+    return true;
+}
+
+}  // namespace orbitbound
+
+namespace {
+
+bool Find(const CMPCObs* const* obs, int n, double limit, bool refine, OrbitBoundState* found)
+{
+    if (n < 4) {
+        return false;
+    }
+    std::vector<Sight> sights;
+    sights.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        sights.push_back(SightOf(*obs[i]));
+    }
+    std::stable_sort(sights.begin(), sights.end(), [](const Sight& a, const Sight& b) { return a.t < b.t; });
+    if (!(sights.back().t - sights.front().t > 1e-6)) {
+        return false;
+    }
+    // A little above the limit: the trials compute their residuals in
+    // their own way.
+    const double component = (limit * 1.001 + 0.01) * kArcsec;
+    Search search(sights, 2.0 * n * component * component);
+
+    // The endpoints on their lines of sight, for distances of the first
+    // observation from 0.001 to 150 AU (outward from 2 AU, where most
+    // bodies are found), the last one's distance sought.
+    constexpr int kGrid = 24;
+    struct Start {
+        double cost;
+        double p[6];
+    };
+    std::vector<double> grid;
+    for (int g = 0; g < kGrid; ++g) {
+        grid.push_back(std::log(0.001) + (std::log(150.0) - std::log(0.001)) * g / (kGrid - 1));
+    }
+    std::stable_sort(grid.begin(), grid.end(), [](double a, double b) {
+        return std::fabs(a - std::log(2.0)) < std::fabs(b - std::log(2.0));
+    });
+    std::vector<Start> starts;
+    for (double logRho : grid) {
+        Start s{0.0, {logRho, logRho, 0.0, 0.0, 0.0, 0.0}};
+        s.cost = search.Minimise(s.p, {1}, 12, 1e-4);
+        if (search.Below(s.cost)) {
+            if (refine) {
+                search.Minimise(s.p, {0, 1, 2, 3, 4, 5}, 40, 1e-12, false);
+            }
+            return search.StateOf(s.p, found);
+        }
+        starts.push_back(s);
+    }
+    std::sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.cost < b.cost; });
+    // With the endpoints on their lines of sight, an orbit that keeps every
+    // residual below the limit moves its inner positions by about as much as
+    // it moves the endpoints (a short arc interpolates between them): the
+    // least sum found so can then be at most a few times the bound. Far
+    // above it, freeing the endpoints cannot bring the sum below it.
+    if (!(starts.front().cost < kFarAbove * kFarAbove * search.Bound())) {
+        return false;
+    }
+    // Then all six parameters free, from the best of those.
+    for (std::size_t k = 0; k < starts.size() && k < 3; ++k) {
+        if (!std::isfinite(starts[k].cost)) {
+            break;
+        }
+        Start s = starts[k];
+        s.cost = search.Minimise(s.p, {0, 1, 2, 3, 4, 5}, 30, 1e-9);
+        if (search.Below(s.cost)) {
+            if (refine) {
+                search.Minimise(s.p, {0, 1, 2, 3, 4, 5}, 40, 1e-12, false);
+            }
+            return search.StateOf(s.p, found);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool FindOrbitBelow(const CMPCObs* const* obs, int n, double limit, OrbitBoundState* found)
+{
+    return Find(obs, n, limit, true, found);
+}
+
+bool AnyOrbitMayFit(const CMPCObs* const* obs, int n, double limit)
+{
+    if (n < 4) {
+        return true;
+    }
+    OrbitBoundState state;
+    if (Find(obs, n, limit, false, &state)) {
+        return true;
+    }
+    // An orbit below the bound whose state cannot be given (a transfer of
+    // half a turn) still counts; so do observations all at one time.
+    std::vector<double> times;
+    for (int i = 0; i < n; ++i) {
+        times.push_back(obs[i]->m_dJdTT);
+    }
+    return !(*std::max_element(times.begin(), times.end()) - *std::min_element(times.begin(), times.end()) > 1e-6);
+}

@@ -1,0 +1,56 @@
+// Whether any two-body orbit about the Sun can show a set of observations
+// within a residual limit: the check by which identification leaves out
+// objects of neighbouring searches that no orbit links, before the
+// combinations are walked.
+//
+// An orbit whose every residual component (dRA cos Dec, dDec) is below the
+// limit L has a sum of squares below 2 n L^2 over n observations. So when
+// the least sum of squares over all orbits - elliptic, parabolic or
+// hyperbolic, at any distance - reaches 2 n L^2, no orbit keeps every
+// residual below L, whatever trial would look for one. The least sum is
+// sought over the orbits through the first and the last observation
+// (Lambert's problem for their geocentric distances, with light time),
+// first with those two on their lines of sight, from distances of 0.001 to
+// 150 AU, then with all six parameters free. The search stops at the
+// first orbit below the bound, so a real body costs little.
+#pragma once
+
+#include "AstroTypes.h"
+#include "CMPCObs.h"
+
+// False only when no orbit can show the n observations (in any order) with
+// every residual below limit (arcseconds); fewer than four observations
+// always give true.
+bool AnyOrbitMayFit(const CMPCObs* const* obs, int n, double limit);
+
+// A heliocentric state: TT, position (AU) and velocity (AU/day), J2000
+// equatorial axes.
+struct OrbitBoundState {
+    double t = 0.0;
+    double r[3] = {0.0, 0.0, 0.0};
+    double v[3] = {0.0, 0.0, 0.0};
+};
+
+// The same search, giving the first orbit it finds whose root mean square
+// residual is below the limit (not its least-squares orbit): false when it
+// finds none or there are fewer than four observations.
+bool FindOrbitBelow(const CMPCObs* const* obs, int n, double limit, OrbitBoundState* found);
+
+namespace orbitbound {
+
+// The velocity at r1 (AU/day) of the two-body orbit about the Sun that
+// goes from r1 to r2 (heliocentric, AU) in dt days (> 0) the short way
+// round (universal variables, less than one revolution). false when there
+// is none (r1 and r2 opposite or one of them 0, or no convergence).
+bool SolveLambert(const double r1[3], const double r2[3], double dt, double v1[3]);
+
+// The two-body state dt days from (r, v) (any conic): false when it does
+// not converge.
+bool Propagate(const double r[3], const double v[3], double dt, double rOut[3]);
+
+// The elements (T, e, q, and the angles on the ecliptic of J2000) of a
+// heliocentric state, any conic; false for a degenerate state (no angular
+// momentum).
+bool ElementsOf(const OrbitBoundState& state, tagORBIT& orbit);
+
+}  // namespace orbitbound

@@ -1,0 +1,350 @@
+// Identification on lines as the search writes them (two per run and
+// object, rounded to 0.01 s and 0.1"), with noise, bodies whose right
+// ascension turns, parallel movers and decoys. The lines and the true
+// orbits come from the measuring tool's generator (OrbitLinkFixtures.inc,
+// made with tests/tools/MeasureOrbits.cpp: ERFA's Earth and site, a
+// two-body propagator of its own).
+#include "AstroTime.h"
+#include "CDlgIdentify.h"
+#include "CIdentify.h"
+#include "CObsCodeTable.h"
+#include "CRegistry.h"
+#include "IdentifyReports.h"
+#include "MessageBox.h"
+#include "OrbitFitBound.h"
+#include "QtTestApp.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+#include "OrbitLinkFixtures.inc"
+
+namespace fs = std::filesystem;
+
+const LinkJob& JobNamed(const char* name)
+{
+    for (const LinkJob& job : kLinkJobs) {
+        if (std::strcmp(job.name, name) == 0) {
+            return job;
+        }
+    }
+    ADD_FAILURE() << "no job " << name;
+    return kLinkJobs[0];
+}
+
+std::vector<std::string> Split(const char* text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        out.push_back(word);
+    }
+    return out;
+}
+
+// What the view was handed, in its order.
+struct Seen {
+    std::vector<std::string> key;  // the designation of each search's object
+    tagORBIT orbit;
+    double mean;
+    int fit;
+    char type;
+};
+
+class KeepingView : public CIdentifyResultView {
+public:
+    int ShowResults(CWnd*, CJobInfo&, CElmObsArray& results, int) override
+    {
+        seen.clear();
+        for (const CElmObs* r : results) {
+            Seen s{{}, r->m_Elm, r->m_dMeanResidual, r->m_nFit, r->m_Elm.type};
+            for (const CMPCObs* o : r->m_Obs) {
+                std::string d(o->m_szLine, 12);
+                d.erase(d.find_last_not_of(' ') + 1);
+                if (s.key.empty() || s.key.back() != d) {
+                    s.key.push_back(d);
+                }
+            }
+            seen.push_back(s);
+        }
+        return IDCANCEL;
+    }
+    std::vector<Seen> seen;
+};
+
+class LinkingTest : public ::testing::Test {
+protected:
+    void SetUp() override { CRegistry::SetConfigFolder(dir.file("config").c_str()); }
+    void TearDown() override
+    {
+        CIdentify::SetPruning(CIdentify::Pruning::WhenItPays);
+        CRegistry::SetConfigFolder("");
+    }
+
+    // Writes the job's searches (all, or only the first) and runs it.
+    std::vector<Seen> Run(const LinkJob& link, double limit, CIdentify::Pruning pruning, bool firstOnly = false,
+                          int* result = nullptr)
+    {
+        const fs::path root = dir.path() / (std::string("job") + std::to_string(++runs));
+        CJobInfo job;
+        job.m_strObsCode = "XXX";
+        job.m_strSearchFolder = (root / "Search").c_str();
+        job.m_strObjectFolder = (root / "Object").c_str();
+        job.m_strObsCodeFile = VK_OBSCODE_FILE;
+        job.m_Site = tagSITE{link.siteLatitude, link.siteLongitude, link.siteHeight};
+        job.m_dResidualLimit = limit;
+        int search = 0;
+        std::string text;
+        std::string id;
+        auto flush = [&]() {
+            if (!id.empty()) {
+                fs::create_directories(root / "Search" / id);
+                TempDir::WriteBytes((root / "Search" / id / "obs.txt").string(), text);
+                job.m_strSearchId[search++] = id.c_str();
+            }
+            text.clear();
+        };
+        for (const char* const* line = link.lines; *line; ++line) {
+            if (std::strlen(*line) < 80) {
+                flush();
+                id = *line;
+                if (firstOnly && search == 1) {
+                    id.clear();
+                    break;
+                }
+            } else {
+                text += std::string(*line) + "\r\n";
+            }
+        }
+        flush();
+        CIdentify::SetPruning(pruning);
+        KeepingView view;
+        CIdentify identify(nullptr);
+        identify.SetResultView(&view);
+        CScopedMessageBoxAnswer answers(IDYES);
+        const int code = identify.Doit(&job);
+        if (result) {
+            *result = code;
+        }
+        return view.seen;
+    }
+
+    TempDir dir;
+    int runs = 0;
+};
+
+bool Shares(const Seen& a, const Seen& b)
+{
+    for (std::size_t i = 0; i < a.key.size() && i < b.key.size(); ++i) {
+        if (a.key[i] == b.key[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const Seen* Find(const std::vector<Seen>& seen, const std::vector<std::string>& key)
+{
+    for (const Seen& s : seen) {
+        if (s.key == key) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+// Bodies whose trials settle on a wrong branch, whose first correction
+// steps used to leave the ellipse or to hover above the convergence test,
+// whose right ascension turns (with and without noise): each is linked,
+// with an orbit fitted by least squares, close to its true one.
+TEST_F(LinkingTest, HardBodiesAreLinkedWithFittedOrbits)
+{
+    struct Case {
+        const char* job;
+        double de;  // the largest |e - e true| the lines allow here
+    };
+    const Case cases[] = {
+        // (the least-squares orbits now: 0.017 and 0.005; 0.019 and 0.008,
+        // where the trial kept before was 0.10 off; 0.016; 0.0004; 0.0013;
+        // 0.023)
+        {"mb-3night#3", 0.03}, {"mb-3night#29", 0.03}, {"neo-noisy#1", 0.05},
+        {"neo#2", 0.02},       {"reversing#1", 0.02},  {"reversing-noisy#2", 0.06},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        const LinkJob& link = JobNamed(c.job);
+        const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
+        for (int b = 0; b < link.bodyCount; ++b) {
+            const LinkBody& body = link.bodies[b];
+            const Seen* s = Find(seen, Split(body.designations));
+            ASSERT_NE(s, nullptr) << body.designations;
+            EXPECT_EQ(s->fit, CElmObs::kFitted) << body.designations;
+            EXPECT_NEAR(s->orbit.e, body.e, c.de) << body.designations;
+            EXPECT_NEAR(s->orbit.q, body.q, 10.0 * c.de) << body.designations;
+        }
+    }
+}
+
+// Two pairs of bodies moving in parallel: at a limit of 4" some mixed
+// combinations fit too; every one of them comes after the true links it
+// shares a detection with.
+TEST_F(LinkingTest, TrueLinksOfParallelMoversComeBeforeMixedLinks)
+{
+    const LinkJob& link = JobNamed("parallel#15");
+    const std::vector<Seen> seen = Run(link, 4.0, CIdentify::Pruning::WhenItPays);
+    std::vector<std::vector<std::string>> bodies;
+    for (int b = 0; b < link.bodyCount; ++b) {
+        bodies.push_back(Split(link.bodies[b].designations));
+        EXPECT_NE(Find(seen, bodies.back()), nullptr) << link.bodies[b].designations;
+    }
+    int mixed = 0;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (std::find(bodies.begin(), bodies.end(), seen[i].key) != bodies.end()) {
+            continue;
+        }
+        ++mixed;
+        for (std::size_t j = i + 1; j < seen.size(); ++j) {
+            const bool isTrue = std::find(bodies.begin(), bodies.end(), seen[j].key) != bodies.end();
+            EXPECT_FALSE(isTrue && Shares(seen[i], seen[j])) << "mixed link " << i << " before true link " << j;
+        }
+    }
+    EXPECT_GT(mixed, 0) << "the job no longer has mixed links to rank";
+}
+
+// Leaving out the objects no orbit can link changes nothing in what is
+// found, only how fast.
+TEST_F(LinkingTest, PruningLeavesTheResultsAsTheyAre)
+{
+    for (const char* name : {"mb-50-70deg#3", "parallel#15"}) {
+        SCOPED_TRACE(name);
+        const LinkJob& link = JobNamed(name);
+        const std::vector<Seen> pruned = Run(link, 4.0, CIdentify::Pruning::Always);
+        const std::vector<Seen> all = Run(link, 4.0, CIdentify::Pruning::Off);
+        ASSERT_EQ(pruned.size(), all.size());
+        ASSERT_FALSE(pruned.empty());
+        for (std::size_t i = 0; i < pruned.size(); ++i) {
+            EXPECT_EQ(pruned[i].key, all[i].key);
+            EXPECT_EQ(std::memcmp(&pruned[i].orbit, &all[i].orbit, sizeof(tagORBIT)), 0);
+            EXPECT_EQ(pruned[i].mean, all[i].mean);
+            EXPECT_EQ(pruned[i].fit, all[i].fit);
+        }
+    }
+}
+
+// The check of two objects: no neighbouring pair of a true body is left
+// out, and most pairs of a body and a decoy track are.
+TEST_F(LinkingTest, TheCheckOfTwoObjectsKeepsBodiesAndDropsDecoys)
+{
+    const LinkJob& link = JobNamed("mb-3night#3");
+    CObsCodeTable codes;
+    ASSERT_TRUE(codes.LoadObsCodes(VK_OBSCODE_FILE));
+    codes.SetOwnSite(tagSITE{link.siteLatitude, link.siteLongitude, link.siteHeight});
+    std::map<std::string, std::vector<std::unique_ptr<CMPCObs>>> objects;
+    for (const char* const* line = link.lines; *line; ++line) {
+        if (std::strlen(*line) >= 80) {
+            auto o = std::make_unique<CMPCObs>();
+            ASSERT_EQ(ParseMpcLine(*o, *line, codes), 1);
+            std::string d(*line, 12);
+            d.erase(d.find_last_not_of(' ') + 1);
+            objects[d].push_back(std::move(o));
+        }
+    }
+    auto check = [&](const std::string& a, const std::string& b) {
+        std::vector<const CMPCObs*> seq;
+        for (const std::string& d : {a, b}) {
+            for (const auto& o : objects[d]) {
+                seq.push_back(o.get());
+            }
+        }
+        return AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), 2.0);
+    };
+    std::vector<std::string> bodyObjects;
+    for (int b = 0; b < link.bodyCount; ++b) {
+        const std::vector<std::string> d = Split(link.bodies[b].designations);
+        EXPECT_TRUE(check(d[0], d[1])) << link.bodies[b].designations;
+        EXPECT_TRUE(check(d[1], d[2])) << link.bodies[b].designations;
+        bodyObjects.insert(bodyObjects.end(), d.begin(), d.end());
+    }
+    int pairs = 0;
+    int dropped = 0;
+    for (const auto& [first, obsA] : objects) {
+        for (const auto& [second, obsB] : objects) {
+            const bool decoy = std::find(bodyObjects.begin(), bodyObjects.end(), second) == bodyObjects.end();
+            if (first.compare(0, 3, "N01") == 0 && second.compare(0, 3, "N02") == 0 && decoy &&
+                std::find(bodyObjects.begin(), bodyObjects.end(), first) != bodyObjects.end()) {
+                ++pairs;
+                dropped += check(first, second) ? 0 : 1;
+            }
+        }
+    }
+    ASSERT_GT(pairs, 0);
+    EXPECT_GE(dropped * 10, pairs * 8) << dropped << " of " << pairs;
+}
+
+// One search alone: its objects of two lines come back with the orbit of
+// an assumed distance, which the row and the orbit text mark as not fitted.
+TEST_F(LinkingTest, AnOrbitOfAnAssumedDistanceIsMarked)
+{
+    const LinkJob& link = JobNamed("mb-3night#3");
+    CElmObsArray results;
+    int code = 0;
+    // (the objects of the first search alone)
+    const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays, true, &code);
+    ASSERT_EQ(code, 1);
+    ASSERT_FALSE(seen.empty());
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.fit, CElmObs::kAssumedDistance);
+        auto* r = new CElmObs;
+        static_cast<tagORBIT&>(r->m_Elm) = s.orbit;
+        r->m_nFit = s.fit;
+        r->m_dMeanResidual = s.mean;
+        auto* o = new CMPCObs;
+        o->m_dDelta = 1.875;
+        r->m_Obs.Add(o);
+        results.Add(r);
+    }
+    EXPECT_EQ(CDlgIdentify::FormatRow(*results[0], "").GetAt(0), '?');
+    const std::string text = IdentifyReports::FormatOrbitText(*results[0]).str();
+    EXPECT_NE(text.find("(not fitted: assumes 1.875 AU at the last observation)"), std::string::npos) << text;
+    results[0]->m_nFit = CElmObs::kTrialOnly;
+    EXPECT_EQ(CDlgIdentify::FormatRow(*results[0], "").GetAt(0), '?');
+    EXPECT_NE(IdentifyReports::FormatOrbitText(*results[0]).str().find("(not improved by least squares)"),
+              std::string::npos);
+    results[0]->m_nFit = CElmObs::kFitted;
+    EXPECT_EQ(CDlgIdentify::FormatRow(*results[0], "").GetAt(0), ' ');
+    EXPECT_EQ(IdentifyReports::FormatOrbitText(*results[0]).str().find("(not"), std::string::npos);
+}
+
+// Lambert's problem and the propagator of the check, against a two-body
+// orbit of the generator.
+TEST(OrbitFitBoundTest, LambertGivesTheVelocityOfATwoBodyOrbit)
+{
+    double v[3];
+    ASSERT_TRUE(orbitbound::SolveLambert(kLambertR1, kLambertR2, kLambertDays, v));
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(v[k], kLambertV1[k], 1e-11);
+    }
+    double r[3];
+    ASSERT_TRUE(orbitbound::Propagate(kLambertR1, kLambertV1, kLambertDays, r));
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(r[k], kLambertR2[k], 1e-10);
+    }
+    // Opposite points have no plane, and no time has no orbit.
+    const double opposite[3] = {-kLambertR1[0], -kLambertR1[1], -kLambertR1[2]};
+    EXPECT_FALSE(orbitbound::SolveLambert(kLambertR1, opposite, kLambertDays, v));
+    EXPECT_FALSE(orbitbound::SolveLambert(kLambertR1, kLambertR2, 0.0, v));
+}
+
+}  // namespace

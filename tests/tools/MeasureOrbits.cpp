@@ -1,0 +1,783 @@
+// Measures orbit determination and identification on synthetic jobs
+// (OrbitJobGenerator: bodies on known orbits, lines as the search writes
+// them, noise, decoys, parallel movers, reversing bodies, fields up to 70
+// degrees from opposition, a body missing from one run). Each job runs
+// through CIdentify::Doit as the orbit dialog runs it; per class of job and
+// over all it prints:
+// - bodies present in every run, linked, lost, and lost although the true
+//   orbit itself fits the lines within the limit;
+// - false links (a result that is not one body), and false links ranked
+//   above a true link they share a detection with;
+// - element errors of the linked bodies (median / worst of |da|, |de|,
+//   |dq|, a only where both orbits are ellipses) and the sky error 30 days
+//   after the last line;
+// - trial fallbacks (results whose orbit least squares could not improve)
+//   and orbits on an assumed distance;
+// - time per job.
+// With --compare every job runs a second time with the pruning off and any
+// difference in the results is reported.
+//
+//   measure_orbits [--jobs-per-class N] [--classes a,b,...] [--limit ARCSEC]
+//                  [--threads T] [--compare] [--verbose] [--seed S]
+//   measure_orbits --fixtures > tests/identify/OrbitLinkFixtures.inc
+//
+// A tool, not a test. docs/orbit.md keeps its printout.
+#include "AngleMath.h"
+#include "AstroTime.h"
+#include "CIdentify.h"
+#include "CRegistry.h"
+#include "MessageBox.h"
+#include "OrbitJobGenerator.h"
+#include "SolarSystem.h"
+#include "TempDir.h"
+
+#include <QApplication>
+#include <erfa.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace orbitjobs;
+
+namespace {
+
+constexpr double kDeg = 3.14159265358979323846 / 180.0;
+
+struct ClassSpec {
+    const char* name;
+    BodyKind kind;
+    int bodies;
+    int runs;
+    double spacing;
+    int detections;
+    double oppositionLo, oppositionHi;
+    double noise;
+    int parallel;
+    bool missing;
+    bool reversing;
+};
+
+// The classes of jobs, each run --jobs-per-class times (scaled by the
+// weight in the last column).
+struct WeightedClass {
+    ClassSpec spec;
+    double weight;
+};
+
+const WeightedClass kClasses[] = {
+    {{"mb-3night", BodyKind::MainBelt, 2, 3, 1.0, 5, 0.0, 30.0, 0.0, 0, false, false}, 2.0},
+    {{"mb-3night-noisy", BodyKind::MainBelt, 2, 3, 1.0, 5, 0.0, 30.0, 0.3, 0, false, false}, 1.5},
+    {{"mb-50-70deg", BodyKind::MainBelt, 2, 4, 1.0, 5, 50.0, 70.0, 0.0, 0, false, false}, 1.0},
+    {{"mb-50-70deg-noisy", BodyKind::MainBelt, 2, 4, 1.0, 5, 50.0, 70.0, 0.3, 0, false, false}, 1.0},
+    {{"reversing", BodyKind::MainBelt, 1, 3, 1.0, 4, 0.0, 0.0, 0.0, 0, false, true}, 1.0},
+    {{"reversing-noisy", BodyKind::MainBelt, 1, 3, 1.0, 4, 0.0, 0.0, 0.3, 0, false, true}, 1.0},
+    {{"mb-30day", BodyKind::MainBelt, 2, 4, 10.0, 4, 0.0, 40.0, 0.0, 0, false, false}, 1.0},
+    {{"mb-30day-noisy", BodyKind::MainBelt, 2, 4, 10.0, 4, 0.0, 40.0, 0.3, 0, false, false}, 0.5},
+    {{"neo", BodyKind::NearEarth, 1, 3, 1.0, 4, 0.0, 40.0, 0.0, 0, false, false}, 1.0},
+    {{"neo-noisy", BodyKind::NearEarth, 1, 3, 1.0, 4, 0.0, 40.0, 0.3, 0, false, false}, 1.0},
+    {{"parabolic-noisy", BodyKind::Parabolic, 1, 3, 2.0, 4, 0.0, 60.0, 0.3, 0, false, false}, 0.5},
+    {{"parabolic", BodyKind::Parabolic, 1, 3, 2.0, 4, 0.0, 60.0, 0.0, 0, false, false}, 0.5},
+    {{"near-parabolic", BodyKind::NearParabolic, 1, 3, 2.0, 4, 0.0, 60.0, 0.0, 0, false, false}, 0.5},
+    {{"hyperbolic", BodyKind::Hyperbolic, 1, 3, 2.0, 4, 0.0, 60.0, 0.0, 0, false, false}, 0.5},
+    {{"distant", BodyKind::Distant, 1, 3, 1.0, 4, 0.0, 30.0, 0.0, 0, false, false}, 0.5},
+    {{"parallel", BodyKind::MainBelt, 2, 3, 1.0, 6, 0.0, 30.0, 0.0, 2, false, false}, 1.0},
+    {{"parallel-4run-noisy", BodyKind::MainBelt, 1, 4, 1.0, 4, 0.0, 30.0, 0.3, 1, false, false}, 1.0},
+    {{"missing", BodyKind::MainBelt, 3, 3, 1.0, 5, 0.0, 30.0, 0.0, 0, true, false}, 0.75},
+    {{"mb-10run", BodyKind::MainBelt, 1, 10, 1.0, 3, 0.0, 30.0, 0.0, 0, false, false}, 0.25},
+};
+
+struct Options {
+    int jobsPerClass = 16;
+    std::set<std::string> classes;
+    double limit = 2.0;
+    int threads = 0;
+    bool compare = false;
+    bool verbose = false;
+    unsigned seed = 1;
+};
+
+// What the view was handed, as plain values.
+struct SeenResult {
+    std::vector<std::string> key;  // the designation of each run's object
+    tagORBIT orbit{};
+    char type = 'M';
+    int fit = 0;
+    double mean = 0.0;
+    double lastJd = 0.0;
+};
+
+class CapturingView : public CIdentifyResultView {
+public:
+    int ShowResults(CWnd*, CJobInfo&, CElmObsArray& results, int) override
+    {
+        seen.clear();
+        for (const CElmObs* r : results) {
+            SeenResult s;
+            s.orbit = r->m_Elm;
+            s.type = r->m_Elm.type;
+            s.fit = r->m_nFit;
+            s.mean = r->m_dMeanResidual;
+            std::string last;
+            for (const CMPCObs* o : r->m_Obs) {
+                std::string d(o->m_szLine, 12);
+                d.erase(d.find_last_not_of(' ') + 1);
+                d.erase(0, d.find_first_not_of(' '));
+                if (d != last) {
+                    s.key.push_back(d);
+                    last = d;
+                }
+                s.lastJd = std::max(s.lastJd, o->m_dJdUtc);
+            }
+            seen.push_back(s);
+        }
+        return IDCANCEL;
+    }
+    std::vector<SeenResult> seen;
+};
+
+struct Tally {
+    int jobs = 0;
+    int bodies = 0;       // present in every run
+    int linked = 0;
+    int lost = 0;
+    int lostFittable = 0;  // lost although the true orbit fits within the limit
+    int results = 0;
+    int falseLinks = 0;
+    int falseFirst = 0;    // false links ranked above a true link they share a detection with
+    int fallbacks = 0;     // linked bodies whose orbit is the unimproved trial
+    int fallbackResults = 0;
+    int assumed = 0;       // linked bodies whose orbit rests on an assumed distance
+    int reversing = 0;     // bodies that reverse
+    int reversingLinked = 0;
+    int differences = 0;   // jobs whose pruned results differ from the unpruned
+    std::vector<double> da, de, dq, sky;
+    std::vector<double> fitDa, fitDe;  // against an independent least-squares fit (arcs of 20 days or more)
+    std::vector<double> seconds, secondsUnpruned;
+};
+
+double Median(std::vector<double> v)
+{
+    if (v.empty()) {
+        return NAN;
+    }
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double Worst(const std::vector<double>& v)
+{
+    return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
+}
+
+// A line's time and place, as printed.
+struct Printed {
+    double jd, ra, dec;
+};
+
+std::vector<Printed> LinesOf(const Job& job, const PlantedBody& body)
+{
+    std::vector<Printed> out;
+    for (std::size_t run = 0; run < job.runs.size(); ++run) {
+        const std::string& d = body.designations[run];
+        if (d.empty()) {
+            continue;
+        }
+        for (const std::string& line : job.runs[run].lines) {
+            if (line.compare(0, d.size(), d) != 0 || line[d.size()] != ' ') {
+                continue;
+            }
+            int y = 0, mo = 0, h = 0, mi = 0, dd = 0, dm = 0;
+            double day = 0.0, s = 0.0, ds = 0.0;
+            char sign = '+';
+            std::sscanf(line.c_str() + 15, "%4d %2d %lf", &y, &mo, &day);
+            std::sscanf(line.c_str() + 32, "%2d %2d %lf", &h, &mi, &s);
+            std::sscanf(line.c_str() + 44, "%c%2d %2d %lf", &sign, &dd, &dm, &ds);
+            double mjd0 = 0.0, mjd = 0.0;
+            eraCal2jd(y, mo, static_cast<int>(day), &mjd0, &mjd);
+            const double jd = mjd0 + mjd + (day - std::floor(day));
+            const double ra = ((s / 60.0 + mi) / 60.0 + h) * 15.0;
+            double dec = (ds / 60.0 + dm) / 60.0 + dd;
+            if (sign == '-') {
+                dec = -dec;
+            }
+            out.push_back({jd, ra, dec});
+        }
+    }
+    return out;
+}
+
+// The residuals (arcseconds, RA times cos Dec and Dec) of a state against
+// printed lines.
+std::vector<double> Residuals(const State& state, const Site& site, const std::vector<Printed>& lines)
+{
+    std::vector<double> r;
+    for (const Printed& p : lines) {
+        double ra, dec, delta;
+        Observe(state, site, p.jd, &ra, &dec, &delta);
+        r.push_back(std::remainder(p.ra - ra, 360.0) * std::cos(dec * kDeg) * 3600.0);
+        r.push_back((p.dec - dec) * 3600.0);
+    }
+    return r;
+}
+
+// The largest residual component (arcseconds) of the true orbit against
+// the lines of a body, recomputed from the lines' printed fields.
+double TrueOrbitWorst(const Job& job, const PlantedBody& body)
+{
+    double worst = 0.0;
+    for (double r : Residuals(body.state, job.site, LinesOf(job, body))) {
+        worst = std::max(worst, std::fabs(r));
+    }
+    return worst;
+}
+
+// A least-squares orbit of the body's lines of its own (Gauss-Newton on the
+// state at the true state's epoch, numerical derivatives, from the true
+// state): what the lines themselves allow, free of identify/'s code.
+State IndependentFit(const Job& job, const PlantedBody& body)
+{
+    const std::vector<Printed> lines = LinesOf(job, body);
+    State s = body.state;
+    for (int it = 0; it < 30; ++it) {
+        const std::vector<double> r0 = Residuals(s, job.site, lines);
+        const std::size_t m = r0.size();
+        std::vector<double> J(m * 6);
+        for (int j = 0; j < 6; ++j) {
+            State t = s;
+            const double h = j < 3 ? 1e-7 : 1e-9;
+            (j < 3 ? t.r[j] : t.v[j - 3]) += h;
+            const std::vector<double> r1 = Residuals(t, job.site, lines);
+            for (std::size_t i = 0; i < m; ++i) {
+                J[i * 6 + static_cast<std::size_t>(j)] = -(r1[i] - r0[i]) / h;
+            }
+        }
+        double N[36] = {}, b[6] = {};
+        for (std::size_t i = 0; i < m; ++i) {
+            for (int a = 0; a < 6; ++a) {
+                b[a] += J[i * 6 + static_cast<std::size_t>(a)] * r0[i];
+                for (int c = 0; c < 6; ++c) {
+                    N[a * 6 + c] += J[i * 6 + static_cast<std::size_t>(a)] * J[i * 6 + static_cast<std::size_t>(c)];
+                }
+            }
+        }
+        // Gaussian elimination with partial pivots.
+        for (int c = 0; c < 6; ++c) {
+            int p = c;
+            for (int r = c + 1; r < 6; ++r) {
+                if (std::fabs(N[r * 6 + c]) > std::fabs(N[p * 6 + c])) {
+                    p = r;
+                }
+            }
+            for (int k = 0; k < 6; ++k) {
+                std::swap(N[c * 6 + k], N[p * 6 + k]);
+            }
+            std::swap(b[c], b[p]);
+            for (int r = c + 1; r < 6; ++r) {
+                const double f = N[r * 6 + c] / N[c * 6 + c];
+                for (int k = c; k < 6; ++k) {
+                    N[r * 6 + k] -= f * N[c * 6 + k];
+                }
+                b[r] -= f * b[c];
+            }
+        }
+        double x[6];
+        for (int c = 5; c >= 0; --c) {
+            double v = b[c];
+            for (int k = c + 1; k < 6; ++k) {
+                v -= N[c * 6 + k] * x[k];
+            }
+            x[c] = v / N[c * 6 + c];
+        }
+        // The step, halved while it raises the sum of squares.
+        auto sum = [&](const State& t) {
+            double q = 0.0;
+            for (double r : Residuals(t, job.site, lines)) {
+                q += r * r;
+            }
+            return q;
+        };
+        const double before = sum(s);
+        for (int h = 0; h < 12; ++h) {
+            State t = s;
+            const double f = std::ldexp(1.0, -h);
+            for (int j = 0; j < 3; ++j) {
+                t.r[j] += f * x[j];
+                t.v[j] += f * x[j + 3];
+            }
+            if (sum(t) <= before) {
+                s = t;
+                break;
+            }
+        }
+    }
+    return s;
+}
+
+double SkyError(const SeenResult& r, const PlantedBody& body, const Site& site, double jd)
+{
+    tagSITE s{site.latitude, site.longitude, site.height};
+    tagATIME t;
+    SetATimeJd(jd, 0.0, &s, &t);
+    tagSUN sun;
+    CalcSun(&t, &sun);
+    tagCOMETPOS pos{};
+    if (!CalcComet(&t, &r.orbit, &sun, &pos)) {
+        return INFINITY;
+    }
+    double ra, dec, delta;
+    Observe(body.state, site, jd, &ra, &dec, &delta);
+    const double a = std::sin(dec * kDeg) * std::sin(pos.dec * kDeg) +
+                     std::cos(dec * kDeg) * std::cos(pos.dec * kDeg) * std::cos((ra - pos.ra) * kDeg);
+    return std::acos(std::clamp(a, -1.0, 1.0)) / kDeg * 3600.0;
+}
+
+struct RunOutcome {
+    int result = 0;
+    double seconds = 0.0;
+    std::vector<SeenResult> seen;
+};
+
+RunOutcome RunJob(const Job& job, const Options& options, bool prune)
+{
+    TempDir root;
+    WriteJob(job, (root.path() / "Search").string());
+    CJobInfo info;
+    info.m_strObsCode = "XXX";
+    info.m_strSearchFolder = (root.path() / "Search").c_str();
+    info.m_strObjectFolder = (root.path() / "Object").c_str();
+    info.m_strObsCodeFile = VK_OBSCODE_FILE;
+    info.m_Site = tagSITE{job.site.latitude, job.site.longitude, job.site.height};
+    info.m_dResidualLimit = options.limit;
+    for (std::size_t i = 0; i < job.runs.size() && i < CJobInfo::kMaxSearches; ++i) {
+        info.m_strSearchId[i] = job.runs[i].id.c_str();
+    }
+    CapturingView view;
+    CIdentify::SetPruning(prune ? CIdentify::Pruning::Always : CIdentify::Pruning::Off);
+    CIdentify identify(nullptr);
+    identify.SetResultView(&view);
+    const auto start = std::chrono::steady_clock::now();
+    RunOutcome out;
+    out.result = identify.Doit(&info);
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out.seen = view.seen;
+    CIdentify::SetPruning(CIdentify::Pruning::WhenItPays);
+    return out;
+}
+
+bool SameResults(const std::vector<SeenResult>& a, const std::vector<SeenResult>& b, std::string* why)
+{
+    if (a.size() != b.size()) {
+        *why = "result counts " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].key != b[i].key || std::memcmp(&a[i].orbit, &b[i].orbit, sizeof(tagORBIT)) != 0 ||
+            a[i].mean != b[i].mean || a[i].fit != b[i].fit || a[i].type != b[i].type) {
+            *why = "result " + std::to_string(i) + " differs";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Shares(const SeenResult& a, const SeenResult& b)
+{
+    for (std::size_t i = 0; i < a.key.size() && i < b.key.size(); ++i) {
+        if (a.key[i] == b.key[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Measure(const Job& job, const Options& options, Tally& tally)
+{
+    const RunOutcome run = RunJob(job, options, true);
+    ++tally.jobs;
+    tally.seconds.push_back(run.seconds);
+    if (options.compare) {
+        const RunOutcome plain = RunJob(job, options, false);
+        tally.secondsUnpruned.push_back(plain.seconds);
+        std::string why;
+        if (plain.result != run.result || !SameResults(run.seen, plain.seen, &why)) {
+            ++tally.differences;
+            std::fprintf(stderr, "%s: pruned and unpruned results differ (%s)\n", job.name.c_str(),
+                         why.empty() ? "result codes" : why.c_str());
+        }
+    }
+    tally.results += static_cast<int>(run.seen.size());
+    std::vector<bool> isTrue(run.seen.size(), false);
+    for (std::size_t i = 0; i < run.seen.size(); ++i) {
+        for (const PlantedBody& body : job.bodies) {
+            if (run.seen[i].key == body.designations) {
+                isTrue[i] = true;
+            }
+        }
+        if (!isTrue[i]) {
+            ++tally.falseLinks;
+            if (options.verbose) {
+                std::string key;
+                for (const std::string& d : run.seen[i].key) {
+                    key += " " + d;
+                }
+                std::fprintf(stderr, "%s: false link%s, mean residual %.2f\"\n", job.name.c_str(), key.c_str(),
+                             run.seen[i].mean);
+            }
+            // Ranked above a true link it shares a detection with?
+            for (std::size_t j = i + 1; j < run.seen.size(); ++j) {
+                bool trueJ = false;
+                for (const PlantedBody& body : job.bodies) {
+                    trueJ = trueJ || run.seen[j].key == body.designations;
+                }
+                if (trueJ && Shares(run.seen[i], run.seen[j])) {
+                    ++tally.falseFirst;
+                    if (options.verbose) {
+                        std::fprintf(stderr, "%s: false link %zu ranked above true link %zu (mean %.2f / %.2f)\n",
+                                     job.name.c_str(), i, j, run.seen[i].mean, run.seen[j].mean);
+                    }
+                    break;
+                }
+            }
+        }
+        if (run.seen[i].fit == CElmObs::kTrialOnly) {
+            ++tally.fallbackResults;
+        }
+    }
+    for (const PlantedBody& body : job.bodies) {
+        const bool everywhere =
+            std::none_of(body.designations.begin(), body.designations.end(), [](const std::string& d) { return d.empty(); });
+        if (!everywhere) {
+            continue;
+        }
+        ++tally.bodies;
+        tally.reversing += body.reversing ? 1 : 0;
+        const SeenResult* found = nullptr;
+        for (const SeenResult& r : run.seen) {
+            if (r.key == body.designations) {
+                found = &r;
+                break;
+            }
+        }
+        if (!found) {
+            ++tally.lost;
+            const double worst = TrueOrbitWorst(job, body);
+            if (worst < options.limit) {
+                ++tally.lostFittable;
+            }
+            if (options.verbose) {
+                std::fprintf(stderr, "%s: lost %s body (q %.3f e %.4f i %.1f%s), true orbit worst %.2f\"\n",
+                             job.name.c_str(), BodyKindName(body.kind), body.elements.q, body.elements.e,
+                             body.elements.incl, body.reversing ? ", reversing" : "", worst);
+            }
+            continue;
+        }
+        ++tally.linked;
+        tally.reversingLinked += body.reversing ? 1 : 0;
+        if (found->fit == CElmObs::kTrialOnly) {
+            ++tally.fallbacks;
+        } else if (found->fit == CElmObs::kAssumedDistance) {
+            ++tally.assumed;
+        }
+        const tagORBIT& o = found->orbit;
+        if (o.e < 1.0 && body.elements.e < 1.0) {
+            tally.da.push_back(std::fabs(o.q / (1.0 - o.e) - body.elements.a));
+        }
+        tally.de.push_back(std::fabs(o.e - body.elements.e));
+        const std::vector<Printed> printed = LinesOf(job, body);
+        double first = INFINITY, last = -INFINITY;
+        for (const Printed& p : printed) {
+            first = std::min(first, p.jd);
+            last = std::max(last, p.jd);
+        }
+        if (last - first >= 20.0 && o.e < 1.0 && body.elements.e < 1.0) {
+            const Elements fit = ElementsOf(IndependentFit(job, body));
+            tally.fitDa.push_back(std::fabs(o.q / (1.0 - o.e) - fit.a));
+            tally.fitDe.push_back(std::fabs(o.e - fit.e));
+            if (options.verbose) {
+                std::fprintf(stderr, "%s: long arc a %.6f e %.6f, independent fit a %.6f e %.6f, true a %.6f e %.6f\n",
+                             job.name.c_str(), o.q / (1.0 - o.e), o.e, fit.a, fit.e, body.elements.a, body.elements.e);
+            }
+        }
+        tally.dq.push_back(std::fabs(o.q - body.elements.q));
+        const double sky = SkyError(*found, body, job.site, found->lastJd + 30.0);
+        tally.sky.push_back(sky);
+        if (options.verbose && (found->fit != CElmObs::kFitted || sky > 600.0)) {
+            std::fprintf(stderr,
+                         "%s: %s body (a %.3f q %.3f e %.4f) linked as q %.3f e %.4f (%s), 30 days on %.0f\"\n",
+                         job.name.c_str(), BodyKindName(body.kind), body.elements.a, body.elements.q, body.elements.e,
+                         o.q, o.e,
+                         found->fit == CElmObs::kFitted ? "fitted"
+                         : found->fit == CElmObs::kTrialOnly ? "trial" : "assumed distance",
+                         sky);
+        }
+    }
+}
+
+void Add(Tally& all, const Tally& t)
+{
+    all.jobs += t.jobs;
+    all.bodies += t.bodies;
+    all.linked += t.linked;
+    all.lost += t.lost;
+    all.lostFittable += t.lostFittable;
+    all.results += t.results;
+    all.falseLinks += t.falseLinks;
+    all.falseFirst += t.falseFirst;
+    all.fallbacks += t.fallbacks;
+    all.fallbackResults += t.fallbackResults;
+    all.assumed += t.assumed;
+    all.reversing += t.reversing;
+    all.reversingLinked += t.reversingLinked;
+    all.differences += t.differences;
+    for (auto [to, from] : {std::pair{&all.da, &t.da}, {&all.de, &t.de}, {&all.dq, &t.dq}, {&all.sky, &t.sky},
+                            {&all.fitDa, &t.fitDa}, {&all.fitDe, &t.fitDe},
+                            {&all.seconds, &t.seconds}, {&all.secondsUnpruned, &t.secondsUnpruned}}) {
+        to->insert(to->end(), from->begin(), from->end());
+    }
+}
+
+void Print(const char* name, const Tally& t, bool compare)
+{
+    double total = 0.0;
+    for (double s : t.seconds) {
+        total += s;
+    }
+    double totalPlain = 0.0;
+    for (double s : t.secondsUnpruned) {
+        totalPlain += s;
+    }
+    std::printf("%-20s %4d %5d %5d %4d %4d %5d %4d %3d %4d %4d %5d/%-3d %8.1e %8.1e %8.1e %8.1e %8.1e %8.1e %7.0f %7.0f "
+                "%6.2f %6.2f",
+                name, t.jobs, t.bodies, t.linked, t.lost, t.lostFittable, t.results, t.falseLinks, t.falseFirst,
+                t.fallbacks, t.assumed, t.reversingLinked, t.reversing, Median(t.da), Worst(t.da), Median(t.de),
+                Worst(t.de), Worst(t.fitDa), Worst(t.fitDe), Median(t.sky), Worst(t.sky), t.jobs ? total / t.jobs : 0.0,
+                Worst(t.seconds));
+    if (compare) {
+        std::printf(" %6.2f %4d", t.jobs ? totalPlain / t.jobs : 0.0, t.differences);
+    }
+    std::printf("\n");
+}
+
+// The job j of jobs of a class (classIndex from 1), as the measuring runs
+// make it.
+JobSpec SpecOf(const WeightedClass& c, unsigned classIndex, int j, int jobs, unsigned seed)
+{
+    JobSpec spec;
+    spec.name = std::string(c.spec.name) + "#" + std::to_string(j + 1);
+    spec.seed = seed * 1000003u + classIndex * 1009u + static_cast<unsigned>(j);
+    spec.kind = c.spec.kind;
+    spec.bodies = c.spec.bodies;
+    spec.runs = c.spec.runs;
+    spec.spacing = c.spec.spacing;
+    spec.detectionsPerRun = c.spec.detections;
+    spec.opposition = c.spec.oppositionLo + (c.spec.oppositionHi - c.spec.oppositionLo) * (j + 0.5) / jobs;
+    spec.noise = c.spec.noise;
+    spec.parallel = c.spec.parallel;
+    spec.missing = c.spec.missing;
+    spec.reversing = c.spec.reversing;
+    spec.epoch = 2460400.5 + 37.0 * j;
+    return spec;
+}
+
+// The job "<class>#<n>" of a run with jobsPerClass jobs per class.
+Job NamedJob(const std::string& name, int jobsPerClass, unsigned seed)
+{
+    const std::size_t hash = name.find('#');
+    const std::string cls = name.substr(0, hash);
+    const int j = std::atoi(name.c_str() + hash + 1) - 1;
+    unsigned classIndex = 0;
+    for (const WeightedClass& c : kClasses) {
+        ++classIndex;
+        if (cls == c.spec.name) {
+            const int jobs = std::max(1, static_cast<int>(std::lround(jobsPerClass * c.weight)));
+            return MakeJob(SpecOf(c, classIndex, j, jobs, seed));
+        }
+    }
+    std::fprintf(stderr, "no class %s\n", cls.c_str());
+    std::exit(2);
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+// Prints the fixtures of tests/identify/LinkingTest.cpp: the lines of a few
+// jobs of the measuring runs, the true orbit of each planted body and the
+// designations of its objects, and for a Lambert case two positions of a
+// known orbit with its velocity.
+void PrintFixtures(const Options& options)
+{
+    std::printf("// Generated by: build/bin/measure_orbits --fixtures > tests/identify/OrbitLinkFixtures.inc\n");
+    std::printf("// Jobs of tests/tools/MeasureOrbits.cpp (16 jobs per class, seed 1): lines as the search writes\n");
+    std::printf("// them (tests/tools/OrbitJobGenerator.cpp: the Earth from ERFA's eraEpv00, the site from\n");
+    std::printf("// eraGd2gc and eraC2t06a, a universal-variable two-body propagator of its own, light time);\n");
+    std::printf("// per body its elements (ecliptic J2000, TT) and the designation of its object in each run.\n\n");
+    std::printf("struct LinkBody {\n    const char* designations;  // one per run, blank-separated\n"
+                "    double a, e, q, incl;\n    int reversing;\n    int parallel;\n};\n");
+    std::printf("struct LinkJob {\n    const char* name;\n    double siteLatitude, siteLongitude, siteHeight;\n"
+                "    const char* const* lines;  // per run: its ID, then its lines; null ends\n"
+                "    const LinkBody* bodies;\n    int bodyCount;\n};\n\n");
+    struct Chosen {
+        const char* job;
+        const char* why;
+    };
+    const Chosen chosen[] = {
+        {"mb-3night#3", "three nights of a main-belt pair and decoys; least squares used to end on the trial"},
+        {"mb-3night#29", "the same; one body used to be reported 448\" off 30 days on"},
+        {"neo-noisy#1", "a near-Earth object, 0.3\" noise, whose trials settle on a wrong branch"},
+        {"neo#2", "a near-Earth object whose trials settle on a wrong branch"},
+        {"reversing#1", "a main-belt body whose right ascension turns"},
+        {"reversing-noisy#2", "the same with 0.3\" noise"},
+        {"parallel#15", "two pairs of bodies moving in parallel 0.5' to 5' apart (mixed links at a limit of 4\")"},
+        {"mb-50-70deg#3", "four runs of five detections 50 to 70 degrees from opposition"},
+    };
+    std::string table;
+    int index = 0;
+    for (const Chosen& c : chosen) {
+        const Job job = NamedJob(c.job, options.jobsPerClass, options.seed);
+        const std::string id = "kLinkJob" + std::to_string(index++);
+        std::printf("// %s: %s.\n", c.job, c.why);
+        std::printf("const char* const %sLines[] = {\n", id.c_str());
+        for (const Run& run : job.runs) {
+            std::printf("    %s,\n", Quoted(run.id).c_str());
+            for (const std::string& line : run.lines) {
+                std::printf("    %s,\n", Quoted(line).c_str());
+            }
+        }
+        std::printf("    nullptr};\n");
+        std::printf("const LinkBody %sBodies[] = {\n", id.c_str());
+        for (const PlantedBody& body : job.bodies) {
+            std::string designations;
+            for (const std::string& d : body.designations) {
+                designations += (designations.empty() ? "" : " ") + (d.empty() ? std::string("-") : d);
+            }
+            std::printf("    {%s, %.9f, %.9f, %.9f, %.6f, %d, %d},\n", Quoted(designations).c_str(), body.elements.a,
+                        body.elements.e, body.elements.q, body.elements.incl, body.reversing ? 1 : 0,
+                        body.parallel ? 1 : 0);
+        }
+        std::printf("};\n\n");
+        table += "    {" + Quoted(c.job) + ", " + std::to_string(job.site.latitude) + ", " +
+                 std::to_string(job.site.longitude) + ", " + std::to_string(job.site.height) + ", " + id + "Lines, " +
+                 id + "Bodies, " + std::to_string(job.bodies.size()) + "},\n";
+    }
+    std::printf("const LinkJob kLinkJobs[] = {\n%s};\n\n", table.c_str());
+    // Lambert's problem: a near-Earth orbit's positions 3 and 40 days after
+    // a state, and its velocity at the first.
+    JobSpec spec;
+    spec.seed = 4242;
+    spec.kind = BodyKind::NearEarth;
+    spec.detectionsPerRun = 1;
+    const Job one = MakeJob(spec);
+    const State a = Propagate(one.bodies[0].state, one.bodies[0].state.epoch + 3.0);
+    const State b = Propagate(one.bodies[0].state, one.bodies[0].state.epoch + 40.0);
+    std::printf("// Two positions 37 days apart on a near-Earth orbit and the velocity at the first (AU, AU/day).\n");
+    std::printf("const double kLambertR1[3] = {%.15f, %.15f, %.15f};\n", a.r[0], a.r[1], a.r[2]);
+    std::printf("const double kLambertR2[3] = {%.15f, %.15f, %.15f};\n", b.r[0], b.r[1], b.r[2]);
+    std::printf("const double kLambertV1[3] = {%.15e, %.15e, %.15e};\n", a.v[0], a.v[1], a.v[2]);
+    std::printf("const double kLambertDays = 37.0;\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* what) -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs %s\n", arg.c_str(), what);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--jobs-per-class") {
+            options.jobsPerClass = std::atoi(value("a count").c_str());
+        } else if (arg == "--classes") {
+            std::stringstream list(value("a list"));
+            std::string item;
+            while (std::getline(list, item, ',')) {
+                options.classes.insert(item);
+            }
+        } else if (arg == "--limit") {
+            options.limit = std::atof(value("arcseconds").c_str());
+        } else if (arg == "--threads") {
+            options.threads = std::atoi(value("a count").c_str());
+        } else if (arg == "--seed") {
+            options.seed = static_cast<unsigned>(std::atoi(value("a number").c_str()));
+        } else if (arg == "--compare") {
+            options.compare = true;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
+        } else if (arg == "--fixtures") {
+            PrintFixtures(options);
+            return 0;
+        } else {
+            std::fprintf(stderr,
+                         "usage: measure_orbits [--jobs-per-class N] [--classes a,b] [--limit ARCSEC] [--threads T]\n"
+                         "                      [--seed S] [--compare] [--verbose]\n");
+            return 2;
+        }
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int qargc = 1;
+    char qname[] = "measure_orbits";
+    char* qargv[] = {qname, nullptr};
+    QApplication app(qargc, qargv);
+    TempDir config;
+    CRegistry::SetConfigFolder(config.path().c_str());
+    CScopedMessageBoxAnswer answers(IDYES);
+    CIdentify::SetThreadCount(options.threads);
+
+    std::printf("Residual limit %.1f\", %d jobs per class (weighted)%s.\n\n", options.limit, options.jobsPerClass,
+                options.compare ? ", each compared with an unpruned run" : "");
+    std::printf("%-20s %4s %5s %5s %4s %4s %5s %4s %3s %4s %4s %9s %8s %8s %8s %8s %8s %8s %7s %7s %6s %6s%s\n",
+                "class", "jobs", "bodies", "linkd", "lost", "fit", "rslts", "fals", "1st", "tria", "asmd", "reversing",
+                "da med", "da max", "de med", "de max", "fda max", "fde max", "sky med", "sky max", "s/job", "s max",
+                options.compare ? " unprnd diff" : "");
+    Tally all;
+    unsigned classIndex = 0;
+    for (const WeightedClass& c : kClasses) {
+        ++classIndex;
+        if (!options.classes.empty() && options.classes.count(c.spec.name) == 0) {
+            continue;
+        }
+        Tally tally;
+        const int jobs = std::max(1, static_cast<int>(std::lround(options.jobsPerClass * c.weight)));
+        for (int j = 0; j < jobs; ++j) {
+            const JobSpec spec = SpecOf(c, classIndex, j, jobs, options.seed);
+            Job job;
+            try {
+                job = MakeJob(spec);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s: %s\n", spec.name.c_str(), e.what());
+                continue;
+            }
+            Measure(job, options, tally);
+        }
+        Print(c.spec.name, tally, options.compare);
+        std::fflush(stdout);
+        Add(all, tally);
+    }
+    Print("all", all, options.compare);
+    std::printf("\nbodies: planted bodies present in every run; lost: not linked; fit: lost although the true orbit\n"
+                "fits its lines within the limit; rslts: results; fals: results that are not one body; 1st: false\n"
+                "links ranked above a true link they share a detection with; tria: linked with the unimproved trial\n"
+                "orbit; asmd: linked with an orbit on an assumed distance; reversing: linked / bodies whose RA motion\n"
+                "changes sign; da, de: |a - a true| (AU, ellipses), |e - e true| of linked bodies; fda, fde: the same\n"
+                "against an independent least-squares fit of the lines (arcs of 20 days or more); sky: error 30 days\n"
+                "after the last line (arcseconds); s/job: seconds per job%s.\n",
+                options.compare ? "; unprnd: the same without pruning; diff: jobs whose results differ" : "");
+    CRegistry::SetConfigFolder("");
+    return all.differences > 0 ? 1 : 0;
+}

@@ -1,0 +1,122 @@
+// Synthetic identification jobs for measuring and testing the orbit side:
+// bodies on known two-body orbits seen from a site, written as the search
+// writes them (two 80-column lines per run and object, 1 to 2 hours apart,
+// the day to five decimals, right ascension to 0.01 s, declination to
+// 0.1"), with optional noise, decoy tracks, bodies moving in parallel, and a
+// body left out of one run.
+//
+// The truth is independent of the program's orbit code: the Earth from
+// ERFA (eraEpv00), the site from ERFA's WGS84 conversion and IAU 2006/2000A
+// terrestrial-to-celestial matrix, UTC to TT by ERFA's leap seconds, and a
+// universal-variable two-body propagator of its own with the light time
+// iterated against the observer. Everything is deterministic from a seed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orbitjobs {
+
+// Kinds of planted bodies.
+enum class BodyKind {
+    MainBelt,
+    NearEarth,
+    Parabolic,
+    NearParabolic,
+    Hyperbolic,
+    Distant,
+};
+const char* BodyKindName(BodyKind kind);
+
+// A heliocentric state (AU, AU/day; J2000 equatorial axes) at TT epoch.
+struct State {
+    double epoch = 0.0;
+    double r[3] = {0.0, 0.0, 0.0};
+    double v[3] = {0.0, 0.0, 0.0};
+};
+
+// Elements of a state on the ecliptic of J2000 (obliquity 84381.448"):
+// q, e (a = q / (1 - e) for e < 1), angles in degrees, T in TT.
+struct Elements {
+    double q = 0.0;
+    double e = 0.0;
+    double a = 0.0;  // 0 for e >= 1
+    double incl = 0.0;
+    double node = 0.0;
+    double peri = 0.0;
+    double T = 0.0;
+};
+
+// The two-body state at TT t (universal variables; any conic).
+State Propagate(const State& s, double t);
+Elements ElementsOf(const State& s);
+
+// The site: latitude, east longitude (degrees), height (m).
+struct Site {
+    double latitude = 35.6836;
+    double longitude = 139.5406;
+    double height = 72.0;
+};
+
+// Astrometric J2000 right ascension and declination (degrees) of a body
+// seen from the site at UTC jd, with light time; also the distance (AU).
+void Observe(const State& s, const Site& site, double jdUtc, double* ra, double* dec, double* delta);
+// The TT of a UTC Julian date.
+double TtOfUtc(double jdUtc);
+// The heliocentric position of the site (AU) at UTC jd.
+void ObserverPosition(const Site& site, double jdUtc, double out[3]);
+
+// An 80-column line as the search writes it: designation, the UTC date
+// (day to 5 decimals), RA to 0.01 s, Dec to 0.1", magnitude and band, code.
+std::string FormatLine(const std::string& designation, double jdUtc, double ra, double dec, double mag, char band,
+                       const char* code);
+
+// What a job holds.
+struct PlantedBody {
+    BodyKind kind = BodyKind::MainBelt;
+    State state;
+    Elements elements;
+    // The designation of the body's object in each run ("" where the body
+    // has no lines in that run).
+    std::vector<std::string> designations;
+    bool parallel = false;  // planted beside another body as its parallel mover
+    bool reversing = false; // its right-ascension motion changes sign in the job
+};
+
+struct Run {
+    std::string id;
+    std::vector<std::string> lines;
+};
+
+struct Job {
+    std::string name;
+    Site site;
+    std::vector<Run> runs;
+    std::vector<PlantedBody> bodies;
+    int decoys = 0;
+};
+
+// How to make a job.
+struct JobSpec {
+    std::string name;
+    std::uint32_t seed = 1;
+    BodyKind kind = BodyKind::MainBelt;
+    int bodies = 1;              // planted bodies of the kind
+    int runs = 3;                // search runs
+    double spacing = 1.0;        // days between runs (30-day arcs: 10 or 15)
+    int detectionsPerRun = 3;    // objects per run: bodies, then decoys to fill
+    double opposition = 0.0;     // degrees from opposition, ecliptic longitude
+    double noise = 0.0;          // arcseconds (each coordinate, 1 sigma)
+    int parallel = 0;            // bodies that get a parallel mover (0.5 to 5' away)
+    bool missing = false;        // the last body leaves one run out
+    bool reversing = false;      // place the bodies where their RA motion turns
+    double epoch = 2460400.5;    // UTC of the first run (about)
+};
+
+Job MakeJob(const JobSpec& spec);
+
+// Writes the job's runs as <folder>/<id>/obs.txt (CR LF).
+bool WriteJob(const Job& job, const std::string& searchFolder);
+
+}  // namespace orbitjobs

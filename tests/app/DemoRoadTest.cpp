@@ -522,6 +522,10 @@ StepRoad RunStepDialogs(CMainFrame* frame, const CRect& sky, const std::string& 
         ADD_FAILURE() << "no position-adjust dialog";
     }
     EXPECT_EQ(frame->GetStepDocument(), nullptr);
+    {
+        CDialog* gone = frame->GetStepDialog(1);
+        EXPECT_TRUE(gone == nullptr || gone->GetSafeHwnd() == nullptr) << "the position-adjust dialog stayed on screen";
+    }
 
     // Sky level: the rectangle dragged in the step image.
     EXPECT_TRUE(ChooseMenuItem(frame, ID_SEARCH_SKYADJUST));
@@ -538,6 +542,10 @@ StepRoad RunStepDialogs(CMainFrame* frame, const CRect& sky, const std::string& 
         ADD_FAILURE() << "no sky-level dialog";
     }
     EXPECT_EQ(frame->GetStepDocument(), nullptr);
+    {
+        CDialog* gone = frame->GetStepDialog(2);
+        EXPECT_TRUE(gone == nullptr || gone->GetSafeHwnd() == nullptr) << "the sky-level dialog stayed on screen";
+    }
 
     EXPECT_TRUE(ChooseMenuItem(frame, ID_SEARCH_MASKPATTERN));
     EXPECT_TRUE(ChooseMenuItem(frame, ID_SEARCH_FIRST));

@@ -5,21 +5,68 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
 
 // Bytes read at a time by each thread (kept in its cache while they are
-// converted) and the most of the file one piece of work covers.
+// converted), and so the most of the file one piece of work covers.
 constexpr std::size_t kBufferBytes = 256 * 1024;
+
+// Advice on memory, for the pages inside [memory, memory + bytes) (whole
+// or, with partial set, also those it only touches); only a hint, which
+// changes no byte and is ignored where the system lacks it.
+void AdvisePages(void* memory, std::size_t bytes, int advice, bool partial)
+{
+    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t first = (partial ? start : start + page - 1) / page * page;
+    const std::uintptr_t last = (partial ? start + bytes + page - 1 : start + bytes) / page * page;
+    if (last > first) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, advice);
+    }
+}
+
+// A new image store is taken in huge pages where the system offers them
+// (as numpy takes its arrays), and each piece's part of it is mapped in one
+// step just before the piece is written: taking it a page fault at a time
+// costs several times the conversion on some systems, and mapping the whole
+// store first would push the zeroed pages out of the cache before they are
+// written. The advice covers the store's last page whole: a huge page that
+// reaches past the advised range is not taken, and its 512 small pages
+// cost as much as the rest of the read there.
+void AdviseHugePages(void* memory, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    AdvisePages(memory, bytes, MADV_HUGEPAGE, true);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
+void MapForWriting(void* memory, std::size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    AdvisePages(memory, bytes, MADV_POPULATE_WRITE, false);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
 
 // Reads size bytes at offset: FIO_TRUNCATED when the file ends first.
 int ReadAt(int fd, unsigned char* buffer, std::size_t size, long long offset)
@@ -70,6 +117,7 @@ public:
         const int plane = static_cast<int>(piece / piecesPerPlane_);
         const int y = static_cast<int>(piece % piecesPerPlane_) * rowsPerPiece_;
         const int rows = Rows(piece);
+        MapForWriting(Row(plane, y), static_cast<std::size_t>(rows) * static_cast<std::size_t>(r_.width) * sizeof(float));
         if (wholeRows_) {
             // Whole rows lie one after another in the file; bottom-up, the
             // image takes them in the opposite order.
@@ -144,12 +192,26 @@ struct CShared {
     }
 };
 
+// This thread's read buffer (kBufferBytes), kept for the next read; null
+// when there is no memory for it.
+unsigned char* ThreadBuffer()
+{
+    thread_local std::unique_ptr<unsigned char[]> buffer;
+    if (!buffer) {
+        buffer.reset(new (std::nothrow) unsigned char[kBufferBytes]);
+        if (buffer) {
+            MapForWriting(buffer.get(), kBufferBytes);
+        }
+    }
+    return buffer.get();
+}
+
 // Takes pieces until none is left or the read stops; afterPiece runs on
 // this thread after each and may stop the read by returning false.
 template <typename AfterPiece>
 void TakePieces(const CPieces& pieces, CShared& shared, AfterPiece afterPiece)
 {
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBufferBytes]);
+    unsigned char* buffer = ThreadBuffer();
     if (!buffer) {
         shared.Fail(FIO_NO_MEMORY);
         return;
@@ -160,7 +222,7 @@ void TakePieces(const CPieces& pieces, CShared& shared, AfterPiece afterPiece)
         if (piece >= count) {
             return;
         }
-        const int code = pieces.Do(piece, buffer.get());
+        const int code = pieces.Do(piece, buffer);
         if (code != FIO_OK) {
             shared.Fail(code);
             return;
@@ -171,6 +233,100 @@ void TakePieces(const CPieces& pieces, CShared& shared, AfterPiece afterPiece)
         }
     }
 }
+
+// Threads kept for the reads of the whole run: starting threads for each
+// read, and waiting for each to end, would cost as much as a read on a busy
+// machine. A read hands its work to as many as it wants and works itself;
+// it waits only for those that took part, so a thread that wakes after the
+// work is done finds nothing and sleeps again. One read at a time uses the
+// threads; a read that meets them busy works alone.
+class CReadThreads {
+public:
+    static CReadThreads& Instance()
+    {
+        static CReadThreads threads;
+        return threads;
+    }
+
+    ~CReadThreads()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) {
+            t.join();
+        }
+    }
+    CReadThreads(const CReadThreads&) = delete;
+    CReadThreads& operator=(const CReadThreads&) = delete;
+
+    // Runs work on this thread and on up to helpers others at once;
+    // returns when this thread's run and every other that began are done.
+    void Run(int helpers, const std::function<void()>& work)
+    {
+        std::unique_lock<std::mutex> running(runMutex_, std::try_to_lock);
+        if (!running.owns_lock() || helpers <= 0) {
+            work();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            while (static_cast<int>(threads_.size()) < helpers) {
+                try {
+                    threads_.emplace_back([this] { Serve(); });
+                } catch (const std::system_error&) {
+                    break;  // fewer threads; the others take the work
+                }
+            }
+            work_ = &work;
+            places_ = helpers;
+            ++generation_;
+        }
+        wake_.notify_all();
+        work();
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_ = nullptr;  // no thread joins from now on
+        done_.wait(lock, [this] { return active_ == 0; });
+    }
+
+private:
+    CReadThreads() = default;
+
+    void Serve()
+    {
+        unsigned long long seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return quit_ || (work_ && places_ > 0 && generation_ != seen); });
+            if (quit_) {
+                return;
+            }
+            seen = generation_;
+            --places_;
+            ++active_;
+            const std::function<void()>* work = work_;
+            lock.unlock();
+            (*work)();
+            lock.lock();
+            if (--active_ == 0) {
+                done_.notify_all();
+            }
+        }
+    }
+
+    std::mutex runMutex_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::vector<std::thread> threads_;
+    const std::function<void()>* work_ = nullptr;
+    int places_ = 0;
+    int active_ = 0;
+    unsigned long long generation_ = 0;
+    bool quit_ = false;
+};
 
 }  // namespace
 
@@ -184,6 +340,8 @@ int ReadFitsFloats(const FitsFloatRead& read, float* out, CFormatProgress* progr
         threads = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
     }
     threads = static_cast<int>(std::max<long long>(1, std::min<long long>(threads, pieces.Count())));
+    AdviseHugePages(out, static_cast<std::size_t>(read.planes) * static_cast<std::size_t>(read.height) *
+                             static_cast<std::size_t>(read.width) * sizeof(float));
 
     CShared shared;
     long long reported = 0;
@@ -199,18 +357,16 @@ int ReadFitsFloats(const FitsFloatRead& read, float* out, CFormatProgress* progr
         }
         return true;
     };
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t) {
-        try {
-            workers.emplace_back([&pieces, &shared] { TakePieces(pieces, shared, [] { return true; }); });
-        } catch (const std::system_error&) {
-            break;  // fewer threads; the others take the work
+    const std::thread::id caller = std::this_thread::get_id();
+    // Progress goes out on the calling thread only.
+    const std::function<void()> work = [&] {
+        if (std::this_thread::get_id() == caller) {
+            TakePieces(pieces, shared, report);
+        } else {
+            TakePieces(pieces, shared, [] { return true; });
         }
-    }
-    TakePieces(pieces, shared, report);
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
+    };
+    CReadThreads::Instance().Run(threads - 1, work);
     if (shared.error.load() != FIO_OK) {
         return shared.error.load();
     }

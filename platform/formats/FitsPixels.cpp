@@ -104,6 +104,8 @@ __attribute__((target("avx2"))) void ConvertAvx2(FitsSample sample, const unsign
 }
 #endif
 
+constexpr std::size_t kLineBytes = 64;
+
 using ConvertFn = void (*)(FitsSample, const unsigned char*, float*, std::size_t, double, double);
 
 ConvertFn ChooseConvert()
@@ -137,5 +139,14 @@ void FitsSamplesToFloats(FitsSample sample, const unsigned char* src, float* dst
                          double zero)
 {
     static const ConvertFn convert = ChooseConvert();
-    convert(sample, src, dst, count, scale, zero);
+    // The values before the first whole cache line of dst first, so that
+    // the vector stores of the rest never straddle two lines.
+    const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(dst) % kLineBytes;
+    std::size_t head = misaligned == 0 || misaligned % sizeof(float) != 0 ? 0 : (kLineBytes - misaligned) / sizeof(float);
+    head = head < count ? head : count;
+    if (head > 0) {
+        convert(sample, src, dst, head, scale, zero);
+    }
+    const std::size_t bytes = static_cast<std::size_t>(FitsSampleBytes(sample));
+    convert(sample, src + head * bytes, dst + head, count - head, scale, zero);
 }

@@ -22,6 +22,7 @@
 #include <future>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -364,6 +365,50 @@ TEST(FitsPixelsTest, RunsOfAnyLengthAndAlignmentConvertLikeSingleValues)
             }
         }
     }
+}
+
+// Files whose floats astropy gave (tests/tools/fits_float_fixtures.py): the
+// stored values as astropy decodes them, scaled in double by numpy and
+// rounded once to float; BLANK kept as stored.
+struct AstropyCase {
+    const char* file;
+    int bitpix;
+    int width;
+    int height;
+    int planes;
+    std::vector<std::uint32_t> floats;
+};
+
+const AstropyCase kAstropyCases[] = {
+#include "FitsFloatAstropy.inc"
+};
+
+TEST_F(FitsFloatTest, FloatsAreAstropysForEveryBitpix)
+{
+    std::set<int> depths;
+    for (const AstropyCase& c : kAstropyCases) {
+        depths.insert(c.bitpix);
+        const std::string path = std::string(FITS_FIXTURES) + "/" + c.file;
+        for (const int threads : {1, 0}) {
+            CFits::SetReadThreads(threads);
+            CImage image;
+            ASSERT_EQ(CFits::ReadFloat(&image, path.c_str(), 1, nullptr, nullptr, nullptr, nullptr), FIO_OK) << c.file;
+            EXPECT_EQ(image.GetOrgBitsPixel(), c.bitpix) << c.file;
+            ASSERT_EQ(image.GetWidth(), c.width) << c.file;
+            ASSERT_EQ(image.GetHeight(), c.height) << c.file;
+            ASSERT_EQ(image.GetPlanes(), c.planes) << c.file;
+            const std::vector<float> got = ImageFloats(image);
+            ASSERT_EQ(got.size(), c.floats.size()) << c.file;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                const float expected = FromBits<float>(c.floats[i]);
+                std::uint32_t bits;
+                std::memcpy(&bits, &got[i], 4);
+                ASSERT_TRUE(std::isnan(expected) ? std::isnan(got[i]) : bits == c.floats[i])
+                    << c.file << " value " << i << ": " << Hex(got[i]) << ", astropy " << Hex(expected);
+            }
+        }
+    }
+    EXPECT_EQ(depths, (std::set<int>{8, 16, 32, -32, -64}));
 }
 
 TEST_F(FitsFloatTest, DataThatEndsEarlyIsTruncatedAndLeavesTheImage)

@@ -50,14 +50,20 @@ namespace {
 
 constexpr int kSize = 4096;
 
+// A folder for the files of this run, removed with them at exit (the
+// images take several hundred megabytes).
 const std::string& Folder()
 {
-    static const std::string folder = [] {
+    static const std::string& folder = *[] {
         std::string tmpl = (std::filesystem::temp_directory_path() / "vkbench-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) {
             std::abort();
         }
-        return tmpl;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(Folder(), ec);
+        });
+        return new std::string(tmpl);  // kept to the end, for the removal at exit
     }();
     return folder;
 }
@@ -330,17 +336,23 @@ public:
 
     bool Ready() const { return to_ && from_; }
 
-    // Seconds astropy took to read the file; negative when it failed.
-    double Read(const std::string& path)
+    // Seconds astropy took to read the file (wall; its CPU time in *cpu);
+    // negative when it failed.
+    double Read(const std::string& path, double* cpu = nullptr)
     {
         if (!Ready() || std::fprintf(to_, "%s\n", path.c_str()) < 0 || std::fflush(to_) != 0) {
             return -1.0;
         }
-        char line[64];
+        char line[128];
         if (!std::fgets(line, sizeof line, from_)) {
             return -1.0;
         }
-        return std::strtod(line, nullptr);
+        char* end = nullptr;
+        const double wall = std::strtod(line, &end);
+        if (cpu) {
+            *cpu = std::strtod(end, nullptr);
+        }
+        return end == line ? -1.0 : wall;
     }
 
 private:
@@ -375,8 +387,10 @@ double Median(std::vector<double> v)
 // meet the same load. Counters: the median and the fastest of each (ms),
 // ratio = our median over astropy's (the goal: at most 1), ratio_min the
 // same of the fastest, ours_cores the CPU our reads on every core received
-// over their wall time, load the system's one-minute load average at the
-// end (8 cores here take a load of 8 at full use).
+// over their wall time, the median CPU time of a read on one thread and of
+// astropy's (less swayed by the load than wall time), load the system's
+// one-minute load average at the end (a machine of n cores is fully used at
+// a load of n).
 void ReadFitsBesideAstropy(benchmark::State& state, FitsKind kind)
 {
     const std::string& path = KindFile(kind);
@@ -388,7 +402,9 @@ void ReadFitsBesideAstropy(benchmark::State& state, FitsKind kind)
     const int rounds = 15;
     std::vector<double> ours;
     std::vector<double> oursOne;
+    std::vector<double> oursOneCpu;
     std::vector<double> theirs;
+    std::vector<double> theirsCpu;
     double oursCpu = 0.0;
     double oursWall = 0.0;
     ReadOurs(path);  // the file and the program's pages in memory
@@ -397,12 +413,14 @@ void ReadFitsBesideAstropy(benchmark::State& state, FitsKind kind)
             for (int turn = 0; turn < 3; ++turn) {
                 const int who = (turn + round) % 3;
                 if (who == 2) {
-                    const double t = astropy.Read(path);
+                    double cpu = 0.0;
+                    const double t = astropy.Read(path, &cpu);
                     if (t < 0.0) {
                         state.SkipWithError("astropy failed");
                         return;
                     }
                     theirs.push_back(t);
+                    theirsCpu.push_back(cpu);
                     continue;
                 }
                 CFits::SetReadThreads(who == 0 ? 0 : 1);
@@ -421,6 +439,7 @@ void ReadFitsBesideAstropy(benchmark::State& state, FitsKind kind)
                     oursWall += t;
                 } else {
                     oursOne.push_back(t);
+                    oursOneCpu.push_back(ProcessCpuSeconds() - cpu);
                 }
             }
         }
@@ -434,6 +453,8 @@ void ReadFitsBesideAstropy(benchmark::State& state, FitsKind kind)
     state.counters["ratio_min"] =
         *std::min_element(ours.begin(), ours.end()) / *std::min_element(theirs.begin(), theirs.end());
     state.counters["ours_cores"] = oursWall > 0.0 ? oursCpu / oursWall : 0.0;
+    state.counters["ours_1thread_cpu_ms"] = 1000.0 * Median(oursOneCpu);
+    state.counters["astropy_cpu_ms"] = 1000.0 * Median(theirsCpu);
     state.counters["load"] = LoadAverage();
 }
 BENCHMARK_CAPTURE(ReadFitsBesideAstropy, u8, kU8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -9,10 +9,11 @@ Run with Debian's interpreter and python3-astropy:
 
     /usr/bin/python3 bench/fits_read_astropy.py FILE... [--repeat N]
 
-prints, for each file, the fastest and the median time in milliseconds.
-With --serve it reads one file name per line from standard input and answers
-each with the seconds that read took, so a benchmark can interleave astropy's
-reads with its own (bench_qpxios ReadFitsBesideAstropy does).
+prints, for each file, the fastest and the median time in milliseconds and
+the median CPU time. With --serve it reads one file name per line from
+standard input and answers each with the wall and CPU seconds that read
+took, so a benchmark can interleave astropy's reads with its own
+(bench_qpxios ReadFitsBesideAstropy does).
 """
 import statistics
 import sys
@@ -23,13 +24,15 @@ from astropy.io import fits
 
 
 def read_seconds(path):
+    """Wall and CPU seconds of one read."""
     start = time.perf_counter()
+    cpu = time.process_time()
     with fits.open(path) as hdul:
         # Native float32 (a big-endian '>f4' map is converted too); no copy
         # when astropy's scaled values are native float32 already.
         data = np.asarray(hdul[0].data, dtype=np.float32)
         data.ravel()[-1]  # every pixel is converted by now
-    return time.perf_counter() - start
+    return time.perf_counter() - start, time.process_time() - cpu
 
 
 def serve():
@@ -37,7 +40,8 @@ def serve():
         path = line.rstrip('\n')
         if not path:
             break
-        print(repr(read_seconds(path)), flush=True)
+        wall, cpu = read_seconds(path)
+        print('%r %r' % (wall, cpu), flush=True)
 
 
 def main(argv):
@@ -55,7 +59,10 @@ def main(argv):
     for path in files:
         read_seconds(path)  # the first read pages the file in
         times = [read_seconds(path) for _ in range(repeat)]
-        print('%s min %.2f ms median %.2f ms' % (path, 1000 * min(times), 1000 * statistics.median(times)))
+        wall = [t[0] for t in times]
+        cpu = [t[1] for t in times]
+        print('%s min %.2f ms median %.2f ms (CPU median %.2f ms)'
+              % (path, 1000 * min(wall), 1000 * statistics.median(wall), 1000 * statistics.median(cpu)))
     return 0
 
 

@@ -258,7 +258,8 @@ const std::string& KindFile(FitsKind kind)
     CImage image(kinds[kind].bits, kSize, kSize, 1, 1.0, 0.0, kinds[kind].isSigned);
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
-            const std::uint32_t h = static_cast<std::uint32_t>(x) * 2654435761u + static_cast<std::uint32_t>(y) * 40503u;
+            const std::uint32_t h =
+                static_cast<std::uint32_t>(x) * 2654435761u + static_cast<std::uint32_t>(y) * 40503u;
             void* a = image.GetImageAdr(x, y, 0, 0);
             switch (kind) {
             case kU8: *static_cast<std::uint8_t*>(a) = static_cast<std::uint8_t>(h >> 24); break;

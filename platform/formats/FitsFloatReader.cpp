@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <cerrno>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -117,12 +117,14 @@ public:
         const int plane = static_cast<int>(piece / piecesPerPlane_);
         const int y = static_cast<int>(piece % piecesPerPlane_) * rowsPerPiece_;
         const int rows = Rows(piece);
-        MapForWriting(Row(plane, y), static_cast<std::size_t>(rows) * static_cast<std::size_t>(r_.width) * sizeof(float));
+        MapForWriting(Row(plane, y),
+                      static_cast<std::size_t>(rows) * static_cast<std::size_t>(r_.width) * sizeof(float));
         if (wholeRows_) {
             // Whole rows lie one after another in the file; bottom-up, the
             // image takes them in the opposite order.
             const int firstFileRow = r_.bottomUp ? r_.fileHeight - (r_.top + y + rows) : r_.top + y;
-            const int code = ReadAt(r_.fd, buffer, rowBytes_ * static_cast<std::size_t>(rows), Offset(plane, firstFileRow, 0));
+            const int code =
+                ReadAt(r_.fd, buffer, rowBytes_ * static_cast<std::size_t>(rows), Offset(plane, firstFileRow, 0));
             if (code != FIO_OK) {
                 return code;
             }
@@ -164,8 +166,9 @@ private:
     }
     float* Row(int plane, int y) const
     {
-        return out_ + (static_cast<std::size_t>(plane) * static_cast<std::size_t>(r_.height) + static_cast<std::size_t>(y)) *
-                          static_cast<std::size_t>(r_.width);
+        const std::size_t row =
+            static_cast<std::size_t>(plane) * static_cast<std::size_t>(r_.height) + static_cast<std::size_t>(y);
+        return out_ + row * static_cast<std::size_t>(r_.width);
     }
 
     const FitsFloatRead& r_;

@@ -142,7 +142,8 @@ void FitsSamplesToFloats(FitsSample sample, const unsigned char* src, float* dst
     // The values before the first whole cache line of dst first, so that
     // the vector stores of the rest never straddle two lines.
     const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(dst) % kLineBytes;
-    std::size_t head = misaligned == 0 || misaligned % sizeof(float) != 0 ? 0 : (kLineBytes - misaligned) / sizeof(float);
+    std::size_t head =
+        misaligned == 0 || misaligned % sizeof(float) != 0 ? 0 : (kLineBytes - misaligned) / sizeof(float);
     head = head < count ? head : count;
     if (head > 0) {
         convert(sample, src, dst, head, scale, zero);

@@ -88,8 +88,14 @@ std::string Samples(int bitpix, std::size_t count, unsigned seed)
         return ff::Data(v);
     }
     case 32: {
-        const std::vector<std::int32_t> special = {std::numeric_limits<std::int32_t>::min(), -16777217, -1, 0,
-                                                   16777217, 16777219, 2147483000, std::numeric_limits<std::int32_t>::max()};
+        const std::vector<std::int32_t> special = {std::numeric_limits<std::int32_t>::min(),
+                                                   -16777217,
+                                                   -1,
+                                                   0,
+                                                   16777217,
+                                                   16777219,
+                                                   2147483000,
+                                                   std::numeric_limits<std::int32_t>::max()};
         std::vector<std::int32_t> v(count);
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t k = pick(i, special.size());

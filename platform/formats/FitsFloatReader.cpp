@@ -23,8 +23,12 @@
 namespace {
 
 // Bytes read at a time by each thread (kept in its cache while they are
-// converted), and so the most of the file one piece of work covers.
+// converted).
 constexpr std::size_t kBufferBytes = 256 * 1024;
+
+// The floats of one piece of work: about one huge page, so that threads
+// seldom wait for each other's page to be mapped.
+constexpr std::size_t kPieceBytes = 2u << 20;
 
 // Advice on memory, for the pages inside [memory, memory + bytes) (whole
 // or, with partial set, also those it only touches); only a hint, which
@@ -97,7 +101,10 @@ public:
           bytes_(static_cast<std::size_t>(FitsSampleBytes(r.sample))),
           rowBytes_(static_cast<std::size_t>(r.width) * bytes_),
           wholeRows_(r.width == r.fileWidth && rowBytes_ <= kBufferBytes),
-          rowsPerPiece_(wholeRows_ ? static_cast<int>(kBufferBytes / rowBytes_) : 1),
+          rowsPerRead_(wholeRows_ ? static_cast<int>(kBufferBytes / rowBytes_) : 1),
+          rowsPerPiece_(static_cast<int>(
+              std::clamp<std::size_t>(kPieceBytes / (static_cast<std::size_t>(r.width) * sizeof(float)), 1,
+                                      static_cast<std::size_t>(r.height)))),
           piecesPerPlane_((r.height + rowsPerPiece_ - 1) / rowsPerPiece_)
     {
     }
@@ -115,10 +122,26 @@ public:
     int Do(long long piece, unsigned char* buffer) const
     {
         const int plane = static_cast<int>(piece / piecesPerPlane_);
-        const int y = static_cast<int>(piece % piecesPerPlane_) * rowsPerPiece_;
-        const int rows = Rows(piece);
-        MapForWriting(Row(plane, y),
-                      static_cast<std::size_t>(rows) * static_cast<std::size_t>(r_.width) * sizeof(float));
+        const int first = static_cast<int>(piece % piecesPerPlane_) * rowsPerPiece_;
+        const int end = first + Rows(piece);
+        MapForWriting(Row(plane, first),
+                      static_cast<std::size_t>(end - first) * static_cast<std::size_t>(r_.width) * sizeof(float));
+        for (int y = first; y < end;) {
+            const int rows = std::min(rowsPerRead_, end - y);
+            const int code = DoRows(plane, y, rows, buffer);
+            if (code != FIO_OK) {
+                return code;
+            }
+            y += rows;
+        }
+        return FIO_OK;
+    }
+
+private:
+    // Image rows y .. y + rows - 1 of the plane: several whole rows in one
+    // read, or one row in as many reads as the buffer needs.
+    int DoRows(int plane, int y, int rows, unsigned char* buffer) const
+    {
         if (wholeRows_) {
             // Whole rows lie one after another in the file; bottom-up, the
             // image takes them in the opposite order.
@@ -157,7 +180,6 @@ public:
         return FIO_OK;
     }
 
-private:
     long long Offset(int plane, int fileRow, int column) const
     {
         const long long index =
@@ -176,6 +198,7 @@ private:
     std::size_t bytes_;
     std::size_t rowBytes_;
     bool wholeRows_;
+    int rowsPerRead_;
     int rowsPerPiece_;
     int piecesPerPlane_;
 };

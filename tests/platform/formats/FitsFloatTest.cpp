@@ -337,7 +337,10 @@ INSTANTIATE_TEST_SUITE_P(
         FloatCase{"f64", -64, 1100, 130, 1, 1, {}},
         FloatCase{"f64Scaled", -64, 39, 7, 3, 1, {Real("BSCALE", 1.0e-3), Real("BZERO", 5.0)}},
         FloatCase{"f64RowsLongerThanAReadBuffer", -64, 40000, 4, 1, 1, {Real("BSCALE", 3.0)}},
-        FloatCase{"rgbWideRows", 16, 5000, 60, 3, 1, {Real("BZERO", 32768.0)}}),
+        FloatCase{"rgbWideRows", 16, 5000, 60, 3, 1, {Real("BZERO", 32768.0)}},
+        // Several pieces of work (about 2 MB of floats each) for the threads.
+        FloatCase{"u16ManyPieces", 16, 1500, 1500, 1, 1, {Real("BZERO", 32768.0)}},
+        FloatCase{"f32ManyPiecesThreePlanes", -32, 1201, 500, 3, 1, {}}),
     [](const ::testing::TestParamInfo<FloatCase>& info) { return std::string(info.param.name); });
 
 // The converter itself, on runs of every length up to a few vector widths
@@ -433,7 +436,7 @@ TEST_F(FitsFloatTest, DataThatEndsEarlyIsTruncatedAndLeavesTheImage)
 
     // A file that shrinks after its size was checked: the reads themselves
     // find the end, whichever thread meets it.
-    std::vector<std::uint8_t> bytes(300 * 1000, 5);
+    std::vector<std::uint8_t> bytes(1200 * 1000, 5);
     TempDir::WriteBytes(path, std::string(bytes.begin(), bytes.end()));
     const int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -441,22 +444,22 @@ TEST_F(FitsFloatTest, DataThatEndsEarlyIsTruncatedAndLeavesTheImage)
     read.fd = fd;
     read.dataStart = 2880;
     read.fileWidth = 1000;
-    read.fileHeight = 300;
+    read.fileHeight = 1200;
     read.sample = FitsSample::kU8;
     read.width = 1000;
-    read.height = 300;
+    read.height = 1200;
     for (const int threads : {1, 4}) {
-        std::vector<float> out(300 * 1000);
+        std::vector<float> out(1200 * 1000);
         EXPECT_EQ(ReadFitsFloats(read, out.data(), nullptr, threads), FIO_TRUNCATED) << threads;
     }
     ::close(fd);
 }
 
-TEST_F(FitsFloatTest, ACancelFromTheProgressWindowStopsTheReadOfEveryThread)
+TEST_F(FitsFloatTest, ACancelFromTheProgressWindowEndsTheReadWithAnyNumberOfThreads)
 {
-    // Many pieces: 400 rows of 1000 doubles, in three planes.
+    // Several pieces: 1000 rows of 1000 doubles, in three planes.
     const std::string path = Path("big.fts");
-    TempDir::WriteBytes(path, ff::Header(-64, {1000, 400, 3}) + Samples(-64, 1000u * 400u * 3u, 5u));
+    TempDir::WriteBytes(path, ff::Header(-64, {1000, 1000, 3}) + Samples(-64, 1000u * 1000u * 3u, 5u));
     CRecordingWindow window;
     int percents = 0;
     bool otherThread = false;
@@ -465,16 +468,19 @@ TEST_F(FitsFloatTest, ACancelFromTheProgressWindowStopsTheReadOfEveryThread)
         otherThread = otherThread || std::this_thread::get_id() != self;
         if (message == WM_USER + 112 && code == 1) {
             ++percents;
-            return percents >= 2;  // cancel at the second step
+            return 1;  // cancel at the first step
         }
         return 0;
     });
-    CFits::SetReadThreads(4);
     CImage image(8, 1, 1, 1, 1.0, 0.0, 0);
-    EXPECT_EQ(CFits::ReadFloat(&image, path.c_str(), 1, nullptr, window.GetSafeHwnd(), "reading", nullptr),
-              FIO_CANCELED);
-    EXPECT_EQ(percents, 2);
-    EXPECT_EQ(image.GetBitsPixel(), 8);
+    for (const int threads : {1, 4}) {
+        CFits::SetReadThreads(threads);
+        percents = 0;
+        EXPECT_EQ(CFits::ReadFloat(&image, path.c_str(), 1, nullptr, window.GetSafeHwnd(), "reading", nullptr),
+                  FIO_CANCELED);
+        EXPECT_EQ(percents, 1);
+        EXPECT_EQ(image.GetBitsPixel(), 8);
+    }
 
     // Uncancelled, the steps reach 100 percent on the calling thread.
     int last = -1;

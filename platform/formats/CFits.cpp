@@ -3,9 +3,11 @@
 #include "AtomicFile.h"
 #include "CRegistry.h"
 #include "FileioMsgBox.h"
+#include "FitsFloatReader.h"
 #include "FormatProgress.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
@@ -20,7 +22,9 @@ using ULONGLONG = std::uint64_t;
 #include <limits>
 #include <new>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -28,7 +32,9 @@ namespace {
 constexpr double kUnsigned16Zero = 32768.0;
 constexpr double kUnsigned32Zero = 2147483648.0;
 
-// Closes the file on every way out.
+// Closes the file on every way out. A file opened for reading is open
+// twice: by CFITSIO, and as a descriptor of our own that the pixels are
+// read through.
 class CFitsFile {
 public:
     CFitsFile() = default;
@@ -38,12 +44,17 @@ public:
             int status = 0;
             fits_close_file(fptr_, &status);
         }
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
     }
     CFitsFile(const CFitsFile&) = delete;
     CFitsFile& operator=(const CFitsFile&) = delete;
 
     fitsfile** Out() { return &fptr_; }
     fitsfile* Get() const { return fptr_; }
+    void SetDescriptor(int fd) { fd_ = fd; }
+    int Descriptor() const { return fd_; }
     // Closes now; the status of the close (which writes what is buffered).
     int Close()
     {
@@ -57,6 +68,7 @@ public:
 
 private:
     fitsfile* fptr_ = nullptr;
+    int fd_ = -1;
 };
 
 // The memory a FITS file is made in; CFITSIO grows it with realloc.
@@ -154,8 +166,8 @@ struct FitsShape {
 };
 
 // Reads the shape and scaling of the open file and checks that the file
-// holds all of its data. Returns a FileioResult code.
-int ReadShape(fitsfile* fptr, const char* path, FitsShape* shape)
+// (of fileSize bytes) holds all of its data. Returns a FileioResult code.
+int ReadShape(fitsfile* fptr, const char* path, long long fileSize, FitsShape* shape)
 {
     int status = 0;
     int bitpix = 0;
@@ -201,8 +213,7 @@ int ReadShape(fitsfile* fptr, const char* path, FitsShape* shape)
     shape->dataStart = dataStart;
     const long long bytes = static_cast<long long>(shape->width) * shape->height * shape->planes *
                             ((bitpix < 0 ? -bitpix : bitpix) / 8);
-    const long long size = FileSize(path);
-    if (size >= 0 && size < dataStart + bytes) {
+    if (fileSize < dataStart + bytes) {
         return FIO_TRUNCATED;
     }
     return FIO_OK;
@@ -239,8 +250,25 @@ int OpenForRead(CFitsFile* file, const char* path, FitsShape* shape)
     if (size < 2880) {
         return FIO_BAD_FORMAT;
     }
+    // Opened without waiting, so that a FIFO put in the file's place
+    // meanwhile cannot stall the read, and taken only when it is a regular
+    // file; CFITSIO then opens the file this descriptor holds, not whatever
+    // the name leads to by then.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return FileExists(path) ? FIO_OPEN_ERROR : FIO_NOT_FOUND;
+    }
+    file->SetDescriptor(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return FIO_OPEN_ERROR;
+    }
+    std::string name = "/proc/self/fd/" + std::to_string(fd);
+    if (::access(name.c_str(), R_OK) != 0) {
+        name = path;  // no /proc: the name itself
+    }
     int status = 0;
-    if (fits_open_diskfile(file->Out(), path, READONLY, &status)) {
+    if (fits_open_diskfile(file->Out(), name.c_str(), READONLY, &status)) {
         return CodeOfStatus(status, path);
     }
     // A file whose primary array is empty keeps its image in the first
@@ -263,7 +291,7 @@ int OpenForRead(CFitsFile* file, const char* path, FitsShape* shape)
     if (fits_is_compressed_image(file->Get(), &status)) {
         return FIO_UNSUPPORTED;
     }
-    return ReadShape(file->Get(), path, shape);
+    return ReadShape(file->Get(), path, static_cast<long long>(st.st_size), shape);
 }
 
 bool FitsBottomUp()
@@ -412,7 +440,58 @@ void UnsignedRowToFloats(const void* raw, float* out, int count, bool fold, doub
     }
 }
 
+std::atomic<int> g_readThreads{0};
+
+// Whether the pixels can be read from the file as it lies on disk: a plain
+// FITS file (CFITSIO also opens compressed files, whose data unit lies in
+// the unpacked stream) with a scaling CFITSIO takes (a BSCALE of 0 it
+// refuses).
+bool CanReadDirectly(const OpenRead& r)
+{
+    const int fd = r.file.Descriptor();
+    char start[8];
+    if (fd < 0 || ::pread(fd, start, sizeof start, 0) != static_cast<ssize_t>(sizeof start) ||
+        std::memcmp(start, "SIMPLE  ", sizeof start) != 0) {
+        return false;
+    }
+    return r.shape.bscale != 0.0 && std::isfinite(r.shape.bscale) && std::isfinite(r.shape.bzero);
+}
+
+// The pixels of the area into out as ReadFloat gives them, read from the
+// file's data unit directly and converted on every core.
+int ReadFloatsDirectly(const OpenRead& r, bool fold, HWND wnd, const char* text, float* out)
+{
+    const FitsShape& shape = r.shape;
+    FitsFloatRead read;
+    read.fd = r.file.Descriptor();
+    read.dataStart = shape.dataStart;
+    read.fileWidth = shape.width;
+    read.fileHeight = shape.height;
+    switch (shape.bits) {
+    case 8: read.sample = FitsSample::kU8; break;
+    case 16: read.sample = r.readSigned ? FitsSample::kI16 : FitsSample::kU16; break;
+    case 32: read.sample = r.readSigned ? FitsSample::kI32 : FitsSample::kU32; break;
+    case -32: read.sample = FitsSample::kF32; break;
+    default: read.sample = FitsSample::kF64; break;
+    }
+    read.left = r.area.left;
+    read.top = r.area.top;
+    read.width = r.area.Width();
+    read.height = r.area.Height();
+    read.planes = shape.planes;
+    read.bottomUp = FitsBottomUp();
+    read.scale = fold ? shape.bscale : 1.0;
+    read.zero = fold ? shape.bzero : 0.0;
+    CFormatProgress progress(wnd, text, static_cast<long long>(read.height) * read.planes);
+    return ReadFitsFloats(read, out, &progress, g_readThreads.load());
+}
+
 }  // namespace
+
+void CFits::SetReadThreads(int threads)
+{
+    g_readThreads.store(threads > 0 ? threads : 0);
+}
 
 int CFits::Read(CImage* image, const char* path, int isSigned, const CRect* part, HWND wnd, const char* text)
 {
@@ -469,6 +548,17 @@ int CFits::ReadFloat(CImage* image, const char* path, int isSigned, const CRect*
     code = ReadCards(r.file.Get(), path, &result.GetFitsHeader());
     if (code != FIO_OK) {
         return code;
+    }
+    if (CanReadDirectly(r)) {
+        code = ReadFloatsDirectly(r, fold, wnd, text, static_cast<float*>(result.GetImageAdr(0, 0, 0, 0)));
+        if (code != FIO_OK) {
+            return code;
+        }
+        SetFileData(&result, path, shape);
+        result.SetBScale(scale);
+        result.SetBZero(zero);
+        image->Swap(&result);
+        return FIO_OK;
     }
     fitsfile* fptr = r.file.Get();
     int status = 0;

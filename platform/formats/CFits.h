@@ -37,8 +37,12 @@ public:
     static int Read(CImage* image, const char* path, int isSigned, const CRect* part, HWND wnd,
                     const char* text);
     // Reads the image as it is taken for work: 32-bit floats, whatever the
-    // file's depth, converted by CFITSIO straight into the image's store
-    // (one rounding to float per value). When foldScaling(BSCALE, BZERO)
+    // file's depth, converted straight into the image's store as CFITSIO
+    // converts them (one rounding to float per value; BLANK not looked
+    // at). The data unit of a plain file is read directly and converted on
+    // every core; a file CFITSIO unpacks is converted by CFITSIO. Files
+    // that are not regular files are refused without waiting on them.
+    // When foldScaling(BSCALE, BZERO)
     // says so (null: always), the scaling is folded into the values and
     // the image gets BSCALE 1 and BZERO 0; otherwise the values stay raw
     // and the image keeps the file's scaling. isSigned, part, the window
@@ -46,6 +50,9 @@ public:
     // file's.
     static int ReadFloat(CImage* image, const char* path, int isSigned, const CRect* part, HWND wnd,
                          const char* text, bool (*foldScaling)(double bscale, double bzero));
+    // Threads that read and convert the pixels in ReadFloat: 0 (the
+    // default) one for every core. The floats are the same with any number.
+    static void SetReadThreads(int threads);
     // Reads the shape, scaling, header and file data without pixels.
     static int ReadHeader(CImage* image, const char* path, HWND wnd, const char* text);
 

@@ -30,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CFits::Read(&image, p, 0, nullptr, nullptr, nullptr);
     const CRect part(1, 1, 5, 4);
     CFits::Read(&image, p, 1, &part, nullptr, nullptr);
+    CFits::ReadFloat(&image, p, 1, nullptr, nullptr, nullptr, nullptr);
+    CFits::ReadFloat(&image, p, 0, &part, nullptr, nullptr, nullptr);
     CFits::ReadHeader(&header, p, nullptr, nullptr);
 #elif defined(FUZZ_READER_sbig)
     CSbig::Read(&image, p, nullptr, nullptr);

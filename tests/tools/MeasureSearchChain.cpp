@@ -9,11 +9,14 @@
 // 30") and the distribution of the position errors.
 //
 //   measure_search_chain [--seeds N] [--first-seed S] [--kinds a,b,...]
-//                        [--jobs J] [--verbose] [--keep DIR]
+//                        [--threshold dialog|wizard] [--jobs J] [--verbose]
+//                        [--keep DIR]
 //
 // --jobs runs that many fields at a time, each in a process of its own;
-// --verbose adds a line per body and field on standard error; --keep
-// copies every project as each mode left it into DIR.
+// --verbose adds a line per body, object and field on standard error;
+// --keep copies every project as each mode left it into DIR; --threshold
+// takes the first search's threshold from the default of its dialog
+// (SkySigma x SkyStddevMedian, the default) or from the wizard's hint.
 //
 // A tool, not a test: it takes minutes. docs/search-accuracy.md keeps its
 // printout.
@@ -63,6 +66,8 @@ struct Tally {
     int missedFirst = 0;     // not found by the first search
     int objects = 0;
     int falseLines = 0;
+    int falseObjects = 0;    // objects with no line near a body
+    int echoes = 0;          // objects that follow a body in part, or report it again
     int candidates = 0;      // first-search candidates
     std::vector<double> errPx, errAxisPx, errArcsec, resultPx, shiftPx, firstPx, alignPx;
 
@@ -87,6 +92,8 @@ struct Tally {
         missedFirst += o.missedFirst;
         objects += o.objects;
         falseLines += o.falseLines;
+        falseObjects += o.falseObjects;
+        echoes += o.echoes;
         candidates += o.candidates;
         const auto dst = Lists();
         const auto src = o.Lists();
@@ -102,7 +109,7 @@ std::string Serialize(const Tally& t)
     out.precision(17);
     out << t.fields << ' ' << t.failed << ' ' << t.bodies << ' ' << t.firstFound << ' ' << t.once << ' ' << t.lost
         << ' ' << t.duplicated << ' ' << t.missedFirst << ' ' << t.objects << ' ' << t.falseLines << ' '
-        << t.candidates;
+        << t.falseObjects << ' ' << t.echoes << ' ' << t.candidates;
     for (const std::vector<double>* v : t.Lists()) {
         out << ' ' << v->size();
         for (double d : *v) {
@@ -117,7 +124,7 @@ Tally Deserialize(const std::string& text)
     std::istringstream in(text);
     Tally t;
     in >> t.fields >> t.failed >> t.bodies >> t.firstFound >> t.once >> t.lost >> t.duplicated >> t.missedFirst >>
-        t.objects >> t.falseLines >> t.candidates;
+        t.objects >> t.falseLines >> t.falseObjects >> t.echoes >> t.candidates;
     for (std::vector<double>* v : t.Lists()) {
         std::size_t n = 0;
         in >> n;
@@ -150,7 +157,8 @@ std::string Distribution(const std::vector<double>& v)
 
 // One field, both modes; the tallies in mode order, serialized, one per
 // line.
-std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, const std::string& keep)
+std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, const std::string& keep,
+                     fixtures::SearchChain::Threshold threshold)
 {
     fixtures::SearchFieldOptions options;
     fixtures::MakeSearchFieldKind(kind, seed, &options);
@@ -161,7 +169,7 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
     CScopedMessageBoxAnswer answer(IDOK);
     fixtures::SearchChain chain(field, dir.path().string());
     CScopedMainWindow main(chain.mainFrame.GetSafeHwnd());
-    const std::string stopped = chain.RunToFirstSearch();
+    const std::string stopped = chain.RunToFirstSearch(30.0, threshold);
     const double arcsecPerPixel = 3600.0 / options.scale;
     const double reach = chain.project.m_Param.m_FirstSearch.m_Step + 2.0;
     std::string out;
@@ -189,6 +197,8 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
         t.alignPx.push_back(score.alignErrorPx);
         t.objects = failed.empty() ? score.objects : 0;
         t.falseLines = failed.empty() ? score.falseLines : 0;
+        t.falseObjects = failed.empty() ? score.falseObjects : 0;
+        t.echoes = failed.empty() ? score.echoes : 0;
         for (std::size_t b = 0; b < score.bodies.size(); ++b) {
             const fixtures::BodyScore& s = score.bodies[b];
             const int objects = failed.empty() ? s.objects : 0;
@@ -230,6 +240,38 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
                              worst * arcsecPerPixel, steps.c_str());
             }
         }
+        if (verbose && failed.empty()) {
+            // Every object: its peak against the threshold, its extent and
+            // count, and how near its track comes to a body's.
+            const CZelFile& project = chain.project;
+            const int last = project.m_Image.GetSize() - 1;
+            const int threshold = project.m_Param.m_FirstSearch.m_Threshold;
+            for (int i = 0; i < project.m_SecondResult.GetSize(); ++i) {
+                const CZelSearchResultItem& r = project.m_SecondResult[i];
+                double ends = 0.0;
+                const int body = fixtures::NearestBody(field, project, r, &ends);
+                double nearest = 1e9;
+                int nearImages = 0;
+                for (int k = 0; k <= last && body >= 0; ++k) {
+                    double x = 0.0, y = 0.0, tx = 0.0, ty = 0.0;
+                    fixtures::ResultInImage(project, r, k, &x, &y);
+                    field.BodyIndex(body, k, &tx, &ty);
+                    const double d = std::hypot(x - tx, y - ty);
+                    nearest = std::min(nearest, d);
+                    nearImages += d < 2.0 ? 1 : 0;
+                }
+                double fx = 0.0, fy = 0.0;
+                fixtures::ResultInImage(project, r, 0, &fx, &fy);
+                std::fprintf(stderr,
+                             "%-11s seed %3llu %-11s object %d at (%.1f, %.1f) shift (%.1f, %.1f) peak %d threshold %d "
+                             "(%.2f) extent %.2f count %d: body %d %.2f px at the ends, %.2f px nearest, %d images "
+                             "within 2 px\n",
+                             kind.c_str(), static_cast<unsigned long long>(seed), mode.name, i + 1, fx, fy,
+                             r.m_Shift.fcx, r.m_Shift.fcy, r.m_Peak, threshold,
+                             threshold > 0 ? static_cast<double>(r.m_Peak) / threshold : 0.0, r.m_Extent, r.m_Count,
+                             body, ends, nearest, nearImages);
+            }
+        }
         if (verbose && &mode == &kModes[0]) {
             std::fprintf(stderr, "%-11s seed %3llu alignment error %.2f px, %d candidates\n", kind.c_str(),
                          static_cast<unsigned long long>(seed), score.alignErrorPx, t.candidates);
@@ -255,16 +297,17 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
 
 void PrintRow(const char* kind, const char* mode, const Tally& t)
 {
-    std::printf("%-11s %-11s %4d %5d %5d %5d %4d %4d %5d %6.2f | %s | %s | %s\n", kind, mode, t.fields, t.bodies,
-                t.firstFound, t.once, t.lost, t.duplicated, t.falseLines,
-                t.fields ? static_cast<double>(t.falseLines) / t.fields : 0.0, Distribution(t.errPx).c_str(),
+    std::printf("%-11s %-11s %4d %5d %5d %5d %4d %4d %4d %5d %5d %6.2f | %s | %s | %s\n", kind, mode, t.fields,
+                t.bodies, t.firstFound, t.once, t.lost, t.duplicated, t.echoes, t.falseLines, t.falseObjects,
+                t.fields ? static_cast<double>(t.falseObjects) / t.fields : 0.0, Distribution(t.errPx).c_str(),
                 Distribution(t.errAxisPx).c_str(), Distribution(t.errArcsec).c_str());
 }
 
 void PrintHeader()
 {
-    std::printf("%-11s %-11s %4s %5s %5s %5s %4s %4s %5s %6s | %-20s | %-20s | %-20s\n", "kind", "mode", "flds",
-                "bodies", "1st", "once", "lost", "dup", "false", "/field", "error px: med p90 max",
+    std::printf("%-11s %-11s %4s %5s %5s %5s %4s %4s %4s %5s %5s %6s | %-20s | %-20s | %-20s\n", "kind", "mode",
+                "flds", "bodies", "1st", "once", "lost", "dup", "echo", "lines", "false", "/field",
+                "error px: med p90 max",
                 "axis px: med p90 max", "error \": med p90 max");
 }
 
@@ -277,6 +320,7 @@ int main(int argc, char** argv)
     int jobs = 1;
     bool verbose = false;
     std::string keep;
+    fixtures::SearchChain::Threshold threshold = fixtures::SearchChain::Threshold::kDialog;
     std::vector<std::string> kinds = fixtures::SearchFieldKinds();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -300,11 +344,19 @@ int main(int argc, char** argv)
             }
         } else if (a == "--keep" && i + 1 < argc) {
             keep = argv[++i];
+        } else if (a == "--threshold" && i + 1 < argc && std::strcmp(argv[i + 1], "wizard") == 0) {
+            threshold = fixtures::SearchChain::Threshold::kWizardHint;
+            ++i;
+        } else if (a == "--threshold" && i + 1 < argc && std::strcmp(argv[i + 1], "dialog") == 0) {
+            threshold = fixtures::SearchChain::Threshold::kDialog;
+            ++i;
         } else if (a == "--verbose") {
             verbose = true;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--seeds N] [--first-seed S] [--kinds a,b,...] [--jobs J] [--verbose] [--keep DIR]\n", argv[0]);
+                         "usage: %s [--seeds N] [--first-seed S] [--kinds a,b,...] [--threshold dialog|wizard] [--jobs J] "
+                         "[--verbose] [--keep DIR]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -344,7 +396,7 @@ int main(int argc, char** argv)
             const pid_t pid = fork();
             if (pid == 0) {
                 close(fds[0]);
-                const std::string text = RunField(kinds[j.kind], j.seed, verbose, keep);
+                const std::string text = RunField(kinds[j.kind], j.seed, verbose, keep, threshold);
                 std::size_t off = 0;
                 while (off < text.size()) {
                     const ssize_t w = write(fds[1], text.data() + off, text.size() - off);
@@ -401,7 +453,9 @@ int main(int argc, char** argv)
                 seconds);
     std::printf("1st: bodies the first search found within reach; once: reported by exactly one object;\n"
                 "lost: found by the first search, reported by none; dup: reported by several objects;\n"
-                "false: lines with no planted body within 30\"; errors of the obs.txt lines (px of the first image).\n\n");
+                "echo: objects that follow a body in part or report it again; lines: lines with no planted\n"
+                "body within 30\"; false: objects none of whose lines has one, /field: per field;\n"
+                "errors of the obs.txt lines (px of the first image).\n\n");
     PrintHeader();
     for (std::size_t m = 0; m < std::size(kModes); ++m) {
         Tally total;

@@ -47,6 +47,10 @@
 namespace {
 
 const double kFalseRadius = 30.0;  // arcseconds
+// A field whose position adjust puts an image this many pixels or more off
+// (it followed another star) is counted apart: its masked images keep the
+// stars of that image, which is a fault of that step, not of the searches.
+const double kMisaligned = 1.0;
 
 struct Mode {
     const char* name;
@@ -58,6 +62,7 @@ const Mode kModes[] = {{"sub-pixel", 1}, {"whole-pixel", 0}};
 struct Tally {
     int fields = 0;
     int failed = 0;          // chains that stopped before obs.txt
+    int misaligned = 0;      // fields with an image offset more than kMisaligned off
     int bodies = 0;
     int firstFound = 0;
     int once = 0;
@@ -84,6 +89,7 @@ struct Tally {
     {
         fields += o.fields;
         failed += o.failed;
+        misaligned += o.misaligned;
         bodies += o.bodies;
         firstFound += o.firstFound;
         once += o.once;
@@ -107,7 +113,7 @@ std::string Serialize(const Tally& t)
 {
     std::ostringstream out;
     out.precision(17);
-    out << t.fields << ' ' << t.failed << ' ' << t.bodies << ' ' << t.firstFound << ' ' << t.once << ' ' << t.lost
+    out << t.fields << ' ' << t.failed << ' ' << t.misaligned << ' ' << t.bodies << ' ' << t.firstFound << ' ' << t.once << ' ' << t.lost
         << ' ' << t.duplicated << ' ' << t.missedFirst << ' ' << t.objects << ' ' << t.falseLines << ' '
         << t.falseObjects << ' ' << t.echoes << ' ' << t.candidates;
     for (const std::vector<double>* v : t.Lists()) {
@@ -123,7 +129,7 @@ Tally Deserialize(const std::string& text)
 {
     std::istringstream in(text);
     Tally t;
-    in >> t.fields >> t.failed >> t.bodies >> t.firstFound >> t.once >> t.lost >> t.duplicated >> t.missedFirst >>
+    in >> t.fields >> t.failed >> t.misaligned >> t.bodies >> t.firstFound >> t.once >> t.lost >> t.duplicated >> t.missedFirst >>
         t.objects >> t.falseLines >> t.falseObjects >> t.echoes >> t.candidates;
     for (std::vector<double>* v : t.Lists()) {
         std::size_t n = 0;
@@ -195,6 +201,7 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
         }
         const fixtures::ChainScore score = fixtures::ScoreChain(chain, kFalseRadius, reach);
         t.alignPx.push_back(score.alignErrorPx);
+        t.misaligned = score.alignErrorPx >= kMisaligned ? 1 : 0;
         t.objects = failed.empty() ? score.objects : 0;
         t.falseLines = failed.empty() ? score.falseLines : 0;
         t.falseObjects = failed.empty() ? score.falseObjects : 0;
@@ -439,11 +446,21 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     std::vector<std::vector<Tally>> byKind(kinds.size(), std::vector<Tally>(std::size(kModes)));
+    std::vector<Tally> misaligned(std::size(kModes));
+    std::vector<std::string> misalignedFields;
     for (const Job& j : all) {
         std::istringstream lines(j.text);
         std::string line;
         for (std::size_t m = 0; m < std::size(kModes) && std::getline(lines, line); ++m) {
-            byKind[j.kind][m].Add(Deserialize(line));
+            const Tally t = Deserialize(line);
+            if (t.misaligned) {
+                misaligned[m].Add(t);
+                if (m == 0) {
+                    misalignedFields.push_back(kinds[j.kind] + " " + std::to_string(j.seed));
+                }
+            } else {
+                byKind[j.kind][m].Add(t);
+            }
         }
     }
 
@@ -464,7 +481,17 @@ int main(int argc, char** argv)
             total.Add(byKind[k][m]);
         }
         PrintRow("all", kModes[m].name, total);
+        if (misaligned[m].fields) {
+            PrintRow("misaligned", kModes[m].name, misaligned[m]);
+        }
         std::printf("\n");
+    }
+    if (!misalignedFields.empty()) {
+        std::printf("misaligned: fields left out above, where position adjust put an image %.0f px or more off:", kMisaligned);
+        for (const std::string& f : misalignedFields) {
+            std::printf(" %s", f.c_str());
+        }
+        std::printf("\n\n");
     }
     std::printf("Steps (px: med p90 max): alignment = worst image offset (position adjust) of a field;\nfirst search = nearest candidate to a body (first/last image);\n"
                 "result = result_pos.txt, worst image; shift = the shift over the series.\n\n");

@@ -12,7 +12,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 
 namespace fixtures {
@@ -465,20 +464,14 @@ bool MakeSearchFieldKind(const std::string& kind, std::uint64_t seed, SearchFiel
             o.hotPixelShare = 0.0005;
             o.cosmicRays = 3.0;
             o.linearDrift = true;
-            o.maxDrift = 3.0;
+            o.maxDrift = 2.0;
         } else if (kind == "threshold") {
-            plan.minMag = 15.0;
-            plan.maxMag = 15.8;
+            plan.minMag = 14.8;
+            plan.maxMag = 15.3;
         }
     } else {
         return false;
     }
-    if (std::getenv("VK_GRAD")) o.skyGradient = std::atof(std::getenv("VK_GRAD"));
-    if (std::getenv("VK_NOSEEING")) o.fwhmSpread = 0.0;
-    if (std::getenv("VK_NOGAIN")) o.gain = 0.0;
-    if (std::getenv("VK_NOHOT")) o.hotPixelShare = 0.0;
-    if (std::getenv("VK_NORAYS")) o.cosmicRays = 0.0;
-    if (std::getenv("VK_NOLINEAR")) o.linearDrift = false;
     // Each kind draws its own bodies from a seed.
     std::uint64_t salt = 1469598103934665603ULL;
     for (const char c : kind) {

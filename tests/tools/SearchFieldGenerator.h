@@ -169,8 +169,9 @@ SearchField MakeSearchField(const SearchFieldOptions& options);
 //                changing sky gradient
 //   artefacts    hot pixels, cosmic-ray hits and a pointing that drifts
 //                along a line, on the crowded field
-//   threshold    bodies little brighter than the first search's threshold
-//                (the default of its dialog), on the crowded field
+//   threshold    bodies whose peaks are little above the first search's
+//                threshold (the default of its dialog), on the crowded
+//                field
 const std::vector<std::string>& SearchFieldKinds();
 // False for an unknown kind.
 bool MakeSearchFieldKind(const std::string& kind, std::uint64_t seed, SearchFieldOptions* options);

@@ -468,6 +468,10 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(firstSeed),
                 static_cast<unsigned long long>(firstSeed + static_cast<std::uint64_t>(seeds) - 1), kinds.size(),
                 seconds);
+    std::printf("First-search threshold: %s.\n",
+                threshold == fixtures::SearchChain::Threshold::kDialog
+                    ? "the default of its dialog, SkySigma x SkyStddevMedian"
+                    : "the wizard's hint, SkySigma x 2 x the first image's sky deviation / sqrt(images)");
     std::printf("1st: bodies the first search found within reach; once: reported by exactly one object;\n"
                 "lost: found by the first search, reported by none; dup: reported by several objects;\n"
                 "echo: objects that follow a body in part or report it again; lines: lines with no planted\n"

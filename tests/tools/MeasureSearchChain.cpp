@@ -5,8 +5,10 @@
 // an arc apart about the middle of the series), and compares obs.txt with
 // the planted bodies. It prints per kind and over all fields: bodies the
 // first search found, bodies reported once, lost after the first search
-// found them, reported more than once, false lines (no planted body within
-// 30") and the distribution of the position errors.
+// found them, reported more than once, echoes (objects that follow a body
+// in part or report it again), false lines and objects (no planted body
+// within 30") and the distribution of the position errors. Fields where
+// position adjust put an image a pixel or more off are counted apart.
 //
 //   measure_search_chain [--seeds N] [--first-seed S] [--kinds a,b,...]
 //                        [--threshold dialog|wizard] [--jobs J] [--verbose]

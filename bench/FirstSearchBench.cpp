@@ -20,6 +20,23 @@
 // serves several motions). cores_used is the process's processor time over
 // the wall time: on a loaded machine the threads get only a share of the
 // cores.
+//
+// BM_FirstSearchScaling judges the threads by the processor time they
+// received, so that it can be read on a shared machine: it runs the search
+// on one thread and on N alternately (rounds times each, the same grid) and
+// reports
+//   speedup       one thread's wall time over N threads' wall time;
+//   cores_1, cores_N  processor time of the process (the sum over its
+//                 threads) over wall time, in each run: the cores received;
+//   per_core      throughput per core received of N threads against one
+//                 thread's: (items / cpu_N) / (items / cpu_1); 1 is perfect
+//                 scaling, whatever share of the machine the threads got;
+//   speedup_per_thread  speedup / N: on a quiet machine the scaling itself;
+//   machine_busy  cores busy on the whole machine during the N-thread runs
+//                 (/proc/stat), others = machine_busy - cores_N, the load
+//                 of the other processes; load1 the one-minute load average
+//                 at the end.
+//   bench_first_search --benchmark_filter=Scaling
 #include "CFirstSearch.h"
 #include "COmbImage.h"
 #include "CRegistry.h"
@@ -61,6 +78,41 @@ double PeakMemory()
         }
     }
     return 0.0;
+}
+
+// Busy and total time of all processors of the machine since boot, in
+// clock ticks (/proc/stat, first line); idle and iowait are not busy.
+struct MachineTimes {
+    double busy = 0.0;
+    double total = 0.0;
+};
+
+MachineTimes ReadMachineTimes()
+{
+    MachineTimes m;
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    stat >> cpu;
+    if (cpu != "cpu") {
+        return m;
+    }
+    double v[8] = {};
+    for (double& x : v) {
+        stat >> x;
+    }
+    for (const double x : v) {
+        m.total += x;
+    }
+    m.busy = m.total - v[3] - v[4];
+    return m;
+}
+
+double LoadAverage()
+{
+    std::ifstream load("/proc/loadavg");
+    double one = 0.0;
+    load >> one;
+    return one;
 }
 
 // Processor time of the whole process (every thread), seconds.
@@ -278,6 +330,81 @@ void BM_FirstSearch(benchmark::State& state)
     state.counters["images_MB"] = kImages * 4.0 * kSize * kSize / 1048576.0;
 }
 
+// One search on threads threads: wall and processor seconds, and the
+// cores busy on the whole machine meanwhile.
+struct Timed {
+    double wall = 0.0;
+    double cpu = 0.0;
+    double machineBusy = 0.0;  // cores x seconds
+};
+
+Timed TimeSearch(Stack& s, int threads)
+{
+    CFirstSearch::SetThreadCount(threads);
+    const MachineTimes m0 = ReadMachineTimes();
+    const double cpuStart = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(CFirstSearch(s.project).Do(nullptr, nullptr, 0));
+    Timed t;
+    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.cpu = ProcessCpuSeconds() - cpuStart;
+    const MachineTimes m1 = ReadMachineTimes();
+    const double cores = std::max(1u, std::thread::hardware_concurrency());
+    if (m1.total > m0.total) {
+        t.machineBusy = (m1.busy - m0.busy) / (m1.total - m0.total) * cores * t.wall;
+    }
+    return t;
+}
+
+// args: threads (0 every core), shift range of the grid, threshold (0: the
+// default of the dialog), rounds.
+void BM_FirstSearchScaling(benchmark::State& state)
+{
+    Stack& s = TheStack();
+    const int threads = static_cast<int>(state.range(0));
+    const int threadCount = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
+    const int range = static_cast<int>(state.range(1));
+    const int rounds = static_cast<int>(state.range(3));
+    CZelFirstSearch& fs = s.project.m_Param.m_FirstSearch;
+    fs.m_Min = CSize(-range, -range);
+    fs.m_Max = CSize(range, range);
+    fs.m_Step = 5;
+    fs.m_Threshold = state.range(2) > 0 ? static_cast<int>(state.range(2)) : s.DefaultThreshold();
+    fs.m_bRepeatSigmaClipping = 1;
+    CFirstSearch::SetEngine(CFirstSearch::kEngineFast);
+    Timed one;
+    Timed many;
+    for (auto _ : state) {
+        // Alternately, so that both see the same changes of the load.
+        for (int r = 0; r < rounds; ++r) {
+            const Timed a = TimeSearch(s, 1);
+            const Timed b = TimeSearch(s, threadCount);
+            one.wall += a.wall;
+            one.cpu += a.cpu;
+            one.machineBusy += a.machineBusy;
+            many.wall += b.wall;
+            many.cpu += b.cpu;
+            many.machineBusy += b.machineBusy;
+        }
+    }
+    CFirstSearch::SetThreadCount(0);
+    const double items = static_cast<double>(state.iterations()) * rounds * s.PixelMotions(range, 5);
+    state.SetItemsProcessed(static_cast<std::int64_t>(items));
+    state.counters["threads"] = threadCount;
+    state.counters["threshold"] = fs.m_Threshold;
+    state.counters["rate_1_Gps"] = items / one.wall / 1e9;
+    state.counters["rate_N_Gps"] = items / many.wall / 1e9;
+    state.counters["speedup"] = one.wall / many.wall;
+    state.counters["speedup_per_thread"] = one.wall / many.wall / threadCount;
+    state.counters["cores_1"] = one.cpu / one.wall;
+    state.counters["cores_N"] = many.cpu / many.wall;
+    state.counters["per_core"] = one.cpu / many.cpu;
+    state.counters["machine_busy"] = many.machineBusy / many.wall;
+    state.counters["others"] = many.machineBusy / many.wall - many.cpu / many.wall;
+    state.counters["others_1"] = one.machineBusy / one.wall - one.cpu / one.wall;
+    state.counters["load1"] = LoadAverage();
+}
+
 }  // namespace
 
 // The plain reference on eight motions (range 5, step 5: shifts (-5, -5)
@@ -290,3 +417,11 @@ BENCHMARK(BM_FirstSearch)->Args({CFirstSearch::kEngineFast, 0, 80, 60})->Iterati
 BENCHMARK(BM_FirstSearch)->Args({CFirstSearch::kEngineReference, 1, 5, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FirstSearch)->Args({CFirstSearch::kEngineFast, 1, 80, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FirstSearch)->Args({CFirstSearch::kEngineFast, 0, 80, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Scaling: one thread against every core, and against 2 and 4 threads, on
+// the whole grid at the threshold no sky pixel passes and at the dialog's
+// default, three rounds each.
+BENCHMARK(BM_FirstSearchScaling)->Args({0, 80, 60, 3})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSearchScaling)->Args({4, 80, 60, 3})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSearchScaling)->Args({2, 80, 60, 3})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSearchScaling)->Args({0, 80, 0, 3})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -103,12 +103,14 @@ void DeleteCutOuts(const CString& folder, const CString& id, const char* prefix)
 constexpr double kSampleSigma = 1.0;
 constexpr int kSampleTaps = 5;
 
-// Results whose tracks lie closer than this (pixels) at the first or at the
-// last image are one body: about the width of a star image, less than two
-// bodies' images must lie apart to be told apart there. One end is enough:
-// a slow body that the mask blanks in part of the series (the median image
-// holds some of its light) also gives results that follow it over only the
-// first or the last images, with a wrong motion.
+// Results whose tracks lie closer than this (pixels) in any one image are
+// one body: about the width of a star image, less than two bodies' images
+// must lie apart to be told apart there. One image is enough: a result
+// whose motion differs from a body's can follow it over part of the series
+// (the clipped median needs only half the images on it), a slow body that
+// the mask blanks in part of the series gives results that follow it over
+// the first or the last images only, and a candidate of noise beside a
+// body can be drawn onto it where its track crosses the body's.
 constexpr double kSameBody = 2.0;
 
 // Grid of the sub-pixel search: offsets of shift (tenths, -7..7) and
@@ -242,13 +244,15 @@ int SignY(int q)
     return q == 1 || q == 2 ? -1 : 1;
 }
 
-// Points of one result in the mask frame at the first and last image.
-void Ends(const CZelSearchResultItem& r, double* x0, double* y0, double* x1, double* y1)
+// The distance of two results' tracks in the image at time fraction t
+// (mask frame; the image's alignment remainder is the same for both).
+double TrackDistance(const CZelSearchResultItem& a, const CZelSearchResultItem& b, double t)
 {
-    *x0 = r.m_Pos.fx + AxisOffset(r.m_Shift.fcx, 0.0);
-    *y0 = r.m_Pos.fy + AxisOffset(r.m_Shift.fcy, 0.0);
-    *x1 = r.m_Pos.fx + AxisOffset(r.m_Shift.fcx, 1.0);
-    *y1 = r.m_Pos.fy + AxisOffset(r.m_Shift.fcy, 1.0);
+    const double ax = a.m_Pos.fx + AxisOffset(a.m_Shift.fcx, t);
+    const double ay = a.m_Pos.fy + AxisOffset(a.m_Shift.fcy, t);
+    const double bx = b.m_Pos.fx + AxisOffset(b.m_Shift.fcx, t);
+    const double by = b.m_Pos.fy + AxisOffset(b.m_Shift.fcy, t);
+    return std::hypot(ax - bx, ay - by);
 }
 
 Clipped ClippedValue(const CZelFile& project, double* work, int n)
@@ -761,6 +765,18 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         std::unique_ptr<COmbImage> image(cutOut);
         const int c = s_cutOutSize / 2;
         CImgPhotometry photometry(image.get());
+        // The object must stand above the sky by more than the first
+        // search's threshold on its cut-out, where it is measured, as a
+        // candidate must where the first search found it. The first search
+        // tries every pixel of every motion; among those millions of clipped
+        // medians (half the images high is enough for one) a few stand above
+        // the threshold by chance, and the refinement, free to move, then
+        // settles on noise or on a body crossed in one image. Stacked along
+        // its refined motion such a candidate falls back to the noise, while
+        // a body's light stays.
+        if (!(image->GetPixelGrayRaw(c, c, 0) - sky > m_project.m_Param.m_FirstSearch.m_Threshold)) {
+            continue;
+        }
         const double extent = photometry.MeasureExtent(c, c, sky);
         if (!(s_rejectExtent < extent && extent + 1e-7 < 9.0)) {
             continue;
@@ -845,21 +861,30 @@ void CSecondSearch::SearchFinish()
         results.SortByPeak();
     }
     // A later result equal to a kept one, or one whose track lies within
-    // kSameBody pixels of it at the first or at the last image, is the same
-    // body found from another candidate: the stronger stays.
+    // kSameBody pixels of it in any image of the series, is the same body
+    // found from another candidate: the stronger stays.
     const int n = results.GetSize();
+    std::vector<double> times;
+    for (int k = 0; k < m_project.m_Image.GetSize(); ++k) {
+        double t = 0.0;
+        if (m_project.m_Image.GetTimeFraction(k, &t)) {
+            times.push_back(t);
+        }
+    }
+    if (times.empty()) {
+        times = {0.0, 1.0};
+    }
     std::vector<char> duplicate(static_cast<size_t>(n), 0);
     for (int i = 0; i < n; ++i) {
         if (duplicate[static_cast<size_t>(i)]) {
             continue;
         }
-        double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
-        Ends(results[i], &x0, &y0, &x1, &y1);
         for (int j = i + 1; j < n; ++j) {
-            double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0;
-            Ends(results[j], &u0, &v0, &u1, &v1);
-            if (results[j] == results[i] ||
-                std::hypot(u0 - x0, v0 - y0) < kSameBody || std::hypot(u1 - x1, v1 - y1) < kSameBody) {
+            bool same = results[j] == results[i];
+            for (size_t k = 0; k < times.size() && !same; ++k) {
+                same = TrackDistance(results[i], results[j], times[k]) < kSameBody;
+            }
+            if (same) {
                 duplicate[static_cast<size_t>(j)] = 1;
             }
         }

@@ -16,9 +16,10 @@
 // sigma clipping keeps. The peak reported is the clipped median of the
 // images' own values at the chosen cell. The sub-pixel search goes on from
 // its best cell while that lies on the edge of its grid; the cut-out is
-// stacked along the result's motion, centred on its position. Results of
-// one body (tracks within 2 pixels at the first or at the last image) are
-// merged into the strongest.
+// stacked along the result's motion, centred on its position; an object
+// whose cut-out does not stand above the sky by more than the first
+// search's threshold at its centre is dropped. Results of one body (tracks
+// within 2 pixels in any image) are merged into the strongest.
 //
 // The masked images must be loaded whole. The parameters are copied into
 // module variables when the search starts: one second search at a time, on

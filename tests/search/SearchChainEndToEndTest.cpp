@@ -371,4 +371,44 @@ const ChainCase kChainCases[] = {
 INSTANTIATE_TEST_SUITE_P(Fields, SearchChainEndToEndTest, ::testing::ValuesIn(kChainCases),
                          [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
 
+// At the default threshold of the first-search dialog (SkySigma times the
+// deviation of the stacked sky, lower than the wizard's) the first search
+// hands the second a few candidates of noise in every field: on these two
+// fields the second search once reported one and three of them as objects
+// 4 to 5 magnitudes fainter than the bodies. Every line must be a body, and
+// every body the first search found reported once.
+class SearchChainAtTheDialogsThreshold : public ZelTest {};
+
+TEST_F(SearchChainAtTheDialogsThreshold, EveryLineIsABodyReportedOnce)
+{
+    const struct {
+        int seed;
+        int highPrec;
+    } cases[] = {{1, 1}, {2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        CScopedMessageBoxAnswer answer(IDOK);
+        fixtures::SearchFieldOptions options;
+        ASSERT_TRUE(fixtures::MakeSearchFieldKind("standard", static_cast<std::uint64_t>(c.seed), &options));
+        const fixtures::SearchField field = fixtures::MakeSearchField(options);
+        fixtures::SearchChain chain(field, (dir.path() / ("seed" + std::to_string(c.seed))).string(), kId);
+        ASSERT_TRUE(chain.Ready());
+        ASSERT_EQ(chain.RunToFirstSearch(30.0, fixtures::SearchChain::Threshold::kDialog), "");
+        EXPECT_EQ(chain.project.m_Param.m_FirstSearch.m_Threshold,
+                  chain.project.CalcThreshold(chain.project.m_Param.m_FirstSearch.m_SkySigma));
+        // More candidates than bodies: the noise the second search sorts out.
+        EXPECT_GT(chain.project.m_FirstResult.GetSize(), static_cast<int>(field.bodies.size()));
+        ASSERT_EQ(chain.RunSecondSearchAndReport(c.highPrec, 0.0), "");
+        const fixtures::ChainScore score =
+            fixtures::ScoreChain(chain, 30.0, chain.project.m_Param.m_FirstSearch.m_Step + 2.0);
+        EXPECT_EQ(score.falseLines, 0);
+        EXPECT_EQ(score.falseObjects, 0);
+        EXPECT_EQ(score.echoes, 0);
+        for (std::size_t b = 0; b < score.bodies.size(); ++b) {
+            EXPECT_TRUE(score.bodies[b].firstFound) << "body " << b;
+            EXPECT_EQ(score.bodies[b].objects, 1) << "body " << b;
+        }
+    }
+}
+
 }  // namespace

@@ -310,6 +310,33 @@ TEST_F(SecondSearchTest, RoundThatLowersThePeakIsUndone)
     EXPECT_EQ(project.m_SecondResult[0].m_Peak, 150);
 }
 
+TEST_F(SecondSearchTest, ObjectNotAboveTheThresholdOnItsCutOutIsDropped)
+{
+    // A point source of the given height in every image and a candidate
+    // of the first search on it that claims a peak above the threshold
+    // (100), as a chance excursion of the noise on a fainter source does.
+    // The source is round and positive, so extent and count alone keep it;
+    // on its cut-out it must stand above the threshold as well.
+    const struct {
+        float amplitude;
+        int highPrec;
+        bool kept;
+    } cases[] = {{70.0f, 0, false}, {70.0f, 1, false}, {95.0f, 1, false}, {140.0f, 0, true}, {140.0f, 1, true}};
+    for (const auto& c : cases) {
+        project.m_Image.RemoveAll();
+        project.RemoveAllMaskImage();
+        project.m_MaskImage.RemoveAll();
+        project.m_FirstResult.RemoveAll();
+        MakeImages(15, 12, 8, 6, c.amplitude);
+        AddCandidate(8, 6, 15, 12, 105);
+        project.m_Param.m_FirstSearch.m_Threshold = 100;
+        project.m_Param.m_SecondSearch.m_bHighPrec = c.highPrec;
+        ASSERT_EQ(CSecondSearch(project).Do(nullptr, &notify), 1);
+        EXPECT_EQ(project.m_SecondResult.GetSize(), c.kept ? 1 : 0) << c.amplitude << " " << c.highPrec;
+        EXPECT_EQ(TempHas("~ABC-001.fts"), c.kept) << c.amplitude << " " << c.highPrec;
+    }
+}
+
 TEST_F(SecondSearchTest, CancelWritesWhatWasFoundAndEndsTheProgress)
 {
     MakeImages(15, 12, 8, 6, 200.0f);
@@ -393,8 +420,8 @@ TEST_F(SecondSearchTest, FinishRemovesDuplicatesAndKeepsAtMost999)
 
 TEST_F(SecondSearchTest, ResultsOfOneBodyAreMergedIntoTheStrongest)
 {
-    // Signed shift, position, peak; the tracks' ends in the first and last
-    // image decide: one end within 2 px is one body.
+    // Signed shift, position, peak; without images in the list the tracks'
+    // ends decide: one end within 2 px is one body.
     const struct {
         double sx, sy, x, y;
         int peak;
@@ -425,6 +452,53 @@ TEST_F(SecondSearchTest, ResultsOfOneBodyAreMergedIntoTheStrongest)
         kept.push_back(project.m_SecondResult[i].m_Number);
     }
     EXPECT_EQ(kept, (std::vector<int>{2, 4, 7}));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "~ABC-%03d.fts", static_cast<int>(i) + 1);
+        EXPECT_EQ(TempHas(name), cases[i].kept) << name;
+    }
+}
+
+TEST_F(SecondSearchTest, ResultsMeetingInAnyImageAreOneBody)
+{
+    // Five images a quarter of the series apart. The strongest result runs
+    // from (20, 32.5) to (30.5, 29.5). A result that follows another motion
+    // and meets it only in the middle image is the same body seen in part
+    // (an echo); one that crosses it between two images, 3 px from it in
+    // each, is another body.
+    for (int i = 0; i < 5; ++i) {
+        CZelImageItem e;
+        e.m_FileName.Format("img%d.fts", i + 1);
+        e.m_Jd = 2451000.5 + 0.025 * i;
+        project.m_Image.Add(e);
+    }
+    const struct {
+        double sx, sy, x, y;
+        int peak;
+        bool kept;
+    } cases[] = {
+        {10.5, -3.0, 20.0, 29.5, 300, true},      // the strongest
+        {4.0, 6.0, 23.25, 28.0, 150, false},      // 5.5 px apart at both ends, 0 in the middle image
+        {-10.0, 10.0, 17.6875, 27.625, 120, true},  // crossing at 0.375 of the series, 3.03 px in images 2 and 3
+        {4.0, 3.0, 23.0, 30.5, 90, false},        // 1.03 px in the middle image
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        CZelSearchResultItem r;
+        r.m_Number = static_cast<int>(i) + 1;
+        r.m_Shift = CfSize(cases[i].sx, cases[i].sy);
+        r.m_Pos = CfPoint(cases[i].x, cases[i].y);
+        r.m_Peak = cases[i].peak;
+        project.m_SecondResult.Add(r);
+        char name[32];
+        std::snprintf(name, sizeof name, "~ABC-%03d.fts", static_cast<int>(i) + 1);
+        std::ofstream(dir.file(std::string("Search/ABC/Temp/") + name)) << "x";
+    }
+    SecondSearchTestAccess::SearchFinish(project);
+    std::vector<int> kept;
+    for (int i = 0; i < project.m_SecondResult.GetSize(); ++i) {
+        kept.push_back(project.m_SecondResult[i].m_Number);
+    }
+    EXPECT_EQ(kept, (std::vector<int>{1, 3}));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "~ABC-%03d.fts", static_cast<int>(i) + 1);

@@ -5,15 +5,20 @@
 // an arc apart about the middle of the series), and compares obs.txt with
 // the planted bodies. It prints per kind and over all fields: bodies the
 // first search found, bodies reported once, lost after the first search
-// found them, reported more than once, false lines (no planted body within
-// 30") and the distribution of the position errors.
+// found them, reported more than once, echoes (objects that follow a body
+// in part or report it again), false lines and objects (no planted body
+// within 30") and the distribution of the position errors. Fields where
+// position adjust put an image a pixel or more off are counted apart.
 //
 //   measure_search_chain [--seeds N] [--first-seed S] [--kinds a,b,...]
-//                        [--jobs J] [--verbose] [--keep DIR]
+//                        [--threshold dialog|wizard] [--jobs J] [--verbose]
+//                        [--keep DIR]
 //
 // --jobs runs that many fields at a time, each in a process of its own;
-// --verbose adds a line per body and field on standard error; --keep
-// copies every project as each mode left it into DIR.
+// --verbose adds a line per body, object and field on standard error;
+// --keep copies every project as each mode left it into DIR; --threshold
+// takes the first search's threshold from the default of its dialog
+// (SkySigma x SkyStddevMedian, the default) or from the wizard's hint.
 //
 // A tool, not a test: it takes minutes. docs/search-accuracy.md keeps its
 // printout.
@@ -44,6 +49,10 @@
 namespace {
 
 const double kFalseRadius = 30.0;  // arcseconds
+// A field whose position adjust puts an image this many pixels or more off
+// (it followed another star) is counted apart: its masked images keep the
+// stars of that image, which is a fault of that step, not of the searches.
+const double kMisaligned = 1.0;
 
 struct Mode {
     const char* name;
@@ -55,6 +64,7 @@ const Mode kModes[] = {{"sub-pixel", 1}, {"whole-pixel", 0}};
 struct Tally {
     int fields = 0;
     int failed = 0;          // chains that stopped before obs.txt
+    int misaligned = 0;      // fields with an image offset more than kMisaligned off
     int bodies = 0;
     int firstFound = 0;
     int once = 0;
@@ -63,6 +73,8 @@ struct Tally {
     int missedFirst = 0;     // not found by the first search
     int objects = 0;
     int falseLines = 0;
+    int falseObjects = 0;    // objects with no line near a body
+    int echoes = 0;          // objects that follow a body in part, or report it again
     int candidates = 0;      // first-search candidates
     std::vector<double> errPx, errAxisPx, errArcsec, resultPx, shiftPx, firstPx, alignPx;
 
@@ -79,6 +91,7 @@ struct Tally {
     {
         fields += o.fields;
         failed += o.failed;
+        misaligned += o.misaligned;
         bodies += o.bodies;
         firstFound += o.firstFound;
         once += o.once;
@@ -87,6 +100,8 @@ struct Tally {
         missedFirst += o.missedFirst;
         objects += o.objects;
         falseLines += o.falseLines;
+        falseObjects += o.falseObjects;
+        echoes += o.echoes;
         candidates += o.candidates;
         const auto dst = Lists();
         const auto src = o.Lists();
@@ -100,9 +115,9 @@ std::string Serialize(const Tally& t)
 {
     std::ostringstream out;
     out.precision(17);
-    out << t.fields << ' ' << t.failed << ' ' << t.bodies << ' ' << t.firstFound << ' ' << t.once << ' ' << t.lost
+    out << t.fields << ' ' << t.failed << ' ' << t.misaligned << ' ' << t.bodies << ' ' << t.firstFound << ' ' << t.once << ' ' << t.lost
         << ' ' << t.duplicated << ' ' << t.missedFirst << ' ' << t.objects << ' ' << t.falseLines << ' '
-        << t.candidates;
+        << t.falseObjects << ' ' << t.echoes << ' ' << t.candidates;
     for (const std::vector<double>* v : t.Lists()) {
         out << ' ' << v->size();
         for (double d : *v) {
@@ -116,8 +131,8 @@ Tally Deserialize(const std::string& text)
 {
     std::istringstream in(text);
     Tally t;
-    in >> t.fields >> t.failed >> t.bodies >> t.firstFound >> t.once >> t.lost >> t.duplicated >> t.missedFirst >>
-        t.objects >> t.falseLines >> t.candidates;
+    in >> t.fields >> t.failed >> t.misaligned >> t.bodies >> t.firstFound >> t.once >> t.lost >> t.duplicated >> t.missedFirst >>
+        t.objects >> t.falseLines >> t.falseObjects >> t.echoes >> t.candidates;
     for (std::vector<double>* v : t.Lists()) {
         std::size_t n = 0;
         in >> n;
@@ -150,7 +165,8 @@ std::string Distribution(const std::vector<double>& v)
 
 // One field, both modes; the tallies in mode order, serialized, one per
 // line.
-std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, const std::string& keep)
+std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, const std::string& keep,
+                     fixtures::SearchChain::Threshold threshold)
 {
     fixtures::SearchFieldOptions options;
     fixtures::MakeSearchFieldKind(kind, seed, &options);
@@ -161,7 +177,7 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
     CScopedMessageBoxAnswer answer(IDOK);
     fixtures::SearchChain chain(field, dir.path().string());
     CScopedMainWindow main(chain.mainFrame.GetSafeHwnd());
-    const std::string stopped = chain.RunToFirstSearch();
+    const std::string stopped = chain.RunToFirstSearch(30.0, threshold);
     const double arcsecPerPixel = 3600.0 / options.scale;
     const double reach = chain.project.m_Param.m_FirstSearch.m_Step + 2.0;
     std::string out;
@@ -187,8 +203,11 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
         }
         const fixtures::ChainScore score = fixtures::ScoreChain(chain, kFalseRadius, reach);
         t.alignPx.push_back(score.alignErrorPx);
+        t.misaligned = score.alignErrorPx >= kMisaligned ? 1 : 0;
         t.objects = failed.empty() ? score.objects : 0;
         t.falseLines = failed.empty() ? score.falseLines : 0;
+        t.falseObjects = failed.empty() ? score.falseObjects : 0;
+        t.echoes = failed.empty() ? score.echoes : 0;
         for (std::size_t b = 0; b < score.bodies.size(); ++b) {
             const fixtures::BodyScore& s = score.bodies[b];
             const int objects = failed.empty() ? s.objects : 0;
@@ -230,6 +249,38 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
                              worst * arcsecPerPixel, steps.c_str());
             }
         }
+        if (verbose && failed.empty()) {
+            // Every object: its peak against the threshold, its extent and
+            // count, and how near its track comes to a body's.
+            const CZelFile& project = chain.project;
+            const int last = project.m_Image.GetSize() - 1;
+            const int threshold = project.m_Param.m_FirstSearch.m_Threshold;
+            for (int i = 0; i < project.m_SecondResult.GetSize(); ++i) {
+                const CZelSearchResultItem& r = project.m_SecondResult[i];
+                double ends = 0.0;
+                const int body = fixtures::NearestBody(field, project, r, &ends);
+                double nearest = 1e9;
+                int nearImages = 0;
+                for (int k = 0; k <= last && body >= 0; ++k) {
+                    double x = 0.0, y = 0.0, tx = 0.0, ty = 0.0;
+                    fixtures::ResultInImage(project, r, k, &x, &y);
+                    field.BodyIndex(body, k, &tx, &ty);
+                    const double d = std::hypot(x - tx, y - ty);
+                    nearest = std::min(nearest, d);
+                    nearImages += d < 2.0 ? 1 : 0;
+                }
+                double fx = 0.0, fy = 0.0;
+                fixtures::ResultInImage(project, r, 0, &fx, &fy);
+                std::fprintf(stderr,
+                             "%-11s seed %3llu %-11s object %d at (%.1f, %.1f) shift (%.1f, %.1f) peak %d threshold %d "
+                             "(%.2f) extent %.2f count %d: body %d %.2f px at the ends, %.2f px nearest, %d images "
+                             "within 2 px\n",
+                             kind.c_str(), static_cast<unsigned long long>(seed), mode.name, i + 1, fx, fy,
+                             r.m_Shift.fcx, r.m_Shift.fcy, r.m_Peak, threshold,
+                             threshold > 0 ? static_cast<double>(r.m_Peak) / threshold : 0.0, r.m_Extent, r.m_Count,
+                             body, ends, nearest, nearImages);
+            }
+        }
         if (verbose && &mode == &kModes[0]) {
             std::fprintf(stderr, "%-11s seed %3llu alignment error %.2f px, %d candidates\n", kind.c_str(),
                          static_cast<unsigned long long>(seed), score.alignErrorPx, t.candidates);
@@ -255,16 +306,17 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
 
 void PrintRow(const char* kind, const char* mode, const Tally& t)
 {
-    std::printf("%-11s %-11s %4d %5d %5d %5d %4d %4d %5d %6.2f | %s | %s | %s\n", kind, mode, t.fields, t.bodies,
-                t.firstFound, t.once, t.lost, t.duplicated, t.falseLines,
-                t.fields ? static_cast<double>(t.falseLines) / t.fields : 0.0, Distribution(t.errPx).c_str(),
+    std::printf("%-11s %-11s %4d %5d %5d %5d %4d %4d %4d %5d %5d %6.2f | %s | %s | %s\n", kind, mode, t.fields,
+                t.bodies, t.firstFound, t.once, t.lost, t.duplicated, t.echoes, t.falseLines, t.falseObjects,
+                t.fields ? static_cast<double>(t.falseObjects) / t.fields : 0.0, Distribution(t.errPx).c_str(),
                 Distribution(t.errAxisPx).c_str(), Distribution(t.errArcsec).c_str());
 }
 
 void PrintHeader()
 {
-    std::printf("%-11s %-11s %4s %5s %5s %5s %4s %4s %5s %6s | %-20s | %-20s | %-20s\n", "kind", "mode", "flds",
-                "bodies", "1st", "once", "lost", "dup", "false", "/field", "error px: med p90 max",
+    std::printf("%-11s %-11s %4s %5s %5s %5s %4s %4s %4s %5s %5s %6s | %-20s | %-20s | %-20s\n", "kind", "mode",
+                "flds", "bodies", "1st", "once", "lost", "dup", "echo", "lines", "false", "/field",
+                "error px: med p90 max",
                 "axis px: med p90 max", "error \": med p90 max");
 }
 
@@ -277,6 +329,7 @@ int main(int argc, char** argv)
     int jobs = 1;
     bool verbose = false;
     std::string keep;
+    fixtures::SearchChain::Threshold threshold = fixtures::SearchChain::Threshold::kDialog;
     std::vector<std::string> kinds = fixtures::SearchFieldKinds();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -300,11 +353,19 @@ int main(int argc, char** argv)
             }
         } else if (a == "--keep" && i + 1 < argc) {
             keep = argv[++i];
+        } else if (a == "--threshold" && i + 1 < argc && std::strcmp(argv[i + 1], "wizard") == 0) {
+            threshold = fixtures::SearchChain::Threshold::kWizardHint;
+            ++i;
+        } else if (a == "--threshold" && i + 1 < argc && std::strcmp(argv[i + 1], "dialog") == 0) {
+            threshold = fixtures::SearchChain::Threshold::kDialog;
+            ++i;
         } else if (a == "--verbose") {
             verbose = true;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--seeds N] [--first-seed S] [--kinds a,b,...] [--jobs J] [--verbose] [--keep DIR]\n", argv[0]);
+                         "usage: %s [--seeds N] [--first-seed S] [--kinds a,b,...] [--threshold dialog|wizard] [--jobs J] "
+                         "[--verbose] [--keep DIR]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -344,7 +405,7 @@ int main(int argc, char** argv)
             const pid_t pid = fork();
             if (pid == 0) {
                 close(fds[0]);
-                const std::string text = RunField(kinds[j.kind], j.seed, verbose, keep);
+                const std::string text = RunField(kinds[j.kind], j.seed, verbose, keep, threshold);
                 std::size_t off = 0;
                 while (off < text.size()) {
                     const ssize_t w = write(fds[1], text.data() + off, text.size() - off);
@@ -387,11 +448,21 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     std::vector<std::vector<Tally>> byKind(kinds.size(), std::vector<Tally>(std::size(kModes)));
+    std::vector<Tally> misaligned(std::size(kModes));
+    std::vector<std::string> misalignedFields;
     for (const Job& j : all) {
         std::istringstream lines(j.text);
         std::string line;
         for (std::size_t m = 0; m < std::size(kModes) && std::getline(lines, line); ++m) {
-            byKind[j.kind][m].Add(Deserialize(line));
+            const Tally t = Deserialize(line);
+            if (t.misaligned) {
+                misaligned[m].Add(t);
+                if (m == 0) {
+                    misalignedFields.push_back(kinds[j.kind] + " " + std::to_string(j.seed));
+                }
+            } else {
+                byKind[j.kind][m].Add(t);
+            }
         }
     }
 
@@ -399,9 +470,15 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(firstSeed),
                 static_cast<unsigned long long>(firstSeed + static_cast<std::uint64_t>(seeds) - 1), kinds.size(),
                 seconds);
+    std::printf("First-search threshold: %s.\n",
+                threshold == fixtures::SearchChain::Threshold::kDialog
+                    ? "the default of its dialog, SkySigma x SkyStddevMedian"
+                    : "the wizard's hint, SkySigma x 2 x the first image's sky deviation / sqrt(images)");
     std::printf("1st: bodies the first search found within reach; once: reported by exactly one object;\n"
                 "lost: found by the first search, reported by none; dup: reported by several objects;\n"
-                "false: lines with no planted body within 30\"; errors of the obs.txt lines (px of the first image).\n\n");
+                "echo: objects that follow a body in part or report it again; lines: lines with no planted\n"
+                "body within 30\"; false: objects none of whose lines has one, /field: per field;\n"
+                "errors of the obs.txt lines (px of the first image).\n\n");
     PrintHeader();
     for (std::size_t m = 0; m < std::size(kModes); ++m) {
         Tally total;
@@ -410,7 +487,17 @@ int main(int argc, char** argv)
             total.Add(byKind[k][m]);
         }
         PrintRow("all", kModes[m].name, total);
+        if (misaligned[m].fields) {
+            PrintRow("misaligned", kModes[m].name, misaligned[m]);
+        }
         std::printf("\n");
+    }
+    if (!misalignedFields.empty()) {
+        std::printf("misaligned: fields left out above, where position adjust put an image %.0f px or more off:", kMisaligned);
+        for (const std::string& f : misalignedFields) {
+            std::printf(" %s", f.c_str());
+        }
+        std::printf("\n\n");
     }
     std::printf("Steps (px: med p90 max): alignment = worst image offset (position adjust) of a field;\nfirst search = nearest candidate to a body (first/last image);\n"
                 "result = result_pos.txt, worst image; shift = the shift over the series.\n\n");

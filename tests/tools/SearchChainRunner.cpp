@@ -325,7 +325,7 @@ int SearchChain::DoAstrometryStep()
     return ok;
 }
 
-std::string SearchChain::RunToFirstSearch(double motionRange)
+std::string SearchChain::RunToFirstSearch(double motionRange, Threshold threshold)
 {
     if (!ready_) {
         return "project";
@@ -344,7 +344,7 @@ std::string SearchChain::RunToFirstSearch(double motionRange)
     if (!DoMaskPatternStep()) {
         return "mask pattern";
     }
-    FirstSearchPage(hint, motionRange);
+    FirstSearchPage(threshold == Threshold::kWizardHint ? hint : -1.0, motionRange);
     if (!DoFirstSearchStep()) {
         return "first search";
     }
@@ -486,12 +486,22 @@ ChainScore ScoreChain(const SearchChain& chain, double falseRadius, double reach
         ++score.objects;
         const int b = lineBody[k];
         bool same = b >= 0;
+        bool anyNear = false;
         for (std::size_t j = k; j < end; ++j) {
             same = same && lineBody[j] == b;
+            anyNear = anyNear || lineBody[j] >= 0;
+        }
+        if (!anyNear) {
+            ++score.falseObjects;
+        } else if (!same) {
+            ++score.echoes;
         }
         if (same) {
             BodyScore& s = score.bodies[static_cast<std::size_t>(b)];
             ++s.objects;
+            if (s.objects > 1) {
+                ++score.echoes;
+            }
             for (std::size_t j = k; j < end; ++j) {
                 double ra = 0.0, dec = 0.0;
                 field.BodySky(b, lines[j].jd, &ra, &dec);

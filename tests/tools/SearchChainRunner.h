@@ -78,9 +78,14 @@ public:
     int DoSecondSearchStep();
     int DoAstrometryStep();
 
+    // Where the first search's threshold comes from: the wizard's hint
+    // (SkySigma times twice the sky deviation of the first image over the
+    // square root of the number of images), or the default of the
+    // first-search dialog (SkySigma times SkyStddevMedian, CalcThreshold).
+    enum class Threshold { kWizardHint, kDialog };
     // Pages and steps from matching to the first search; the name of the
     // step that failed, or an empty text.
-    std::string RunToFirstSearch(double motionRange = 30.0);
+    std::string RunToFirstSearch(double motionRange = 30.0, Threshold threshold = Threshold::kWizardHint);
     // The second search and the astrometry report; the failed step or "".
     std::string RunSecondSearchAndReport(int highPrec, double correctSec);
 
@@ -136,6 +141,12 @@ struct ChainScore {
     double alignErrorPx = 0.0;  // worst error of the images' offsets (position adjust)
     int objects = 0;       // objects in obs.txt
     int falseLines = 0;    // lines with no planted body within falseRadius
+    int falseObjects = 0;  // objects none of whose lines has a planted body within falseRadius
+    // Objects that follow a body only in part (some lines within
+    // falseRadius of a body, not all of the same one), and the objects
+    // beyond the first that report one body: a body under a second
+    // designation.
+    int echoes = 0;
     int lines = 0;
 };
 

@@ -127,7 +127,20 @@ std::vector<short> SearchField::Render(int frame) const
     const SearchFieldOptions& o = options;
     const SearchFrame& f = frames[static_cast<std::size_t>(frame)];
     std::vector<double> img(static_cast<std::size_t>(o.width) * o.height, f.sky);
-    const double sigma = o.fwhm / 2.3548200450309493;
+    if (f.gradient != 0.0) {
+        // Zero at the centre, f.gradient at the corners along its direction.
+        const double cx = (o.width - 1) / 2.0;
+        const double cy = (o.height - 1) / 2.0;
+        const double ux = std::cos(f.gradientAngle);
+        const double uy = std::sin(f.gradientAngle);
+        const double reach = std::fabs(cx * ux) + std::fabs(cy * uy);
+        for (int j = 0; j < o.height; ++j) {
+            for (int i = 0; i < o.width; ++i) {
+                img[static_cast<std::size_t>(j) * o.width + i] += f.gradient * ((i - cx) * ux + (j - cy) * uy) / reach;
+            }
+        }
+    }
+    const double sigma = (f.fwhm > 0.0 ? f.fwhm : o.fwhm) / 2.3548200450309493;
     const auto flux = [&](double mag) { return std::pow(10.0, -0.4 * (mag - o.zeroPoint)); };
     for (const SkyStar& s : stars) {
         double x = 0.0;
@@ -141,10 +154,23 @@ std::vector<short> SearchField::Render(int frame) const
         BodyIndex(static_cast<int>(b), frame, &x, &y);
         AddPoint(img, o.width, o.height, x + 0.5, y + 0.5, flux(bodies[b].mag), sigma);
     }
+    for (const HotPixel& h : hotPixels) {
+        img[static_cast<std::size_t>(h.y) * o.width + h.x] += h.brightness;
+    }
+    for (const SearchFrame::Ray& r : f.rays) {
+        for (int k = 0; k < r.length; ++k) {
+            const int x = static_cast<int>(std::floor(r.x + k * std::cos(r.angle)));
+            const int y = static_cast<int>(std::floor(r.y + k * std::sin(r.angle)));
+            if (x >= 0 && y >= 0 && x < o.width && y < o.height) {
+                img[static_cast<std::size_t>(y) * o.width + x] += r.brightness;
+            }
+        }
+    }
     Random rng(o.seed * 0x2545F4914F6CDD1DULL + static_cast<std::uint64_t>(frame) + 1);
     std::vector<short> pixels(img.size());
     for (std::size_t i = 0; i < img.size(); ++i) {
-        const double v = img[i] + o.noise * rng.Gauss();
+        const double noise = o.gain > 0.0 ? std::sqrt(o.noise * o.noise + std::max(img[i], 0.0) / o.gain) : o.noise;
+        const double v = img[i] + noise * rng.Gauss();
         pixels[i] = static_cast<short>(std::clamp(std::floor(v - 32768.0 + 0.5), -32768.0, 32767.0));
     }
     return pixels;
@@ -163,6 +189,8 @@ SearchField MakeSearchField(const SearchFieldOptions& o)
     stars.seed = o.seed;
     stars.starsOnImage = o.starsOnImage;
     stars.catalogLimit = o.catalogLimit;
+    stars.brightest = o.brightest;
+    stars.faintest = o.faintest;
     stars.zeroPoint = o.zeroPoint;
     stars.fwhm = o.fwhm;
     stars.blank = true;
@@ -191,7 +219,52 @@ SearchField MakeSearchField(const SearchFieldOptions& o)
         f.dateObs = date;
         f.midJd = jd0 + (start + o.exposure / 2.0) / 86400.0;
         f.sky = rng.Uniform(o.skyLow, o.skyHigh);
+        f.fwhm = o.fwhm;
         field.frames.push_back(f);
+    }
+
+    // What real frames add, from a sequence of its own.
+    Random real(o.seed ^ 0x6A09E667F3BCC909ULL);
+    if (o.linearDrift && o.images > 1) {
+        const double lastX = real.Uniform(-o.maxDrift, o.maxDrift);
+        const double lastY = real.Uniform(-o.maxDrift, o.maxDrift);
+        const double span = field.frames.back().midJd - field.frames.front().midJd;
+        for (SearchFrame& f : field.frames) {
+            const double t = span > 0.0 ? (f.midJd - field.frames.front().midJd) / span : 0.0;
+            f.driftX = lastX * t;
+            f.driftY = lastY * t;
+        }
+    }
+    for (SearchFrame& f : field.frames) {
+        if (o.fwhmSpread > 0.0) {
+            f.fwhm = o.fwhm * real.Uniform(1.0 - o.fwhmSpread, 1.0 + o.fwhmSpread);
+        }
+        if (o.skyGradient > 0.0) {
+            f.gradient = real.Uniform(0.0, o.skyGradient);
+            f.gradientAngle = real.Uniform(0.0, 2.0 * kPi);
+        }
+        if (o.cosmicRays > 0.0) {
+            const int count = static_cast<int>(std::floor(real.Uniform(0.0, 2.0 * o.cosmicRays + 1.0)));
+            for (int k = 0; k < count; ++k) {
+                SearchFrame::Ray r;
+                r.x = real.Uniform(0.0, o.width);
+                r.y = real.Uniform(0.0, o.height);
+                r.angle = real.Uniform(0.0, 2.0 * kPi);
+                r.length = 1 + static_cast<int>(real.Next() % 4);
+                r.brightness = real.Uniform(o.rayLow, o.rayHigh);
+                f.rays.push_back(r);
+            }
+        }
+    }
+    if (o.hotPixelShare > 0.0) {
+        const int count = static_cast<int>(std::lround(o.hotPixelShare * o.width * o.height));
+        for (int k = 0; k < count; ++k) {
+            HotPixel h;
+            h.x = static_cast<int>(real.Next() % static_cast<std::uint64_t>(o.width));
+            h.y = static_cast<int>(real.Next() % static_cast<std::uint64_t>(o.height));
+            h.brightness = real.Uniform(o.hotLow, o.hotHigh);
+            field.hotPixels.push_back(h);
+        }
     }
 
     // Bodies: from the first image's index positions and the sky rates.
@@ -335,8 +408,9 @@ void PlaceBodies(SearchFieldOptions* o, const BodyPlan& plan, std::uint64_t seed
 
 const std::vector<std::string>& SearchFieldKinds()
 {
-    static const std::vector<std::string> kinds = {"standard", "whole-drift", "fine",  "coarse",
-                                                   "faint",    "edges",       "mirrored", "south-0h"};
+    static const std::vector<std::string> kinds = {"standard", "whole-drift", "fine",    "coarse",
+                                                   "faint",    "edges",       "mirrored", "south-0h",
+                                                   "crowded",  "artefacts",   "threshold"};
     return kinds;
 }
 
@@ -374,6 +448,27 @@ bool MakeSearchFieldKind(const std::string& kind, std::uint64_t seed, SearchFiel
     } else if (kind == "south-0h") {
         o.ra0 = 0.02;
         o.dec0 = -33.5;
+    } else if (kind == "crowded" || kind == "artefacts" || kind == "threshold") {
+        // Twice the stars of the standard field per area down to 15.5 and
+        // as many again fainter, some saturated; sky noise of about 17
+        // (shot noise of a sky near 1000 at 4 electrons per ADU).
+        o.width = 512;
+        o.height = 384;
+        o.starsOnImage = 1500;
+        o.brightest = 7.5;
+        o.faintest = 17.0;
+        o.gain = 4.0;
+        o.fwhmSpread = 0.15;
+        o.skyGradient = 40.0;
+        if (kind == "artefacts") {
+            o.hotPixelShare = 0.0005;
+            o.cosmicRays = 3.0;
+            o.linearDrift = true;
+            o.maxDrift = 2.0;
+        } else if (kind == "threshold") {
+            plan.minMag = 14.8;
+            plan.maxMag = 15.3;
+        }
     } else {
         return false;
     }

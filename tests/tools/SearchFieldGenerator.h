@@ -60,10 +60,43 @@ struct SearchFieldOptions {
     double fwhm = 2.5;
     double zeroPoint = 22.6;  // flux of magnitude m: 10^(-0.4 (m - zeroPoint))
     int starsOnImage = 110;
+    double brightest = 9.0;  // magnitudes of the stars drawn
+    double faintest = 15.5;
     double catalogLimit = 15.0;
     // Stars are kept this many pixels away from every body's track.
     double clearance = 9.0;
     std::vector<MovingBodyOptions> bodies;
+
+    // What real frames add, all off by default (the frames are then those
+    // of the plain generator, pixel for pixel). Drawn from the seed apart
+    // from everything above.
+    // Shot noise: with gain > 0 (electrons per ADU) each pixel's noise is
+    // sqrt(noise^2 + value / gain), value being sky and light in ADU.
+    double gain = 0.0;
+    // Seeing: each frame's FWHM is fwhm times a factor uniform in
+    // [1 - fwhmSpread, 1 + fwhmSpread].
+    double fwhmSpread = 0.0;
+    // A linear sky gradient in each frame, of a random direction and a
+    // size uniform in [0, skyGradient] ADU from the field's centre to a
+    // corner.
+    double skyGradient = 0.0;
+    // Hot pixels: this share of the detector's pixels, each at a fixed
+    // pixel of every frame (so they move against the stars with the
+    // pointing), of a brightness uniform in [hotLow, hotHigh] ADU.
+    double hotPixelShare = 0.0;
+    double hotLow = 50.0;
+    double hotHigh = 2000.0;
+    // Cosmic-ray hits: this many per frame on average (at least 0), each a
+    // short track of 1 to 4 pixels at a random place, of a brightness
+    // uniform in [rayLow, rayHigh] ADU per pixel, in that frame only.
+    double cosmicRays = 0.0;
+    double rayLow = 100.0;
+    double rayHigh = 4000.0;
+    // Pointing drifts along a line: the drift of a frame is the last
+    // frame's (uniform in +-maxDrift per axis) times its time fraction, as
+    // a mount that does not quite follow the sky gives it. Otherwise each
+    // frame's drift is drawn on its own.
+    bool linearDrift = false;
 };
 
 struct SearchFrame {
@@ -73,6 +106,22 @@ struct SearchFrame {
     double driftX = 0.0;   // pointing drift against the first image, pixels
     double driftY = 0.0;
     double sky = 0.0;
+    double fwhm = 0.0;         // of this frame
+    double gradient = 0.0;     // ADU from the centre to a corner
+    double gradientAngle = 0.0;  // radians, direction of the rise in pixels
+    struct Ray {
+        double x, y;           // first pixel
+        double angle;          // radians
+        int length;            // pixels
+        double brightness;     // ADU per pixel
+    };
+    std::vector<Ray> rays;
+};
+
+struct HotPixel {
+    int x = 0;
+    int y = 0;
+    double brightness = 0.0;  // ADU
 };
 
 struct MovingBody {
@@ -90,6 +139,7 @@ struct SearchField {
     std::vector<SkyStar> catalog;  // written to the catalogue
     std::vector<SearchFrame> frames;
     std::vector<MovingBody> bodies;
+    std::vector<HotPixel> hotPixels;  // of the detector, the same in every frame
 
     // A body's position at a Julian date.
     void BodySky(int body, double jd, double* ra, double* dec) const;
@@ -114,6 +164,14 @@ SearchField MakeSearchField(const SearchFieldOptions& options);
 //   edges        tracks passing within a few pixels of the image's edges
 //   mirrored     mirror-imaged optics
 //   south-0h     a southern field across 0h of right ascension
+//   crowded      a larger field, dense and bright stars (some saturated),
+//                seeing that changes from frame to frame, shot noise and a
+//                changing sky gradient
+//   artefacts    hot pixels, cosmic-ray hits and a pointing that drifts
+//                along a line, on the crowded field
+//   threshold    bodies whose peaks are little above the first search's
+//                threshold (the default of its dialog), on the crowded
+//                field
 const std::vector<std::string>& SearchFieldKinds();
 // False for an unknown kind.
 bool MakeSearchFieldKind(const std::string& kind, std::uint64_t seed, SearchFieldOptions* options);

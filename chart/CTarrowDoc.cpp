@@ -16,6 +16,8 @@
 #include "FrameDefs.h"
 #include "MessageBox.h"
 #include "OmbFile.h"
+#include "OutsideFile.h"
+#include "OwnFolder.h"
 #include "StringTable.h"
 
 #include <strings.h>
@@ -23,8 +25,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -173,7 +173,7 @@ BOOL CTarrowDoc::OnOpenDocument(LPCTSTR path)
     if (!path || !IsRegularFile(path)) {
         return FALSE;
     }
-    if (std::FILE* f = std::fopen(path, "rb")) {
+    if (std::FILE* f = outside_file::OpenStream(path)) {
         std::fclose(f);
     } else {
         return FALSE;
@@ -280,7 +280,10 @@ int CTarrowDoc::ReadProject(const char* path)
         for (const std::string& name : ReadIdentifyNames(identify)) {
             CMovingObject object;
             std::string block;
-            if (ReadOrbitFile(dir + "../../Object/" + name + "/orbit.txt", object.orbit) &&
+            // A name is one folder under Object: one that would lead out of
+            // it ("..", a separator) names no object.
+            if (own_folder::IsPlainName(name) &&
+                ReadOrbitFile(dir + "../../Object/" + name + "/orbit.txt", object.orbit) &&
                 OrbitTrackBlock(object.orbit, name, m_strPersonalCode, values.obsStartJd, values.obsEndJd, block)) {
                 text += block;
                 object.name = name;
@@ -295,11 +298,10 @@ int CTarrowDoc::ReadProject(const char* path)
         AfxMessageBox(IDS_ORBIT_NO_OBJECT, MB_OK | MB_ICONINFORMATION);
     }
     if (values.astrometry && IsRegularFile(obs)) {
-        std::ifstream in(obs, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
+        std::string content;
         std::string text;
-        if (in && ObservedObjectsText(content.str(), values.id, values.obsStartJd, values.obsEndJd, text) > 0 &&
+        if (outside_file::Read(obs.c_str(), outside_file::kNoLimit, content) &&
+            ObservedObjectsText(content, values.id, values.obsStartJd, values.obsEndJd, text) > 0 &&
             commit(text, 0, IDS_ASTROMETRY_NOTE)) {
             m_objects.clear();
             return 1;

@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <new>
 
@@ -33,11 +32,11 @@ const char kSeparator[] = "----------\n";
 // cannot be read.
 bool ReadFirstLine(const CString& path, std::string* line)
 {
-    std::ifstream in(path.str(), std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    if (!ZelReadFile(path, bytes)) {
         return false;
     }
-    std::getline(in, *line);
+    *line = bytes.substr(0, bytes.find('\n'));
     while (!line->empty() && (line->back() == '\r' || line->back() == '\n')) {
         line->pop_back();
     }

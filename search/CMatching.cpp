@@ -15,6 +15,7 @@
 #include "MainMessages.h"
 #include "MessageBox.h"
 #include "Messages.h"
+#include "OutsideFile.h"
 #include "SearchResource.h"
 #include "StarListLine.h"
 #include "StringTable.h"
@@ -331,7 +332,7 @@ int CMatching::MatchingDo(int catalogue, CString location, CDlgProgress* progres
         gsc.Clear();
         usno.Clear();
     } else if (catalogue == kCatalogueText) {
-        std::FILE* list = std::fopen(location, "r");
+        std::FILE* list = outside_file::OpenStream(location);
         if (!list) {
             return 0;
         }

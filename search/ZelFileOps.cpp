@@ -1,12 +1,12 @@
 #include "ZelFileOps.h"
 
+#include "OutsideFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,12 +103,7 @@ std::vector<std::string> ZelListFiles(const CString& folder)
 
 bool ZelReadFile(const CString& path, std::string& bytes)
 {
-    std::ifstream in(Normalised(path), std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return outside_file::Read(Normalised(path).c_str(), outside_file::kNoLimit, bytes);
 }
 
 CString ZelLastComponent(const CString& path)

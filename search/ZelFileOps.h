@@ -16,7 +16,8 @@ bool ZelMoveNoReplace(const CString& from, const CString& to);
 // The names of the regular files of a folder (unsorted); empty when the
 // folder cannot be read.
 std::vector<std::string> ZelListFiles(const CString& folder);
-// A file's bytes; false when it cannot be opened.
+// A regular file's bytes; false when it cannot be opened or is no regular
+// file (a FIFO or device is never read).
 bool ZelReadFile(const CString& path, std::string& bytes);
 // The last path component, ignoring trailing separators.
 CString ZelLastComponent(const CString& path);

@@ -18,12 +18,11 @@
 #include "MainMessages.h"
 #include "MessageBox.h"
 #include "NumericExchange.h"
+#include "OutsideFile.h"
 #include "StepDialogSupport.h"
 
 #include <filesystem>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <string>
 
 using stepdlg::Text;
@@ -103,10 +102,9 @@ COmbImage* ReadTempImage(const CString& path)
 
 std::string ReadWholeFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    outside_file::Read(path.c_str(), outside_file::kNoLimit, text);
+    return text;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Mci.h"
 
 #include "Messages.h"
+#include "OutsideFile.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -157,7 +158,7 @@ MCIERROR MciOpen(const char* typeName, const char* file, MCIDEVICEID* id)
     if (!file || !*file) {
         return MCIERR_FILE_NOT_FOUND;
     }
-    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    const int fd = outside_file::Open(file);
     if (fd < 0) {
         return MCIERR_FILE_NOT_FOUND;
     }

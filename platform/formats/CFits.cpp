@@ -4,6 +4,7 @@
 #include "CRegistry.h"
 #include "FileioMsgBox.h"
 #include "FormatProgress.h"
+#include "OutsideFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -235,6 +236,10 @@ int OpenForRead(CFitsFile* file, const char* path, FitsShape* shape)
     const long long size = FileSize(path);
     if (size < 0) {
         return FIO_NOT_FOUND;
+    }
+    // Only a regular file is handed to CFITSIO, which would wait on a FIFO.
+    if (!outside_file::IsRegular(path)) {
+        return FIO_OPEN_ERROR;
     }
     if (size < 2880) {
         return FIO_BAD_FORMAT;

@@ -25,6 +25,7 @@
 #include "MainMessages.h"
 #include "Messages.h"
 #include "QtTestApp.h"
+#include "SpecialFiles.h"
 #include "StarCatalogueFiles.h"
 #include "TempDir.h"
 
@@ -699,6 +700,43 @@ TEST_F(ChartProgramTest, AnOrbitProjectReplacesTheObjectsOfTheOneBefore)
     EXPECT_EQ(Doc()->MovingObjects()[0].name, "K25X02");
     const std::vector<std::string> sent = Sent();
     EXPECT_NE(std::find(sent.begin(), sent.end(), "Initialize Ombrelar"), sent.end()) << "set up again";
+}
+
+TEST_F(ChartProgramTest, OpeningAProjectComesBackWhateverSpecialFileStandsForOneOfItsFiles)
+{
+    InstallElementFiles();
+    Project project = OrbitProject(work, "RUN1", {"K25X01"});
+    project.WriteObservations();
+    const std::string files[] = {project.Path(),          project.IdentifyPath(),   project.OrbitPath("K25X01"),
+                                 project.ObsPath(),       DataFile("qcxcmt.eld"),   DataFile("qcxmpl.eld")};
+    for (const std::string& file : files) {
+        const std::string saved = TempDir::ReadBytes(file);
+        for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
+            ASSERT_TRUE(special_files::Plant(file, kind));
+            EXPECT_TRUE(special_files::EndsWithin([&] {
+                CScopedMessageBoxAnswer boxes(IDOK);
+                Open(project.Path());
+            }, 20.0)) << std::filesystem::path(file).filename() << " a " << special_files::Name(kind);
+        }
+        std::filesystem::remove(file);
+        TempDir::WriteBytes(file, saved);
+    }
+}
+
+TEST_F(ChartProgramTest, AnIdentifiedNameThatLeadsOutOfTheObjectFolderIsNotFollowed)
+{
+    InstallElementFiles();
+    Project project = OrbitProject(work, "RUN1", {"K25X01"});
+    // An orbit text reachable from Object through "..": the name is not
+    // taken, so the object does not appear.
+    const std::string outside = work.file("Outside");
+    std::filesystem::create_directories(outside);
+    std::filesystem::copy_file(project.OrbitPath("K25X01"), outside + "/orbit.txt");
+    TempDir::WriteBytes(project.IdentifyPath(), "K25X01 = K25T00A\r\n../Outside = K25T00B\r\n");
+    CScopedMessageBoxAnswer boxes(IDOK);
+    ASSERT_TRUE(Open(project.Path()));
+    ASSERT_EQ(Doc()->MovingObjects().size(), 1u);
+    EXPECT_EQ(Doc()->MovingObjects()[0].name, "K25X01");
 }
 
 TEST_F(ChartProgramTest, UpdateFiltersAgainAfterAFailedFilter)

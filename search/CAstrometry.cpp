@@ -5,7 +5,10 @@
 #include "AstroCalendar.h"
 #include "CLocale.h"
 #include "CZelFile.h"
+#include "FileioMsgBox.h"
+#include "Kernel.h"
 #include "MessageBox.h"
+#include "Messages.h"
 #include "SearchResource.h"
 #include "Vandor2ImageLocator.h"
 #include "ZelFileOps.h"
@@ -189,7 +192,12 @@ int CAstrometry::Do(CString obsCode, char magBand, int createNew, CDlgProgress* 
     if (!made) {
         return 0;
     }
-    return WriteObsFile(m_project.GetObsFileName(), text, createNew != 0) ? 1 : 0;
+    const CString obsFile = m_project.GetObsFileName();
+    if (!WriteObsFile(obsFile, text, createNew != 0)) {
+        FileioMsgBox(GetMainWindow(), FIO_WRITE_ERROR, AfxGetAppName(), obsFile, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    return 1;
 }
 
 int CAstrometry::WriteFirstLastPos(std::string* text, Vandor2ImageLocator* locator, CString obsCode, char band)

@@ -448,8 +448,11 @@ void CMatching::WritePairingStarData()
     for (int i = 0; i < count; ++i) {
         text += MatchingResLine((*list)[i]);
     }
-    if (WriteWholeFile(static_cast<const char*>(m_project.GetMatchingResFileName()), text)) {
+    const std::string path = static_cast<const char*>(m_project.GetMatchingResFileName());
+    if (WriteWholeFile(path, text)) {
         st.param.comparisonStar = count;
+    } else {
+        FileioMsgBox(GetMainWindow(), FIO_CREATE_ERROR, AfxGetAppName(), path.c_str(), MB_ICONEXCLAMATION);
     }
     if (list) {
         st.locator->releasePairingStarList(list);

@@ -634,7 +634,9 @@ HDIB DibFromBitmap(HBITMAP bitmap, DWORD compression, WORD bits, HPALETTE palett
     header.biSizeImage = static_cast<DWORD>(stride * height);
     header.biClrUsed = static_cast<DWORD>(table.size());
     std::memcpy(out, &header, sizeof header);
-    std::memcpy(out + sizeof header, table.data(), table.size() * sizeof(RGBQUAD));
+    if (!table.empty()) {  // an empty table's data() may be null
+        std::memcpy(out + sizeof header, table.data(), table.size() * sizeof(RGBQUAD));
+    }
     unsigned char* pixels = out + sizeof header + table.size() * sizeof(RGBQUAD);
     for (int y = 0; y < height; ++y) {
         unsigned char* row = pixels + stride * static_cast<std::size_t>(height - 1 - y);

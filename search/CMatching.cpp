@@ -16,6 +16,7 @@
 #include "MessageBox.h"
 #include "Messages.h"
 #include "OutsideFile.h"
+#include "OwnFolder.h"
 #include "SearchResource.h"
 #include "StarListLine.h"
 #include "StringTable.h"
@@ -284,8 +285,7 @@ int CMatching::MatchingDo(int catalogue, CString location, CDlgProgress* progres
     // Debug files go to the project's Temp folder.
     const std::string temp = static_cast<const char*>(m_project.GetTempPathName());
     auto debugPath = [&temp](const char* name) {
-        std::error_code ec;
-        std::filesystem::create_directories(temp, ec);
+        own_folder::MakeReal(temp.c_str());
         return temp + "/" + name;
     };
 

@@ -1,6 +1,10 @@
 #include "ZelFileOps.h"
 
+#include "FileioMsgBox.h"
+#include "Kernel.h"
+#include "Messages.h"
 #include "OutsideFile.h"
+#include "OwnFolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -104,6 +108,15 @@ std::vector<std::string> ZelListFiles(const CString& folder)
 bool ZelReadFile(const CString& path, std::string& bytes)
 {
     return outside_file::Read(Normalised(path).c_str(), outside_file::kNoLimit, bytes);
+}
+
+int ZelMakeOwnFolder(const CString& folder)
+{
+    if (own_folder::MakeReal(Normalised(folder).c_str())) {
+        return 1;
+    }
+    FileioMsgBox(GetMainWindow(), FIO_CREATE_ERROR, AfxGetAppName(), folder, MB_OK | MB_ICONEXCLAMATION);
+    return 0;
 }
 
 CString ZelLastComponent(const CString& path)

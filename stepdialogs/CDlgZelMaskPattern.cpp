@@ -258,7 +258,7 @@ void CDlgZelMaskPattern::SetParam()
 int CDlgZelMaskPattern::CheckValueMask()
 {
     if (m_pZelFile) {
-        stepdlg::MakeFolder(m_pZelFile->GetTempPathName());
+        stepdlg::MakeOwnFolder(m_pZelFile->GetTempPathName());
     }
     return 1;
 }
@@ -274,7 +274,7 @@ int CDlgZelMaskPattern::CheckValue()
     if (!m_pZelFile->IsEnoughDiskSpace(first, m_pZelFile->m_Image.GetSize())) {
         return 0;
     }
-    stepdlg::MakeFolder(m_pZelFile->GetMaskPathName());
+    stepdlg::MakeOwnFolder(m_pZelFile->GetMaskPathName());
     return 1;
 }
 

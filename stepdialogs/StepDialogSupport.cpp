@@ -7,6 +7,7 @@
 #include "CZelFile.h"
 #include "CZelMaskImage.h"
 #include "MessageBox.h"
+#include "OwnFolder.h"
 
 #include <cstring>
 
@@ -58,6 +59,15 @@ int MakeFolder(const CString& folder)
         return 1;
     }
     return COmbImageIO::CreateDirectoryA(name);
+}
+
+int MakeOwnFolder(const CString& folder)
+{
+    const CString name = FolderName(folder);
+    if (!own_folder::IsLink(name) && !COmbImageIO::IsDirectoryExist(name)) {
+        COmbImageIO::CreateDirectoryA(name);  // with any missing folder above
+    }
+    return own_folder::MakeReal(name) ? 1 : 0;
 }
 
 void SetResultListFont(CList1stResult& list)

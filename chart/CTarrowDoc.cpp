@@ -13,8 +13,11 @@
 #include "ChartFiles.h"
 #include "ChartResource.h"
 #include "DcmResource.h"
+#include "FileioMsgBox.h"
 #include "FrameDefs.h"
+#include "Kernel.h"
 #include "MessageBox.h"
+#include "Messages.h"
 #include "OmbFile.h"
 #include "OutsideFile.h"
 #include "OwnFolder.h"
@@ -374,11 +377,21 @@ std::string CTarrowDoc::ElementFileForKind(const char* kind) const
 namespace {
 
 // An element file that could not be written (for example one beside an
-// installed program) is said, not passed over.
-int ReportedElementWrite(int written)
+// installed program) is said, not passed over; one refused because a link
+// stands at its folder's name is named.
+void TellElementFileNotWritten(const std::string& file)
+{
+    if (ElementFolderIsLink(file)) {
+        FileioMsgBox(GetMainWindow(), FIO_CREATE_ERROR, AfxGetAppName(), file.c_str(), MB_OK | MB_ICONEXCLAMATION);
+    } else {
+        AfxMessageBox(IDS_ELEMENT_FIX_FAILED, MB_OK | MB_ICONINFORMATION);
+    }
+}
+
+int ReportedElementWrite(int written, const std::string& file)
 {
     if (!written) {
-        AfxMessageBox(IDS_ELEMENT_FIX_FAILED, MB_OK | MB_ICONINFORMATION);
+        TellElementFileNotWritten(file);
     }
     return written;
 }
@@ -399,7 +412,7 @@ int CTarrowDoc::AddElementRecord(const char* kind)
         return 0;
     }
     MarkEditedRecords(records);
-    return ReportedElementWrite(WriteElementRecords(file, -1, 0, records));
+    return ReportedElementWrite(WriteElementRecords(file, -1, 0, records), file);
 }
 
 int CTarrowDoc::EditElementRecord(const char* kind, long long offset)
@@ -417,7 +430,7 @@ int CTarrowDoc::EditElementRecord(const char* kind, long long offset)
         return 0;  // nothing changed: nothing written, the mark stays as it was
     }
     MarkEditedRecords(records);
-    return ReportedElementWrite(WriteElementRecords(file, offset, static_cast<int>(before.size()), records));
+    return ReportedElementWrite(WriteElementRecords(file, offset, static_cast<int>(before.size()), records), file);
 }
 
 int CTarrowDoc::DeleteElementRecord(const char* kind, long long offset)
@@ -427,7 +440,7 @@ int CTarrowDoc::DeleteElementRecord(const char* kind, long long offset)
     // element sets of the object before it.
     const int count = static_cast<int>(ReadObjectRecords(file, offset).size());
     if (count == 0 || !ShiftElementRecords(file, offset, -count)) {
-        AfxMessageBox(IDS_ELEMENT_FIX_FAILED, MB_OK | MB_ICONINFORMATION);
+        TellElementFileNotWritten(file);
         return 0;
     }
     return 1;

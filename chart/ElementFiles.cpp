@@ -8,6 +8,7 @@
 #include "FileioMsgBox.h"
 #include "COmbElementFile.h"
 #include "OutsideFile.h"
+#include "OwnFolder.h"
 #include "SolarSystem.h"
 
 #include <sys/stat.h>
@@ -62,6 +63,11 @@ bool ReadWholeFile(const std::string& path, std::string& out)
 
 bool ReplaceFile(const std::string& path, const std::string& data)
 {
+    // The element files lie in the program's own data folder: nothing is
+    // written through a link planted at the folder's name.
+    if (ElementFolderIsLink(path)) {
+        return false;
+    }
     return CAtomicFile::Replace(path.c_str(), data);
 }
 
@@ -75,6 +81,12 @@ std::string FixedRecord(std::string rec)
 }
 
 }  // namespace
+
+bool ElementFolderIsLink(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash != std::string::npos && slash > 0 && own_folder::IsLink(path.substr(0, slash).c_str());
+}
 
 void ParseElementRecord(tagORBIT& out, const std::string& record)
 {

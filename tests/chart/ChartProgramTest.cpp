@@ -766,6 +766,41 @@ TEST_F(ChartProgramTest, UpdateFiltersAgainAfterAFailedFilter)
     EXPECT_TRUE(Sent().empty());
 }
 
+TEST_F(ChartProgramTest, ElementEditorWritesNothingThroughALinkPlantedAtTheDataFolder)
+{
+    // The element files lie where a link at the data folder's name leads.
+    const std::filesystem::path target = work.path() / "elsewhere";
+    std::filesystem::create_directories(target);
+    std::filesystem::copy_file(kFixtures + "/qcxcmt.eld", target / "qcxcmt.eld");
+    std::filesystem::copy_file(kFixtures + "/qcxmpl.eld", target / "qcxmpl.eld");
+    std::filesystem::create_directories(data.path() / "Quenwick");
+    std::filesystem::create_directory_symlink(target, data.path() / "Quenwick" / "VarkolinChart");
+    Project project(work, FieldSpec());
+    project.WriteObservations();
+    CScopedMessageBoxAnswer boxes(IDOK);
+    ASSERT_TRUE(Open(project.Path()));
+    const std::string comets = TempDir::ReadBytes((target / "qcxcmt.eld").string());
+    Doc()->m_editRecords = [](std::vector<std::string>& records, const std::string&) {
+        records[0].replace(20, 5, "EDITD");
+        return IDOK;
+    };
+    const int before = boxes.Count();
+    EXPECT_EQ(Doc()->AddElementRecord("Comet"), 0);
+    EXPECT_EQ(Doc()->EditElementRecord("Comet", 417), 0);
+    EXPECT_EQ(Doc()->DeleteElementRecord("Comet", 417), 0);
+    EXPECT_EQ(TempDir::ReadBytes((target / "qcxcmt.eld").string()), comets);
+    ASSERT_EQ(boxes.Count(), before + 3);
+    for (int i = before; i < boxes.Count(); ++i) {
+        EXPECT_NE(boxes.Asked()[i].text.find("qcxcmt.eld"), std::string::npos) << boxes.Asked()[i].text;
+    }
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::directory_iterator(target)) {
+        entries.push_back(e.path().filename().string());
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"qcxcmt.eld", "qcxmpl.eld"})) << "no temporary file left there";
+}
+
 TEST_F(ChartProgramTest, ElementEditorWritesOnlyChanges)
 {
     InstallElementFiles();

@@ -1,6 +1,7 @@
 #include "CMainFrame.h"
 
 #include "CommandIcons.h"
+#include "OutsideFile.h"
 
 #include "CCmdUI.h"
 #include "CDC.h"
@@ -34,7 +35,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -515,10 +516,11 @@ void CMainFrame::OnShowResultFile(const char* path)
     if (!path) {
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!outside_file::Read(path, outside_file::kNoLimit, text)) {
         return;
     }
+    std::istringstream in(text);
     m_wndLogBar.ClearLogPane(2);
     std::string line;
     while (std::getline(in, line)) {

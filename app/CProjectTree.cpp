@@ -11,6 +11,7 @@
 #include "CZelFile.h"
 #include "FileioMsgBox.h"
 #include "MessageBox.h"
+#include "OutsideFile.h"
 #include "Resource.h"
 #include "ShellOpen.h"
 #include "StringTable.h"
@@ -225,7 +226,7 @@ int ByDataDescending(LPARAM a, LPARAM b, LPARAM)
 // link that stands at its name).
 bool CopyWhole(const std::string& from, const std::string& to)
 {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = outside_file::Open(from.c_str());
     if (in < 0) {
         return false;
     }

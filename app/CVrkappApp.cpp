@@ -23,6 +23,7 @@
 #include "Kernel.h"
 #include "MainMessages.h"
 #include "MessageBox.h"
+#include "OutsideFile.h"
 #include "RegisteredMessages.h"
 #include "Resource.h"
 #include "StringTable.h"
@@ -385,7 +386,7 @@ BOOL CVrkappApp::OnOpenRecentFile(UINT id)
     }
     CReadParam param;
     CPymDoc::GetFileNameAndPrm(path, &param);
-    std::FILE* probe = std::fopen(path, "rb");
+    std::FILE* probe = outside_file::OpenStream(path);
     if (!probe) {
         CWnd* main = GetMainWnd();
         FileioMsgBox(main ? main->GetSafeHwnd() : nullptr, 1, AfxGetAppName(), path, MB_ICONEXCLAMATION);

@@ -27,6 +27,7 @@
 #include "DcmResource.h"
 #include "MainMessages.h"
 #include "MessageBox.h"
+#include "OwnFolder.h"
 #include "StringTable.h"
 #include "WizResource.h"
 #include "WizardResource.h"
@@ -611,8 +612,7 @@ int CMainFrame::DoMaskPatternStep(CDlgWizardDoProcess* page, CString& reason)
 {
     CDlgProgress* progress = page->m_pProgress;
     for (const CString& folder : {m_ZelFile.GetTempPathName(), m_ZelFile.GetMaskPathName()}) {
-        std::error_code ec;
-        fs::create_directory(folder.str(), ec);  // a failure shows in the step
+        own_folder::MakeReal(folder);  // a failure shows in the step
     }
     SetMessage(progress, IDS_WIZ_MASK_LOADING);
     m_ZelFile.RemoveAllImage();

@@ -2,12 +2,14 @@
 
 #include "ChartResource.h"
 #include "ElementFiles.h"
+#include "OutsideFile.h"
 
 #include <QFontDatabase>
 #include <QListWidget>
 #include <QPlainTextEdit>
 
-#include <fstream>
+#include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -91,9 +93,13 @@ CElementSearchDlg::CElementSearchDlg() : CDialog(IDD_ELEMENT_SEARCH, nullptr) {}
 std::vector<std::pair<long long, std::string>> CElementSearchDlg::Objects(const std::string& file)
 {
     std::vector<std::pair<long long, std::string>> objects;
-    std::ifstream in(file, std::ios::binary);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(outside_file::OpenStream(file.c_str()), &std::fclose);
+    if (!in) {
+        return objects;
+    }
     std::string record(kElementRecordBytes, '\0');
-    for (long long offset = 0; in.read(record.data(), kElementRecordBytes); offset += kElementRecordBytes) {
+    for (long long offset = 0; std::fread(record.data(), 1, record.size(), in.get()) == record.size();
+         offset += kElementRecordBytes) {
         if (record[0] == 'C' || record[0] == 'M') {
             objects.emplace_back(offset, ElementRecordIdentifier(record) + "  " + ElementRecordName(record));
         }

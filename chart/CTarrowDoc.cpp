@@ -13,9 +13,14 @@
 #include "ChartFiles.h"
 #include "ChartResource.h"
 #include "DcmResource.h"
+#include "FileioMsgBox.h"
 #include "FrameDefs.h"
+#include "Kernel.h"
 #include "MessageBox.h"
+#include "Messages.h"
 #include "OmbFile.h"
+#include "OutsideFile.h"
+#include "OwnFolder.h"
 #include "StringTable.h"
 
 #include <strings.h>
@@ -23,8 +28,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -173,7 +176,7 @@ BOOL CTarrowDoc::OnOpenDocument(LPCTSTR path)
     if (!path || !IsRegularFile(path)) {
         return FALSE;
     }
-    if (std::FILE* f = std::fopen(path, "rb")) {
+    if (std::FILE* f = outside_file::OpenStream(path)) {
         std::fclose(f);
     } else {
         return FALSE;
@@ -280,7 +283,10 @@ int CTarrowDoc::ReadProject(const char* path)
         for (const std::string& name : ReadIdentifyNames(identify)) {
             CMovingObject object;
             std::string block;
-            if (ReadOrbitFile(dir + "../../Object/" + name + "/orbit.txt", object.orbit) &&
+            // A name is one folder under Object: one that would lead out of
+            // it ("..", a separator) names no object.
+            if (own_folder::IsPlainName(name) &&
+                ReadOrbitFile(dir + "../../Object/" + name + "/orbit.txt", object.orbit) &&
                 OrbitTrackBlock(object.orbit, name, m_strPersonalCode, values.obsStartJd, values.obsEndJd, block)) {
                 text += block;
                 object.name = name;
@@ -295,11 +301,10 @@ int CTarrowDoc::ReadProject(const char* path)
         AfxMessageBox(IDS_ORBIT_NO_OBJECT, MB_OK | MB_ICONINFORMATION);
     }
     if (values.astrometry && IsRegularFile(obs)) {
-        std::ifstream in(obs, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
+        std::string content;
         std::string text;
-        if (in && ObservedObjectsText(content.str(), values.id, values.obsStartJd, values.obsEndJd, text) > 0 &&
+        if (outside_file::Read(obs.c_str(), outside_file::kNoLimit, content) &&
+            ObservedObjectsText(content, values.id, values.obsStartJd, values.obsEndJd, text) > 0 &&
             commit(text, 0, IDS_ASTROMETRY_NOTE)) {
             m_objects.clear();
             return 1;
@@ -386,11 +391,21 @@ std::string CTarrowDoc::ElementFileForKind(const char* kind) const
 namespace {
 
 // An element file that could not be written (for example one beside an
-// installed program) is said, not passed over.
-int ReportedElementWrite(int written)
+// installed program) is said, not passed over; one refused because a link
+// stands at its folder's name is named.
+void TellElementFileNotWritten(const std::string& file)
+{
+    if (ElementFolderIsLink(file)) {
+        FileioMsgBox(GetMainWindow(), FIO_CREATE_ERROR, AfxGetAppName(), file.c_str(), MB_OK | MB_ICONEXCLAMATION);
+    } else {
+        AfxMessageBox(IDS_ELEMENT_FIX_FAILED, MB_OK | MB_ICONINFORMATION);
+    }
+}
+
+int ReportedElementWrite(int written, const std::string& file)
 {
     if (!written) {
-        AfxMessageBox(IDS_ELEMENT_FIX_FAILED, MB_OK | MB_ICONINFORMATION);
+        TellElementFileNotWritten(file);
     }
     return written;
 }
@@ -411,7 +426,7 @@ int CTarrowDoc::AddElementRecord(const char* kind)
         return 0;
     }
     MarkEditedRecords(records);
-    return ReportedElementWrite(WriteElementRecords(file, -1, 0, records));
+    return ReportedElementWrite(WriteElementRecords(file, -1, 0, records), file);
 }
 
 int CTarrowDoc::EditElementRecord(const char* kind, long long offset)
@@ -429,7 +444,7 @@ int CTarrowDoc::EditElementRecord(const char* kind, long long offset)
         return 0;  // nothing changed: nothing written, the mark stays as it was
     }
     MarkEditedRecords(records);
-    return ReportedElementWrite(WriteElementRecords(file, offset, static_cast<int>(before.size()), records));
+    return ReportedElementWrite(WriteElementRecords(file, offset, static_cast<int>(before.size()), records), file);
 }
 
 int CTarrowDoc::DeleteElementRecord(const char* kind, long long offset)
@@ -439,7 +454,7 @@ int CTarrowDoc::DeleteElementRecord(const char* kind, long long offset)
     // element sets of the object before it.
     const int count = static_cast<int>(ReadObjectRecords(file, offset).size());
     if (count == 0 || !ShiftElementRecords(file, offset, -count)) {
-        AfxMessageBox(IDS_ELEMENT_FIX_FAILED, MB_OK | MB_ICONINFORMATION);
+        TellElementFileNotWritten(file);
         return 0;
     }
     return 1;

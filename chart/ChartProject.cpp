@@ -5,15 +5,14 @@
 #include "AstroCalendar.h"
 #include "AstroTime.h"
 #include "CLocale.h"
+#include "OutsideFile.h"
 #include "PrivateProfile.h"
 #include "SolarSystem.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
 namespace {
@@ -39,18 +38,18 @@ bool IsYes(const std::string& path, const char* section, const char* key)
 std::vector<std::string> ReadLines(const std::string& path, bool* ok)
 {
     std::vector<std::string> lines;
-    struct stat st {};
-    std::ifstream in;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        in.open(path, std::ios::binary);
-    }
-    *ok = in.is_open();
-    std::string line;
-    while (*ok && std::getline(in, line)) {
+    std::string text;
+    *ok = outside_file::Read(path.c_str(), outside_file::kNoLimit, text);
+    std::size_t start = 0;
+    while (*ok && start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        lines.push_back(line);
+        lines.push_back(std::move(line));
+        start = end + 1;
     }
     return lines;
 }

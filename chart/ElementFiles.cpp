@@ -7,6 +7,8 @@
 #include "CLocale.h"
 #include "FileioMsgBox.h"
 #include "COmbElementFile.h"
+#include "OutsideFile.h"
+#include "OwnFolder.h"
 #include "SolarSystem.h"
 
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -55,20 +58,16 @@ int DateMonth(const std::string& rec, int start)
 
 bool ReadWholeFile(const std::string& path, std::string& out)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return outside_file::Read(path.c_str(), outside_file::kNoLimit, out);
 }
 
 bool ReplaceFile(const std::string& path, const std::string& data)
 {
+    // The element files lie in the program's own data folder: nothing is
+    // written through a link planted at the folder's name.
+    if (ElementFolderIsLink(path)) {
+        return false;
+    }
     return CAtomicFile::Replace(path.c_str(), data);
 }
 
@@ -82,6 +81,12 @@ std::string FixedRecord(std::string rec)
 }
 
 }  // namespace
+
+bool ElementFolderIsLink(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash != std::string::npos && slash > 0 && own_folder::IsLink(path.substr(0, slash).c_str());
+}
 
 void ParseElementRecord(tagORBIT& out, const std::string& record)
 {
@@ -371,12 +376,19 @@ void MarkEditedRecords(std::vector<std::string>& records)
 int CElementLookup::FindRecord(const std::string& id, double jd)
 {
     m_record.clear();
-    std::ifstream in(m_path, std::ios::binary);
-    if (m_path.empty() || !in) {
+    std::FILE* in = outside_file::OpenStream(m_path.c_str());
+    if (!in) {
         return 0;
     }
-    std::string line;
-    while (std::getline(in, line)) {
+    char* buffer = nullptr;
+    std::size_t capacity = 0;
+    ssize_t length = 0;
+    bool found = false;
+    while (!found && (length = ::getline(&buffer, &capacity, in)) >= 0) {
+        std::string line(buffer, static_cast<std::size_t>(length));
+        if (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+        }
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
@@ -388,10 +400,12 @@ int CElementLookup::FindRecord(const std::string& id, double jd)
         ParseElementRecord(orbit, line);
         if (orbit.validFrom <= jd && jd <= orbit.validTo) {
             m_record = line;
-            return 1;
+            found = true;
         }
     }
-    return 0;
+    std::free(buffer);
+    std::fclose(in);
+    return found ? 1 : 0;
 }
 
 int CElementLookup::GetField(int n, std::string& out) const

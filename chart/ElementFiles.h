@@ -71,6 +71,10 @@ int FilterKnownMinorPlanets(CElementFilterObserver* observer, const std::string&
 // past the end, or a removal past the end, fails. 1 / 0.
 int ShiftElementRecords(const std::string& path, long long offset, int count);
 
+// True when the folder of an element file is a symbolic link: the element
+// file writers refuse to write through it (they return 0).
+bool ElementFolderIsLink(const std::string& path);
+
 // The records of the object whose first record stands at the offset: that
 // record and every continuation record ('+') after it, each exactly 417
 // bytes as read. Empty when the file or the offset cannot be read.

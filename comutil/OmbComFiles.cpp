@@ -140,18 +140,20 @@ FILETIME ToFileTime(const struct timespec& t)
     return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
 }
 
-// A regular file opened for reading, or -1.
+// A regular file opened with flags (in blocking mode), or -1. Opened
+// without waiting, so that a FIFO at the name is refused, not waited on.
 int OpenRegularFile(const char* path, int flags)
 {
     if (!path || !*path) {
         return -1;
     }
-    const int fd = ::open(path, flags | O_CLOEXEC);
+    const int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return -1;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int mode = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || mode < 0 || ::fcntl(fd, F_SETFL, mode & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;
     }

@@ -27,14 +27,15 @@
 #include "MessageBox.h"
 #include "Messages.h"
 #include "NumericExchange.h"
+#include "OutsideFile.h"
 #include "StepValueChecks.h"
 
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <new>
+#include <sstream>
 
 namespace {
 
@@ -261,7 +262,9 @@ std::vector<CDlgZelMatching::ResultMark> CDlgZelMatching::ReadResultMarks() cons
     if (!m_pZelFile) {
         return marks;
     }
-    std::ifstream in(m_pZelFile->GetMatchingResFileName().str(), std::ios::binary);
+    std::string text;
+    outside_file::Read(m_pZelFile->GetMatchingResFileName().GetString(), outside_file::kNoLimit, text);
+    std::istringstream in(text);
     const double scale = (m_pZelFile->m_Param.m_PixelResX + m_pZelFile->m_Param.m_PixelResY) / 2.0;
     std::string line;
     while (std::getline(in, line)) {

@@ -13,11 +13,12 @@
 #include "DialogTemplate.h"
 #include "MessageBox.h"
 #include "NumericExchange.h"
+#include "OutsideFile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -179,10 +180,11 @@ CString CDlgZelSetting::GetObsCodeListPath()
 
 int CDlgZelSetting::IsListedObsCode(const CString& code, const char* listPath)
 {
-    std::ifstream in(listPath ? listPath : "", std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!outside_file::Read(listPath, outside_file::kNoLimit, text)) {
         return 1;
     }
+    std::istringstream in(text);
     if (code.GetLength() != 3) {
         return 0;
     }

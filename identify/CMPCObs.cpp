@@ -5,6 +5,7 @@
 #include "CLocale.h"
 #include "CObsCodeTable.h"
 #include "FixedField.h"
+#include "OutsideFile.h"
 #include "SolarSystem.h"
 
 #include <algorithm>
@@ -147,10 +148,13 @@ int ParseMpcLine(CMPCObs& rec, const char* line, const CObsCodeTable& table, CSt
 
 int ReadObservationFile(CMPCObsArray& out, const char* path, const CObsCodeTable& table, CString* error)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(path ? std::fopen(path, "r") : nullptr, &std::fclose);
+    outside_file::Error why = outside_file::Error::kNone;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(outside_file::OpenStream(path, &why), &std::fclose);
     if (!file) {
         if (error) {
-            *error = CString(std::string(path ? path : "") + ": the file cannot be opened");
+            *error = CString(std::string(path ? path : "") +
+                             (why == outside_file::Error::kNotRegular ? ": not a regular file"
+                                                                      : ": the file cannot be opened"));
         }
         return -1;
     }
@@ -163,7 +167,8 @@ int ReadObservationFile(CMPCObsArray& out, const char* path, const CObsCodeTable
     };
     std::string line;
     int number = 0;
-    while (ReadTextLine(file.get(), line)) {
+    int read = 0;
+    while ((read = ReadTextLine(file.get(), line)) > 0) {
         ++number;
         if (IsSkipped(line)) {
             continue;
@@ -179,10 +184,11 @@ int ReadObservationFile(CMPCObsArray& out, const char* path, const CObsCodeTable
         }
         out.Add(rec.release());
     }
-    if (std::ferror(file.get())) {
+    if (read < 0) {
         undo();
         if (error) {
-            *error = CString(std::string(path) + ": the file cannot be read");
+            *error = CString(clocale_io::Format("%s line %d: the file cannot be read, or the line has no end",
+                                                path, number + 1));
         }
         return -1;
     }

@@ -1,5 +1,6 @@
 #include "CObsCodeTable.h"
 #include "DataFolder.h"
+#include "OutsideFile.h"
 
 #include "AngleMath.h"
 #include "AstroTime.h"
@@ -64,19 +65,20 @@ tagOBSCODE& CObsCodeTable::Entry(const std::string& code)
 int CObsCodeTable::LoadObsCodes(const char* path)
 {
     RemoveAll();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(path ? std::fopen(path, "r") : nullptr, &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(outside_file::OpenStream(path), &std::fclose);
     if (!file) {
         return 0;
     }
     std::string line;
-    while (ReadTextLine(file.get(), line)) {
+    int read = 0;
+    while ((read = ReadTextLine(file.get(), line)) > 0) {
         tagOBSCODE& r = Entry(Columns(line, 1, 3));
         r.longitude = ParseFixedDouble(Columns(line, 5, 13).c_str(), 9);
         r.rhoCos = ParseFixedDouble(Columns(line, 14, 21).c_str(), 8);
         r.rhoSin = ParseFixedDouble(Columns(line, 22, 30).c_str(), 9);
         CopyName(r.name, sizeof r.name, line.size() > 30 ? line.substr(30) : std::string());
     }
-    if (std::ferror(file.get())) {
+    if (read < 0) {
         RemoveAll();
         return 0;
     }

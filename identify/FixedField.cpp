@@ -3,24 +3,38 @@
 #include "CLocale.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
-bool ReadTextLine(std::FILE* file, std::string& line)
+int ReadTextLine(std::FILE* file, std::string& line)
 {
     line.clear();
-    char buffer[512];
     bool any = false;
-    while (std::fgets(buffer, sizeof buffer, file)) {
+    int c;
+    // Byte by byte, so that a NUL is a byte of the line like any other.
+    ::flockfile(file);
+    while ((c = ::getc_unlocked(file)) != EOF) {
         any = true;
-        line += buffer;
-        if (line.back() == '\n') {
+        if (c == '\n') {
             break;
         }
+        if (line.size() >= kMaxTextLine) {
+            ::funlockfile(file);
+            line.clear();
+            return -1;
+        }
+        line += static_cast<char>(c);
     }
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+    const bool failed = std::ferror(file) != 0;
+    ::funlockfile(file);
+    if (failed) {
+        line.clear();
+        return -1;
+    }
+    while (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }
-    return any;
+    return any ? 1 : 0;
 }
 
 double ParseFixedDouble(const char* text, int width)

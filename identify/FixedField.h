@@ -2,12 +2,19 @@
 // lines): reading a line, and its fields.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
-// Reads one whole line of any length into line, without its line end (LF
-// or CR LF); false at the end of the file.
-bool ReadTextLine(std::FILE* file, std::string& line);
+// The longest line ReadTextLine takes: far above any record of these
+// files, so that only a file without line ends (a device, garbage) meets it.
+constexpr std::size_t kMaxTextLine = 1 << 16;
+
+// Reads one line into line, without its line end (LF or CR LF); every other
+// byte, a NUL included, is kept. 1 when a line was read, 0 at the end of the
+// file, -1 on a read error or a line longer than kMaxTextLine (line is then
+// empty).
+int ReadTextLine(std::FILE* file, std::string& line);
 
 // The number in the first width characters of text (fewer when text ends
 // earlier): blanks before it are skipped; nothing readable, or a value that

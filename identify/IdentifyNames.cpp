@@ -77,6 +77,11 @@ int IdentifyNames::IsValidName(const char* name)
     return 1;
 }
 
+int IdentifyNames::IsValidName(const CString& name)
+{
+    return name.str().find('\0') == std::string::npos ? IsValidName(name.GetString()) : 0;
+}
+
 int IdentifyNames::GetGroup(const char* name, const char* personalCode)
 {
     if (IsAutoName(name, personalCode)) {

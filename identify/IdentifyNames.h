@@ -27,6 +27,8 @@ public:
     static CString MakeAutoName(const char* personalCode, int number);
     // 1 to 15 characters, each an ASCII letter or digit.
     static int IsValidName(const char* name);
+    // The same for a sized text: a NUL inside it makes it invalid.
+    static int IsValidName(const CString& name);
 
     // The group of a name in the combined report: 0 automatic, 1 other,
     // 2 numbered.

@@ -8,6 +8,7 @@
 #include "IdentifyNames.h"
 #include "IdentifyResource.h"
 #include "MessageBox.h"
+#include "OwnFolder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -285,7 +286,7 @@ bool IdentifyReports::ReplaceFile(const char* path, const std::string& bytes)
     return CAtomicFile::Replace(path, bytes);
 }
 
-CString IdentifyReports::ReportPath(const CJobInfo& job)
+CString IdentifyReports::JoinedIds(const CJobInfo& job)
 {
     CString name;
     for (const CString& id : job.m_strSearchId) {
@@ -297,7 +298,17 @@ CString IdentifyReports::ReportPath(const CJobInfo& job)
         }
         name += id;
     }
-    return JoinPath(job.m_strSearchFolder, name + ".txt");
+    return name;
+}
+
+CString IdentifyReports::ReportPath(const CJobInfo& job)
+{
+    for (const CString& id : job.m_strSearchId) {
+        if (!id.IsEmpty() && !own_folder::IsPlainName(id.str())) {
+            return CString();
+        }
+    }
+    return JoinPath(job.m_strSearchFolder, JoinedIds(job) + ".txt");
 }
 
 CIdentifyWriter::CIdentifyWriter(const CJobInfo& job) : m_job(job) {}
@@ -328,12 +339,6 @@ int CIdentifyWriter::Check(const std::vector<Object>& objects) const
                 return 0;
             }
         }
-        const CString folder = JoinPath(m_job.m_strObjectFolder, object.name);
-        std::error_code ec;
-        if (fs::exists(JoinPath(folder, "obs.txt").str(), ec)) {
-            Tell(IDS_IDENTIFY_OBJECT_EXISTS, object.name, folder);
-            return 0;
-        }
         const CString bad =
             IdentifyReports::FindBadLine(IdentifyReports::FormatObservationLines(object.name, type, object.result->m_Obs, m_job));
         if (!bad.IsEmpty()) {
@@ -348,19 +353,42 @@ CString CIdentifyWriter::Save(const std::vector<Object>& objects)
 {
     m_nWritten = 0;
     const char* code = m_job.m_strPersonalCode;
-    MakeFolder(m_job.m_strObjectFolder.str());
 
+    // The output folder is the program's own: a link planted at its name is
+    // refused, not followed to another place.
+    const CString objectFolder = m_job.m_strObjectFolder;
+    bool objectFolderUsable = true;
+    if (own_folder::IsLink(objectFolder)) {
+        Tell(IDS_IDENTIFY_CANNOT_MAKE_FOLDER, objectFolder);
+        objectFolderUsable = false;
+    } else {
+        MakeFolder(objectFolder.str());
+    }
+
+    // Every file of an object is replaced in one step; identify.txt follows
+    // once the objects' files are in place and the report comes last. A save
+    // cut short anywhere leaves each file old or new, never mixed, and the
+    // next save of the same names replaces them all.
     std::vector<const Object*> groups[3];
     std::vector<CString> names;
     std::string identifyLines;
     for (const Object& object : objects) {
+        // The name becomes a folder: one that is not a valid name (a
+        // separator, "..", a NUL inside) is never made into a path.
+        if (!IdentifyNames::IsValidName(object.name)) {
+            Tell(IDS_IDENTIFY_BAD_NAME, object.name);
+            continue;
+        }
         // Each group in ascending byte order of the names.
         std::vector<const Object*>& group = groups[IdentifyNames::GetGroup(object.name, code)];
         const auto at = std::find_if(group.begin(), group.end(), [&](const Object* o) { return !(o->name < object.name); });
         group.insert(at, &object);
+        if (!objectFolderUsable) {
+            continue;
+        }
 
-        const CString folder = JoinPath(m_job.m_strObjectFolder, object.name);
-        if (!MakeFolder(folder.str())) {
+        const CString folder = JoinPath(objectFolder, object.name);
+        if (!own_folder::MakeReal(folder)) {
             Tell(IDS_IDENTIFY_CANNOT_MAKE_FOLDER, folder);
             continue;
         }
@@ -388,9 +416,14 @@ CString CIdentifyWriter::Save(const std::vector<Object>& objects)
             if (id.IsEmpty()) {
                 continue;
             }
-            const CString path = JoinPath(JoinPath(m_job.m_strSearchFolder, id), "identify.txt");
+            const CString searchFolder = JoinPath(m_job.m_strSearchFolder, id);
+            const CString path = JoinPath(searchFolder, "identify.txt");
+            // A search ID is one folder of the search base; one that would
+            // lead elsewhere, or a link planted at the search's folder, is
+            // not written through.
             std::string old;
-            if (!ReadOldFile(path.str(), &old) ||
+            if (!own_folder::IsPlainName(id.str()) || own_folder::IsLink(searchFolder) ||
+                !ReadOldFile(path.str(), &old) ||
                 !IdentifyReports::ReplaceFile(path, MergeIdentifyLines(old, names, identifyLines))) {
                 Tell(IDS_IDENTIFY_CANNOT_WRITE_FILE, path);
             }
@@ -421,8 +454,10 @@ CString CIdentifyWriter::Save(const std::vector<Object>& objects)
         }
     }
     report += kCrLf;
-    if (!IdentifyReports::ReplaceFile(reportPath, report)) {
-        Tell(IDS_IDENTIFY_CANNOT_WRITE_FILE, reportPath);
+    if (reportPath.IsEmpty() || !IdentifyReports::ReplaceFile(reportPath, report)) {
+        Tell(IDS_IDENTIFY_CANNOT_WRITE_FILE,
+             reportPath.IsEmpty() ? JoinPath(m_job.m_strSearchFolder, IdentifyReports::JoinedIds(m_job) + ".txt")
+                                  : reportPath);
     }
     summary += kCrLf;
     summary += Text(IDS_IDENTIFY_REPORT_FILE);

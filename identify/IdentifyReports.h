@@ -53,8 +53,11 @@ public:
     // the same folder, synced first); false when that fails.
     static bool ReplaceFile(const char* path, const std::string& bytes);
 
+    // The search IDs of the job joined by "_".
+    static CString JoinedIds(const CJobInfo& job);
     // The combined report's path: the search folder and the search IDs of
-    // the job joined by "_", with ".txt".
+    // the job joined by "_", with ".txt"; empty when an ID would lead out of
+    // the search folder (a separator, "..", a control character).
     static CString ReportPath(const CJobInfo& job);
 };
 
@@ -70,13 +73,18 @@ public:
 
     // Whether the objects can be written, before anything is: every name a
     // valid name that fits its designation field, no name twice (letter
-    // case aside), no two equal designation fields, no object folder that
-    // already holds observation lines, every line exactly 80 columns. On a
-    // refusal the user is told why (message box) and 0 is returned.
+    // case aside), no two equal designation fields, every line exactly 80
+    // columns. On a refusal the user is told why (message box) and 0 is
+    // returned. An object saved before under the same name is replaced.
     int Check(const std::vector<Object>& objects) const;
     // Writes the files (after Check) and returns the summary the dialog
     // shows; a file that cannot be written is reported and the save goes
     // on. The number of objects written (their obs.txt in place) is kept.
+    // Names and search IDs are checked again where the paths are made: a
+    // name or ID that would lead out of its folder writes nothing, and no
+    // file is written through a link planted at the output folder, an
+    // object's folder (replaced by a folder of its own) or a search's
+    // folder.
     CString Save(const std::vector<Object>& objects);
     int GetWrittenCount() const { return m_nWritten; }
 

@@ -27,7 +27,6 @@ const StringTableEntry kIdentifyStrings[] = {
     {IDS_IDENTIFY_NAME_TOO_LONG, "天体名 %s は観測行の符号の欄（%s文字）に収まりません。"},
     {IDS_IDENTIFY_NAME_TWICE, "天体名 %s が2つ以上の行に設定されています。"},
     {IDS_IDENTIFY_SAME_DESIGNATION, "天体名 %s と %s は観測行の符号が同じになります。"},
-    {IDS_IDENTIFY_OBJECT_EXISTS, "天体 %s のフォルダ %s には観測値ファイルがあります。別の天体名を設定してください。"},
     {IDS_IDENTIFY_BAD_LINE,
      "天体 %s の観測行が80桁になりません。ファイルは書き込みませんでした。\n%s"},
     {IDS_IDENTIFY_CHECKER_RUNNING, "小惑星チェッカーに問い合わせています..."},

@@ -5,6 +5,7 @@
 #include "D02Resource.h"
 #include "MainMessages.h"
 #include "Messages.h"
+#include "OutsideFile.h"
 #include "StringTable.h"
 
 #include <sys/stat.h>
@@ -132,7 +133,7 @@ int CImageInfoText::GetFileInfo(const char* path, ImageFileInfo* info)
     if (!path || !*path || !info) {
         return 0;
     }
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = outside_file::Open(path);
     if (fd < 0) {
         return 0;
     }

@@ -70,7 +70,8 @@ public:
     static void SetExtension(CString& path, const char* ext);
     // The text before the last separator, or all of it.
     static CString GetParentDirectroy(const CString& path);
-    // 1 when the path names a file that opens for reading (not a folder).
+    // 1 when the path names a regular file that opens for reading (not a
+    // folder, FIFO or device; links followed).
     static int IsFileExist(const char* path);
     // 1 when the path (less one trailing separator) names a folder.
     static int IsDirectoryExist(const char* path);

@@ -1,6 +1,7 @@
 #include "COmbImageIO.h"
 
 #include "CRegistry.h"
+#include "OutsideFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -145,14 +146,14 @@ int COmbImageIO::IsFileExist(const char* path)
     if (s.empty()) {
         return 0;
     }
-    const int fd = ::open(s.c_str(), O_RDONLY);
+    // Opened without waiting and checked to be a regular file, so that a
+    // FIFO or a device at the name neither hangs nor counts as a file.
+    const int fd = outside_file::Open(s.c_str());
     if (fd < 0) {
         return 0;
     }
-    struct stat st {};
-    const bool file = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
     ::close(fd);
-    return file ? 1 : 0;
+    return 1;
 }
 
 int COmbImageIO::IsDirectoryExist(const char* path)

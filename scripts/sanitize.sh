@@ -7,7 +7,7 @@
 #   bash scripts/sanitize.sh          every test (for developers)
 #   bash scripts/sanitize.sh --ci     the part CI runs (see CI_PROGRAMS)
 #
-# Further arguments go to the first cmake configure, e.g.
+# Further arguments go to the cmake configure, e.g.
 # -DCMAKE_CXX_COMPILER_LAUNCHER=ccache.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,15 +28,19 @@ EXCLUDE='^BuildTest\.'
 
 # Without optimisation and with line tables only: the sanitizers' checks
 # are the same, and the test programs build in a quarter of the time.
-flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O0 -g1"
+# float-cast-overflow (a floating-point value outside the range of the
+# integer it is converted to) is not part of gcc's "undefined" group: it is
+# named on its own.
+sanitizers="address,undefined,float-cast-overflow"
+flags="-fsanitize=$sanitizers -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer -O0 -g1"
+# Configured on every run (quick when nothing changed), so a build folder
+# made before the flags changed takes the present ones.
 generator=()
-if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
-if [ ! -f build-sanitize/CMakeCache.txt ]; then
-  cmake -S . -B build-sanitize "${generator[@]}" -DCMAKE_BUILD_TYPE=Sanitize \
-    "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
-    "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
-    "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" "$@"
-fi
+if [ ! -f build-sanitize/CMakeCache.txt ] && command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+cmake -S . -B build-sanitize "${generator[@]}" -DCMAKE_BUILD_TYPE=Sanitize \
+  "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
+  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=$sanitizers" \
+  "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=$sanitizers" "$@"
 
 export QT_QPA_PLATFORM=offscreen
 # Leaks are not looked for: the framework's libraries keep memory until the

@@ -5,7 +5,10 @@
 #include "AstroCalendar.h"
 #include "CLocale.h"
 #include "CZelFile.h"
+#include "FileioMsgBox.h"
+#include "Kernel.h"
 #include "MessageBox.h"
+#include "Messages.h"
 #include "SearchResource.h"
 #include "Vandor2ImageLocator.h"
 #include "ZelFileOps.h"
@@ -13,7 +16,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <new>
 
@@ -33,11 +35,11 @@ const char kSeparator[] = "----------\n";
 // cannot be read.
 bool ReadFirstLine(const CString& path, std::string* line)
 {
-    std::ifstream in(path.str(), std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    if (!ZelReadFile(path, bytes)) {
         return false;
     }
-    std::getline(in, *line);
+    *line = bytes.substr(0, bytes.find('\n'));
     while (!line->empty() && (line->back() == '\r' || line->back() == '\n')) {
         line->pop_back();
     }
@@ -190,7 +192,12 @@ int CAstrometry::Do(CString obsCode, char magBand, int createNew, CDlgProgress* 
     if (!made) {
         return 0;
     }
-    return WriteObsFile(m_project.GetObsFileName(), text, createNew != 0) ? 1 : 0;
+    const CString obsFile = m_project.GetObsFileName();
+    if (!WriteObsFile(obsFile, text, createNew != 0)) {
+        FileioMsgBox(GetMainWindow(), FIO_WRITE_ERROR, AfxGetAppName(), obsFile, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    return 1;
 }
 
 int CAstrometry::WriteFirstLastPos(std::string* text, Vandor2ImageLocator* locator, CString obsCode, char band)

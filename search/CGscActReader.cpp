@@ -3,6 +3,7 @@
 #include "AngleMath.h"
 #include "CatalogFile.h"
 #include "FixedPoint.h"
+#include "OutsideFile.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -43,7 +44,7 @@ double Distance(const tagAD& a, const tagAD& b)
 // Reads a slice's offset table; false when it cannot be read.
 bool ReadOffsets(const std::string& path, std::vector<std::uint32_t>* offsets)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = outside_file::OpenStream(path.c_str());
     if (!f) {
         return false;
     }
@@ -200,7 +201,7 @@ int CGscActReader::ReadStars(CatalogStar** stars, int* count, double ra, double 
         if (!ReadOffsets(catalog_file::Resolve(idxFolder_, slice.idx), &offsets)) {
             continue;
         }
-        std::FILE* dat = std::fopen(catalog_file::Resolve(datFolder_, slice.dat).c_str(), "rb");
+        std::FILE* dat = outside_file::OpenStream(catalog_file::Resolve(datFolder_, slice.dat).c_str());
         if (!dat) {
             continue;
         }

@@ -16,6 +16,7 @@
 #include "Kernel.h"
 #include "MessageBox.h"
 #include "SearchResource.h"
+#include "ZelFileOps.h"
 #include "ZelRound.h"
 
 #include <algorithm>
@@ -60,6 +61,11 @@ bool Canceled(CDlgProgress* progress)
 
 int WriteTo(COmbImage* image, const CString& folder, const CString& name)
 {
+    // Temp and Mask are the project's own folders: never written through
+    // a link planted at their names.
+    if (!ZelMakeOwnFolder(folder)) {
+        return 0;
+    }
     const CString path = ZelJoinPath(folder, name);
     return COmbImageIO::WriteImageFile(image, path, 0);
 }

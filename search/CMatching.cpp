@@ -15,6 +15,8 @@
 #include "MainMessages.h"
 #include "MessageBox.h"
 #include "Messages.h"
+#include "OutsideFile.h"
+#include "OwnFolder.h"
 #include "SearchResource.h"
 #include "StarListLine.h"
 #include "StringTable.h"
@@ -283,8 +285,7 @@ int CMatching::MatchingDo(int catalogue, CString location, CDlgProgress* progres
     // Debug files go to the project's Temp folder.
     const std::string temp = static_cast<const char*>(m_project.GetTempPathName());
     auto debugPath = [&temp](const char* name) {
-        std::error_code ec;
-        std::filesystem::create_directories(temp, ec);
+        own_folder::MakeReal(temp.c_str());
         return temp + "/" + name;
     };
 
@@ -331,7 +332,7 @@ int CMatching::MatchingDo(int catalogue, CString location, CDlgProgress* progres
         gsc.Clear();
         usno.Clear();
     } else if (catalogue == kCatalogueText) {
-        std::FILE* list = std::fopen(location, "r");
+        std::FILE* list = outside_file::OpenStream(location);
         if (!list) {
             return 0;
         }
@@ -447,8 +448,11 @@ void CMatching::WritePairingStarData()
     for (int i = 0; i < count; ++i) {
         text += MatchingResLine((*list)[i]);
     }
-    if (WriteWholeFile(static_cast<const char*>(m_project.GetMatchingResFileName()), text)) {
+    const std::string path = static_cast<const char*>(m_project.GetMatchingResFileName());
+    if (WriteWholeFile(path, text)) {
         st.param.comparisonStar = count;
+    } else {
+        FileioMsgBox(GetMainWindow(), FIO_CREATE_ERROR, AfxGetAppName(), path.c_str(), MB_ICONEXCLAMATION);
     }
     if (list) {
         st.locator->releasePairingStarList(list);

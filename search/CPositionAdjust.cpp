@@ -8,10 +8,11 @@
 #include "Kernel.h"
 #include "MainMessages.h"
 #include "Messages.h"
+#include "ZelFileOps.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -182,10 +183,11 @@ int CPositionAdjust::AutoSelect(COmbImage* image)
         return 0;
     }
     GetParam();
-    std::ifstream file(m_project.GetMatchingResFileName().str(), std::ios::binary);
-    if (!file) {
+    std::string bytes;
+    if (!ZelReadFile(m_project.GetMatchingResFileName(), bytes)) {
         return 0;
     }
+    std::istringstream file(bytes);
     const int w = image->GetWidth();
     const int h = image->GetHeight();
     const CRect centre(w / 2 - w / 4, h / 2 - h / 4, w / 4 + w / 2, h / 4 + h / 2);

@@ -14,6 +14,7 @@
 #include "MessageBox.h"
 #include "Messages.h"
 #include "SearchResource.h"
+#include "ZelFileOps.h"
 #include "ZelRound.h"
 #include "ZelStack.h"
 
@@ -652,7 +653,12 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         return 0;
     }
     const HWND hwnd = HandleOf(notify);
+    // The cut-outs go to the project's own Temp folder, never through a
+    // link planted at its name.
     const CString temp = m_project.GetTempPathName();
+    if (!ZelMakeOwnFolder(temp)) {
+        return 0;
+    }
     DeleteCutOuts(temp, m_project.m_Param.m_ID, "");
     DeleteCutOuts(temp, m_project.m_Param.m_ID, "~");
     m_project.m_SecondResult.RemoveAll();

@@ -4,6 +4,7 @@
 #include "CLocale.h"
 #include "CatalogFile.h"
 #include "MessageBox.h"
+#include "OutsideFile.h"
 #include "SearchResource.h"
 
 #include <algorithm>
@@ -142,7 +143,7 @@ int CUsnoReader::ReadStars(CatalogStar** stars, int* count, double ra, double de
             Clear();
             return 0;
         }
-        std::FILE* cat = std::fopen(catalog_file::Resolve(catFolder_, catName).c_str(), "rb");
+        std::FILE* cat = outside_file::OpenStream(catalog_file::Resolve(catFolder_, catName).c_str());
         if (!cat) {
             std::vector<CatalogStar>().swap(stars_);
             return 0;
@@ -172,7 +173,7 @@ int CUsnoReader::ReadStars(CatalogStar** stars, int* count, double ra, double de
 int CUsnoReader::ReadAccIndex(const std::string& name, int zone, std::vector<AccRow>* rows)
 {
     std::FILE* f = nullptr;
-    while (!(f = std::fopen(catalog_file::Resolve(accFolder_, name).c_str(), "r"))) {
+    while (!(f = outside_file::OpenStream(catalog_file::Resolve(accFolder_, name).c_str()))) {
         if (!PromptForDisk(DriveOf(accFolder_).c_str(), kZoneDisc[zone])) {
             return 0;
         }

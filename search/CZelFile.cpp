@@ -97,7 +97,8 @@ int CZelFile::New(const CString& path, const CString& id, const CString& note)
     // The fresh project is made in memory on a copy and written in one
     // step; only then does this project take it.
     {
-        CPrivateProfileBatch batch(path.str());
+        // A project file that cannot be written is told, naming it.
+        CZelProfileSave batch(path);
         batch.Clear();
         CZelFile fresh;
         fresh.m_Path = path;

@@ -71,7 +71,8 @@ public:
     // Creates the project file anew (an existing one is emptied) and writes
     // a fresh project with every default, the given ID and note, and both
     // lists empty; the result lists are emptied. 0 and nothing changed when
-    // the ID is refused (the user is told) or the file cannot be created.
+    // the ID is refused or the file cannot be written (the user is told,
+    // the file named).
     int New(const CString& path, const CString& id, const CString& note);
     // Reads (0) or writes (1) the project file at the stored path: the
     // parameters, then the sections Image and MaskImage. Writing a list

@@ -3,6 +3,7 @@
 #include "AngleMath.h"
 #include "CatalogFile.h"
 #include "FixedPoint.h"
+#include "OutsideFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +74,7 @@ std::shared_ptr<const CGscRegionIndex> CGscRegionIndex::FromImage(const unsigned
 
 std::shared_ptr<const CGscRegionIndex> CGscRegionIndex::FromFile(const std::string& path)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = outside_file::OpenStream(path.c_str());
     if (!f) {
         return nullptr;
     }

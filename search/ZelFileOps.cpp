@@ -1,12 +1,16 @@
 #include "ZelFileOps.h"
 
+#include "FileioMsgBox.h"
+#include "Kernel.h"
+#include "Messages.h"
+#include "OutsideFile.h"
+#include "OwnFolder.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,12 +107,16 @@ std::vector<std::string> ZelListFiles(const CString& folder)
 
 bool ZelReadFile(const CString& path, std::string& bytes)
 {
-    std::ifstream in(Normalised(path), std::ios::binary);
-    if (!in) {
-        return false;
+    return outside_file::Read(Normalised(path).c_str(), outside_file::kNoLimit, bytes);
+}
+
+int ZelMakeOwnFolder(const CString& folder)
+{
+    if (own_folder::MakeReal(Normalised(folder).c_str())) {
+        return 1;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    FileioMsgBox(GetMainWindow(), FIO_CREATE_ERROR, AfxGetAppName(), folder, MB_OK | MB_ICONEXCLAMATION);
+    return 0;
 }
 
 CString ZelLastComponent(const CString& path)

@@ -16,8 +16,14 @@ bool ZelMoveNoReplace(const CString& from, const CString& to);
 // The names of the regular files of a folder (unsorted); empty when the
 // folder cannot be read.
 std::vector<std::string> ZelListFiles(const CString& folder);
-// A file's bytes; false when it cannot be opened.
+// A regular file's bytes; false when it cannot be opened or is no regular
+// file (a FIFO or device is never read).
 bool ZelReadFile(const CString& path, std::string& bytes);
+// Makes a folder of the project's own (Temp, Mask) ready for writing: made
+// when missing, and a symbolic link planted at its name replaced by a real
+// folder, so that nothing is written through it to another place. 0 after
+// telling the user, naming the folder, when that cannot be done.
+int ZelMakeOwnFolder(const CString& folder);
 // The last path component, ignoring trailing separators.
 CString ZelLastComponent(const CString& path);
 // ASCII case-insensitive comparison of two names.

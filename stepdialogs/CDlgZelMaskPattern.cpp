@@ -18,12 +18,11 @@
 #include "MainMessages.h"
 #include "MessageBox.h"
 #include "NumericExchange.h"
+#include "OutsideFile.h"
 #include "StepDialogSupport.h"
 
 #include <filesystem>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <string>
 
 using stepdlg::Text;
@@ -103,10 +102,9 @@ COmbImage* ReadTempImage(const CString& path)
 
 std::string ReadWholeFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    outside_file::Read(path.c_str(), outside_file::kNoLimit, text);
+    return text;
 }
 
 }  // namespace
@@ -260,7 +258,7 @@ void CDlgZelMaskPattern::SetParam()
 int CDlgZelMaskPattern::CheckValueMask()
 {
     if (m_pZelFile) {
-        stepdlg::MakeFolder(m_pZelFile->GetTempPathName());
+        stepdlg::MakeOwnFolder(m_pZelFile->GetTempPathName());
     }
     return 1;
 }
@@ -276,7 +274,7 @@ int CDlgZelMaskPattern::CheckValue()
     if (!m_pZelFile->IsEnoughDiskSpace(first, m_pZelFile->m_Image.GetSize())) {
         return 0;
     }
-    stepdlg::MakeFolder(m_pZelFile->GetMaskPathName());
+    stepdlg::MakeOwnFolder(m_pZelFile->GetMaskPathName());
     return 1;
 }
 

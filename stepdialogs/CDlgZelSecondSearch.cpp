@@ -1004,7 +1004,7 @@ int CDlgZelSecondSearch::CheckValue()
         return 0;
     }
     if (m_pZelFile) {
-        stepdlg::MakeFolder(m_pZelFile->GetTempPathName());
+        stepdlg::MakeOwnFolder(m_pZelFile->GetTempPathName());
     }
     return 1;
 }

@@ -15,6 +15,7 @@
 #include "CZelMaskImage.h"
 #include "DbtResource.h"
 #include "MessageBox.h"
+#include "OwnFolder.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -66,6 +67,15 @@ int MakeFolder(const CString& folder)
         return 1;
     }
     return COmbImageIO::CreateDirectoryA(name);
+}
+
+int MakeOwnFolder(const CString& folder)
+{
+    const CString name = FolderName(folder);
+    if (!own_folder::IsLink(name) && !COmbImageIO::IsDirectoryExist(name)) {
+        COmbImageIO::CreateDirectoryA(name);  // with any missing folder above
+    }
+    return own_folder::MakeReal(name) ? 1 : 0;
 }
 
 void SetResultListFont(CList1stResult& list)

@@ -28,6 +28,10 @@ void Enable(CWnd* dialog, int id, bool enable);
 CString FolderName(CString folder);
 // Makes the folder when it is missing; 1 when it exists afterwards.
 int MakeFolder(const CString& folder);
+// The same for a folder of the project's own that the steps fill (Temp,
+// Mask): a symbolic link planted at its name is replaced by a real folder,
+// so nothing is written through it; 1 when it is a real folder afterwards.
+int MakeOwnFolder(const CString& folder);
 
 // The result lists' font: the fixed-pitch face of the lists ("ＭＳ ゴシック",
 // or the desktop's fixed-pitch face in its place) at the size of the

@@ -2,6 +2,7 @@
 
 #include "CLocale.h"
 #include "DataFolder.h"
+#include "OutsideFile.h"
 
 #include <string>
 #include <vector>
@@ -67,7 +68,7 @@ int CCcdlist::Open()
     if (m_strPath.IsEmpty()) {
         return 0;
     }
-    m_pFile = std::fopen(m_strPath.GetString(), "r");
+    m_pFile = outside_file::OpenStream(m_strPath.GetString());
     return m_pFile ? 1 : 0;
 }
 

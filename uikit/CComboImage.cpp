@@ -7,6 +7,7 @@
 #include "CPymDoc.h"
 #include "CReadParam.h"
 #include "CRegistry.h"
+#include "OutsideFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,7 +45,7 @@ int CComboImage::FileExist(const char* path)
     if (!path || !*path) {
         return 0;
     }
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = outside_file::OpenStream(path);
     if (!f) {
         return 0;
     }

@@ -636,7 +636,7 @@ HDIB DibFromBitmap(HBITMAP bitmap, DWORD compression, WORD bits, HPALETTE palett
     header.biSizeImage = static_cast<DWORD>(stride * height);
     header.biClrUsed = static_cast<DWORD>(table.size());
     std::memcpy(out, &header, sizeof header);
-    if (!table.empty()) {
+    if (!table.empty()) {  // an empty table's data() may be null
         std::memcpy(out + sizeof header, table.data(), table.size() * sizeof(RGBQUAD));
     }
     unsigned char* pixels = out + sizeof header + table.size() * sizeof(RGBQUAD);

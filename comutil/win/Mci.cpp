@@ -3,6 +3,7 @@
 #include "MciSequencer.h"
 
 #include "Messages.h"
+#include "OutsideFile.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -178,7 +179,7 @@ MCIERROR MciOpen(const char* typeName, const char* file, MCIDEVICEID* id)
     if (!file || !*file) {
         return MCIERR_FILE_NOT_FOUND;
     }
-    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    const int fd = outside_file::Open(file);
     if (fd < 0) {
         return MCIERR_FILE_NOT_FOUND;
     }

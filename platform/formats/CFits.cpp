@@ -5,6 +5,7 @@
 #include "FileioMsgBox.h"
 #include "FitsFloatReader.h"
 #include "FormatProgress.h"
+#include "OutsideFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -246,6 +247,10 @@ int OpenForRead(CFitsFile* file, const char* path, FitsShape* shape)
     const long long size = FileSize(path);
     if (size < 0) {
         return FIO_NOT_FOUND;
+    }
+    // Only a regular file is handed to CFITSIO, which would wait on a FIFO.
+    if (!outside_file::IsRegular(path)) {
+        return FIO_OPEN_ERROR;
     }
     if (size < 2880) {
         return FIO_BAD_FORMAT;

@@ -2,6 +2,7 @@
 
 #include "FileioMsgBox.h"
 #include "FormatProgress.h"
+#include "OutsideFile.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -131,10 +132,10 @@ public:
         if (::stat(path, &st) != 0) {
             return FIO_NOT_FOUND;
         }
-        if (S_ISDIR(st.st_mode)) {
+        if (!S_ISREG(st.st_mode)) {
             return FIO_OPEN_ERROR;
         }
-        reader_.file = std::fopen(path, "rb");
+        reader_.file = outside_file::OpenStream(path);
         if (!reader_.file) {
             return FIO_OPEN_ERROR;
         }

@@ -2,6 +2,7 @@
 
 #include "FileioMsgBox.h"
 #include "FormatProgress.h"
+#include "OutsideFile.h"
 
 #include <tiffio.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,7 +29,15 @@ public:
         TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
         TIFFOpenOptionsSetErrorHandlerExtR(options, SilentHandler, nullptr);
         TIFFOpenOptionsSetWarningHandlerExtR(options, SilentHandler, nullptr);
-        tif_ = TIFFOpenExt(path, "r", options);
+        // Opened as every outside file is (never waiting on a FIFO, only a
+        // regular file); libtiff closes the descriptor with the file.
+        const int fd = outside_file::Open(path);
+        if (fd >= 0) {
+            tif_ = TIFFFdOpenExt(fd, path, "r", options);
+            if (!tif_) {
+                ::close(fd);
+            }
+        }
         TIFFOpenOptionsFree(options);
     }
     ~CTiffFile()
@@ -115,7 +125,7 @@ int CheckPath(const char* path)
     if (::stat(path, &st) != 0) {
         return FIO_NOT_FOUND;
     }
-    return S_ISDIR(st.st_mode) ? FIO_OPEN_ERROR : FIO_OK;
+    return S_ISREG(st.st_mode) ? FIO_OK : FIO_OPEN_ERROR;
 }
 
 void SetFileData(CImage* image, const char* path, const TiffShape& s)

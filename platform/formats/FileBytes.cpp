@@ -1,35 +1,23 @@
 #include "FileBytes.h"
 
 #include "FileioMsgBox.h"
-
-#include <fstream>
-#include <new>
-#include <sys/stat.h>
+#include "OutsideFile.h"
 
 int ReadWholeFile(const char* path, std::string* bytes)
 {
-    if (!path || !*path) {
+    outside_file::Error error = outside_file::Error::kNone;
+    if (outside_file::Read(path, outside_file::kNoLimit, *bytes, &error)) {
+        return FIO_OK;
+    }
+    switch (error) {
+    case outside_file::Error::kMissing:
         return FIO_NOT_FOUND;
-    }
-    struct stat st {};
-    if (::stat(path, &st) != 0) {
-        return FIO_NOT_FOUND;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        return FIO_OPEN_ERROR;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return FIO_OPEN_ERROR;
-    }
-    try {
-        bytes->assign(static_cast<std::size_t>(st.st_size), '\0');
-    } catch (const std::bad_alloc&) {
+    case outside_file::Error::kNoMemory:
+    case outside_file::Error::kTooLarge:
         return FIO_NO_MEMORY;
-    }
-    in.read(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-    if (in.gcount() != static_cast<std::streamsize>(bytes->size())) {
+    case outside_file::Error::kReadError:
         return FIO_READ_ERROR;
+    default:
+        return FIO_OPEN_ERROR;
     }
-    return FIO_OK;
 }

@@ -1,5 +1,7 @@
 #include "DataFolder.h"
 
+#include "OwnFolder.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -15,12 +17,6 @@ bool IsFile(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string DataHome()
@@ -64,7 +60,9 @@ BOOL CreateUserDataFolder(const char* program)
             return FALSE;
         }
     }
-    return IsFolder(folder) ? TRUE : FALSE;
+    // The program's own folder is written into: a link planted at its name
+    // is refused rather than followed to another place.
+    return own_folder::IsReal(folder.c_str()) ? TRUE : FALSE;
 }
 
 CString FindProgramDataFile(const char* program, const char* name)

@@ -18,7 +18,8 @@ CString GetProgramFolder();
 CString GetUserDataFolder(const char* program);
 
 // Makes the per-user data folder and the folders above it; TRUE when it
-// exists afterwards.
+// exists afterwards as a folder of its own: FALSE when a symbolic link
+// stands at its name (the program's files are never written through one).
 BOOL CreateUserDataFolder(const char* program);
 
 // The file of that name in the per-user data folder when it exists there,

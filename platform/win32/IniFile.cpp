@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "AtomicFile.h"
+#include "OutsideFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -234,17 +235,7 @@ FileStamp Stamp(const std::string& path)
 
 bool ReadWhole(const std::string& path, std::string& out)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) {
-        return false;
-    }
-    out.clear();
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
-        out.append(buf, n);
-    }
-    return !std::ferror(f.get());
+    return outside_file::Read(path.c_str(), outside_file::kNoLimit, out);
 }
 
 // Parsed files, kept while the file on disk is unchanged, so that reading

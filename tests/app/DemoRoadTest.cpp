@@ -687,8 +687,17 @@ void LookAtTheObjects(CDlgZelSecondSearch& d, const CZelFile& project, BlinkSeen
             if (line == 0 && count == 3) {
                 Shot(d, "second-search-blink");
             }
+            // Sampled at half the interval until every frame was seen (a
+            // loaded machine may let the timer skip a sample).
             std::vector<int> shown;
-            for (int tick = 0; tick < static_cast<int>(frames.size()) + 2; ++tick) {
+            const auto seenAll = [&] {
+                std::vector<int> distinct = shown;
+                std::sort(distinct.begin(), distinct.end());
+                distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+                return std::count_if(distinct.begin(), distinct.end(), [](int v) { return v >= 0; }) >=
+                       static_cast<long>(frames.size());
+            };
+            for (int tick = 0; tick < 8 * (static_cast<int>(frames.size()) + 2) && !seenAll(); ++tick) {
                 const int current = d.GetCurrentFrame();
                 shown.push_back(current);
                 const COmbImage* sample = d.GetSampleImage();
@@ -709,7 +718,7 @@ void LookAtTheObjects(CDlgZelSecondSearch& d, const CZelFile& project, BlinkSeen
                 } else if (sample) {
                     seen->Fault(where + "the blank tick shows an image");
                 }
-                QTest::qWait(d.m_nBlinkInterval);
+                QTest::qWait(std::max(1, d.m_nBlinkInterval / 2));
             }
             std::sort(shown.begin(), shown.end());
             shown.erase(std::unique(shown.begin(), shown.end()), shown.end());

@@ -31,6 +31,7 @@
 #include "QtTestApp.h"
 #include "RegisteredMessages.h"
 #include "Resource.h"
+#include "SpecialFiles.h"
 #include "TempDir.h"
 
 #include <QColor>
@@ -340,6 +341,36 @@ TEST_F(MainFrameTest, MissingReadOnlyAndForeignFilesAreRefused)
     expected.Format(IDS_SEARCH_BAD_FORMAT, foreign.c_str());
     EXPECT_EQ(answers.Last().text, expected.str());
     EXPECT_TRUE(frame_->GetZelFile().GetOpenFileName().IsEmpty());
+}
+
+TEST_F(MainFrameTest, AFifoOrADeviceAsProjectRecentFileOrResultFileIsRefusedAtOnce)
+{
+    const std::string project = MakeProject(dir_.path(), "Search", "ABC", "ABC", "ABC");
+    const std::string image = (dir_.path() / "image.fts").string();
+    const std::string result = (dir_.path() / "Search" / "ABC" / "result.txt").string();
+    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
+        for (const std::string& path : {project, image, result}) {
+            ASSERT_TRUE(special_files::Plant(path, kind));
+        }
+        EXPECT_TRUE(special_files::EndsWithin([&] {
+            CScopedMessageBoxAnswer answers(IDOK);
+            frame_->OpenSearchProject(project.c_str());
+        })) << "the project a " << special_files::Name(kind);
+        EXPECT_TRUE(special_files::EndsWithin([&] {
+            CScopedMessageBoxAnswer answers(IDOK);
+            app_->AddToRecentFileList(image.c_str());
+            app_->OnOpenRecentFile(ID_FILE_MRU_FILE1);
+            app_->AddToRecentFileList(project.c_str());
+            app_->OnOpenRecentFile(ID_FILE_MRU_FILE1);
+        })) << "a recent file a " << special_files::Name(kind);
+        EXPECT_TRUE(special_files::EndsWithin([&] {
+            frame_->SendMessage(UM_MAIN_SHOW_RESULT_FILE, reinterpret_cast<WPARAM>(result.c_str()), 0);
+            frame_->SendMessage(UM_OPEN_IMAGE, reinterpret_cast<WPARAM>(image.c_str()), 0);
+        })) << "the result file or an image a " << special_files::Name(kind);
+        CScopedMessageBoxAnswer answers(IDOK);
+        EXPECT_EQ(frame_->OpenSearchProject(project.c_str()), 0) << special_files::Name(kind);
+        EXPECT_TRUE(frame_->GetZelFile().GetOpenFileName().IsEmpty());
+    }
 }
 
 TEST_F(MainFrameTest, ClosingTheProjectAsksAndUpdatesCaptionAndLog)

@@ -22,6 +22,7 @@
 #include "Resource.h"
 #include "ShellOpen.h"
 #include "StringTable.h"
+#include "SpecialFiles.h"
 #include "TempDir.h"
 
 #include <QApplication>
@@ -325,6 +326,27 @@ TEST_F(ProjectTreeTest, DeletingAFolderRemovesReadOnlyFilesAndLinksButNeverWhatA
     EXPECT_EQ(Item(doomed), nullptr);
     ASSERT_EQ(boxes.Count(), 1);  // the question only
     EXPECT_NE(boxes.Last().text.find(doomed.string()), std::string::npos);
+}
+
+TEST_F(ProjectTreeTest, DuplicatingAFifoOrADeviceComesBackWithoutACopy)
+{
+    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
+        const fs::path special = root_ / "special.txt";
+        ASSERT_TRUE(special_files::Plant(special.string(), kind));
+        UseRoot();
+        const HTREEITEM item = Item(special);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(special_files::EndsWithin([&] {
+            CScopedDialogAnswer answer([](CDialog&) { return IDOK; });
+            CScopedMessageBoxAnswer boxes(IDOK);
+            Choose(item, ID_TREE_DUPLICATE);
+        })) << special_files::Name(kind);
+        CScopedDialogAnswer answer([](CDialog&) { return IDOK; });
+        CScopedMessageBoxAnswer boxes(IDOK);
+        Choose(item, ID_TREE_DUPLICATE);
+        EXPECT_FALSE(fs::exists(root_ / "ｺﾋﾟｰ special.txt")) << special_files::Name(kind);
+        EXPECT_EQ(boxes.Count(), 1) << "the copy is said to have failed";
+    }
 }
 
 TEST_F(ProjectTreeTest, DuplicateAndRenameOfFiles)

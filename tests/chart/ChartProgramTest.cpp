@@ -25,6 +25,7 @@
 #include "MainMessages.h"
 #include "Messages.h"
 #include "QtTestApp.h"
+#include "SpecialFiles.h"
 #include "StarCatalogueFiles.h"
 #include "TempDir.h"
 
@@ -711,6 +712,43 @@ TEST_F(ChartProgramTest, AnOrbitProjectReplacesTheObjectsOfTheOneBefore)
     EXPECT_NE(std::find(sent.begin(), sent.end(), "Initialize Ombrelar"), sent.end()) << "set up again";
 }
 
+TEST_F(ChartProgramTest, OpeningAProjectComesBackWhateverSpecialFileStandsForOneOfItsFiles)
+{
+    InstallElementFiles();
+    Project project = OrbitProject(work, "RUN1", {"K25X01"});
+    project.WriteObservations();
+    const std::string files[] = {project.Path(),          project.IdentifyPath(),   project.OrbitPath("K25X01"),
+                                 project.ObsPath(),       DataFile("qcxcmt.eld"),   DataFile("qcxmpl.eld")};
+    for (const std::string& file : files) {
+        const std::string saved = TempDir::ReadBytes(file);
+        for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
+            ASSERT_TRUE(special_files::Plant(file, kind));
+            EXPECT_TRUE(special_files::EndsWithin([&] {
+                CScopedMessageBoxAnswer boxes(IDOK);
+                Open(project.Path());
+            }, 20.0)) << std::filesystem::path(file).filename() << " a " << special_files::Name(kind);
+        }
+        std::filesystem::remove(file);
+        TempDir::WriteBytes(file, saved);
+    }
+}
+
+TEST_F(ChartProgramTest, AnIdentifiedNameThatLeadsOutOfTheObjectFolderIsNotFollowed)
+{
+    InstallElementFiles();
+    Project project = OrbitProject(work, "RUN1", {"K25X01"});
+    // An orbit text reachable from Object through "..": the name is not
+    // taken, so the object does not appear.
+    const std::string outside = work.file("Outside");
+    std::filesystem::create_directories(outside);
+    std::filesystem::copy_file(project.OrbitPath("K25X01"), outside + "/orbit.txt");
+    TempDir::WriteBytes(project.IdentifyPath(), "K25X01 = K25T00A\r\n../Outside = K25T00B\r\n");
+    CScopedMessageBoxAnswer boxes(IDOK);
+    ASSERT_TRUE(Open(project.Path()));
+    ASSERT_EQ(Doc()->MovingObjects().size(), 1u);
+    EXPECT_EQ(Doc()->MovingObjects()[0].name, "K25X01");
+}
+
 TEST_F(ChartProgramTest, UpdateFiltersAgainAfterAFailedFilter)
 {
     Project project(work, FieldSpec());
@@ -736,6 +774,41 @@ TEST_F(ChartProgramTest, UpdateFiltersAgainAfterAFailedFilter)
     Engine()->Clear();
     Frame()->SendCommand(ID_ELEMENT_UPDATE);
     EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(ChartProgramTest, ElementEditorWritesNothingThroughALinkPlantedAtTheDataFolder)
+{
+    // The element files lie where a link at the data folder's name leads.
+    const std::filesystem::path target = work.path() / "elsewhere";
+    std::filesystem::create_directories(target);
+    std::filesystem::copy_file(kFixtures + "/qcxcmt.eld", target / "qcxcmt.eld");
+    std::filesystem::copy_file(kFixtures + "/qcxmpl.eld", target / "qcxmpl.eld");
+    std::filesystem::create_directories(data.path() / "Quenwick");
+    std::filesystem::create_directory_symlink(target, data.path() / "Quenwick" / "VarkolinChart");
+    Project project(work, FieldSpec());
+    project.WriteObservations();
+    CScopedMessageBoxAnswer boxes(IDOK);
+    ASSERT_TRUE(Open(project.Path()));
+    const std::string comets = TempDir::ReadBytes((target / "qcxcmt.eld").string());
+    Doc()->m_editRecords = [](std::vector<std::string>& records, const std::string&) {
+        records[0].replace(20, 5, "EDITD");
+        return IDOK;
+    };
+    const int before = boxes.Count();
+    EXPECT_EQ(Doc()->AddElementRecord("Comet"), 0);
+    EXPECT_EQ(Doc()->EditElementRecord("Comet", 417), 0);
+    EXPECT_EQ(Doc()->DeleteElementRecord("Comet", 417), 0);
+    EXPECT_EQ(TempDir::ReadBytes((target / "qcxcmt.eld").string()), comets);
+    ASSERT_EQ(boxes.Count(), before + 3);
+    for (int i = before; i < boxes.Count(); ++i) {
+        EXPECT_NE(boxes.Asked()[i].text.find("qcxcmt.eld"), std::string::npos) << boxes.Asked()[i].text;
+    }
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::directory_iterator(target)) {
+        entries.push_back(e.path().filename().string());
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"qcxcmt.eld", "qcxmpl.eld"})) << "no temporary file left there";
 }
 
 TEST_F(ChartProgramTest, ElementEditorWritesOnlyChanges)

@@ -1,6 +1,7 @@
 // File names, directory entries and files of ombcom.
 #include "OmbCom.h"
 
+#include "SpecialFiles.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +298,28 @@ TEST(ParseLineTest, FieldsOfALine)
         EXPECT_EQ(fields[i], nullptr);
     }
     EXPECT_EQ(ParseFileLine(fields, nullptr), 0);
+}
+
+TEST(FileInformationTest, AFifoOrADeviceIsNoFileAndNothingWaitsOnIt)
+{
+    TempDir dir;
+    const std::string path = dir.file("special.dat");
+    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
+        ASSERT_TRUE(special_files::Plant(path, kind));
+        ASSERT_TRUE(special_files::EndsWithin([&] {
+            IsFileExist(path.c_str());
+            DoesFileExist(path.c_str());
+            FlushFile(path.c_str());
+            BY_HANDLE_FILE_INFORMATION info{};
+            GetFileInformationByName(path.c_str(), &info);
+            FILETIME time{};
+            GetFileTimeByName(path.c_str(), &time);
+            GetFileSizeByName(path.c_str());
+        })) << special_files::Name(kind);
+        EXPECT_EQ(IsFileExist(path.c_str()), 0) << special_files::Name(kind);
+        EXPECT_EQ(DoesFileExist(path.c_str()), 0) << special_files::Name(kind);
+        EXPECT_EQ(FlushFile(path.c_str()), 0) << special_files::Name(kind);
+    }
 }
 
 }  // namespace

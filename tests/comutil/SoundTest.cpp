@@ -4,6 +4,7 @@
 
 #include "MessageBox.h"
 #include "Messages.h"
+#include "SpecialFiles.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,20 @@ TEST_F(SoundTest, OpenErrorsComeBackUnchanged)
     EXPECT_EQ(id, -5);
     EXPECT_EQ(PlayMciFile(nullptr, dir.file("ding.wav").c_str(), "cdaudio", &id), MCIERR_INVALID_DEVICE_NAME);
     EXPECT_EQ(PlayMciFile(nullptr, dir.file("ding.wav").c_str(), "Sequencer", &id), MCIERR_CANNOT_LOAD_DRIVER);
+    EXPECT_TRUE(rec.opened.empty());
+}
+
+TEST_F(SoundTest, AFifoOrADeviceIsNoSoundFile)
+{
+    const std::string path = dir.file("special.wav");
+    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
+        ASSERT_TRUE(special_files::Plant(path, kind));
+        int id = -5;
+        ASSERT_TRUE(special_files::EndsWithin([&] { PlayWavFile(nullptr, path.c_str(), &id); }))
+            << special_files::Name(kind);
+        EXPECT_EQ(PlayWavFile(nullptr, path.c_str(), &id), MCIERR_FILE_NOT_FOUND) << special_files::Name(kind);
+        EXPECT_EQ(id, -5);
+    }
     EXPECT_TRUE(rec.opened.empty());
 }
 

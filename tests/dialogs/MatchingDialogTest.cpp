@@ -22,6 +22,7 @@
 #include "MessageBox.h"
 #include "QtTestApp.h"
 #include "SearchFieldGenerator.h"
+#include "SpecialFiles.h"
 #include "StringTable.h"
 #include "TempDir.h"
 
@@ -172,6 +173,36 @@ protected:
     CZelFile viaDialog;
     CZelFile direct;
 };
+
+TEST_F(MatchingDialogTest, AFifoOrADeviceAsResultFileOrStarListIsReadAsNothing)
+{
+    const std::string results = std::string(direct.GetMatchingResFileName());
+    const std::string list = dir.file("stars.txt");
+    const CString path = ZelJoinPath(direct.GetImagePathName(), direct.m_Image[0].m_FileName);
+    COmbImage image;
+    CReadParam param;
+    param.SetFileTypeDefaulted(path);
+    int autoLevel = 0;
+    ASSERT_EQ(COmbImageIO::ReadFile(&image, path, &param, -32, &autoLevel), 1);
+    CScopedMessageBoxAnswer boxes(IDOK);
+    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
+        ASSERT_TRUE(special_files::Plant(results, kind));
+        ASSERT_TRUE(special_files::Plant(list, kind));
+        EXPECT_TRUE(special_files::EndsWithin([&] {
+            CDlgZelMatching dialog(&info, &direct, &main);
+            dialog.ReadResultMarks();
+        })) << "matching_res.txt a " << special_files::Name(kind);
+        EXPECT_TRUE(special_files::EndsWithin([&] {
+            CMatching matching(direct);
+            if (matching.Create(&image, &main) && matching.StarDetection(nullptr, &main)) {
+                matching.Do(CMatching::kCatalogueText, list.c_str(), nullptr, &main, 0, 0);
+            }
+            CMatching::Destroy();
+        }, 30.0)) << "a star list a " << special_files::Name(kind);
+        CDlgZelMatching dialog(&info, &direct, &main);
+        EXPECT_TRUE(dialog.ReadResultMarks().empty());
+    }
+}
 
 TEST_F(MatchingDialogTest, TheDialogStoresTheStepsPlateSolution)
 {

@@ -14,6 +14,7 @@
 #include "Kernel.h"
 #include "MessageBox.h"
 #include "QtTestApp.h"
+#include "SpecialFiles.h"
 #include "StringTable.h"
 #include "TempDir.h"
 
@@ -334,6 +335,17 @@ INSTANTIATE_TEST_SUITE_P(Fields, SettingFieldTest, ::testing::ValuesIn(kFieldCas
 TEST_F(SettingTest, WithoutTheCodeListAnyCodeIsAccepted)
 {
     EXPECT_EQ(CDlgZelSetting::IsListedObsCode("Q99", (dir.file("nowhere") + "/obscode.txt").c_str()), 1);
+}
+
+TEST_F(SettingTest, ACodeListThatIsAFifoOrADeviceCountsAsMissing)
+{
+    const std::string path = dir.file("special.txt");
+    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
+        ASSERT_TRUE(special_files::Plant(path, kind));
+        ASSERT_TRUE(special_files::EndsWithin([&] { CDlgZelSetting::IsListedObsCode("Q99", path.c_str()); }))
+            << special_files::Name(kind);
+        EXPECT_EQ(CDlgZelSetting::IsListedObsCode("Q99", path.c_str()), 1) << special_files::Name(kind);
+    }
 }
 
 TEST_F(SettingTest, WithoutAUserListTheListBesideTheProgramIsRead)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -341,7 +342,6 @@ TEST_F(IdentifyWriterTest, CheckRefusesNamesThatWouldOverwriteOrClash)
         {"longer than a comet's field", {{"C2003A1BC", c.get()}}, IDS_IDENTIFY_NAME_TOO_LONG},
         {"separator", {{"../x", r.get()}}, IDS_IDENTIFY_BAD_NAME},
         {"full-width", {{"ＡＢＣ", r.get()}}, IDS_IDENTIFY_BAD_NAME},
-        {"existing object", {{"ABC009", r.get()}}, IDS_IDENTIFY_OBJECT_EXISTS},
         {"79 columns", {{"ABC002", narrow.get()}}, IDS_IDENTIFY_BAD_LINE},
     };
     for (const Case& k : cases) {
@@ -381,6 +381,190 @@ TEST_F(IdentifyWriterTest, AFileThatCannotBeWrittenIsReportedAndTheSaveGoesOn)
     EXPECT_TRUE(fs::exists(dir.path() / "Object" / "ABC002" / "obs.txt"));
     EXPECT_EQ(Identify("a"), "ABC002 = VKT1002\r\n");
     EXPECT_NE(summary.Find("ABC002"), -1);
+}
+
+// A job like the fixture's on another search root.
+CJobInfo JobAt(const CJobInfo& like, const TempDir& root)
+{
+    CJobInfo job = like;
+    job.m_strSearchFolder = root.file("Search").c_str();
+    job.m_strObjectFolder = root.file("Object").c_str();
+    for (const char* id : {"a", "b", "c"}) {
+        fs::create_directories(root.path() / "Search" / id);
+    }
+    return job;
+}
+
+TEST_F(IdentifyWriterTest, ASecondSaveUnderTheSameNameReplacesTheObjectsFiles)
+{
+    auto first = Result({Line("     VKT1001")});
+    auto second = Result({Line("     VKT1001"), Line("     VKT2001", "2024 04 02.60000")});
+    second->m_dMeanResidual = 0.17;
+    CScopedMessageBoxAnswer answer(IDOK);
+    {
+        CIdentifyWriter writer(job);
+        ASSERT_EQ(writer.Check({{"ABC009", first.get()}}), 1);
+        writer.Save({{"ABC009", first.get()}});
+    }
+    CIdentifyWriter writer(job);
+    ASSERT_EQ(writer.Check({{"ABC009", second.get()}}), 1) << "an object saved before is no reason to refuse";
+    writer.Save({{"ABC009", second.get()}});
+    EXPECT_EQ(answer.Count(), 0);
+    EXPECT_EQ(writer.GetWrittenCount(), 1);
+    EXPECT_EQ(TempDir::ReadBytes(dir.file("Object/ABC009/obs.txt")),
+              IdentifyReports::FormatObservationLines("ABC009", 'M', second->m_Obs, job).str());
+    EXPECT_EQ(TempDir::ReadBytes(dir.file("Object/ABC009/orbit.txt")),
+              "ABC009\r\n\r\n" + IdentifyReports::FormatOrbitText(*second).str());
+    EXPECT_EQ(Identify("a"), "ABC009 = VKT1001 = VKT2001\r\n");
+    // Nothing but the two files in the object's folder.
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(dir.path() / "Object" / "ABC009")) {
+        entries.push_back(e.path().filename().string());
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"obs.txt", "orbit.txt"}));
+}
+
+// A save writes its files one after the other, each whole: cut short after
+// any number of them (a kill), the folder holds the new versions of those
+// and the old ones (or none) of the rest. The next save of the same objects
+// takes every such state and completes it.
+TEST_F(IdentifyWriterTest, EverySaveCutShortIsCompletedByTheNextSave)
+{
+    auto old1 = Result({Line("     VKT1001")});
+    auto old2 = Result({Line("     VKT1002")});
+    auto new1 = Result({Line("     VKT1001"), Line("     VKT3001", "2024 04 05.60000")});
+    auto new2 = Result({Line("     VKT1002"), Line("     VKT3002", "2024 04 05.60000")});
+    const std::vector<CIdentifyWriter::Object> before = {{"ABC001", old1.get()}, {"K03A12B", old2.get()}};
+    const std::vector<CIdentifyWriter::Object> after = {{"ABC001", new1.get()}, {"K03A12B", new2.get()}};
+    // The files in the order the save writes them.
+    const std::vector<std::string> order = {"Object/ABC001/obs.txt",  "Object/ABC001/orbit.txt",
+                                            "Object/K03A12B/obs.txt", "Object/K03A12B/orbit.txt",
+                                            "Search/a/identify.txt",  "Search/b/identify.txt",
+                                            "Search/c/identify.txt",  "Search/a_b_c.txt"};
+    CScopedMessageBoxAnswer answer(IDOK);
+    TempDir oldRoot, newRoot;
+    const CJobInfo oldJob = JobAt(job, oldRoot);
+    const CJobInfo newJob = JobAt(job, newRoot);
+    CIdentifyWriter(oldJob).Save(before);
+    CIdentifyWriter(newJob).Save(after);
+    for (const bool savedBefore : {false, true}) {
+        for (std::size_t done = 0; done <= order.size(); ++done) {
+            SCOPED_TRACE((savedBefore ? "second save, " : "first save, ") + std::to_string(done) + " files written");
+            TempDir root;
+            const CJobInfo cut = JobAt(job, root);
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                const TempDir* from = i < done ? &newRoot : savedBefore ? &oldRoot : nullptr;
+                if (from) {
+                    fs::create_directories((root.path() / order[i]).parent_path());
+                    TempDir::WriteBytes(root.file(order[i]), TempDir::ReadBytes(from->file(order[i])));
+                }
+            }
+            CIdentifyWriter writer(cut);
+            ASSERT_EQ(writer.Check(after), 1);
+            writer.Save(after);
+            EXPECT_EQ(writer.GetWrittenCount(), 2);
+            for (const std::string& file : order) {
+                EXPECT_EQ(TempDir::ReadBytes(root.file(file)), TempDir::ReadBytes(newRoot.file(file))) << file;
+            }
+        }
+    }
+    EXPECT_EQ(answer.Count(), 0);
+}
+
+TEST_F(IdentifyWriterTest, NamesAndSearchIdsThatWouldLeadOutOfTheirFoldersWriteNothingThere)
+{
+    auto r = Result({Line("     VKT1001")});
+    // Folders the paths would reach if they were followed.
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside / "X");
+    fs::create_directories(dir.path() / "Search" / "x");
+    struct Case {
+        const char* label;
+        std::string name;
+        std::string id;
+        UINT message;
+    };
+    const Case cases[] = {
+        {"a NUL inside the name", std::string("A\0/../../outside/n", 18), "a", IDS_IDENTIFY_BAD_NAME},
+        {"a separator in the name", "../outside/n", "a", IDS_IDENTIFY_BAD_NAME},
+        {"an ID leading out", "ABC001", "../outside/X", IDS_IDENTIFY_CANNOT_WRITE_FILE},
+        {"an ID through another search", "ABC002", "x/../../outside/X", IDS_IDENTIFY_CANNOT_WRITE_FILE},
+        {"a NUL inside the ID", "ABC003", std::string("x\0/../../outside/X", 18), IDS_IDENTIFY_CANNOT_WRITE_FILE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CJobInfo local = job;
+        local.m_strSearchId[0] = CString(c.id);
+        local.m_strSearchId[1] = "";
+        local.m_strSearchId[2] = "";
+        CScopedMessageBoxAnswer answer(IDOK);
+        CIdentifyWriter writer(local);
+        writer.Save({{CString(c.name), r.get()}});
+        ASSERT_GE(answer.Count(), 1);
+        EXPECT_NE(answer.Asked()[0].text.find(MessageStem(c.message)), std::string::npos) << answer.Asked()[0].text;
+    }
+    // Nothing anywhere outside the search root's own folders.
+    std::vector<std::string> written;
+    for (const auto& e : fs::recursive_directory_iterator(outside)) {
+        written.push_back(e.path().string());
+    }
+    EXPECT_EQ(written, std::vector<std::string>{(outside / "X").string()});
+    EXPECT_FALSE(fs::exists(dir.path() / "Search" / "a_b_c.txt"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "Search" / "x"));
+}
+
+TEST_F(IdentifyWriterTest, NothingIsWrittenThroughAFolderLinkPlantedInTheSearchRoot)
+{
+    auto r = Result({Line("     VKT1001")});
+    const fs::path target = dir.path() / "target";
+    fs::create_directories(target);
+    TempDir::WriteBytes((target / "kept.txt").string(), "kept");
+    const auto targetUntouched = [&] {
+        std::vector<std::string> entries;
+        for (const auto& e : fs::recursive_directory_iterator(target)) {
+            entries.push_back(e.path().filename().string());
+        }
+        return entries == std::vector<std::string>{"kept.txt"} && TempDir::ReadBytes((target / "kept.txt").string()) == "kept";
+    };
+    {
+        // The object's own folder a link: replaced by a folder of its own.
+        fs::create_directories(dir.path() / "Object");
+        fs::create_directory_symlink(target, dir.path() / "Object" / "ABC001");
+        CScopedMessageBoxAnswer answer(IDOK);
+        CIdentifyWriter writer(job);
+        writer.Save({{"ABC001", r.get()}});
+        EXPECT_EQ(answer.Count(), 0);
+        EXPECT_FALSE(fs::is_symlink(dir.path() / "Object" / "ABC001"));
+        EXPECT_TRUE(fs::exists(dir.path() / "Object" / "ABC001" / "obs.txt"));
+        EXPECT_TRUE(targetUntouched());
+    }
+    {
+        // A search's folder a link: its identify.txt is refused, naming it;
+        // the other searches get theirs.
+        fs::remove_all(dir.path() / "Search" / "b");
+        fs::create_directory_symlink(target, dir.path() / "Search" / "b");
+        CScopedMessageBoxAnswer answer(IDOK);
+        CIdentifyWriter writer(job);
+        writer.Save({{"ABC002", r.get()}});
+        ASSERT_EQ(answer.Count(), 1);
+        EXPECT_NE(answer.Last().text.find(dir.file("Search/b/identify.txt")), std::string::npos) << answer.Last().text;
+        EXPECT_TRUE(targetUntouched());
+        EXPECT_NE(Identify("a").find("ABC002"), std::string::npos);
+    }
+    {
+        // The output folder a link: refused, naming it; nothing of the
+        // objects is written.
+        fs::rename(dir.path() / "Object", dir.path() / "Object.old");
+        fs::create_directory_symlink(target, dir.path() / "Object");
+        CScopedMessageBoxAnswer answer(IDOK);
+        CIdentifyWriter writer(job);
+        writer.Save({{"ABC003", r.get()}});
+        ASSERT_GE(answer.Count(), 1);
+        EXPECT_NE(answer.Asked()[0].text.find(dir.file("Object")), std::string::npos) << answer.Asked()[0].text;
+        EXPECT_EQ(writer.GetWrittenCount(), 0);
+        EXPECT_TRUE(targetUntouched());
+    }
 }
 
 }  // namespace

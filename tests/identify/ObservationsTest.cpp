@@ -5,10 +5,12 @@
 #include "CMPCObs.h"
 #include "CObsCodeTable.h"
 #include "FixedField.h"
+#include "SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -395,6 +397,86 @@ TEST(ObsCodeTableTest, FileIsLookedForInTheUserDataFolderFirst)
         setenv("XDG_DATA_HOME", saved.c_str(), 1);
     } else {
         unsetenv("XDG_DATA_HOME");
+    }
+}
+
+TEST(FixedFieldTest, ReadTextLineKeepsNulBytesAndEndsOnEveryInput)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+        int last;  // the result after the last line
+    };
+    const std::string longLine(kMaxTextLine, 'x');
+    const Case cases[] = {
+        {"a line that begins with NUL", std::string("\0abc\n", 5), {std::string("\0abc", 4)}, 0},
+        {"a NUL alone on its line", std::string("\0\r\nB\n", 5), {std::string("\0", 1), "B"}, 0},
+        {"CR LF, LF and no end", "a\r\nb\nc", {"a", "b", "c"}, 0},
+        {"empty lines", "\n\r\n", {"", ""}, 0},
+        {"nothing", "", {}, 0},
+        {"the longest line", longLine + "\n", {longLine}, 0},
+        {"a line without end beyond the longest", longLine + "y", {}, -1},
+    };
+    ScratchFolder dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.File("lines.txt", c.bytes);
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::vector<std::string> lines;
+        std::string line = "old";
+        int r = 0;
+        while ((r = ReadTextLine(f, line)) > 0) {
+            lines.push_back(line);
+        }
+        std::fclose(f);
+        EXPECT_EQ(lines, c.lines) << c.what;
+        EXPECT_EQ(r, c.last) << c.what;
+    }
+    // An endless device ends the read with a failure instead of a loop.
+    std::FILE* zero = std::fopen("/dev/zero", "rb");
+    ASSERT_NE(zero, nullptr);
+    std::string line;
+    EXPECT_EQ(ReadTextLine(zero, line), -1);
+    EXPECT_TRUE(line.empty());
+    std::fclose(zero);
+}
+
+TEST(FixedFieldTest, ObservationAndCodeFilesWithNulLinesAreRefusedOrReadSafely)
+{
+    ScratchFolder dir;
+    const std::string obs = dir.File("obs.txt", std::string("\0\n", 2) + kObsLineCases[0].line + "\n");
+    CMPCObsArray records;
+    CString error;
+    EXPECT_EQ(ReadObservationFile(records, obs.c_str(), Codes(), &error), -1);
+    EXPECT_EQ(records.GetSize(), 0);
+    EXPECT_NE(std::string(error.GetString()).find("line 1"), std::string::npos) << error.GetString();
+
+    const std::string codes = dir.File("codes.txt", std::string("\0\n", 2) + "500   0.0000 0.62411 +0.77873 Geocentric\n");
+    CObsCodeTable table;
+    ASSERT_EQ(table.LoadObsCodes(codes.c_str()), 1);
+    ASSERT_NE(table.FindObsCode("500"), nullptr);
+    EXPECT_STREQ(table.FindObsCode("500")->name, "Geocentric");
+}
+
+TEST(FixedFieldTest, NoReaderOfObservationOrCodeFilesHangsOnSpecialFiles)
+{
+    ScratchFolder dir;
+    const std::string path = dir.Path() + "/special.txt";
+    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
+        ASSERT_TRUE(special_files::Plant(path, kind));
+        ASSERT_TRUE(special_files::EndsWithin([&] {
+            CMPCObsArray records;
+            ReadObservationFile(records, path.c_str(), Codes());
+            CObsCodeTable table;
+            table.LoadObsCodes(path.c_str());
+        })) << special_files::Name(kind);
+        CMPCObsArray records;
+        CString error;
+        EXPECT_EQ(ReadObservationFile(records, path.c_str(), Codes(), &error), -1) << special_files::Name(kind);
+        EXPECT_NE(std::string(error.GetString()).find("not a regular file"), std::string::npos) << error.GetString();
+        CObsCodeTable table;
+        EXPECT_EQ(table.LoadObsCodes(path.c_str()), 0) << special_files::Name(kind);
     }
 }
 

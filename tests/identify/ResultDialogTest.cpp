@@ -338,28 +338,24 @@ TEST_F(ResultDialogTest, ThePersonalNumberIsKeptWhenNamesAreSaved)
     EXPECT_NE(second.Last().text.find("n1_n2.txt"), std::string::npos);
 }
 
-TEST_F(ResultDialogTest, ANameThatWouldOverwriteAnObjectKeepsTheDialogOpen)
+TEST_F(ResultDialogTest, AnObjectSavedBeforeUnderTheSameNameIsReplaced)
 {
     fs::create_directories(dir.path() / "Object" / "ABC008");
     TempDir::WriteBytes(dir.file("Object/ABC008/obs.txt"), "earlier object\r\n");
+    TempDir::WriteBytes(dir.file("Object/ABC008/orbit.txt"), "earlier orbit\r\n");
     CScopedMessageBoxAnswer answers(IDOK);
-    int step = 0;
     Run([&](CDlgIdentify& d) {
-        if (step++ == 0) {
-            d.OnSetNames();
-            return IDOK;
-        }
-        EXPECT_TRUE(d.GetSafeHwnd() != nullptr);
-        return IDCANCEL;
+        d.OnSetNames();
+        return IDOK;
     });
+    EXPECT_EQ(job.m_nSavedObjects, 3);
+    const std::string obs = TempDir::ReadBytes(dir.file("Object/ABC008/obs.txt"));
+    EXPECT_EQ(obs.find("earlier object"), std::string::npos);
+    EXPECT_EQ(obs.substr(0, 13), "     ABC008 *") << obs;
+    EXPECT_EQ(TempDir::ReadBytes(dir.file("Object/ABC008/orbit.txt")).substr(0, 10), "ABC008\r\n\r\n");
+    // The only message is the summary.
     ASSERT_EQ(answers.Count(), 1);
-    EXPECT_NE(answers.Last().text.find("ABC008"), std::string::npos);
-    EXPECT_EQ(TempDir::ReadBytes(dir.file("Object/ABC008/obs.txt")), "earlier object\r\n");
-    EXPECT_FALSE(fs::exists(dir.path() / "Object" / "ABC007"));
-    EXPECT_EQ(job.m_nSavedObjects, 0);
-    int stored = 0;
-    CRegistry::Read("Setting", "PersonalCodeNo", 0, &stored);
-    EXPECT_EQ(stored, 0);
+    EXPECT_EQ(answers.Last().type & MB_ICONINFORMATION, static_cast<UINT>(MB_ICONINFORMATION));
 }
 
 TEST_F(ResultDialogTest, TheCheckerSendsTheFirstObservationOfEachDesignation)

@@ -131,7 +131,7 @@ std::vector<Operation> Operations()
         };
         for (const auto& [name, filter] : filters) {
             ops.push_back({name + tag, planes,
-                           [filter](COmbImage& i, CRect* a, int progress) {
+                           [filter = filter](COmbImage& i, CRect* a, int progress) {
                                COmbImage src(i);
                                filter(i, &src, a, progress);
                            },

@@ -2,6 +2,7 @@
 #include "COmbImage.h"
 #include "MainMessages.h"
 #include "Messages.h"
+#include "SpecialFiles.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -344,6 +345,19 @@ TEST(ImageInfoTextTest, FileInfoFromTheFileSystem)
     EXPECT_TRUE(info.readOnly);
     EXPECT_EQ(CImageInfoText::GetFileInfo(dir.file("missing.fts").c_str(), &info), 0);
     EXPECT_EQ(CImageInfoText::GetFileInfo("", &info), 0);
+}
+
+TEST(ImageFileInfoTest, AFifoOrADeviceHasNoFileInformation)
+{
+    TempDir dir;
+    const std::string path = dir.file("special.fts");
+    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
+        ASSERT_TRUE(special_files::Plant(path, kind));
+        ImageFileInfo info{};
+        ASSERT_TRUE(special_files::EndsWithin([&] { CImageInfoText::GetFileInfo(path.c_str(), &info); }))
+            << special_files::Name(kind);
+        EXPECT_EQ(CImageInfoText::GetFileInfo(path.c_str(), &info), 0) << special_files::Name(kind);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "CAstrometry.h"
 #include "CLocale.h"
 #include "CZelFile.h"
+#include "FullDisk.h"
 #include "MessageBox.h"
 #include "SearchResource.h"
 #include "StringTable.h"
@@ -273,6 +274,24 @@ TEST_F(AstrometryTest, AppendKeepsTheFileAndWritesTheSeparator)
     fs::remove(path);
     EXPECT_EQ(CAstrometry(project).Do("381", 'R', 0, nullptr, nullptr), 0);
     EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(AstrometryTest, AnObsTxtThatCannotBeWrittenIsToldNamingItAndKeepsTheOldFile)
+{
+    MakeFirstLastProject();
+    const std::string path = project.GetObsFileName().str();
+    const std::string before = "OLD-001       C2025 01 01.00000 00 00 00.00 +00 00 00.0          18.0 V      381\r\n";
+    for (const int createNew : {1, 0}) {
+        WriteAll(path, before);
+        CScopedMessageBoxAnswer answer(IDOK);
+        {
+            ScopedFullDisk full;
+            EXPECT_EQ(CAstrometry(project).Do("381", 'R', createNew, nullptr, nullptr), 0);
+        }
+        ASSERT_EQ(answer.Count(), 1) << "createNew " << createNew;
+        EXPECT_NE(answer.Last().text.find(path), std::string::npos) << answer.Last().text;
+        EXPECT_EQ(Obs(), before);
+    }
 }
 
 TEST_F(AstrometryTest, ALinkPlantedAtObsTxtIsReplacedAndItsTargetKept)

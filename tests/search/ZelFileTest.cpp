@@ -325,9 +325,11 @@ TEST_F(ZelFileTest, NewRefusesAnUnusableIdAndAFileThatCannotBeCreated)
     EXPECT_FALSE(fs::exists(std::string(other)));
     EXPECT_EQ(project.IsOpened(), 0);
 
-    EXPECT_EQ(project.New(CString(dir.file("no/such/folder/X.qpx")), "X", ""), 0);
+    const std::string unwritable = dir.file("no/such/folder/X.qpx");
+    EXPECT_EQ(project.New(CString(unwritable), "X", ""), 0);
     EXPECT_EQ(project.IsOpened(), 0);
-    EXPECT_EQ(answer.Count(), 4);  // no message of its own
+    ASSERT_EQ(answer.Count(), 5);  // the file that cannot be written is named
+    EXPECT_NE(answer.Last().text.find(unwritable), std::string::npos) << answer.Last().text;
 }
 
 TEST_F(ZelFileTest, OpenOfAMissingFileChangesNothing)
@@ -905,6 +907,19 @@ TEST_F(ZelFileTest, AFailedSaveTellsTheUserNamingTheFileAndKeepsTheOldFile)
     // Nothing of the failed saves is left beside them.
     EXPECT_EQ(Entries(dir.path() / "Search" / "ABC"),
               (std::set<std::string>{"ABC.qpx", "result.txt", "result_pos.txt"}));
+}
+
+TEST_F(ZelFileTest, ANewProjectThatCannotBeWrittenIsToldNamingTheFile)
+{
+    CScopedMessageBoxAnswer answer(IDOK);
+    {
+        ScopedFullDisk full;
+        EXPECT_EQ(project.New(path, "ABC", "a note long enough not to fit"), 0);
+    }
+    ASSERT_EQ(answer.Count(), 1);
+    EXPECT_NE(answer.Last().text.find(path.str()), std::string::npos) << answer.Last().text;
+    EXPECT_FALSE(project.IsOpened());
+    EXPECT_FALSE(fs::exists(path.str()));
 }
 
 TEST_F(ZelFileTest, SavesReplaceLinksPlantedInTheProjectFolderAndLeaveTheirTargets)

@@ -2,11 +2,13 @@
 #include "CDlgCalcAngle.h"
 #include "CListBox.h"
 #include "CComboBox.h"
+#include "CComboImage.h"
 #include "CRegistry.h"
 #include "CScopedDialogAnswer.h"
 #include "CSpinButtonCtrl.h"
 #include "Kernel.h"
 #include "QtTestApp.h"
+#include "SpecialFiles.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +101,25 @@ TEST_F(CalcAngleTest, ListSkipsCommentsAndEndsAtALineOfTenFields)
     CCcdlist missing((dir.path() / "none.txt").string().c_str());
     EXPECT_EQ(missing.Open(), 0);
     EXPECT_EQ(missing.ReadNext(), 0);
+}
+
+TEST_F(CalcAngleTest, AFifoOrADeviceInPlaceOfTheListOrAnImageIsRefusedAtOnce)
+{
+    const std::string path = (dir.path() / "special").string();
+    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
+        ASSERT_TRUE(special_files::Plant(path, kind));
+        ASSERT_TRUE(special_files::EndsWithin([&] {
+            CCcdlist list(path.c_str());
+            if (list.Open()) {
+                while (list.ReadNext()) {
+                }
+            }
+            CComboImage::FileExist(path.c_str());
+        })) << special_files::Name(kind);
+        CCcdlist list(path.c_str());
+        EXPECT_EQ(list.Open(), 0) << special_files::Name(kind);
+        EXPECT_EQ(CComboImage::FileExist(path.c_str()), 0) << special_files::Name(kind);
+    }
 }
 
 TEST_F(CalcAngleTest, DefaultListLiesBesideTheProgram)

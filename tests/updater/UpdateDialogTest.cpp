@@ -1139,6 +1139,24 @@ TEST_F(UpdateDialogTest, AFirstInstallMakesTheDataFolder)
     EXPECT_TRUE(Holds(Installed(kCometElementFile), newComet));
 }
 
+
+TEST_F(UpdateDialogTest, NothingIsInstalledThroughALinkPlantedAtTheDataFolder)
+{
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::path own = GetChartDataFolder().str();
+    own = own.parent_path();  // the folder's name without its closing slash
+    fs::remove_all(own);
+    fs::create_directory_symlink(elsewhere, own);
+    const std::string cometGz = Gzip(newComet);
+    LoopbackServer server(LoopbackServer::Routes(Routes({Comet(cometGz)}, cometGz, "")));
+    UseServer(server);
+    const Outcome o = RunUpdate();
+    EXPECT_EQ(o.result, IDCANCEL);
+    EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_TARGET_NOT_OPENED)});
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(fs::is_symlink(own));  // refused, not replaced: it may be the user's own
+}
 // ---------------------------------------------------------------------------
 // Files and progress
 

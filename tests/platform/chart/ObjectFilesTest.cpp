@@ -4,6 +4,7 @@
 #include "ChartTestSupport.h"
 
 #include "AstroCalendar.h"
+#include "SpecialFiles.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,26 @@ TEST_F(ObjectFilesTest, CatalogueFilesStayThroughInitializeAndSavedScriptsNameTh
     EXPECT_EQ(Run("? Star.Catalog.Gsc.File"), "");
     EXPECT_EQ(engine->StarCatalogue(0), nullptr);
     EXPECT_EQ(Run("? Star.Catalog.Tycho2.File"), tycho2);
+}
+
+TEST_F(ObjectFilesTest, NoFileAStatementNamesIsReadWhenItIsAFifoOrADevice)
+{
+    const std::string path = dir.file("special");
+    const std::string statements[] = {
+        "AdfSystem.#36.File = \"" + path + "\"",
+        "Solar.Comet.File = \"" + path + "\"",
+        "Solar.MinorPlanet.File = \"" + path + "\"",
+        "Star.Catalog.Gsc.File = \"" + path + "\"",
+    };
+    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
+        ASSERT_TRUE(special_files::Plant(path, kind));
+        for (const std::string& statement : statements) {
+            EXPECT_TRUE(special_files::EndsWithin([&] { Run(statement); })) << statement << " on a "
+                                                                            << special_files::Name(kind);
+        }
+    }
+    EXPECT_EQ(Run("? AdfSystem.#36.Count"), "0");
+    EXPECT_EQ(engine->StarCatalogue(0), nullptr);
 }
 
 }  // namespace

@@ -501,15 +501,15 @@ TEST_F(FitsFloatTest, PipesDevicesAndFoldersAreRefusedWithoutWaiting)
     const std::string fifo = Path("pipe.fts");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(::mkdir(Path("folder.fts").c_str(), 0700), 0);
-    // A pipe or a device has no size and fails as too short to be FITS; a
-    // folder fails to open (or as too short, where folders are small).
+    // A pipe, a device or a folder is not a file to be read: it fails to
+    // open (or as too short to be FITS).
     struct Case {
         std::string path;
         int code;
         int orCode;
-    } cases[] = {{fifo, FIO_BAD_FORMAT, FIO_BAD_FORMAT},
-                 {"/dev/null", FIO_BAD_FORMAT, FIO_BAD_FORMAT},
-                 {"/dev/zero", FIO_BAD_FORMAT, FIO_BAD_FORMAT},
+    } cases[] = {{fifo, FIO_OPEN_ERROR, FIO_BAD_FORMAT},
+                 {"/dev/null", FIO_OPEN_ERROR, FIO_BAD_FORMAT},
+                 {"/dev/zero", FIO_OPEN_ERROR, FIO_BAD_FORMAT},
                  {Path("folder.fts"), FIO_OPEN_ERROR, FIO_BAD_FORMAT}};
     for (const Case& c : cases) {
         auto read = std::async(std::launch::async, [&] {

@@ -40,7 +40,8 @@ double Pattern(int bits, int isSigned, int x, int y, int p)
     case 16:
         return isSigned ? (i * 3001) % 65536 - 32768 : (i * 3001) % 65536;
     case 32:
-        return isSigned ? -2147483000.0 + i * 123456789.0 : 4294000000.0 - i * 98765.0;
+        // Wrapped within the signed range (i runs past 34 on larger images).
+        return isSigned ? -2147483000.0 + (i % 34) * 123456789.0 : 4294000000.0 - i * 98765.0;
     case -32:
         return static_cast<float>(i * 0.37 - 5.5);
     default:

@@ -1,0 +1,82 @@
+// The chart program's readers of project, result and element files on a
+// FIFO and on a link to /dev/zero: each comes back at once.
+#include "CElementDialogs.h"
+#include "ChartProject.h"
+#include "ElementFiles.h"
+#include "SpecialFiles.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using special_files::Kind;
+
+struct Reader {
+    const char* name;
+    std::function<void(const std::string& path, const std::string& scratch)> read;
+};
+
+const std::vector<Reader>& Readers()
+{
+    static const std::vector<Reader> readers = {
+        {"ReadChartProjectValues",
+         [](const std::string& p, const std::string&) {
+             ChartProjectValues values;
+             ReadChartProjectValues(p, values);
+         }},
+        {"ReadIdentifyNames", [](const std::string& p, const std::string&) { ReadIdentifyNames(p); }},
+        {"ReadOrbitFile",
+         [](const std::string& p, const std::string&) {
+             tagORBIT orbit;
+             ReadOrbitFile(p, orbit);
+         }},
+        {"ReadObjectObservations",
+         [](const std::string& p, const std::string&) {
+             std::string text;
+             ReadObjectObservations(p, "K25T00A", text);
+         }},
+        {"ReadTextFile",
+         [](const std::string& p, const std::string&) {
+             std::string text;
+             ReadTextFile(p, text);
+         }},
+        {"CElementLookup::FindRecord",
+         [](const std::string& p, const std::string&) {
+             CElementLookup lookup;
+             lookup.SetFile(p);
+             lookup.FindRecord("Ceres", 2460000.5);
+         }},
+        {"ReadObjectRecords", [](const std::string& p, const std::string&) { ReadObjectRecords(p, 0); }},
+        {"ShiftElementRecords", [](const std::string& p, const std::string&) { ShiftElementRecords(p, 0, 1); }},
+        {"WriteElementRecords",
+         [](const std::string& p, const std::string&) { WriteElementRecords(p, -1, 0, {NewElementRecord('M', 2024)}); }},
+        {"CElementSearchDlg::Objects", [](const std::string& p, const std::string&) { CElementSearchDlg::Objects(p); }},
+        {"FilterKnownMinorPlanets",
+         [](const std::string& p, const std::string& scratch) {
+             int cancelled = 0;
+             FilterKnownMinorPlanets(nullptr, p, scratch + "/filtered.eld", 2460963.5, 2460963.6, 22.0,
+                                     FilterCentre{149.7, 13.5}, 9.0, &cancelled, nullptr);
+         }},
+    };
+    return readers;
+}
+
+TEST(SpecialFileTest, NoChartReaderHangsOnAFifoOrALinkToDevZero)
+{
+    TempDir dir;
+    const std::string path = dir.file("data");
+    for (const Kind kind : {Kind::kFifo, Kind::kZeroLink}) {
+        ASSERT_TRUE(special_files::Plant(path, kind));
+        for (const Reader& reader : Readers()) {
+            EXPECT_TRUE(special_files::EndsWithin([&] { reader.read(path, dir.path().string()); }))
+                << reader.name << " on a " << special_files::Name(kind);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "COmbImage.h"
+#include "COmbImageIO.h"
+#include "CReadParam.h"
+#include "IoTestSupport.h"
+#include "MessageBox.h"
+#include "SpecialFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using special_files::Kind;
+
+class SpecialFileTest : public IoTest {
+protected:
+    void SetUp() override
+    {
+        IoTest::SetUp();
+        previous = SetMessageBoxHandler([](const MessageBoxRequest&) { return IDOK; });
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHandler(previous);
+        IoTest::TearDown();
+    }
+    MessageBoxHandler previous;
+};
+
+// The existence test and the whole read path (header and pixels) of every
+// file type, on a FIFO and on a link to /dev/zero named as an image.
+TEST_F(SpecialFileTest, NoReadOfTheImageLibraryHangsAndNoneTakesTheFile)
+{
+    for (const Kind kind : {Kind::kFifo, Kind::kZeroLink}) {
+        for (int type = 1; type <= 8; ++type) {
+            const std::string path = Path("image.dat");
+            ASSERT_TRUE(special_files::Plant(path, kind));
+            const std::string what = std::string(special_files::Name(kind)) + ", type " + std::to_string(type);
+            CReadParam param;
+            param.SetFileType(type);
+            EXPECT_TRUE(special_files::EndsWithin([&] {
+                COmbImage image;
+                int level = 0;
+                COmbImageIO::ReadFile(&image, path.c_str(), &param, -32, &level);
+                COmbImage header;
+                COmbImageIO::ReadHeader(&header, path.c_str(), &param);
+            })) << what;
+        }
+        const std::string path = Path("project.qpx");
+        ASSERT_TRUE(special_files::Plant(path, kind));
+        ASSERT_TRUE(special_files::EndsWithin([&] { COmbImageIO::IsFileExist(path.c_str()); }))
+            << "IsFileExist on a " << special_files::Name(kind);
+        EXPECT_EQ(COmbImageIO::IsFileExist(path.c_str()), 0) << special_files::Name(kind);
+    }
+}
+
+}  // namespace

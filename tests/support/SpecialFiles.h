@@ -1,0 +1,72 @@
+// Special files planted where a reader expects a data file (a FIFO that no
+// one writes, a link to /dev/zero), and a watchdog that runs a reader in a
+// child process, so that a reader that hangs or reads without end fails
+// its test instead of stopping the whole run.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace special_files {
+
+enum class Kind {
+    kFifo,      // a FIFO with no writer: an open for reading waits for one
+    kZeroLink,  // a symbolic link to /dev/zero: endless NUL bytes
+};
+
+inline const char* Name(Kind kind)
+{
+    return kind == Kind::kFifo ? "FIFO" : "link to /dev/zero";
+}
+
+// Replaces whatever stands at path by the special file; false when that
+// cannot be done.
+inline bool Plant(const std::string& path, Kind kind)
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (kind == Kind::kFifo) {
+        return ::mkfifo(path.c_str(), 0600) == 0;
+    }
+    return ::symlink("/dev/zero", path.c_str()) == 0;
+}
+
+// Runs call in a child process (a copy of this one) and waits for it at
+// most `seconds`. True when the child ended by itself in that time without
+// a crash; a child still running then is killed, and false is returned.
+// The child's result is not looked at: only that the reader comes back
+// (so call must not use the test's assertions).
+inline bool EndsWithin(const std::function<void()>& call, double seconds = 5.0)
+{
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        call();
+        std::_Exit(0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return false;
+}
+
+}  // namespace special_files

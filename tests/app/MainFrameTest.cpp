@@ -1150,7 +1150,7 @@ TEST_F(MainFrameTest, HelpShowsTheReadmeInAWindowWhenTheDesktopHasNoLauncher)
     }
     ASSERT_NE(window, nullptr);
     const QString shown = static_cast<QTextBrowser*>(window)->toPlainText();
-    EXPECT_TRUE(shown.contains(QStringLiteral("What is built so far")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Quick start")));
     EXPECT_FALSE(shown.contains(QStringLiteral("## ")));  // Markdown laid out, not shown raw
     EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("README.md")));
     // F1 again brings the same window forward.

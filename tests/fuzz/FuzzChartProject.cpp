@@ -43,7 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         const std::string folder = "Object/" + name;
-        std::filesystem::create_directories(fuzz::Folder() + "/" + folder, ec);
+        // A name the file system cannot hold (too long) has no folder: the
+        // reader below then finds no orbit, as it would for a user.
+        if (!std::filesystem::create_directories(fuzz::Folder() + "/" + folder, ec) || ec) {
+            continue;
+        }
         fuzz::Write(folder + "/orbit.txt", parts[2]);
         tagORBIT orbit;
         std::string block;

@@ -289,8 +289,7 @@ void RunIdentify(benchmark::State& state, CJobInfo& job, int threads)
     CIdentify::SetThreadCount(0);
     state.counters["result"] = result;
     state.counters["objects"] = view.found;
-    state.counters["threads"] =
-        static_cast<double>(threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    state.counters["threads"] = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
 }
 
 // range(0): how far the tracks turn from the body's direction (180: any);

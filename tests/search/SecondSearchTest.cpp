@@ -199,12 +199,7 @@ protected:
     // A refined result with its cut-out image.
     void AddRefined(int number, double sx, double sy, double x, double y, int peak)
     {
-        CZelSearchResultItem r;
-        r.m_Number = number;
-        r.m_Shift = CfSize(sx, sy);
-        r.m_Pos = CfPoint(x, y);
-        r.m_Peak = peak;
-        project.m_SecondResult.Add(r);
+        project.m_SecondResult.Add(ResultItem(number, sx, sy, x, y, peak));
         std::ofstream(dir.file("Search/ABC/Temp/" + CutOutName(number))) << "x";
     }
     // The numbers of the refined results, in their order.

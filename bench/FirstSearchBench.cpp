@@ -262,6 +262,19 @@ struct Stack {
         std::filesystem::remove_all(folder, ec);
     }
 
+    // The search over the grid of shifts from -range to range in steps of
+    // 5 at threshold (0: the dialog's default), sigma clipping repeated.
+    CZelFirstSearch& SetSearch(int range, int threshold)
+    {
+        CZelFirstSearch& fs = project.m_Param.m_FirstSearch;
+        fs.m_Min = CSize(-range, -range);
+        fs.m_Max = CSize(range, range);
+        fs.m_Step = 5;
+        fs.m_Threshold = threshold > 0 ? threshold : DefaultThreshold();
+        fs.m_bRepeatSigmaClipping = 1;
+        return fs;
+    }
+
     // Pixel-motions of a grid of square shifts from -range to range.
     long long PixelMotions(int range, int step)
     {
@@ -297,12 +310,7 @@ void BM_FirstSearch(benchmark::State& state)
     const int threads = static_cast<int>(state.range(1));
     const int range = static_cast<int>(state.range(2));
     const int threadCount = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
-    CZelFirstSearch& fs = s.project.m_Param.m_FirstSearch;
-    fs.m_Min = CSize(-range, -range);
-    fs.m_Max = CSize(range, range);
-    fs.m_Step = 5;
-    fs.m_Threshold = state.range(3) > 0 ? static_cast<int>(state.range(3)) : s.DefaultThreshold();
-    fs.m_bRepeatSigmaClipping = 1;
+    const CZelFirstSearch& fs = s.SetSearch(range, static_cast<int>(state.range(3)));
     CFirstSearch::SetEngine(engine);
     CFirstSearch::SetThreadCount(threads);
     const double readRate = s.ReadRate(threadCount);
@@ -365,12 +373,7 @@ void BM_FirstSearchScaling(benchmark::State& state)
     const int threadCount = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
     const int range = static_cast<int>(state.range(1));
     const int rounds = static_cast<int>(state.range(3));
-    CZelFirstSearch& fs = s.project.m_Param.m_FirstSearch;
-    fs.m_Min = CSize(-range, -range);
-    fs.m_Max = CSize(range, range);
-    fs.m_Step = 5;
-    fs.m_Threshold = state.range(2) > 0 ? static_cast<int>(state.range(2)) : s.DefaultThreshold();
-    fs.m_bRepeatSigmaClipping = 1;
+    const CZelFirstSearch& fs = s.SetSearch(range, static_cast<int>(state.range(2)));
     CFirstSearch::SetEngine(CFirstSearch::kEngineFast);
     Timed one;
     Timed many;

@@ -272,29 +272,36 @@ public:
     int found = 0;
 };
 
-// range(0): how far the tracks turn from the body's direction (180: any);
-// range(1): threads (0: every core).
-void BM_WholeJobTenRunsOfTenDetections(benchmark::State& state)
+// The identification of job on threads threads (0: every core), questions
+// answered Yes, each iteration of the state; counters of its result, the
+// objects it found and the threads.
+void RunIdentify(benchmark::State& state, CJobInfo& job, int threads)
 {
-    App();
-    const auto job = std::make_unique<Job>(static_cast<double>(state.range(0)));
-    CIdentify::SetThreadCount(static_cast<int>(state.range(1)));
+    CIdentify::SetThreadCount(threads);
     CScopedMessageBoxAnswer answers(IDYES);
     int result = 0;
     CountingView view;
     for (auto _ : state) {
         CIdentify identify(nullptr);
         identify.SetResultView(&view);
-        result = identify.Doit(&job->job);
+        result = identify.Doit(&job);
     }
     CIdentify::SetThreadCount(0);
-    const double combinations = job->Combinations();
     state.counters["result"] = result;
     state.counters["objects"] = view.found;
+    state.counters["threads"] = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+}
+
+// range(0): how far the tracks turn from the body's direction (180: any);
+// range(1): threads (0: every core).
+void BM_WholeJobTenRunsOfTenDetections(benchmark::State& state)
+{
+    App();
+    const auto job = std::make_unique<Job>(static_cast<double>(state.range(0)));
+    RunIdentify(state, job->job, static_cast<int>(state.range(1)));
+    const double combinations = job->Combinations();
     state.counters["combinations"] = combinations;
     state.counters["combinations/s"] = benchmark::Counter(combinations, benchmark::Counter::kIsRate);
-    state.counters["threads"] = static_cast<double>(
-        state.range(1) > 0 ? state.range(1) : std::max(1u, std::thread::hardware_concurrency()));
 }
 BENCHMARK(BM_WholeJobTenRunsOfTenDetections)
     ->Args({180, 1})
@@ -349,23 +356,10 @@ void BM_TenRunsOfFiveDetections(benchmark::State& state)
     for (std::size_t i = 0; i < generated.runs.size(); ++i) {
         job.m_strSearchId[i] = generated.runs[i].id.c_str();
     }
-    CIdentify::SetThreadCount(static_cast<int>(state.range(2)));
-    CScopedMessageBoxAnswer answers(IDYES);
-    int result = 0;
-    CountingView view;
-    for (auto _ : state) {
-        CIdentify identify(nullptr);
-        identify.SetResultView(&view);
-        result = identify.Doit(&job);
-    }
-    CIdentify::SetThreadCount(0);
+    RunIdentify(state, job, static_cast<int>(state.range(2)));
     CRegistry::SetConfigFolder("");
     std::error_code ec;
     fs::remove_all(root, ec);
-    state.counters["result"] = result;
-    state.counters["objects"] = view.found;
-    state.counters["threads"] = static_cast<double>(
-        state.range(2) > 0 ? state.range(2) : std::max(1u, std::thread::hardware_concurrency()));
 }
 BENCHMARK(BM_TenRunsOfFiveDetections)
     ->Args({2, 0, 0})

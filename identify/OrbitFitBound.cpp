@@ -83,15 +83,21 @@ public:
         m_residuals.resize(2 * m_sights.size());
     }
 
-    // The sum of squares of the residuals (radians), the endpoints' offsets
-    // among them; infinity where the parameters give no orbit.
-    double Cost(const double* p, double* residuals)
+    // The first and the last observation's ends of the orbit of parameters
+    // p: the geocentric distances, the heliocentric positions and the times
+    // (TT) of emission.
+    struct Ends {
+        double rhoA, rhoB;
+        double Pa[3], Pb[3];
+        double ta, tb;
+    };
+    Ends EndsOf(const double* p) const
     {
         const Sight& a = m_sights.front();
         const Sight& b = m_sights.back();
-        const double rhoA = std::exp(p[0]);
-        const double rhoB = std::exp(p[1]);
-        double Pa[3], Pb[3];
+        Ends e;
+        e.rhoA = std::exp(p[0]);
+        e.rhoB = std::exp(p[1]);
         double la[3], lb[3];
         for (int k = 0; k < 3; ++k) {
             la[k] = a.L[k] + p[2] * a.east[k] + p[3] * a.north[k];
@@ -100,13 +106,23 @@ public:
         const double na = Norm(la);
         const double nb = Norm(lb);
         for (int k = 0; k < 3; ++k) {
-            Pa[k] = a.observer[k] + rhoA * la[k] / na;
-            Pb[k] = b.observer[k] + rhoB * lb[k] / nb;
+            e.Pa[k] = a.observer[k] + e.rhoA * la[k] / na;
+            e.Pb[k] = b.observer[k] + e.rhoB * lb[k] / nb;
         }
-        const double ta = a.t - kLt * rhoA;
-        const double tb = b.t - kLt * rhoB;
+        e.ta = a.t - kLt * e.rhoA;
+        e.tb = b.t - kLt * e.rhoB;
+        return e;
+    }
+
+    // The sum of squares of the residuals (radians), the endpoints' offsets
+    // among them; infinity where the parameters give no orbit.
+    double Cost(const double* p, double* residuals)
+    {
+        const Sight& a = m_sights.front();
+        const Sight& b = m_sights.back();
+        const Ends e = EndsOf(p);
         double v[3];
-        if (!(tb > ta) || !orbitbound::SolveLambert(Pa, Pb, tb - ta, v)) {
+        if (!(e.tb > e.ta) || !orbitbound::SolveLambert(e.Pa, e.Pb, e.tb - e.ta, v)) {
             return INFINITY;
         }
         const std::size_t n = m_sights.size();
@@ -118,11 +134,11 @@ public:
         sum += p[2] * p[2] + p[3] * p[3] + p[4] * p[4] + p[5] * p[5];
         for (std::size_t i = 1; i + 1 < n; ++i) {
             const Sight& s = m_sights[i];
-            double rho = rhoA + (rhoB - rhoA) * (s.t - a.t) / (b.t - a.t);
+            double rho = e.rhoA + (e.rhoB - e.rhoA) * (s.t - a.t) / (b.t - a.t);
             double g[3] = {0.0, 0.0, 0.0};
             for (int pass = 0; pass < 3; ++pass) {
                 double r[3];
-                if (!orbitbound::Propagate(Pa, v, s.t - kLt * rho - ta, r)) {
+                if (!orbitbound::Propagate(e.Pa, v, s.t - kLt * rho - e.ta, r)) {
                     return INFINITY;
                 }
                 for (int k = 0; k < 3; ++k) {
@@ -145,25 +161,10 @@ public:
     // (TT) of the orbit of parameters p.
     bool StateOf(const double* p, OrbitBoundState* state) const
     {
-        const Sight& a = m_sights.front();
-        const Sight& b = m_sights.back();
-        const double rhoA = std::exp(p[0]);
-        const double rhoB = std::exp(p[1]);
-        double la[3], lb[3];
-        for (int k = 0; k < 3; ++k) {
-            la[k] = a.L[k] + p[2] * a.east[k] + p[3] * a.north[k];
-            lb[k] = b.L[k] + p[4] * b.east[k] + p[5] * b.north[k];
-        }
-        const double na = Norm(la);
-        const double nb = Norm(lb);
-        double Pb[3];
-        for (int k = 0; k < 3; ++k) {
-            state->r[k] = a.observer[k] + rhoA * la[k] / na;
-            Pb[k] = b.observer[k] + rhoB * lb[k] / nb;
-        }
-        state->t = a.t - kLt * rhoA;
-        const double tb = b.t - kLt * rhoB;
-        return tb > state->t && orbitbound::SolveLambert(state->r, Pb, tb - state->t, state->v);
+        const Ends e = EndsOf(p);
+        std::copy(e.Pa, e.Pa + 3, state->r);
+        state->t = e.ta;
+        return e.tb > e.ta && orbitbound::SolveLambert(e.Pa, e.Pb, e.tb - e.ta, state->v);
     }
 
     // Least squares from p on the parameters free[...] (Levenberg-Marquardt

@@ -302,6 +302,9 @@ protected:
     virtual CSize TextExtent(const char* /*text*/, int /*count*/) const { return CSize(0, 0); }
     virtual BOOL TextMetrics(const COmbFont& font, tagOmbTextMetric& metrics) const;
     virtual void TextAt(double /*x*/, double /*y*/, const char* /*text*/, int /*count*/) {}
+    // GetDeviceCaps of a device of width x height pixels of bitCount bits
+    // (8: through a palette).
+    int DeviceCapsOfSize(int index, int width, int height, int bitCount) const;
     // The device's size (GetDeviceCaps) and a box clipped to it.
     CRect Clip(long long x, long long y, long long width, long long height) const;
     // Coordinates beyond this are held to it where a box is drawn.

@@ -548,18 +548,7 @@ CDCDIB16::CDCDIB16(int width, int height) : CDCDIB(16, width, height), m_noise(k
 
 int CDCDIB::GetDeviceCaps(int index) const
 {
-    switch (index) {
-    case kHorzRes:
-        return m_width;
-    case kVertRes:
-        return m_height;
-    case kBitsPixel:
-        return m_bitCount;
-    case kRasterCaps:
-        return m_bitCount == 8 ? kRcPalette : 0;
-    default:
-        return CDCWin::GetDeviceCaps(index);
-    }
+    return DeviceCapsOfSize(index, m_width, m_height, m_bitCount);
 }
 
 unsigned char* CDCDIB16::GetImageAdr(int x, int y)
@@ -671,6 +660,22 @@ int CDCWin::GetDeviceCaps(int index) const
         return 96;
     default:
         return 0;
+    }
+}
+
+int CDCWin::DeviceCapsOfSize(int index, int width, int height, int bitCount) const
+{
+    switch (index) {
+    case kHorzRes:
+        return width;
+    case kVertRes:
+        return height;
+    case kBitsPixel:
+        return bitCount;
+    case kRasterCaps:
+        return bitCount == 8 ? kRcPalette : 0;
+    default:
+        return CDCWin::GetDeviceCaps(index);
     }
 }
 

@@ -491,6 +491,41 @@ int ReadFloatsDirectly(const OpenRead& r, bool fold, HWND wnd, const char* text,
     return ReadFitsFloats(read, out, &progress, g_readThreads.load());
 }
 
+// The pixels of the area into the 32-bit image result as ReadFloat gives
+// them, read through CFITSIO row by row.
+int ReadFloatsByRows(OpenRead& r, const char* path, bool fold, HWND wnd, const char* text, CImage* result)
+{
+    const FitsShape& shape = r.shape;
+    fitsfile* fptr = r.file.Get();
+    int status = 0;
+    const auto floatRow = [&](int y, int p) { return static_cast<float*>(result->GetImageAdr(0, y, p, 0)); };
+    if (r.readSigned || shape.bits == 8 || shape.bits < 0) {
+        // CFITSIO converts and folds each value in double and rounds it once.
+        fits_set_bscale(fptr, fold ? shape.bscale : 1.0, fold ? shape.bzero : 0.0, &status);
+        return ReadRows(r, path, TFLOAT, true, wnd, text, floatRow, [](int, int) {});
+    }
+    // Bits read as unsigned without the standard offset: CFITSIO would take
+    // them as signed, so each row is read raw and converted here.
+    fits_set_bscale(fptr, 1.0, 0.0, &status);
+    std::vector<std::int32_t> raw;
+    try {
+        raw.resize(static_cast<std::size_t>(r.area.Width()));
+    } catch (const std::bad_alloc&) {
+        return FIO_NO_MEMORY;
+    }
+    return ReadRows(
+        r, path, DataTypeOf(shape.bits), false, wnd, text, [&](int, int) { return static_cast<void*>(raw.data()); },
+        [&](int y, int p) {
+            if (shape.bits == 16) {
+                UnsignedRowToFloats<std::uint16_t>(raw.data(), floatRow(y, p), r.area.Width(), fold, shape.bscale,
+                                                   shape.bzero);
+            } else {
+                UnsignedRowToFloats<std::uint32_t>(raw.data(), floatRow(y, p), r.area.Width(), fold, shape.bscale,
+                                                   shape.bzero);
+            }
+        });
+}
+
 }  // namespace
 
 void CFits::SetReadThreads(int threads)
@@ -554,47 +589,9 @@ int CFits::ReadFloat(CImage* image, const char* path, int isSigned, const CRect*
     if (code != FIO_OK) {
         return code;
     }
-    if (CanReadDirectly(r)) {
-        code = ReadFloatsDirectly(r, fold, wnd, text, static_cast<float*>(result.GetImageAdr(0, 0, 0, 0)));
-        if (code != FIO_OK) {
-            return code;
-        }
-        SetFileData(&result, path, shape);
-        result.SetBScale(scale);
-        result.SetBZero(zero);
-        image->Swap(&result);
-        return FIO_OK;
-    }
-    fitsfile* fptr = r.file.Get();
-    int status = 0;
-    const auto floatRow = [&](int y, int p) { return static_cast<float*>(result.GetImageAdr(0, y, p, 0)); };
-    if (r.readSigned || shape.bits == 8 || shape.bits < 0) {
-        // CFITSIO converts and folds each value in double and rounds it once.
-        fits_set_bscale(fptr, fold ? shape.bscale : 1.0, fold ? shape.bzero : 0.0, &status);
-        code = ReadRows(r, path, TFLOAT, true, wnd, text, floatRow, [](int, int) {});
-    } else {
-        // Bits read as unsigned without the standard offset: CFITSIO would
-        // take them as signed, so each row is read raw and converted here.
-        fits_set_bscale(fptr, 1.0, 0.0, &status);
-        std::vector<std::int32_t> raw;
-        try {
-            raw.resize(static_cast<std::size_t>(r.area.Width()));
-        } catch (const std::bad_alloc&) {
-            return FIO_NO_MEMORY;
-        }
-        code = ReadRows(
-            r, path, DataTypeOf(shape.bits), false, wnd, text,
-            [&](int, int) { return static_cast<void*>(raw.data()); },
-            [&](int y, int p) {
-                if (shape.bits == 16) {
-                    UnsignedRowToFloats<std::uint16_t>(raw.data(), floatRow(y, p), r.area.Width(), fold, shape.bscale,
-                                                       shape.bzero);
-                } else {
-                    UnsignedRowToFloats<std::uint32_t>(raw.data(), floatRow(y, p), r.area.Width(), fold, shape.bscale,
-                                                       shape.bzero);
-                }
-            });
-    }
+    code = CanReadDirectly(r)
+               ? ReadFloatsDirectly(r, fold, wnd, text, static_cast<float*>(result.GetImageAdr(0, 0, 0, 0)))
+               : ReadFloatsByRows(r, path, fold, wnd, text, &result);
     if (code != FIO_OK) {
         return code;
     }

@@ -15,26 +15,20 @@ inline T LoadBigEndian(const unsigned char* p)
 {
     if constexpr (sizeof(T) == 1) {
         return static_cast<T>(*p);
-    } else if constexpr (sizeof(T) == 2) {
-        std::uint16_t u;
-        std::memcpy(&u, p, 2);
-        u = __builtin_bswap16(u);
-        T v;
-        std::memcpy(&v, &u, 2);
-        return v;
-    } else if constexpr (sizeof(T) == 4) {
-        std::uint32_t u;
-        std::memcpy(&u, p, 4);
-        u = __builtin_bswap32(u);
-        T v;
-        std::memcpy(&v, &u, 4);
-        return v;
     } else {
-        std::uint64_t u;
-        std::memcpy(&u, p, 8);
-        u = __builtin_bswap64(u);
+        using Bits = std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                        std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
+        Bits u;
+        std::memcpy(&u, p, sizeof u);
+        if constexpr (sizeof(T) == 2) {
+            u = __builtin_bswap16(u);
+        } else if constexpr (sizeof(T) == 4) {
+            u = __builtin_bswap32(u);
+        } else {
+            u = __builtin_bswap64(u);
+        }
         T v;
-        std::memcpy(&v, &u, 8);
+        std::memcpy(&v, &u, sizeof v);
         return v;
     }
 }

@@ -7,10 +7,9 @@
 #include "CMainFrame.h"
 #include "CRegistry.h"
 #include "CVrkappApp.h"
-#include "Messages.h"
-#include "Resource.h"
 #include "TempDir.h"
 #include "UserInput.h"
+#include "VrkappStart.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -23,16 +22,6 @@
 #include <memory>
 #include <string>
 
-// Posted messages and Qt's pending events, as the event loop runs them
-// between two inputs of the user.
-inline void LetTheLoopRun()
-{
-    for (int i = 0; i < 3; ++i) {
-        DispatchPostedMessages();
-        QCoreApplication::processEvents();
-    }
-}
-
 class DemoProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -42,15 +31,10 @@ protected:
                                     root_.path().string() + "' >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         project_ = (root_.path() / "Search" / "DEMO" / "DEMO.qpx").string();
-        app_ = std::make_unique<CVrkappApp>();
-        app_->LoadStdProfileSettings(10);
-        app_->AddImageTemplate();
-        frame_ = new CMainFrame;
-        ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
-        app_->SetMainWnd(frame_);
+        ASSERT_TRUE(StartVrkapp(config_.path().string(), &app_, &frame_, ImageTemplate::kWith));
         hwnd_ = frame_->GetSafeHwnd();
         frame_->ShowWindow(SW_SHOW);
-        LetTheLoopRun();
+        user_input::LetTheLoopRun();
     }
     void TearDown() override
     {
@@ -69,23 +53,14 @@ protected:
     bool OpenDemoProject()
     {
         const bool ok = app_->OpenSearchFile(project_.c_str()) != FALSE;
-        LetTheLoopRun();
+        user_input::LetTheLoopRun();
         return ok;
     }
 
     // Opens the popup of a menu-bar title with a click and presses an
     // item's access key in it, as the user does; false when the popup does
     // not open.
-    bool ChooseByKey(const QString& title, Qt::Key key)
-    {
-        QMenu* popup = user_input::OpenMenuBarPopup(frame_, title);
-        if (!popup) {
-            return false;
-        }
-        QTest::keyClick(popup, key);
-        LetTheLoopRun();
-        return true;
-    }
+    bool ChooseByKey(const QString& title, Qt::Key key) { return user_input::ChooseByKey(frame_, title, key); }
 
     TempDir config_;
     TempDir root_;

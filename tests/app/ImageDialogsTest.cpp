@@ -26,6 +26,7 @@
 #include "Resource.h"
 #include "TempDir.h"
 #include "UserInput.h"
+#include "VrkappStart.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -41,6 +42,9 @@
 #include <vector>
 
 namespace {
+
+using user_input::ChooseByKey;
+using user_input::LetTheLoopRun;
 
 // The field of tests/tools/autolevel_fixture.py.
 constexpr int kWidth = 400;
@@ -102,25 +106,11 @@ void WriteStarField(const std::string& path)
                                   fits_fixture::Data(data));
 }
 
-void LetTheLoopRun()
-{
-    for (int i = 0; i < 3; ++i) {
-        DispatchPostedMessages();
-        QCoreApplication::processEvents();
-    }
-}
-
 class ImageDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CRegistry::SetConfigFolder(dir_.path().string().c_str());
-        app_ = std::make_unique<CVrkappApp>();
-        app_->LoadStdProfileSettings(10);
-        app_->AddImageTemplate();
-        frame_ = new CMainFrame;
-        ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
-        app_->SetMainWnd(frame_);
+        ASSERT_TRUE(StartVrkapp(dir_.path().string(), &app_, &frame_, ImageTemplate::kWith));
         frame_->ShowWindow(SW_SHOW);
         LetTheLoopRun();
     }
@@ -189,10 +179,7 @@ TEST_F(ImageDialogsTest, TheSettingsDialogShowsTheStoredFractionsAndOkKeepsThem)
             return 0;
         });
         // 画像 > 自動ﾚﾍﾞﾙ調整設定 with its access key.
-        QMenu* popup = user_input::OpenMenuBarPopup(frame_, QStringLiteral("画像(I)"));
-        ASSERT_NE(popup, nullptr);
-        QTest::keyClick(popup, Qt::Key_S);
-        LetTheLoopRun();
+        ASSERT_TRUE(ChooseByKey(frame_, QStringLiteral("画像(I)"), Qt::Key_S));
         ASSERT_EQ(ok.Count(), 1);
         double low = 0.0;
         double high = 0.0;
@@ -226,10 +213,7 @@ TEST_F(ImageDialogsTest, NoTextIsCutInTheImageAndSettingsDialogs)
     // 画像 > 自動ﾚﾍﾞﾙ調整設定, 画像 > 画像情報 (and its FITS header), 設定 > 探索設定.
     for (const auto& [title, key] : {std::pair{"画像(I)", Qt::Key_S}, std::pair{"画像(I)", Qt::Key_T},
                                      std::pair{"設定(S)", Qt::Key_S}}) {
-        QMenu* popup = user_input::OpenMenuBarPopup(frame_, QString::fromUtf8(title));
-        ASSERT_NE(popup, nullptr) << title;
-        QTest::keyClick(popup, key);
-        LetTheLoopRun();
+        ASSERT_TRUE(ChooseByKey(frame_, QString::fromUtf8(title), key)) << title;
     }
     EXPECT_EQ(seen.size(), 4u);
 }
@@ -269,10 +253,7 @@ TEST_F(ImageDialogsTest, ScreenshotsWhenAsked)
     });
     for (const auto& [title, key] : {std::pair{"画像(I)", Qt::Key_S}, std::pair{"画像(I)", Qt::Key_T},
                                      std::pair{"設定(S)", Qt::Key_S}}) {
-        QMenu* popup = user_input::OpenMenuBarPopup(frame_, QString::fromUtf8(title));
-        ASSERT_NE(popup, nullptr) << title;
-        QTest::keyClick(popup, key);
-        LetTheLoopRun();
+        ASSERT_TRUE(ChooseByKey(frame_, QString::fromUtf8(title), key)) << title;
     }
     EXPECT_EQ(answer.Count(), 4);
 }

@@ -33,6 +33,7 @@
 #include "Resource.h"
 #include "SpecialFiles.h"
 #include "TempDir.h"
+#include "VrkappStart.h"
 
 #include <QColor>
 #include <QImage>
@@ -76,12 +77,7 @@ class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CRegistry::SetConfigFolder(dir_.path().string().c_str());
-        app_ = std::make_unique<CVrkappApp>();
-        app_->LoadStdProfileSettings(10);
-        frame_ = new CMainFrame;
-        ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
-        app_->SetMainWnd(frame_);
+        ASSERT_TRUE(StartVrkapp(dir_.path().string(), &app_, &frame_));
         frame_->ShowWindow(SW_SHOW);
     }
     void TearDown() override

@@ -14,6 +14,7 @@
 #include "Resource.h"
 #include "StringTable.h"
 #include "TempDir.h"
+#include "VrkappStart.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,7 @@ class NewSearchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CRegistry::SetConfigFolder(dir.path().string().c_str());
-        app = std::make_unique<CVrkappApp>();
-        app->LoadStdProfileSettings(10);
-        frame = new CMainFrame;
-        ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
-        app->SetMainWnd(frame);
+        ASSERT_TRUE(StartVrkapp(dir.path().string(), &app, &frame));
         frame->GetZelInfo().m_ProjectDir = dir.file("root").c_str();
     }
     void TearDown() override

@@ -4,16 +4,15 @@
 // menu level gives one access key to two controls or items.
 #include "CLevelBar.h"
 #include "CMainFrame.h"
-#include "CMenu.h"
 #include "CProjectTree.h"
 #include "CRegistry.h"
 #include "CVrkappApp.h"
-#include "MenuResource.h"
 #include "QtTestApp.h"
 #include "Resource.h"
 #include "ResourceChecks.h"
 #include "StringTable.h"
 #include "TempDir.h"
+#include "VrkappStart.h"
 
 #include <QWidget>
 
@@ -60,12 +59,7 @@ class ProgramMenusTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CRegistry::SetConfigFolder(dir_.path().string().c_str());
-        app_ = std::make_unique<CVrkappApp>();
-        app_->LoadStdProfileSettings(10);
-        frame_ = new CMainFrame;
-        ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
-        app_->SetMainWnd(frame_);
+        ASSERT_TRUE(StartVrkapp(dir_.path().string(), &app_, &frame_));
     }
     void TearDown() override
     {
@@ -82,32 +76,17 @@ protected:
 
 TEST_F(ProgramMenusTest, EveryCommandIdNamesOneCommand)
 {
-    std::map<UINT, std::set<std::string>> names;
-    for (UINT id : MenuResourceIds()) {
-        CMenu menu;
-        ASSERT_TRUE(LoadMenuResource(id, &menu));
-        CollectCommands(&menu, &names);
+    std::vector<std::string> problems;
+    const std::map<UINT, std::set<std::string>> names = MenuResourceCommands(&problems);
+    for (const std::string& c : CommandIdClashes(names)) {
+        problems.push_back(c);
     }
-    for (const auto& [id, texts] : names) {
-        if (texts.size() > 1) {
-            std::string all;
-            for (const std::string& t : texts) {
-                all += " \"" + t + "\"";
-            }
-            ADD_FAILURE() << "command " << id << " is" << all;
-        }
+    for (const std::string& p : problems) {
+        ADD_FAILURE() << p;
     }
     // A button of a dialog bar that its bar does not handle reaches the
     // frame as a command: none may carry a command's id.
-    std::set<UINT> commands;
-    for (const auto& [id, texts] : names) {
-        commands.insert(id);
-    }
-    for (UINT bar : ToolBarResourceIds()) {
-        for (UINT id : FindToolBarResource(bar)) {
-            commands.insert(id);
-        }
-    }
+    const std::set<UINT> commands = MenuAndToolBarCommandIds(names);
     for (UINT templateId : {IDD_PROJECTBAR, IDD_LOGBAR}) {
         const DialogTemplate* t = FindDialogTemplate(templateId);
         ASSERT_NE(t, nullptr);
@@ -120,11 +99,7 @@ TEST_F(ProgramMenusTest, EveryCommandIdNamesOneCommand)
 TEST_F(ProgramMenusTest, NoDialogOrMenuLevelHasAnAccessKeyTwice)
 {
     std::vector<std::string> clashes = DialogAccessKeyClashes();
-    for (UINT id : MenuResourceIds()) {
-        CMenu menu;
-        ASSERT_TRUE(LoadMenuResource(id, &menu));
-        MenuAccessKeyClashes(&menu, "menu " + std::to_string(id), &clashes);
-    }
+    MenuResourceAccessKeyClashes(&clashes);
     // The project tree's context menu.
     MenuAccessKeyClashes(frame_->GetProjectBar().GetTree().PrepareContextMenu(nullptr), "project tree menu",
                          &clashes);

@@ -24,6 +24,7 @@
 #include "StringTable.h"
 #include "SpecialFiles.h"
 #include "TempDir.h"
+#include "VrkappStart.h"
 
 #include <QApplication>
 
@@ -63,14 +64,9 @@ class ProjectTreeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CRegistry::SetConfigFolder(dir_.file("config").c_str());
         root_ = dir_.path() / "data";
         fs::create_directories(root_);
-        app_ = std::make_unique<CVrkappApp>();
-        app_->LoadStdProfileSettings(10);
-        frame_ = new CMainFrame;
-        ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
-        app_->SetMainWnd(frame_);
+        ASSERT_TRUE(StartVrkapp(dir_.file("config"), &app_, &frame_));
         frame_->ShowWindow(SW_SHOW);
     }
     void TearDown() override

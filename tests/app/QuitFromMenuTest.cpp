@@ -20,6 +20,7 @@
 
 using user_input::DestroyedInsideEventWatch;
 using user_input::FindItem;
+using user_input::LetTheLoopRun;
 using user_input::OpenMenuBarPopup;
 
 namespace {

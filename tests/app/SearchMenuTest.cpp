@@ -17,6 +17,7 @@
 #include "Resource.h"
 #include "StringTable.h"
 #include "TempDir.h"
+#include "VrkappStart.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +37,7 @@ class SearchMenuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CRegistry::SetConfigFolder(dir.path().string().c_str());
-        app = std::make_unique<CVrkappApp>();
-        app->LoadStdProfileSettings(10);
-        frame = new CMainFrame;
-        ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
-        app->SetMainWnd(frame);
+        ASSERT_TRUE(StartVrkapp(dir.path().string(), &app, &frame));
         hwnd = frame->GetSafeHwnd();
     }
     void TearDown() override

@@ -21,6 +21,7 @@
 #include <string>
 
 using user_input::FindItem;
+using user_input::LetTheLoopRun;
 using user_input::OpenMenuBarPopup;
 
 namespace {

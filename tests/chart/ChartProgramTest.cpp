@@ -20,6 +20,7 @@
 #include "CTarrowDoc.h"
 #include "ChartResource.h"
 #include "ChartTestProject.h"
+#include "ChartUserFolders.h"
 #include "ElementFiles.h"
 #include "MessageBox.h"
 #include "MainMessages.h"
@@ -40,6 +41,7 @@
 #include <ctime>
 #include <filesystem>
 
+using charttest::ChartDataFolder;
 using charttest::ObsLine;
 using charttest::Project;
 using charttest::ProjectSpec;
@@ -61,10 +63,6 @@ class ChartProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CRegistry::SetConfigFolder(config.path().string().c_str());
-        const char* old = std::getenv("XDG_DATA_HOME");
-        oldData = old ? old : "";
-        ::setenv("XDG_DATA_HOME", data.path().string().c_str(), 1);
         CQuorv::SetClassId(CRecordingQuorvEngine::kClassId);
         DispatchPostedMessages();
     }
@@ -76,21 +74,9 @@ protected:
         DispatchPostedMessages();
         app.reset();
         CQuorv::SetClassId(CQuorvEngine::kDefaultClassId);
-        CRegistry::SetConfigFolder("");
-        if (oldData.empty()) {
-            ::unsetenv("XDG_DATA_HOME");
-        } else {
-            ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
-        }
     }
-    void InstallElementFiles()
-    {
-        const auto folder = data.path() / "Quenwick" / "VarkolinChart";
-        std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(kFixtures + "/qcxcmt.eld", folder / "qcxcmt.eld");
-        std::filesystem::copy_file(kFixtures + "/qcxmpl.eld", folder / "qcxmpl.eld");
-    }
-    std::string DataFile(const char* name) const { return (data.path() / "Quenwick" / "VarkolinChart" / name).string(); }
+    void InstallElementFiles() { charttest::InstallElementFiles(ChartDataFolder(folders.data)); }
+    std::string DataFile(const char* name) const { return (ChartDataFolder(folders.data) / name).string(); }
 
     // Starts the program's window with the project, message boxes answered
     // and recorded.
@@ -114,10 +100,8 @@ protected:
         return ui;
     }
 
-    TempDir config;
-    TempDir data;
+    charttest::UserFolders folders;
     TempDir work;
-    std::string oldData;
     std::unique_ptr<CChartApp> app;
 };
 
@@ -689,8 +673,8 @@ TEST_F(ChartProgramTest, AProjectThatCannotBeReadKeepsThePreviousOne)
 TEST_F(ChartProgramTest, AnOrbitProjectReplacesTheObjectsOfTheOneBefore)
 {
     InstallElementFiles();
-    std::filesystem::create_directories(config.path() / "Quenwick" / "VarkolinPro");
-    TempDir::WriteBytes((config.path() / "Quenwick" / "VarkolinPro" / "1.0.ini").string(),
+    std::filesystem::create_directories(folders.config.path() / "Quenwick" / "VarkolinPro");
+    TempDir::WriteBytes((folders.config.path() / "Quenwick" / "VarkolinPro" / "1.0.ini").string(),
                         "[Setting]\r\nPersonalCode=JQ\r\n");
     TempDir a, b;
     Project first = OrbitProject(a, "RUN1", {"JQ0001", "K25X01"});
@@ -780,11 +764,9 @@ TEST_F(ChartProgramTest, ElementEditorWritesNothingThroughALinkPlantedAtTheDataF
 {
     // The element files lie where a link at the data folder's name leads.
     const std::filesystem::path target = work.path() / "elsewhere";
-    std::filesystem::create_directories(target);
-    std::filesystem::copy_file(kFixtures + "/qcxcmt.eld", target / "qcxcmt.eld");
-    std::filesystem::copy_file(kFixtures + "/qcxmpl.eld", target / "qcxmpl.eld");
-    std::filesystem::create_directories(data.path() / "Quenwick");
-    std::filesystem::create_directory_symlink(target, data.path() / "Quenwick" / "VarkolinChart");
+    charttest::InstallElementFiles(target);
+    std::filesystem::create_directories(folders.data.path() / "Quenwick");
+    std::filesystem::create_directory_symlink(target, ChartDataFolder(folders.data));
     Project project(work, FieldSpec());
     project.WriteObservations();
     CScopedMessageBoxAnswer boxes(IDOK);

@@ -8,6 +8,7 @@
 #include "CRegistry.h"
 #include "CTarrowDoc.h"
 #include "ChartTestProject.h"
+#include "ChartUserFolders.h"
 #include "MessageBox.h"
 #include "Messages.h"
 #include "QtTestApp.h"
@@ -24,36 +25,19 @@
 #include <filesystem>
 #include <string>
 
-namespace fs = std::filesystem;
 using user_input::DestroyedInsideEventWatch;
 using user_input::FindItem;
+using user_input::LetTheLoopRun;
 using user_input::OpenMenuBarPopup;
 
 namespace {
-
-const std::string kFixtures = CHART_FIXTURES;
-
-void LetTheLoopRun()
-{
-    for (int i = 0; i < 3; ++i) {
-        DispatchPostedMessages();
-        QCoreApplication::processEvents();
-    }
-}
 
 class ChartQuitFromMenuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CRegistry::SetConfigFolder(config_.path().string().c_str());
-        const char* old = std::getenv("XDG_DATA_HOME");
-        oldData_ = old ? old : "";
-        ::setenv("XDG_DATA_HOME", data_.path().string().c_str(), 1);
         // The element files the updater would have installed.
-        const fs::path folder = data_.path() / "Quenwick" / "VarkolinChart";
-        fs::create_directories(folder);
-        fs::copy_file(kFixtures + "/qcxcmt.eld", folder / "qcxcmt.eld");
-        fs::copy_file(kFixtures + "/qcxmpl.eld", folder / "qcxmpl.eld");
+        charttest::InstallElementFiles(charttest::ChartDataFolder(folders_.data));
     }
     void TearDown() override
     {
@@ -66,12 +50,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         app_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        CRegistry::SetConfigFolder("");
-        if (oldData_.empty()) {
-            ::unsetenv("XDG_DATA_HOME");
-        } else {
-            ::setenv("XDG_DATA_HOME", oldData_.c_str(), 1);
-        }
     }
 
     // The program's window on a finished project, shown.
@@ -112,10 +90,8 @@ protected:
         return watch.DestroyedInside();
     }
 
-    TempDir config_;
-    TempDir data_;
+    charttest::UserFolders folders_;
     TempDir work_;
-    std::string oldData_;
     charttest::Project project_{work_};
     std::unique_ptr<CChartApp> app_;
 };

@@ -3,9 +3,7 @@
 // text, each dialog template id is one dialog, each command id one command,
 // and no dialog or menu level gives one access key to two controls or
 // items.
-#include "CMenu.h"
 #include "ChartResource.h"
-#include "MenuResource.h"
 #include "QtTestApp.h"
 #include "ResourceChecks.h"
 #include "StringTable.h"
@@ -44,33 +42,18 @@ TEST(ChartResourcesTest, EveryDialogTemplateIdIsOneDialog)
 
 TEST(ChartResourcesTest, EveryCommandIdNamesOneCommand)
 {
-    std::map<UINT, std::set<std::string>> names;
-    for (UINT id : MenuResourceIds()) {
-        CMenu menu;
-        ASSERT_TRUE(LoadMenuResource(id, &menu));
-        CollectCommands(&menu, &names);
-    }
+    std::vector<std::string> problems;
+    const std::map<UINT, std::set<std::string>> names = MenuResourceCommands(&problems);
     EXPECT_FALSE(names.empty());
-    for (const auto& [id, texts] : names) {
-        if (texts.size() > 1) {
-            std::string all;
-            for (const std::string& t : texts) {
-                all += " \"" + t + "\"";
-            }
-            ADD_FAILURE() << "command " << id << " is" << all;
-        }
+    for (const std::string& c : CommandIdClashes(names)) {
+        problems.push_back(c);
+    }
+    for (const std::string& p : problems) {
+        ADD_FAILURE() << p;
     }
     // A control of the information bar that the bar does not handle would
     // reach the frame as a command: none may carry a command's id.
-    std::set<UINT> commands;
-    for (const auto& [id, texts] : names) {
-        commands.insert(id);
-    }
-    for (UINT bar : ToolBarResourceIds()) {
-        for (UINT id : FindToolBarResource(bar)) {
-            commands.insert(id);
-        }
-    }
+    const std::set<UINT> commands = MenuAndToolBarCommandIds(names);
     const DialogTemplate* infoBar = FindDialogTemplate(IDD_INFOBAR);
     ASSERT_NE(infoBar, nullptr);
     for (const DialogItemTemplate& item : infoBar->items) {
@@ -81,11 +64,7 @@ TEST(ChartResourcesTest, EveryCommandIdNamesOneCommand)
 TEST(ChartResourcesTest, NoDialogOrMenuLevelHasAnAccessKeyTwice)
 {
     std::vector<std::string> clashes = DialogAccessKeyClashes();
-    for (UINT id : MenuResourceIds()) {
-        CMenu menu;
-        ASSERT_TRUE(LoadMenuResource(id, &menu));
-        MenuAccessKeyClashes(&menu, "menu " + std::to_string(id), &clashes);
-    }
+    MenuResourceAccessKeyClashes(&clashes);
     for (const std::string& c : clashes) {
         ADD_FAILURE() << c;
     }

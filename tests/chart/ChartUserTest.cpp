@@ -19,6 +19,7 @@
 #include "CToolBar.h"
 #include "ChartResource.h"
 #include "ChartTestProject.h"
+#include "ChartUserFolders.h"
 #include "COmbSkyData.h"
 #include "COmbStarCatalog.h"
 #include "Cursors.h"
@@ -53,8 +54,11 @@
 #include <functional>
 #include <optional>
 
+using charttest::ChartDataFolder;
+using charttest::InstallElementFiles;
 using charttest::Project;
 using charttest::ProjectSpec;
+using charttest::UserFolders;
 
 namespace {
 
@@ -88,23 +92,16 @@ class ChartUserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CRegistry::SetConfigFolder(config.path().string().c_str());
-        const char* old = std::getenv("XDG_DATA_HOME");
-        oldData = old ? old : "";
-        ::setenv("XDG_DATA_HOME", data.path().string().c_str(), 1);
         CQuorv::SetClassId(CQuorvEngine::kDefaultClassId);
         // One program after another in this process: the last window closed
         // does not end the application.
         QGuiApplication::setQuitOnLastWindowClosed(false);
         // The installation: the element files, the GSC star file named in
         // the user's settings.
-        const auto folder = data.path() / "Quenwick" / "VarkolinChart";
-        std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(kFixtures + "/qcxcmt.eld", folder / "qcxcmt.eld");
-        std::filesystem::copy_file(kFixtures + "/qcxmpl.eld", folder / "qcxmpl.eld");
+        InstallElementFiles(ChartDataFolder(folders.data));
         gsc = work.file("GSC-ACT.sxs");
         ASSERT_TRUE(COmbStarCatalog::Write(gsc, GscStars()));
-        const auto settings = config.path() / "Quenwick" / "VarkolinChart";
+        const auto settings = folders.config.path() / "Quenwick" / "VarkolinChart";
         std::filesystem::create_directories(settings);
         TempDir::WriteBytes((settings / "1.0.ini").string(), "[Files]\r\nGSC-ACT=" + gsc + "\r\n");
     }
@@ -115,12 +112,6 @@ protected:
         }
         DispatchPostedMessages();
         app.reset();
-        CRegistry::SetConfigFolder("");
-        if (oldData.empty()) {
-            ::unsetenv("XDG_DATA_HOME");
-        } else {
-            ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
-        }
     }
 
     // The program as the command line starts it, and its event loop (with
@@ -248,11 +239,9 @@ protected:
         return shown;
     }
 
-    TempDir config;
-    TempDir data;
+    UserFolders folders;
     TempDir work;
     std::string gsc;
-    std::string oldData;
     std::unique_ptr<CChartApp> app;
 };
 
@@ -444,7 +433,7 @@ TEST_F(ChartUserTest, TheChartCursorAndTheHourGlassWhileAProjectLoads)
     for (int i = 0; i < 8; ++i) {
         many += records;
     }
-    TempDir::WriteBytes((data.path() / "Quenwick" / "VarkolinChart" / "qcxmpl.eld").string(), many);
+    TempDir::WriteBytes((ChartDataFolder(folders.data) / "qcxmpl.eld").string(), many);
     Run({first.Path().c_str()}, [&] {
         // The mouse over the chart: the chart's cursor (resource 400).
         QTest::mouseMove(Chart(), QPoint(100, 100));
@@ -549,7 +538,7 @@ TEST_F(ChartUserTest, TheEngineReportsTheFirstStarReadAndWholeSkyFramesInTheStat
 
 TEST_F(ChartUserTest, AFirstStartWithoutElementFilesNamesTheUpdateCommand)
 {
-    std::filesystem::remove_all(data.path() / "Quenwick");
+    std::filesystem::remove_all(folders.data.path() / "Quenwick");
     Project project(work, Spec("DEMO"));
     project.WriteObservations();
     std::vector<std::string> messages;

@@ -5,6 +5,7 @@
 #include "CRegistry.h"
 #include "CVrkappApp.h"
 #include "ChartTestProject.h"
+#include "ChartUserFolders.h"
 #include "MessageBox.h"
 #include "QtTestApp.h"
 #include "Resource.h"
@@ -19,8 +20,6 @@
 #include <thread>
 
 namespace {
-
-const std::string kFixtures = CHART_FIXTURES;
 
 // Counts the pixels of a colour class in the chart's area.
 struct Counts {
@@ -62,10 +61,7 @@ TEST(StarChartLaunchTest, VrkappStartsTheChartOfTheProject)
     charttest::ProjectSpec spec;
     charttest::Project project(root, spec);
     project.WriteObservations();
-    const auto folder = data.path() / "Quenwick" / "VarkolinChart";
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(kFixtures + "/qcxcmt.eld", folder / "qcxcmt.eld");
-    std::filesystem::copy_file(kFixtures + "/qcxmpl.eld", folder / "qcxmpl.eld");
+    charttest::InstallElementFiles(charttest::ChartDataFolder(data));
 
     const char* keep = std::getenv("VRKMAP_SCREENSHOT_KEEP");
     const std::string picture = keep && *keep ? std::string(keep) : root.file("chart.png");

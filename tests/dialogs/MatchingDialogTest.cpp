@@ -123,6 +123,20 @@ protected:
         d.SetDlgItemText(IDC_MATCHING_HEIGHT, h);
     }
 
+    // The project's first image file.
+    static CString FirstImagePath(CZelFile& project)
+    {
+        return ZelJoinPath(project.GetImagePathName(), project.m_Image[0].m_FileName);
+    }
+    // The image file at path, read as the matching step reads it.
+    static void ReadImage(const CString& path, COmbImage* image)
+    {
+        CReadParam param;
+        param.SetFileTypeDefaulted(path);
+        int autoLevel = 0;
+        ASSERT_EQ(COmbImageIO::ReadFile(image, path, &param, -32, &autoLevel), 1);
+    }
+
     // The matching step as the end-to-end test runs it, from the same guess.
     void MatchDirectly()
     {
@@ -132,12 +146,8 @@ protected:
         z.m_AngleX = std::atof(FieldW());
         z.m_AngleY = std::atof(FieldH());
         z.m_StarCountToRejectInAstrometry = 2 * z.m_StarCountToRemove;
-        const CString path = ZelJoinPath(direct.GetImagePathName(), direct.m_Image[0].m_FileName);
         COmbImage image;
-        CReadParam param;
-        param.SetFileTypeDefaulted(path);
-        int autoLevel = 0;
-        ASSERT_EQ(COmbImageIO::ReadFile(&image, path, &param, -32, &autoLevel), 1);
+        ASSERT_NO_FATAL_FAILURE(ReadImage(FirstImagePath(direct), &image));
         CMatching matching(direct);
         ASSERT_TRUE(matching.Create(&image, &main) && matching.StarDetection(nullptr, &main) &&
                     matching.Do(CMatching::kCatalogueGscAct, gscPath.c_str(), nullptr, &main, 0, 0));
@@ -178,12 +188,8 @@ TEST_F(MatchingDialogTest, AFifoOrADeviceAsResultFileOrStarListIsReadAsNothing)
 {
     const std::string results = std::string(direct.GetMatchingResFileName());
     const std::string list = dir.file("stars.txt");
-    const CString path = ZelJoinPath(direct.GetImagePathName(), direct.m_Image[0].m_FileName);
     COmbImage image;
-    CReadParam param;
-    param.SetFileTypeDefaulted(path);
-    int autoLevel = 0;
-    ASSERT_EQ(COmbImageIO::ReadFile(&image, path, &param, -32, &autoLevel), 1);
+    ASSERT_NO_FATAL_FAILURE(ReadImage(FirstImagePath(direct), &image));
     CScopedMessageBoxAnswer boxes(IDOK);
     for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
         ASSERT_TRUE(special_files::Plant(results, kind));
@@ -326,12 +332,9 @@ TEST_F(MatchingDialogTest, CancelDuringPairingLeavesTheMatchingUndone)
 TEST_F(MatchingDialogTest, TheHeaderGivesTheFieldOfAProjectWithoutCentre)
 {
     // RA, DEC and the pixel scale in the first image's header.
-    const CString path = ZelJoinPath(viaDialog.GetImagePathName(), viaDialog.m_Image[0].m_FileName);
+    const CString path = FirstImagePath(viaDialog);
     COmbImage image;
-    CReadParam param;
-    param.SetFileTypeDefaulted(path);
-    int autoLevel = 0;
-    ASSERT_EQ(COmbImageIO::ReadFile(&image, path, &param, -32, &autoLevel), 1);
+    ASSERT_NO_FATAL_FAILURE(ReadImage(path, &image));
     CFitsHeader& header = image.GetFitsHeader();
     header.Add("RA      = '10 01 03.000'");
     header.Add("DEC     = '-05 30 00'");

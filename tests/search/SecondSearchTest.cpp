@@ -189,6 +189,29 @@ protected:
 
     bool TempHas(const std::string& name) const { return fs::exists(dir.path() / "Search" / "ABC" / "Temp" / name); }
 
+    // The cut-out image of the refined result numbered number.
+    static std::string CutOutName(int number)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "~ABC-%03d.fts", number);
+        return name;
+    }
+    // A refined result with its cut-out image.
+    void AddRefined(int number, double sx, double sy, double x, double y, int peak)
+    {
+        project.m_SecondResult.Add(ResultItem(number, sx, sy, x, y, peak));
+        std::ofstream(dir.file("Search/ABC/Temp/" + CutOutName(number))) << "x";
+    }
+    // The numbers of the refined results, in their order.
+    std::vector<int> RefinedNumbers() const
+    {
+        std::vector<int> numbers;
+        for (int i = 0; i < project.m_SecondResult.GetSize(); ++i) {
+            numbers.push_back(project.m_SecondResult[i].m_Number);
+        }
+        return numbers;
+    }
+
     CZelFile project;
     LogWindow notify;
 };
@@ -391,15 +414,7 @@ TEST_F(SecondSearchTest, FinishRemovesDuplicatesAndKeepsAtMost999)
     // left, cut to 999.
     for (int i = 0; i < 1002; ++i) {
         const int place = i == 5 || i == 9 ? 0 : i;
-        CZelSearchResultItem r;
-        r.m_Number = i + 1;
-        r.m_Shift = CfSize(10.0, 10.0);
-        r.m_Pos = CfPoint(5.0 + 3.0 * (place % 500), 5.0 + 3.0 * (place / 500));
-        r.m_Peak = 2000 - i;
-        project.m_SecondResult.Add(r);
-        char name[32];
-        std::snprintf(name, sizeof name, "~ABC-%03d.fts", i + 1);
-        std::ofstream(dir.file(std::string("Search/ABC/Temp/") + name)) << "x";
+        AddRefined(i + 1, 10.0, 10.0, 5.0 + 3.0 * (place % 500), 5.0 + 3.0 * (place / 500), 2000 - i);
     }
     CScopedMessageBoxAnswer answer(IDOK);
     SecondSearchTestAccess::SearchFinish(project);
@@ -436,25 +451,12 @@ TEST_F(SecondSearchTest, ResultsOfOneBodyAreMergedIntoTheStrongest)
         {4.0, 3.0, 23.0, 30.5, 90, true},      // crossing the strongest's track between its ends
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        CZelSearchResultItem r;
-        r.m_Number = static_cast<int>(i) + 1;
-        r.m_Shift = CfSize(cases[i].sx, cases[i].sy);
-        r.m_Pos = CfPoint(cases[i].x, cases[i].y);
-        r.m_Peak = cases[i].peak;
-        project.m_SecondResult.Add(r);
-        char name[32];
-        std::snprintf(name, sizeof name, "~ABC-%03d.fts", static_cast<int>(i) + 1);
-        std::ofstream(dir.file(std::string("Search/ABC/Temp/") + name)) << "x";
+        AddRefined(static_cast<int>(i) + 1, cases[i].sx, cases[i].sy, cases[i].x, cases[i].y, cases[i].peak);
     }
     SecondSearchTestAccess::SearchFinish(project);
-    std::vector<int> kept;
-    for (int i = 0; i < project.m_SecondResult.GetSize(); ++i) {
-        kept.push_back(project.m_SecondResult[i].m_Number);
-    }
-    EXPECT_EQ(kept, (std::vector<int>{2, 4, 7}));
+    EXPECT_EQ(RefinedNumbers(), (std::vector<int>{2, 4, 7}));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "~ABC-%03d.fts", static_cast<int>(i) + 1);
+        const std::string name = CutOutName(static_cast<int>(i) + 1);
         EXPECT_EQ(TempHas(name), cases[i].kept) << name;
     }
 }
@@ -483,25 +485,12 @@ TEST_F(SecondSearchTest, ResultsMeetingInAnyImageAreOneBody)
         {4.0, 3.0, 23.0, 30.5, 90, false},        // 1.03 px in the middle image
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        CZelSearchResultItem r;
-        r.m_Number = static_cast<int>(i) + 1;
-        r.m_Shift = CfSize(cases[i].sx, cases[i].sy);
-        r.m_Pos = CfPoint(cases[i].x, cases[i].y);
-        r.m_Peak = cases[i].peak;
-        project.m_SecondResult.Add(r);
-        char name[32];
-        std::snprintf(name, sizeof name, "~ABC-%03d.fts", static_cast<int>(i) + 1);
-        std::ofstream(dir.file(std::string("Search/ABC/Temp/") + name)) << "x";
+        AddRefined(static_cast<int>(i) + 1, cases[i].sx, cases[i].sy, cases[i].x, cases[i].y, cases[i].peak);
     }
     SecondSearchTestAccess::SearchFinish(project);
-    std::vector<int> kept;
-    for (int i = 0; i < project.m_SecondResult.GetSize(); ++i) {
-        kept.push_back(project.m_SecondResult[i].m_Number);
-    }
-    EXPECT_EQ(kept, (std::vector<int>{1, 3}));
+    EXPECT_EQ(RefinedNumbers(), (std::vector<int>{1, 3}));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "~ABC-%03d.fts", static_cast<int>(i) + 1);
+        const std::string name = CutOutName(static_cast<int>(i) + 1);
         EXPECT_EQ(TempHas(name), cases[i].kept) << name;
     }
 }

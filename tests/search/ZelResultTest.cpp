@@ -13,16 +13,6 @@
 
 namespace {
 
-CZelSearchResultItem Result(int number, double sx, double sy, double x, double y, int peak)
-{
-    CZelSearchResultItem r;
-    r.m_Number = number;
-    r.m_Shift = CfSize(sx, sy);
-    r.m_Pos = CfPoint(x, y);
-    r.m_Peak = peak;
-    return r;
-}
-
 class ZelResultTest : public ZelTest {
 protected:
     CString file = CString(Path("result.txt"));
@@ -43,7 +33,7 @@ TEST_F(ZelResultTest, DefaultItem)
 
 TEST_F(ZelResultTest, EntryIsWrittenInThePrintedForm)
 {
-    CZelSearchResultItem r = Result(7, 12.34, -5.66, 100.44, 33.56, 1234);
+    CZelSearchResultItem r = ResultItem(7, 12.34, -5.66, 100.44, 33.56, 1234);
     r.m_Extent = 1.234;
     r.m_Condensation = 3;
     r.m_Count = 5;
@@ -59,7 +49,8 @@ TEST_F(ZelResultTest, RoundTripKeepsIntegersExactlyAndTheDoublesAtThePrintedPrec
     CZelResult list;
     const double values[][4] = {{12.34, -5.66, 100.44, 33.56}, {-0.04, 0.06, 0.0, 1999.95}, {3.0, -3.0, 7.25, 8.75}};
     for (int k = 0; k < 3; ++k) {
-        CZelSearchResultItem r = Result(k + 1, values[k][0], values[k][1], values[k][2], values[k][3], 100 * k - 50);
+        CZelSearchResultItem r =
+            ResultItem(k + 1, values[k][0], values[k][1], values[k][2], values[k][3], 100 * k - 50);
         r.m_Extent = 1.0 / (k + 3);
         r.m_Condensation = k == 2 ? -1 : 9 - k;
         r.m_Count = 3 * k;
@@ -97,7 +88,7 @@ TEST_F(ZelResultTest, RoundTripKeepsIntegersExactlyAndTheDoublesAtThePrintedPrec
 TEST_F(ZelResultTest, FirstSearchCandidateReadsBackUnmeasured)
 {
     CZelResult list;
-    list.Add(Result(0, 10.0, -4.0, 50.0, 60.0, 321));
+    list.Add(ResultItem(0, 10.0, -4.0, 50.0, 60.0, 321));
     list.Update(file, "FirstSearch", 1);
     CZelResult back;
     back.Update(file, "FirstSearch", 0);
@@ -158,7 +149,7 @@ TEST_F(ZelResultTest, WritingReplacesTheWholeSection)
 {
     CZelResult list;
     for (int k = 0; k < 4; ++k) {
-        list.Add(Result(k, k, k, k, k, k));
+        list.Add(ResultItem(k, k, k, k, k, k));
     }
     list.Update(file, "FirstSearch", 1);
     list.RemoveAt(1, 3);
@@ -168,7 +159,7 @@ TEST_F(ZelResultTest, WritingReplacesTheWholeSection)
     // A negative or huge count reads as none or as the limit.
     ASSERT_TRUE(WritePrivateProfileString("FirstSearch", "Count", "-4", file));
     CZelResult back;
-    back.Add(Result(1, 1, 1, 1, 1, 1));
+    back.Add(ResultItem(1, 1, 1, 1, 1, 1));
     back.Update(file, "FirstSearch", 0);
     EXPECT_EQ(back.GetSize(), 0);
 }
@@ -178,7 +169,7 @@ TEST_F(ZelResultTest, SortByPeakIsStableHighestFirst)
     CZelResult list;
     const int peaks[] = {5, 9, 5, 9, 1};
     for (int k = 0; k < 5; ++k) {
-        list.Add(Result(k + 1, 0, 0, 0, 0, peaks[k]));
+        list.Add(ResultItem(k + 1, 0, 0, 0, 0, peaks[k]));
     }
     list.SortByPeak();
     std::vector<int> numbers;
@@ -194,8 +185,8 @@ TEST_F(ZelResultTest, SortByPeakIsStableHighestFirst)
 
 TEST_F(ZelResultTest, EqualityLooksAtShiftAndPositionOnly)
 {
-    CZelSearchResultItem a = Result(1, 3.5, -2.0, 10.25, 11.0, 100);
-    CZelSearchResultItem b = Result(2, 3.5, -2.0, 10.25, 11.0, 900);
+    CZelSearchResultItem a = ResultItem(1, 3.5, -2.0, 10.25, 11.0, 100);
+    CZelSearchResultItem b = ResultItem(2, 3.5, -2.0, 10.25, 11.0, 900);
     b.m_Extent = 4.0;
     EXPECT_TRUE(a == b);
     b.m_Pos.fx = 10.26;
@@ -208,7 +199,7 @@ TEST_F(ZelResultTest, EqualityLooksAtShiftAndPositionOnly)
 TEST_F(ZelResultTest, CopiesAreElementByElement)
 {
     CZelResult a;
-    a.Add(Result(1, 1, 1, 1, 1, 10));
+    a.Add(ResultItem(1, 1, 1, 1, 1, 10));
     CZelResult b(a);
     a.ElementAt(0).m_Peak = 20;
     EXPECT_EQ(b[0].m_Peak, 10);
@@ -234,9 +225,9 @@ protected:
 
 TEST_F(ZelResultFileTest, ResultFileHoldsBothSearches)
 {
-    project.m_FirstResult.Add(Result(0, 10, -4, 50, 60, 321));
-    project.m_FirstResult.Add(Result(0, 11, -4, 52, 61, 300));
-    project.m_SecondResult.Add(Result(1, 10.5, -4.2, 50.3, 60.1, 400));
+    project.m_FirstResult.Add(ResultItem(0, 10, -4, 50, 60, 321));
+    project.m_FirstResult.Add(ResultItem(0, 11, -4, 52, 61, 300));
+    project.m_SecondResult.Add(ResultItem(1, 10.5, -4.2, 50.3, 60.1, 400));
     ASSERT_EQ(project.WriteResult(), 1);
 
     const CString file = project.GetResultFileName();
@@ -271,9 +262,9 @@ TEST_F(ZelResultFileTest, PositionFileHasASectionPerObjectAndAKeyPerImage)
         e.m_Position = CfPoint(100.0 + j, 200.0 - 0.5 * j);
         project.m_Image.Add(e);
     }
-    project.m_SecondResult.Add(Result(1, 8.0, -4.0, 30.0, 40.0, 500));
-    project.m_SecondResult.Add(Result(2, -2.5, 6.0, 12.5, 7.25, 400));
-    project.m_SecondResult.Add(Result(3, 0.0, 0.0, 1.0, 2.0, 300));
+    project.m_SecondResult.Add(ResultItem(1, 8.0, -4.0, 30.0, 40.0, 500));
+    project.m_SecondResult.Add(ResultItem(2, -2.5, 6.0, 12.5, 7.25, 400));
+    project.m_SecondResult.Add(ResultItem(3, 0.0, 0.0, 1.0, 2.0, 300));
     ASSERT_EQ(project.WriteResultPos(), 1);
 
     const CString file = project.GetResultPosFileName();
@@ -307,7 +298,7 @@ TEST_F(ZelResultFileTest, PositionFileNeedsImagesObjectsAndASeries)
     const CString file = project.GetResultPosFileName();
     TempDir::WriteBytes(std::string(file), "keep");
     EXPECT_EQ(project.WriteResultPos(), 0);  // neither
-    project.m_SecondResult.Add(Result(1, 8.0, -4.0, 30.0, 40.0, 500));
+    project.m_SecondResult.Add(ResultItem(1, 8.0, -4.0, 30.0, 40.0, 500));
     EXPECT_EQ(project.WriteResultPos(), 0);  // no images
     CZelImageItem e;
     e.m_FileName = "a.fts";

@@ -1,11 +1,13 @@
 // Shared set-up of the search project's tests: settings in a fresh folder,
 // a recording main window, an application name for the message boxes, and
-// small FITS images written through the image file library.
+// small FITS images written through the image file library; search results
+// made from their values.
 #pragma once
 
 #include "COmbImage.h"
 #include "COmbImageIO.h"
 #include "CRegistry.h"
+#include "CZelResult.h"
 #include "Kernel.h"
 #include "Messages.h"
 #include "TempDir.h"
@@ -13,6 +15,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+// A search result of the given number, shift, position and peak.
+inline CZelSearchResultItem ResultItem(int number, double sx, double sy, double x, double y, int peak)
+{
+    CZelSearchResultItem r;
+    r.m_Number = number;
+    r.m_Shift = CfSize(sx, sy);
+    r.m_Pos = CfPoint(x, y);
+    r.m_Peak = peak;
+    return r;
+}
 
 class ZelTest : public ::testing::Test {
 protected:

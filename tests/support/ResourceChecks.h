@@ -159,4 +159,65 @@ inline void CollectCommands(const CMenu* menu, std::map<UINT, std::set<std::stri
     }
 }
 
+// The command ids of every menu resource of the program with the texts
+// they carry; a menu that does not load is told in problems.
+inline std::map<UINT, std::set<std::string>> MenuResourceCommands(std::vector<std::string>* problems)
+{
+    std::map<UINT, std::set<std::string>> names;
+    for (UINT id : MenuResourceIds()) {
+        CMenu menu;
+        if (!LoadMenuResource(id, &menu)) {
+            problems->push_back("menu " + std::to_string(id) + " does not load");
+            continue;
+        }
+        CollectCommands(&menu, &names);
+    }
+    return names;
+}
+
+// "command <id> is "a" "b"" for each command id that carries two names.
+inline std::vector<std::string> CommandIdClashes(const std::map<UINT, std::set<std::string>>& names)
+{
+    std::vector<std::string> clashes;
+    for (const auto& [id, texts] : names) {
+        if (texts.size() > 1) {
+            std::string all;
+            for (const std::string& t : texts) {
+                all += " \"" + t + "\"";
+            }
+            clashes.push_back("command " + std::to_string(id) + " is" + all);
+        }
+    }
+    return clashes;
+}
+
+// The ids of the menus' commands (names) and of every tool bar's buttons.
+inline std::set<UINT> MenuAndToolBarCommandIds(const std::map<UINT, std::set<std::string>>& names)
+{
+    std::set<UINT> commands;
+    for (const auto& [id, texts] : names) {
+        commands.insert(id);
+    }
+    for (UINT bar : ToolBarResourceIds()) {
+        for (UINT id : FindToolBarResource(bar)) {
+            commands.insert(id);
+        }
+    }
+    return commands;
+}
+
+// Access keys used twice on one level of any menu resource of the
+// program; a menu that does not load is told too.
+inline void MenuResourceAccessKeyClashes(std::vector<std::string>* clashes)
+{
+    for (UINT id : MenuResourceIds()) {
+        CMenu menu;
+        if (!LoadMenuResource(id, &menu)) {
+            clashes->push_back("menu " + std::to_string(id) + " does not load");
+            continue;
+        }
+        MenuAccessKeyClashes(&menu, "menu " + std::to_string(id), clashes);
+    }
+}
+
 }  // namespace resource_checks

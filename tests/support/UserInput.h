@@ -1,15 +1,18 @@
 // A user's mouse and keys on the real windows of a program in a test
 // (QTest's synthetic events, delivered as Qt delivers a person's): the
 // menu bar of a frame opened with a click on its title, an item chosen in
-// the open popup, and a watch that no widget is destroyed while one of its
-// own events is being handled (the widget's code still runs on it then).
+// the open popup, the event loop run between two inputs, and a watch that
+// no widget is destroyed while one of its own events is being handled (the
+// widget's code still runs on it then).
 #pragma once
 
 #include "CFrameWnd.h"
 #include "CMenu.h"
+#include "Messages.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QObject>
@@ -88,6 +91,30 @@ inline QMenu* OpenMenuBarPopup(CFrameWnd* frame, const QString& title)
         }
     }
     return nullptr;
+}
+
+// Posted messages and Qt's pending events, as the event loop runs them
+// between two inputs of the user.
+inline void LetTheLoopRun()
+{
+    for (int i = 0; i < 3; ++i) {
+        DispatchPostedMessages();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Opens the popup of a menu-bar title with a click and presses an item's
+// access key in it, as the user does, then lets the loop run; false when
+// the popup does not open.
+inline bool ChooseByKey(CFrameWnd* frame, const QString& title, Qt::Key key)
+{
+    QMenu* popup = OpenMenuBarPopup(frame, title);
+    if (!popup) {
+        return false;
+    }
+    QTest::keyClick(popup, key);
+    LetTheLoopRun();
+    return true;
 }
 
 // The item of a popup whose text (without "&" and the shortcut) is text.

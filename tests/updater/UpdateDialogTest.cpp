@@ -37,6 +37,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
@@ -186,20 +187,43 @@ protected:
         EXPECT_TRUE(fs::is_empty(dir.path() / "tmp"));
     }
 
+    // What one opening of the dialog gave.
+    struct Run {
+        int result = 0;                     // DoModal's
+        int rounds = 0;                     // times it waited for the user
+        std::vector<std::string> messages;  // message boxes, answered OK
+    };
+
+    // Opens the dialog and answers it each time it waits for the user with
+    // answer(dialog, round), rounds counted from 0, and a dialog it opens
+    // with `nested` (Cancel without one).
+    Run RunDialog(const std::function<int(CDialog&, int)>& answer)
+    {
+        Run run;
+        CDlgUpdate dialog;
+        current = &dialog;
+        CScopedMessageBoxAnswer boxes(IDOK);
+        CScopedDialogAnswer answers([&](CDialog& d) {
+            if (d.GetTemplateId() != IDD_UPDATE) {
+                return nested ? nested(d) : IDCANCEL;
+            }
+            return answer(d, run.rounds++);
+        });
+        run.result = dialog.DoModal();
+        for (const MessageBoxRequest& r : boxes.Asked()) {
+            run.messages.push_back(r.text);
+        }
+        current = nullptr;
+        return run;
+    }
+
     // Opens the dialog, presses the update button `updates` times, then
     // closes it.
     Outcome RunUpdate(int updates = 1)
     {
-        CDlgUpdate dialog;
-        current = &dialog;
-        CScopedMessageBoxAnswer boxes(IDOK);
-        int round = 0;
         Outcome o;
-        CScopedDialogAnswer answer([&](CDialog& d) {
-            if (d.GetTemplateId() != IDD_UPDATE) {
-                return nested ? nested(d) : IDCANCEL;
-            }
-            if (round++ < updates) {
+        Run run = RunDialog([&](CDialog& d, int round) {
+            if (round < updates) {
                 return IDOK;
             }
             o.status = ItemText(d, IDC_UPDATE_STATUS);
@@ -212,11 +236,8 @@ protected:
             o.closeText = ItemText(d, IDCANCEL);
             return IDCANCEL;
         });
-        o.result = dialog.DoModal();
-        for (const MessageBoxRequest& r : boxes.Asked()) {
-            o.messages.push_back(r.text);
-        }
-        current = nullptr;
+        o.result = run.result;
+        o.messages = std::move(run.messages);
         return o;
     }
 
@@ -315,14 +336,8 @@ TEST_F(UpdateDialogTest, EveryTextFitsItsControl)
         }
         return IDCANCEL;
     };
-    CDlgUpdate dialog;
-    CScopedMessageBoxAnswer boxes(IDOK);
-    int round = 0;
-    CScopedDialogAnswer answer([&](CDialog& d) {
-        if (d.GetTemplateId() != IDD_UPDATE) {
-            return nested(d);
-        }
-        if (round++ == 0) {
+    const Run run = RunDialog([&](CDialog& d, int round) {
+        if (round == 0) {
             return IDC_UPDATE_NETCFG;
         }
         CString count;
@@ -355,8 +370,7 @@ TEST_F(UpdateDialogTest, EveryTextFitsItsControl)
         }
         return IDCANCEL;
     });
-    dialog.DoModal();
-    EXPECT_EQ(round, 2);
+    EXPECT_EQ(run.rounds, 2);
     std::sort(unfit.begin(), unfit.end());
     unfit.erase(std::unique(unfit.begin(), unfit.end()), unfit.end());
     EXPECT_EQ(unfit, std::vector<std::string>());
@@ -1242,14 +1256,8 @@ TEST_F(UpdateDialogTest, TheNetworkSettingsChooseTheProxy)
         d.SetDlgItemText(IDC_NETCFG_PORT, std::to_string(proxy.Port()).c_str());
         return IDOK;
     };
-    CDlgUpdate dialog;
-    CScopedMessageBoxAnswer boxes(IDOK);
-    int round = 0;
-    CScopedDialogAnswer answer([&](CDialog& d) {
-        if (d.GetTemplateId() != IDD_UPDATE) {
-            return nested(d);
-        }
-        switch (round++) {
+    const Run run = RunDialog([](CDialog&, int round) {
+        switch (round) {
         case 0:
             return IDC_UPDATE_NETCFG;
         case 1:
@@ -1258,7 +1266,7 @@ TEST_F(UpdateDialogTest, TheNetworkSettingsChooseTheProxy)
             return IDCANCEL;
         }
     });
-    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(run.result, IDOK);
     EXPECT_TRUE(fieldsWereDisabled);
     EXPECT_TRUE(fieldsEnabledByCheck);
     EXPECT_EQ(Get("UseProxy"), "1");
@@ -1315,18 +1323,15 @@ TEST_F(UpdateDialogTest, ScreenshotWhenAsked)
             EXPECT_TRUE(d.GetWidget()->grab().save((stem + "-busy.png").c_str()));
         }
     };
-    CDlgUpdate dialog;
-    current = &dialog;
-    CScopedMessageBoxAnswer boxes(IDOK);
-    int round = 0;
-    CScopedDialogAnswer answer([&](CDialog& d) {
-        if (d.GetTemplateId() == IDD_NETWORK_SETTING) {
-            Button(d, IDC_NETCFG_USE_PROXY)->click();
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(d.GetWidget()->grab().save((stem + "-netcfg.png").c_str()));
-            return IDCANCEL;
-        }
-        switch (round++) {
+    nested = [&](CDialog& d) {
+        EXPECT_EQ(d.GetTemplateId(), IDD_NETWORK_SETTING);
+        Button(d, IDC_NETCFG_USE_PROXY)->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(d.GetWidget()->grab().save((stem + "-netcfg.png").c_str()));
+        return IDCANCEL;
+    };
+    const Run run = RunDialog([&](CDialog& d, int round) {
+        switch (round) {
         case 0:
             return IDC_UPDATE_NETCFG;
         case 1:
@@ -1339,9 +1344,8 @@ TEST_F(UpdateDialogTest, ScreenshotWhenAsked)
             return IDCANCEL;
         }
     });
-    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(run.result, IDOK);
     EXPECT_TRUE(busyTaken);
-    current = nullptr;
 }
 
 }  // namespace

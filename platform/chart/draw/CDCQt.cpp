@@ -252,16 +252,7 @@ void CDCQt::DrawString(const CString& text, const COmbFont& font, const CSDPoint
 
 int CDCQt::GetDeviceCaps(int index) const
 {
-    switch (index) {
-    case kHorzRes:
-        return m_width;
-    case kVertRes:
-        return m_height;
-    case kBitsPixel:
-        return 32;
-    default:
-        return CDCWin::GetDeviceCaps(index);
-    }
+    return DeviceCapsOfSize(index, m_width, m_height, 32);
 }
 
 BOOL CDCQt::FillRect(const CRect& rect, COLORREF colour)

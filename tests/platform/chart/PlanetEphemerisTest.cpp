@@ -7,6 +7,7 @@
 #include "CQuorvane.h"
 #include "CSkyFrame.h"
 #include "OmbSolarSystem.h"
+#include "SkySeparation.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +19,6 @@
 #include "De405Fixtures.inc"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
-
-double Separation(double ra1, double dec1, double ra2, double dec2)
-{
-    const double c = std::sin(dec1 * kDeg) * std::sin(dec2 * kDeg) +
-                     std::cos(dec1 * kDeg) * std::cos(dec2 * kDeg) * std::cos((ra1 - ra2) * kDeg);
-    return std::acos(std::clamp(c, -1.0, 1.0)) / kDeg;
-}
 
 const COmbPlanetEphemeris& Table()
 {

@@ -7,6 +7,7 @@
 #include "COmbStarCatalog.h"
 #include "OmbConstellations.h"
 #include "OmbSolarSystem.h"
+#include "SkySeparation.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,19 +24,6 @@
 #include "SolarFixtures.inc"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
-
-double Separation(double ra1, double dec1, double ra2, double dec2)
-{
-    const double c = std::sin(dec1 * kDeg) * std::sin(dec2 * kDeg) +
-                     std::cos(dec1 * kDeg) * std::cos(dec2 * kDeg) * std::cos((ra1 - ra2) * kDeg);
-    const double s = std::hypot(std::cos(dec2 * kDeg) * std::sin((ra1 - ra2) * kDeg),
-                                std::cos(dec1 * kDeg) * std::sin(dec2 * kDeg) -
-                                    std::sin(dec1 * kDeg) * std::cos(dec2 * kDeg) * std::cos((ra1 - ra2) * kDeg));
-    return std::atan2(s, c) / kDeg;
-}
 
 void WriteFile(const std::string& path, const std::string& data)
 {

@@ -31,7 +31,7 @@
 #include "QtTestApp.h"
 #include "RegisteredMessages.h"
 #include "Resource.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "TempDir.h"
 #include "VrkappStart.h"
 
@@ -344,27 +344,27 @@ TEST_F(MainFrameTest, AFifoOrADeviceAsProjectRecentFileOrResultFileIsRefusedAtOn
     const std::string project = MakeProject(dir_.path(), "Search", "ABC", "ABC", "ABC");
     const std::string image = (dir_.path() / "image.fts").string();
     const std::string result = (dir_.path() / "Search" / "ABC" / "result.txt").string();
-    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
+    for (const non_regular_files::Kind kind : {non_regular_files::Kind::kFifo, non_regular_files::Kind::kZeroLink}) {
         for (const std::string& path : {project, image, result}) {
-            ASSERT_TRUE(special_files::Plant(path, kind));
+            ASSERT_TRUE(non_regular_files::Plant(path, kind));
         }
-        EXPECT_TRUE(special_files::EndsWithin([&] {
+        EXPECT_TRUE(non_regular_files::EndsWithin([&] {
             CScopedMessageBoxAnswer answers(IDOK);
             frame_->OpenSearchProject(project.c_str());
-        })) << "the project a " << special_files::Name(kind);
-        EXPECT_TRUE(special_files::EndsWithin([&] {
+        })) << "the project a " << non_regular_files::Name(kind);
+        EXPECT_TRUE(non_regular_files::EndsWithin([&] {
             CScopedMessageBoxAnswer answers(IDOK);
             app_->AddToRecentFileList(image.c_str());
             app_->OnOpenRecentFile(ID_FILE_MRU_FILE1);
             app_->AddToRecentFileList(project.c_str());
             app_->OnOpenRecentFile(ID_FILE_MRU_FILE1);
-        })) << "a recent file a " << special_files::Name(kind);
-        EXPECT_TRUE(special_files::EndsWithin([&] {
+        })) << "a recent file a " << non_regular_files::Name(kind);
+        EXPECT_TRUE(non_regular_files::EndsWithin([&] {
             frame_->SendMessage(UM_MAIN_SHOW_RESULT_FILE, reinterpret_cast<WPARAM>(result.c_str()), 0);
             frame_->SendMessage(UM_OPEN_IMAGE, reinterpret_cast<WPARAM>(image.c_str()), 0);
-        })) << "the result file or an image a " << special_files::Name(kind);
+        })) << "the result file or an image a " << non_regular_files::Name(kind);
         CScopedMessageBoxAnswer answers(IDOK);
-        EXPECT_EQ(frame_->OpenSearchProject(project.c_str()), 0) << special_files::Name(kind);
+        EXPECT_EQ(frame_->OpenSearchProject(project.c_str()), 0) << non_regular_files::Name(kind);
         EXPECT_TRUE(frame_->GetZelFile().GetOpenFileName().IsEmpty());
     }
 }

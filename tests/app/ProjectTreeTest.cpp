@@ -22,7 +22,7 @@
 #include "Resource.h"
 #include "ShellOpen.h"
 #include "StringTable.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "TempDir.h"
 #include "VrkappStart.h"
 
@@ -326,21 +326,21 @@ TEST_F(ProjectTreeTest, DeletingAFolderRemovesReadOnlyFilesAndLinksButNeverWhatA
 
 TEST_F(ProjectTreeTest, DuplicatingAFifoOrADeviceComesBackWithoutACopy)
 {
-    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
+    for (const non_regular_files::Kind kind : {non_regular_files::Kind::kFifo, non_regular_files::Kind::kZeroLink}) {
         const fs::path special = root_ / "special.txt";
-        ASSERT_TRUE(special_files::Plant(special.string(), kind));
+        ASSERT_TRUE(non_regular_files::Plant(special.string(), kind));
         UseRoot();
         const HTREEITEM item = Item(special);
         ASSERT_NE(item, nullptr);
-        EXPECT_TRUE(special_files::EndsWithin([&] {
+        EXPECT_TRUE(non_regular_files::EndsWithin([&] {
             CScopedDialogAnswer answer([](CDialog&) { return IDOK; });
             CScopedMessageBoxAnswer boxes(IDOK);
             Choose(item, ID_TREE_DUPLICATE);
-        })) << special_files::Name(kind);
+        })) << non_regular_files::Name(kind);
         CScopedDialogAnswer answer([](CDialog&) { return IDOK; });
         CScopedMessageBoxAnswer boxes(IDOK);
         Choose(item, ID_TREE_DUPLICATE);
-        EXPECT_FALSE(fs::exists(root_ / "ｺﾋﾟｰ special.txt")) << special_files::Name(kind);
+        EXPECT_FALSE(fs::exists(root_ / "ｺﾋﾟｰ special.txt")) << non_regular_files::Name(kind);
         EXPECT_EQ(boxes.Count(), 1) << "the copy is said to have failed";
     }
 }

@@ -26,7 +26,7 @@
 #include "MainMessages.h"
 #include "Messages.h"
 #include "QtTestApp.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "StarCatalogueFiles.h"
 #include "TempDir.h"
 
@@ -696,7 +696,7 @@ TEST_F(ChartProgramTest, AnOrbitProjectReplacesTheObjectsOfTheOneBefore)
     EXPECT_NE(std::find(sent.begin(), sent.end(), "Initialize Ombrelar"), sent.end()) << "set up again";
 }
 
-TEST_F(ChartProgramTest, OpeningAProjectComesBackWhateverSpecialFileStandsForOneOfItsFiles)
+TEST_F(ChartProgramTest, OpeningAProjectComesBackWhateverNonRegularFileStandsForOneOfItsFiles)
 {
     InstallElementFiles();
     Project project = OrbitProject(work, "RUN1", {"K25X01"});
@@ -705,12 +705,13 @@ TEST_F(ChartProgramTest, OpeningAProjectComesBackWhateverSpecialFileStandsForOne
                                  project.ObsPath(),       DataFile("qcxcmt.eld"),   DataFile("qcxmpl.eld")};
     for (const std::string& file : files) {
         const std::string saved = TempDir::ReadBytes(file);
-        for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
-            ASSERT_TRUE(special_files::Plant(file, kind));
-            EXPECT_TRUE(special_files::EndsWithin([&] {
+        for (const non_regular_files::Kind kind :
+             {non_regular_files::Kind::kFifo, non_regular_files::Kind::kZeroLink}) {
+            ASSERT_TRUE(non_regular_files::Plant(file, kind));
+            EXPECT_TRUE(non_regular_files::EndsWithin([&] {
                 CScopedMessageBoxAnswer boxes(IDOK);
                 Open(project.Path());
-            }, 20.0)) << std::filesystem::path(file).filename() << " a " << special_files::Name(kind);
+            }, 20.0)) << std::filesystem::path(file).filename() << " a " << non_regular_files::Name(kind);
         }
         std::filesystem::remove(file);
         TempDir::WriteBytes(file, saved);

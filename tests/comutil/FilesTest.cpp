@@ -1,7 +1,7 @@
 // File names, directory entries and files of ombcom.
 #include "OmbCom.h"
 
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -304,9 +304,9 @@ TEST(FileInformationTest, AFifoOrADeviceIsNoFileAndNothingWaitsOnIt)
 {
     TempDir dir;
     const std::string path = dir.file("special.dat");
-    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
-        ASSERT_TRUE(special_files::Plant(path, kind));
-        ASSERT_TRUE(special_files::EndsWithin([&] {
+    for (const non_regular_files::Kind kind : {non_regular_files::Kind::kFifo, non_regular_files::Kind::kZeroLink}) {
+        ASSERT_TRUE(non_regular_files::Plant(path, kind));
+        ASSERT_TRUE(non_regular_files::EndsWithin([&] {
             IsFileExist(path.c_str());
             DoesFileExist(path.c_str());
             FlushFile(path.c_str());
@@ -315,10 +315,10 @@ TEST(FileInformationTest, AFifoOrADeviceIsNoFileAndNothingWaitsOnIt)
             FILETIME time{};
             GetFileTimeByName(path.c_str(), &time);
             GetFileSizeByName(path.c_str());
-        })) << special_files::Name(kind);
-        EXPECT_EQ(IsFileExist(path.c_str()), 0) << special_files::Name(kind);
-        EXPECT_EQ(DoesFileExist(path.c_str()), 0) << special_files::Name(kind);
-        EXPECT_EQ(FlushFile(path.c_str()), 0) << special_files::Name(kind);
+        })) << non_regular_files::Name(kind);
+        EXPECT_EQ(IsFileExist(path.c_str()), 0) << non_regular_files::Name(kind);
+        EXPECT_EQ(DoesFileExist(path.c_str()), 0) << non_regular_files::Name(kind);
+        EXPECT_EQ(FlushFile(path.c_str()), 0) << non_regular_files::Name(kind);
     }
 }
 

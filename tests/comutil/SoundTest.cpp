@@ -4,7 +4,7 @@
 
 #include "MessageBox.h"
 #include "Messages.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -107,12 +107,12 @@ TEST_F(SoundTest, OpenErrorsComeBackUnchanged)
 TEST_F(SoundTest, AFifoOrADeviceIsNoSoundFile)
 {
     const std::string path = dir.file("special.wav");
-    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
-        ASSERT_TRUE(special_files::Plant(path, kind));
+    for (const non_regular_files::Kind kind : {non_regular_files::Kind::kFifo, non_regular_files::Kind::kZeroLink}) {
+        ASSERT_TRUE(non_regular_files::Plant(path, kind));
         int id = -5;
-        ASSERT_TRUE(special_files::EndsWithin([&] { PlayWavFile(nullptr, path.c_str(), &id); }))
-            << special_files::Name(kind);
-        EXPECT_EQ(PlayWavFile(nullptr, path.c_str(), &id), MCIERR_FILE_NOT_FOUND) << special_files::Name(kind);
+        ASSERT_TRUE(non_regular_files::EndsWithin([&] { PlayWavFile(nullptr, path.c_str(), &id); }))
+            << non_regular_files::Name(kind);
+        EXPECT_EQ(PlayWavFile(nullptr, path.c_str(), &id), MCIERR_FILE_NOT_FOUND) << non_regular_files::Name(kind);
         EXPECT_EQ(id, -5);
     }
     EXPECT_TRUE(rec.opened.empty());

@@ -22,7 +22,7 @@
 #include "MessageBox.h"
 #include "QtTestApp.h"
 #include "SearchFieldGenerator.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "StringTable.h"
 #include "TempDir.h"
 
@@ -191,20 +191,20 @@ TEST_F(MatchingDialogTest, AFifoOrADeviceAsResultFileOrStarListIsReadAsNothing)
     COmbImage image;
     ASSERT_NO_FATAL_FAILURE(ReadImage(FirstImagePath(direct), &image));
     CScopedMessageBoxAnswer boxes(IDOK);
-    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
-        ASSERT_TRUE(special_files::Plant(results, kind));
-        ASSERT_TRUE(special_files::Plant(list, kind));
-        EXPECT_TRUE(special_files::EndsWithin([&] {
+    for (const non_regular_files::Kind kind : {non_regular_files::Kind::kFifo, non_regular_files::Kind::kZeroLink}) {
+        ASSERT_TRUE(non_regular_files::Plant(results, kind));
+        ASSERT_TRUE(non_regular_files::Plant(list, kind));
+        EXPECT_TRUE(non_regular_files::EndsWithin([&] {
             CDlgZelMatching dialog(&info, &direct, &main);
             dialog.ReadResultMarks();
-        })) << "matching_res.txt a " << special_files::Name(kind);
-        EXPECT_TRUE(special_files::EndsWithin([&] {
+        })) << "matching_res.txt a " << non_regular_files::Name(kind);
+        EXPECT_TRUE(non_regular_files::EndsWithin([&] {
             CMatching matching(direct);
             if (matching.Create(&image, &main) && matching.StarDetection(nullptr, &main)) {
                 matching.Do(CMatching::kCatalogueText, list.c_str(), nullptr, &main, 0, 0);
             }
             CMatching::Destroy();
-        }, 30.0)) << "a star list a " << special_files::Name(kind);
+        }, 30.0)) << "a star list a " << non_regular_files::Name(kind);
         CDlgZelMatching dialog(&info, &direct, &main);
         EXPECT_TRUE(dialog.ReadResultMarks().empty());
     }

@@ -14,7 +14,7 @@
 #include "Kernel.h"
 #include "MessageBox.h"
 #include "QtTestApp.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "StringTable.h"
 #include "TempDir.h"
 
@@ -340,11 +340,11 @@ TEST_F(SettingTest, WithoutTheCodeListAnyCodeIsAccepted)
 TEST_F(SettingTest, ACodeListThatIsAFifoOrADeviceCountsAsMissing)
 {
     const std::string path = dir.file("special.txt");
-    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
-        ASSERT_TRUE(special_files::Plant(path, kind));
-        ASSERT_TRUE(special_files::EndsWithin([&] { CDlgZelSetting::IsListedObsCode("Q99", path.c_str()); }))
-            << special_files::Name(kind);
-        EXPECT_EQ(CDlgZelSetting::IsListedObsCode("Q99", path.c_str()), 1) << special_files::Name(kind);
+    for (const non_regular_files::Kind kind : {non_regular_files::Kind::kFifo, non_regular_files::Kind::kZeroLink}) {
+        ASSERT_TRUE(non_regular_files::Plant(path, kind));
+        ASSERT_TRUE(non_regular_files::EndsWithin([&] { CDlgZelSetting::IsListedObsCode("Q99", path.c_str()); }))
+            << non_regular_files::Name(kind);
+        EXPECT_EQ(CDlgZelSetting::IsListedObsCode("Q99", path.c_str()), 1) << non_regular_files::Name(kind);
     }
 }
 

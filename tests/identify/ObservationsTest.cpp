@@ -5,7 +5,7 @@
 #include "CMPCObs.h"
 #include "CObsCodeTable.h"
 #include "FixedField.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -459,24 +459,24 @@ TEST(FixedFieldTest, ObservationAndCodeFilesWithNulLinesAreRefusedOrReadSafely)
     EXPECT_STREQ(table.FindObsCode("500")->name, "Geocentric");
 }
 
-TEST(FixedFieldTest, NoReaderOfObservationOrCodeFilesHangsOnSpecialFiles)
+TEST(FixedFieldTest, NoReaderOfObservationOrCodeFilesHangsOnNonRegularFiles)
 {
     ScratchFolder dir;
     const std::string path = dir.Path() + "/special.txt";
-    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
-        ASSERT_TRUE(special_files::Plant(path, kind));
-        ASSERT_TRUE(special_files::EndsWithin([&] {
+    for (const non_regular_files::Kind kind : {non_regular_files::Kind::kFifo, non_regular_files::Kind::kZeroLink}) {
+        ASSERT_TRUE(non_regular_files::Plant(path, kind));
+        ASSERT_TRUE(non_regular_files::EndsWithin([&] {
             CMPCObsArray records;
             ReadObservationFile(records, path.c_str(), Codes());
             CObsCodeTable table;
             table.LoadObsCodes(path.c_str());
-        })) << special_files::Name(kind);
+        })) << non_regular_files::Name(kind);
         CMPCObsArray records;
         CString error;
-        EXPECT_EQ(ReadObservationFile(records, path.c_str(), Codes(), &error), -1) << special_files::Name(kind);
+        EXPECT_EQ(ReadObservationFile(records, path.c_str(), Codes(), &error), -1) << non_regular_files::Name(kind);
         EXPECT_NE(std::string(error.GetString()).find("not a regular file"), std::string::npos) << error.GetString();
         CObsCodeTable table;
-        EXPECT_EQ(table.LoadObsCodes(path.c_str()), 0) << special_files::Name(kind);
+        EXPECT_EQ(table.LoadObsCodes(path.c_str()), 0) << non_regular_files::Name(kind);
     }
 }
 

@@ -2,7 +2,7 @@
 #include "COmbImage.h"
 #include "MainMessages.h"
 #include "Messages.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -351,12 +351,12 @@ TEST(ImageFileInfoTest, AFifoOrADeviceHasNoFileInformation)
 {
     TempDir dir;
     const std::string path = dir.file("special.fts");
-    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
-        ASSERT_TRUE(special_files::Plant(path, kind));
+    for (const non_regular_files::Kind kind : {non_regular_files::Kind::kFifo, non_regular_files::Kind::kZeroLink}) {
+        ASSERT_TRUE(non_regular_files::Plant(path, kind));
         ImageFileInfo info{};
-        ASSERT_TRUE(special_files::EndsWithin([&] { CImageInfoText::GetFileInfo(path.c_str(), &info); }))
-            << special_files::Name(kind);
-        EXPECT_EQ(CImageInfoText::GetFileInfo(path.c_str(), &info), 0) << special_files::Name(kind);
+        ASSERT_TRUE(non_regular_files::EndsWithin([&] { CImageInfoText::GetFileInfo(path.c_str(), &info); }))
+            << non_regular_files::Name(kind);
+        EXPECT_EQ(CImageInfoText::GetFileInfo(path.c_str(), &info), 0) << non_regular_files::Name(kind);
     }
 }
 

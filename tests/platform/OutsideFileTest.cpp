@@ -2,7 +2,7 @@
 #include "OutsideFile.h"
 #include "OwnFolder.h"
 #include "PrivateProfile.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using outside_file::Error;
-using special_files::Kind;
+using non_regular_files::Kind;
 
 struct Reader {
     const char* name;
@@ -58,10 +58,10 @@ TEST(OutsideFileTest, NoReaderHangsOnAFifoOrALinkToDevZero)
     TempDir dir;
     const std::string path = dir.file("data.txt");
     for (const Kind kind : {Kind::kFifo, Kind::kZeroLink}) {
-        ASSERT_TRUE(special_files::Plant(path, kind));
+        ASSERT_TRUE(non_regular_files::Plant(path, kind));
         for (const Reader& reader : Readers()) {
-            EXPECT_TRUE(special_files::EndsWithin([&] { reader.read(path); }))
-                << reader.name << " on a " << special_files::Name(kind);
+            EXPECT_TRUE(non_regular_files::EndsWithin([&] { reader.read(path); }))
+                << reader.name << " on a " << non_regular_files::Name(kind);
         }
     }
 }
@@ -72,9 +72,9 @@ TEST(OutsideFileTest, OnlyARegularFileIsReadAndItsSizeIsBounded)
     const std::string file = dir.file("file.txt");
     TempDir::WriteBytes(file, std::string("ab\0cd", 5));
     const std::string fifo = dir.file("fifo");
-    ASSERT_TRUE(special_files::Plant(fifo, Kind::kFifo));
+    ASSERT_TRUE(non_regular_files::Plant(fifo, Kind::kFifo));
     const std::string zero = dir.file("zero");
-    ASSERT_TRUE(special_files::Plant(zero, Kind::kZeroLink));
+    ASSERT_TRUE(non_regular_files::Plant(zero, Kind::kZeroLink));
     const std::string link = dir.file("link");
     ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
 
@@ -97,7 +97,7 @@ TEST(OutsideFileTest, OnlyARegularFileIsReadAndItsSizeIsBounded)
     for (const Case& c : cases) {
         std::string bytes = "old";
         Error error = Error::kNone;
-        ASSERT_TRUE(special_files::EndsWithin([&] { outside_file::Read(c.path.c_str(), c.limit, bytes, &error); }))
+        ASSERT_TRUE(non_regular_files::EndsWithin([&] { outside_file::Read(c.path.c_str(), c.limit, bytes, &error); }))
             << c.path;
         EXPECT_EQ(outside_file::Read(c.path.c_str(), c.limit, bytes, &error), c.read) << c.path;
         EXPECT_EQ(error, c.error) << c.path;

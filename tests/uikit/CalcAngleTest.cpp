@@ -8,7 +8,7 @@
 #include "CSpinButtonCtrl.h"
 #include "Kernel.h"
 #include "QtTestApp.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -106,19 +106,19 @@ TEST_F(CalcAngleTest, ListSkipsCommentsAndEndsAtALineOfTenFields)
 TEST_F(CalcAngleTest, AFifoOrADeviceInPlaceOfTheListOrAnImageIsRefusedAtOnce)
 {
     const std::string path = (dir.path() / "special").string();
-    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
-        ASSERT_TRUE(special_files::Plant(path, kind));
-        ASSERT_TRUE(special_files::EndsWithin([&] {
+    for (const non_regular_files::Kind kind : {non_regular_files::Kind::kFifo, non_regular_files::Kind::kZeroLink}) {
+        ASSERT_TRUE(non_regular_files::Plant(path, kind));
+        ASSERT_TRUE(non_regular_files::EndsWithin([&] {
             CCcdlist list(path.c_str());
             if (list.Open()) {
                 while (list.ReadNext()) {
                 }
             }
             CComboImage::FileExist(path.c_str());
-        })) << special_files::Name(kind);
+        })) << non_regular_files::Name(kind);
         CCcdlist list(path.c_str());
-        EXPECT_EQ(list.Open(), 0) << special_files::Name(kind);
-        EXPECT_EQ(CComboImage::FileExist(path.c_str()), 0) << special_files::Name(kind);
+        EXPECT_EQ(list.Open(), 0) << non_regular_files::Name(kind);
+        EXPECT_EQ(CComboImage::FileExist(path.c_str()), 0) << non_regular_files::Name(kind);
     }
 }
 

@@ -4,7 +4,7 @@
 #include "ChartTestSupport.h"
 
 #include "AstroCalendar.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -256,11 +256,11 @@ TEST_F(ObjectFilesTest, NoFileAStatementNamesIsReadWhenItIsAFifoOrADevice)
         "Solar.MinorPlanet.File = \"" + path + "\"",
         "Star.Catalog.Gsc.File = \"" + path + "\"",
     };
-    for (const special_files::Kind kind : {special_files::Kind::kFifo, special_files::Kind::kZeroLink}) {
-        ASSERT_TRUE(special_files::Plant(path, kind));
+    for (const non_regular_files::Kind kind : {non_regular_files::Kind::kFifo, non_regular_files::Kind::kZeroLink}) {
+        ASSERT_TRUE(non_regular_files::Plant(path, kind));
         for (const std::string& statement : statements) {
-            EXPECT_TRUE(special_files::EndsWithin([&] { Run(statement); })) << statement << " on a "
-                                                                            << special_files::Name(kind);
+            EXPECT_TRUE(non_regular_files::EndsWithin([&] { Run(statement); })) << statement << " on a "
+                                                                            << non_regular_files::Name(kind);
         }
     }
     EXPECT_EQ(Run("? AdfSystem.#36.Count"), "0");

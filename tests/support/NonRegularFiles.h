@@ -1,7 +1,7 @@
-// Special files planted where a reader expects a data file (a FIFO that no
-// one writes, a link to /dev/zero), and a watchdog that runs a reader in a
-// child process, so that a reader that hangs or reads without end fails
-// its test instead of stopping the whole run.
+// Files that are not regular files, planted where a reader expects a data
+// file (a FIFO that no one writes, a link to /dev/zero), and a watchdog
+// that runs a reader in a child process, so that a reader that hangs or
+// reads without end fails its test instead of stopping the whole run.
 #pragma once
 
 #include <chrono>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace special_files {
+namespace non_regular_files {
 
 enum class Kind {
     kFifo,      // a FIFO with no writer: an open for reading waits for one
@@ -69,4 +69,4 @@ inline bool EndsWithin(const std::function<void()>& call, double seconds = 5.0)
     return false;
 }
 
-}  // namespace special_files
+}  // namespace non_regular_files

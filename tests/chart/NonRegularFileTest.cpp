@@ -3,7 +3,7 @@
 #include "CElementDialogs.h"
 #include "ChartProject.h"
 #include "ElementFiles.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 
 namespace {
 
-using special_files::Kind;
+using non_regular_files::Kind;
 
 struct Reader {
     const char* name;
@@ -66,15 +66,15 @@ const std::vector<Reader>& Readers()
     return readers;
 }
 
-TEST(SpecialFileTest, NoChartReaderHangsOnAFifoOrALinkToDevZero)
+TEST(NonRegularFileTest, NoChartReaderHangsOnAFifoOrALinkToDevZero)
 {
     TempDir dir;
     const std::string path = dir.file("data");
     for (const Kind kind : {Kind::kFifo, Kind::kZeroLink}) {
-        ASSERT_TRUE(special_files::Plant(path, kind));
+        ASSERT_TRUE(non_regular_files::Plant(path, kind));
         for (const Reader& reader : Readers()) {
-            EXPECT_TRUE(special_files::EndsWithin([&] { reader.read(path, dir.path().string()); }))
-                << reader.name << " on a " << special_files::Name(kind);
+            EXPECT_TRUE(non_regular_files::EndsWithin([&] { reader.read(path, dir.path().string()); }))
+                << reader.name << " on a " << non_regular_files::Name(kind);
         }
     }
 }

@@ -5,7 +5,7 @@
 #include "CatalogFixtures.h"
 #include "GscRegionScheme.h"
 #include "MessageBox.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "ZelFileOps.h"
 #include "ZelTestSupport.h"
 
@@ -19,9 +19,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using special_files::Kind;
+using non_regular_files::Kind;
 
-class SpecialFileTest : public ZelTest {
+class NonRegularFileTest : public ZelTest {
 protected:
     void SetUp() override
     {
@@ -37,7 +37,7 @@ protected:
 
     // Each file of folder in turn replaced by a special file of each kind
     // (the others as written); read must come back every time.
-    void EachFileSpecial(const std::string& what, const std::string& folder, const std::function<void()>& read)
+    void EachFileNonRegular(const std::string& what, const std::string& folder, const std::function<void()>& read)
     {
         std::vector<std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(folder)) {
@@ -49,9 +49,9 @@ protected:
         for (const std::string& file : files) {
             const std::string saved = TempDir::ReadBytes(file);
             for (const Kind kind : {Kind::kFifo, Kind::kZeroLink}) {
-                ASSERT_TRUE(special_files::Plant(file, kind));
-                EXPECT_TRUE(special_files::EndsWithin(read))
-                    << what << " with " << fs::path(file).filename() << " a " << special_files::Name(kind);
+                ASSERT_TRUE(non_regular_files::Plant(file, kind));
+                EXPECT_TRUE(non_regular_files::EndsWithin(read))
+                    << what << " with " << fs::path(file).filename() << " a " << non_regular_files::Name(kind);
             }
             fs::remove(file);
             TempDir::WriteBytes(file, saved);
@@ -63,7 +63,7 @@ protected:
 
 // Opening a project and reading its result, matching and observation
 // files; the star catalogues (every file each reader opens).
-TEST_F(SpecialFileTest, NoReaderOfProjectOrCatalogueFilesHangs)
+TEST_F(NonRegularFileTest, NoReaderOfProjectOrCatalogueFilesHangs)
 {
     const std::string folder = Path("Search/ABC");
     fs::create_directories(folder);
@@ -76,7 +76,7 @@ TEST_F(SpecialFileTest, NoReaderOfProjectOrCatalogueFilesHangs)
         TempDir::WriteBytes(folder + "/" + name, "x\r\n");
     }
     COmbImage image(-32, 64, 64, 1, 1.0, 0.0, 1, nullptr, nullptr);
-    EachFileSpecial("the project", folder, [&] {
+    EachFileNonRegular("the project", folder, [&] {
         CZelFile project;
         if (project.Open(projectPath.c_str())) {
             project.ReadResult();
@@ -93,7 +93,7 @@ TEST_F(SpecialFileTest, NoReaderOfProjectOrCatalogueFilesHangs)
     const fixtures::GscRegions regions(index);
     fixtures::WriteGscCatalog(gsc, regions, {{150.0, 40.0, 1200, 1}, {150.2, 40.1, 900, 2}});
     TempDir::WriteBytes(gsc + "/" + CGscActReader::kRegionIndexFileName, std::string(index.begin(), index.end()));
-    EachFileSpecial("the GSC-ACT reader", gsc, [&] {
+    EachFileNonRegular("the GSC-ACT reader", gsc, [&] {
         CGscActReader reader;
         CatalogStar* list = nullptr;
         int count = 0;
@@ -105,7 +105,7 @@ TEST_F(SpecialFileTest, NoReaderOfProjectOrCatalogueFilesHangs)
     const std::string usno = Path("usno");
     fs::create_directories(usno);
     fixtures::WriteUsnoZone(usno, fixtures::UsnoZone(-10.0), {{150.1, -10.0, fixtures::UsnoMagWord(120, 110)}});
-    EachFileSpecial("the USNO reader", usno, [&] {
+    EachFileNonRegular("the USNO reader", usno, [&] {
         CUsnoReader reader;
         CatalogStar* list = nullptr;
         int count = 0;

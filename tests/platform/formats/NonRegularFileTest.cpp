@@ -6,7 +6,7 @@
 #include "CTiff.h"
 #include "FileBytes.h"
 #include "FileioMsgBox.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 
 namespace {
 
-using special_files::Kind;
+using non_regular_files::Kind;
 
 struct Reader {
     const char* name;
@@ -65,16 +65,16 @@ const std::vector<Reader>& Readers()
     return readers;
 }
 
-TEST(SpecialFileTest, EveryReaderRefusesAFifoOrALinkToDevZeroAtOnce)
+TEST(NonRegularFileTest, EveryReaderRefusesAFifoOrALinkToDevZeroAtOnce)
 {
     TempDir dir;
     const std::string path = dir.file("image");
     for (const Kind kind : {Kind::kFifo, Kind::kZeroLink}) {
-        ASSERT_TRUE(special_files::Plant(path, kind));
+        ASSERT_TRUE(non_regular_files::Plant(path, kind));
         for (const Reader& reader : Readers()) {
-            ASSERT_TRUE(special_files::EndsWithin([&] { reader.read(path); }))
-                << reader.name << " on a " << special_files::Name(kind);
-            EXPECT_NE(reader.read(path), FIO_OK) << reader.name << " on a " << special_files::Name(kind);
+            ASSERT_TRUE(non_regular_files::EndsWithin([&] { reader.read(path); }))
+                << reader.name << " on a " << non_regular_files::Name(kind);
+            EXPECT_NE(reader.read(path), FIO_OK) << reader.name << " on a " << non_regular_files::Name(kind);
         }
     }
 }

@@ -3,7 +3,7 @@
 #include "CReadParam.h"
 #include "IoTestSupport.h"
 #include "MessageBox.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 
 namespace {
 
-using special_files::Kind;
+using non_regular_files::Kind;
 
-class SpecialFileTest : public IoTest {
+class NonRegularFileTest : public IoTest {
 protected:
     void SetUp() override
     {
@@ -30,16 +30,16 @@ protected:
 
 // The existence test and the whole read path (header and pixels) of every
 // file type, on a FIFO and on a link to /dev/zero named as an image.
-TEST_F(SpecialFileTest, NoReadOfTheImageLibraryHangsAndNoneTakesTheFile)
+TEST_F(NonRegularFileTest, NoReadOfTheImageLibraryHangsAndNoneTakesTheFile)
 {
     for (const Kind kind : {Kind::kFifo, Kind::kZeroLink}) {
         for (int type = 1; type <= 8; ++type) {
             const std::string path = Path("image.dat");
-            ASSERT_TRUE(special_files::Plant(path, kind));
-            const std::string what = std::string(special_files::Name(kind)) + ", type " + std::to_string(type);
+            ASSERT_TRUE(non_regular_files::Plant(path, kind));
+            const std::string what = std::string(non_regular_files::Name(kind)) + ", type " + std::to_string(type);
             CReadParam param;
             param.SetFileType(type);
-            EXPECT_TRUE(special_files::EndsWithin([&] {
+            EXPECT_TRUE(non_regular_files::EndsWithin([&] {
                 COmbImage image;
                 int level = 0;
                 COmbImageIO::ReadFile(&image, path.c_str(), &param, -32, &level);
@@ -48,10 +48,10 @@ TEST_F(SpecialFileTest, NoReadOfTheImageLibraryHangsAndNoneTakesTheFile)
             })) << what;
         }
         const std::string path = Path("project.qpx");
-        ASSERT_TRUE(special_files::Plant(path, kind));
-        ASSERT_TRUE(special_files::EndsWithin([&] { COmbImageIO::IsFileExist(path.c_str()); }))
-            << "IsFileExist on a " << special_files::Name(kind);
-        EXPECT_EQ(COmbImageIO::IsFileExist(path.c_str()), 0) << special_files::Name(kind);
+        ASSERT_TRUE(non_regular_files::Plant(path, kind));
+        ASSERT_TRUE(non_regular_files::EndsWithin([&] { COmbImageIO::IsFileExist(path.c_str()); }))
+            << "IsFileExist on a " << non_regular_files::Name(kind);
+        EXPECT_EQ(COmbImageIO::IsFileExist(path.c_str()), 0) << non_regular_files::Name(kind);
     }
 }
 

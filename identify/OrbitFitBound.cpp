@@ -2,6 +2,7 @@
 
 #include "OrbitMath.h"
 #include "OrbitTrials.h"
+#include "SolarSystem.h"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +11,7 @@
 
 namespace {
 
-constexpr double kK = 0.01720209895;
-constexpr double kMu = kK * kK;
-constexpr double kLt = 0.005775518308;  // days of light time per AU
+constexpr double kMu = kGaussK * kGaussK;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRad = kPi / 180.0;
 constexpr double kArcsec = kRad / 3600.0;
@@ -109,8 +108,8 @@ public:
             e.Pa[k] = a.observer[k] + e.rhoA * la[k] / na;
             e.Pb[k] = b.observer[k] + e.rhoB * lb[k] / nb;
         }
-        e.ta = a.t - kLt * e.rhoA;
-        e.tb = b.t - kLt * e.rhoB;
+        e.ta = a.t - kLightDaysPerAu * e.rhoA;
+        e.tb = b.t - kLightDaysPerAu * e.rhoB;
         return e;
     }
 
@@ -138,7 +137,7 @@ public:
             double g[3] = {0.0, 0.0, 0.0};
             for (int pass = 0; pass < 3; ++pass) {
                 double r[3];
-                if (!orbitbound::Propagate(e.Pa, v, s.t - kLt * rho - e.ta, r)) {
+                if (!orbitbound::Propagate(e.Pa, v, s.t - kLightDaysPerAu * rho - e.ta, r)) {
                     return INFINITY;
                 }
                 for (int k = 0; k < 3; ++k) {
@@ -487,17 +486,17 @@ bool ElementsOf(const OrbitBoundState& state, tagORBIT& orbit)
     double T = 0.0;
     if (std::fabs(e - 1.0) < 1e-9) {
         const double D = std::tan(nu / 2.0);
-        T = state.t - (D + D * D * D / 3.0) * std::sqrt(2.0) * q * std::sqrt(q) / kK;
+        T = state.t - (D + D * D * D / 3.0) * std::sqrt(2.0) * q * std::sqrt(q) / kGaussK;
     } else if (e < 1.0) {
         const double a = q / (1.0 - e);
         const double E = 2.0 * std::atan(std::sqrt((1.0 - e) / (1.0 + e)) * std::tan(nu / 2.0));
         const double M = E - e * std::sin(E);
-        T = state.t - M * a * std::sqrt(a) / kK;
+        T = state.t - M * a * std::sqrt(a) / kGaussK;
     } else {
         const double a = q / (e - 1.0);
         const double F = 2.0 * std::atanh(std::sqrt((e - 1.0) / (e + 1.0)) * std::tan(nu / 2.0));
         const double M = e * std::sinh(F) - F;
-        T = state.t - M * a * std::sqrt(a) / kK;
+        T = state.t - M * a * std::sqrt(a) / kGaussK;
     }
     if (!std::isfinite(T) || !std::isfinite(q) || !std::isfinite(e)) {
         return false;

@@ -77,10 +77,7 @@ Sight SightOf(const CMPCObs& o)
 // directions from the lines of sight in the tangent planes (radians).
 class Search {
 public:
-    Search(std::vector<Sight> sights, double bound) : m_sights(std::move(sights)), m_bound(bound)
-    {
-        m_residuals.resize(2 * m_sights.size());
-    }
+    Search(std::vector<Sight> sights, double bound) : m_sights(std::move(sights)), m_bound(bound) {}
 
     // The first and the last observation's ends of the orbit of parameters
     // p: the geocentric distances, the heliocentric positions and the times
@@ -170,7 +167,7 @@ public:
     // with forward differences); p and the cost end at the best point.
     double Minimise(double* p, const std::vector<int>& free, int iterations, double settled, bool stopAtBound = true)
     {
-        const std::size_t m = m_residuals.size();
+        const std::size_t m = 2 * m_sights.size();
         const std::size_t f = free.size();
         std::vector<double> r0(m), r1(m), J(m * f);
         double cost = Cost(p, r0.data());
@@ -298,7 +295,6 @@ private:
 
     std::vector<Sight> m_sights;
     double m_bound;
-    std::vector<double> m_residuals;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -526,7 +527,7 @@ bool Find(const CMPCObs* const* obs, int n, double limit, bool refine, OrbitBoun
     // A little above the limit: the trials compute their residuals in
     // their own way.
     const double component = (limit * 1.001 + 0.01) * kArcsec;
-    Search search(sights, 2.0 * n * component * component);
+    Search search(std::move(sights), 2.0 * n * component * component);
 
     // The endpoints on their lines of sight, for distances of the first
     // observation from 0.001 to 150 AU (outward from 2 AU, where most

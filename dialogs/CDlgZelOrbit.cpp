@@ -15,7 +15,6 @@
 #include "OrbitResource.h"
 #include "StringTable.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -466,8 +466,9 @@ void CIdentify::RankSharedResults(CElmObsArray& results, const std::vector<std::
     }
 }
 
-bool CIdentify::LinkablePairs(const std::vector<std::unique_ptr<CMPCObsArray>>& files, CWorkPool& pool,
-                              CDlgProgress& progress, std::vector<std::vector<char>>* pairs) const
+bool CIdentify::LinkablePairs(const std::vector<std::unique_ptr<CMPCObsArray>>& files,
+                              const std::vector<std::vector<int>>& starts, CWorkPool& pool, CDlgProgress& progress,
+                              std::vector<std::vector<char>>* pairs) const
 {
     pairs->assign(files.size() > 0 ? files.size() - 1 : 0, {});
     struct Task {
@@ -478,8 +479,8 @@ bool CIdentify::LinkablePairs(const std::vector<std::unique_ptr<CMPCObsArray>>& 
     };
     std::vector<Task> tasks;
     for (std::size_t f = 0; f + 1 < files.size(); ++f) {
-        const std::vector<int> a = ObjectStarts(*files[f]);
-        const std::vector<int> b = ObjectStarts(*files[f + 1]);
+        const std::vector<int>& a = starts[f];
+        const std::vector<int>& b = starts[f + 1];
         (*pairs)[f].assign(a.size() * b.size(), 1);
         for (std::size_t i = 0; i < a.size(); ++i) {
             for (std::size_t j = 0; j < b.size(); ++j) {
@@ -563,24 +564,24 @@ int CIdentify::Doit(CJobInfo* job)
         // result, so they are not walked.
         std::vector<std::vector<char>> pairs;
         const Pruning pruning = g_pruning.load();
+        std::vector<std::vector<int>> starts(files.size());
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            starts[f] = ObjectStarts(*files[f]);
+        }
         double checks = 0.0;
         for (std::size_t f = 0; f + 1 < files.size(); ++f) {
-            checks += static_cast<double>(ObjectStarts(*files[f]).size() * ObjectStarts(*files[f + 1]).size());
+            checks += static_cast<double>(starts[f].size() * starts[f + 1].size());
         }
         const bool prune = pruning == Pruning::Always ||
                            (pruning == Pruning::WhenItPays &&
                             static_cast<double>(combination.Count()) > kPairCheckCost * checks);
-        if (prune && !LinkablePairs(files, pool, progress, &pairs)) {
+        if (prune && !LinkablePairs(files, starts, pool, progress, &pairs)) {
             progress.DestroyWindow();
             m_table.RemoveAll();
             return 2;
         }
         if (!pairs.empty()) {
-            std::vector<std::vector<int>> starts(files.size());
-            for (std::size_t f = 0; f < files.size(); ++f) {
-                starts[f] = ObjectStarts(*files[f]);
-            }
-            combination.SetPairFilter([&pairs, starts](int f, int first, int next) {
+            combination.SetPairFilter([&pairs, &starts](int f, int first, int next) {
                 const std::vector<int>& a = starts[static_cast<std::size_t>(f)];
                 const std::vector<int>& b = starts[static_cast<std::size_t>(f) + 1];
                 const auto i = std::lower_bound(a.begin(), a.end(), first) - a.begin();

@@ -95,9 +95,11 @@ private:
     static void RankSharedResults(CElmObsArray& results, const std::vector<std::vector<int>>& chosen);
     // For each pair of neighbouring files, per object of the first times
     // object of the second, whether some orbit may link the two within the
-    // residual limit. false when the user cancelled meanwhile.
-    bool LinkablePairs(const std::vector<std::unique_ptr<CMPCObsArray>>& files, CWorkPool& pool,
-                       CDlgProgress& progress, std::vector<std::vector<char>>* pairs) const;
+    // residual limit; starts holds each file's first record of each object.
+    // false when the user cancelled meanwhile.
+    bool LinkablePairs(const std::vector<std::unique_ptr<CMPCObsArray>>& files,
+                       const std::vector<std::vector<int>>& starts, CWorkPool& pool, CDlgProgress& progress,
+                       std::vector<std::vector<char>>* pairs) const;
 
     CWnd* m_pParent;
     CJobInfo* m_pJob = nullptr;

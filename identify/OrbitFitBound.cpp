@@ -2,17 +2,17 @@
 
 #include "OrbitMath.h"
 #include "OrbitTrials.h"
+#include "SolarSystem.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
 
-constexpr double kK = 0.01720209895;
-constexpr double kMu = kK * kK;
-constexpr double kLt = 0.005775518308;  // days of light time per AU
+constexpr double kMu = kGaussK * kGaussK;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRad = kPi / 180.0;
 constexpr double kArcsec = kRad / 3600.0;
@@ -78,10 +78,7 @@ Sight SightOf(const CMPCObs& o)
 // directions from the lines of sight in the tangent planes (radians).
 class Search {
 public:
-    Search(std::vector<Sight> sights, double bound) : m_sights(std::move(sights)), m_bound(bound)
-    {
-        m_residuals.resize(2 * m_sights.size());
-    }
+    Search(std::vector<Sight> sights, double bound) : m_sights(std::move(sights)), m_bound(bound) {}
 
     // The first and the last observation's ends of the orbit of parameters
     // p: the geocentric distances, the heliocentric positions and the times
@@ -109,8 +106,8 @@ public:
             e.Pa[k] = a.observer[k] + e.rhoA * la[k] / na;
             e.Pb[k] = b.observer[k] + e.rhoB * lb[k] / nb;
         }
-        e.ta = a.t - kLt * e.rhoA;
-        e.tb = b.t - kLt * e.rhoB;
+        e.ta = a.t - kLightDaysPerAu * e.rhoA;
+        e.tb = b.t - kLightDaysPerAu * e.rhoB;
         return e;
     }
 
@@ -138,7 +135,7 @@ public:
             double g[3] = {0.0, 0.0, 0.0};
             for (int pass = 0; pass < 3; ++pass) {
                 double r[3];
-                if (!orbitbound::Propagate(e.Pa, v, s.t - kLt * rho - e.ta, r)) {
+                if (!orbitbound::Propagate(e.Pa, v, s.t - kLightDaysPerAu * rho - e.ta, r)) {
                     return INFINITY;
                 }
                 for (int k = 0; k < 3; ++k) {
@@ -171,7 +168,7 @@ public:
     // with forward differences); p and the cost end at the best point.
     double Minimise(double* p, const std::vector<int>& free, int iterations, double settled, bool stopAtBound = true)
     {
-        const std::size_t m = m_residuals.size();
+        const std::size_t m = 2 * m_sights.size();
         const std::size_t f = free.size();
         std::vector<double> r0(m), r1(m), J(m * f);
         double cost = Cost(p, r0.data());
@@ -299,7 +296,6 @@ private:
 
     std::vector<Sight> m_sights;
     double m_bound;
-    std::vector<double> m_residuals;
 };
 
 }  // namespace
@@ -487,17 +483,17 @@ bool ElementsOf(const OrbitBoundState& state, tagORBIT& orbit)
     double T = 0.0;
     if (std::fabs(e - 1.0) < 1e-9) {
         const double D = std::tan(nu / 2.0);
-        T = state.t - (D + D * D * D / 3.0) * std::sqrt(2.0) * q * std::sqrt(q) / kK;
+        T = state.t - (D + D * D * D / 3.0) * std::sqrt(2.0) * q * std::sqrt(q) / kGaussK;
     } else if (e < 1.0) {
         const double a = q / (1.0 - e);
         const double E = 2.0 * std::atan(std::sqrt((1.0 - e) / (1.0 + e)) * std::tan(nu / 2.0));
         const double M = E - e * std::sin(E);
-        T = state.t - M * a * std::sqrt(a) / kK;
+        T = state.t - M * a * std::sqrt(a) / kGaussK;
     } else {
         const double a = q / (e - 1.0);
         const double F = 2.0 * std::atanh(std::sqrt((e - 1.0) / (e + 1.0)) * std::tan(nu / 2.0));
         const double M = e * std::sinh(F) - F;
-        T = state.t - M * a * std::sqrt(a) / kK;
+        T = state.t - M * a * std::sqrt(a) / kGaussK;
     }
     if (!std::isfinite(T) || !std::isfinite(q) || !std::isfinite(e)) {
         return false;
@@ -531,7 +527,7 @@ bool Find(const CMPCObs* const* obs, int n, double limit, bool refine, OrbitBoun
     // A little above the limit: the trials compute their residuals in
     // their own way.
     const double component = (limit * 1.001 + 0.01) * kArcsec;
-    Search search(sights, 2.0 * n * component * component);
+    Search search(std::move(sights), 2.0 * n * component * component);
 
     // The endpoints on their lines of sight, for distances of the first
     // observation from 0.001 to 150 AU (outward from 2 AU, where most

@@ -298,14 +298,14 @@ State IndependentFit(const Job& job, const PlantedBody& body)
             x[c] = v / N[c * 6 + c];
         }
         // The step, halved while it raises the sum of squares.
-        auto sum = [&](const State& t) {
+        auto sum = [](const std::vector<double>& residuals) {
             double q = 0.0;
-            for (double r : Residuals(t, job.site, lines)) {
+            for (double r : residuals) {
                 q += r * r;
             }
             return q;
         };
-        const double before = sum(s);
+        const double before = sum(r0);
         for (int h = 0; h < 12; ++h) {
             State t = s;
             const double f = std::ldexp(1.0, -h);
@@ -313,7 +313,7 @@ State IndependentFit(const Job& job, const PlantedBody& body)
                 t.r[j] += f * x[j];
                 t.v[j] += f * x[j + 3];
             }
-            if (sum(t) <= before) {
+            if (sum(Residuals(t, job.site, lines)) <= before) {
                 s = t;
                 break;
             }

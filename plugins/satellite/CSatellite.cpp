@@ -357,7 +357,6 @@ bool CSatellite::SDP4(double tsince, int& iflag, double pos[3], double vel[3])
         m_eta = d.eta;
         m_c1 = m_bstar * d.c2;
         m_sinio = std::sin(m_xincl);
-        const double a3ovk2 = -kJ3 / kCk2;
         const double psisq = std::fabs(1.0 - d.etasq);
         m_x1mth2 = 1.0 - m_theta2;
         m_c4 = 2.0 * m_xnodp * d.coef1 * m_aodp * m_betao2 *
@@ -378,10 +377,6 @@ bool CSatellite::SDP4(double tsince, int& iflag, double pos[3], double vel[3])
         m_xnodot = xhdot1 + (0.5 * temp2 * (4.0 - 19.0 * m_theta2) + 2.0 * temp3 * (3.0 - 7.0 * m_theta2)) * m_cosio;
         m_xnodcf = 3.5 * m_betao2 * xhdot1 * m_c1;
         m_t2cof = 1.5 * m_c1;
-        const double onePlusCos = std::fabs(1.0 + m_cosio) > kRetrogradeLimit ? 1.0 + m_cosio : kRetrogradeLimit;
-        m_xlcof = 0.125 * a3ovk2 * m_sinio * (3.0 + 5.0 * m_cosio) / onePlusCos;
-        m_aycof = 0.25 * a3ovk2 * m_sinio;
-        m_x7thm1 = 7.0 * m_theta2 - 1.0;
         iflag = 0;
         Call_dpinit();
     }
@@ -669,7 +664,7 @@ Phase BodyPhase(double m0, double n, double ecc, double t)
 void CSatellite::DeepLunarSolarInit()
 {
     const double cosi = m_cosio;
-    const double sini = std::sin(m_xincl);
+    const double sini = m_sinio;
     const double cosw = std::cos(m_omegao);
     const double sinw = std::sin(m_omegao);
     const double cosh = std::cos(m_xnodeo);
@@ -753,7 +748,7 @@ void CSatellite::DeepResonanceInit()
         return;
     }
     const double cosi = m_cosio;
-    const double sini = std::sin(m_xincl);
+    const double sini = m_sinio;
     const double cosisq = cosi * cosi;
     const double aonv = std::pow(xn / kXke, kTwoThirds);
     const double e = m_eo;

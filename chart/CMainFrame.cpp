@@ -15,7 +15,6 @@
 #include "MainMessages.h"
 #include "MessageBox.h"
 #include "FrameDefs.h"
-#include "Kernel.h"
 
 #include <strings.h>
 #include <unistd.h>

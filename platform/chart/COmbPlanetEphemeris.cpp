@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -30,30 +31,11 @@ constexpr int kPointers[3][13] = {{3, 171, 231, 309, 342, 366, 387, 405, 423, 44
                                   {14, 10, 13, 11, 8, 7, 6, 6, 6, 13, 11, 10, 10},
                                   {4, 2, 2, 1, 1, 1, 1, 1, 1, 8, 2, 4, 4}};
 
-std::uint32_t Swap32(std::uint32_t v)
-{
-    return ((v & 0xFFu) << 24) | ((v & 0xFF00u) << 8) | ((v >> 8) & 0xFF00u) | (v >> 24);
-}
-
-std::uint64_t Swap64(std::uint64_t v)
-{
-    return (static_cast<std::uint64_t>(Swap32(static_cast<std::uint32_t>(v))) << 32) |
-           Swap32(static_cast<std::uint32_t>(v >> 32));
-}
-
-bool HostIsBigEndian()
-{
-    const std::uint16_t one = 1;
-    unsigned char first = 0;
-    std::memcpy(&first, &one, 1);
-    return first == 0;
-}
-
 // Reads numbers of one byte order out of a block, never past its end.
 class Reader {
 public:
     Reader(const unsigned char* data, size_t size, bool bigEndian)
-        : data_(data), size_(size), swap_(bigEndian != HostIsBigEndian())
+        : data_(data), size_(size), swap_(bigEndian != (std::endian::native == std::endian::big))
     {
     }
     bool U32(size_t at, std::uint32_t& v) const
@@ -62,7 +44,7 @@ public:
             return false;
         }
         std::memcpy(&v, data_ + at, 4);
-        v = swap_ ? Swap32(v) : v;
+        v = swap_ ? __builtin_bswap32(v) : v;
         return true;
     }
     bool U64(size_t at, std::uint64_t& v) const
@@ -71,7 +53,7 @@ public:
             return false;
         }
         std::memcpy(&v, data_ + at, 8);
-        v = swap_ ? Swap64(v) : v;
+        v = swap_ ? __builtin_bswap64(v) : v;
         return true;
     }
     bool F64(size_t at, double& v) const
@@ -284,7 +266,7 @@ bool COmbPlanetEphemeris::Open(const std::string& folder, std::string* error)
     mapped_ = m;
     mappedSize_ = static_cast<size_t>(st.st_size);
     const Reader a(static_cast<const unsigned char*>(m), mappedSize_, bigEndian);
-    swap_ = bigEndian != HostIsBigEndian();
+    swap_ = bigEndian != (std::endian::native == std::endian::big);
 
     // Each bucket: the offset of its index, then the values; its index
     // lists, per column (the start MJD, then the coefficients), the rows
@@ -374,7 +356,7 @@ bool COmbPlanetEphemeris::Position(int body, double jd, double out[3]) const
             std::uint64_t bits = 0;
             std::memcpy(&bits, data + 8 * static_cast<size_t>(first + k * n + i), 8);
             if (swap_) {
-                bits = Swap64(bits);
+                bits = __builtin_bswap64(bits);
             }
             std::memcpy(&c[i], &bits, 8);
         }

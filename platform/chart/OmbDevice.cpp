@@ -858,13 +858,14 @@ BOOL CDCWin::BitBlt(int x, int y, int width, int height, const CDCWin* source, i
     // reads nothing it has already written.
     const int w = r.right - r.left;
     const int h = r.bottom - r.top;
+    const int sourceWidth = source->GetDeviceCaps(kHorzRes);
+    const int sourceHeight = source->GetDeviceCaps(kVertRes);
     std::vector<COLORREF> box(static_cast<size_t>(w) * static_cast<size_t>(std::max(h, 0)));
     for (int j = 0; j < h; ++j) {
         for (int i = 0; i < w; ++i) {
             const long long srcX = static_cast<long long>(sx) + (r.left - x) + i;
             const long long srcY = static_cast<long long>(sy) + (r.top - y) + j;
-            const bool inside = srcX >= 0 && srcY >= 0 && srcX < source->GetDeviceCaps(kHorzRes) &&
-                                srcY < source->GetDeviceCaps(kVertRes);
+            const bool inside = srcX >= 0 && srcY >= 0 && srcX < sourceWidth && srcY < sourceHeight;
             box[static_cast<size_t>(j) * static_cast<size_t>(w) + static_cast<size_t>(i)] =
                 inside ? source->GetPixel(static_cast<int>(srcX), static_cast<int>(srcY)) & 0xFFFFFF : 0;
         }

@@ -357,7 +357,6 @@ bool CSatellite::SDP4(double tsince, int& iflag, double pos[3], double vel[3])
         m_eta = d.eta;
         m_c1 = m_bstar * d.c2;
         m_sinio = std::sin(m_xincl);
-        const double a3ovk2 = -kJ3 / kCk2;
         const double psisq = std::fabs(1.0 - d.etasq);
         m_x1mth2 = 1.0 - m_theta2;
         m_c4 = 2.0 * m_xnodp * d.coef1 * m_aodp * m_betao2 *
@@ -378,10 +377,6 @@ bool CSatellite::SDP4(double tsince, int& iflag, double pos[3], double vel[3])
         m_xnodot = xhdot1 + (0.5 * temp2 * (4.0 - 19.0 * m_theta2) + 2.0 * temp3 * (3.0 - 7.0 * m_theta2)) * m_cosio;
         m_xnodcf = 3.5 * m_betao2 * xhdot1 * m_c1;
         m_t2cof = 1.5 * m_c1;
-        const double onePlusCos = std::fabs(1.0 + m_cosio) > kRetrogradeLimit ? 1.0 + m_cosio : kRetrogradeLimit;
-        m_xlcof = 0.125 * a3ovk2 * m_sinio * (3.0 + 5.0 * m_cosio) / onePlusCos;
-        m_aycof = 0.25 * a3ovk2 * m_sinio;
-        m_x7thm1 = 7.0 * m_theta2 - 1.0;
         iflag = 0;
         Call_dpinit();
     }
@@ -669,7 +664,7 @@ Phase BodyPhase(double m0, double n, double ecc, double t)
 void CSatellite::DeepLunarSolarInit()
 {
     const double cosi = m_cosio;
-    const double sini = std::sin(m_xincl);
+    const double sini = m_sinio;
     const double cosw = std::cos(m_omegao);
     const double sinw = std::sin(m_omegao);
     const double cosh = std::cos(m_xnodeo);
@@ -753,7 +748,7 @@ void CSatellite::DeepResonanceInit()
         return;
     }
     const double cosi = m_cosio;
-    const double sini = std::sin(m_xincl);
+    const double sini = m_sinio;
     const double cosisq = cosi * cosi;
     const double aonv = std::pow(xn / kXke, kTwoThirds);
     const double e = m_eo;
@@ -843,9 +838,6 @@ void CSatellite::DeepResonanceInit()
         m_xlamo = std::fmod(m_xmo + 2.0 * m_xnodeo - 2.0 * m_thgr, kTwoPi);
         m_xfact = m_xmdot + m_ssl + 2.0 * (m_xnodot + m_ssh - kRptim) - xn;
     }
-    m_xli = m_xlamo;
-    m_xni = xn;
-    m_atime = 0.0;
 }
 
 // Integrates the resonant angle and mean motion from the epoch to m_dpT in
@@ -858,47 +850,48 @@ bool CSatellite::DeepResonance()
     if (!(std::fabs(t) <= kMaxResonanceDays * kMinutesPerDay)) {
         return false;
     }
-    m_atime = 0.0;
-    m_xli = m_xlamo;
-    m_xni = m_xnodp;
+    // The integrator's state: time, resonant angle, mean motion.
+    double atime = 0.0;
+    double xli = m_xlamo;
+    double xni = m_xnodp;
     const double delt = t > 0.0 ? kStep : -kStep;
     double xldot = 0.0;
     double xndt = 0.0;
     double xnddt = 0.0;
     for (;;) {
         // The rates at the integrator's time.
-        xldot = m_xni + m_xfact;
+        xldot = xni + m_xfact;
         if (m_iresfl == 1) {
-            xndt = m_del1 * std::sin(m_xli - kFasx2) + m_del2 * std::sin(2.0 * (m_xli - kFasx4)) +
-                   m_del3 * std::sin(3.0 * (m_xli - kFasx6));
-            xnddt = m_del1 * std::cos(m_xli - kFasx2) + 2.0 * m_del2 * std::cos(2.0 * (m_xli - kFasx4)) +
-                    3.0 * m_del3 * std::cos(3.0 * (m_xli - kFasx6));
+            xndt = m_del1 * std::sin(xli - kFasx2) + m_del2 * std::sin(2.0 * (xli - kFasx4)) +
+                   m_del3 * std::sin(3.0 * (xli - kFasx6));
+            xnddt = m_del1 * std::cos(xli - kFasx2) + 2.0 * m_del2 * std::cos(2.0 * (xli - kFasx4)) +
+                    3.0 * m_del3 * std::cos(3.0 * (xli - kFasx6));
         } else {
-            const double xomi = m_omegao + m_omgdot * m_atime;
+            const double xomi = m_omegao + m_omgdot * atime;
             const double x2omi = 2.0 * xomi;
-            const double x2li = 2.0 * m_xli;
-            xndt = m_d2201 * std::sin(x2omi + m_xli - kG22) + m_d2211 * std::sin(m_xli - kG22) +
-                   m_d3210 * std::sin(xomi + m_xli - kG32) + m_d3222 * std::sin(-xomi + m_xli - kG32) +
+            const double x2li = 2.0 * xli;
+            xndt = m_d2201 * std::sin(x2omi + xli - kG22) + m_d2211 * std::sin(xli - kG22) +
+                   m_d3210 * std::sin(xomi + xli - kG32) + m_d3222 * std::sin(-xomi + xli - kG32) +
                    m_d4410 * std::sin(x2omi + x2li - kG44) + m_d4422 * std::sin(x2li - kG44) +
-                   m_d5220 * std::sin(xomi + m_xli - kG52) + m_d5232 * std::sin(-xomi + m_xli - kG52) +
+                   m_d5220 * std::sin(xomi + xli - kG52) + m_d5232 * std::sin(-xomi + xli - kG52) +
                    m_d5421 * std::sin(xomi + x2li - kG54) + m_d5433 * std::sin(-xomi + x2li - kG54);
-            xnddt = m_d2201 * std::cos(x2omi + m_xli - kG22) + m_d2211 * std::cos(m_xli - kG22) +
-                    m_d3210 * std::cos(xomi + m_xli - kG32) + m_d3222 * std::cos(-xomi + m_xli - kG32) +
-                    m_d5220 * std::cos(xomi + m_xli - kG52) + m_d5232 * std::cos(-xomi + m_xli - kG52) +
+            xnddt = m_d2201 * std::cos(x2omi + xli - kG22) + m_d2211 * std::cos(xli - kG22) +
+                    m_d3210 * std::cos(xomi + xli - kG32) + m_d3222 * std::cos(-xomi + xli - kG32) +
+                    m_d5220 * std::cos(xomi + xli - kG52) + m_d5232 * std::cos(-xomi + xli - kG52) +
                     2.0 * (m_d4410 * std::cos(x2omi + x2li - kG44) + m_d4422 * std::cos(x2li - kG44) +
                            m_d5421 * std::cos(xomi + x2li - kG54) + m_d5433 * std::cos(-xomi + x2li - kG54));
         }
         xnddt *= xldot;
-        if (std::fabs(t - m_atime) < kStep) {
+        if (std::fabs(t - atime) < kStep) {
             break;
         }
-        m_xli += xldot * delt + xndt * kStep2;
-        m_xni += xndt * delt + xnddt * kStep2;
-        m_atime += delt;
+        xli += xldot * delt + xndt * kStep2;
+        xni += xndt * delt + xnddt * kStep2;
+        atime += delt;
     }
-    const double ft = t - m_atime;
-    const double xn = m_xni + xndt * ft + xnddt * ft * ft * 0.5;
-    const double xl = m_xli + xldot * ft + xndt * ft * ft * 0.5;
+    const double ft = t - atime;
+    const double xn = xni + xndt * ft + xnddt * ft * ft * 0.5;
+    const double xl = xli + xldot * ft + xndt * ft * ft * 0.5;
     const double theta = std::fmod(m_thgr + t * kRptim, kTwoPi);
     if (m_iresfl == 1) {
         m_dpXll = xl - m_dpXnodes - m_dpOmgasm + theta;

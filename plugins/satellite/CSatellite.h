@@ -191,9 +191,8 @@ private:
     double m_sse = 0.0;
     double m_ssi = 0.0;
     // Resonance: 0 none, 1 synchronous (24 hours), 2 half-day (12 hours);
-    // its coefficients, the resonant angle at the epoch and its rate beside
-    // the mean motion, and the integrator's state (time, angle, mean
-    // motion).
+    // its coefficients, and the resonant angle at the epoch and its rate
+    // beside the mean motion.
     int m_iresfl = 0;
     double m_del1 = 0.0;
     double m_del2 = 0.0;
@@ -210,9 +209,6 @@ private:
     double m_d5433 = 0.0;
     double m_xlamo = 0.0;
     double m_xfact = 0.0;
-    double m_atime = 0.0;
-    double m_xli = 0.0;
-    double m_xni = 0.0;
     // The values that the Call_ functions move in and out.
     double m_dpXll = 0.0;
     double m_dpOmgasm = 0.0;

@@ -47,7 +47,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -73,19 +72,6 @@ std::vector<OmbStar> GscStars()
         stars.push_back(OmbStar{149.7 + 0.06 * (i - 2.5), 13.5 + 0.04 * ((i % 3) - 1), 11.0 + 0.2 * i, 0.6, 0.0, 0.0});
     }
     return stars;
-}
-
-// Events until the condition holds or the time is up.
-bool WaitFor(const std::function<bool()>& condition, int ms = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        QTest::qWait(10);
-    }
-    return true;
 }
 
 class ChartUserTest : public ::testing::Test {
@@ -131,13 +117,13 @@ protected:
         bool ran = false;
         QTimer::singleShot(0, [&] {
             [&] {
-                ASSERT_TRUE(WaitFor([this] { return Frame() && Frame()->GetWidget()->isVisible() && Chart(); }))
+                ASSERT_TRUE(QTest::qWaitFor([this] { return Frame() && Frame()->GetWidget()->isVisible() && Chart(); }))
                     << "frame " << Frame() << " visible " << (Frame() ? Frame()->GetWidget()->isVisible() : false)
                     << " chart " << (Frame() ? (void*)Chart() : nullptr);
                 QWidget* window = Frame()->GetWidget();
                 window->activateWindow();
                 ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-                ASSERT_TRUE(WaitFor([this] { return Engine()->SkyDataLoaded(); }));
+                ASSERT_TRUE(QTest::qWaitFor([this] { return Engine()->SkyDataLoaded(); }));
                 Settle();
                 steps();
             }();

@@ -403,7 +403,7 @@ struct CChartPainter::Frame {
     // height; where none is free, at its first place.
     void PlaceLabel(const Label& label, const QPointF& first, const QPointF& s, double r)
     {
-        std::vector<double> widths;
+        std::vector<std::vector<double>> advances;  // of each piece
         std::vector<double> ascents;
         std::vector<double> heights;
         double w = 0.0;
@@ -412,13 +412,14 @@ struct CChartPainter::Frame {
             double rw = 0.0;
             double ra = 0.0;
             double rh = 0.0;
+            advances.emplace_back();
             for (const Piece& piece : row) {
                 const QFontMetricsF fm(LabelFont(piece.size));
-                rw += fm.horizontalAdvance(piece.text) + (rw > 0.0 ? 4.0 : 0.0);
+                advances.back().push_back(fm.horizontalAdvance(piece.text));
+                rw += advances.back().back() + (rw > 0.0 ? 4.0 : 0.0);
                 ra = std::max(ra, fm.ascent());
                 rh = std::max(rh, fm.height());
             }
-            widths.push_back(rw);
             ascents.push_back(ra);
             heights.push_back(rh);
             w = std::max(w, rw);
@@ -458,9 +459,10 @@ struct CChartPainter::Frame {
         double y = chosen.top();
         for (size_t i = 0; i < label.size(); ++i) {
             double x = chosen.left();
-            for (const Piece& piece : label[i]) {
+            for (size_t k = 0; k < label[i].size(); ++k) {
+                const Piece& piece = label[i][k];
                 Text(QPointF(x, y + ascents[i]), piece.text, piece.size, piece.colour);
-                x += QFontMetricsF(LabelFont(piece.size)).horizontalAdvance(piece.text) + 4.0;
+                x += advances[i][k] + 4.0;
             }
             y += heights[i];
         }

@@ -228,11 +228,6 @@ QColor Colour(COLORREF c)
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
-DWORD Rgb(COLORREF c)
-{
-    return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
-
 double Clamp(double v)
 {
     if (!std::isfinite(v)) {
@@ -524,7 +519,7 @@ DWORD BrushPixel(const Saved& s, int x, int y)
         const int py = ((y % pat.height()) + pat.height()) % pat.height();
         return pat.pixel(px, py) & 0xFFFFFFu;
     }
-    return s.brush.style == 1 ? 0u : Rgb(s.brush.color);
+    return s.brush.style == 1 ? 0u : FromColorRef(s.brush.color);
 }
 
 // A blit with a ternary raster operation over the device rectangle

@@ -900,8 +900,8 @@ HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE* data)
     auto* mf = new HMETAFILE__;
     mf->bytes.assign(data, data + size);
     mf->objects = Word(data + 10);
+    // A chain that simply stops at the end of the bytes is whole too.
     std::size_t at = 18;
-    bool ended = false;
     while (at < size) {
         if (size - at < 6) {
             delete mf;
@@ -914,13 +914,11 @@ HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE* data)
             return nullptr;
         }
         if (function == META_EOF) {
-            ended = true;
             break;
         }
         mf->records.push_back(at);
         at += static_cast<std::size_t>(words) * 2;
     }
-    (void)ended;  // a chain that simply stops at the end of the bytes is whole too
     LiveMetafiles().insert(mf);
     return mf;
 }

@@ -111,11 +111,6 @@ void WritePixel(QImage& image, int x, int y, DWORD value)
     reinterpret_cast<quint32*>(image.scanLine(y))[x] = 0xFF000000u | (value & 0xFFFFFFu);
 }
 
-DWORD FromColorRef(COLORREF c)
-{
-    return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
-
 COLORREF ToColorRef(DWORD rgb)
 {
     return ((rgb >> 16) & 0xFFu) | (rgb & 0xFF00u) | ((rgb & 0xFFu) << 16);
@@ -156,6 +151,11 @@ GdiBitmap* NewBitmap(QImage image)
 }
 
 }  // namespace
+
+DWORD FromColorRef(COLORREF c)
+{
+    return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
 
 DWORD RasterOp3(BYTE index, DWORD p, DWORD s, DWORD d)
 {

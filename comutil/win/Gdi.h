@@ -79,6 +79,9 @@ struct LOGPALETTE {
     PALETTEENTRY palPalEntry[1];
 };
 
+// A colour as the pixel value the raster operations take (0x00RRGGBB).
+DWORD FromColorRef(COLORREF color);
+
 // The result of a ternary raster operation (its truth-table byte) on
 // pattern, source and destination bits.
 DWORD RasterOp3(BYTE index, DWORD pattern, DWORD source, DWORD destination);

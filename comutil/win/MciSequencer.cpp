@@ -93,11 +93,11 @@ public:
 
     // Everything up to the opened output; 0 or the error of the step that
     // failed.
-    MCIERROR Open(const SequencerOutput& out, const std::string& soundFont, const std::string& file)
+    MCIERROR Open(const SequencerOutput& out, const std::string& file)
     {
         settings_ = NewSettings(out);
         synth_ = settings_ ? new_fluid_synth(settings_) : nullptr;
-        if (!synth_ || fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
+        if (!synth_ || fluid_synth_sfload(synth_, out.soundFont.c_str(), 1) == FLUID_FAILED) {
             return MCIERR_CANNOT_LOAD_DRIVER;
         }
         player_ = new_fluid_player(synth_);
@@ -233,7 +233,7 @@ public:
             return nullptr;
         }
         auto player = std::make_unique<SequencerPlayer>();
-        *error = player->Open(out_, out_.soundFont, file);
+        *error = player->Open(out_, file);
         return *error ? nullptr : std::move(player);
     }
 

@@ -228,11 +228,6 @@ QColor Colour(COLORREF c)
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
-DWORD Rgb(COLORREF c)
-{
-    return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
-
 double Clamp(double v)
 {
     if (!std::isfinite(v)) {
@@ -524,7 +519,7 @@ DWORD BrushPixel(const Saved& s, int x, int y)
         const int py = ((y % pat.height()) + pat.height()) % pat.height();
         return pat.pixel(px, py) & 0xFFFFFFu;
     }
-    return s.brush.style == 1 ? 0u : Rgb(s.brush.color);
+    return s.brush.style == 1 ? 0u : FromColorRef(s.brush.color);
 }
 
 // A blit with a ternary raster operation over the device rectangle
@@ -905,8 +900,8 @@ HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE* data)
     auto* mf = new HMETAFILE__;
     mf->bytes.assign(data, data + size);
     mf->objects = Word(data + 10);
+    // A chain that simply stops at the end of the bytes is whole too.
     std::size_t at = 18;
-    bool ended = false;
     while (at < size) {
         if (size - at < 6) {
             delete mf;
@@ -919,13 +914,11 @@ HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE* data)
             return nullptr;
         }
         if (function == META_EOF) {
-            ended = true;
             break;
         }
         mf->records.push_back(at);
         at += static_cast<std::size_t>(words) * 2;
     }
-    (void)ended;  // a chain that simply stops at the end of the bytes is whole too
     LiveMetafiles().insert(mf);
     return mf;
 }

@@ -23,7 +23,6 @@ using ULONGLONG = std::uint64_t;
 #include <limits>
 #include <new>
 #include <string>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -255,17 +254,17 @@ int OpenForRead(CFitsFile* file, const char* path, FitsShape* shape)
     if (size < 2880) {
         return FIO_BAD_FORMAT;
     }
-    // Opened without waiting, so that a FIFO put in the file's place
-    // meanwhile cannot stall the read, and taken only when it is a regular
-    // file; CFITSIO then opens the file this descriptor holds, not whatever
-    // the name leads to by then.
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Opened as every outside file is, so that a FIFO put in the file's
+    // place meanwhile cannot stall the read; CFITSIO then opens the file
+    // this descriptor holds, not whatever the name leads to by then.
+    outside_file::Error error = outside_file::Error::kNone;
+    const int fd = outside_file::Open(path, &error);
     if (fd < 0) {
-        return FileExists(path) ? FIO_OPEN_ERROR : FIO_NOT_FOUND;
+        return error == outside_file::Error::kMissing ? FIO_NOT_FOUND : FIO_OPEN_ERROR;
     }
     file->SetDescriptor(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         return FIO_OPEN_ERROR;
     }
     std::string name = "/proc/self/fd/" + std::to_string(fd);

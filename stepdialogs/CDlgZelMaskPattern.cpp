@@ -9,7 +9,6 @@
 #include "CPymSampleDialog.h"
 #include "CReadParam.h"
 #include "CScrollBar.h"
-#include "CSpinButtonCtrl.h"
 #include "CZelFile.h"
 #include "DataExchange.h"
 #include "DbtResource.h"
@@ -598,12 +597,11 @@ BOOL CDlgZelMaskPattern::OnCommand(WPARAM wParam, LPARAM lParam)
 
 LRESULT CDlgZelMaskPattern::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NOTIFY) {
-        const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-        if (hdr && hdr->code == UDN_DELTAPOS) {
-            OnDeltaposSpin(static_cast<int>(hdr->idFrom), reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta);
-            return 1;
-        }
+    int id = 0;
+    int delta = 0;
+    if (stepdlg::SpinNotification(message, lParam, &id, &delta)) {
+        OnDeltaposSpin(id, delta);
+        return 1;
     }
     return CZelSampleDialog::WindowProc(message, wParam, lParam);
 }

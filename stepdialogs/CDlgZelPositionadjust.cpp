@@ -4,7 +4,6 @@
 #include "COmbImage.h"
 #include "CPositionAdjust.h"
 #include "CRegistry.h"
-#include "CSpinButtonCtrl.h"
 #include "CWaitCursor.h"
 #include "CZelFile.h"
 #include "DbtResource.h"
@@ -224,12 +223,11 @@ BOOL CDlgZelPositionadjust::OnCommand(WPARAM wParam, LPARAM lParam)
 
 LRESULT CDlgZelPositionadjust::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NOTIFY) {
-        const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-        if (hdr && hdr->code == UDN_DELTAPOS && static_cast<int>(hdr->idFrom) == IDC_PA_PIXEL_SPIN) {
-            OnDeltaposSpnPixel(reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta);
-            return 1;
-        }
+    int id = 0;
+    int delta = 0;
+    if (stepdlg::SpinNotification(message, lParam, &id, &delta) && id == IDC_PA_PIXEL_SPIN) {
+        OnDeltaposSpnPixel(delta);
+        return 1;
     }
     return CZelDialog::WindowProc(message, wParam, lParam);
 }

@@ -292,6 +292,12 @@ void CDlgZelSecondSearch::DeleteCandidate()
     m_pCandidate.reset();
 }
 
+void CDlgZelSecondSearch::TakeCandidateLevel()
+{
+    m_dLevelMin = m_pCandidate->GetLevelMin(0);
+    m_dLevelRange = m_pCandidate->GetLevelMax(0) - m_pCandidate->GetLevelMin(0);
+}
+
 // --- The list -------------------------------------------------------------------------
 
 void CDlgZelSecondSearch::ListResult(const CZelSearchResultItem& item, int number, int subPixelMotion)
@@ -346,8 +352,7 @@ void CDlgZelSecondSearch::OnSelchangeLstResult()
         UpdateSampleImage();
     }
     if (m_pCandidate) {
-        m_dLevelMin = m_pCandidate->GetLevelMin(0);
-        m_dLevelRange = m_pCandidate->GetLevelMax(0) - m_pCandidate->GetLevelMin(0);
+        TakeCandidateLevel();
     }
     UpdateData(FALSE);
 }
@@ -490,8 +495,7 @@ void CDlgZelSecondSearch::OnBtnLvlDef()
         return;
     }
     CPrcAutoLevel(*m_pCandidate).DoByMean(nullptr, m_dResultLevelLow, m_dResultLevelHigh);
-    m_dLevelMin = m_pCandidate->GetLevelMin(0);
-    m_dLevelRange = m_pCandidate->GetLevelMax(0) - m_pCandidate->GetLevelMin(0);
+    TakeCandidateLevel();
     if (!m_bBlinking && m_pCurImage == m_pCandidate.get()) {
         MakeSampleImage();
         RepaintSample();
@@ -642,8 +646,7 @@ void CDlgZelSecondSearch::OnBtnSample()
         // A line selected while the pane was hidden: the level fields take
         // the candidate's level, as a selection with the pane shown gives
         // them (else the blink would show its frames at the level 0 - 0).
-        m_dLevelMin = m_pCandidate->GetLevelMin(0);
-        m_dLevelRange = m_pCandidate->GetLevelMax(0) - m_pCandidate->GetLevelMin(0);
+        TakeCandidateLevel();
         UpdateData(FALSE);
     }
     RepaintSample();

@@ -159,6 +159,8 @@ private:
     int SelectedLine() const;
     void EnableNonPane(int enable);
     void DeleteCandidate();
+    // The level fields take the candidate's display level.
+    void TakeCandidateLevel();
 
     CList2ndResult m_lstResult;
     int m_nMagIndex = -1;

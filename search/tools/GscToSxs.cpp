@@ -1,5 +1,6 @@
 #include "GscToSxs.h"
 
+#include "AngleMath.h"
 #include "CGscActReader.h"
 #include "COmbStarCatalog.h"
 
@@ -29,36 +30,32 @@ bool ConvertGscActToSxs(const std::string& datFolder, const std::string& idxFold
     const double band = 10.0;
     for (double dec0 = -90.0; dec0 < 90.0 - 1e-9; dec0 += band) {
         const double dec1 = std::min(90.0, dec0 + band);
+        const bool lastBand = dec1 >= 90.0;
         const double widest = std::max(std::fabs(dec0), std::fabs(dec1));
         const int boxes = std::max(1, static_cast<int>(std::floor(360.0 / band * std::cos(std::min(widest, 89.0) * kDeg))));
         const double width = 360.0 / boxes;
         for (int b = 0; b < boxes; ++b) {
             const double ra0 = b * width;
             const double ra1 = ra0 + width;
-            const double raC = 0.5 * (ra0 + ra1);
-            const double decC = 0.5 * (dec0 + dec1);
+            const tagAD centre{0.5 * (ra0 + ra1), 0.5 * (dec0 + dec1)};
             // A circle around the box: the larger of its corner distances.
             double radius = 0.0;
             for (double ra : {ra0, ra1}) {
                 for (double dec : {dec0, dec1}) {
-                    const double c = std::sin(dec * kDeg) * std::sin(decC * kDeg) +
-                                     std::cos(dec * kDeg) * std::cos(decC * kDeg) * std::cos((ra - raC) * kDeg);
-                    radius = std::max(radius, std::acos(std::clamp(c, -1.0, 1.0)) / kDeg);
+                    double dist = 0.0;
+                    AdToPaDist(centre, tagAD{ra, dec}, nullptr, &dist);
+                    radius = std::max(radius, dist);
                 }
             }
             CatalogStar* list = nullptr;
             int count = 0;
-            if (!reader.ReadStars(&list, &count, raC, decC, radius + 0.05, 0xFF, limitingMag)) {
+            if (!reader.ReadStars(&list, &count, centre.ra, centre.dec, radius + 0.05, 0xFF, limitingMag)) {
                 r.error = "the GSC-ACT catalogue cannot be read";
                 return false;
             }
             for (int i = 0; i < count; ++i) {
                 const CatalogStar& s = list[i];
-                double ra = std::fmod(s.ra, 360.0);
-                if (ra < 0.0) {
-                    ra += 360.0;
-                }
-                const bool lastBand = dec1 >= 90.0;
+                const double ra = degmal(s.ra);
                 if (s.dec < dec0 || (s.dec >= dec1 && !lastBand) || ra < ra0 || ra >= ra1) {
                     continue;
                 }

@@ -298,12 +298,6 @@ protected:
     {
         return (fs::path(demo_.projectPath).parent_path() / name).string();
     }
-    void Pump()
-    {
-        for (int i = 0; i < 5; ++i) {
-            QApplication::processEvents();
-        }
-    }
 
     TempDir dir_;
     std::unique_ptr<CVrkappApp> app_;

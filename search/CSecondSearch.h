@@ -32,6 +32,9 @@
 #include "CString.h"
 #include "CfPoint.h"
 #include "CfSize.h"
+#include "TrackBackground.h"
+
+#include <vector>
 
 class CDlgProgress;
 class COmbImage;
@@ -76,4 +79,8 @@ private:
     CString CutOutName(int number, bool work) const;
 
     CZelFile& m_project;
+    // The candidate's track with the light the median took given back
+    // (TrackBackground), read by the searches and the cut-out; empty when
+    // the masked images are read as they are.
+    std::vector<TrackPatch> m_patches;
 };

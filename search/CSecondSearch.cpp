@@ -702,6 +702,8 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
     const int addX = ZelRound(-minOffset.fcx);
     const int addY = ZelRound(-minOffset.fcy);
     const double sky = m_project.m_Param.m_SkyMedian;
+    const double threshold =
+        m_project.m_Param.m_FirstSearch.m_Threshold - std::max(m_project.m_Param.m_SkyStddevMedian, 0.0);
 
     auto finish = [&](int result) {
         m_patches.clear();
@@ -828,6 +830,13 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
             }
             CZelMaskImage::QuadrantToShiftXYf(cutQ, cutShift, &resultShift);
         }
+        // A result that moves less than about a star's width over the
+        // series cannot be told from a star (or, against the detector, from
+        // a hot pixel): the median of the series holds it as it holds them.
+        if (!background.MovesEnough(resultPos, resultShift)) {
+            m_patches.clear();
+            continue;
+        }
         // The cut-out along the result's own motion, centred on its
         // position: the body lies on the centre pixel, where it is measured.
         giveBack(resultPos, resultShift, 1.0);
@@ -839,16 +848,19 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         std::unique_ptr<COmbImage> image(cutOut);
         const int c = s_cutOutSize / 2;
         CImgPhotometry photometry(image.get());
-        // The object must stand above the sky by more than the first
-        // search's threshold on its cut-out, where it is measured, as a
-        // candidate must where the first search found it. The first search
-        // tries every pixel of every motion; among those millions of clipped
-        // medians (half the images high is enough for one) a few stand above
-        // the threshold by chance, and the refinement, free to move, then
-        // settles on noise or on a body crossed in one image. Stacked along
-        // its refined motion such a candidate falls back to the noise, while
-        // a body's light stays.
-        if (!(image->GetPixelGrayRaw(c, c, 0) - sky > m_project.m_Param.m_FirstSearch.m_Threshold)) {
+        // The object must stand above the sky on its cut-out, where it is
+        // measured, by the first search's threshold less one deviation of
+        // the stacked sky. The first search tries every pixel of every
+        // motion; among those millions of clipped medians (half the images
+        // high is enough for one) a few stand above the threshold by
+        // chance, and the refinement, free to move, then settles on noise or
+        // on a body crossed in one image. Stacked along its refined motion
+        // such a candidate falls back to the noise, while a body's light
+        // stays. The deviation allowed is the first search's own luck: of
+        // its many neighbouring cells it kept the highest, so a body it
+        // found right at its threshold stands about that much lower where
+        // it is measured again.
+        if (!(image->GetPixelGrayRaw(c, c, 0) - sky > threshold)) {
             continue;
         }
         const double extent = photometry.MeasureExtent(c, c, sky);

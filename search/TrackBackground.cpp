@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -32,11 +30,17 @@ constexpr int kMaxMoves = 24;
 constexpr double kAgree = 4.0;
 // The least flux, in its own deviations, that is taken as the body's.
 constexpr double kSignificant = 5.0;
-double s_coverWidths = 1.0;
-size_t s_minImages = 2;
-double s_wing = 1.0;
-double s_minLength = 1.0;
-double s_starGap = 1.0;
+// A body covers a cell in an image when it lies within this many star
+// widths of it there.
+constexpr double kCoverWidths = 1.0;
+// The background of a covered cell is the median of at least this many
+// images.
+constexpr size_t kMinImages = 2;
+// A body must move this many star widths over the series, against the
+// stars and against the detector, to be told from what stands still.
+constexpr double kLeastMotionWidths = 0.75;
+// Cells within this many star widths of a star are left out of the fit.
+constexpr double kStarGapWidths = 1.0;
 
 bool Canceled(CDlgProgress* progress)
 {
@@ -104,11 +108,6 @@ TrackBackground::~TrackBackground() = default;
 
 int TrackBackground::Load(CDlgProgress* progress)
 {
-    if (const char* e = std::getenv("TB_COVER")) s_coverWidths = std::atof(e);
-    if (const char* e = std::getenv("TB_MIN")) s_minImages = static_cast<size_t>(std::atoi(e));
-    if (const char* e = std::getenv("TB_WING")) s_wing = std::atof(e);
-    if (const char* e = std::getenv("TB_MINLEN")) s_minLength = std::atof(e);
-    if (const char* e = std::getenv("TB_STARGAP")) s_starGap = std::atof(e);
     m_loaded = false;
     m_images.clear();
     m_mask.reset();
@@ -186,7 +185,6 @@ int TrackBackground::Load(CDlgProgress* progress)
         fwhm = kDefaultFwhm;
     }
     m_fwhm = fwhm;
-    if (std::getenv("TB_DEBUG")) std::fprintf(stderr, "fwhm %.2f\n", fwhm);
 
     // The frames: offsets against the first image, the whole-pixel crops of
     // the masked images and the time fractions.
@@ -427,7 +425,7 @@ void TrackBackground::Widen(const Window& w, std::vector<char>* star) const
     // A star's light reaches beyond the pixels the mask blanks, and its
     // image changes with the seeing from image to image: the cells near a
     // star are left out as well.
-    const double gap = s_starGap * m_fwhm;
+    const double gap = kStarGapWidths * m_fwhm;
     const int r = static_cast<int>(std::floor(gap));
     if (r < 1) {
         return;
@@ -503,12 +501,17 @@ void TrackBackground::Fit(CfPoint* pos, CfSize* shift, double reach) const
     FromTrack(best, pos, shift);
 }
 
+bool TrackBackground::MovesEnough(const CfPoint& pos, const CfSize& shift) const
+{
+    return !m_loaded || Moves(ToTrack(pos, shift));
+}
+
 bool TrackBackground::Moves(const Track& t) const
 {
     // Against the stars, and against the detector's pixels (a hot pixel
     // moves against the stars by the pointing's drift): the largest
     // distance from the first image's point.
-    const double least = s_minLength * m_fwhm;
+    const double least = kLeastMotionWidths * m_fwhm;
     double sky = 0.0;
     double detector = 0.0;
     for (const Frame& f : m_frames) {
@@ -543,21 +546,11 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
     Score(w, m, star, &flux);
     Stars(w, m, std::max(flux, 0.0), &star);
     double deviation = 0.0;
-    const double score = Score(w, m, star, &flux, &deviation);
+    Score(w, m, star, &flux, &deviation);
     // Only a flux measured well gives the body's light in the far images;
     // otherwise only the images' own values count.
     if (!(flux >= kSignificant * deviation)) {
         flux = 0.0;
-    }
-    if (std::getenv("TB_DEBUG")) {
-        double sky = 0.0, det = 0.0;
-        for (const Frame& f : m_frames) {
-            const double x = (track.ex - track.ax) * f.t, y = (track.ey - track.ay) * f.t;
-            sky = std::max(sky, std::hypot(x, y));
-            det = std::max(det, std::hypot(x + f.dx, y + f.dy));
-        }
-        std::fprintf(stderr, "restore A (%.1f, %.1f) E (%.1f, %.1f) sky %.2f det %.2f flux %.0f snr %.1f\n", track.ax, track.ay,
-                     track.ex, track.ey, sky, det, flux, std::sqrt(score) / m_project.m_Param.m_SkyStddev);
     }
 
     // The background without the body, the light the median took, and
@@ -568,7 +561,7 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
     // farthest from the body), each less the body's light there by the
     // fitted flux: only the far wings of its light, so the light given back
     // is the images' own, of whatever shape it has.
-    const double cover = s_coverWidths * m_fwhm;
+    const double cover = kCoverWidths * m_fwhm;
     const double cover2 = cover * cover;
     const size_t cells = static_cast<size_t>(w.width) * static_cast<size_t>(w.height);
     std::vector<float> taken(cells), background(cells), keep(cells);
@@ -579,7 +572,7 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
     }
     std::vector<float> sample;
     std::vector<size_t> order(w.n);
-    const double wing = flux * s_wing;
+    const double wing = flux;
     for (int y = w.top; y < w.top + w.height; ++y) {
         for (int x = w.left; x < w.left + w.width; ++x) {
             const size_t c = w.Cell(x, y);
@@ -600,17 +593,17 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
                         add(i);
                     }
                 }
-                if (sample.size() < s_minImages && w.inside[base] && dist2[0] >= cover2) {
+                if (sample.size() < kMinImages && w.inside[base] && dist2[0] >= cover2) {
                     add(0);
                 }
-                if (sample.size() < s_minImages) {
+                if (sample.size() < kMinImages) {
                     sample.clear();
                     for (size_t i = 0; i < w.n; ++i) {
                         order[i] = i;
                     }
                     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return dist2[a] > dist2[b]; });
                     for (const size_t i : order) {
-                        if (w.inside[base + i] && sample.size() < s_minImages) {
+                        if (w.inside[base + i] && sample.size() < kMinImages) {
                             add(i);
                         }
                     }
@@ -622,9 +615,6 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
             background[c] = bg;
             taken[c] = w.median[c] - bg;
             keep[c] = w.masked[c] && Bright(w, c, bg) ? 0.0f : 1.0f;
-            if (std::getenv("TB_DEBUG") && w.masked[c] && keep[c] != 0.0f) {
-                std::fprintf(stderr, "   unblank (%d, %d) med %.0f bg %.0f\n", x, y, w.median[c], bg);
-            }
         }
     }
     // Bilinear over the window at (x, y) of the first image's frame, which

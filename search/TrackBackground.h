@@ -75,6 +75,13 @@ public:
     // given track. Empty patches when not loaded.
     void Restore(const CfPoint& pos, const CfSize& shift, std::vector<TrackPatch>* patches) const;
 
+    // Whether a body on the track moves at least three quarters of a star
+    // width over the series, against the stars and against the detector
+    // (a hot pixel moves against the stars by the pointing's drift): less
+    // cannot be told from a star or a hot pixel by the median of the
+    // series. True when not loaded.
+    bool MovesEnough(const CfPoint& pos, const CfSize& shift) const;
+
 private:
     // A body's point in the first image's frame at the first and the last
     // image.

@@ -748,11 +748,16 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         // fitted from a track near it: first the candidate's, then the
         // whole-pixel result's (the whole-pixel rounds run again on that),
         // last the result's, for the cut-out.
+        // A fitted track that moves less than about a star's width over the
+        // series cannot be told from a star (or, against the detector, from
+        // a hot pixel): the median of the series holds it as it holds them.
+        // giveBack returns false then.
         auto giveBack = [&](const CfPoint& from, const CfSize& by, double reach) {
             CfPoint fitPos = from;
             CfSize fitShift = by;
             background.Fit(&fitPos, &fitShift, reach);
             background.Restore(fitPos, fitShift, &m_patches);
+            return background.MovesEnough(fitPos, fitShift);
         };
         giveBack(CfPoint(pos.x, pos.y), CfSize(signedShift.cx, signedShift.cy), 2.0 * s_scope + 2.0);
         for (int pass = 0; pass < 2; ++pass) {
@@ -830,16 +835,12 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
             }
             CZelMaskImage::QuadrantToShiftXYf(cutQ, cutShift, &resultShift);
         }
-        // A result that moves less than about a star's width over the
-        // series cannot be told from a star (or, against the detector, from
-        // a hot pixel): the median of the series holds it as it holds them.
-        if (!background.MovesEnough(resultPos, resultShift)) {
+        // The cut-out along the result's own motion, centred on its
+        // position: the body lies on the centre pixel, where it is measured.
+        if (!giveBack(resultPos, resultShift, 1.0)) {
             m_patches.clear();
             continue;
         }
-        // The cut-out along the result's own motion, centred on its
-        // position: the body lies on the centre pixel, where it is measured.
-        giveBack(resultPos, resultShift, 1.0);
         COmbImage* cutOut = nullptr;
         if (!MakeCutOutf(m_project, m_patches, cutQ, cutShift, resultPos, s_cutOutSize, &cutOut, progress) || !cutOut) {
             return finish(0);

@@ -256,6 +256,18 @@ TEST_F(SecondSearchTest, CandidateOffByOneIsRefinedToThePlantedBody)
     EXPECT_EQ(reread.m_SecondResult.GetSize(), 1);
 }
 
+// Without the project's images (here there are masked images only) the
+// light the median took cannot be given back: the objects are measured on
+// the masked images as they are, and the log says so once.
+TEST_F(SecondSearchTest, WithoutTheProjectsImagesTheLogSaysTheMaskedImagesAreMeasured)
+{
+    MakeImages(15, 12, 8, 6, 200.0f);
+    AddCandidate(8, 6, 15, 12, 50);
+    ASSERT_EQ(CSecondSearch(project).Do(nullptr, &notify), 1);
+    EXPECT_EQ(project.m_SecondResult.GetSize(), 1);
+    EXPECT_EQ(notify.CountStartingWith("[2ND] measuring on the masked images as they are: "), 1);
+}
+
 TEST_F(SecondSearchTest, HighPrecisionRefinesToATenthOfAPixel)
 {
     MakeImages(15, 12, 8, 6, 200.0f);
@@ -339,12 +351,16 @@ TEST_F(SecondSearchTest, ObjectNotAboveTheThresholdOnItsCutOutIsDropped)
     // of the first search on it that claims a peak above the threshold
     // (100), as a chance excursion of the noise on a fainter source does.
     // The source is round and positive, so extent and count alone keep it;
-    // on its cut-out it must stand above the threshold as well.
+    // on its cut-out it must stand above the threshold as well, less one
+    // deviation of the stacked sky (the first search's luck in picking the
+    // highest of its neighbouring cells).
     const struct {
         float amplitude;
         int highPrec;
+        double deviation;  // SkyStddevMedian
         bool kept;
-    } cases[] = {{70.0f, 0, false}, {70.0f, 1, false}, {95.0f, 1, false}, {140.0f, 0, true}, {140.0f, 1, true}};
+    } cases[] = {{70.0f, 0, 0.0, false}, {70.0f, 1, 0.0, false}, {95.0f, 1, 0.0, false}, {140.0f, 0, 0.0, true},
+                 {140.0f, 1, 0.0, true},  {95.0f, 1, 15.0, true},  {95.0f, 0, 15.0, true}, {70.0f, 1, 15.0, false}};
     for (const auto& c : cases) {
         project.m_Image.RemoveAll();
         project.RemoveAllMaskImage();
@@ -353,10 +369,11 @@ TEST_F(SecondSearchTest, ObjectNotAboveTheThresholdOnItsCutOutIsDropped)
         MakeImages(15, 12, 8, 6, c.amplitude);
         AddCandidate(8, 6, 15, 12, 105);
         project.m_Param.m_FirstSearch.m_Threshold = 100;
+        project.m_Param.m_SkyStddevMedian = c.deviation;
         project.m_Param.m_SecondSearch.m_bHighPrec = c.highPrec;
         ASSERT_EQ(CSecondSearch(project).Do(nullptr, &notify), 1);
-        EXPECT_EQ(project.m_SecondResult.GetSize(), c.kept ? 1 : 0) << c.amplitude << " " << c.highPrec;
-        EXPECT_EQ(TempHas("~ABC-001.fts"), c.kept) << c.amplitude << " " << c.highPrec;
+        EXPECT_EQ(project.m_SecondResult.GetSize(), c.kept ? 1 : 0) << c.amplitude << " " << c.highPrec << " " << c.deviation;
+        EXPECT_EQ(TempHas("~ABC-001.fts"), c.kept) << c.amplitude << " " << c.highPrec << " " << c.deviation;
     }
 }
 

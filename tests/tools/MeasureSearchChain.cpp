@@ -82,9 +82,10 @@ struct Tally {
     // length of its shift over the true one; per field the zero-point
     // error of the plate solution.
     std::vector<double> magOff, magOffRel, motionRatio, zeroPoint;
-    // Per body, five numbers: peak in sky deviations, pixels per image,
+    // Per body, seven numbers: peak in sky deviations, pixels per image,
     // motion over the series in star widths (FWHM), found by the first
-    // search (0/1), objects reporting it.
+    // search (0/1), objects reporting it, its worst line (px; -1 without
+    // lines) and its largest magnitude offset (-1 without lines).
     std::vector<double> bodyRecords;
 
     std::array<std::vector<double>*, 12> Lists()
@@ -267,10 +268,20 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
             }
             {
                 const double speed = BodySpeed(field, static_cast<int>(b));
+                double worstLine = -1.0;
+                double worstMag = -1.0;
+                if (failed.empty()) {
+                    for (double e : s.errorsPx) {
+                        worstLine = std::max(worstLine, e);
+                    }
+                    for (double m : s.magOffsets) {
+                        worstMag = std::max(worstMag, std::fabs(m));
+                    }
+                }
                 t.bodyRecords.insert(t.bodyRecords.end(),
                                      {fixtures::SearchFieldPeakSigmas(options, field.bodies[b].mag), speed,
                                       speed * (static_cast<double>(field.frames.size()) - 1.0) / options.fwhm,
-                                      s.firstFound ? 1.0 : 0.0, static_cast<double>(objects)});
+                                      s.firstFound ? 1.0 : 0.0, static_cast<double>(objects), worstLine, worstMag});
             }
             if (failed.empty()) {
                 t.magOff.insert(t.magOff.end(), s.magOffsets.begin(), s.magOffsets.end());
@@ -605,13 +616,15 @@ int main(int argc, char** argv)
     };
     const auto binTable = [&](const char* title, int field, const std::vector<Bin>& bins) {
         std::printf("\n%s\n", title);
-        std::printf("%-11s %-11s %6s %6s %6s %6s %7s\n", "bin", "mode", "bodies", "1st", "kept", "once", "kept/1st");
+        std::printf("%-11s %-11s %6s %6s %6s %6s %8s | %-20s | %s\n", "bin", "mode", "bodies", "1st", "kept", "once",
+                    "kept/1st", "worst line px: med p90 max", "worst |mag|: med p90 max");
         for (std::size_t m = 0; m < std::size(kModes); ++m) {
             for (const Bin& bin : bins) {
                 int bodies = 0, first = 0, kept = 0, once = 0;
+                std::vector<double> lines, mags;
                 for (std::size_t k = 0; k < kinds.size(); ++k) {
                     const std::vector<double>& r = byKind[k][m].bodyRecords;
-                    for (std::size_t i = 0; i + 4 < r.size(); i += 5) {
+                    for (std::size_t i = 0; i + 6 < r.size(); i += 7) {
                         if (r[i + static_cast<std::size_t>(field)] < bin.low ||
                             r[i + static_cast<std::size_t>(field)] >= bin.high) {
                             continue;
@@ -620,13 +633,20 @@ int main(int argc, char** argv)
                         first += r[i + 3] > 0.5 ? 1 : 0;
                         kept += r[i + 3] > 0.5 && r[i + 4] > 0.5 ? 1 : 0;
                         once += r[i + 3] > 0.5 && r[i + 4] > 0.5 && r[i + 4] < 1.5 ? 1 : 0;
+                        if (r[i + 5] >= 0.0) {
+                            lines.push_back(r[i + 5]);
+                        }
+                        if (r[i + 6] >= 0.0) {
+                            mags.push_back(r[i + 6]);
+                        }
                     }
                 }
                 if (bodies == 0) {
                     continue;
                 }
-                std::printf("%-11s %-11s %6d %6d %6d %6d %6.0f%%\n", bin.name, kModes[m].name, bodies, first, kept,
-                            once, first ? 100.0 * kept / first : 0.0);
+                std::printf("%-11s %-11s %6d %6d %6d %6d %7.0f%% | %s | %s\n", bin.name, kModes[m].name, bodies, first,
+                            kept, once, first ? 100.0 * kept / first : 0.0, Distribution(lines).c_str(),
+                            Distribution(mags).c_str());
             }
         }
     };

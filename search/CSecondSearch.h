@@ -18,8 +18,19 @@
 // its best cell while that lies on the edge of its grid; the cut-out is
 // stacked along the result's motion, centred on its position; an object
 // whose cut-out does not stand above the sky by more than the first
-// search's threshold at its centre is dropped. Results of one body (tracks
-// within 2 pixels in any image) are merged into the strongest.
+// search's threshold, less one deviation of the stacked sky, at its centre
+// is dropped. Results of one body (tracks within 2 pixels in any image) are
+// merged into the strongest.
+//
+// Every candidate is measured with the light that the mask step's median
+// took from it given back (TrackBackground: from the project's images, the
+// star mask and a median of only the images in which the body lies
+// elsewhere), along its track as fitted first from the candidate, then from
+// the whole-pixel result (the whole-pixel rounds run again on that), last
+// from the result, for the cut-out. A result that moves less than three
+// quarters of a star width over the series is dropped: it cannot be told
+// from a star. Without the project's images or Temp/mask.fts the masked
+// images are read as they are, and the log says so.
 //
 // The masked images must be loaded whole. The parameters are copied into
 // module variables when the search starts: one second search at a time, on

@@ -6,16 +6,31 @@
 // so the median holds part of its light there: the masked images lose the
 // middle of its track (subtracted, and blanked where it was bright) and
 // keep its two ends. Measured on them, the body comes out faint and its
-// motion too long.
+// motion too long (docs/search-accuracy.md has the figures).
 //
 // For the second search's measurement of one body, TrackBackground gives
 // the masked images' values along the body's track as they are with a
-// background that does not hold the body: at every pixel the body covers
-// in some image (within a cover radius of its centre there), the median is
-// taken again over only the images in which the body lies farther away,
-// and the pixel is blanked only where that median is bright. Elsewhere the
-// masked images are used as they are. The masked images on disk are not
-// changed.
+// background that does not hold the body:
+// - Fit: the track is fitted to the light that varies from image to image
+//   (each image's light above the median of the later images, against a
+//   star image of the measured width moving along the track, less what the
+//   median of the later images holds of it). Fixed stars and the sky are
+//   the same in every image and drop out; cells at stars are left out; each
+//   image gives a flux of its own, and images that disagree with the
+//   others (a cosmic-ray hit) are left out of the fit.
+// - Restore: at every cell the body covers in some image (within one star
+//   width of its centre there), the background is the median of only the
+//   images in which the body lies farther away (at least two; where fewer
+//   do, the two farthest), each less the far wings of the body's light at
+//   the fitted flux when that flux is measured to five of its deviations.
+//   The masked values there get back what the mask step's median held
+//   more than that background, and a pixel the mask blanked is given back
+//   (its image's value less that background) where the background alone
+//   would not have been blanked. Elsewhere the masked images are used as
+//   they are. A body moving less than three quarters of a star width over
+//   the series, against the stars or against the detector, gets nothing
+//   back: it cannot be told from a star or a hot pixel this way. The
+//   masked images on disk are not changed.
 //
 // It reads the project's images from the Image folder (levelled one by
 // one, as the mask step levels them when the project says so), the star

@@ -728,9 +728,26 @@ const COmbPlanetEphemeris* CQuorvane::PlanetEphemeris()
     return table.IsOpen() ? &table : nullptr;
 }
 
-const COmbStarCatalog* CQuorvane::StarCatalogue(int which) const
+const COmbStarCatalog* CQuorvane::StarCatalogueFile(int which) const
 {
     return (which >= 0 && which < 3) ? catalogues_[static_cast<size_t>(which)].get() : nullptr;
+}
+
+const COmbStarCatalog* CQuorvane::StarCatalogue(int which) const
+{
+    const COmbStarCatalog* c = StarCatalogueFile(which);
+    return c && c->IsOpen() ? c : nullptr;
+}
+
+bool CQuorvane::RefreshStarCatalogues()
+{
+    bool changed = false;
+    for (auto& c : catalogues_) {
+        if (c) {
+            changed = c->Refresh() || changed;
+        }
+    }
+    return changed;
 }
 
 const CAdfFile* CQuorvane::AdfFile(int slot) const

@@ -518,6 +518,9 @@ QImage CChartPainter::Render(int width, int height)
 void CChartPainter::Paint(QPainter& painter, int width, int height)
 {
     stats_ = Stats();
+    // A star file changed on disk since the last frame is read again (or,
+    // unreadable, left out) before anything is drawn from it.
+    engine_.RefreshStarCatalogues();
     engine_.SetViewSize(width, height);
     engine_.ClearPickables();
     painter.save();
@@ -565,6 +568,9 @@ void CChartPainter::Paint(QPainter& painter, int width, int height)
     }
     Done(35);
     DrawStars(f);
+    // A read that failed while the stars were drawn (a file cut short under
+    // the chart) is looked at now, so that this frame's notes say so.
+    engine_.RefreshStarCatalogues();
     Done(80);
     if (f.m.planetVisible) {
         DrawPlanets(f);
@@ -1296,6 +1302,30 @@ std::vector<std::string> CChartPainter::Notes()
                       "恒星は %.1f 等まで (この視野は %.1f 等まで): より暗い星には星表ファイル GSC-ACT.sxs が要ります",
                       faintest, limit);
         notes.push_back(text);
+    }
+    // Star files that changed on disk while they were shown.
+    static const char* const kCatalogueNames[3] = {"GSC-ACT", "Tycho-1", "Tycho-2"};
+    for (int which = 0; which < 3; ++which) {
+        const COmbStarCatalog* c = engine_.StarCatalogueFile(which);
+        if (!c) {
+            continue;
+        }
+        const std::string name = std::string(kCatalogueNames[which]) + " (" + c->Path() + ")";
+        switch (c->State()) {
+        case COmbStarCatalog::FileState::Unchanged:
+            break;
+        case COmbStarCatalog::FileState::ReadAgain:
+            notes.push_back("星表ファイル " + name + " が表示中に変わったため読み直しました");
+            break;
+        case COmbStarCatalog::FileState::KeptOld:
+            notes.push_back("星表ファイル " + name + " が変わって読めません (" + c->StateReason() +
+                            "): 前に開いたものを表示しています");
+            break;
+        case COmbStarCatalog::FileState::Unreadable:
+            notes.push_back("星表ファイル " + name + " が読めなくなりました (" + c->StateReason() +
+                            "): この星表の星は描いていません");
+            break;
+        }
     }
     // Planets: DE405 missing, or the time outside its span.
     if (m.planetVisible) {

@@ -1355,9 +1355,9 @@ std::vector<std::string> CChartPainter::Notes()
     if (m.planetVisible) {
         const COmbPlanetEphemeris& table = engine_.PlanetEphemerisTable();
         if (!table.IsOpen()) {
-            notes.push_back("惑星: DE405 (casacore-data-jpl-de405) がないため ERFA の略算位置 (誤差 1 分角まで)");
+            notes.push_back("惑星と月: DE405 (casacore-data-jpl-de405) がないため ERFA の略算位置 (誤差 1 分角まで)");
         } else if (!table.Covers(engine_.Frame().JdTt())) {
-            notes.push_back("惑星: DE405 の範囲 (1960-2060 年) の外のため ERFA の略算位置 (誤差 1 分角まで)");
+            notes.push_back("惑星と月: DE405 の範囲 (1960-2060 年) の外のため ERFA の略算位置 (誤差 1 分角まで)");
         }
     }
     return notes;

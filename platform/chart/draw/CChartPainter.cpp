@@ -1099,7 +1099,7 @@ void CChartPainter::DrawSmallBodies(Frame& f, bool comets)
         if (later && (*later)[i].valid) {
             QPointF e;
             // Not across the edge of a whole-sky map.
-            if (f.ToScreen((*later)[i].v, e) && f.Continuous(places[i].v, (*later)[i].v)) {
+            if (f.ToScreen((*later)[i].v, e) && (!f.wrapping || f.Continuous(places[i].v, (*later)[i].v))) {
                 const QPointF d = (e - s) * kind.vectorMultiplier;
                 const QPointF end = s + d;
                 f.p.setPen(QPen(Q(kind.vectorColor), 1.2));

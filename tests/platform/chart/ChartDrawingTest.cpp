@@ -1056,6 +1056,71 @@ TEST_F(ChartDrawingTest, WholeSkyMapsCutEveryLineAtTheirEdge)
     }
 }
 
+// A known minor planet next to the back meridian of an Aitof map whose
+// motion over the vector's span carries it across: the vector is not drawn
+// (before, it ran straight across the map); over a span that stays on its
+// side it is.
+TEST_F(ChartDrawingTest, AMotionVectorAcrossTheMapsEdgeIsNotDrawn)
+{
+    const double jd = engine->Frame().JdUtc();
+    const tagSITE site{kFixtureLatitude, kFixtureLongitude, kFixtureHeight};
+    // The back meridian of a map centred at 0h, in the map's frame (the
+    // mean equator of date).
+    const CSkyFrame& frame = engine->Frame();
+    auto lonOf = [&](const Vec& j2000) {
+        const Vec v = frame.FromJ2000(CSkyFrame::DateMean, j2000);
+        return std::atan2(v[1], v[0]);
+    };
+    const double lon0 = lonOf(CSkyFrame::ToVector(0.0, 0.0));
+    auto side = [&](const Vec& j2000) { return std::remainder(lonOf(j2000) - lon0, 2.0 * kPi) > 0.0; };
+    tagORBIT orbit{};
+    double crossing = 0.0;
+    for (const double ra : {179.0, 181.0}) {
+        const tagORBIT o = OrbitThrough(jd, site, CSkyFrame::ToVector(ra, 20.0));
+        const bool start = side(COmbSmallBodies::Compute(o, jd, site).v);
+        for (double days = 1.0; days <= 60.0 && crossing == 0.0; days += 1.0) {
+            const COmbSmallBodies::Place later = COmbSmallBodies::Compute(o, jd + days, site);
+            if (later.valid && side(later.v) != start) {
+                crossing = days;
+                orbit = o;
+            }
+        }
+        if (crossing > 0.0) {
+            break;
+        }
+    }
+    ASSERT_GT(crossing, 0.0) << "a body that crosses the back meridian within 60 days";
+    const std::string eld = files.file("qcxmpl.eld");
+    std::ofstream(eld, std::ios::binary) << ElementRecord('M', "2000 XY1", "Testia", orbit);
+    Run("View.Projection = Aitof; View.Center = Eqt(0,0); Info.Visible = FALSE; Solar.Planet.Visible = FALSE; "
+        "Solar.MinorPlanet.File = \"" + eld + "\"; Solar.MinorPlanet.Visible = TRUE; "
+        "Solar.MinorPlanet.ID.Visible = FALSE; Solar.MinorPlanet.Magnitude.Visible = FALSE; "
+        "Solar.MinorPlanet.Name.Visible = FALSE; Solar.MinorPlanet.Vector.Visible = TRUE; "
+        "Solar.MinorPlanet.Vector.Multiplyer = 1; Solar.MinorPlanet.Vector.Color = RGB(255,0,255)");
+    ASSERT_EQ(Run("? Solar.MinorPlanet.Count"), "1");
+    CChartPainter painter(*engine);
+    const int w = 1000;
+    const int h = 520;
+    auto magenta = [&](int from, int to) {
+        const QImage img = painter.Render(w, h);
+        int n = 0;
+        for (int py = 0; py < h; ++py) {
+            for (int px = from; px < to; ++px) {
+                const QRgb c = img.pixel(px, py);
+                n += qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) > 200;
+            }
+        }
+        return n;
+    };
+    char span[64];
+    std::snprintf(span, sizeof span, "Solar.MinorPlanet.Vector.Span = %.1f", crossing + 2.0);
+    Run(span);
+    EXPECT_EQ(magenta(w / 8, w - w / 8), 0) << "nothing across the map";
+    std::snprintf(span, sizeof span, "Solar.MinorPlanet.Vector.Span = %.1f", std::max(0.5, crossing - 1.0));
+    Run(span);
+    EXPECT_GT(magenta(0, w), 3) << "on its side of the edge the vector is drawn";
+}
+
 TEST_F(ChartDrawingTest, TheNotesSayWhyStarsOrExactPlanetsAreMissing)
 {
     const std::string folder = COmbSkyData::DefaultFolder();

@@ -417,7 +417,14 @@ bool COmbStarCatalog::Refresh()
         }
         triedValid_ = true;
         tried_ = now;
-        stateReason_ = present ? why : "no file at " + path_;
+        // The reason without the path, which the chart names beside it.
+        for (const std::string& cut : {path_ + ": ", " " + path_, path_ + " "}) {
+            const size_t at = why.find(cut);
+            if (at != std::string::npos) {
+                why.erase(at, cut.size());
+            }
+        }
+        stateReason_ = present ? why : "no file there";
         if (intact) {
             state_ = FileState::KeptOld;
             return true;

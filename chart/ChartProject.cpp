@@ -6,6 +6,7 @@
 #include "AstroTime.h"
 #include "CLocale.h"
 #include "OutsideFile.h"
+#include "OwnFolder.h"
 #include "PrivateProfile.h"
 #include "SolarSystem.h"
 
@@ -74,6 +75,16 @@ std::string FolderOf(const std::string& path)
 {
     const size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::string SearchResultPath(const std::string& projectFolder, const std::string& id, const char* file)
+{
+    return own_folder::IsPlainName(id) ? projectFolder + "../" + id + "/" + file : std::string();
+}
+
+std::string ObjectOrbitPath(const std::string& projectFolder, const std::string& name)
+{
+    return own_folder::IsPlainName(name) ? projectFolder + "../../Object/" + name + "/orbit.txt" : std::string();
 }
 
 unsigned ReadChartProjectValues(const std::string& projectPath, ChartProjectValues& out)

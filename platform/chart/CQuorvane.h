@@ -230,8 +230,15 @@ public:
     // The table as it was found, open or not (its Error() says why not).
     const COmbPlanetEphemeris& PlanetEphemerisTable();
     // The star catalogue files of Star.Catalog: 0 GSC, 1 Tycho, 2 Tycho-2;
-    // null when none is set.
+    // null when none is set or the one set cannot be read.
     const COmbStarCatalog* StarCatalogue(int which) const;
+    // The catalogue file set in a slot, readable or not (its State() says
+    // what became of it); null when none is set.
+    const COmbStarCatalog* StarCatalogueFile(int which) const;
+    // Looks whether the catalogue files changed on disk since they were read
+    // and reads a changed one again (COmbStarCatalog::Refresh); the drawing
+    // side calls it before each frame. True when any of them changed.
+    bool RefreshStarCatalogues();
     bool CursorPosition(double& raHours, double& decDeg) const;
 
 private:

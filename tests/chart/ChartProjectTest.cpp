@@ -215,3 +215,42 @@ TEST(ObjectObservationsTest, LinesOfOneDesignation)
     ASSERT_TRUE(ReadTextFile(dir.file("obs.txt"), text));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
 }
+
+TEST(ResultPathsTest, NamesAndIdsThatAreNoPlainFolderEntryGiveNoPath)
+{
+    // A name of identify.txt or a project's ID becomes one folder entry
+    // under the search folders; anything that would lead out of them (or is
+    // no entry at all) gives no path, so nothing is read.
+    const std::string folder = "/root/Search/RUN1/";
+    struct Case {
+        std::string name;
+        bool plain;
+    } const cases[] = {
+        {"K25X01", true},
+        {"JQ0001", true},
+        {"名前", true},
+        {"with blank", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../Outside", false},
+        {"../../outside/secret", false},
+        {"/etc/x", false},
+        {"a\\b", false},
+        {std::string("a\0b", 3), false},
+        {"a\tb", false},
+        {"a\x7f", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string orbit = ObjectOrbitPath(folder, c.name);
+        const std::string obs = SearchResultPath(folder, c.name, "obs.txt");
+        if (c.plain) {
+            EXPECT_EQ(orbit, folder + "../../Object/" + c.name + "/orbit.txt");
+            EXPECT_EQ(obs, folder + "../" + c.name + "/obs.txt");
+        } else {
+            EXPECT_EQ(orbit, "");
+            EXPECT_EQ(obs, "");
+        }
+    }
+}

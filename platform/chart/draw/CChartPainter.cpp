@@ -157,6 +157,10 @@ double ChooseStep(double field, bool hours)
     return kDegrees[std::size(kDegrees) - 1];
 }
 
+// How often a piece of a curve is halved at most: a piece still bent after
+// that is a jump across the projection's edge.
+constexpr int kCurveDepth = 16;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -338,12 +342,18 @@ struct CChartPainter::Frame {
                 const Pt mid = point(tm);
                 const bool bent =
                     !mid.ok || std::hypot(mid.s.x() - 0.5 * (a.s.x() + b.s.x()), mid.s.y() - 0.5 * (a.s.y() + b.s.y())) > 0.5;
-                if ((jump || bent) && depth < 16) {
+                if ((jump || bent) && depth < kCurveDepth) {
                     refine(ta, a, tm, mid, depth + 1);
                     refine(tm, mid, tb, b, depth + 1);
                     return;
                 }
-                if (jump) {
+                if (jump || bent) {
+                    // A piece some 1/65536 of the curve's step still bent by
+                    // more than half a pixel is no curve but a jump: the
+                    // projection's edge (the back meridian of a whole-sky
+                    // map, where the jump can be short near a pole, or the
+                    // point opposite a planisphere's pole) lies inside it.
+                    // The line is cut there.
                     down = false;
                     return;
                 }
@@ -357,6 +367,19 @@ struct CChartPainter::Frame {
             refine(t0 + (t1 - t0) * (i - 1) / pieces, prev, t, next, 0);
             prev = next;
         }
+    }
+
+    // Whether the great circle from a to b (J2000) is drawn in one piece:
+    // it neither leaves what the projection shows nor crosses its edge.
+    bool Continuous(const Vec& a, const Vec& b) const
+    {
+        QPainterPath piece;
+        AddCurve(piece, [&](double t) { return Slerp(a, b, t); }, 0.0, 1.0, 1);
+        int starts = 0;
+        for (int i = 0; i < piece.elementCount(); ++i) {
+            starts += piece.elementAt(i).isMoveTo() ? 1 : 0;
+        }
+        return starts == 1;
     }
 
     // A line through J2000 points, great circles between them.
@@ -518,6 +541,9 @@ QImage CChartPainter::Render(int width, int height)
 void CChartPainter::Paint(QPainter& painter, int width, int height)
 {
     stats_ = Stats();
+    // A star file changed on disk since the last frame is read again (or,
+    // unreadable, left out) before anything is drawn from it.
+    engine_.RefreshStarCatalogues();
     engine_.SetViewSize(width, height);
     engine_.ClearPickables();
     painter.save();
@@ -565,6 +591,9 @@ void CChartPainter::Paint(QPainter& painter, int width, int height)
     }
     Done(35);
     DrawStars(f);
+    // A read that failed while the stars were drawn (a file cut short under
+    // the chart) is looked at now, so that this frame's notes say so.
+    engine_.RefreshStarCatalogues();
     Done(80);
     if (f.m.planetVisible) {
         DrawPlanets(f);
@@ -1069,7 +1098,8 @@ void CChartPainter::DrawSmallBodies(Frame& f, bool comets)
         // Motion vector over the span, scaled.
         if (later && (*later)[i].valid) {
             QPointF e;
-            if (f.ToScreen((*later)[i].v, e)) {
+            // Not across the edge of a whole-sky map.
+            if (f.ToScreen((*later)[i].v, e) && (!f.wrapping || f.Continuous(places[i].v, (*later)[i].v))) {
                 const QPointF d = (e - s) * kind.vectorMultiplier;
                 const QPointF end = s + d;
                 f.p.setPen(QPen(Q(kind.vectorColor), 1.2));
@@ -1204,12 +1234,12 @@ void CChartPainter::DrawCameraFrame(Frame& f)
     f.p.setPen(QPen(Q(f.m.aofColor), 1.5));
     f.p.setBrush(Qt::NoBrush);
     f.p.drawPath(path);
-    // A tick on the up side.
-    QPointF top;
-    QPointF up;
-    if (f.ToScreen(corner(0, 1), top) && f.ToScreen(corner(0, 1.08), up)) {
-        f.p.drawLine(top, up);
-    }
+    // A tick on the up side (cut, as the edges, by the projection's edge).
+    const Vec top = corner(0, 1);
+    const Vec up = corner(0, 1.08);
+    QPainterPath tick;
+    f.AddCurve(tick, [&](double t) { return Slerp(top, up, t); }, 0.0, 1.0, 1);
+    f.p.drawPath(tick);
 }
 
 void CChartPainter::DrawClickMark(Frame& f)
@@ -1297,13 +1327,37 @@ std::vector<std::string> CChartPainter::Notes()
                       faintest, limit);
         notes.push_back(text);
     }
+    // Star files that changed on disk while they were shown.
+    static const char* const kCatalogueNames[3] = {"GSC-ACT", "Tycho-1", "Tycho-2"};
+    for (int which = 0; which < 3; ++which) {
+        const COmbStarCatalog* c = engine_.StarCatalogueFile(which);
+        if (!c) {
+            continue;
+        }
+        const std::string name = std::string(kCatalogueNames[which]) + " (" + c->Path() + ")";
+        switch (c->State()) {
+        case COmbStarCatalog::FileState::Unchanged:
+            break;
+        case COmbStarCatalog::FileState::ReadAgain:
+            notes.push_back("星表ファイル " + name + " が表示中に変わったため読み直しました");
+            break;
+        case COmbStarCatalog::FileState::KeptOld:
+            notes.push_back("星表ファイル " + name + " が変わって読めません (" + c->StateReason() +
+                            "): 前に開いたものを表示しています");
+            break;
+        case COmbStarCatalog::FileState::Unreadable:
+            notes.push_back("星表ファイル " + name + " が読めなくなりました (" + c->StateReason() +
+                            "): この星表の星は描いていません");
+            break;
+        }
+    }
     // Planets: DE405 missing, or the time outside its span.
     if (m.planetVisible) {
         const COmbPlanetEphemeris& table = engine_.PlanetEphemerisTable();
         if (!table.IsOpen()) {
-            notes.push_back("惑星: DE405 (casacore-data-jpl-de405) がないため ERFA の略算位置 (誤差 1 分角まで)");
+            notes.push_back("惑星と月: DE405 (casacore-data-jpl-de405) がないため ERFA の略算位置 (誤差 1 分角まで)");
         } else if (!table.Covers(engine_.Frame().JdTt())) {
-            notes.push_back("惑星: DE405 の範囲 (1960-2060 年) の外のため ERFA の略算位置 (誤差 1 分角まで)");
+            notes.push_back("惑星と月: DE405 の範囲 (1960-2060 年) の外のため ERFA の略算位置 (誤差 1 分角まで)");
         }
     }
     return notes;

@@ -122,7 +122,6 @@ unsigned ReadChartProjectValues(const std::string& projectPath, ChartProjectValu
         out.positionAngleOfUp = p > 360.0 ? 360.0 : p <= -360.0 ? -360.0 : p;
     }
     const double m = std::max(out.angleX, out.angleY);
-    out.zoomOutLimit = 3.0 * m;
     out.filterRadius = 4.5 * m;
     char id[65] = {};
     GetPrivateProfileString("General", "ID", "", id, sizeof id, projectPath.c_str());

@@ -19,7 +19,6 @@ struct ChartProjectValues {
     double angleX = 1.0;  // degrees
     double angleY = 1.0;
     double positionAngleOfUp = 0.0;
-    double zoomOutLimit = 3.0;   // 3 x the larger field size
     double filterRadius = 4.5;   // 4.5 x the larger field size
     std::string id;
     bool orbit = false;       // [Orbit] Orbit is "yes"

@@ -148,12 +148,18 @@ const CSkyFrame& CQuorvane::Frame()
 
 std::string CQuorvane::Execute(std::string_view text)
 {
+    refusedBefore_ = std::move(refused_);
+    refused_.clear();
     std::string reply;
     for (const std::string_view statement : OmbSplitStatements(text)) {
         const ViewState before = model_.view;
         const bool straightBefore = model_.straightHorizon;
         bool isQuery = false;
-        std::string r = ExecuteOne(statement, isQuery);
+        bool accepted = true;
+        std::string r = ExecuteOne(statement, isQuery, accepted);
+        if (!accepted) {
+            refused_.emplace_back(OmbTrim(statement));
+        }
         if (isQuery) {
             reply = std::move(r);
         } else if (!SameView(before, model_.view) || straightBefore != model_.straightHorizon) {
@@ -211,11 +217,13 @@ bool CQuorvane::AssignWords(const std::vector<std::string_view>& words, std::str
     return op == 0 ? registry_.Assign(m, value) : registry_.Change(m, value, op == 2);
 }
 
-std::string CQuorvane::ExecuteOne(std::string_view text, bool& isQuery)
+std::string CQuorvane::ExecuteOne(std::string_view text, bool& isQuery, bool& accepted)
 {
+    accepted = true;
     OmbStatement s;
     if (!OmbParseStatement(text, s)) {
         isQuery = !text.empty() && text.front() == '?';
+        accepted = false;
         return std::string();
     }
     switch (s.kind) {
@@ -228,19 +236,17 @@ std::string CQuorvane::ExecuteOne(std::string_view text, bool& isQuery)
             return reply;
         }
         COmbPropertyRegistry::Match m;
-        if (registry_.Find(s.words, m)) {
-            registry_.Query(m, reply);
-        }
+        accepted = registry_.Find(s.words, m) && registry_.Query(m, reply);
         return reply;
     }
     case OmbStatementKind::Assign:
-        AssignWords(s.words, s.path, 0, s.value);
+        accepted = AssignWords(s.words, s.path, 0, s.value);
         return std::string();
     case OmbStatementKind::Add:
-        AssignWords(s.words, s.path, 1, s.value);
+        accepted = AssignWords(s.words, s.path, 1, s.value);
         return std::string();
     case OmbStatementKind::Subtract:
-        AssignWords(s.words, s.path, 2, s.value);
+        accepted = AssignWords(s.words, s.path, 2, s.value);
         return std::string();
     case OmbStatementKind::Verb:
         break;
@@ -251,19 +257,24 @@ std::string CQuorvane::ExecuteOne(std::string_view text, bool& isQuery)
         Show();
     } else if ((OmbSameWord(s.verb, "Show") || OmbSameWord(s.verb, "Hide")) && !s.args.empty()) {
         const CStkString words(std::string(s.args).c_str());
+        accepted = false;
         for (COmbPlugin* p : plugins_.Plugins()) {
             if (p->CmdShowHide(words, OmbSameWord(s.verb, "Show")) == 0) {
+                accepted = true;
                 break;
             }
         }
     } else if (OmbSameWord(s.verb, "Save")) {
         const size_t comma = s.args.find(',');
-        if (comma != std::string_view::npos && OmbSameWord(OmbTrim(s.args.substr(0, comma)), "Ombrelar") &&
-            OmbSameWord(OmbTrim(s.args.substr(comma + 1)), "Clipboard") && surface_) {
+        accepted = comma != std::string_view::npos && OmbSameWord(OmbTrim(s.args.substr(0, comma)), "Ombrelar") &&
+                   OmbSameWord(OmbTrim(s.args.substr(comma + 1)), "Clipboard");
+        if (accepted && surface_) {
             surface_->CopyToClipboard();
         }
     } else if (OmbSameWord(s.verb, "Default")) {
-        SetDefault(s.args);
+        accepted = SetDefault(s.args);
+    } else {
+        accepted = false;
     }
     return std::string();
 }

@@ -257,7 +257,8 @@ private:
     void RegisterObjects();
     void RegisterControl();
 
-    std::string ExecuteOne(std::string_view statement, bool& isQuery);
+    // One statement; accepted is false when the engine refuses it.
+    std::string ExecuteOne(std::string_view statement, bool& isQuery, bool& accepted);
     // op: 0 "=", 1 "+=", 2 "-=".
     bool AssignPath(std::string_view path, int op, std::string_view value);
     bool AssignWords(const std::vector<std::string_view>& words, std::string_view path, int op,
@@ -311,6 +312,10 @@ private:
 
     std::vector<std::string> picked_;
     int cyclicIndex_ = 0;
+    // The statements refused by the text being carried out, and by the
+    // text before it ("? Ombrelar.Refused").
+    std::vector<std::string> refused_;
+    std::vector<std::string> refusedBefore_;
     double lastClickX_ = -1e9;
     double lastClickY_ = -1e9;
     std::vector<Pickable> pickables_;

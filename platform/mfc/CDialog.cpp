@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cstdio>
 #include <mutex>
@@ -48,7 +49,13 @@ DialogAnswerHandler SetDialogAnswerHandler(DialogAnswerHandler handler)
 
 bool NobodyCanAnswer()
 {
-    return QGuiApplication::platformName() == QLatin1String("offscreen");
+    return QGuiApplication::platformName() == QLatin1String("offscreen") && ModalLoopLimitMs() == 0;
+}
+
+int& ModalLoopLimit()
+{
+    static int limitMs = 0;
+    return limitMs;
 }
 
 }  // namespace
@@ -78,6 +85,21 @@ CScopedDialogAnswer::CScopedDialogAnswer(DialogAnswerHandler handler)
 CScopedDialogAnswer::~CScopedDialogAnswer()
 {
     SetDialogAnswerHandler(std::move(previous_));
+}
+
+CScopedModalLoop::CScopedModalLoop(int limitMs) : previous_(ModalLoopLimit())
+{
+    ModalLoopLimit() = limitMs > 0 ? limitMs : 1;
+}
+
+CScopedModalLoop::~CScopedModalLoop()
+{
+    ModalLoopLimit() = previous_;
+}
+
+int ModalLoopLimitMs()
+{
+    return ModalLoopLimit();
 }
 
 // ---------------------------------------------------------------------------
@@ -270,6 +292,17 @@ int CDialog::DoModal()
     } else if (!m_bEnded && m_hWnd) {
         QEventLoop loop;
         m_pLoop = &loop;
+        QTimer limit;
+        if (const int ms = ModalLoopLimitMs(); ms > 0) {
+            limit.setSingleShot(true);
+            QObject::connect(&limit, &QTimer::timeout, &loop, [this, ms] {
+                std::fprintf(stderr, "dialog %u: nobody answered within %d ms\n", m_nIDTemplate, ms);
+                m_nModalResult = -1;
+                m_bEnded = true;
+                m_pLoop->quit();
+            });
+            limit.start(ms);
+        }
         loop.exec(QEventLoop::DialogExec);
         m_pLoop = nullptr;
     }

@@ -352,20 +352,21 @@ TEST_F(ChartProgramTest, ZoomFlipAndLayerCommands)
     ASSERT_GE(Engine()->Texts().size(), 2u);
     EXPECT_EQ(Engine()->Texts()[1], "View.Angle = 0.100000; Show Ombrelar");
 
-    // Zoom out: at most the engine's maximum and three field sizes (6).
+    // Zoom out: a quarter wider each time, whatever the field's size, up to
+    // the engine's maximum.
     frame->m_dViewAngleMax = 180.0;
     Engine()->SetAnswer("View.Angle", "5.5");
     Engine()->Clear();
     frame->OnZoomOut();
     ASSERT_GE(Engine()->Texts().size(), 2u);
-    EXPECT_EQ(Engine()->Texts()[1], "View.Angle = 6.000000; Show Ombrelar");
-    frame->m_dViewAngleMax = 4.0;
-    Engine()->SetAnswer("View.Angle", "3.5");
+    EXPECT_EQ(Engine()->Texts()[1], "View.Angle = 6.875000; Show Ombrelar") << "beyond three field sizes";
+    Engine()->SetAnswer("View.Angle", "170");
     Engine()->Clear();
     frame->OnZoomOut();
     ASSERT_GE(Engine()->Texts().size(), 2u);
-    EXPECT_EQ(Engine()->Texts()[1], "View.Angle = 4.000000; Show Ombrelar");
-    // A view already wider than the limits stays as it is.
+    EXPECT_EQ(Engine()->Texts()[1], "View.Angle = 180.000000; Show Ombrelar");
+    // A view wider than the maximum last polled (another projection) stays.
+    frame->m_dViewAngleMax = 4.0;
     Engine()->SetAnswer("View.Angle", "5.5");
     Engine()->Clear();
     frame->OnZoomOut();

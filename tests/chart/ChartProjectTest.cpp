@@ -19,12 +19,12 @@ TEST(ChartProjectValuesTest, FieldAnglesAndLimits)
 {
     struct Case {
         std::string angleX, angleY, pa;
-        double x, y, pau, radius, zoom;
+        double x, y, pau, radius;
     } cases[] = {
-        {"2.0", "1.5", "10", 2.0, 1.5, 10.0, 9.0, 6.0},
-        {"0", "0.5", "400", 0.001, 0.5, 360.0, 2.25, 1.5},
-        {"0.8", "", "-400", 1.0, 1.0, -360.0, 4.5, 3.0},
-        {"", "", "", 1.0, 1.0, 0.0, 4.5, 3.0},
+        {"2.0", "1.5", "10", 2.0, 1.5, 10.0, 9.0},
+        {"0", "0.5", "400", 0.001, 0.5, 360.0, 2.25},
+        {"0.8", "", "-400", 1.0, 1.0, -360.0, 4.5},
+        {"", "", "", 1.0, 1.0, 0.0, 4.5},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -39,7 +39,6 @@ TEST(ChartProjectValuesTest, FieldAnglesAndLimits)
         EXPECT_DOUBLE_EQ(v.angleY, c.y) << c.angleY;
         EXPECT_DOUBLE_EQ(v.positionAngleOfUp, c.pau) << c.pa;
         EXPECT_DOUBLE_EQ(v.filterRadius, c.radius);
-        EXPECT_DOUBLE_EQ(v.zoomOutLimit, c.zoom);
         EXPECT_EQ(v.id, "DEMO");
     }
 }

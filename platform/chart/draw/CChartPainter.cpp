@@ -419,13 +419,60 @@ struct CChartPainter::Frame {
     };
     using Label = std::vector<std::vector<Piece>>;
 
-    // Draws a label beside the mark at s (radius r): at its first place
-    // (the left end of the first row's base line) when that overlaps no
-    // label drawn before, else at the first free place to the right or the
-    // left of the mark, below or above it, stepping away by the label's
-    // height; where none is free, at its first place.
-    void PlaceLabel(const Label& label, const QPointF& first, const QPointF& s, double r)
+    // Whose label it is: the search's own objects before the planets, the
+    // planets before comets and minor planets.
+    enum class LabelRank { Object, Planet, Body };
+
+    // A mark of an object at s (radius r): no label is put over it.
+    void Mark(const QPointF& s, double r) { marks.emplace_back(s.x() - r, s.y() - r, 2.0 * r, 2.0 * r); }
+
+    // Asks for a label beside the mark at s (radius r), its first place at
+    // first (the left end of the first row's base line). The labels are
+    // placed and drawn together by PlaceLabels, once every mark is known.
+    void PlaceLabel(const Label& label, const QPointF& first, const QPointF& s, double r,
+                    LabelRank rank = LabelRank::Body)
     {
+        if (!label.empty()) {
+            pending.push_back({label, first, s, r, rank});
+        }
+    }
+
+    // Places the labels asked for, by rank and then in the order asked:
+    // each at its first place when that is clear of the labels placed
+    // before it and of every other object's mark, else at the first clear
+    // place to the right or the left of its mark, below or above it,
+    // stepping away by the label's height. A label of a comet, minor
+    // planet or planet that finds no clear place is left out (its mark
+    // stays, and a click on it names it); one of the search's own objects
+    // is drawn at its first place all the same.
+    void PlaceLabels()
+    {
+        std::stable_sort(pending.begin(), pending.end(),
+                         [](const Pending& a, const Pending& b) { return a.rank < b.rank; });
+        for (const Pending& q : pending) {
+            Place(q);
+        }
+        pending.clear();
+    }
+
+    std::vector<QRectF> labels;  // the labels drawn so far in this frame
+    std::vector<QRectF> marks;   // the objects' marks drawn in this frame
+
+private:
+    struct Pending {
+        Label label;
+        QPointF first;
+        QPointF s;
+        double r;
+        LabelRank rank;
+    };
+    std::vector<Pending> pending;
+
+    void Place(const Pending& q)
+    {
+        const Label& label = q.label;
+        const QPointF& s = q.s;
+        const double r = q.r;
         std::vector<std::vector<double>> advances;  // of each piece
         std::vector<double> ascents;
         std::vector<double> heights;
@@ -448,11 +495,11 @@ struct CChartPainter::Frame {
             w = std::max(w, rw);
             h += rh;
         }
-        if (label.empty() || w <= 0.0) {
+        if (w <= 0.0) {
             return;
         }
         const double gap = 3.0;
-        const QRectF firstBox(first.x(), first.y() - ascents[0], w, h);
+        const QRectF firstBox(q.first.x(), q.first.y() - ascents[0], w, h);
         std::vector<QRectF> candidates = {firstBox};
         const double right = s.x() + r + gap;
         const double left = s.x() - r - gap - w;
@@ -470,18 +517,35 @@ struct CChartPainter::Frame {
                 candidates.push_back(QRectF(s.x() - w / 2.0, below, w, h));
             }
         }
-        QRectF chosen = firstBox;
+        const QRectF own(s.x() - r, s.y() - r, 2.0 * r, 2.0 * r);
+        const auto clear = [&](const QRectF& c) {
+            if (std::any_of(labels.begin(), labels.end(), [&](const QRectF& o) { return o.intersects(c); })) {
+                return false;
+            }
+            for (const QRectF& m : marks) {
+                if (m.intersects(c) && m != own) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        const QRectF* chosen = nullptr;
         for (const QRectF& c : candidates) {
-            const bool free = std::none_of(labels.begin(), labels.end(), [&](const QRectF& o) { return o.intersects(c); });
-            if (free) {
-                chosen = c;
+            if (clear(c)) {
+                chosen = &c;
                 break;
             }
         }
-        labels.push_back(chosen);
-        double y = chosen.top();
+        if (!chosen) {
+            if (q.rank != LabelRank::Object) {
+                return;
+            }
+            chosen = &candidates.front();
+        }
+        labels.push_back(*chosen);
+        double y = chosen->top();
         for (size_t i = 0; i < label.size(); ++i) {
-            double x = chosen.left();
+            double x = chosen->left();
             for (size_t k = 0; k < label[i].size(); ++k) {
                 const Piece& piece = label[i][k];
                 Text(QPointF(x, y + ascents[i]), piece.text, piece.size, piece.colour);
@@ -491,7 +555,7 @@ struct CChartPainter::Frame {
         }
     }
 
-    std::vector<QRectF> labels;  // the labels drawn so far in this frame
+public:
 };
 
 // ---------------------------------------------------------------------------
@@ -606,6 +670,7 @@ void CChartPainter::Paint(QPainter& painter, int width, int height)
     }
     Done(90);
     DrawObjectFiles(f);
+    f.PlaceLabels();
     if (f.m.aofVisible) {
         DrawCameraFrame(f);
     }
@@ -978,9 +1043,10 @@ void CChartPainter::DrawPlanets(Frame& f)
         f.p.setPen(Qt::NoPen);
         f.p.setBrush(kColours[it.body]);
         f.p.drawEllipse(s, r, r);
+        f.Mark(s, r);
         if (label.visible) {
             f.PlaceLabel({{{QString::fromUtf8(OmbBodyName(it.body)), label.size, Q(label.color)}}},
-                         s + QPointF(r + 3, -r - 2), s, r);
+                         s + QPointF(r + 3, -r - 2), s, r, Frame::LabelRank::Planet);
         }
     }
 }
@@ -1092,6 +1158,7 @@ void CChartPainter::DrawSmallBodies(Frame& f, bool comets)
             d << s + QPointF(0, -r) << s + QPointF(r, 0) << s + QPointF(0, r) << s + QPointF(-r, 0);
             f.p.drawPolygon(d);
         }
+        f.Mark(s, r);
         if (fromFile) {
             f.Pick(prefix + std::to_string(i + 1), s, r + 2.0);
         }
@@ -1183,11 +1250,12 @@ void CChartPainter::DrawObjectFiles(Frame& f)
                 f.p.setBrush(colour);
                 f.p.drawEllipse(s, 2.0, 2.0);
             }
+            f.Mark(s, 5.0);
             f.Pick(path, s, 6.0);
             if (settings.name.visible && !item.name.empty()) {
                 const int size = settings.name.size > 0 ? settings.name.size : (item.size > 0 ? item.size : 10);
                 f.PlaceLabel({{{QString::fromUtf8(item.name.c_str()), size, Q(settings.name.color)}}},
-                             s + QPointF(8, -6), s, 5.0);
+                             s + QPointF(8, -6), s, 5.0, Frame::LabelRank::Object);
             }
         }
     }

@@ -67,6 +67,23 @@ double TtOfUtc(double jdUtc);
 // The heliocentric position of the site (AU) at UTC jd.
 void ObserverPosition(const Site& site, double jdUtc, double out[3]);
 
+// An observatory by its parallax constants, as the Minor Planet Center's
+// list gives them: east longitude (degrees), rho cos phi' and rho sin phi'
+// (equatorial Earth radii of 6378.137 km).
+struct Station {
+    double longitude = 0.0;
+    double rhoCos = 0.0;
+    double rhoSin = 0.0;
+};
+void ObserverPosition(const Station& station, double jdUtc, double out[3]);
+void Observe(const State& s, const Station& station, double jdUtc, double* ra, double* dec, double* delta);
+// The same from an observer at a heliocentric position (AU) at UTC jd.
+void ObserveFrom(const State& s, const double observer[3], double jdUtc, double* ra, double* dec, double* delta);
+
+// The heliocentric state at TT t of an orbit given by its elements on the
+// ecliptic of J2000 (q, e, T, angles in degrees): any conic.
+State StateOfElements(const Elements& el, double t);
+
 // An 80-column line as the search writes it: designation, the UTC date
 // (day to 5 decimals), RA to 0.01 s, Dec to 0.1", magnitude and band, code.
 std::string FormatLine(const std::string& designation, double jdUtc, double ra, double dec, double mag, char band,
@@ -112,6 +129,8 @@ struct JobSpec {
     bool missing = false;        // the last body leaves one run out
     bool reversing = false;      // place the bodies where their RA motion turns
     double epoch = 2460400.5;    // UTC of the first run (about)
+    double eMin = 0.0;           // eccentricities of the bodies (both 0: the kind's own range)
+    double eMax = 0.0;
 };
 
 Job MakeJob(const JobSpec& spec);

@@ -43,6 +43,9 @@ std::atomic<CIdentify::Pruning> g_pruning{CIdentify::Pruning::WhenItPays};
 // A check of two objects costs about as much as this many combinations (a
 // combination no trial fits runs the same search over all its objects).
 constexpr double kPairCheckCost = 1.0;
+// An orbit that fits all lines of a combination better than the kept
+// candidate by this factor in root mean square replaces it.
+constexpr double kClearlyBetter = 1.1;
 
 CString Text(UINT id)
 {
@@ -263,27 +266,42 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
         }
     }
 
-    double best = m_pJob->m_dResidualLimit;
-    std::unique_ptr<CElmObs> candidate;
-    double candidateMean = -1.0;
+    // Every candidate within the limit (its largest residual component below
+    // it) is kept for the choice below, which goes by how well each fits
+    // all lines.
+    const double limit = m_pJob->m_dResidualLimit;
+    struct Candidate {
+        std::unique_ptr<CElmObs> result;
+        double squares;  // sum of the squared residual components
+        double mean;     // mean residual
+    };
+    std::vector<Candidate> candidates;
+    double bestSquares = std::numeric_limits<double>::infinity();
     CCometElm elm;
     CDiffCorrection correction;
     auto consider = [&](char type, int fit) {
-        elm.type = type;
+        // An orbit that is no ellipse is a comet's.
+        elm.type = elm.e >= 1.0 ? 'C' : type;
         elm.m_strName = name;
         double worst = 0.0;
         double mean = 0.0;
         CalcResidual(obs, &elm, &worst, &mean);
-        if (worst < best) {
-            best = worst;
-            candidate = std::make_unique<CElmObs>();
-            candidate->m_Obs.AppendCopies(obs);
-            candidate->m_Elm = elm;
-            candidate->m_nFit = fit;
-            candidateMean = mean;
+        double squares = 0.0;
+        for (const CMPCObs* o : obs) {
+            squares += o->m_dResRa * o->m_dResRa + o->m_dResDec * o->m_dResDec;
+        }
+        if (worst < limit && std::isfinite(squares)) {
+            Candidate c{std::make_unique<CElmObs>(), squares, mean};
+            c.result->m_Obs.AppendCopies(obs);
+            c.result->m_Elm = elm;
+            c.result->m_nFit = fit;
+            candidates.push_back(std::move(c));
+            bestSquares = std::min(bestSquares, squares);
         }
     };
-    auto improved = [&]() { return correction.ImproveOrbit(obs, elm) ? CElmObs::kFitted : CElmObs::kTrialOnly; };
+    auto improved = [&]() {
+        return correction.ImproveOrbitOrUniversal(obs, elm) ? CElmObs::kFitted : CElmObs::kTrialOnly;
+    };
     if (TryEllipticOrbit(obs, elm)) {
         consider('M', improved());
     }
@@ -315,22 +333,57 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
         obs[n - 1]->m_nUse = 0;
         consider('M', CElmObs::kAssumedDistance);
     }
-    // When no trial leads to an orbit within the limit, least squares start
-    // once more from an orbit that a search over the distances of the first
-    // and the last observation finds (a trial can settle on a wrong
-    // branch, from which the correction runs away).
+    // Least squares start once more from an orbit that a search over the
+    // distances of the first and the last observation finds: when no
+    // candidate is within the limit, an orbit within it; otherwise one
+    // that fits all lines clearly better than the kept candidate. A trial
+    // can settle on a wrong branch, from which the correction runs away or
+    // which it improves only to the nearest of several orbits, while the
+    // search starts from every distance.
     OrbitBoundState state;
-    if (!candidate && FindOrbitBelow(obs.GetData(), n, m_pJob->m_dResidualLimit, &state) &&
-        orbitbound::ElementsOf(state, elm)) {
+    const bool found =
+        !candidates.empty()
+            ? FindOrbitBelowRms(obs.GetData(), n, std::sqrt(bestSquares / (2.0 * n)) / kClearlyBetter, &state)
+            : FindOrbitBelow(obs.GetData(), n, limit, &state);
+    if (found && orbitbound::ElementsOf(state, elm)) {
         trialFrame();
         for (CMPCObs* o : obs) {
             o->m_nUse = 0;
         }
-        consider(elm.e < 1.0 ? 'M' : 'C', improved());
+        consider('M', improved());
     }
-    if (!candidate) {
+    if (candidates.empty()) {
         return 0;
     }
+    // The choice: the candidate that fits all lines best, among the
+    // ellipses when one of them fits within the noise of the best. Bound
+    // orbits are the common case; the lines' noise alone lets an unbound
+    // orbit of a short arc fit better than the true ellipse: over N
+    // residual components and six elements, the best orbit's sum of squares
+    // is about (N - 6) sigma^2 and the true orbit's N sigma^2, give or take
+    // two standard deviations of a chi-square of six degrees of freedom.
+    const int components = 2 * n;
+    const double window =
+        components > 6 ? 1.0 + (6.0 + 2.0 * std::sqrt(12.0)) / (components - 6)
+                       : std::numeric_limits<double>::infinity();
+    double bestBound = std::numeric_limits<double>::infinity();
+    for (const Candidate& c : candidates) {
+        if (c.result->m_Elm.e < 1.0) {
+            bestBound = std::min(bestBound, c.squares);
+        }
+    }
+    const bool boundOnly = bestBound <= bestSquares * window;
+    Candidate* chosen = nullptr;
+    for (Candidate& c : candidates) {
+        if (boundOnly && !(c.result->m_Elm.e < 1.0)) {
+            continue;
+        }
+        if (!chosen || c.squares < chosen->squares) {
+            chosen = &c;
+        }
+    }
+    std::unique_ptr<CElmObs> candidate = std::move(chosen->result);
+    const double candidateMean = chosen->mean;
     // The kept orbit at every observation.
     const CMPCObsArray& kept = candidate->m_Obs;
     std::vector<tagCOMETPOS> at(static_cast<std::size_t>(n));
@@ -348,15 +401,18 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
     if (!RaDirectionsAgree(kept.GetData(), n, 2.0 * m_pJob->m_dResidualLimit, orbitRa.data())) {
         return 0;
     }
-    // The orbit must move the way the observations move, pair by pair.
+    // The orbit must move the way the observations move, pair by pair,
+    // except by steps the residual limit allows in any direction (twice
+    // the limit: each end may be off by it), as a body near its
+    // stationary point takes within a night.
     for (int i = 0; i + 1 < n; ++i) {
         const tagCOMETPOS& p0 = at[static_cast<std::size_t>(i)];
         const tagCOMETPOS& p1 = at[static_cast<std::size_t>(i) + 1];
-        double paObserved = 0.0, paPredicted = 0.0, dist = 0.0;
+        double paObserved = 0.0, paPredicted = 0.0, step = 0.0, dist = 0.0;
         AdToPaDist(tagAD{kept[i]->m_dRa, kept[i]->m_dDec}, tagAD{kept[i + 1]->m_dRa, kept[i + 1]->m_dDec},
-                   &paObserved, &dist);
+                   &paObserved, &step);
         AdToPaDist(tagAD{p0.ra, p0.dec}, tagAD{p1.ra, p1.dec}, &paPredicted, &dist);
-        if (!PositionAnglesAgree(paObserved, paPredicted)) {
+        if (step * 3600.0 >= 2.0 * limit && !PositionAnglesAgree(paObserved, paPredicted)) {
             return 0;
         }
     }

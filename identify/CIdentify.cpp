@@ -18,6 +18,7 @@
 #include "SolarSystem.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -43,9 +44,12 @@ std::atomic<CIdentify::Pruning> g_pruning{CIdentify::Pruning::WhenItPays};
 // A check of two objects costs about as much as this many combinations (a
 // combination no trial fits runs the same search over all its objects).
 constexpr double kPairCheckCost = 1.0;
-// An orbit that fits all lines of a combination better than the kept
-// candidate by this factor in root mean square replaces it.
+// The search runs for an orbit that fits all lines of a combination
+// better than the best candidate by this factor in root mean square.
 constexpr double kClearlyBetter = 1.1;
+// A result whose mean residual is more than this many times that of a
+// better result it shares a detection with is left out.
+constexpr double kFarWorse = 3.0;
 
 CString Text(UINT id)
 {
@@ -107,6 +111,72 @@ void AppendObject(const CMPCObsArray& list, int first, std::vector<const CMPCObs
         out.push_back(list[r]);
     }
 }
+
+// Whether some orbit may link the objects of every few searches in a row of
+// a combination, each window checked once for all combinations that hold
+// it (on any thread; a window's answer does not depend on who asks).
+// Bodies moving in parallel a few minutes apart pass the check of every
+// pair of neighbouring objects in any mix, and a mix of them over many
+// searches would each run the whole search for an orbit; a window of four
+// searches holding the change from one to the other rarely passes. Only
+// windows of a few days are checked: the check rests on a short arc lying
+// close to the orbit through its ends, which a longer one need not.
+class WindowChecks {
+public:
+    static constexpr int kWidth = 4;
+    static constexpr double kLongestDays = 3.5;
+
+    WindowChecks(const std::vector<std::unique_ptr<CMPCObsArray>>& files, double limit)
+        : m_files(files), m_limit(limit)
+    {
+    }
+
+    // index: the first record of each file's object.
+    bool MayFit(const int* index)
+    {
+        const int count = static_cast<int>(m_files.size());
+        for (int f = 0; f + kWidth <= count; ++f) {
+            std::array<int, kWidth + 1> key{};
+            key[0] = f;
+            std::copy(index + f, index + f + kWidth, key.begin() + 1);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                const auto it = m_known.find(key);
+                if (it != m_known.end()) {
+                    if (!it->second) {
+                        return false;
+                    }
+                    continue;
+                }
+            }
+            std::vector<const CMPCObs*> seq;
+            for (int k = 0; k < kWidth; ++k) {
+                AppendObject(*m_files[static_cast<std::size_t>(f + k)], index[f + k], seq);
+            }
+            double first = seq.front()->m_dJdTT, last = first;
+            for (const CMPCObs* o : seq) {
+                first = std::min(first, o->m_dJdTT);
+                last = std::max(last, o->m_dJdTT);
+            }
+            const bool fits = last - first > kLongestDays ||
+                              AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), m_limit);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_known.emplace(key, fits);
+            }
+            if (!fits) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    const std::vector<std::unique_ptr<CMPCObsArray>>& m_files;
+    double m_limit;
+    std::mutex m_mutex;
+    std::map<std::array<int, kWidth + 1>, bool> m_known;
+};
 
 std::string WithDigitGroups(std::uint64_t value)
 {
@@ -501,8 +571,18 @@ void CIdentify::RankSharedResults(CElmObsArray& results, const std::vector<std::
             }
         }
     }
+    auto shares = [&chosen](std::size_t a, std::size_t b) {
+        for (std::size_t f = 0; f < chosen[a].size() && f < chosen[b].size(); ++f) {
+            if (chosen[a][f] == chosen[b][f]) {
+                return true;
+            }
+        }
+        return false;
+    };
     // Within a group, the places its results hold go to them by mean
-    // residual (equal ones in the order of enumeration).
+    // residual (equal ones in the order of enumeration). A result that
+    // shares a detection with a better one kept before it is marked, or
+    // left out when its mean residual is far above the best of those.
     std::map<std::size_t, std::vector<std::size_t>> groups;
     for (std::size_t i = 0; i < n; ++i) {
         groups[root(i)].push_back(i);
@@ -513,12 +593,30 @@ void CIdentify::RankSharedResults(CElmObsArray& results, const std::vector<std::
         std::stable_sort(order.begin(), order.end(), [&results](std::size_t a, std::size_t b) {
             return results[static_cast<int>(a)]->m_dMeanResidual < results[static_cast<int>(b)]->m_dMeanResidual;
         });
-        for (std::size_t k = 0; k < members.size(); ++k) {
-            ranked[members[k]] = results[static_cast<int>(order[k])];
+        std::vector<std::size_t> kept;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            CElmObs* result = results[static_cast<int>(order[k])];
+            double better = std::numeric_limits<double>::infinity();
+            for (std::size_t other : kept) {
+                if (shares(order[k], other)) {
+                    better = std::min(better, results[static_cast<int>(other)]->m_dMeanResidual);
+                }
+            }
+            if (std::isfinite(better) && result->m_dMeanResidual > kFarWorse * better) {
+                delete result;
+                ranked[members[k]] = nullptr;
+                continue;
+            }
+            result->m_bSharesDetection = std::isfinite(better);
+            kept.push_back(order[k]);
+            ranked[members[k]] = result;
         }
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        results[static_cast<int>(i)] = ranked[i];
+    results.RemoveAll();
+    for (CElmObs* result : ranked) {
+        if (result) {
+            results.Add(result);
+        }
     }
 }
 
@@ -662,6 +760,7 @@ int CIdentify::Doit(CJobInfo* job)
             }
         }
 
+        WindowChecks windows(files, m_pJob->m_dResidualLimit);
         const std::size_t blockSize = static_cast<std::size_t>(pool.Threads()) * 16;
         std::vector<std::vector<int>> block;
         std::vector<std::unique_ptr<CElmObs>> found;
@@ -678,6 +777,9 @@ int CIdentify::Doit(CJobInfo* job)
             found.clear();
             found.resize(block.size());
             pool.Run(static_cast<int>(block.size()), [&](int i, int) {
+                if (prune && !windows.MayFit(block[static_cast<std::size_t>(i)].data())) {
+                    return;
+                }
                 CMPCObsArray obs;
                 BuildCombination(files, block[static_cast<std::size_t>(i)].data(), obs);
                 CElmObsArray one;

@@ -7,6 +7,7 @@
 #include "AngleMath.h"
 #include "AstroTime.h"
 #include "CDiffCorrection.h"
+#include "CDlgIdentify.h"
 #include "CIdentify.h"
 #include "CObsCodeTable.h"
 #include "OrbitTrials.h"
@@ -32,6 +33,10 @@ public:
         EXPECT_EQ(identify.m_table.LoadObsCodes(job.m_strObsCodeFile), 1);
         identify.m_table.SetOwnSite(job.m_Site);
         identify.Describe(result);
+    }
+    static void Rank(CElmObsArray& results, const std::vector<std::vector<int>>& chosen)
+    {
+        CIdentify::RankSharedResults(results, chosen);
     }
 };
 
@@ -468,6 +473,57 @@ TEST(OrbitTrialsTest, HourlyMotionAcrossZeroHours)
         EXPECT_GT(o->m_dDelta, 1.0);
     }
     EXPECT_NEAR(result.m_Obs[0]->m_dMotionRa, result.m_Obs[1]->m_dMotionRa, 5.0);
+}
+
+// Results that share a detection: ranked by mean residual in the places
+// their group holds; one that shares a detection with a better one kept
+// before it is marked, or left out when its mean residual is more than
+// three times the best of those; results that share nothing keep their
+// place and stay plain.
+TEST(IdentifyRankingTest, ResultsSharingADetectionAreRankedMarkedOrLeftOut)
+{
+    struct Result {
+        const char* name;
+        double mean;
+        std::vector<int> chosen;  // the object of each file
+    };
+    struct Case {
+        const char* label;
+        std::vector<Result> results;  // in the order of enumeration
+        const char* expected;         // names in their new order, '=' after a marked one
+    };
+    const Case cases[] = {
+        {"a true link and its mixed links",
+         {{"B", 0.05, {0, 1, 1}}, {"D", 0.3, {2, 2, 2}}, {"A", 0.02, {0, 0, 0}}, {"C", 0.5, {1, 1, 0}}},
+         "A D B="},
+        {"three times the better one is still shown", {{"M", 0.3, {0, 1}}, {"T", 0.1, {0, 0}}}, "T M="},
+        {"above three times it is left out", {{"M", 0.3001, {0, 1}}, {"T", 0.1, {0, 0}}}, "T"},
+        {"equal ones in the order of enumeration", {{"P", 0.2, {0, 0}}, {"Q", 0.2, {0, 1}}}, "P Q="},
+        {"compared only with results still shown",
+         {{"T", 0.01, {0, 0, 0}}, {"M", 0.5, {0, 1, 1}}, {"N", 0.6, {2, 1, 2}}},
+         "T N"},
+        {"nothing shared", {{"X", 0.9, {0}}, {"Y", 0.1, {1}}}, "X Y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CElmObsArray results;
+        std::vector<std::vector<int>> chosen;
+        for (const Result& r : c.results) {
+            auto* e = new CElmObs;
+            e->m_Elm.m_strName = r.name;
+            e->m_dMeanResidual = r.mean;
+            results.Add(e);
+            chosen.push_back(r.chosen);
+        }
+        CIdentifyTestAccess::Rank(results, chosen);
+        std::string got;
+        for (const CElmObs* r : results) {
+            got += (got.empty() ? "" : " ") + std::string(r->m_Elm.m_strName.GetString()) +
+                   (r->m_bSharesDetection ? "=" : "");
+            EXPECT_EQ(CDlgIdentify::FormatRow(*r, "").GetAt(0), r->m_bSharesDetection ? '=' : ' ');
+        }
+        EXPECT_EQ(got, c.expected);
+    }
 }
 
 // ---- the correction ------------------------------------------------------------------

@@ -101,6 +101,7 @@ const WeightedClass kClasses[] = {
     {{"hyperbolic-noisy", BodyKind::Hyperbolic, 1, 3, 2.0, 4, 0.0, 60.0, 0.3, 0, false, false, 1.01, 3.0}, 0.5},
     {{"parallel-10run", BodyKind::MainBelt, 2, 10, 1.0, 5, 0.0, 30.0, 0.3, 2, false, false}, 0.25},
     {{"hyperbolic-30day", BodyKind::Hyperbolic, 1, 4, 10.0, 4, 0.0, 60.0, 0.0, 0, false, false, 1.01, 3.0}, 0.5},
+    {{"parallel-noisy", BodyKind::MainBelt, 2, 3, 1.0, 6, 0.0, 30.0, 0.3, 2, false, false}, 1.0},
 };
 
 struct Options {
@@ -693,7 +694,8 @@ void PrintFixtures(const Options& options)
     std::printf("// eraGd2gc and eraC2t06a, a universal-variable two-body propagator of its own, light time);\n");
     std::printf("// per body its elements (ecliptic J2000, TT) and the designation of its object in each run.\n\n");
     std::printf("struct LinkBody {\n    const char* designations;  // one per run, blank-separated\n"
-                "    double a, e, q, incl;\n    int reversing;\n    int parallel;\n};\n");
+                "    double a, e, q, incl;\n    int reversing;\n    int parallel;\n"
+                "    double lsqRms;  // rms (\") of the tool's own least-squares orbit of the body's lines\n};\n");
     std::printf("struct LinkJob {\n    const char* name;\n    double siteLatitude, siteLongitude, siteHeight;\n"
                 "    const char* const* lines;  // per run: its ID, then its lines; null ends\n"
                 "    const LinkBody* bodies;\n    int bodyCount;\n};\n\n");
@@ -710,6 +712,13 @@ void PrintFixtures(const Options& options)
         {"reversing-noisy#2", "the same with 0.3\" noise"},
         {"parallel#15", "two pairs of bodies moving in parallel 0.5' to 5' apart (mixed links at a limit of 4\")"},
         {"mb-50-70deg#3", "four runs of five detections 50 to 70 degrees from opposition"},
+        {"hyperbolic-high#4", "a hyperbolic comet, e 1.62, exact lines; kept as an unimproved trial 4% off in q before"},
+        {"hyperbolic-noisy#2", "a hyperbolic comet, e 2.9, 0.3\" noise; kept as a parabola at 3 times the attainable rms before"},
+        {"hyperbolic-30day#3", "a retrograde hyperbolic comet, e 2.56, on a 30-day arc; not linked before"},
+        {"mb-3night#15", "three nights of a main-belt pair; one kept on an assumed distance, 686\" off 30 days on, before"},
+        {"neo-noisy#3", "a near-Earth object, 0.3\" noise, kept as a trial at 3.5 times the attainable rms before"},
+        {"parallel-noisy#5", "two pairs of bodies moving in parallel, 0.3\" noise: four mixed links at a limit of 4\" before"},
+        {"parallel-10run#1", "ten runs of five detections with two pairs of bodies moving in parallel, 0.3\" noise"},
     };
     std::string table;
     int index = 0;
@@ -731,9 +740,11 @@ void PrintFixtures(const Options& options)
             for (const std::string& d : body.designations) {
                 designations += (designations.empty() ? "" : " ") + (d.empty() ? std::string("-") : d);
             }
-            std::printf("    {%s, %.9f, %.9f, %.9f, %.6f, %d, %d},\n", Quoted(designations).c_str(), body.elements.a,
-                        body.elements.e, body.elements.q, body.elements.incl, body.reversing ? 1 : 0,
-                        body.parallel ? 1 : 0);
+            const std::vector<Printed> printed = LinesOf(job, body);
+            const double lsqRms = Rms(Residuals(IndependentFit(printed, body.state), printed));
+            std::printf("    {%s, %.9f, %.9f, %.9f, %.6f, %d, %d, %.4f},\n", Quoted(designations).c_str(),
+                        body.elements.a, body.elements.e, body.elements.q, body.elements.incl, body.reversing ? 1 : 0,
+                        body.parallel ? 1 : 0, lsqRms);
         }
         std::printf("};\n\n");
         table += "    {" + Quoted(c.job) + ", " + std::to_string(job.site.latitude) + ", " +

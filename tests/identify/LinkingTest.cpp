@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -30,6 +31,7 @@
 namespace {
 
 #include "OrbitLinkFixtures.inc"
+#include "RealArcFixtures.inc"
 
 namespace fs = std::filesystem;
 
@@ -103,14 +105,14 @@ protected:
 
     // Writes the job's searches (all, or only the first) and runs it.
     std::vector<Seen> Run(const LinkJob& link, double limit, CIdentify::Pruning pruning, bool firstOnly = false,
-                          int* result = nullptr)
+                          int* result = nullptr, const std::string& codeFile = VK_OBSCODE_FILE)
     {
         const fs::path root = dir.path() / (std::string("job") + std::to_string(++runs));
         CJobInfo job;
         job.m_strObsCode = "XXX";
         job.m_strSearchFolder = (root / "Search").c_str();
         job.m_strObjectFolder = (root / "Object").c_str();
-        job.m_strObsCodeFile = VK_OBSCODE_FILE;
+        job.m_strObsCodeFile = codeFile.c_str();
         job.m_Site = tagSITE{link.siteLatitude, link.siteLongitude, link.siteHeight};
         job.m_dResidualLimit = limit;
         int search = 0;
@@ -400,6 +402,40 @@ TEST_F(LinkingTest, AnOrbitOfAnAssumedDistanceIsMarked)
     results[0]->m_nFit = CElmObs::kFitted;
     EXPECT_EQ(CDlgIdentify::FormatRow(*results[0], "").GetAt(0), ' ');
     EXPECT_EQ(IdentifyReports::FormatOrbitText(*results[0]).str().find("(not"), std::string::npos);
+}
+
+// Real lines: three nights each of (12893) 1998 QS55 from the Minor Planet
+// Center (RealArcFixtures.inc, with the least-squares orbit of each arc
+// from numpy). The 2018 nights were kept with a near-Earth orbit (a 0.77 AU,
+// rms 0.507") although a main-belt orbit fits them better (0.396"); the
+// 2017 nights, the body near its stationary point, gave no result at any
+// limit: steps of half an arcsecond within a night failed the position-
+// angle check. Both are linked, fitted, within a tenth of the best rms.
+TEST_F(LinkingTest, RealArcsAreLinkedWithTheBestFittingOrbit)
+{
+    // Station T08 is not in the program's selection of codes: a code file
+    // of the user's own with its line.
+    const std::string codes = dir.file("obscode.txt");
+    {
+        std::ifstream in(VK_OBSCODE_FILE, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf() << kStationT08 << "\n";
+        TempDir::WriteBytes(codes, text.str());
+    }
+    for (const RealArc& arc : kRealArcs) {
+        for (double limit : {1.5, 2.0, 20.0}) {
+            SCOPED_TRACE(testing::Message() << arc.label << ", limit " << limit);
+            LinkJob link{arc.label, 35.0, 139.0, 0.0, arc.lines, nullptr, 0};
+            const std::vector<Seen> seen = Run(link, limit, CIdentify::Pruning::WhenItPays, false, nullptr, codes);
+            ASSERT_EQ(seen.size(), 1u);
+            const Seen& s = seen[0];  // (every line of the body carries one designation)
+            EXPECT_EQ(s.fit, CElmObs::kFitted);
+            EXPECT_EQ(s.mark, ' ');
+            EXPECT_LE(s.rms, 1.1 * arc.bestRms);
+            EXPECT_NEAR(s.orbit.q / (1.0 - s.orbit.e), arc.bestA, 0.05 * arc.bestA);
+            EXPECT_NEAR(s.orbit.e, arc.bestE, 0.05);
+        }
+    }
 }
 
 // Lambert's problem and the propagator of the check, against a two-body

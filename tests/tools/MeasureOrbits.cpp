@@ -195,15 +195,9 @@ double Worst(const std::vector<double>& v)
     return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
 }
 
-// A line's time and place, as printed, and where the site was then.
-struct Printed {
-    double jd, ra, dec;
-    double observer[3];
-};
-
-std::vector<Printed> LinesOf(const Job& job, const PlantedBody& body)
+std::vector<Sighting> LinesOf(const Job& job, const PlantedBody& body)
 {
-    std::vector<Printed> out;
+    std::vector<Sighting> out;
     for (std::size_t run = 0; run < job.runs.size(); ++run) {
         const std::string& d = body.designations[run];
         if (d.empty()) {
@@ -213,40 +207,12 @@ std::vector<Printed> LinesOf(const Job& job, const PlantedBody& body)
             if (line.compare(0, d.size(), d) != 0 || line[d.size()] != ' ') {
                 continue;
             }
-            int y = 0, mo = 0, h = 0, mi = 0, dd = 0, dm = 0;
-            double day = 0.0, s = 0.0, ds = 0.0;
-            char sign = '+';
-            std::sscanf(line.c_str() + 15, "%4d %2d %lf", &y, &mo, &day);
-            std::sscanf(line.c_str() + 32, "%2d %2d %lf", &h, &mi, &s);
-            std::sscanf(line.c_str() + 44, "%c%2d %2d %lf", &sign, &dd, &dm, &ds);
-            double mjd0 = 0.0, mjd = 0.0;
-            eraCal2jd(y, mo, static_cast<int>(day), &mjd0, &mjd);
-            const double jd = mjd0 + mjd + (day - std::floor(day));
-            const double ra = ((s / 60.0 + mi) / 60.0 + h) * 15.0;
-            double dec = (ds / 60.0 + dm) / 60.0 + dd;
-            if (sign == '-') {
-                dec = -dec;
-            }
-            Printed p{jd, ra, dec, {0.0, 0.0, 0.0}};
-            ObserverPosition(job.site, jd, p.observer);
+            Sighting p = SightingOf(line);
+            ObserverPosition(job.site, p.jd, p.observer);
             out.push_back(p);
         }
     }
     return out;
-}
-
-// The residuals (arcseconds, RA times cos Dec and Dec) of a state against
-// printed lines.
-std::vector<double> Residuals(const State& state, const std::vector<Printed>& lines)
-{
-    std::vector<double> r;
-    for (const Printed& p : lines) {
-        double ra, dec, delta;
-        ObserveFrom(state, p.observer, p.jd, &ra, &dec, &delta);
-        r.push_back(std::remainder(p.ra - ra, 360.0) * std::cos(dec * kDeg) * 3600.0);
-        r.push_back((p.dec - dec) * 3600.0);
-    }
-    return r;
 }
 
 // The largest residual component (arcseconds) of the true orbit against
@@ -258,95 +224,6 @@ double TrueOrbitWorst(const Job& job, const PlantedBody& body)
         worst = std::max(worst, std::fabs(r));
     }
     return worst;
-}
-
-double Rms(const std::vector<double>& residuals)
-{
-    double sum = 0.0;
-    for (double r : residuals) {
-        sum += r * r;
-    }
-    return residuals.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(residuals.size()));
-}
-
-// A least-squares orbit of printed lines of its own (Gauss-Newton on the
-// state at the start's epoch, numerical derivatives): what the lines
-// themselves allow near the start, free of identify/'s code.
-State IndependentFit(const std::vector<Printed>& lines, State s)
-{
-    for (int it = 0; it < 30; ++it) {
-        const std::vector<double> r0 = Residuals(s, lines);
-        const std::size_t m = r0.size();
-        std::vector<double> J(m * 6);
-        for (int j = 0; j < 6; ++j) {
-            State t = s;
-            const double h = j < 3 ? 1e-7 : 1e-9;
-            (j < 3 ? t.r[j] : t.v[j - 3]) += h;
-            const std::vector<double> r1 = Residuals(t, lines);
-            for (std::size_t i = 0; i < m; ++i) {
-                J[i * 6 + static_cast<std::size_t>(j)] = -(r1[i] - r0[i]) / h;
-            }
-        }
-        double N[36] = {}, b[6] = {};
-        for (std::size_t i = 0; i < m; ++i) {
-            for (int a = 0; a < 6; ++a) {
-                b[a] += J[i * 6 + static_cast<std::size_t>(a)] * r0[i];
-                for (int c = 0; c < 6; ++c) {
-                    N[a * 6 + c] += J[i * 6 + static_cast<std::size_t>(a)] * J[i * 6 + static_cast<std::size_t>(c)];
-                }
-            }
-        }
-        // Gaussian elimination with partial pivots.
-        for (int c = 0; c < 6; ++c) {
-            int p = c;
-            for (int r = c + 1; r < 6; ++r) {
-                if (std::fabs(N[r * 6 + c]) > std::fabs(N[p * 6 + c])) {
-                    p = r;
-                }
-            }
-            for (int k = 0; k < 6; ++k) {
-                std::swap(N[c * 6 + k], N[p * 6 + k]);
-            }
-            std::swap(b[c], b[p]);
-            for (int r = c + 1; r < 6; ++r) {
-                const double f = N[r * 6 + c] / N[c * 6 + c];
-                for (int k = c; k < 6; ++k) {
-                    N[r * 6 + k] -= f * N[c * 6 + k];
-                }
-                b[r] -= f * b[c];
-            }
-        }
-        double x[6];
-        for (int c = 5; c >= 0; --c) {
-            double v = b[c];
-            for (int k = c + 1; k < 6; ++k) {
-                v -= N[c * 6 + k] * x[k];
-            }
-            x[c] = v / N[c * 6 + c];
-        }
-        // The step, halved while it raises the sum of squares.
-        auto sum = [](const std::vector<double>& residuals) {
-            double q = 0.0;
-            for (double r : residuals) {
-                q += r * r;
-            }
-            return q;
-        };
-        const double before = sum(r0);
-        for (int h = 0; h < 12; ++h) {
-            State t = s;
-            const double f = std::ldexp(1.0, -h);
-            for (int j = 0; j < 3; ++j) {
-                t.r[j] += f * x[j];
-                t.v[j] += f * x[j + 3];
-            }
-            if (sum(Residuals(t, lines)) <= before) {
-                s = t;
-                break;
-            }
-        }
-    }
-    return s;
 }
 
 double SkyError(const SeenResult& r, const PlantedBody& body, const Site& site, double jd)
@@ -524,7 +401,7 @@ void Measure(const Job& job, const Options& options, Tally& tally)
         }
         if (body.elements.e > 1.0) {
             tally.dqHyperbolic.push_back(std::fabs(o.q - body.elements.q) / body.elements.q);
-            const Elements fit = ElementsOf(IndependentFit(LinesOf(job, body), body.state));
+            const Elements fit = ElementsOf(LeastSquares(LinesOf(job, body), body.state));
             tally.fitDqHyperbolic.push_back(std::fabs(o.q - fit.q) / fit.q);
             if (options.verbose) {
                 std::fprintf(stderr, "%s: hyperbolic body q %.4f e %.4f kept as q %.4f e %.4f; least squares q %.4f e %.4f\n",
@@ -532,14 +409,14 @@ void Measure(const Job& job, const Options& options, Tally& tally)
             }
         }
         tally.de.push_back(std::fabs(o.e - body.elements.e));
-        const std::vector<Printed> printed = LinesOf(job, body);
+        const std::vector<Sighting> printed = LinesOf(job, body);
         double first = INFINITY, last = -INFINITY;
-        for (const Printed& p : printed) {
+        for (const Sighting& p : printed) {
             first = std::min(first, p.jd);
             last = std::max(last, p.jd);
         }
         if (last - first >= 20.0 && o.e < 1.0 && body.elements.e < 1.0) {
-            const Elements fit = ElementsOf(IndependentFit(printed, body.state));
+            const Elements fit = ElementsOf(LeastSquares(printed, body.state));
             tally.fitDa.push_back(std::fabs(o.q / (1.0 - o.e) - fit.a));
             tally.fitDe.push_back(std::fabs(o.e - fit.e));
             if (options.verbose) {
@@ -560,8 +437,8 @@ void Measure(const Job& job, const Options& options, Tally& tally)
             kept.T = o.T;
             const State keptState = StateOfElements(kept, body.state.epoch);
             const double rmsKept = Rms(Residuals(keptState, printed));
-            const double rmsBest = std::min({rmsKept, Rms(Residuals(IndependentFit(printed, body.state), printed)),
-                                             Rms(Residuals(IndependentFit(printed, keptState), printed))});
+            const double rmsBest = std::min({rmsKept, Rms(Residuals(LeastSquares(printed, body.state), printed)),
+                                             Rms(Residuals(LeastSquares(printed, keptState), printed))});
             const double ratio = rmsKept / std::max(rmsBest, 1e-9);
             tally.ratio.push_back(ratio);
             tally.above10 += ratio > 1.1 ? 1 : 0;
@@ -740,8 +617,8 @@ void PrintFixtures(const Options& options)
             for (const std::string& d : body.designations) {
                 designations += (designations.empty() ? "" : " ") + (d.empty() ? std::string("-") : d);
             }
-            const std::vector<Printed> printed = LinesOf(job, body);
-            const double lsqRms = Rms(Residuals(IndependentFit(printed, body.state), printed));
+            const std::vector<Sighting> printed = LinesOf(job, body);
+            const double lsqRms = Rms(Residuals(LeastSquares(printed, body.state), printed));
             std::printf("    {%s, %.9f, %.9f, %.9f, %.6f, %d, %d, %.4f},\n", Quoted(designations).c_str(),
                         body.elements.a, body.elements.e, body.elements.q, body.elements.incl, body.reversing ? 1 : 0,
                         body.parallel ? 1 : 0, lsqRms);

@@ -797,4 +797,123 @@ bool WriteJob(const Job& job, const std::string& searchFolder)
     return true;
 }
 
+Sighting SightingOf(const std::string& line)
+{
+    int y = 0, mo = 0, h = 0, mi = 0, dd = 0, dm = 0;
+    double day = 0.0, s = 0.0, ds = 0.0;
+    char sign = '+';
+    const std::string date = line.substr(15, 17), ra = line.substr(32, 12), dec = line.substr(44, 12);
+    std::sscanf(date.c_str(), "%4d %2d %lf", &y, &mo, &day);
+    std::sscanf(ra.c_str(), "%2d %2d %lf", &h, &mi, &s);
+    std::sscanf(dec.c_str(), "%c%2d %2d %lf", &sign, &dd, &dm, &ds);
+    double mjd0 = 0.0, mjd = 0.0;
+    eraCal2jd(y, mo, static_cast<int>(day), &mjd0, &mjd);
+    Sighting out;
+    out.jd = mjd0 + mjd + (day - std::floor(day));
+    out.ra = ((s / 60.0 + mi) / 60.0 + h) * 15.0;
+    out.dec = (ds / 60.0 + dm) / 60.0 + dd;
+    if (sign == '-') {
+        out.dec = -out.dec;
+    }
+    return out;
+}
+
+std::vector<double> Residuals(const State& state, const std::vector<Sighting>& lines)
+{
+    std::vector<double> r;
+    for (const Sighting& p : lines) {
+        double ra, dec, delta;
+        ObserveFrom(state, p.observer, p.jd, &ra, &dec, &delta);
+        r.push_back(std::remainder(p.ra - ra, 360.0) * std::cos(dec * kDeg) * 3600.0);
+        r.push_back((p.dec - dec) * 3600.0);
+    }
+    return r;
+}
+
+double Rms(const std::vector<double>& residuals)
+{
+    double sum = 0.0;
+    for (double r : residuals) {
+        sum += r * r;
+    }
+    return residuals.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(residuals.size()));
+}
+
+State LeastSquares(const std::vector<Sighting>& lines, State s)
+{
+    for (int it = 0; it < 30; ++it) {
+        const std::vector<double> r0 = Residuals(s, lines);
+        const std::size_t m = r0.size();
+        std::vector<double> J(m * 6);
+        for (int j = 0; j < 6; ++j) {
+            State t = s;
+            const double h = j < 3 ? 1e-7 : 1e-9;
+            (j < 3 ? t.r[j] : t.v[j - 3]) += h;
+            const std::vector<double> r1 = Residuals(t, lines);
+            for (std::size_t i = 0; i < m; ++i) {
+                J[i * 6 + static_cast<std::size_t>(j)] = -(r1[i] - r0[i]) / h;
+            }
+        }
+        double N[36] = {}, b[6] = {};
+        for (std::size_t i = 0; i < m; ++i) {
+            for (int a = 0; a < 6; ++a) {
+                b[a] += J[i * 6 + static_cast<std::size_t>(a)] * r0[i];
+                for (int c = 0; c < 6; ++c) {
+                    N[a * 6 + c] += J[i * 6 + static_cast<std::size_t>(a)] * J[i * 6 + static_cast<std::size_t>(c)];
+                }
+            }
+        }
+        // Gaussian elimination with partial pivots.
+        for (int c = 0; c < 6; ++c) {
+            int p = c;
+            for (int r = c + 1; r < 6; ++r) {
+                if (std::fabs(N[r * 6 + c]) > std::fabs(N[p * 6 + c])) {
+                    p = r;
+                }
+            }
+            for (int k = 0; k < 6; ++k) {
+                std::swap(N[c * 6 + k], N[p * 6 + k]);
+            }
+            std::swap(b[c], b[p]);
+            for (int r = c + 1; r < 6; ++r) {
+                const double f = N[r * 6 + c] / N[c * 6 + c];
+                for (int k = c; k < 6; ++k) {
+                    N[r * 6 + k] -= f * N[c * 6 + k];
+                }
+                b[r] -= f * b[c];
+            }
+        }
+        double x[6];
+        for (int c = 5; c >= 0; --c) {
+            double v = b[c];
+            for (int k = c + 1; k < 6; ++k) {
+                v -= N[c * 6 + k] * x[k];
+            }
+            x[c] = v / N[c * 6 + c];
+        }
+        // The step, halved while it raises the sum of squares.
+        auto sum = [](const std::vector<double>& residuals) {
+            double q = 0.0;
+            for (double r : residuals) {
+                q += r * r;
+            }
+            return q;
+        };
+        const double before = sum(r0);
+        for (int h = 0; h < 12; ++h) {
+            State t = s;
+            const double f = std::ldexp(1.0, -h);
+            for (int j = 0; j < 3; ++j) {
+                t.r[j] += f * x[j];
+                t.v[j] += f * x[j + 3];
+            }
+            if (sum(Residuals(t, lines)) <= before) {
+                s = t;
+                break;
+            }
+        }
+    }
+    return s;
+}
+
 }  // namespace orbitjobs

@@ -89,6 +89,23 @@ State StateOfElements(const Elements& el, double t);
 std::string FormatLine(const std::string& designation, double jdUtc, double ra, double dec, double mag, char band,
                        const char* code);
 
+// A line's time (UTC) and place (degrees) as printed, and where its
+// observer was then (heliocentric, AU; the caller fills it in).
+struct Sighting {
+    double jd = 0.0, ra = 0.0, dec = 0.0;
+    double observer[3] = {0.0, 0.0, 0.0};
+};
+// The time and place of an 80-column line (columns 16-32, 33-44, 45-56).
+Sighting SightingOf(const std::string& line);
+// The residuals (arcseconds; RA times cos Dec and Dec of each sighting) of
+// a state, and their root mean square.
+std::vector<double> Residuals(const State& state, const std::vector<Sighting>& lines);
+double Rms(const std::vector<double>& residuals);
+// A least-squares orbit of the sightings (Gauss-Newton on the state at the
+// start's epoch, numerical derivatives, the step halved while it raises
+// the sum of squares): the minimum near the start.
+State LeastSquares(const std::vector<Sighting>& lines, State start);
+
 // What a job holds.
 struct PlantedBody {
     BodyKind kind = BodyKind::MainBelt;

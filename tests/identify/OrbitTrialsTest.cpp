@@ -298,6 +298,31 @@ TEST(OrbitTrialsTest, DistanceScansChooseAsAPassInGridOrder)
     }
 }
 
+// Beyond e 2, where the near-parabolic series end, Gauss's trial takes the
+// perihelion time from the hyperbolic anomaly instead of giving up: exact
+// nights of hyperbolic comets a day apart give orbits near the truth,
+// which the correction then fits.
+TEST(OrbitTrialsTest, GaussTrialOfHyperbolasBeyondEccentricityTwo)
+{
+    CDiffCorrection correction;
+    for (const TrueOrbit& orbit : {TrueOrbit{1.6, 2.6, 2460410.0, 40.0, 120.0, 172.0},
+                                   TrueOrbit{2.9, 4.0, 2460430.0, 300.0, 15.0, 90.9}}) {
+        SCOPED_TRACE(orbit.e);
+        const CCometElm truth = OrbitOf(orbit);
+        CMPCObsArray obs;
+        SyntheticNights(truth, 2460400.5, {0.0, 1.0, 2.0}, obs);
+        CCometElm elm;
+        ASSERT_EQ(TryGaussOrbit(obs, elm), 1);
+        EXPECT_NEAR(elm.e, orbit.e, 0.05 * orbit.e);
+        EXPECT_NEAR(elm.q, orbit.q, 0.05 * orbit.q);
+        EXPECT_NEAR(elm.T, orbit.T, 2.0);
+        ASSERT_EQ(correction.ImproveOrbit(obs, elm), 1);
+        EXPECT_NEAR(elm.e, orbit.e, 1e-5);
+        EXPECT_NEAR(elm.q, orbit.q, 1e-5);
+        EXPECT_LT(MaxResidual(obs, elm), 1e-3);
+    }
+}
+
 // The Gauss trial needs no division by the x component of the first line of
 // sight, so a field at 6h works like any other.
 TEST(OrbitTrialsTest, GaussTrialAtSixHoursAndAcrossAphelion)

@@ -12,9 +12,6 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev kstars-data casacore-data-jpl-de405
   libfluidsynth-dev fluid-soundfont-gm libwmf-bin fonts-urw-base35
   python3 python3-numpy python3-astropy python3-erfa python3-sgp4
-  # (its test data hold the real observation lines of measure_real_arcs
-  # and tests/tools/real_arc_fixtures.py)
-  python3-astroquery
   locales
   xvfb xauth fonts-ipafont-gothic
 )

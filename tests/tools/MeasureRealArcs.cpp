@@ -332,7 +332,8 @@ int main(int argc, char** argv)
 
     const std::vector<std::string> lines = ReadLines(options.file);
     if (lines.empty()) {
-        std::fprintf(stderr, "no 80-column lines in %s\n", options.file.c_str());
+        std::fprintf(stderr, "no 80-column lines in %s (Debian's python3-astroquery brings the default file)\n",
+                     options.file.c_str());
         return 2;
     }
     // Every line where its station was, in time order; then the nights.

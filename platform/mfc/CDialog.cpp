@@ -46,12 +46,28 @@ DialogAnswerHandler SetDialogAnswerHandler(DialogAnswerHandler handler)
     return previous;
 }
 
-bool NobodyCanAnswer()
+int& PersonsAtScreen()
 {
-    return QGuiApplication::platformName() == QLatin1String("offscreen");
+    static int count = 0;
+    return count;
 }
 
 }  // namespace
+
+CScopedPersonAtScreen::CScopedPersonAtScreen()
+{
+    ++PersonsAtScreen();
+}
+
+CScopedPersonAtScreen::~CScopedPersonAtScreen()
+{
+    --PersonsAtScreen();
+}
+
+bool SomeoneCanAnswer()
+{
+    return PersonsAtScreen() > 0 || QGuiApplication::platformName() != QLatin1String("offscreen");
+}
 
 // ---------------------------------------------------------------------------
 // CScopedDialogAnswer
@@ -251,7 +267,7 @@ int CDialog::DoModal()
         return -1;
     }
     const DialogAnswerHandler hook = GetDialogAnswerHandler();
-    if (!hook && CanCreateWidgets() && NobodyCanAnswer()) {
+    if (!hook && CanCreateWidgets() && !SomeoneCanAnswer()) {
         std::fprintf(stderr, "dialog %u: nobody can answer a modal dialog on this display\n", m_nIDTemplate);
         return -1;
     }

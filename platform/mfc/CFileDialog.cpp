@@ -1,5 +1,6 @@
 #include "CFileDialog.h"
 
+#include "CScopedDialogAnswer.h"
 #include "CWinApp.h"
 #include "Messages.h"
 
@@ -146,8 +147,7 @@ int CFileDialog::DoModal()
         return -1;
     }
     CScopedFileDialogAnswer* hook = Hook();
-    const bool offscreen = CanCreateWidgets() && QGuiApplication::platformName() == QLatin1String("offscreen");
-    if (!hook && (!CanCreateWidgets() || offscreen)) {
+    if (!hook && (!CanCreateWidgets() || !SomeoneCanAnswer())) {
         std::fprintf(stderr, "file dialog: nobody can answer a modal dialog on this display\n");
         return -1;
     }

@@ -8,7 +8,8 @@
 // dialog still open after 16 answers, ends DoModal with -1.
 //
 // Without a handler DoModal runs the dialog for the user, except on the
-// offscreen platform, where nobody can answer and DoModal returns -1.
+// offscreen platform, where nobody can answer and DoModal returns -1 (unless
+// a CScopedPersonAtScreen says that someone answers there).
 #pragma once
 
 #include "Win32Types.h"
@@ -40,3 +41,20 @@ private:
 
 // The handler DoModal uses now (null: none).
 DialogAnswerHandler GetDialogAnswerHandler();
+
+// Says, while it lives, that a person answers the modal windows through the
+// windows themselves even on the offscreen platform: a test that sends keys
+// and clicks to the active modal window from a timer. DoModal, the file
+// dialogs and the message boxes then run their own loops there, as on a
+// desktop, instead of refusing at once.
+class CScopedPersonAtScreen {
+public:
+    CScopedPersonAtScreen();
+    ~CScopedPersonAtScreen();
+    CScopedPersonAtScreen(const CScopedPersonAtScreen&) = delete;
+    CScopedPersonAtScreen& operator=(const CScopedPersonAtScreen&) = delete;
+};
+
+// Whether modal windows can be answered: a display a person sees, or a
+// CScopedPersonAtScreen alive; false on the offscreen platform otherwise.
+bool SomeoneCanAnswer();

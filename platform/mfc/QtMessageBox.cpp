@@ -1,5 +1,6 @@
 #include "QtMessageBox.h"
 
+#include "CScopedDialogAnswer.h"
 #include "CWinApp.h"
 #include "CWnd.h"
 
@@ -89,8 +90,7 @@ int MessageBoxAnswer(QMessageBox::StandardButton button)
 
 int ShowQtMessageBox(const MessageBoxRequest& request)
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
-        QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !SomeoneCanAnswer()) {
         std::fprintf(stderr, "[%s] %s\n", request.caption.c_str(), request.text.c_str());
         return DefaultMessageBoxAnswer(request.type);
     }

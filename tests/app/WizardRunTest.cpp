@@ -145,6 +145,7 @@ struct ProcessEnd {
     std::string aborted;
     std::string reason;
     std::string button;
+    std::string title;
     bool asked = false;
 };
 
@@ -169,6 +170,8 @@ void ReadProcessPage(CDialog& d, ProcessEnd* end)
     }
     page.GetDlgItemText(IDOK, text);
     end->button = text.str();
+    page.GetDlgItemText(IDC_WIZ_TITLE, text);
+    end->title = text.str();
 }
 
 TEST_F(WizardRunTest, WholeRunWritesTheLinesOfTheStepClasses)
@@ -325,6 +328,7 @@ TEST_F(WizardRunTest, StepThatFindsNothingStopsTheRunAndKeepsTheStepsBefore)
     CScopedMessageBoxAnswer yes(IDYES);  // the high threshold: go on
     frame_->OnSearchWizard();
     EXPECT_EQ(end.aborted, "処理を中断しました。");
+    EXPECT_EQ(end.title, "処理中断");
     EXPECT_EQ(end.reason, "1次探索で移動天体が見つかりませんでした。");
     EXPECT_EQ(end.marks, (std::vector<std::string>{"済", "済", "済", "済", "", "", ""}));
     // The steps before are saved in the project file; the first search is
@@ -494,6 +498,10 @@ TEST_F(WizardRunTest, MainWindowDoesNotCloseUnderTheWizard)
     frame_->OnSearchWizard();
     EXPECT_TRUE(refused);
     EXPECT_FALSE(frame_->IsWizardRunning());
+    // The window said why it stays, before the question whether to end the
+    // wizard.
+    ASSERT_GE(yes.Count(), 1);
+    EXPECT_EQ(yes.Asked().front().text, "探索の処理中は終了できません。処理が終わるか中止してから終了してください。");
 }
 
 TEST_F(WizardRunTest, MenuCommandNeedsAnOpenProjectWithItsFramesCalibrated)

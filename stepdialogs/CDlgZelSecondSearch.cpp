@@ -46,6 +46,8 @@ constexpr int kMinInterval = 100;
 constexpr int kMaxInterval = 1000;
 constexpr int kIntervalStep = 100;
 constexpr int kMinCutOut = 64;
+// Pixels kept in view around the object's centre, for its light.
+constexpr int kTrackMargin = 6;
 // The fill of a cut-out's part beyond the image, on the display scale.
 constexpr float kPadFill = 64.0f;
 
@@ -731,6 +733,7 @@ void CDlgZelSecondSearch::DeleteBlinkImageList()
     m_cutOuts.clear();
     m_nFramesCount = 0;
     m_nBlinkObject = -1;
+    m_blinkTrack.SetRectEmpty();
 }
 
 int CDlgZelSecondSearch::MakeBlinkCutOuts(int line)
@@ -816,6 +819,14 @@ int CDlgZelSecondSearch::MakeBlinkCutOuts(int line)
     }
     CRegistry::UpdateReg(kBlinkKey, "LevelType", 0, levelType, DATATYPE_INTEGER, 1);
     CRegistry::UpdateReg(kBlinkKey, "BlinkLevel", 0, blinkLevel, DATATYPE_INTEGER, 1);
+    // The object stands at the square's centre at the middle image, and
+    // its own motion away from there in the others.
+    const double half = side / 2.0;
+    m_blinkTrack = CRect(static_cast<int>(std::floor(half + std::min(first.fx, last.fx) - middle.fx)) - kTrackMargin,
+                         static_cast<int>(std::floor(half + std::min(first.fy, last.fy) - middle.fy)) - kTrackMargin,
+                         static_cast<int>(std::ceil(half + std::max(first.fx, last.fx) - middle.fx)) + kTrackMargin,
+                         static_cast<int>(std::ceil(half + std::max(first.fy, last.fy) - middle.fy)) + kTrackMargin);
+    m_blinkTrack.IntersectRect(m_blinkTrack, CRect(0, 0, side, side));
     m_nFramesCount = 0;
     EnableStatus(1);
     progress.DestroyWindow();
@@ -969,19 +980,50 @@ void CDlgZelSecondSearch::OnZel2ndBtnImgBlink()
     UpdateStatus();
     m_frames.front()->SetLevel(0, m_dLevelMin, m_dLevelMin + m_dLevelRange);
     ShowSample(m_frames.front().get(), 1);
+    KeepTrackInView();
     BlinkNextImage();
     SetTimer(kBlinkTimer, static_cast<UINT>(m_nBlinkInterval));
+}
+
+void CDlgZelSecondSearch::KeepTrackInView()
+{
+    if (!m_pSampleImage || m_blinkTrack.IsRectEmpty()) {
+        return;
+    }
+    const int w = m_rectSample.Width();
+    const int h = m_rectSample.Height();
+    if (m_blinkTrack.Width() * m_dMag > w || m_blinkTrack.Height() * m_dMag > h) {
+        const double fit = std::min(static_cast<double>(w) / m_blinkTrack.Width(),
+                                    static_cast<double>(h) / m_blinkTrack.Height());
+        int index = 0;
+        while (index + 1 < kMagCount && kMagTable[index + 1] <= fit) {
+            ++index;
+        }
+        SetMagIndex(index);
+        ShowImageZoomSize();
+    }
+    if (m_bFitH && m_bFitV) {
+        ScrollToCenter();
+    } else {
+        // The image point at the pane's centre is (HPos + w / 2, VPos +
+        // h / 2).
+        const CPoint centre = m_blinkTrack.CenterPoint();
+        SetHPos(m_bFitH ? m_nImageW / 2 - w / 2 : centre.x - w / 2);
+        SetVPos(m_bFitV ? m_nImageH / 2 - h / 2 : centre.y - h / 2);
+    }
+    InitScroll();
+    MakeSampleImage();
+    RepaintSample();
+    UpdateStatus();
 }
 
 void CDlgZelSecondSearch::BlinkNextImage()
 {
     ++m_nCurrentFrame;
     if (m_nCurrentFrame >= static_cast<int>(m_frames.size())) {
-        // One blank tick between the cycles.
-        ShowSample(nullptr, 0);
-        SetDlgItemText(IDC_SS_FRAME_TEXT, "");
-        m_nCurrentFrame = -1;
-        return;
+        // The next cycle starts at once: a pane left empty between the
+        // cycles would look like a frame that is missing.
+        m_nCurrentFrame = 0;
     }
     CString text;
     text.Format("(%3d/%3d)", m_nCurrentFrame + 1, static_cast<int>(m_frames.size()));

@@ -691,9 +691,13 @@ void LookAtTheObjects(CDlgZelSecondSearch& d, const CZelFile& project, BlinkSeen
                 }
             }
             // The pane shows whole frames at a level that leaves the sky
-            // grey, one after the other with one blank tick.
+            // grey, one after the other, the first again after the last,
+            // with the object and its light inside the pane in each.
             if (line == 0 && count == 3) {
                 Shot(d, "second-search-blink");
+            }
+            if (line == 1 && count == 1) {
+                Shot(d, "second-search-blink-2");
             }
             // Sampled at half the interval until every frame was seen (a
             // loaded machine may let the timer skip a sample).
@@ -723,8 +727,21 @@ void LookAtTheObjects(CDlgZelSecondSearch& d, const CZelFile& project, BlinkSeen
                                       f.GetLevelMin(0), f.GetLevelMax(0));
                         seen->Fault(where + text);
                     }
-                } else if (sample) {
-                    seen->Fault(where + "the blank tick shows an image");
+                    double ex = 0.0, ey = 0.0;
+                    Expected(body, current, f.GetWidth(), &ex, &ey);
+                    const CRect area = d.GetSampleArea();
+                    for (const CPoint corner : {CPoint(static_cast<int>(ex) - 3, static_cast<int>(ey) - 3),
+                                                CPoint(static_cast<int>(ex) + 4, static_cast<int>(ey) + 4)}) {
+                        const CPoint at = d.ImageToSampleArea(corner);
+                        if (at.x < 0 || at.y < 0 || at.x > area.Width() || at.y > area.Height()) {
+                            std::snprintf(text, sizeof text, "frame %d shows the object cut at the pane's edge",
+                                          current + 1);
+                            seen->Fault(where + text);
+                            break;
+                        }
+                    }
+                } else {
+                    seen->Fault(where + "a tick shows an empty pane");
                 }
                 QTest::qWait(std::max(1, d.m_nBlinkInterval / 2));
             }

@@ -59,16 +59,10 @@ constexpr DWORD kRadio = WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON;
 using dialog_rows::SpinRow;
 
 const std::vector<DialogItemTemplate> kItems = dialog_rows::Join({
-    {
-        {IDC_SAMPLE_AREA, DialogItemKind::Static, "", WS_VISIBLE, 7, 7, 240, 200},
-        {IDC_SAMPLE_VSCROLL, DialogItemKind::ScrollBar, "", WS_VISIBLE | SBS_VERT, 247, 7, 8, 200},
-        {IDC_SAMPLE_HSCROLL, DialogItemKind::ScrollBar, "", WS_VISIBLE | SBS_HORZ, 7, 207, 240, 8},
-        {IDC_MATCHING_ZOOM_IN, DialogItemKind::Button, "+", kPush, 7, 220, 20, 14},
-        {IDC_MATCHING_ZOOM_OUT, DialogItemKind::Button, "-", kPush, 29, 220, 20, 14},
-        {IDC_MATCHING_ZOOM_TEXT, DialogItemKind::Static, "100%", kLabel, 54, 223, 30, 8},
-        {IDC_MATCHING_FIT, DialogItemKind::Button, "全体表示(&W)", kPush, 88, 220, 56, 14},
-        {0xFFFF, DialogItemKind::Static, "視野中心", kLabel, 265, 7, 60, 8},
-    },
+    dialog_rows::SampleArea(7, 7, 240, 200),
+    dialog_rows::ZoomRow(7, 220, IDC_MATCHING_ZOOM_IN, IDC_MATCHING_ZOOM_OUT, IDC_MATCHING_ZOOM_TEXT, "100%",
+                         IDC_MATCHING_FIT),
+    {{0xFFFF, DialogItemKind::Static, "視野中心", kLabel, 265, 7, 60, 8}},
     SpinRow(270, 19, "赤経：", 28,
             {{IDC_MATCHING_RA_H, IDC_MATCHING_RA_H_SPIN, 20, "h"},
              {IDC_MATCHING_RA_M, IDC_MATCHING_RA_M_SPIN, 20, "m"},

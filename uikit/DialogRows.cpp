@@ -1,5 +1,7 @@
 #include "DialogRows.h"
 
+#include "CPymSampleDialog.h"
+#include "CScrollBar.h"
 #include "WindowDefs.h"
 
 namespace dialog_rows {
@@ -45,6 +47,30 @@ std::vector<DialogItemTemplate> RadioPair(short x, short y, UINT first, const ch
     constexpr DWORD kRadio = WS_VISIBLE | BS_AUTORADIOBUTTON;
     return {{first, DialogItemKind::Button, firstText, kRadio | WS_GROUP | WS_TABSTOP, x, y, width, 10},
             {second, DialogItemKind::Button, secondText, kRadio, static_cast<short>(x + width + kGap), y, width, 10}};
+}
+
+std::vector<DialogItemTemplate> SampleArea(short x, short y, short w, short h)
+{
+    return {{IDC_SAMPLE_AREA, DialogItemKind::Static, "", WS_VISIBLE, x, y, w, h},
+            {IDC_SAMPLE_VSCROLL, DialogItemKind::ScrollBar, "", WS_VISIBLE | SBS_VERT, static_cast<short>(x + w), y, 8,
+             h},
+            {IDC_SAMPLE_HSCROLL, DialogItemKind::ScrollBar, "", WS_VISIBLE | SBS_HORZ, x, static_cast<short>(y + h), w,
+             8}};
+}
+
+std::vector<DialogItemTemplate> ZoomRow(short x, short y, UINT inId, UINT outId, UINT textId, const char* text,
+                                        UINT fitId)
+{
+    constexpr DWORD kPush = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+    std::vector<DialogItemTemplate> items = {
+        {inId, DialogItemKind::Button, "+", kPush, x, y, 20, 14},
+        {outId, DialogItemKind::Button, "-", kPush, static_cast<short>(x + 22), y, 20, 14},
+        {textId, DialogItemKind::Static, text, WS_VISIBLE | SS_LEFT, static_cast<short>(x + 46),
+         static_cast<short>(y + 3), 32, 8}};
+    if (fitId) {
+        items.push_back({fitId, DialogItemKind::Button, "全体表示(&W)", kPush, static_cast<short>(x + 81), y, 56, 14});
+    }
+    return items;
 }
 
 std::vector<DialogItemTemplate> Join(std::initializer_list<std::vector<DialogItemTemplate>> rows)

@@ -33,6 +33,17 @@ std::vector<DialogItemTemplate> SpinRow(short x, short y, const char* label, sho
 std::vector<DialogItemTemplate> RadioPair(short x, short y, UINT first, const char* firstText, UINT second,
                                           const char* secondText, short width);
 
+// The sample area of a dialog that shows an image (IDC_SAMPLE_AREA, w by h
+// at x, y), its vertical scroll bar at its right and its horizontal one
+// below it, both 8 units thick.
+std::vector<DialogItemTemplate> SampleArea(short x, short y, short w, short h);
+
+// The zoom buttons under a sample area from x at row y: "+" and "-", the
+// magnification's text (starting as text) and, when fitId is not 0, the
+// button that fits the whole image ("全体表示(&W)").
+std::vector<DialogItemTemplate> ZoomRow(short x, short y, UINT inId, UINT outId, UINT textId, const char* text,
+                                        UINT fitId = 0);
+
 // The rows one after the other: a template's item table.
 std::vector<DialogItemTemplate> Join(std::initializer_list<std::vector<DialogItemTemplate>> rows);
 

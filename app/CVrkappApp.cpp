@@ -35,6 +35,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextBrowser>
@@ -122,16 +123,24 @@ void RegisterProjectFileType()
                         .toUtf8());
         }
     }
-    if (!QFile::exists(mime) && QDir().mkpath(data + QStringLiteral("/mime/packages"))) {
-        QFile f(mime);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Text)) {
-            f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                    "  <mime-type type=\"application/x-varkolin-project\">\n"
-                    "    <comment>vrkapp Document</comment>\n"
-                    "    <glob pattern=\"*.qpx\"/>\n"
-                    "  </mime-type>\n"
-                    "</mime-info>\n");
+    // The file type's name in the file dialogs, in Japanese where the
+    // locale is; a file written by an older version is brought up to date.
+    const QByteArray type = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                            "  <mime-type type=\"application/x-varkolin-project\">\n"
+                            "    <comment>vrkapp Document</comment>\n"
+                            "    <comment xml:lang=\"ja\">探索IDファイル</comment>\n"
+                            "    <glob pattern=\"*.qpx\"/>\n"
+                            "  </mime-type>\n"
+                            "</mime-info>\n";
+    QFile existing(mime);
+    const bool current = existing.open(QIODevice::ReadOnly) && existing.readAll() == type;
+    existing.close();
+    if (!current && QDir().mkpath(data + QStringLiteral("/mime/packages"))) {
+        QSaveFile f(mime);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(type);
+            f.commit();
         }
     }
 }

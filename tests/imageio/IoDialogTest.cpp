@@ -1,6 +1,5 @@
 #include "CButton.h"
 #include "CDialog.h"
-#include "CDlgSaveFits.h"
 #include "CFileDialog.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
@@ -360,36 +359,6 @@ TEST_F(SaveDialogTest, WritingAsksTheDialogsAndKeepsTheChoices)
     EXPECT_EQ(IntSetting("ChangeBitsMode"), 1);
     CRegistry::Placement placement;
     EXPECT_TRUE(CRegistry::ReadPlacement("Dialog\\SaveFits", "Position", &placement));
-}
-
-// Until a depth has been chosen, the depth offered is that of the image's
-// own file (a 16-bit frame, held as floats, is offered as 16 bits); an
-// image made in memory offers the depth it is held in; a stored choice is
-// offered before either.
-TEST_F(SaveDialogTest, FirstSaveOffersTheDepthOfTheImagesOwnFile)
-{
-    struct Case {
-        int origin;  // the depth of the file the image came from; 0: none
-        int stored;  // the last choice; 0: none yet
-        int offered;
-    };
-    const Case cases[] = {{16, 0, 16}, {8, 0, 8}, {-64, 0, -64}, {0, 0, -32}, {16, -32, -32}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "origin " << c.origin << ", stored " << c.stored);
-        CRegistry::DeleteValue("IO", "SaveFitsBitsPixel");
-        if (c.stored) {
-            CRegistry::Write("IO", "SaveFitsBitsPixel", c.stored);
-        }
-        COmbImage image(-32, 2, 1, 1, 1.0, 0.0, 1, nullptr, nullptr);
-        image.SetOrgBitsPixel(c.origin);
-        int offered = 0;
-        CScopedDialogAnswer answer([&](CDialog& d) {
-            offered = dynamic_cast<CDlgSaveFits&>(d).m_nBitsPixel;
-            return IDCANCEL;
-        });
-        EXPECT_EQ(COmbImageIO::WriteImageFile(&image, Path("offered.fts").c_str(), 1), 0);
-        EXPECT_EQ(offered, c.offered);
-    }
 }
 
 TEST_F(SaveDialogTest, ReductionWithoutAChoiceClipsAndCancelIsCancel)

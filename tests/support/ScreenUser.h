@@ -20,6 +20,8 @@
 
 #include "CDialog.h"
 #include "CScopedDialogAnswer.h"
+#include "MessageBox.h"
+#include "QtMessageBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,6 +30,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -54,10 +57,16 @@ public:
             QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
             QCoreApplication::exec();
         }
+        // The questions show as windows, as the application shows them.
+        previousBox_ = SetMessageBoxHandler(ShowQtMessageBox);
         sinceProgress_.start();
         Schedule();
     }
-    ~ScreenUser() { context_.reset(); }
+    ~ScreenUser()
+    {
+        context_.reset();
+        SetMessageBoxHandler(std::move(previousBox_));
+    }
     ScreenUser(const ScreenUser&) = delete;
     ScreenUser& operator=(const ScreenUser&) = delete;
 
@@ -256,6 +265,7 @@ private:
 
     int patienceMs_;
     CScopedPersonAtScreen person_;
+    MessageBoxHandler previousBox_;
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
     std::deque<Answer> answers_;
     std::vector<QPointer<QWidget>> acting_;

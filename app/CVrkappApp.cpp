@@ -35,8 +35,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSaveFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QUrl>
@@ -45,6 +47,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -549,7 +552,23 @@ QWidget* CVrkappApp::ShowReadmeWindow(const QString& path)
         auto* browser = new QTextBrowser;
         browser->setAttribute(Qt::WA_DeleteOnClose, false);
         browser->setOpenExternalLinks(true);
-        browser->resize(720, 600);
+        // On the main window's screen: at most 720 x 600 and, with a title
+        // bar, nine tenths of the screen's free area; centred over the main
+        // window and kept inside that area (a window's position is that of
+        // its frame).
+        CWnd* main = AfxGetMainWnd();
+        QWidget* mainWidget = main ? main->GetWidget() : nullptr;
+        QScreen* screen = mainWidget ? mainWidget->screen() : QGuiApplication::primaryScreen();
+        const QRect free = screen ? screen->availableGeometry() : QRect(0, 0, 720, 600);
+        constexpr int kTitleBar = 30;
+        const QSize size(std::min(720, free.width() * 9 / 10), std::min(600, free.height() * 9 / 10 - kTitleBar));
+        browser->resize(size);
+        QRect place(QPoint(0, 0), size);
+        place.moveCenter(mainWidget && mainWidget->isVisible() ? mainWidget->frameGeometry().center() : free.center());
+        place.moveLeft(std::clamp(place.left(), free.left(), std::max(free.left(), free.right() + 1 - size.width())));
+        place.moveTop(std::clamp(place.top(), free.top(),
+                                 std::max(free.top(), free.bottom() + 1 - size.height() - kTitleBar)));
+        browser->move(place.topLeft());
         m_pReadmeWindow = browser;
     }
     auto* browser = static_cast<QTextBrowser*>(m_pReadmeWindow);

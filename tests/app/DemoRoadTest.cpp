@@ -321,6 +321,7 @@ struct WizardRoad {
     std::string elapsed;
     double runSeconds = 0.0;  // from Next on the ready page to the end of the run
     std::string doneTitle;      // the processing page's title at the end
+    std::string button;         // and its button
     std::string statusText;     // the status bar's message meanwhile
     std::vector<std::string> cutTexts;
 };
@@ -392,6 +393,7 @@ WizardRoad RunWizard(CMainFrame* frame, const CRect& sky, std::vector<std::strin
             }
             road.elapsed = Text(d, IDC_WIZ_DO_ELAPSED);
             road.doneTitle = Text(d, IDC_WIZ_TITLE);
+            road.button = Text(d, IDOK);
             road.statusText = StatusText(frame);
             Look(d, PageName(IDD_WIZARD_DOPROCESS), &road.cutTexts);
             Click(d, IDOK);
@@ -436,16 +438,29 @@ TEST_F(DemoRoadTest, WizardWithADraggedSkyRectangleReportsThePlantedBodies)
     EXPECT_NEAR(road.threshold, 6.0 * hint, 1.0);
 
     EXPECT_EQ(road.completed, "処理が完了しました。");
+    EXPECT_EQ(road.button, "完了(&X)");
     EXPECT_EQ(road.doneTitle, "処理完了");
     EXPECT_EQ(road.statusText, "レディ") << "no step's text stays in the status bar";
     EXPECT_EQ(road.marks, std::vector<std::string>(7, "済"));
     // The elapsed time shown at the end is that of the whole run.
     ASSERT_LT(road.runSeconds, 60.0);
     EXPECT_NEAR(std::atoi(road.elapsed.c_str()), road.runSeconds, 1.0) << road.elapsed;
-    const CZelParam& p = frame_->GetZelFile().m_Param;
+    const CZelFile& project = frame_->GetZelFile();
+    const CZelParam& p = project.m_Param;
     EXPECT_EQ(CRect(p.m_SkyRect), sky_);
     EXPECT_EQ(p.m_FirstSearch.m_Threshold, road.threshold);
     EXPECT_EQ(CheckAgainstTheBodies(demo_.field, ProjectFile("obs.txt")), 2);
+    // The values the pages proposed follow the project's formulas.
+    EXPECT_EQ(p.m_FirstSearch.m_Step, project.CalcStep());
+    EXPECT_EQ(p.m_FirstSearch.m_RejectScope, project.CalcRejectScope(p.m_FirstSearch.m_Step));
+    EXPECT_EQ(p.m_SecondSearch.m_Scope, project.CalcScope());
+    EXPECT_DOUBLE_EQ(p.m_SecondSearch.m_RejectExtent, project.CalcRejectExtent());
+    EXPECT_EQ(p.m_AstrometryArc, project.CalcAstrometryArc());
+    // The main window is the user's again.
+    EXPECT_TRUE(frame_->IsWindowEnabled());
+    EXPECT_FALSE(frame_->IsWizardRunning());
+    EXPECT_EQ(frame_->LastCompletedStep(), 6);
+    EXPECT_EQ(frame_->GetStepDocument(), nullptr);
 }
 
 namespace {
@@ -768,6 +783,7 @@ TEST_F(DemoRoadTest, StepDialogsWriteTheWizardsObsTxtAndBlinkEachObjectAsTheImag
     ASSERT_EQ(wizardFaults, std::vector<std::string>{});
     ASSERT_EQ(wizard.completed, "処理が完了しました。");
     const std::string wizardObs = TempDir::ReadBytes(ProjectFile("obs.txt"));
+    const std::string wizardPositions = TempDir::ReadBytes(ProjectFile("result_pos.txt"));
     const CZelParam wizardParam = frame_->GetZelFile().m_Param;
     CloseProgram();
 
@@ -821,6 +837,7 @@ TEST_F(DemoRoadTest, StepDialogsWriteTheWizardsObsTxtAndBlinkEachObjectAsTheImag
     const std::string stepObs = TempDir::ReadBytes(ProjectFile("obs.txt"));
     EXPECT_FALSE(stepObs.empty());
     EXPECT_EQ(stepObs, wizardObs);
+    EXPECT_EQ(TempDir::ReadBytes(ProjectFile("result_pos.txt")), wizardPositions);
     EXPECT_EQ(CheckAgainstTheBodies(demo_.field, ProjectFile("obs.txt")), 2);
 
     // The blink showed each object moving over the stars as the images

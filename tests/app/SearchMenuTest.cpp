@@ -1,6 +1,7 @@
 // The search menu of the main frame: which step commands are offered for
 // the steps done in the open project, and which dialog each one opens.
 #include "CCmdUI.h"
+#include "ClippedText.h"
 #include "CDlgIdentify.h"
 #include "CDlgZelOrbit.h"
 #include "CDocument.h"
@@ -248,7 +249,14 @@ TEST_F(SearchMenuTest, OrbitRoadFromTheMenuWithoutAPersonalCodeGoesAheadWhenAnsw
         question = box.text().toStdString();
         QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton);
     });
-    user.Dialog(IDD_ZEL_ORBIT, [](CDialog& d) {
+    std::vector<std::string> cut;
+    const auto look = [&cut](CDialog& d) {
+        for (const std::string& text : clipped_text::ClippedTexts(d.GetWidget())) {
+            cut.push_back(text);
+        }
+    };
+    user.Dialog(IDD_ZEL_ORBIT, [&](CDialog& d) {
+        look(d);
         // Each search ticked with a click on its line and the space bar.
         auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(IDC_ORBIT_LIST)->GetWidget());
         ASSERT_NE(list, nullptr);
@@ -263,6 +271,7 @@ TEST_F(SearchMenuTest, OrbitRoadFromTheMenuWithoutAPersonalCodeGoesAheadWhenAnsw
         QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
     });
     user.Dialog(IDD_IDENTIFY, [&](CDialog& d) {
+        look(d);
         auto& result = dynamic_cast<CDlgIdentify&>(d);
         results = result.GetRowCount();
         QTest::mouseClick(d.GetDlgItem(IDC_IDENTIFY_SET_NAMES)->GetWidget(), Qt::LeftButton);
@@ -275,6 +284,7 @@ TEST_F(SearchMenuTest, OrbitRoadFromTheMenuWithoutAPersonalCodeGoesAheadWhenAnsw
     ASSERT_TRUE(user_input::ChooseByKey(frame, QStringLiteral("探索(P)"), Qt::Key_O));
 
     EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    EXPECT_EQ(cut, std::vector<std::string>{}) << "texts the orbit and result dialogs cut";
     EXPECT_EQ(question, FindString(IDS_NO_PERSONAL_CODE));
     // The dialog's own question before the run, agreed to: no refusal.
     EXPECT_EQ(user.AgreedMessages().size(), 1u);

@@ -1039,22 +1039,31 @@ TEST_F(MainFrameTest, NewImageWindowsStepDownFromTheTopLeftWholeInTheArea)
         OpenThroughTheMenu(frame_, dir_.path().string(), name);
     }
     ASSERT_EQ(app_->CountDocuments(), 3);
-    QTest::qWait(50);  // the windows take their images' size when the loop runs
     QMdiArea* area = frame_->GetMdiArea();
+    const auto placesNow = [&] {
+        std::vector<QRect> places;
+        for (const char* name : {"one.fts", "two.fts", "three.fts"}) {
+            CDocument* doc = app_->FindDocument(dir_.file(name).c_str());
+            auto* view = doc ? dynamic_cast<CLantrimView*>(doc->GetViewObjects().at(0)) : nullptr;
+            auto* child = view ? dynamic_cast<CMDIChildWnd*>(view->GetParentFrame()) : nullptr;
+            places.push_back(child && child->GetSubWindow() ? child->GetSubWindow()->geometry() : QRect());
+        }
+        return places;
+    };
+    // The windows take their images' size when the loop runs.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<QRect> p = placesNow();
+            return p[1].size() == p[0].size() && p[2].size() == p[0].size();
+        },
+        5000));
     const QSize room = area->viewport()->size();
-    std::vector<QRect> places;
-    for (const char* name : {"one.fts", "two.fts", "three.fts"}) {
-        SCOPED_TRACE(name);
-        CDocument* doc = app_->FindDocument(dir_.file(name).c_str());
-        ASSERT_NE(doc, nullptr);
-        auto* view = dynamic_cast<CLantrimView*>(doc->GetViewObjects().at(0));
-        const QMdiSubWindow* window = dynamic_cast<CMDIChildWnd*>(view->GetParentFrame())->GetSubWindow();
-        const QRect place = window->geometry();
+    const std::vector<QRect> places = placesNow();
+    for (const QRect& place : places) {
         EXPECT_GE(place.left(), 0);
         EXPECT_GE(place.top(), 0);
         EXPECT_LE(place.right(), room.width());
         EXPECT_LE(place.bottom(), room.height());
-        places.push_back(place);
     }
     EXPECT_EQ(places[0].topLeft(), QPoint(0, 0));
     for (std::size_t i = 1; i < places.size(); ++i) {

@@ -47,11 +47,6 @@ DialogAnswerHandler SetDialogAnswerHandler(DialogAnswerHandler handler)
     return previous;
 }
 
-bool NobodyCanAnswer()
-{
-    return QGuiApplication::platformName() == QLatin1String("offscreen") && ModalLoopLimitMs() == 0;
-}
-
 int& ModalLoopLimit()
 {
     static int limitMs = 0;
@@ -100,6 +95,11 @@ CScopedModalLoop::~CScopedModalLoop()
 int ModalLoopLimitMs()
 {
     return ModalLoopLimit();
+}
+
+bool SomeoneCanAnswer()
+{
+    return ModalLoopLimit() > 0 || QGuiApplication::platformName() != QLatin1String("offscreen");
 }
 
 // ---------------------------------------------------------------------------
@@ -273,7 +273,7 @@ int CDialog::DoModal()
         return -1;
     }
     const DialogAnswerHandler hook = GetDialogAnswerHandler();
-    if (!hook && CanCreateWidgets() && NobodyCanAnswer()) {
+    if (!hook && CanCreateWidgets() && !SomeoneCanAnswer()) {
         std::fprintf(stderr, "dialog %u: nobody can answer a modal dialog on this display\n", m_nIDTemplate);
         return -1;
     }

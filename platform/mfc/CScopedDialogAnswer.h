@@ -62,3 +62,7 @@ private:
 
 // The limit of the CScopedModalLoop that lives now; 0 when none does.
 int ModalLoopLimitMs();
+
+// Whether modal windows can be answered: a display a person sees, or a
+// CScopedModalLoop alive; false on the offscreen platform otherwise.
+bool SomeoneCanAnswer();

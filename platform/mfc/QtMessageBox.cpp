@@ -92,8 +92,7 @@ int MessageBoxAnswer(QMessageBox::StandardButton button)
 int ShowQtMessageBox(const MessageBoxRequest& request)
 {
     const int limitMs = ModalLoopLimitMs();
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
-        (QGuiApplication::platformName() == QLatin1String("offscreen") && limitMs == 0)) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !SomeoneCanAnswer()) {
         std::fprintf(stderr, "[%s] %s\n", request.caption.c_str(), request.text.c_str());
         return DefaultMessageBoxAnswer(request.type);
     }

@@ -305,6 +305,45 @@ TEST(ModalDialogTest, WithAModalLoopATestAnswersThroughTheWindowsOwnLoop)
     EXPECT_EQ(alone.initCalls, 1);
 }
 
+// With a person at the screen the dialog runs its own modal loop on the
+// offscreen display too: what the person types and clicks from a timer
+// reaches it, and the click ends the loop with that button; a message box
+// asked meanwhile waits in a loop of its own for its answer.
+TEST(ModalDialogTest, APersonAtTheScreenAnswersInTheDialogsOwnLoop)
+{
+    const MessageBoxHandler previous = SetMessageBoxHandler(ShowQtMessageBox);
+    CTestDialog dlg;
+    bool modalSeen = false;
+    int boxAnswer = 0;
+    {
+        CScopedModalLoop person;
+        QTimer::singleShot(20, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            modalSeen = modal && modal == dlg.GetWidget() && modal->windowModality() == Qt::ApplicationModal;
+            QTimer::singleShot(20, [] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+            });
+            boxAnswer = MessageBox(dlg.GetSafeHwnd(), "続けますか？", "test", MB_YESNO);
+            QWidget* edit = dlg.GetDlgItem(IDC_NAME)->GetWidget();
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, QStringLiteral("Ceres"));
+            QTest::mouseClick(dlg.ButtonWidget(IDOK), Qt::LeftButton);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+    }
+    SetMessageBoxHandler(previous);
+    EXPECT_TRUE(modalSeen);
+    EXPECT_EQ(boxAnswer, IDNO);
+    EXPECT_EQ(dlg.name, "Ceres");
+    EXPECT_EQ(dlg.okCalls, 1);
+    // Once the person has gone, nothing waits again.
+    CTestDialog again;
+    EXPECT_EQ(again.DoModal(), -1);
+}
+
 TEST(ModalDialogTest, UnknownTemplateFails)
 {
     CScopedDialogAnswer answer(IDOK);

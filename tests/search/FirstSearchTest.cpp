@@ -422,10 +422,51 @@ TEST_F(FirstSearchTest, MergeKeepsTheHigherPeakAndAtEqualPeaksTheSmallerX)
     }
 }
 
+TEST_F(FirstSearchTest, MergeKeepsCandidatesWhoseTracksPart)
+{
+    // A strong candidate that hardly moves (a hot pixel moving with the
+    // pointing) and weaker ones that begin near it: those that end near it
+    // too are the same thing at a neighbouring motion; those that move away
+    // are bodies of their own and stay. Quadrant 4: the first image is not
+    // moved, the last by the shift.
+    MakeStack(3, 100, 100, {});
+    auto item = [](int sx, int sy, int x, int y, int peak) {
+        CZelSearchResultItem r;
+        r.m_Shift = CfSize(sx, sy);
+        r.m_Pos = CfPoint(x, y);
+        r.m_Peak = peak;
+        return r;
+    };
+    struct Case {
+        CZelSearchResultItem weaker;
+        int scope;
+        bool kept;
+    };
+    const CZelSearchResultItem strong = item(2, 1, 40, 40, 900);
+    const Case cases[] = {
+        {item(3, 1, 41, 40, 60), 20, false},   // a neighbouring motion
+        {item(18, 0, 43, 41, 60), 20, false},  // ends at x 61, inside 42 - 20 <= x < 42 + 20
+        {item(22, 1, 42, 41, 60), 20, true},   // ends at x 64
+        {item(2, 24, 39, 38, 60), 20, true},   // ends at y 62, outside 41 - 20 <= y < 41 + 20
+        {item(4, 3, 41, 40, 60), 2, true},     // RejectScope 2: ends at x 45, outside 40 <= x < 44
+        {item(2, 2, 41, 40, 60), 2, false},    // ends at (43, 42), inside
+    };
+    for (const Case& c : cases) {
+        project.m_Param.m_FirstSearch.m_RejectScope = c.scope;
+        CZelResult results;
+        results.Add(strong);
+        results.Add(c.weaker);
+        FirstSearchTestAccess::UniqResult(project, results, 0, 1);
+        ASSERT_EQ(results.GetSize(), c.kept ? 2 : 1) << c.weaker.m_Shift.cx << ", " << c.weaker.m_Shift.cy;
+        EXPECT_EQ(results[0].m_Peak, 900);
+    }
+}
+
 TEST_F(FirstSearchTest, MergeOfManyResultsFollowsTheRuleInOrder)
 {
     // Walking in the order of peak (high first), x, y, a result is kept
-    // when no result kept before it holds it in its box.
+    // when no result kept before it holds it in its box at the first and
+    // at the last image.
     MakeStack(3, 100, 100, {});
     std::uint32_t state = 7;
     const auto next = [&state] {
@@ -463,9 +504,15 @@ TEST_F(FirstSearchTest, MergeOfManyResultsFollowsTheRuleInOrder)
             results.Add(r);
         }
         FirstSearchTestAccess::UniqResult(project, results, 0, 1);
+        // Quadrant 4: a track runs from the search point at the first image
+        // to the search point plus the shift at the last.
         const auto inBox = [scope](const CZelSearchResultItem& g, const CZelSearchResultItem& r) {
-            return g.m_Pos.x - scope <= r.m_Pos.x && r.m_Pos.x < g.m_Pos.x + scope && g.m_Pos.y - scope <= r.m_Pos.y &&
-                   r.m_Pos.y < g.m_Pos.y + scope;
+            const auto within = [scope](int gx, int gy, int x, int y) {
+                return gx - scope <= x && x < gx + scope && gy - scope <= y && y < gy + scope;
+            };
+            return within(g.m_Pos.x, g.m_Pos.y, r.m_Pos.x, r.m_Pos.y) &&
+                   within(g.m_Pos.x + g.m_Shift.cx, g.m_Pos.y + g.m_Shift.cy, r.m_Pos.x + r.m_Shift.cx,
+                          r.m_Pos.y + r.m_Shift.cy);
         };
         std::vector<CZelSearchResultItem> kept;
         for (const auto& r : order) {

@@ -591,15 +591,13 @@ void CFirstSearch::UniqResult(CZelResult& results, int showLimitMessage, int lim
     std::stable_sort(items.begin(), items.end(), [](const CZelSearchResultItem& a, const CZelSearchResultItem& b) {
         return CompareSortValUp(a, b) < 0;
     });
-    // Positions in the first and in the last masked image's frame, where
-    // candidates of different motions meet: the two ends of their tracks.
+    // Positions in the first masked image's frame, where candidates of
+    // different motions meet.
     std::vector<CPoint> firstPos(n);
-    std::vector<CPoint> lastPos(n);
-    const int last = m_project.m_Image.GetSize() - 1;
+    const bool haveImages = m_project.m_Image.GetSize() > 0;
     for (int i = 0; i < n; ++i) {
         firstPos[i] = CPoint(items[i].m_Pos.x, items[i].m_Pos.y);
-        lastPos[i] = firstPos[i];
-        if (last >= 0) {
+        if (haveImages) {
             int q = 0;
             CSize shift;
             CZelMaskImage::ShiftXYToQuadrant(CSize(items[i].m_Shift.cx, items[i].m_Shift.cy), &q, &shift);
@@ -607,22 +605,19 @@ void CFirstSearch::UniqResult(CZelResult& results, int showLimitMessage, int lim
             if (m_project.m_Image.GetMaskSearchRect(0, q, shift, maskSize, &r)) {
                 firstPos[i].Offset(r.left, r.top);
             }
-            if (m_project.m_Image.GetMaskSearchRect(last, q, shift, maskSize, &r)) {
-                lastPos[i].Offset(r.left, r.top);
-            }
         }
     }
-    // Walking in order, a result not absorbed absorbs every later one whose
-    // track agrees with its own: in gx - f <= x < gx + f, gy - f <= y <
-    // gy + f at the first image and likewise at the last. The first image
-    // alone is not enough: a strong candidate (a hot pixel, a star's
-    // remnant) would absorb every body whose track merely begins near it,
-    // whatever its motion. The same, found from the other side: a result
-    // is absorbed when an earlier result that was not has its ends within
-    // (x - f, x + f] and (y - f, y + f] of the result's. Those earlier
-    // results are kept in cells of side f by their first-image points, so
-    // each result looks at the few cells around it instead of every result
-    // before it.
+    // Walking in order, a result not absorbed absorbs every later one that
+    // is the same body found at a neighbouring motion: its first-image point
+    // in gx - f <= x < gx + f, gy - f <= y < gy + f, and its shift within a
+    // neighbouring motion's of the grid. The first-image point alone is not
+    // enough: a strong candidate (a hot pixel, the remnant of a star) would
+    // absorb every body whose track merely begins near it, whatever its
+    // motion. The same, found from the other side: a result is absorbed
+    // when an earlier result that was not has gx in (x - f, x + f] and gy
+    // in (y - f, y + f] and a neighbouring shift. Those earlier results are
+    // kept in cells of side f, so each result looks at the few cells around
+    // it instead of every result before it.
     const long long f = m_project.m_Param.m_FirstSearch.m_RejectScope;
     std::vector<char> absorbed(n, 0);
     if (f > 0) {
@@ -633,6 +628,16 @@ void CFirstSearch::UniqResult(CZelResult& results, int showLimitMessage, int lim
         // p lies in the box of g.
         const auto within = [f](const CPoint& g, const CPoint& p) {
             return g.x - f <= p.x && p.x < g.x + f && g.y - f <= p.y && p.y < g.y + f;
+        };
+        // Neighbouring motions of the grid: shifts that differ by up to a
+        // step and a half on each axis (a diagonal step of a motion grid
+        // turned against the pixel axes) and a pixel of rounding.
+        const long long step = std::max(m_project.m_Param.m_FirstSearch.m_Step, 1);
+        const long long reach = step + step / 2 + 1;
+        const auto agree = [&](int i, int j) {
+            return within(firstPos[i], firstPos[j]) &&
+                   std::llabs(static_cast<long long>(items[i].m_Shift.cx) - items[j].m_Shift.cx) <= reach &&
+                   std::llabs(static_cast<long long>(items[i].m_Shift.cy) - items[j].m_Shift.cy) <= reach;
         };
         std::unordered_map<unsigned long long, std::vector<int>> cells;
         for (int j = 0; j < n; ++j) {
@@ -646,7 +651,7 @@ void CFirstSearch::UniqResult(CZelResult& results, int showLimitMessage, int lim
                         continue;
                     }
                     for (const int i : found->second) {
-                        if (within(firstPos[i], firstPos[j]) && within(lastPos[i], lastPos[j])) {
+                        if (agree(i, j)) {
                             hit = true;
                             break;
                         }

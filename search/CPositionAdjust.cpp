@@ -130,8 +130,12 @@ constexpr int kMinFieldStars = 3;
 // on both axes.
 constexpr double kStarsAgree = 0.5;
 // The reference star's point is corrected when it lies further than this
-// (pixels, on either axis) from where the stars' offset puts it.
-constexpr double kWalkLimit = 0.25;
+// (pixels, on either axis) from where the stars' offset puts it, and
+// further than three standard errors of that offset. The stars' offsets
+// err by 0.05 px at most on the measuring tool's fields at 1 to 6"/px,
+// the box points by 0.03 px at the 90th percentile; a point that walked
+// lies from a few tenths to several pixels off.
+constexpr double kWalkLimit = 0.1;
 
 double Gray(const COmbImage& image, int x, int y)
 {
@@ -220,8 +224,9 @@ bool StarCentroid(const COmbImage& image, double x, double y, int half, double* 
 
 // The stars of matching_res.txt as measured in the first image: isolated
 // ones (no other listed star within two boxes), at most kMaxFieldStars of
-// them in file order. *half is the box's half size from the stars' median
-// diameter.
+// them in file order. *half, the box's half size, is a pixel more than half
+// the stars' median diameter (the diameter of their pixels above the
+// detection threshold).
 std::vector<CfPoint> FieldStars(const CString& path, const COmbImage& first, int searchPixel, int* half)
 {
     std::vector<CfPoint> stars;
@@ -246,7 +251,7 @@ std::vector<CfPoint> FieldStars(const CString& path, const COmbImage& first, int
     for (const Candidate& c : listed) {
         diameters.push_back(c.diameter);
     }
-    *half = std::clamp(static_cast<int>(std::lround(MedianOf(diameters))), 2, std::max(2, searchPixel / 2));
+    *half = std::clamp(static_cast<int>(std::lround(MedianOf(diameters) / 2.0)) + 1, 2, std::max(2, searchPixel / 2));
     const double apart = 2.0 * (2 * *half + 1);
     for (std::size_t i = 0; i < listed.size() && stars.size() < kMaxFieldStars; ++i) {
         bool alone = true;
@@ -263,12 +268,21 @@ std::vector<CfPoint> FieldStars(const CString& path, const COmbImage& first, int
     return stars;
 }
 
-// The offset of image against the first image from the field's stars, each
-// looked for at its first-image point moved by the predicted offset: the
-// mean of the stars' offsets that agree with their median. False when
-// fewer than kMinFieldStars agree, or fewer than half the stars measured.
+// The offset of an image against the first from the field's stars: the
+// mean of the stars' offsets that agree with their median, and its
+// standard error on each axis.
+struct Offset {
+    double dx = 0.0;
+    double dy = 0.0;
+    double ex = 0.0;
+    double ey = 0.0;
+};
+
+// The offset of image, each star looked for at its first-image point moved
+// by the predicted offset. False when fewer than kMinFieldStars agree, or
+// no more than half the stars measured.
 bool FieldOffset(const COmbImage& image, const std::vector<CfPoint>& stars, int half, double predictedX,
-                 double predictedY, double* dx, double* dy)
+                 double predictedY, Offset* offset)
 {
     std::vector<double> ox;
     std::vector<double> oy;
@@ -282,21 +296,34 @@ bool FieldOffset(const COmbImage& image, const std::vector<CfPoint>& stars, int 
     }
     const double mx = MedianOf(ox);
     const double my = MedianOf(oy);
-    double sx = 0.0;
-    double sy = 0.0;
-    int agree = 0;
+    std::vector<double> ax;
+    std::vector<double> ay;
     for (std::size_t k = 0; k < ox.size(); ++k) {
         if (std::fabs(ox[k] - mx) <= kStarsAgree && std::fabs(oy[k] - my) <= kStarsAgree) {
-            sx += ox[k];
-            sy += oy[k];
-            ++agree;
+            ax.push_back(ox[k]);
+            ay.push_back(oy[k]);
         }
     }
+    const int agree = static_cast<int>(ax.size());
     if (agree < kMinFieldStars || 2 * agree <= static_cast<int>(ox.size())) {
         return false;
     }
-    *dx = sx / agree;
-    *dy = sy / agree;
+    // Mean and its standard error (from the sample deviation).
+    const auto mean = [agree](const std::vector<double>& v, double* error) {
+        double sum = 0.0;
+        for (double e : v) {
+            sum += e;
+        }
+        const double m = sum / agree;
+        double s2 = 0.0;
+        for (double e : v) {
+            s2 += (e - m) * (e - m);
+        }
+        *error = std::sqrt(s2 / (agree - 1) / agree);
+        return m;
+    };
+    offset->dx = mean(ax, &offset->ex);
+    offset->dy = mean(ay, &offset->ey);
     return true;
 }
 
@@ -377,16 +404,18 @@ int CPositionAdjust::Do(CDlgProgress* progress, CWnd* /*notify*/)
             // The field's stars looked for where the reference star puts
             // them, else where they stood in the image before.
             const CfPoint& first = found[0];
-            double dx = 0.0;
-            double dy = 0.0;
-            const bool measured = FieldOffset(*image, stars, half, gx - first.fx, gy - first.fy, &dx, &dy) ||
-                                  FieldOffset(*image, stars, half, lastDx, lastDy, &dx, &dy);
+            Offset o;
+            const bool measured = FieldOffset(*image, stars, half, gx - first.fx, gy - first.fy, &o) ||
+                                  FieldOffset(*image, stars, half, lastDx, lastDy, &o);
+            const double dx = o.dx;
+            const double dy = o.dy;
             if (!measured) {
                 LogStarUnchecked(list[i].m_FileName, gx, gy);
             } else {
                 lastDx = dx;
                 lastDy = dy;
-                if (std::fabs(gx - first.fx - dx) > kWalkLimit || std::fabs(gy - first.fy - dy) > kWalkLimit) {
+                if (std::fabs(gx - first.fx - dx) > std::max(kWalkLimit, 3.0 * o.ex) ||
+                    std::fabs(gy - first.fy - dy) > std::max(kWalkLimit, 3.0 * o.ey)) {
                     const CfPoint corrected(CeilHundredth(first.fx + dx), CeilHundredth(first.fy + dy));
                     LogStarCorrected(list[i].m_FileName, corrected, gx, gy);
                     gx = corrected.fx;

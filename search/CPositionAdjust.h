@@ -34,7 +34,8 @@ public:
     // step paired (matching_res.txt; isolated ones, measured in the first
     // image): their mean offset (of those that agree with the median) puts
     // the reference star where it should be. A point found more than a
-    // quarter pixel from there on either axis (its box drawn onto a
+    // tenth of a pixel and more than three standard errors of that offset
+    // from there on either axis (its box drawn onto a
     // neighbour of the reference star, the next box further onto it) is
     // replaced by that place, rounded up to a hundredth, and the next box
     // is centred on it; the log line "reference star corrected: Image=<file>,

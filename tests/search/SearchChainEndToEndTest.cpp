@@ -42,7 +42,11 @@ struct ChainCase {
     double correctSec;
     // The magnitude from the cut-out's aperture count: on the slow bodies
     // of 6"/px fields the median image of the series holds part of the
-    // body, the mask blanks it there, and the cut-out keeps less light.
+    // body, the mask blanks it there, and the cut-out keeps less light. A
+    // faint body moving 2 px between images (less than its width) loses
+    // 0.4 mag so at 2"/px; the zero magnitude of the plate solution, once
+    // 0.05 mag bright (the stars' wings left out), no longer makes up part
+    // of that.
     double magTolerance;
 };
 
@@ -362,7 +366,7 @@ const ChainCase kChainCases[] = {
     {"WholePixelDriftsFirstAndLast", "whole-drift", 1, 1, 0.0, 0.3},
     {"FineArcAboutTheMiddle", "fine", 1, 0, 0.0, 0.3},
     {"CoarseArcAboutTheMiddle", "coarse", 1, 0, 0.0, 2.0},
-    {"FaintFirstAndLast", "faint", 1, 1, 0.0, 0.3},
+    {"FaintFirstAndLast", "faint", 1, 1, 0.0, 0.45},
     {"EdgesFirstAndLast", "edges", 2, 1, 0.0, 0.3},
     {"MirroredArcAboutTheMiddle", "mirrored", 1, 0, 0.0, 0.3},
     {"South0hFirstAndLast", "south-0h", 2, 1, 0.0, 0.3},

@@ -133,8 +133,9 @@ constexpr double kStarsAgree = 0.5;
 // (pixels, on either axis) from where the stars' offset puts it, and
 // further than three standard errors of that offset. The stars' offsets
 // err by 0.05 px at most on the measuring tool's fields at 1 to 6"/px,
-// the box points by 0.03 px at the 90th percentile; a point that walked
-// lies from a few tenths to several pixels off.
+// the box points by 0.02 to 0.07 px at the 90th percentile (0.36 px on its
+// crowded fields, where points walk); a point that walked lies from a few
+// tenths to several pixels off.
 constexpr double kWalkLimit = 0.1;
 
 double Gray(const COmbImage& image, int x, int y)

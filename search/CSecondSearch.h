@@ -19,7 +19,9 @@
 // stacked along the result's motion, centred on its position; an object
 // whose cut-out does not stand above the sky by more than the first
 // search's threshold at its centre is dropped. Results of one body (tracks
-// within 2 pixels in any image) are merged into the strongest.
+// within 2 pixels in any image) are merged into the one whose own cell
+// scores highest (the refinement's measure), not the one of the highest
+// peak; the objects stay in peak order.
 //
 // The masked images must be loaded whole. The parameters are copied into
 // module variables when the search starts: one second search at a time, on

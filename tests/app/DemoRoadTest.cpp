@@ -812,7 +812,10 @@ TEST_F(DemoRoadTest, StepDialogsWriteTheWizardsObsTxtAndBlinkEachObjectAsTheImag
         "マスク処理が終了しました。",
         heads.size() > 5 ? heads[5] : "",  // the search count (confirmation)
         "1次探索の処理が終了しました。",
-        "全ての探索結果を削除し、移動天体候補：2個の探索を開始します。",
+        // The two bodies, each also at motions further than a grid step
+        // and a half from its strongest candidate (the first search merges
+        // only neighbouring motions; the second search merges the rest).
+        "全ての探索結果を削除し、移動天体候補：9個の探索を開始します。",
         "2次探索の処理が終了しました。",
         "精測の処理が終了しました。"};
     EXPECT_EQ(heads, expectedHeads);

@@ -172,6 +172,8 @@ SearchField MakeSearchField(const SearchFieldOptions& options);
 //   threshold    bodies whose peaks are little above the first search's
 //                threshold (the default of its dialog), on the crowded
 //                field
+//   coarse-fast  6"/px, images half an hour apart, bodies moving 3 to 6 px
+//                between images
 const std::vector<std::string>& SearchFieldKinds();
 // False for an unknown kind.
 bool MakeSearchFieldKind(const std::string& kind, std::uint64_t seed, SearchFieldOptions* options);

@@ -35,6 +35,7 @@ const StringTableEntry kAppStrings[] = {
     {IDS_SEARCH_NOT_IN_SEARCH, "探索ファイル %s は、Searchフォルダ以下にありません。"},
     {IDS_SEARCH_ID_MISMATCH, "探索ファイル %s に記述されたIDとファイル名が一致しません。"},
     {IDS_SEARCH_CANNOT_READ, "探索IDファイル %s が見つかりません。"},
+    {IDS_CLOSE_WHILE_STEP_RUNS, "探索の処理中は終了できません。処理が終わるか中止してから終了してください。"},
     {IDS_SEARCH_OPEN_RENAME, "探索IDファイル %s は開かれています。閉じて名前の変更を続行しますか？"},
 
     // Commands: prompt and tool tip.

@@ -233,8 +233,23 @@ void CMainFrame::ToggleBar(CControlBar& bar)
 
 void CMainFrame::OnClose()
 {
+    // An open position-adjust or sky-level dialog that waits for the user
+    // is closed as its own Close button closes it, with its step image.
+    if (m_bUiLocked && m_nPumping == 0 && !m_bWizardRunning) {
+        for (int bit : {1, 2}) {
+            CDialog* dialog = GetStepDialog(bit);
+            if (dialog && dialog->GetSafeHwnd()) {
+                dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            }
+        }
+        if (!m_bUiLocked) {
+            OnCloseStepDialog();
+        }
+    }
     if (IsStepRunning()) {
-        return;  // the step ends first
+        // A step works on the project: the window stays, and says why.
+        AfxMessageBox(IDS_CLOSE_WHILE_STEP_RUNS, MB_OK | MB_ICONEXCLAMATION);
+        return;
     }
     if (auto* app = GetVrkappApp(); app && !app->QueryCloseSearch()) {
         return;
@@ -575,6 +590,13 @@ void CMainFrame::OnCloseStepDialog()
     }
     m_pStepDoc = nullptr;
     m_nViewTool = m_nSavedViewTool;
+    // The step image's tool and pixel texts go with it; a status-bar
+    // progress run keeps its own text.
+    if (!m_bProgressRun) {
+        const char* idle = FindString(AFX_IDS_IDLEMESSAGE);
+        m_wndStatusBar.SetPaneText(0, idle ? idle : "");
+        m_wndStatusBar.SetPaneText(1, "");
+    }
 }
 
 void CMainFrame::SetStepDialog(int bit, CDialog* dialog)

@@ -36,6 +36,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QUrl>
@@ -44,6 +47,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -122,16 +126,24 @@ void RegisterProjectFileType()
                         .toUtf8());
         }
     }
-    if (!QFile::exists(mime) && QDir().mkpath(data + QStringLiteral("/mime/packages"))) {
-        QFile f(mime);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Text)) {
-            f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                    "  <mime-type type=\"application/x-varkolin-project\">\n"
-                    "    <comment>vrkapp Document</comment>\n"
-                    "    <glob pattern=\"*.qpx\"/>\n"
-                    "  </mime-type>\n"
-                    "</mime-info>\n");
+    // The file type's name in the file dialogs, in Japanese where the
+    // locale is; a file written by an older version is brought up to date.
+    const QByteArray type = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                            "  <mime-type type=\"application/x-varkolin-project\">\n"
+                            "    <comment>vrkapp Document</comment>\n"
+                            "    <comment xml:lang=\"ja\">探索IDファイル</comment>\n"
+                            "    <glob pattern=\"*.qpx\"/>\n"
+                            "  </mime-type>\n"
+                            "</mime-info>\n";
+    QFile existing(mime);
+    const bool current = existing.open(QIODevice::ReadOnly) && existing.readAll() == type;
+    existing.close();
+    if (!current && QDir().mkpath(data + QStringLiteral("/mime/packages"))) {
+        QSaveFile f(mime);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(type);
+            f.commit();
         }
     }
 }
@@ -540,7 +552,23 @@ QWidget* CVrkappApp::ShowReadmeWindow(const QString& path)
         auto* browser = new QTextBrowser;
         browser->setAttribute(Qt::WA_DeleteOnClose, false);
         browser->setOpenExternalLinks(true);
-        browser->resize(720, 600);
+        // On the main window's screen: at most 720 x 600 and, with a title
+        // bar, nine tenths of the screen's free area; centred over the main
+        // window and kept inside that area (a window's position is that of
+        // its frame).
+        CWnd* main = AfxGetMainWnd();
+        QWidget* mainWidget = main ? main->GetWidget() : nullptr;
+        QScreen* screen = mainWidget ? mainWidget->screen() : QGuiApplication::primaryScreen();
+        const QRect free = screen ? screen->availableGeometry() : QRect(0, 0, 720, 600);
+        constexpr int kTitleBar = 30;
+        const QSize size(std::min(720, free.width() * 9 / 10), std::min(600, free.height() * 9 / 10 - kTitleBar));
+        browser->resize(size);
+        QRect place(QPoint(0, 0), size);
+        place.moveCenter(mainWidget && mainWidget->isVisible() ? mainWidget->frameGeometry().center() : free.center());
+        place.moveLeft(std::clamp(place.left(), free.left(), std::max(free.left(), free.right() + 1 - size.width())));
+        place.moveTop(std::clamp(place.top(), free.top(),
+                                 std::max(free.top(), free.bottom() + 1 - size.height() - kTitleBar)));
+        browser->move(place.topLeft());
         m_pReadmeWindow = browser;
     }
     auto* browser = static_cast<QTextBrowser*>(m_pReadmeWindow);

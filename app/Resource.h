@@ -119,3 +119,5 @@ constexpr UINT IDS_SEARCH_OPEN_RENAME = 1857;
 // A project file that is not there (1858, the rename question, is the
 // project tree's).
 constexpr UINT IDS_SEARCH_CANNOT_READ = 1860;
+// The main window asked to close while a step works on the project.
+constexpr UINT IDS_CLOSE_WHILE_STEP_RUNS = 1861;

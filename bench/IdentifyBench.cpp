@@ -332,13 +332,14 @@ BENCHMARK(BM_JobCombinationCount)->Arg(180)->Arg(90)->Arg(45)->Iterations(1);
 // ten runs a day apart, two lines per run and object as the search writes
 // them, 0.3" of noise; range(0) main-belt bodies, range(1) of them with a
 // parallel mover 0.5' to 5' away (the rest of the five detections of each
-// run are decoy tracks, new every run); range(2) threads (0: every core).
+// run are decoy tracks, new every run); range(2) threads (0: every core);
+// range(3) the generator's seed.
 void BM_TenRunsOfFiveDetections(benchmark::State& state)
 {
     App();
     orbitjobs::JobSpec spec;
     spec.name = "ten-by-five";
-    spec.seed = 45;
+    spec.seed = static_cast<std::uint32_t>(state.range(3));
     spec.bodies = static_cast<int>(state.range(0));
     spec.parallel = static_cast<int>(state.range(1));
     spec.runs = 10;
@@ -362,10 +363,17 @@ void BM_TenRunsOfFiveDetections(benchmark::State& state)
     fs::remove_all(root, ec);
 }
 BENCHMARK(BM_TenRunsOfFiveDetections)
-    ->Args({2, 0, 0})
-    ->Args({5, 0, 0})
-    ->Args({2, 2, 0})
-    ->Args({2, 2, 1})
+    ->Args({2, 0, 0, 45})
+    ->Args({5, 0, 0, 45})
+    ->Args({2, 2, 0, 45})
+    ->Args({2, 2, 1, 45})
+    ->Args({2, 2, 0, 46})
+    ->Args({2, 2, 0, 47})
+    ->Args({2, 2, 0, 48})
+    ->Args({2, 2, 0, 49})
+    ->Args({3, 2, 0, 45})
+    ->Args({3, 2, 0, 46})
+    ->Args({3, 2, 0, 47})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

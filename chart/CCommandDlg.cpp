@@ -7,6 +7,7 @@
 #include "ChartResource.h"
 #include "DataExchange.h"
 #include "Kernel.h"
+#include "MessageBox.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -45,6 +46,10 @@ BOOL CCommandDlg::OnInitDialog()
         combo->GetWindowText(m_strCommand);
     }
     UpdateData(FALSE);
+    // The recalled statement is selected, so typing replaces it.
+    if (combo) {
+        combo->SetEditSel(0, -1);
+    }
     return TRUE;
 }
 
@@ -61,11 +66,29 @@ void CCommandDlg::OnOK()
         return;
     }
     const CString reply = m_pControl ? m_pControl->Execute(m_strCommand) : CString();
+    // What the chart did not take (an unknown word, a value of the wrong
+    // form) is said, and the statement stays for the user to mend.
+    const CString refused = m_pControl ? m_pControl->Execute("? Ombrelar.Refused") : CString();
     m_history.SetEnable(m_bKeepHistory != 0);
     m_history.Add(m_strCommand);
     m_history.Save();
-    if (m_strCommand.GetLength() > 0 && m_strCommand.GetString()[0] == '?') {
+    const bool query = m_strCommand.GetLength() > 0 && m_strCommand.GetString()[0] == '?';
+    if (query) {
         SetDlgItemText(IDC_COMMAND_REPLY, reply);
+    }
+    if (!refused.IsEmpty()) {
+        if (m_pControl) {
+            m_pControl->Invalidate();  // what the chart took shows at once
+        }
+        CString text;
+        text.Format(IDS_COMMAND_REFUSED, refused.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        if (auto* combo = dynamic_cast<CComboBox*>(GetDlgItem(IDC_COMMAND_TEXT))) {
+            combo->SetEditSel(0, -1);
+        }
+        return;
+    }
+    if (query) {
         return;
     }
     if (GetKeyState(VK_CONTROL) & 0x8000) {

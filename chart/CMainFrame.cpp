@@ -458,21 +458,17 @@ void CMainFrame::OnZoomIn()
 
 void CMainFrame::OnZoomOut()
 {
-    CTarrowDoc* doc = GetChartDocument();
-    if (!m_pActiveControl || !doc) {
+    if (!m_pActiveControl || !GetChartDocument()) {
         return;
     }
     // No maximum from the engine: the angle stays as it is.
     if (!(m_dViewAngleMax > 0.0)) {
         return;
     }
+    // Out to the engine's widest view, whatever the field's size, so that
+    // the whole sky is a few steps away; never narrower than the view is.
     const double present = clocale_io::AtoF(Ask("? View.Angle").GetString());
-    double angle = present * 1.25;
-    angle = std::min(angle, m_dViewAngleMax);
-    angle = std::min(angle, doc->Values().zoomOutLimit);
-    // A view already wider than the limits (set by a statement or another
-    // command) is never narrowed by zooming out.
-    angle = std::max(angle, present);
+    const double angle = std::max(std::min(present * 1.25, m_dViewAngleMax), present);
     Ask(clocale_io::Format("View.Angle = %f; Show Ombrelar", angle).c_str());
     InvalidateInfoBar();
 }

@@ -85,10 +85,19 @@ bool CQuorvView::ShowDetectedObjectInfo(const std::string& path)
     }
     const std::string folder = FolderOf(doc->GetPathName().str());
     std::string text;
+    // The name (and the project's ID) become paths only when each is a
+    // plain folder entry: an object file loaded into the slot by a
+    // statement may name anything.
     if (doc->IsOrbitMode()) {
-        ReadTextFile(folder + "../../Object/" + name + "/orbit.txt", text);
-    } else if (!ReadObjectObservations(folder + "../" + doc->Values().id + "/obs.txt", name, text)) {
-        return false;
+        const std::string orbit = ObjectOrbitPath(folder, name);
+        if (!orbit.empty()) {
+            ReadTextFile(orbit, text);
+        }
+    } else {
+        const std::string obs = SearchResultPath(folder, doc->Values().id, "obs.txt");
+        if (obs.empty() || !ReadObjectObservations(obs, name, text)) {
+            return false;
+        }
     }
     Send("Clickdata.Mark.Visible = TRUE; Show Ombrelar");
     CString caption;

@@ -20,7 +20,6 @@
 #include "Messages.h"
 #include "OmbFile.h"
 #include "OutsideFile.h"
-#include "OwnFolder.h"
 #include "StringTable.h"
 
 #include <strings.h>
@@ -258,8 +257,8 @@ int CTarrowDoc::ReadProject(const char* path)
         m_dLimitingMag = 22.0;
     }
     const std::string dir = FolderOf(path);
-    const std::string identify = dir + "../" + values.id + "/identify.txt";
-    const std::string obs = dir + "../" + values.id + "/obs.txt";
+    const std::string identify = SearchResultPath(dir, values.id, "identify.txt");
+    const std::string obs = SearchResultPath(dir, values.id, "obs.txt");
     const std::string objectFile = frame ? frame->ObjectTempName() : std::string();
 
     const auto commit = [&](const std::string& text, int orbitMode, UINT note) {
@@ -284,9 +283,9 @@ int CTarrowDoc::ReadProject(const char* path)
             CMovingObject object;
             std::string block;
             // A name is one folder under Object: one that would lead out of
-            // it ("..", a separator) names no object.
-            if (own_folder::IsPlainName(name) &&
-                ReadOrbitFile(dir + "../../Object/" + name + "/orbit.txt", object.orbit) &&
+            // it ("..", a separator) names no object (no path).
+            const std::string orbit = ObjectOrbitPath(dir, name);
+            if (!orbit.empty() && ReadOrbitFile(orbit, object.orbit) &&
                 OrbitTrackBlock(object.orbit, name, m_strPersonalCode, values.obsStartJd, values.obsEndJd, block)) {
                 text += block;
                 object.name = name;

@@ -6,6 +6,7 @@
 #include "AstroTime.h"
 #include "CLocale.h"
 #include "OutsideFile.h"
+#include "OwnFolder.h"
 #include "PrivateProfile.h"
 #include "SolarSystem.h"
 
@@ -76,6 +77,16 @@ std::string FolderOf(const std::string& path)
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+std::string SearchResultPath(const std::string& projectFolder, const std::string& id, const char* file)
+{
+    return own_folder::IsPlainName(id) ? projectFolder + "../" + id + "/" + file : std::string();
+}
+
+std::string ObjectOrbitPath(const std::string& projectFolder, const std::string& name)
+{
+    return own_folder::IsPlainName(name) ? projectFolder + "../../Object/" + name + "/orbit.txt" : std::string();
+}
+
 unsigned ReadChartProjectValues(const std::string& projectPath, ChartProjectValues& out)
 {
     std::string v;
@@ -111,7 +122,6 @@ unsigned ReadChartProjectValues(const std::string& projectPath, ChartProjectValu
         out.positionAngleOfUp = p > 360.0 ? 360.0 : p <= -360.0 ? -360.0 : p;
     }
     const double m = std::max(out.angleX, out.angleY);
-    out.zoomOutLimit = 3.0 * m;
     out.filterRadius = 4.5 * m;
     char id[65] = {};
     GetPrivateProfileString("General", "ID", "", id, sizeof id, projectPath.c_str());

@@ -19,7 +19,6 @@ struct ChartProjectValues {
     double angleX = 1.0;  // degrees
     double angleY = 1.0;
     double positionAngleOfUp = 0.0;
-    double zoomOutLimit = 3.0;   // 3 x the larger field size
     double filterRadius = 4.5;   // 4.5 x the larger field size
     std::string id;
     bool orbit = false;       // [Orbit] Orbit is "yes"
@@ -33,6 +32,16 @@ unsigned ReadChartProjectValues(const std::string& projectPath, ChartProjectValu
 
 // The folder of a path with its trailing '/' ("" for a bare name).
 std::string FolderOf(const std::string& path);
+
+// The files of a search's results beside a project (its folder with the
+// trailing '/'): "<folder>../<ID>/<file>" (identify.txt, obs.txt) and an
+// identified object's "<folder>../../Object/<name>/orbit.txt". The ID and the
+// name come from files and each stands for one folder entry: one that is
+// not a plain name (empty, "." or "..", a separator or a control
+// character, as own_folder::IsPlainName says, the check the writers of
+// these files make) gives "", so nothing outside the search folders is read.
+std::string SearchResultPath(const std::string& projectFolder, const std::string& id, const char* file);
+std::string ObjectOrbitPath(const std::string& projectFolder, const std::string& name);
 
 // An orbit text as the identification writes it (name, empty line, element
 // block) into an element set. 1 / 0.

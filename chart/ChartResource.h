@@ -68,6 +68,8 @@ constexpr UINT IDS_OBJECTINFO_SECTION = 40115;
 constexpr UINT IDS_WINDOWPOS = 40116;
 constexpr UINT IDS_COMMAND_VALUE = 40106;
 constexpr UINT IDS_RELEASE_CENTER_TRACK = 40200;
+// The command dialog: statements the chart did not accept.
+constexpr UINT IDS_COMMAND_REFUSED = 40130;
 constexpr UINT IDS_CURSOR_POSITION = 40501;
 constexpr UINT IDS_FILE_NOT_FOUND = 40700;
 constexpr UINT IDS_FILE_UNKNOWN_FORMAT = 40701;

@@ -175,6 +175,7 @@ const StringTableEntry kStrings[] = {
     {IDS_COMMAND_VALUE, "Command"},
     {IDS_OBJECTINFO_SECTION, "Dialog\\ObjectInfo"},
     {IDS_WINDOWPOS, "WindowPos"},
+    {IDS_COMMAND_REFUSED, "星図は次の命令を受け付けませんでした。\r\n%s"},
     {IDS_RELEASE_CENTER_TRACK, "天体の\"常時画面中央\"を解除して、表示方向を変更します。"},
     {IDS_CURSOR_POSITION, "赤経：%s  赤緯：%s"},
     {IDS_FILE_NOT_FOUND, "ファイルが見つかりません。\n%s"},

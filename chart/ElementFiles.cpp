@@ -14,11 +14,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -146,14 +149,22 @@ int FilterKnownMinorPlanets(CElementFilterObserver* observer, const std::string&
     int dummy = 0;
     int& cancel = cancelled ? *cancelled : dummy;
     cancel = 0;
-    struct stat st {};
-    if (source.empty() || destination.empty() || ::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (source.empty() || destination.empty()) {
         return 0;
     }
-    std::ifstream in(source, std::ios::binary);
+    // The file is checked on the descriptor it is read through (a FIFO or
+    // device put in its place between a check and an open cannot hang
+    // it), and read no further than it reached when it was opened.
+    std::FILE* in = outside_file::OpenStream(source.c_str());
     if (!in) {
         return 0;
     }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(in, &std::fclose);
+    struct stat st {};
+    if (::fstat(::fileno(in), &st) != 0) {
+        return 0;
+    }
+    long long unread = static_cast<long long>(st.st_size);
     CAtomicFile out(destination.c_str());
     if (!out.IsReady()) {
         return 0;
@@ -201,7 +212,40 @@ int FilterKnownMinorPlanets(CElementFilterObserver* observer, const std::string&
         objectKept = false;
     };
     std::string line;
-    while (std::getline(in, line)) {
+    bool readError = false;
+    std::vector<char> block(64 * 1024);
+    std::size_t at = 0;
+    std::size_t held = 0;
+    // The next line without its line feed, every byte kept (as getline
+    // gives it); false at the end.
+    const auto nextLine = [&] {
+        line.clear();
+        for (;;) {
+            if (at == held) {
+                const std::size_t want = static_cast<std::size_t>(std::min<long long>(unread, block.size()));
+                const std::size_t got = want > 0 ? std::fread(block.data(), 1, want, in) : 0;
+                if (got == 0) {
+                    readError = readError || std::ferror(in) != 0;
+                    unread = 0;
+                    return !line.empty();
+                }
+                unread -= static_cast<long long>(got);
+                at = 0;
+                held = got;
+            }
+            const char* from = block.data() + at;
+            const void* end = std::memchr(from, '\n', held - at);
+            if (end) {
+                const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(end) - from);
+                line.append(from, n);
+                at += n + 1;
+                return true;
+            }
+            line.append(from, held - at);
+            at = held;
+        }
+    };
+    while (nextLine()) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
@@ -263,7 +307,7 @@ int FilterKnownMinorPlanets(CElementFilterObserver* observer, const std::string&
         }
     }
     endObject();
-    if (in.bad() || !out.Write(buffer)) {
+    if (readError || !out.Write(buffer)) {
         return 0;
     }
     return out.Commit() ? 1 : 0;

@@ -10,6 +10,7 @@
 #include "D01Resource.h"
 #include "DataExchange.h"
 #include "DataFolder.h"
+#include "DialogRows.h"
 #include "DialogTemplate.h"
 #include "MessageBox.h"
 #include "NumericExchange.h"
@@ -29,70 +30,61 @@ constexpr int kMaxHeight = 10000;
 
 constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
 constexpr DWORD kEdit = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
-constexpr DWORD kRadio = WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON;
 
-const DialogItemTemplate kItems[] = {
-    {0xFFFF, DialogItemKind::Static, "探索ﾌﾟﾛｼﾞｪｸﾄﾌｫﾙﾀﾞ：", kLabel, 7, 9, 80, 8},
-    {IDC_SETTING_ROOT, DialogItemKind::Edit, "", kEdit, 88, 7, 176, 12},
-    {IDC_SETTING_BROWSE, DialogItemKind::Button, "参照(&R)...", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 268, 6, 50, 14},
+using dialog_rows::RadioPair;
+using dialog_rows::SpinRow;
 
-    {0xFFFF, DialogItemKind::Static, "天文台ｺｰﾄﾞ：", kLabel, 7, 30, 60, 8},
-    {IDC_SETTING_OBS_CODE, DialogItemKind::Edit, "", kEdit, 70, 28, 30, 12},
-    {0xFFFF, DialogItemKind::Static, "天文台名称：", kLabel, 110, 30, 50, 8},
-    {IDC_SETTING_OBS_NAME, DialogItemKind::Edit, "", kEdit, 162, 28, 156, 12},
+const std::vector<DialogItemTemplate> kItems = dialog_rows::Join({
+    {
+        {0xFFFF, DialogItemKind::Static, "探索ﾌﾟﾛｼﾞｪｸﾄﾌｫﾙﾀﾞ：", kLabel, 7, 9, 80, 8},
+        {IDC_SETTING_ROOT, DialogItemKind::Edit, "", kEdit, 88, 7, 176, 12},
+        {IDC_SETTING_BROWSE, DialogItemKind::Button, "参照(&R)...", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 268, 6, 50,
+         14},
 
-    {IDC_SETTING_EAST, DialogItemKind::Button, "東経", kRadio | WS_GROUP, 15, 48, 30, 10},
-    {IDC_SETTING_WEST, DialogItemKind::Button, "西経", kRadio, 47, 48, 30, 10},
-    {IDC_SETTING_LON_DEG, DialogItemKind::Edit, "", kEdit | WS_GROUP, 82, 46, 26, 12},
-    {IDC_SETTING_LON_DEG_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 108, 46, 9, 12},
-    {0xFFFF, DialogItemKind::Static, "度", kLabel, 119, 48, 12, 8},
-    {IDC_SETTING_LON_MIN, DialogItemKind::Edit, "", kEdit, 133, 46, 20, 12},
-    {IDC_SETTING_LON_MIN_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 153, 46, 9, 12},
-    {0xFFFF, DialogItemKind::Static, "分", kLabel, 164, 48, 12, 8},
-    {IDC_SETTING_LON_SEC, DialogItemKind::Edit, "", kEdit, 178, 46, 20, 12},
-    {IDC_SETTING_LON_SEC_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 198, 46, 9, 12},
-    {0xFFFF, DialogItemKind::Static, "秒", kLabel, 209, 48, 12, 8},
+        {0xFFFF, DialogItemKind::Static, "天文台ｺｰﾄﾞ：", kLabel, 7, 30, 60, 8},
+        {IDC_SETTING_OBS_CODE, DialogItemKind::Edit, "", kEdit, 70, 28, 30, 12},
+        {0xFFFF, DialogItemKind::Static, "天文台名称：", kLabel, 110, 30, 50, 8},
+        {IDC_SETTING_OBS_NAME, DialogItemKind::Edit, "", kEdit, 162, 28, 156, 12},
+    },
+    RadioPair(15, 48, IDC_SETTING_EAST, "東経", IDC_SETTING_WEST, "西経", 30),
+    SpinRow(82, 46, nullptr, 0,
+            {{IDC_SETTING_LON_DEG, IDC_SETTING_LON_DEG_SPIN, 26, "度"},
+             {IDC_SETTING_LON_MIN, IDC_SETTING_LON_MIN_SPIN, 20, "分"},
+             {IDC_SETTING_LON_SEC, IDC_SETTING_LON_SEC_SPIN, 20, "秒"}},
+            12),
+    RadioPair(15, 64, IDC_SETTING_NORTH, "北緯", IDC_SETTING_SOUTH, "南緯", 30),
+    SpinRow(82, 62, nullptr, 0,
+            {{IDC_SETTING_LAT_DEG, IDC_SETTING_LAT_DEG_SPIN, 26, "度"},
+             {IDC_SETTING_LAT_MIN, IDC_SETTING_LAT_MIN_SPIN, 20, "分"},
+             {IDC_SETTING_LAT_SEC, IDC_SETTING_LAT_SEC_SPIN, 20, "秒"}},
+            12),
+    SpinRow(15, 78, "標高：", 65, {{IDC_SETTING_HEIGHT, IDC_SETTING_HEIGHT_SPIN, 36, "m"}}, 12),
+    {
+        {0xFFFF, DialogItemKind::Static, "望遠鏡：", kLabel, 15, 96, 60, 8},
+        {IDC_SETTING_TELESCOPE, DialogItemKind::Edit, "", kEdit, 82, 94, 236, 12},
+        {0xFFFF, DialogItemKind::Static, "等級ﾊﾞﾝﾄﾞ：", kLabel, 15, 112, 60, 8},
+        {IDC_SETTING_BAND, DialogItemKind::ComboBox, "", WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 82, 110, 36, 60},
 
-    {IDC_SETTING_NORTH, DialogItemKind::Button, "北緯", kRadio | WS_GROUP, 15, 64, 30, 10},
-    {IDC_SETTING_SOUTH, DialogItemKind::Button, "南緯", kRadio, 47, 64, 30, 10},
-    {IDC_SETTING_LAT_DEG, DialogItemKind::Edit, "", kEdit | WS_GROUP, 82, 62, 26, 12},
-    {IDC_SETTING_LAT_DEG_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 108, 62, 9, 12},
-    {0xFFFF, DialogItemKind::Static, "度", kLabel, 119, 64, 12, 8},
-    {IDC_SETTING_LAT_MIN, DialogItemKind::Edit, "", kEdit, 133, 62, 20, 12},
-    {IDC_SETTING_LAT_MIN_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 153, 62, 9, 12},
-    {0xFFFF, DialogItemKind::Static, "分", kLabel, 164, 64, 12, 8},
-    {IDC_SETTING_LAT_SEC, DialogItemKind::Edit, "", kEdit, 178, 62, 20, 12},
-    {IDC_SETTING_LAT_SEC_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 198, 62, 9, 12},
-    {0xFFFF, DialogItemKind::Static, "秒", kLabel, 209, 64, 12, 8},
+        {0xFFFF, DialogItemKind::Static, "観測者：", kLabel, 7, 134, 70, 8},
+        {IDC_SETTING_OBSERVER, DialogItemKind::Edit, "", kEdit, 82, 132, 236, 12},
+        {0xFFFF, DialogItemKind::Static, "測定者：", kLabel, 7, 150, 70, 8},
+        {IDC_SETTING_MEASURER, DialogItemKind::Edit, "", kEdit, 82, 148, 236, 12},
+        {0xFFFF, DialogItemKind::Static, "ﾊﾟｰｿﾅﾙｺｰﾄﾞ：", kLabel, 7, 166, 70, 8},
+        {IDC_SETTING_PERSONAL_CODE, DialogItemKind::Edit, "", kEdit, 82, 164, 30, 12},
+        {0xFFFF, DialogItemKind::Static, "番号：", kLabel, 122, 166, 30, 8},
+        {IDC_SETTING_PERSONAL_NO, DialogItemKind::Edit, "", kEdit, 154, 164, 44, 12},
 
-    {0xFFFF, DialogItemKind::Static, "標高：", kLabel, 15, 80, 60, 8},
-    {IDC_SETTING_HEIGHT, DialogItemKind::Edit, "", kEdit, 82, 78, 36, 12},
-    {IDC_SETTING_HEIGHT_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 118, 78, 9, 12},
-    {0xFFFF, DialogItemKind::Static, "m", kLabel, 129, 80, 12, 8},
-    {0xFFFF, DialogItemKind::Static, "望遠鏡：", kLabel, 15, 96, 60, 8},
-    {IDC_SETTING_TELESCOPE, DialogItemKind::Edit, "", kEdit, 82, 94, 236, 12},
-    {0xFFFF, DialogItemKind::Static, "等級ﾊﾞﾝﾄﾞ：", kLabel, 15, 112, 60, 8},
-    {IDC_SETTING_BAND, DialogItemKind::ComboBox, "", WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 82, 110, 36, 60},
+        {0xFFFF, DialogItemKind::Static, "連絡先氏名：", kLabel, 7, 188, 70, 8},
+        {IDC_SETTING_CONTACT_NAME, DialogItemKind::Edit, "", kEdit, 82, 186, 236, 12},
+        {0xFFFF, DialogItemKind::Static, "連絡先住所：", kLabel, 7, 204, 70, 8},
+        {IDC_SETTING_CONTACT_ADDRESS, DialogItemKind::Edit, "", kEdit, 82, 202, 236, 12},
+        {0xFFFF, DialogItemKind::Static, "ﾒｰﾙｱﾄﾞﾚｽ：", kLabel, 7, 220, 70, 8},
+        {IDC_SETTING_CONTACT_MAIL, DialogItemKind::Edit, "", kEdit, 82, 218, 236, 12},
 
-    {0xFFFF, DialogItemKind::Static, "観測者：", kLabel, 7, 134, 70, 8},
-    {IDC_SETTING_OBSERVER, DialogItemKind::Edit, "", kEdit, 82, 132, 236, 12},
-    {0xFFFF, DialogItemKind::Static, "測定者：", kLabel, 7, 150, 70, 8},
-    {IDC_SETTING_MEASURER, DialogItemKind::Edit, "", kEdit, 82, 148, 236, 12},
-    {0xFFFF, DialogItemKind::Static, "ﾊﾟｰｿﾅﾙｺｰﾄﾞ：", kLabel, 7, 166, 70, 8},
-    {IDC_SETTING_PERSONAL_CODE, DialogItemKind::Edit, "", kEdit, 82, 164, 30, 12},
-    {0xFFFF, DialogItemKind::Static, "番号：", kLabel, 122, 166, 30, 8},
-    {IDC_SETTING_PERSONAL_NO, DialogItemKind::Edit, "", kEdit, 154, 164, 44, 12},
-
-    {0xFFFF, DialogItemKind::Static, "連絡先氏名：", kLabel, 7, 188, 70, 8},
-    {IDC_SETTING_CONTACT_NAME, DialogItemKind::Edit, "", kEdit, 82, 186, 236, 12},
-    {0xFFFF, DialogItemKind::Static, "連絡先住所：", kLabel, 7, 204, 70, 8},
-    {IDC_SETTING_CONTACT_ADDRESS, DialogItemKind::Edit, "", kEdit, 82, 202, 236, 12},
-    {0xFFFF, DialogItemKind::Static, "ﾒｰﾙｱﾄﾞﾚｽ：", kLabel, 7, 220, 70, 8},
-    {IDC_SETTING_CONTACT_MAIL, DialogItemKind::Edit, "", kEdit, 82, 218, 236, 12},
-
-    {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 214, 240, 50, 14},
-    {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 268, 240, 50, 14},
-};
+        {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 214, 240, 50, 14},
+        {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 268, 240, 50, 14},
+    },
+});
 const DialogTemplate kTemplates[] = {
     {IDD_ZEL_SETTING, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 325, 261, "探索設定",
      kItems},

@@ -276,6 +276,111 @@ struct ParabolicModel {
     }
 };
 
+// ---- any conic (universal variables): rotations, T, ln q, e ----------------------------
+//
+// From perihelion, with tau = k (t' - T), alpha = (1 - e) / q and the
+// universal anomaly chi of q chi + e chi^3 S(alpha chi^2) = tau, the body
+// stands at x = q - chi^2 C, y = sqrt(q (1 + e)) chi (1 - z S) in the
+// plane of P and Q (z = alpha chi^2). One model for ellipses, the parabola
+// and hyperbolas alike: e may cross 1 on the way.
+
+struct UniversalModel {
+    static constexpr int kParams = 6;
+    static constexpr int kRow = 13;
+    static constexpr int kPos = 1;  // r at R[1..3]
+
+    double e = 0.0, q = 0.0, T = 0.0, alpha = 0.0, w = 0.0, period = 0.0;
+
+    bool Begin(const tagORBIT& o)
+    {
+        e = o.e;
+        q = o.q;
+        T = o.T;
+        if (!(e > 0.0) || !(q > 0.0) || !std::isfinite(e) || !std::isfinite(q) || !std::isfinite(T)) {
+            return false;
+        }
+        alpha = (1.0 - e) / q;
+        w = std::sqrt(q * (1.0 + e));
+        // Ellipses are worked within the revolution about perihelion.
+        period = alpha > 0.0 ? 2.0 * M_PI / (alpha * std::sqrt(alpha)) : 0.0;
+        return true;
+    }
+
+    bool Position(double tp, const double P[3], const double Q[3], double* R) const
+    {
+        double tau = (tp - T) * kK;
+        double turns = 0.0;
+        if (period > 0.0) {
+            turns = std::nearbyint(tau / period);
+            tau -= turns * period;
+        }
+        double chi = 0.0;
+        if (!orbitmath::UniversalAnomaly(q, e, tau, &chi)) {
+            return false;
+        }
+        const double chi2 = chi * chi;
+        const double z = alpha * chi2;
+        double C = 0.0, S = 0.0, dC = 0.0, dS = 0.0;
+        orbitmath::Stumpff(z, &C, &S, &dC, &dS);
+        const double G = 1.0 - z * S;
+        const double dG = -S - z * dS;
+        const double x = q - chi2 * C;
+        const double y = w * chi * G;
+        const double r = q + e * chi2 * C;
+        if (!(r > 0.0)) {
+            return false;
+        }
+        // Partials at fixed chi: in chi, in q and in e (z moves with each).
+        const double zChi = 2.0 * alpha * chi;
+        const double zQ = -z / q;
+        const double zE = -chi2 / q;
+        const double xChi = -2.0 * chi * C - chi2 * dC * zChi;
+        const double yChi = w * (G + chi * dG * zChi);
+        const double xQ = 1.0 - chi2 * dC * zQ;
+        const double yQ = w / (2.0 * q) * chi * G + w * chi * dG * zQ;
+        const double xE = -chi2 * dC * zE;
+        const double yE = q / (2.0 * w) * chi * G + w * chi * dG * zE;
+        // chi follows from the time equation F = q chi + e chi^3 S - tau = 0,
+        // dF / dchi = r; tau of an ellipse lost the whole revolutions of its
+        // period (which grows with q and with e).
+        const double chi3 = chi2 * chi;
+        double fQ = chi + e * chi3 * dS * zQ;
+        double fE = chi3 * S + e * chi3 * dS * zE;
+        if (turns != 0.0) {
+            fQ += turns * 1.5 * period / q;
+            fE += turns * 1.5 * period / (1.0 - e);
+        }
+        const double chiT = -1.0 / r;  // in x4 = k dT
+        const double chiLnQ = -q * fQ / r;
+        const double chiE = -fE / r;
+        const double px[3] = {xChi * chiT, q * xQ + xChi * chiLnQ, xE + xChi * chiE};
+        const double py[3] = {yChi * chiT, q * yQ + yChi * chiLnQ, yE + yChi * chiE};
+        for (int k = 0; k < 3; ++k) {
+            R[1 + k] = x * P[k] + y * Q[k];
+            R[4 + k] = px[0] * P[k] + py[0] * Q[k];
+            R[7 + k] = px[1] * P[k] + py[1] * Q[k];
+            R[10 + k] = px[2] * P[k] + py[2] * Q[k];
+        }
+        return true;
+    }
+
+    static void Partials(const double* R, double c, double s, double sd, double cd, double* Aa, double* Ad)
+    {
+        NearParabolicModel::Partials(R, c, s, sd, cd, Aa, Ad);
+    }
+
+    bool Apply(const double* x, tagORBIT& o, double* dT, double* other) const
+    {
+        *dT = x[3] * kInvK;
+        const double dq = x[4] * q;
+        *other = std::max(std::fabs(dq), std::fabs(x[5]));
+        o.T = T + *dT;
+        o.q = q + dq;
+        o.e = e + x[5];
+        return o.e > 0.0 && o.q > 0.0;
+    }
+};
+
 }  // namespace
 
 CDiffCorrection::CDiffCorrection()
@@ -456,7 +561,40 @@ int CDiffCorrection::ImproveParabolic(CMPCObsArray& obs, CCometElm& elm) const
     return Improve<ParabolicModel>(obs, elm);
 }
 
+int CDiffCorrection::ImproveUniversal(CMPCObsArray& obs, CCometElm& elm) const
+{
+    if (!(elm.e > 0.0)) {
+        return 0;
+    }
+    return Improve<UniversalModel>(obs, elm);
+}
+
 int CDiffCorrection::ImproveOrbit(CMPCObsArray& obs, CCometElm& elm) const
+{
+    return Guarded(obs, [&]() {
+        if (std::fabs(elm.e - 1.0) < 1e-6) {
+            return ImproveParabolic(obs, elm);
+        }
+        if (elm.e > 1.0) {
+            return ImproveUniversal(obs, elm);
+        }
+        if (elm.e > 0.99) {
+            return ImproveNearParabolic(obs, elm);
+        }
+        if (elm.e >= 0.0) {
+            return ImproveElliptic(obs, elm);
+        }
+        return 0;
+    });
+}
+
+int CDiffCorrection::ImproveOrbitOrUniversal(CMPCObsArray& obs, CCometElm& elm) const
+{
+    return ImproveOrbit(obs, elm) || Guarded(obs, [&]() { return ImproveUniversal(obs, elm); }) ? 1 : 0;
+}
+
+template <class Fit>
+int CDiffCorrection::Guarded(CMPCObsArray& obs, Fit fit) const
 {
     struct Saved {
         std::int32_t use;
@@ -468,15 +606,7 @@ int CDiffCorrection::ImproveOrbit(CMPCObsArray& obs, CCometElm& elm) const
     for (const CMPCObs* o : obs) {
         saved.push_back({o->m_nUse, o->m_dResRa, o->m_dResDec});
     }
-    int ok = 0;
-    if (std::fabs(elm.e - 1.0) < 1e-6) {
-        ok = ImproveParabolic(obs, elm);
-    } else if (elm.e > 0.99) {
-        ok = ImproveNearParabolic(obs, elm);
-    } else if (elm.e >= 0.0) {
-        ok = ImproveElliptic(obs, elm);
-    }
-    if (ok) {
+    if (fit()) {
         for (CMPCObs* o : obs) {
             o->m_nUse = 0;
         }

@@ -37,8 +37,12 @@ constexpr const char* kFixedFace = "ＭＳ ゴシック";
 constexpr UINT kProgressTemplate = 7013;
 // The smallest pixel size the list's face is made to fit its columns.
 constexpr LONG kSmallestListFont = 8;
-// The mark of a row whose orbit least squares did not fit.
+// The marks of column 0: an orbit least squares did not fit; a result
+// that shares a detection with a better-fitting one.
 constexpr char kUnfittedMark = '?';
+constexpr char kSharedMark = '=';
+// What the marks mean, under the list.
+constexpr const char* kLegend = "?：最小二乗法で全観測に合わせていない軌道　=：上のより良く合う結果と検出天体を共有";
 
 // The labels stand over the columns of the rows as a fixed-pitch font of
 // the dialog's size sets them (4 dialog units a character), measured from
@@ -50,7 +54,8 @@ const DialogItemTemplate kItems[] = {
     {IDC_IDENTIFY_LABEL_ECCENTRICITY, DialogItemKind::Static, "離心率", kLabel, 272, 6, 34, 8},
     {IDC_IDENTIFY_LABEL_RESIDUAL, DialogItemKind::Static, "平均残差", kLabel, 308, 6, 40, 8},
     {IDC_IDENTIFY_LIST, DialogItemKind::ListBox, "",
-     WS_VISIBLE | WS_TABSTOP | WS_BORDER | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 7, 16, 345, 112},
+     WS_VISIBLE | WS_TABSTOP | WS_BORDER | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 7, 16, 345, 102},
+    {IDC_IDENTIFY_LEGEND, DialogItemKind::Static, kLegend, kLabel, 9, 120, 343, 9},
     {IDC_IDENTIFY_TEXT, DialogItemKind::Edit, "",
      WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 7, 132, 345, 191},
     {IDC_IDENTIFY_ALL_ON, DialogItemKind::Button, "すべてｵﾝ(&N)", kButton, 360, 16, 84, 14},
@@ -122,9 +127,12 @@ CString CDlgIdentify::FormatRow(const CElmObs& result, const char* name)
         eccentricity = clocale_io::Format("%8.5f", e);
     }
     // Column 0 marks an orbit that is not fitted to every observation (the
-    // orbit text says why).
-    return CString(clocale_io::Format("%c%c %-15.15s %-43.43s %-8.8s %7.1f",
-                                      result.m_nFit == CElmObs::kFitted ? ' ' : kUnfittedMark, result.m_Elm.type,
+    // orbit text says why), else a result that shares a detection with a
+    // better-fitting one; the legend under the list says so.
+    const char mark = result.m_nFit != CElmObs::kFitted ? kUnfittedMark
+                      : result.m_bSharesDetection       ? kSharedMark
+                                                        : ' ';
+    return CString(clocale_io::Format("%c%c %-15.15s %-43.43s %-8.8s %7.1f", mark, result.m_Elm.type,
                                       name ? name : "", result.m_Elm.m_strName.GetString(), eccentricity.c_str(),
                                       result.m_dMeanResidual));
 }

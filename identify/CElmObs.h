@@ -28,6 +28,9 @@ public:
     static constexpr int kTrialOnly = 1;
     static constexpr int kAssumedDistance = 2;
     int m_nFit = kFitted;
+    // The result shares a detection (an object of a search) with a result
+    // that fits its lines better: at most one of the two is one body.
+    bool m_bSharesDetection = false;
 };
 
 // Results in the order in which their combinations were enumerated. The

@@ -18,6 +18,7 @@
 #include "SolarSystem.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -43,6 +44,12 @@ std::atomic<CIdentify::Pruning> g_pruning{CIdentify::Pruning::WhenItPays};
 // A check of two objects costs about as much as this many combinations (a
 // combination no trial fits runs the same search over all its objects).
 constexpr double kPairCheckCost = 1.0;
+// The search runs for an orbit that fits all lines of a combination
+// better than the best candidate by this factor in root mean square.
+constexpr double kClearlyBetter = 1.1;
+// A result whose mean residual is more than this many times that of a
+// better result it shares a detection with is left out.
+constexpr double kFarWorse = 3.0;
 
 CString Text(UINT id)
 {
@@ -104,6 +111,72 @@ void AppendObject(const CMPCObsArray& list, int first, std::vector<const CMPCObs
         out.push_back(list[r]);
     }
 }
+
+// Whether some orbit may link the objects of every few searches in a row of
+// a combination, each window checked once for all combinations that hold
+// it (on any thread; a window's answer does not depend on who asks).
+// Bodies moving in parallel a few minutes apart pass the check of every
+// pair of neighbouring objects in any mix, and a mix of them over many
+// searches would each run the whole search for an orbit; a window of four
+// searches holding the change from one to the other rarely passes. Only
+// windows of a few days are checked: the check rests on a short arc lying
+// close to the orbit through its ends, which a longer one need not.
+class WindowChecks {
+public:
+    static constexpr int kWidth = 4;
+    static constexpr double kLongestDays = 3.5;
+
+    WindowChecks(const std::vector<std::unique_ptr<CMPCObsArray>>& files, double limit)
+        : m_files(files), m_limit(limit)
+    {
+    }
+
+    // index: the first record of each file's object.
+    bool MayFit(const int* index)
+    {
+        const int count = static_cast<int>(m_files.size());
+        for (int f = 0; f + kWidth <= count; ++f) {
+            std::array<int, kWidth + 1> key{};
+            key[0] = f;
+            std::copy(index + f, index + f + kWidth, key.begin() + 1);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                const auto it = m_known.find(key);
+                if (it != m_known.end()) {
+                    if (!it->second) {
+                        return false;
+                    }
+                    continue;
+                }
+            }
+            std::vector<const CMPCObs*> seq;
+            for (int k = 0; k < kWidth; ++k) {
+                AppendObject(*m_files[static_cast<std::size_t>(f + k)], index[f + k], seq);
+            }
+            double first = seq.front()->m_dJdTT, last = first;
+            for (const CMPCObs* o : seq) {
+                first = std::min(first, o->m_dJdTT);
+                last = std::max(last, o->m_dJdTT);
+            }
+            const bool fits = last - first > kLongestDays ||
+                              AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), m_limit);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_known.emplace(key, fits);
+            }
+            if (!fits) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    const std::vector<std::unique_ptr<CMPCObsArray>>& m_files;
+    double m_limit;
+    std::mutex m_mutex;
+    std::map<std::array<int, kWidth + 1>, bool> m_known;
+};
 
 std::string WithDigitGroups(std::uint64_t value)
 {
@@ -263,27 +336,42 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
         }
     }
 
-    double best = m_pJob->m_dResidualLimit;
-    std::unique_ptr<CElmObs> candidate;
-    double candidateMean = -1.0;
+    // Every candidate within the limit (its largest residual component below
+    // it) is kept for the choice below, which goes by how well each fits
+    // all lines.
+    const double limit = m_pJob->m_dResidualLimit;
+    struct Candidate {
+        std::unique_ptr<CElmObs> result;
+        double squares;  // sum of the squared residual components
+        double mean;     // mean residual
+    };
+    std::vector<Candidate> candidates;
+    double bestSquares = std::numeric_limits<double>::infinity();
     CCometElm elm;
     CDiffCorrection correction;
     auto consider = [&](char type, int fit) {
-        elm.type = type;
+        // An orbit that is no ellipse is a comet's.
+        elm.type = elm.e >= 1.0 ? 'C' : type;
         elm.m_strName = name;
         double worst = 0.0;
         double mean = 0.0;
         CalcResidual(obs, &elm, &worst, &mean);
-        if (worst < best) {
-            best = worst;
-            candidate = std::make_unique<CElmObs>();
-            candidate->m_Obs.AppendCopies(obs);
-            candidate->m_Elm = elm;
-            candidate->m_nFit = fit;
-            candidateMean = mean;
+        double squares = 0.0;
+        for (const CMPCObs* o : obs) {
+            squares += o->m_dResRa * o->m_dResRa + o->m_dResDec * o->m_dResDec;
+        }
+        if (worst < limit && std::isfinite(squares)) {
+            Candidate c{std::make_unique<CElmObs>(), squares, mean};
+            c.result->m_Obs.AppendCopies(obs);
+            c.result->m_Elm = elm;
+            c.result->m_nFit = fit;
+            candidates.push_back(std::move(c));
+            bestSquares = std::min(bestSquares, squares);
         }
     };
-    auto improved = [&]() { return correction.ImproveOrbit(obs, elm) ? CElmObs::kFitted : CElmObs::kTrialOnly; };
+    auto improved = [&]() {
+        return correction.ImproveOrbitOrUniversal(obs, elm) ? CElmObs::kFitted : CElmObs::kTrialOnly;
+    };
     if (TryEllipticOrbit(obs, elm)) {
         consider('M', improved());
     }
@@ -315,22 +403,57 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
         obs[n - 1]->m_nUse = 0;
         consider('M', CElmObs::kAssumedDistance);
     }
-    // When no trial leads to an orbit within the limit, least squares start
-    // once more from an orbit that a search over the distances of the first
-    // and the last observation finds (a trial can settle on a wrong
-    // branch, from which the correction runs away).
+    // Least squares start once more from an orbit that a search over the
+    // distances of the first and the last observation finds: when no
+    // candidate is within the limit, an orbit within it; otherwise one
+    // that fits all lines clearly better than the kept candidate. A trial
+    // can settle on a wrong branch, from which the correction runs away or
+    // which it improves only to the nearest of several orbits, while the
+    // search starts from every distance.
     OrbitBoundState state;
-    if (!candidate && FindOrbitBelow(obs.GetData(), n, m_pJob->m_dResidualLimit, &state) &&
-        orbitbound::ElementsOf(state, elm)) {
+    const bool found =
+        !candidates.empty()
+            ? FindOrbitBelowRms(obs.GetData(), n, std::sqrt(bestSquares / (2.0 * n)) / kClearlyBetter, &state)
+            : FindOrbitBelow(obs.GetData(), n, limit, &state);
+    if (found && orbitbound::ElementsOf(state, elm)) {
         trialFrame();
         for (CMPCObs* o : obs) {
             o->m_nUse = 0;
         }
-        consider(elm.e < 1.0 ? 'M' : 'C', improved());
+        consider('M', improved());
     }
-    if (!candidate) {
+    if (candidates.empty()) {
         return 0;
     }
+    // The choice: the candidate that fits all lines best, among the
+    // ellipses when one of them fits within the noise of the best. Bound
+    // orbits are the common case; the lines' noise alone lets an unbound
+    // orbit of a short arc fit better than the true ellipse: over N
+    // residual components and six elements, the best orbit's sum of squares
+    // is about (N - 6) sigma^2 and the true orbit's N sigma^2, give or take
+    // two standard deviations of a chi-square of six degrees of freedom.
+    const int components = 2 * n;
+    const double window =
+        components > 6 ? 1.0 + (6.0 + 2.0 * std::sqrt(12.0)) / (components - 6)
+                       : std::numeric_limits<double>::infinity();
+    double bestBound = std::numeric_limits<double>::infinity();
+    for (const Candidate& c : candidates) {
+        if (c.result->m_Elm.e < 1.0) {
+            bestBound = std::min(bestBound, c.squares);
+        }
+    }
+    const bool boundOnly = bestBound <= bestSquares * window;
+    Candidate* chosen = nullptr;
+    for (Candidate& c : candidates) {
+        if (boundOnly && !(c.result->m_Elm.e < 1.0)) {
+            continue;
+        }
+        if (!chosen || c.squares < chosen->squares) {
+            chosen = &c;
+        }
+    }
+    std::unique_ptr<CElmObs> candidate = std::move(chosen->result);
+    const double candidateMean = chosen->mean;
     // The kept orbit at every observation.
     const CMPCObsArray& kept = candidate->m_Obs;
     std::vector<tagCOMETPOS> at(static_cast<std::size_t>(n));
@@ -348,15 +471,18 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
     if (!RaDirectionsAgree(kept.GetData(), n, 2.0 * m_pJob->m_dResidualLimit, orbitRa.data())) {
         return 0;
     }
-    // The orbit must move the way the observations move, pair by pair.
+    // The orbit must move the way the observations move, pair by pair,
+    // except by steps the residual limit allows in any direction (twice
+    // the limit: each end may be off by it), as a body near its
+    // stationary point takes within a night.
     for (int i = 0; i + 1 < n; ++i) {
         const tagCOMETPOS& p0 = at[static_cast<std::size_t>(i)];
         const tagCOMETPOS& p1 = at[static_cast<std::size_t>(i) + 1];
-        double paObserved = 0.0, paPredicted = 0.0, dist = 0.0;
+        double paObserved = 0.0, paPredicted = 0.0, step = 0.0, dist = 0.0;
         AdToPaDist(tagAD{kept[i]->m_dRa, kept[i]->m_dDec}, tagAD{kept[i + 1]->m_dRa, kept[i + 1]->m_dDec},
-                   &paObserved, &dist);
+                   &paObserved, &step);
         AdToPaDist(tagAD{p0.ra, p0.dec}, tagAD{p1.ra, p1.dec}, &paPredicted, &dist);
-        if (!PositionAnglesAgree(paObserved, paPredicted)) {
+        if (step * 3600.0 >= 2.0 * limit && !PositionAnglesAgree(paObserved, paPredicted)) {
             return 0;
         }
     }
@@ -445,8 +571,18 @@ void CIdentify::RankSharedResults(CElmObsArray& results, const std::vector<std::
             }
         }
     }
+    auto shares = [&chosen](std::size_t a, std::size_t b) {
+        for (std::size_t f = 0; f < chosen[a].size() && f < chosen[b].size(); ++f) {
+            if (chosen[a][f] == chosen[b][f]) {
+                return true;
+            }
+        }
+        return false;
+    };
     // Within a group, the places its results hold go to them by mean
-    // residual (equal ones in the order of enumeration).
+    // residual (equal ones in the order of enumeration). A result that
+    // shares a detection with a better one kept before it is marked, or
+    // left out when its mean residual is far above the best of those.
     std::map<std::size_t, std::vector<std::size_t>> groups;
     for (std::size_t i = 0; i < n; ++i) {
         groups[root(i)].push_back(i);
@@ -457,12 +593,30 @@ void CIdentify::RankSharedResults(CElmObsArray& results, const std::vector<std::
         std::stable_sort(order.begin(), order.end(), [&results](std::size_t a, std::size_t b) {
             return results[static_cast<int>(a)]->m_dMeanResidual < results[static_cast<int>(b)]->m_dMeanResidual;
         });
-        for (std::size_t k = 0; k < members.size(); ++k) {
-            ranked[members[k]] = results[static_cast<int>(order[k])];
+        std::vector<std::size_t> kept;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            CElmObs* result = results[static_cast<int>(order[k])];
+            double better = std::numeric_limits<double>::infinity();
+            for (std::size_t other : kept) {
+                if (shares(order[k], other)) {
+                    better = std::min(better, results[static_cast<int>(other)]->m_dMeanResidual);
+                }
+            }
+            if (std::isfinite(better) && result->m_dMeanResidual > kFarWorse * better) {
+                delete result;
+                ranked[members[k]] = nullptr;
+                continue;
+            }
+            result->m_bSharesDetection = std::isfinite(better);
+            kept.push_back(order[k]);
+            ranked[members[k]] = result;
         }
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        results[static_cast<int>(i)] = ranked[i];
+    results.RemoveAll();
+    for (CElmObs* result : ranked) {
+        if (result) {
+            results.Add(result);
+        }
     }
 }
 
@@ -606,6 +760,7 @@ int CIdentify::Doit(CJobInfo* job)
             }
         }
 
+        WindowChecks windows(files, m_pJob->m_dResidualLimit);
         const std::size_t blockSize = static_cast<std::size_t>(pool.Threads()) * 16;
         std::vector<std::vector<int>> block;
         std::vector<std::unique_ptr<CElmObs>> found;
@@ -622,6 +777,9 @@ int CIdentify::Doit(CJobInfo* job)
             found.clear();
             found.resize(block.size());
             pool.Run(static_cast<int>(block.size()), [&](int i, int) {
+                if (prune && !windows.MayFit(block[static_cast<std::size_t>(i)].data())) {
+                    return;
+                }
                 CMPCObsArray obs;
                 BuildCombination(files, block[static_cast<std::size_t>(i)].data(), obs);
                 CElmObsArray one;

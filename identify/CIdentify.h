@@ -90,8 +90,11 @@ private:
     void Describe(CElmObs& result) const;
     // Results that share an object of a file (one detection) are ranked by
     // their mean residual, so that a true link comes before the mixed links
-    // beside it; the others keep the order of enumeration. chosen holds the
-    // first record of each file's object per result.
+    // beside it; the others keep the order of enumeration. A result that
+    // shares a detection with a better one is marked as such, or left out
+    // when its mean residual is more than three times the better one's.
+    // chosen holds the first record of each file's object per result (in
+    // the results' order).
     static void RankSharedResults(CElmObsArray& results, const std::vector<std::vector<int>>& chosen);
     // For each pair of neighbouring files, per object of the first times
     // object of the second, whether some orbit may link the two within the

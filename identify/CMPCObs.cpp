@@ -5,11 +5,13 @@
 #include "CLocale.h"
 #include "CObsCodeTable.h"
 #include "FixedField.h"
+#include "IdentifyResource.h"
 #include "OutsideFile.h"
 #include "SolarSystem.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -31,6 +33,18 @@ bool Fail(CString* reason, const std::string& text)
         *reason = CString(text);
     }
     return false;
+}
+
+// A text of the string table filled in the C locale.
+std::string Text(UINT id, ...)
+{
+    CString format;
+    format.LoadString(id);
+    va_list args;
+    va_start(args, id);
+    std::string text = clocale_io::FormatV(format.GetString(), args);
+    va_end(args);
+    return text;
 }
 
 // Seconds of a minute: finite, 0 <= s < 60.
@@ -90,7 +104,7 @@ int ParseMpcLine(CMPCObs& rec, const char* line, const CObsCodeTable& table, CSt
         --length;
     }
     if (length < static_cast<std::size_t>(kColumns)) {
-        return Fail(reason, clocale_io::Format("the line has %d columns, not 80", static_cast<int>(length)));
+        return Fail(reason, Text(IDS_OBS_SHORT_LINE, static_cast<int>(length)));
     }
     char text[kColumns + 1];
     std::memcpy(text, line, kColumns);
@@ -99,33 +113,34 @@ int ParseMpcLine(CMPCObs& rec, const char* line, const CObsCodeTable& table, CSt
     int year = 0, month = 0;
     double day = 0.0;
     if (clocale_io::Scan(Field(text, 16, 32).c_str(), "%4d %2d %lf", &year, &month, &day) != 3) {
-        return Fail(reason, "the date (columns 16-32) does not read");
+        return Fail(reason, Text(IDS_OBS_DATE_UNREADABLE));
     }
     if (month < 1 || month > 12 || !(std::isfinite(day) && day >= 1.0 && day < DaysInMonth(year, month) + 1.0)) {
-        return Fail(reason, clocale_io::Format("the date %d %d %g is not a date", year, month, day));
+        return Fail(reason, Text(IDS_OBS_NOT_A_DATE, year, month, day));
     }
     int h = 0, m = 0;
     double s = 0.0;
     if (clocale_io::Scan(Field(text, 33, 44).c_str(), "%2d %2d %lf", &h, &m, &s) != 3) {
-        return Fail(reason, "the right ascension (columns 33-44) does not read");
+        return Fail(reason, Text(IDS_OBS_RA_UNREADABLE));
     }
     if (h < 0 || h > 23 || m < 0 || m > 59 || !InMinute(s)) {
-        return Fail(reason, clocale_io::Format("the right ascension %d %d %g is out of range", h, m, s));
+        return Fail(reason, Text(IDS_OBS_RA_OUT_OF_RANGE, h, m, s));
     }
     char sign = ' ';
     int dd = 0, dm = 0;
     double ds = 0.0;
     if (clocale_io::Scan(Field(text, 45, 56).c_str(), "%c%2d %2d %lf", &sign, &dd, &dm, &ds) != 4) {
-        return Fail(reason, "the declination (columns 45-56) does not read");
+        return Fail(reason, Text(IDS_OBS_DEC_UNREADABLE));
     }
     const double dec = (ds / 60.0 + dm) / 60.0 + dd;
     if ((sign != '+' && sign != '-' && sign != ' ') || dd < 0 || dm < 0 || dm > 59 || !InMinute(ds) || dec > 90.0) {
-        return Fail(reason, clocale_io::Format("the declination %c%d %d %g is out of range", sign, dd, dm, ds));
+        return Fail(reason, Text(IDS_OBS_DEC_OUT_OF_RANGE, sign, dd, dm, ds));
     }
     const CString code(text + 77, 3);
     const tagOBSCODE* site = table.FindObsCode(code);
     if (site == nullptr) {
-        return Fail(reason, std::string("the observatory code \"") + code.GetString() + "\" is not in the code list");
+        return Fail(reason, Text(IDS_OBS_UNKNOWN_CODE, code.GetString(), table.GetFilePath().GetString()) + "\n" +
+                                Text(IDS_OBS_OWN_CODE_FILE, CObsCodeTable::UserFilePath().GetString()));
     }
 
     rec.m_dJdUtc = CalcJd(year, month, day);
@@ -152,9 +167,7 @@ int ReadObservationFile(CMPCObsArray& out, const char* path, const CObsCodeTable
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(outside_file::OpenStream(path, &why), &std::fclose);
     if (!file) {
         if (error) {
-            *error = CString(std::string(path ? path : "") +
-                             (why == outside_file::Error::kNotRegular ? ": not a regular file"
-                                                                      : ": the file cannot be opened"));
+            *error = CString(Text(why == outside_file::Error::kNotRegular ? IDS_OBS_NOT_REGULAR : IDS_OBS_CANNOT_OPEN));
         }
         return -1;
     }
@@ -178,7 +191,7 @@ int ReadObservationFile(CMPCObsArray& out, const char* path, const CObsCodeTable
         if (!ParseMpcLine(*rec, line.c_str(), table, &reason)) {
             undo();
             if (error) {
-                *error = CString(clocale_io::Format("%s line %d: %s", path, number, reason.GetString()));
+                *error = CString(Text(IDS_OBS_LINE_NUMBER, number) + reason.GetString());
             }
             return -1;
         }
@@ -187,8 +200,7 @@ int ReadObservationFile(CMPCObsArray& out, const char* path, const CObsCodeTable
     if (read < 0) {
         undo();
         if (error) {
-            *error = CString(clocale_io::Format("%s line %d: the file cannot be read, or the line has no end",
-                                                path, number + 1));
+            *error = CString(Text(IDS_OBS_LINE_NUMBER, number + 1) + Text(IDS_OBS_NO_LINE_END));
         }
         return -1;
     }

@@ -62,9 +62,19 @@ tagOBSCODE& CObsCodeTable::Entry(const std::string& code)
     return r;
 }
 
+CString CObsCodeTable::UserFilePath()
+{
+    CString folder = GetUserDataFolder("VarkolinPro");
+    if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != '/') {
+        folder += "/";
+    }
+    return folder + kFileName;
+}
+
 int CObsCodeTable::LoadObsCodes(const char* path)
 {
     RemoveAll();
+    path_ = path ? path : "";
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(outside_file::OpenStream(path), &std::fclose);
     if (!file) {
         return 0;

@@ -63,6 +63,11 @@ public:
     void SetObserver(tagATIME& t, const char* code, double jdUtc) const;
 
     int GetCount() const { return static_cast<int>(records_.size()); }
+    // The path of the code file last read (empty before).
+    const CString& GetFilePath() const { return path_; }
+    // Where a user's own code file goes: the per-user data folder, where
+    // it is found before the program's own.
+    static CString UserFilePath();
     void RemoveAll();
 
 private:
@@ -70,4 +75,5 @@ private:
 
     std::deque<tagOBSCODE> records_;  // addresses stay valid as it grows
     std::unordered_map<std::string, tagOBSCODE*> byCode_;
+    CString path_;
 };

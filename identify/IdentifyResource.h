@@ -28,6 +28,8 @@ constexpr int IDC_IDENTIFY_COPY = 1011;
 constexpr int IDC_IDENTIFY_LABEL_ECCENTRICITY = 1012;
 constexpr int IDC_IDENTIFY_LABEL_RESIDUAL = 1013;
 constexpr int IDC_IDENTIFY_FRAME = 1014;
+// Ours: what the marks of column 0 of the rows mean.
+constexpr int IDC_IDENTIFY_LEGEND = 1020;
 
 // Object-name dialog (CDlgIdentifyEditName), template 12001.
 constexpr UINT IDD_IDENTIFY_EDIT_NAME = 12001;
@@ -56,3 +58,17 @@ constexpr UINT IDS_IDENTIFY_NAME_TWICE = 12103;
 constexpr UINT IDS_IDENTIFY_SAME_DESIGNATION = 12104;
 constexpr UINT IDS_IDENTIFY_BAD_LINE = 12106;
 constexpr UINT IDS_IDENTIFY_CHECKER_RUNNING = 12107;
+// Ours: why an observation file does not read (the detail of 12017).
+constexpr UINT IDS_OBS_LINE_NUMBER = 12110;
+constexpr UINT IDS_OBS_SHORT_LINE = 12111;
+constexpr UINT IDS_OBS_DATE_UNREADABLE = 12112;
+constexpr UINT IDS_OBS_NOT_A_DATE = 12113;
+constexpr UINT IDS_OBS_RA_UNREADABLE = 12114;
+constexpr UINT IDS_OBS_RA_OUT_OF_RANGE = 12115;
+constexpr UINT IDS_OBS_DEC_UNREADABLE = 12116;
+constexpr UINT IDS_OBS_DEC_OUT_OF_RANGE = 12117;
+constexpr UINT IDS_OBS_UNKNOWN_CODE = 12118;
+constexpr UINT IDS_OBS_OWN_CODE_FILE = 12119;
+constexpr UINT IDS_OBS_CANNOT_OPEN = 12120;
+constexpr UINT IDS_OBS_NOT_REGULAR = 12121;
+constexpr UINT IDS_OBS_NO_LINE_END = 12122;

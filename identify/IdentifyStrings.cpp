@@ -30,6 +30,20 @@ const StringTableEntry kIdentifyStrings[] = {
     {IDS_IDENTIFY_BAD_LINE,
      "天体 %s の観測行が80桁になりません。ファイルは書き込みませんでした。\n%s"},
     {IDS_IDENTIFY_CHECKER_RUNNING, "小惑星チェッカーに問い合わせています..."},
+    {IDS_OBS_LINE_NUMBER, "%d 行目："},
+    {IDS_OBS_SHORT_LINE, "観測行が %d 桁しかありません（80 桁が必要です）。"},
+    {IDS_OBS_DATE_UNREADABLE, "日付（16～32 桁目）が読めません。"},
+    {IDS_OBS_NOT_A_DATE, "日付 %d %d %g はありえない日付です。"},
+    {IDS_OBS_RA_UNREADABLE, "赤経（33～44 桁目）が読めません。"},
+    {IDS_OBS_RA_OUT_OF_RANGE, "赤経 %d %d %g が範囲外です。"},
+    {IDS_OBS_DEC_UNREADABLE, "赤緯（45～56 桁目）が読めません。"},
+    {IDS_OBS_DEC_OUT_OF_RANGE, "赤緯 %c%d %d %g が範囲外です。"},
+    {IDS_OBS_UNKNOWN_CODE, "観測地コード「%s」（78～80 桁目）が観測地コードファイル %s にありません。"},
+    {IDS_OBS_OWN_CODE_FILE,
+     "小惑星センターの観測地コード一覧を %s として置くと、プログラムのものの代わりに読み込まれます。"},
+    {IDS_OBS_CANNOT_OPEN, "ファイルを開けません。"},
+    {IDS_OBS_NOT_REGULAR, "通常のファイルではありません。"},
+    {IDS_OBS_NO_LINE_END, "読み込めないか、行の終わりがありません。"},
 };
 
 const CStringTableRegistration kRegistration(kIdentifyStrings);

@@ -510,7 +510,9 @@ bool ElementsOf(const OrbitBoundState& state, tagORBIT& orbit)
 
 namespace {
 
-bool Find(const CMPCObs* const* obs, int n, double limit, bool refine, OrbitBoundState* found)
+// The search for an orbit whose sum of squared residual components
+// (radians, both coordinates of every observation) is below bound.
+bool Find(const CMPCObs* const* obs, int n, double bound, bool refine, OrbitBoundState* found)
 {
     if (n < 4) {
         return false;
@@ -524,10 +526,7 @@ bool Find(const CMPCObs* const* obs, int n, double limit, bool refine, OrbitBoun
     if (!(sights.back().t - sights.front().t > 1e-6)) {
         return false;
     }
-    // A little above the limit: the trials compute their residuals in
-    // their own way.
-    const double component = (limit * 1.001 + 0.01) * kArcsec;
-    Search search(std::move(sights), 2.0 * n * component * component);
+    Search search(std::move(sights), bound);
 
     // The endpoints on their lines of sight, for distances of the first
     // observation from 0.001 to 150 AU (outward from 2 AU, where most
@@ -582,11 +581,26 @@ bool Find(const CMPCObs* const* obs, int n, double limit, bool refine, OrbitBoun
     return false;
 }
 
+// The bound of a residual limit (arcseconds): every component below it
+// leaves a sum below 2 n L^2; a little above the limit, since the trials
+// compute their residuals in their own way.
+double LimitBound(int n, double limit)
+{
+    const double component = (limit * 1.001 + 0.01) * kArcsec;
+    return 2.0 * n * component * component;
+}
+
 }  // namespace
 
 bool FindOrbitBelow(const CMPCObs* const* obs, int n, double limit, OrbitBoundState* found)
 {
-    return Find(obs, n, limit, true, found);
+    return Find(obs, n, LimitBound(n, limit), true, found);
+}
+
+bool FindOrbitBelowRms(const CMPCObs* const* obs, int n, double rms, OrbitBoundState* found)
+{
+    const double component = rms * kArcsec;
+    return Find(obs, n, 2.0 * n * component * component, true, found);
 }
 
 bool AnyOrbitMayFit(const CMPCObs* const* obs, int n, double limit)
@@ -595,7 +609,7 @@ bool AnyOrbitMayFit(const CMPCObs* const* obs, int n, double limit)
         return true;
     }
     OrbitBoundState state;
-    if (Find(obs, n, limit, false, &state)) {
+    if (Find(obs, n, LimitBound(n, limit), false, &state)) {
         return true;
     }
     // An orbit below the bound whose state cannot be given (a transfer of

@@ -36,6 +36,11 @@ struct OrbitBoundState {
 // finds none or there are fewer than four observations.
 bool FindOrbitBelow(const CMPCObs* const* obs, int n, double limit, OrbitBoundState* found);
 
+// The same search for an orbit whose root mean square residual (over both
+// coordinates of every observation, arcseconds) is below rms; the orbit it
+// finds is refined by least squares from there.
+bool FindOrbitBelowRms(const CMPCObs* const* obs, int n, double rms, OrbitBoundState* found);
+
 namespace orbitbound {
 
 // The velocity at r1 (AU/day) of the two-body orbit about the Sun that

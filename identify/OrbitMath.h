@@ -78,4 +78,16 @@ inline double SeriesF(double w)
                                                                                w * (0.00048295 + w * 0.00017652))))));
 }
 
+// Stumpff's functions C(z) = (1 - cos sqrt z) / z and
+// S(z) = (sqrt z - sin sqrt z) / sqrt(z)^3 (their hyperbolic forms for
+// z < 0), and, when asked, their derivatives in z; by series for |z| < 1.
+void Stumpff(double z, double* C, double* S, double* dC = nullptr, double* dS = nullptr);
+
+// The universal anomaly chi of a conic of perihelion distance q and
+// eccentricity e, tau (k times the days) from perihelion, the Sun's
+// gravitational parameter 1: q chi + e chi^3 S((1 - e) chi^2 / q) = tau.
+// For an ellipse tau must lie within half a revolution of perihelion.
+// false for q <= 0, e < 0 or values that are not finite.
+bool UniversalAnomaly(double q, double e, double tau, double* chi);
+
 }  // namespace orbitmath

@@ -816,12 +816,33 @@ int TryGaussOrbit(CMPCObsArray& obs, CCometElm& elm)
     const double eSin = (cos2f * eCos - (p / r3len - 1.0)) / sin2f;
     const double e = std::hypot(eCos, eSin);
     const double nu1 = std::atan2(eSin, eCos);
-    if (!std::isfinite(e) || e > 2.0) {
+    if (!std::isfinite(e)) {
         return 0;
     }
     const double q = p / (1.0 + e);
     double T = 0.0;
-    if (e >= 0.95) {
+    if (e > 2.0) {
+        // Beyond the near-parabolic series: the hyperbolic anomaly of both
+        // ends, tanh(F / 2) = sqrt((e - 1) / (e + 1)) tan(nu / 2), and
+        // e sinh F - F = n (t - T).
+        const double a = p / (e * e - 1.0);
+        const double n = kK / (a * std::sqrt(a));
+        const double nu[2] = {nu1, nu1 + twoF};
+        const double times[2] = {tc[0], tc[2]};
+        double Tj[2];
+        for (int j = 0; j < 2; ++j) {
+            const double c = std::cos(nu[j] / 2.0);
+            const double h = std::sqrt((e - 1.0) / (e + 1.0)) * std::sin(nu[j] / 2.0);
+            // Beyond the asymptotes (|h| >= |c|) no branch of the hyperbola
+            // passes.
+            if (!(std::fabs(h) < std::fabs(c))) {
+                return 0;
+            }
+            const double F = 2.0 * std::atanh(h / c);
+            Tj[j] = times[j] - (e * std::sinh(F) - F) / n;
+        }
+        T = (Tj[0] + Tj[1]) / 2.0;
+    } else if (e >= 0.95) {
         const double s = std::sqrt(0.9 * e + 0.1);
         const double Bc = std::sqrt(5.0 * (1.0 + e) / (9.0 * e + 1.0));
         const double half = nu1 / 2.0;

@@ -151,7 +151,11 @@ int COmbImageIO::WriteFitsFile(CImage* image, const char* path, int ask)
 {
     int bits = image->GetOrgBitsPixel();
     if (ask) {
-        CRegistry::Read(kIoKey, "SaveFitsBitsPixel", image->GetBitsPixel(), &bits);
+        // Until the user has chosen a depth, the one proposed is the depth
+        // of the file the image came from (a 16-bit camera frame is offered
+        // as 16 bits, not as the floats it is held in).
+        const int own = IsFitsBits(image->GetOrgBitsPixel()) ? image->GetOrgBitsPixel() : image->GetBitsPixel();
+        CRegistry::Read(kIoKey, "SaveFitsBitsPixel", own, &bits);
         if (AskFitsBitsPixel(&bits) != IDOK) {
             return 0;
         }

@@ -16,6 +16,14 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 if command -v fc-list >/dev/null 2>&1 && [ -z "$(fc-list :lang=ja 2>/dev/null)" ]; then
   "${sudo_cmd[@]}" apt-get install -y --no-install-recommends fonts-ipafont-gothic
 fi
+# The program runs in a Japanese locale (install-deps.sh makes ja_JP.UTF-8
+# where the machine has none), so what Qt's own dialogs take from the locale
+# (the file dialogs' file types and dates) is Japanese like the rest.
+# Numbers are read and written in the C locale whatever the locale is.
+case "${LC_ALL:-${LANG:-}}" in
+  ja_*) ;;
+  *) export LANG=ja_JP.UTF-8; unset LC_ALL ;;
+esac
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
   exec build/bin/vrkapp "$@"
 fi

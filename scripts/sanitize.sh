@@ -18,9 +18,11 @@ if [ "${1:-}" = "--ci" ]; then ci=1; shift; fi
 # What CI builds and runs under the sanitizers, to stay within its time: the
 # libraries that read outside input (INI and settings files, image files,
 # star catalogues, project and result files), the main window, whose
-# close path runs in its frame tests (the demo project left through the
-# file menu among them), and the chart program left through its file menu.
-CI_PROGRAMS=(test_win32 test_registry test_qpxfmt test_qpxios test_qpxiom test_vrkapp_frame test_vrkmap_program)
+# close path runs in its frame tests (the demo project opened and left
+# through the file menu among them), the roads of the demo project through
+# the wizard and the step dialogs, every window answered in its own loop,
+# and the chart program left through its file menu.
+CI_PROGRAMS=(test_win32 test_registry test_qpxfmt test_qpxios test_qpxiom test_vrkapp_frame test_vrkapp_road test_vrkmap_program)
 
 # Left out of every run here: BuildTest configures a project of its own
 # (no sanitizer in it).

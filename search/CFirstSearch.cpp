@@ -607,18 +607,37 @@ void CFirstSearch::UniqResult(CZelResult& results, int showLimitMessage, int lim
             }
         }
     }
-    // Walking in order, a result not absorbed absorbs every later one in
-    // gx - f <= x < gx + f, gy - f <= y < gy + f. The same, found from the
-    // other side: a result is absorbed when an earlier result that was not
-    // has gx in (x - f, x + f] and gy in (y - f, y + f]. Those earlier
-    // results are kept in cells of side f, so each result looks at the few
-    // cells around it instead of every result before it.
+    // Walking in order, a result not absorbed absorbs every later one that
+    // is the same body found at a neighbouring motion: its first-image point
+    // in gx - f <= x < gx + f, gy - f <= y < gy + f, and its shift within a
+    // neighbouring motion's of the grid. The first-image point alone is not
+    // enough: a strong candidate (a hot pixel, the remnant of a star) would
+    // absorb every body whose track merely begins near it, whatever its
+    // motion. The same, found from the other side: a result is absorbed
+    // when an earlier result that was not has gx in (x - f, x + f] and gy
+    // in (y - f, y + f] and a neighbouring shift. Those earlier results are
+    // kept in cells of side f, so each result looks at the few cells around
+    // it instead of every result before it.
     const long long f = m_project.m_Param.m_FirstSearch.m_RejectScope;
     std::vector<char> absorbed(n, 0);
     if (f > 0) {
         const auto cellOf = [f](long long v) { return FloorDiv(v, f); };
         const auto key = [](long long cx, long long cy) {
             return (static_cast<unsigned long long>(cx) << 32) ^ (static_cast<unsigned long long>(cy) & 0xffffffffull);
+        };
+        // p lies in the box of g.
+        const auto within = [f](const CPoint& g, const CPoint& p) {
+            return g.x - f <= p.x && p.x < g.x + f && g.y - f <= p.y && p.y < g.y + f;
+        };
+        // Neighbouring motions of the grid: shifts that differ by up to a
+        // step and a half on each axis (a diagonal step of a motion grid
+        // turned against the pixel axes) and a pixel of rounding.
+        const long long step = std::max(m_project.m_Param.m_FirstSearch.m_Step, 1);
+        const long long reach = step + step / 2 + 1;
+        const auto agree = [&](int i, int j) {
+            return within(firstPos[i], firstPos[j]) &&
+                   std::llabs(static_cast<long long>(items[i].m_Shift.cx) - items[j].m_Shift.cx) <= reach &&
+                   std::llabs(static_cast<long long>(items[i].m_Shift.cy) - items[j].m_Shift.cy) <= reach;
         };
         std::unordered_map<unsigned long long, std::vector<int>> cells;
         for (int j = 0; j < n; ++j) {
@@ -632,9 +651,7 @@ void CFirstSearch::UniqResult(CZelResult& results, int showLimitMessage, int lim
                         continue;
                     }
                     for (const int i : found->second) {
-                        const long long gx = firstPos[i].x;
-                        const long long gy = firstPos[i].y;
-                        if (gx - f <= x && x < gx + f && gy - f <= y && y < gy + f) {
+                        if (agree(i, j)) {
                             hit = true;
                             break;
                         }

@@ -29,9 +29,24 @@ public:
     // A box without any star (the centre of gravity falls back to the box's
     // centre) keeps the box's centre and sends the log line
     // "reference star lost: Image=<file>, Pos=(x, y)" tagged "ADJ" to the
-    // main window. 1 on success; 0 without images, when an image cannot be
-    // read or on cancel (the list positions unchanged, the images loaded so
-    // far stay loaded). notify is not used.
+    // main window.
+    // Every image after the first is checked against the stars the matching
+    // step paired (matching_res.txt; isolated ones, measured in the first
+    // image): their mean offset (of those that agree with the median) puts
+    // the reference star where it should be. A point found more than a
+    // tenth of a pixel and more than three standard errors of that offset
+    // from there on either axis (its box drawn onto a
+    // neighbour of the reference star, the next box further onto it) is
+    // replaced by that place, rounded up to a hundredth, and the next box
+    // is centred on it; the log line "reference star corrected: Image=<file>,
+    // Pos=(x, y), Found=(x, y)" tagged "ADJ" gives the place and the point
+    // the box gave. An image whose stars give no offset (fewer than three
+    // agree, or no more than half of those measured) keeps its point with
+    // the line "reference star not checked: Image=<file>, Pos=(x, y)".
+    // Without matching_res.txt nothing is checked.
+    // 1 on success; 0 without images, when an image cannot be read or on
+    // cancel (the list positions unchanged, the images loaded so far stay
+    // loaded). notify is not used.
     int Do(CDlgProgress* progress, CWnd* notify);
     // Proposes the reference star on the first image from matching_res.txt:
     // the first paired star in the image's central half whose diameter lies

@@ -23,6 +23,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -456,6 +457,16 @@ private:
     std::vector<double> m_work;
 };
 
+// How well a result's track gathers a body's light: the score of its own
+// cell, as the refinement compares cells (the mean of the values the
+// clipping keeps); lowest when nothing is kept.
+double TrackScore(const CZelFile& project, const std::vector<MaskFrame>& frames, const CZelSearchResultItem& r)
+{
+    CellGrid grid(project, frames, r.m_Pos, {r.m_Shift.fcx}, {0.0}, {r.m_Shift.fcy}, {0.0});
+    const Clipped c = grid.Score(0, 0, 0, 0);
+    return c.any ? c.mean : -std::numeric_limits<double>::infinity();
+}
+
 // The cut-out of a sub-pixel motion: every pixel the clipped median of the
 // bilinear values at centre + (j - size / 2, i - size / 2), so the body
 // lies on the centre pixel. 0 on cancel.
@@ -709,6 +720,7 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         m_patches.clear();
         SendMessage(hwnd, UM_MAIN_PROGRESS, PROGRESS_END, 0);
         SearchFinish();
+        m_scores.clear();
         return result;
     };
 
@@ -727,6 +739,7 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
                        "cannot be read");
     }
     m_patches.clear();
+    m_scores.clear();
 
     const int count = m_project.m_FirstResult.GetSize();
     for (int n = 0; n < count; ++n) {
@@ -845,6 +858,12 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         if (!MakeCutOutf(m_project, m_patches, cutQ, cutShift, resultPos, s_cutOutSize, &cutOut, progress) || !cutOut) {
             return finish(0);
         }
+        {
+            CZelSearchResultItem track;
+            track.m_Pos = resultPos;
+            track.m_Shift = resultShift;
+            m_scores[n + 1] = TrackScore(m_project, MaskFrames(m_project, m_patches), track);
+        }
         m_patches.clear();
         std::unique_ptr<COmbImage> image(cutOut);
         const int c = s_cutOutSize / 2;
@@ -947,10 +966,31 @@ void CSecondSearch::SearchFinish()
     if (results.GetSize() > 1) {
         results.SortByPeak();
     }
-    // A later result equal to a kept one, or one whose track lies within
-    // kSameBody pixels of it in any image of the series, is the same body
-    // found from another candidate: the stronger stays.
+    // A result equal to a kept one, or one whose track lies within kSameBody
+    // pixels of it in any image of the series, is the same body found from
+    // another candidate. The one whose track gathers the body's light best
+    // stays (the highest score, by peak order among equal scores), not the
+    // one of the highest peak: the peak, a clipped median of a few images,
+    // stays as high over a ridge of neighbouring motions, and a fast body's
+    // neighbouring shift can come out with the higher peak, its lines off
+    // by half the difference of the shifts. The kept results stay in peak
+    // order.
     const int n = results.GetSize();
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        order[static_cast<size_t>(i)] = i;
+    }
+    if (n > 1 && m_project.IsMaskImageReaded()) {
+        const std::vector<MaskFrame> frames = MaskFrames(m_project, {});
+        std::vector<double> score(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const auto stored = m_scores.find(results[i].m_Number);
+            score[static_cast<size_t>(i)] =
+                stored != m_scores.end() ? stored->second : TrackScore(m_project, frames, results[i]);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&score](int a, int b) { return score[static_cast<size_t>(a)] > score[static_cast<size_t>(b)]; });
+    }
     std::vector<double> times;
     for (int k = 0; k < m_project.m_Image.GetSize(); ++k) {
         double t = 0.0;
@@ -962,11 +1002,13 @@ void CSecondSearch::SearchFinish()
         times = {0.0, 1.0};
     }
     std::vector<char> duplicate(static_cast<size_t>(n), 0);
-    for (int i = 0; i < n; ++i) {
+    for (int a = 0; a < n; ++a) {
+        const int i = order[static_cast<size_t>(a)];
         if (duplicate[static_cast<size_t>(i)]) {
             continue;
         }
-        for (int j = i + 1; j < n; ++j) {
+        for (int b = a + 1; b < n; ++b) {
+            const int j = order[static_cast<size_t>(b)];
             bool same = results[j] == results[i];
             for (size_t k = 0; k < times.size() && !same; ++k) {
                 same = TrackDistance(results[i], results[j], times[k]) < kSameBody;

@@ -20,7 +20,8 @@
 // whose cut-out does not stand above the sky by more than the first
 // search's threshold, less one deviation of the stacked sky, at its centre
 // is dropped. Results of one body (tracks within 2 pixels in any image) are
-// merged into the strongest.
+// merged into the one whose own cell scores highest (the refinement's
+// measure), not the one of the highest peak; the objects stay in peak order.
 //
 // Every candidate is measured with the light that the mask step's median
 // took from it given back (TrackBackground: from the project's images, the
@@ -45,6 +46,7 @@
 #include "CfSize.h"
 #include "TrackBackground.h"
 
+#include <map>
 #include <vector>
 
 class CDlgProgress;
@@ -94,4 +96,8 @@ private:
     // (TrackBackground), read by the searches and the cut-out; empty when
     // the masked images are read as they are.
     std::vector<TrackPatch> m_patches;
+    // Each result's score (TrackScore) measured with its own light given
+    // back, by its number; the merge reads the masked images as they are
+    // for a result not here.
+    std::map<int, double> m_scores;
 };

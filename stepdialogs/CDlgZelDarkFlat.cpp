@@ -22,6 +22,7 @@
 #include "DataExchange.h"
 #include "DbtResource.h"
 #include "DcmResource.h"
+#include "DialogRows.h"
 #include "DialogTemplate.h"
 #include "MainMessages.h"
 #include "MessageBox.h"
@@ -56,81 +57,70 @@ constexpr DWORD kCombo = WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST;
 // The image pane lies left of x = 214; the rest follows it.
 constexpr short P = 214;
 
-const DialogItemTemplate kItems[] = {
-    {IDC_DF_PANE_GROUP, DialogItemKind::Static, "ﾌﾟﾚﾋﾞｭｰ", kLabel, 7, 7, 200, 8},
-    {IDC_SAMPLE_AREA, DialogItemKind::Static, "", WS_VISIBLE, 7, 18, 190, 170},
-    {IDC_SAMPLE_VSCROLL, DialogItemKind::ScrollBar, "", WS_VISIBLE | SBS_VERT, 197, 18, 8, 170},
-    {IDC_SAMPLE_HSCROLL, DialogItemKind::ScrollBar, "", WS_VISIBLE | SBS_HORZ, 7, 188, 190, 8},
-    {IDC_DF_MID_LABEL, DialogItemKind::Static, "撮影時刻：", kLabel, 7, 202, 42, 8},
-    {IDC_DF_MID_TIME, DialogItemKind::Static, "", kLabel, 50, 202, 150, 8},
-    {IDC_DF_EXPOSURE_LABEL, DialogItemKind::Static, "露出時間：", kLabel, 7, 214, 42, 8},
-    {IDC_DF_EXPOSURE, DialogItemKind::Static, "", kLabel, 50, 214, 150, 8},
-    {IDC_DF_ZOOM_IN, DialogItemKind::Button, "+", kPush, 7, 228, 20, 14},
-    {IDC_DF_ZOOM_OUT, DialogItemKind::Button, "-", kPush, 29, 228, 20, 14},
-    {IDC_DF_ZOOM_TEXT, DialogItemKind::Static, "100%", kLabel, 53, 231, 30, 8},
-    {IDC_DF_FIT, DialogItemKind::Button, "全体表示(&W)", kPush, 88, 228, 56, 14},
-    {IDC_DF_PANE_TITLE, DialogItemKind::Static, "", kLabel, 150, 231, 50, 8},
+const std::vector<DialogItemTemplate> kItems = dialog_rows::Join({
+    {{IDC_DF_PANE_GROUP, DialogItemKind::Static, "ﾌﾟﾚﾋﾞｭｰ", kLabel, 7, 7, 200, 8}},
+    dialog_rows::SampleArea(7, 18, 190, 170),
+    {
+        {IDC_DF_MID_LABEL, DialogItemKind::Static, "撮影時刻：", kLabel, 7, 202, 42, 8},
+        {IDC_DF_MID_TIME, DialogItemKind::Static, "", kLabel, 50, 202, 150, 8},
+        {IDC_DF_EXPOSURE_LABEL, DialogItemKind::Static, "露出時間：", kLabel, 7, 214, 42, 8},
+        {IDC_DF_EXPOSURE, DialogItemKind::Static, "", kLabel, 50, 214, 150, 8},
+    },
+    dialog_rows::ZoomRow(7, 228, IDC_DF_ZOOM_IN, IDC_DF_ZOOM_OUT, IDC_DF_ZOOM_TEXT, "100%", IDC_DF_FIT),
+    {
+        {IDC_DF_PANE_TITLE, DialogItemKind::Static, "", kLabel, 150, 231, 50, 8},
 
-    {IDC_DF_LIST_LABEL, DialogItemKind::Static, "対象ﾌｧｲﾙﾘｽﾄ(&L)：", kLabel, P, 7, 100, 8},
-    {IDC_DF_COUNT, DialogItemKind::Static, "", kLabel, P + 150, 7, 50, 8},
-    {IDC_DF_TARGETS, DialogItemKind::ListBox, "", WS_VISIBLE | WS_TABSTOP | WS_BORDER | LBS_EXTENDEDSEL, P, 18, 200,
-     100},
-    {IDC_DF_ADD, DialogItemKind::Button, "追加(&M)...", kPush, P + 204, 18, 56, 14},
-    {IDC_DF_DELETE, DialogItemKind::Button, "削除(&T)", kPush, P + 204, 34, 56, 14},
-    {IDC_DF_DELETE_ALL, DialogItemKind::Button, "全て削除(&J)", kPush, P + 204, 50, 56, 14},
-    {IDC_DF_PANE_TOGGLE, DialogItemKind::Button, "<< 表示(&V)", kPush, P + 204, 104, 56, 14},
+        {IDC_DF_LIST_LABEL, DialogItemKind::Static, "対象ﾌｧｲﾙﾘｽﾄ(&L)：", kLabel, P, 7, 100, 8},
+        {IDC_DF_COUNT, DialogItemKind::Static, "", kLabel, P + 150, 7, 50, 8},
+        {IDC_DF_TARGETS, DialogItemKind::ListBox, "", WS_VISIBLE | WS_TABSTOP | WS_BORDER | LBS_EXTENDEDSEL, P, 18, 200,
+         100},
+        {IDC_DF_ADD, DialogItemKind::Button, "追加(&M)...", kPush, P + 204, 18, 56, 14},
+        {IDC_DF_DELETE, DialogItemKind::Button, "削除(&T)", kPush, P + 204, 34, 56, 14},
+        {IDC_DF_DELETE_ALL, DialogItemKind::Button, "全て削除(&J)", kPush, P + 204, 50, 56, 14},
+        {IDC_DF_PANE_TOGGLE, DialogItemKind::Button, "<< 表示(&V)", kPush, P + 204, 104, 56, 14},
 
-    {IDC_DF_DARK_CHECK, DialogItemKind::Button, "ﾀﾞｰｸ補正(&D)：", kCheck, P, 124, 90, 10},
-    {IDC_DF_DARK_LABEL, DialogItemKind::Static, "ﾌｧｲﾙ：", kLabel, P + 10, 138, 28, 8},
-    {IDC_DF_DARK, DialogItemKind::ComboBox, "", kCombo, P + 40, 136, 170, 80},
-    {IDC_DF_DARK_BROWSE, DialogItemKind::Button, "参照(&R)...", kPush, P + 214, 135, 46, 14},
-    {IDC_DF_FLAT_CHECK, DialogItemKind::Button, "ﾌﾗｯﾄ補正(&F)：", kCheck, P, 154, 90, 10},
-    {IDC_DF_FLAT_LABEL, DialogItemKind::Static, "ﾌｧｲﾙ：", kLabel, P + 10, 168, 28, 8},
-    {IDC_DF_FLAT, DialogItemKind::ComboBox, "", kCombo, P + 40, 166, 170, 80},
-    {IDC_DF_FLAT_BROWSE, DialogItemKind::Button, "参照(&A)...", kPush, P + 214, 165, 46, 14},
-    {IDC_DF_FLAT_DARK_CHECK, DialogItemKind::Button, "ﾌﾗｯﾄ画像のﾀﾞｰｸ補正(&P)：", kCheck, P + 10, 184, 130, 10},
-    {IDC_DF_FLAT_DARK_LABEL, DialogItemKind::Static, "ﾌｧｲﾙ：", kLabel, P + 20, 198, 28, 8},
-    {IDC_DF_FLAT_DARK, DialogItemKind::ComboBox, "", kCombo, P + 50, 196, 160, 80},
-    {IDC_DF_FLAT_DARK_BROWSE, DialogItemKind::Button, "参照(&O)...", kPush, P + 214, 195, 46, 14},
+        {IDC_DF_DARK_CHECK, DialogItemKind::Button, "ﾀﾞｰｸ補正(&D)：", kCheck, P, 124, 90, 10},
+        {IDC_DF_DARK_LABEL, DialogItemKind::Static, "ﾌｧｲﾙ：", kLabel, P + 10, 138, 28, 8},
+        {IDC_DF_DARK, DialogItemKind::ComboBox, "", kCombo, P + 40, 136, 170, 80},
+        {IDC_DF_DARK_BROWSE, DialogItemKind::Button, "参照(&R)...", kPush, P + 214, 135, 46, 14},
+        {IDC_DF_FLAT_CHECK, DialogItemKind::Button, "ﾌﾗｯﾄ補正(&F)：", kCheck, P, 154, 90, 10},
+        {IDC_DF_FLAT_LABEL, DialogItemKind::Static, "ﾌｧｲﾙ：", kLabel, P + 10, 168, 28, 8},
+        {IDC_DF_FLAT, DialogItemKind::ComboBox, "", kCombo, P + 40, 166, 170, 80},
+        {IDC_DF_FLAT_BROWSE, DialogItemKind::Button, "参照(&A)...", kPush, P + 214, 165, 46, 14},
+        {IDC_DF_FLAT_DARK_CHECK, DialogItemKind::Button, "ﾌﾗｯﾄ画像のﾀﾞｰｸ補正(&P)：", kCheck, P + 10, 184, 130, 10},
+        {IDC_DF_FLAT_DARK_LABEL, DialogItemKind::Static, "ﾌｧｲﾙ：", kLabel, P + 20, 198, 28, 8},
+        {IDC_DF_FLAT_DARK, DialogItemKind::ComboBox, "", kCombo, P + 50, 196, 160, 80},
+        {IDC_DF_FLAT_DARK_BROWSE, DialogItemKind::Button, "参照(&O)...", kPush, P + 214, 195, 46, 14},
 
-    {IDC_DF_NOISE_CHECK, DialogItemKind::Button, "ﾎｯﾄ/ｸｰﾙﾋﾟｸｾﾙ除去(&N)：", kCheck, P, 216, 110, 10},
-    {IDC_DF_COOL, DialogItemKind::Button, "ｸｰﾙﾋﾟｸｾﾙ", kCheck, P + 116, 216, 60, 10},
-    {IDC_DF_HOT, DialogItemKind::Button, "ﾎｯﾄﾋﾟｸｾﾙ", kCheck, P + 180, 216, 60, 10},
-    {IDC_DF_NOISE_LABEL, DialogItemKind::Static, "しきい値：", kLabel, P + 10, 232, 40, 8},
-    {IDC_DF_THRESHOLD, DialogItemKind::Edit, "", kEdit, P + 52, 230, 26, 12},
-    {IDC_DF_THRESHOLD_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, P + 78, 230, 9, 12},
-    {IDC_DF_NOISE_LABEL2, DialogItemKind::Static, "%", kLabel, P + 90, 232, 10, 8},
-    {IDC_DF_THRESHOLD_SLIDER, DialogItemKind::Slider, "", WS_VISIBLE | WS_TABSTOP, P + 104, 229, 120, 14},
-    {IDC_DF_NOISE_LABEL3, DialogItemKind::Static, "(0-30%)", kLabel, P + 228, 232, 36, 8},
+        {IDC_DF_NOISE_CHECK, DialogItemKind::Button, "ﾎｯﾄ/ｸｰﾙﾋﾟｸｾﾙ除去(&N)：", kCheck, P, 216, 110, 10},
+        {IDC_DF_COOL, DialogItemKind::Button, "ｸｰﾙﾋﾟｸｾﾙ", kCheck, P + 116, 216, 60, 10},
+        {IDC_DF_HOT, DialogItemKind::Button, "ﾎｯﾄﾋﾟｸｾﾙ", kCheck, P + 180, 216, 60, 10},
+        {IDC_DF_NOISE_LABEL, DialogItemKind::Static, "しきい値：", kLabel, P + 10, 232, 40, 8},
+        {IDC_DF_THRESHOLD, DialogItemKind::Edit, "", kEdit, P + 52, 230, 26, 12},
+        {IDC_DF_THRESHOLD_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, P + 78, 230, 9, 12},
+        {IDC_DF_NOISE_LABEL2, DialogItemKind::Static, "%", kLabel, P + 90, 232, 10, 8},
+        {IDC_DF_THRESHOLD_SLIDER, DialogItemKind::Slider, "", WS_VISIBLE | WS_TABSTOP, P + 104, 229, 120, 14},
+        {IDC_DF_NOISE_LABEL3, DialogItemKind::Static, "(0-30%)", kLabel, P + 228, 232, 36, 8},
 
-    {IDC_DF_BINNING_CHECK, DialogItemKind::Button, "ﾋﾞﾆﾝｸﾞ(&B)：", kCheck, P, 250, 70, 10},
-    {IDC_DF_BINNING, DialogItemKind::ComboBox, "", kCombo, P + 74, 248, 40, 60},
-    {IDC_DF_SKY_FLAT_CHECK, DialogItemKind::Button, "傾斜かぶり補正(&K)：", kCheck, P, 266, 100, 10},
-    {IDC_DF_CELL_LABEL, DialogItemKind::Static, "分割ｻｲｽﾞ：", kLabel, P + 104, 268, 44, 8},
-    {IDC_DF_CELL, DialogItemKind::Edit, "", kEdit, P + 150, 266, 24, 12},
-    {IDC_DF_CELL_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, P + 174, 266, 9, 12},
-    {IDC_DF_CELL_UNIT, DialogItemKind::Static, "ﾋﾟｸｾﾙ", kLabel, P + 186, 268, 24, 8},
-    {IDC_DF_UNSIGNED, DialogItemKind::Button, "符号なしで処理", kCheck, P, 284, 100, 10},
-    {IDC_DF_BOTTOM_UP, DialogItemKind::Button, "上下反転して読み込む", kCheck, P + 110, 284, 110, 10},
+        {IDC_DF_BINNING_CHECK, DialogItemKind::Button, "ﾋﾞﾆﾝｸﾞ(&B)：", kCheck, P, 250, 70, 10},
+        {IDC_DF_BINNING, DialogItemKind::ComboBox, "", kCombo, P + 74, 248, 40, 60},
+        {IDC_DF_SKY_FLAT_CHECK, DialogItemKind::Button, "傾斜かぶり補正(&K)：", kCheck, P, 266, 100, 10},
+        {IDC_DF_CELL_LABEL, DialogItemKind::Static, "分割ｻｲｽﾞ：", kLabel, P + 104, 268, 44, 8},
+        {IDC_DF_CELL, DialogItemKind::Edit, "", kEdit, P + 150, 266, 24, 12},
+        {IDC_DF_CELL_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, P + 174, 266, 9, 12},
+        {IDC_DF_CELL_UNIT, DialogItemKind::Static, "ﾋﾟｸｾﾙ", kLabel, P + 186, 268, 24, 8},
+        {IDC_DF_UNSIGNED, DialogItemKind::Button, "符号なしで処理", kCheck, P, 284, 100, 10},
+        {IDC_DF_BOTTOM_UP, DialogItemKind::Button, "上下反転して読み込む", kCheck, P + 110, 284, 110, 10},
 
-    {IDOK, DialogItemKind::Button, "実行(&E)", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, P + 156, 300, 50, 14},
-    {IDCANCEL, DialogItemKind::Button, "閉じる(&C)", kPush, P + 210, 300, 50, 14},
-};
+        {IDOK, DialogItemKind::Button, "実行(&E)", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, P + 156, 300, 50, 14},
+        {IDCANCEL, DialogItemKind::Button, "閉じる(&C)", kPush, P + 210, 300, 50, 14},
+    },
+});
 const DialogTemplate kTemplates[] = {
     {IDD_ZEL_DARK_FLAT, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, P + 267, 321,
      "ﾀﾞｰｸ/ﾌﾗｯﾄ補正", kItems},
 };
 const CDialogTemplateRegistration registration(kTemplates);
-
-constexpr int kPaneItems[] = {IDC_DF_PANE_TITLE,     IDC_DF_MID_LABEL, IDC_DF_MID_TIME,   IDC_DF_EXPOSURE_LABEL,
-                              IDC_DF_EXPOSURE,       IDC_DF_PANE_GROUP, IDC_SAMPLE_AREA,  IDC_SAMPLE_HSCROLL,
-                              IDC_SAMPLE_VSCROLL,    IDC_DF_ZOOM_IN,   IDC_DF_ZOOM_OUT,   IDC_DF_ZOOM_TEXT,
-                              IDC_DF_FIT};
-
-bool IsPaneItem(int id)
-{
-    return std::find(std::begin(kPaneItems), std::end(kPaneItems), id) != std::end(kPaneItems);
-}
 
 double HeaderMidJd(const COmbImage* image)
 {
@@ -154,7 +144,10 @@ double HeaderExposure(const COmbImage* image)
 
 CDlgZelDarkFlat::CDlgZelDarkFlat(CZelInfo* info, CZelFile* file, CWnd* mainWnd)
     : CZelSampleDialog(IDD_ZEL_DARK_FLAT, info, file, mainWnd),
-      m_pane(IDC_DF_PANE_GROUP, IDC_DF_PANE_TOGGLE, IDS_DBT_HIDE_PANE, IDS_DBT_SHOW_PANE, IsPaneItem)
+      m_pane(IDC_DF_PANE_GROUP, IDC_DF_PANE_TOGGLE, IDS_DBT_HIDE_PANE, IDS_DBT_SHOW_PANE,
+             {IDC_DF_PANE_TITLE, IDC_DF_MID_LABEL, IDC_DF_MID_TIME, IDC_DF_EXPOSURE_LABEL, IDC_DF_EXPOSURE,
+              IDC_DF_PANE_GROUP, IDC_SAMPLE_AREA, IDC_SAMPLE_HSCROLL, IDC_SAMPLE_VSCROLL, IDC_DF_ZOOM_IN,
+              IDC_DF_ZOOM_OUT, IDC_DF_ZOOM_TEXT, IDC_DF_FIT})
 {
 }
 
@@ -211,9 +204,7 @@ void CDlgZelDarkFlat::OnDestroy()
 void CDlgZelDarkFlat::UpdateRegistry(int save, const char*)
 {
     CZelSampleDialog::UpdateRegistry(save, kKey);
-    if (save) {
-        m_pane.StorePlacement(kKey);
-    }
+    m_pane.UpdateRegistry(kKey, m_bExtend, save);
     UpdateReg(kKey, "DarkFileCheck", 1, m_bDark, DATATYPE_FLAG, save);
     UpdateReg(kKey, "FlatFileCheck", 1, m_bFlat, DATATYPE_FLAG, save);
     UpdateReg(kKey, "DarkFileForFlatCheck", 0, m_bDarkOfFlat, DATATYPE_FLAG, save);
@@ -232,7 +223,6 @@ void CDlgZelDarkFlat::UpdateRegistry(int save, const char*)
     UpdateReg(kKey, "SkyFlat", 0, m_bSkyFlat, DATATYPE_FLAG, save);
     UpdateReg(kKey, "SkyFlatRegionSize", 10, m_nCellSize, DATATYPE_INTEGER, save);
     UpdateReg(kKey, "DarkDiffTime", 0, m_nDarkDiffTime, DATATYPE_INTEGER, save);
-    UpdateReg(kKey, "DlgExtend", 0, m_bExtend, DATATYPE_FLAG, save);
     m_cmbDark.UpdateReg(kFileKey, "DarkFile", save);
     m_cmbFlat.UpdateReg(kFileKey, "FlatFile", save);
     m_cmbDarkOfFlat.UpdateReg(kFileKey, "DarkFileForFlat", save);

@@ -13,6 +13,7 @@
 #include "DataExchange.h"
 #include "DbtResource.h"
 #include "DcmResource.h"
+#include "DialogRows.h"
 #include "DialogTemplate.h"
 #include "MainMessages.h"
 #include "MessageBox.h"
@@ -38,37 +39,35 @@ constexpr DWORD kEdit = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD kPush = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr DWORD kCheck = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 
-const DialogItemTemplate kItems[] = {
-    {IDC_MASK_VALUE_LABEL, DialogItemKind::Static, "ﾏｽｸ値：", kLabel, 7, 9, 40, 8},
-    {IDC_MASK_VALUE, DialogItemKind::Edit, "", kEdit, 50, 7, 40, 12},
-    {IDC_MASK_VALUE_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 90, 7, 9, 12},
-    {IDC_MASK_GROUP, DialogItemKind::Static, "ﾏｽｸ値の計算", kLabel, 7, 28, 80, 8},
-    {IDC_MASK_LABEL1, DialogItemKind::Static, "ｽｶｲ中央値：", kLabel, 15, 42, 56, 8},
-    {IDC_MASK_SKY_MEDIAN, DialogItemKind::Static, "", kLabel, 75, 42, 60, 8},
-    {IDC_MASK_LABEL2, DialogItemKind::Static, "標準偏差：", kLabel, 15, 54, 56, 8},
-    {IDC_MASK_SKY_DEVIATION, DialogItemKind::Static, "", kLabel, 75, 54, 60, 8},
-    {IDC_MASK_LABEL3, DialogItemKind::Static, "係数 k：", kLabel, 15, 68, 56, 8},
-    {IDC_MASK_K, DialogItemKind::Edit, "", kEdit, 75, 66, 30, 12},
-    {IDC_MASK_K_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 105, 66, 9, 12},
-    {IDC_MASK_CALC, DialogItemKind::Button, "計算(&L)", kPush, 118, 65, 40, 14},
-    {IDC_MASK_LABEL4, DialogItemKind::Static, "ﾏｽｸ値 = k × 標準偏差 + 中央値", kLabel, 15, 84, 145, 8},
-    {IDC_MASK_SKY_FLAT, DialogItemKind::Button, "傾斜かぶり補正(&I)：", kCheck, 7, 102, 120, 10},
-    {IDC_MASK_EACH, DialogItemKind::Button, "全ての画像を1枚ずつ処理", kCheck, 17, 116, 130, 10},
-    {IDC_MASK_LABEL5, DialogItemKind::Static, "(ｵﾌ：ﾒﾃﾞｨｱﾝ画像のみ補正)", kLabel, 27, 128, 130, 8},
-    {IDC_MASK_MAKE, DialogItemKind::Button, "ﾏｽｸﾊﾟﾀｰﾝ作成(&K)", kPush, 7, 146, 80, 14},
+const std::vector<DialogItemTemplate> kItems = dialog_rows::Join({
+    {
+        {IDC_MASK_VALUE_LABEL, DialogItemKind::Static, "ﾏｽｸ値：", kLabel, 7, 9, 40, 8},
+        {IDC_MASK_VALUE, DialogItemKind::Edit, "", kEdit, 50, 7, 40, 12},
+        {IDC_MASK_VALUE_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 90, 7, 9, 12},
+        {IDC_MASK_GROUP, DialogItemKind::Static, "ﾏｽｸ値の計算", kLabel, 7, 28, 80, 8},
+        {IDC_MASK_LABEL1, DialogItemKind::Static, "ｽｶｲ中央値：", kLabel, 15, 42, 56, 8},
+        {IDC_MASK_SKY_MEDIAN, DialogItemKind::Static, "", kLabel, 75, 42, 60, 8},
+        {IDC_MASK_LABEL2, DialogItemKind::Static, "標準偏差：", kLabel, 15, 54, 56, 8},
+        {IDC_MASK_SKY_DEVIATION, DialogItemKind::Static, "", kLabel, 75, 54, 60, 8},
+        {IDC_MASK_LABEL3, DialogItemKind::Static, "係数 k：", kLabel, 15, 68, 56, 8},
+        {IDC_MASK_K, DialogItemKind::Edit, "", kEdit, 75, 66, 30, 12},
+        {IDC_MASK_K_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 105, 66, 9, 12},
+        {IDC_MASK_CALC, DialogItemKind::Button, "計算(&L)", kPush, 118, 65, 40, 14},
+        {IDC_MASK_LABEL4, DialogItemKind::Static, "ﾏｽｸ値 = k × 標準偏差 + 中央値", kLabel, 15, 84, 145, 8},
+        {IDC_MASK_SKY_FLAT, DialogItemKind::Button, "傾斜かぶり補正(&I)：", kCheck, 7, 102, 120, 10},
+        {IDC_MASK_EACH, DialogItemKind::Button, "全ての画像を1枚ずつ処理", kCheck, 17, 116, 130, 10},
+        {IDC_MASK_LABEL5, DialogItemKind::Static, "(ｵﾌ：ﾒﾃﾞｨｱﾝ画像のみ補正)", kLabel, 27, 128, 130, 8},
+        {IDC_MASK_MAKE, DialogItemKind::Button, "ﾏｽｸﾊﾟﾀｰﾝ作成(&K)", kPush, 7, 146, 80, 14},
 
-    {IDC_MASK_PREVIEW_LABEL, DialogItemKind::Static, "ﾏｽｸﾊﾟﾀｰﾝ", kLabel, 170, 7, 80, 8},
-    {IDC_SAMPLE_AREA, DialogItemKind::Static, "", WS_VISIBLE, 170, 18, 160, 140},
-    {IDC_SAMPLE_VSCROLL, DialogItemKind::ScrollBar, "", WS_VISIBLE | SBS_VERT, 330, 18, 8, 140},
-    {IDC_SAMPLE_HSCROLL, DialogItemKind::ScrollBar, "", WS_VISIBLE | SBS_HORZ, 170, 158, 160, 8},
-    {IDC_MASK_ZOOM_IN, DialogItemKind::Button, "+", kPush, 170, 170, 20, 14},
-    {IDC_MASK_ZOOM_OUT, DialogItemKind::Button, "-", kPush, 192, 170, 20, 14},
-    {IDC_MASK_ZOOM_TEXT, DialogItemKind::Static, "100%", kLabel, 216, 173, 30, 8},
-    {IDC_MASK_FIT, DialogItemKind::Button, "全体表示(&W)", kPush, 250, 170, 56, 14},
-
-    {IDOK, DialogItemKind::Button, "実行(&E)", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 234, 192, 50, 14},
-    {IDCANCEL, DialogItemKind::Button, "閉じる(&C)", kPush, 288, 192, 50, 14},
-};
+        {IDC_MASK_PREVIEW_LABEL, DialogItemKind::Static, "ﾏｽｸﾊﾟﾀｰﾝ", kLabel, 170, 7, 80, 8},
+    },
+    dialog_rows::SampleArea(170, 18, 160, 140),
+    dialog_rows::ZoomRow(170, 170, IDC_MASK_ZOOM_IN, IDC_MASK_ZOOM_OUT, IDC_MASK_ZOOM_TEXT, "100%", IDC_MASK_FIT),
+    {
+        {IDOK, DialogItemKind::Button, "実行(&E)", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 234, 192, 50, 14},
+        {IDCANCEL, DialogItemKind::Button, "閉じる(&C)", kPush, 288, 192, 50, 14},
+    },
+});
 const DialogTemplate kTemplates[] = {
     {IDD_ZEL_MASK_PATTERN, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 345, 213,
      "ﾏｽｸﾊﾟﾀｰﾝ処理", kItems},

@@ -19,6 +19,7 @@
 #include "DataExchange.h"
 #include "DbtResource.h"
 #include "DcmResource.h"
+#include "DialogRows.h"
 #include "DialogTemplate.h"
 #include "MainMessages.h"
 #include "MessageBox.h"
@@ -46,6 +47,8 @@ constexpr int kMinInterval = 100;
 constexpr int kMaxInterval = 1000;
 constexpr int kIntervalStep = 100;
 constexpr int kMinCutOut = 64;
+// Pixels kept in view around the object's centre, for its light.
+constexpr int kTrackMargin = 6;
 // The fill of a cut-out's part beyond the image, on the display scale.
 constexpr float kPadFill = 64.0f;
 
@@ -69,71 +72,62 @@ constexpr DWORD kList = WS_VISIBLE | WS_TABSTOP | LBS_OWNERDRAWFIXED | LBS_HASST
 // The image pane lies left of x = P; the rest follows it.
 constexpr short P = 214;
 
-const DialogItemTemplate kItems[] = {
-    {IDC_SS_PANE_GROUP, DialogItemKind::Static, "候補画像", kLabel, 7, 7, 200, 8},
-    {IDC_SAMPLE_AREA, DialogItemKind::Static, "", WS_VISIBLE, 7, 18, 190, 150},
-    {IDC_SAMPLE_VSCROLL, DialogItemKind::ScrollBar, "", WS_VISIBLE | SBS_VERT, 197, 18, 8, 150},
-    {IDC_SAMPLE_HSCROLL, DialogItemKind::ScrollBar, "", WS_VISIBLE | SBS_HORZ, 7, 168, 190, 8},
-    {IDC_SS_ZOOM_IN, DialogItemKind::Button, "+", kPush, 7, 180, 18, 14},
-    {IDC_SS_ZOOM_OUT, DialogItemKind::Button, "-", kPush, 27, 180, 18, 14},
-    {IDC_SS_ZOOM_TEXT, DialogItemKind::Static, "", kLabel, 49, 183, 34, 8},
-    {IDC_SS_FRAME_TEXT, DialogItemKind::Static, "", kLabel, 150, 183, 50, 8},
-    {IDC_SS_BLINK_GROUP, DialogItemKind::Static, "ﾌﾞﾘﾝｸ", kLabel, 7, 200, 60, 8},
-    {IDC_SS_BLINK, DialogItemKind::Button, "ﾌﾞﾘﾝｸ開始(&S)", kPush, 7, 211, 60, 14},
-    {IDC_SS_INTERVAL_LABEL, DialogItemKind::Static, "間隔：", kLabel, 74, 214, 24, 8},
-    {IDC_SS_INTERVAL, DialogItemKind::Static, "", kLabel, 100, 214, 22, 8},
-    {IDC_SS_INTERVAL_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 124, 212, 9, 12},
-    {IDC_SS_INTERVAL_UNIT, DialogItemKind::Static, "ﾐﾘ秒", kLabel, 136, 214, 30, 8},
-    {IDC_SS_COMPOSITE, DialogItemKind::Button, "画像を合成してﾌﾞﾘﾝｸ(&Z)：", kCheck, 7, 230, 120, 10},
-    {IDC_SS_COUNT_LABEL, DialogItemKind::Static, "合成枚数：", kLabel, 17, 246, 40, 8},
-    {IDC_SS_COUNT, DialogItemKind::Edit, "", kEdit, 60, 244, 24, 12},
-    {IDC_SS_COUNT_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 84, 244, 9, 12},
-    {IDC_SS_COUNT_UNIT, DialogItemKind::Static, "枚", kLabel, 96, 246, 12, 8},
-    {IDC_SS_COUNT_NOTE, DialogItemKind::Static, "(2～画像枚数-1)", kLabel, 112, 246, 80, 8},
-    {IDC_SS_LEVEL_GROUP, DialogItemKind::Static, "表示ﾚﾍﾞﾙ", kLabel, 7, 262, 60, 8},
-    {IDC_SS_LEVEL_MIN_LABEL, DialogItemKind::Static, "最小値(&Q)：", kLabel, 7, 276, 37, 8},
-    {IDC_SS_LEVEL_MIN, DialogItemKind::Edit, "", kEdit, 44, 274, 60, 12},
-    {IDC_SS_LEVEL_MIN_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 104, 274, 9, 12},
-    {IDC_SS_LEVEL_RANGE_LABEL, DialogItemKind::Static, "ﾚﾝｼﾞ(&X)：", kLabel, 115, 276, 28, 8},
-    {IDC_SS_LEVEL_RANGE, DialogItemKind::Edit, "", kEdit, 143, 274, 60, 12},
-    {IDC_SS_LEVEL_RANGE_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 203, 274, 9, 12},
-    {IDC_SS_LEVEL_AUTO, DialogItemKind::Button, "自動ﾚﾍﾞﾙ調整(&A)", kPush, 7, 291, 70, 14},
+const std::vector<DialogItemTemplate> kItems = dialog_rows::Join({
+    {{IDC_SS_PANE_GROUP, DialogItemKind::Static, "候補画像", kLabel, 7, 7, 200, 8}},
+    dialog_rows::SampleArea(7, 18, 190, 150),
+    dialog_rows::ZoomRow(7, 180, IDC_SS_ZOOM_IN, IDC_SS_ZOOM_OUT, IDC_SS_ZOOM_TEXT, ""),
+    {
+        {IDC_SS_FRAME_TEXT, DialogItemKind::Static, "", kLabel, 150, 183, 50, 8},
+        {IDC_SS_BLINK_GROUP, DialogItemKind::Static, "ﾌﾞﾘﾝｸ", kLabel, 7, 200, 60, 8},
+        {IDC_SS_BLINK, DialogItemKind::Button, "ﾌﾞﾘﾝｸ開始(&S)", kPush, 7, 211, 60, 14},
+        {IDC_SS_INTERVAL_LABEL, DialogItemKind::Static, "間隔：", kLabel, 74, 214, 24, 8},
+        {IDC_SS_INTERVAL, DialogItemKind::Static, "", kLabel, 100, 214, 22, 8},
+        {IDC_SS_INTERVAL_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 124, 212, 9, 12},
+        {IDC_SS_INTERVAL_UNIT, DialogItemKind::Static, "ﾐﾘ秒", kLabel, 136, 214, 30, 8},
+        {IDC_SS_COMPOSITE, DialogItemKind::Button, "画像を合成してﾌﾞﾘﾝｸ(&Z)：", kCheck, 7, 230, 120, 10},
+        {IDC_SS_COUNT_LABEL, DialogItemKind::Static, "合成枚数：", kLabel, 17, 246, 40, 8},
+        {IDC_SS_COUNT, DialogItemKind::Edit, "", kEdit, 60, 244, 24, 12},
+        {IDC_SS_COUNT_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 84, 244, 9, 12},
+        {IDC_SS_COUNT_UNIT, DialogItemKind::Static, "枚", kLabel, 96, 246, 12, 8},
+        {IDC_SS_COUNT_NOTE, DialogItemKind::Static, "(2～画像枚数-1)", kLabel, 112, 246, 80, 8},
+        {IDC_SS_LEVEL_GROUP, DialogItemKind::Static, "表示ﾚﾍﾞﾙ", kLabel, 7, 262, 60, 8},
+        {IDC_SS_LEVEL_MIN_LABEL, DialogItemKind::Static, "最小値(&Q)：", kLabel, 7, 276, 37, 8},
+        {IDC_SS_LEVEL_MIN, DialogItemKind::Edit, "", kEdit, 44, 274, 60, 12},
+        {IDC_SS_LEVEL_MIN_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 104, 274, 9, 12},
+        {IDC_SS_LEVEL_RANGE_LABEL, DialogItemKind::Static, "ﾚﾝｼﾞ(&X)：", kLabel, 115, 276, 28, 8},
+        {IDC_SS_LEVEL_RANGE, DialogItemKind::Edit, "", kEdit, 143, 274, 60, 12},
+        {IDC_SS_LEVEL_RANGE_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 203, 274, 9, 12},
+        {IDC_SS_LEVEL_AUTO, DialogItemKind::Button, "自動ﾚﾍﾞﾙ調整(&A)", kPush, 7, 291, 70, 14},
 
-    {IDC_SS_PARAM_GROUP, DialogItemKind::Static, "探索ﾊﾟﾗﾒｰﾀ", kLabel, P, 7, 80, 8},
-    {IDC_SS_EXTENT_LABEL, DialogItemKind::Static, "除外する広がり(&R)：", kLabel, P + 7, 22, 92, 8},
-    {IDC_SS_EXTENT, DialogItemKind::Edit, "", kEdit, P + 100, 20, 30, 12},
-    {IDC_SS_EXTENT_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, P + 130, 20, 9, 12},
-    {IDC_SS_EXTENT_UNIT, DialogItemKind::Static, "ﾋﾟｸｾﾙ", kLabel, P + 142, 22, 30, 8},
-    {IDC_SS_HIGH_PREC, DialogItemKind::Button, "高精度で探索(&H)", kCheck, P + 7, 38, 110, 10},
-    {IDC_SS_DEFAULT, DialogItemKind::Button, "ﾃﾞﾌｫﾙﾄ(&U)", kPush, P + 190, 34, 50, 14},
-    {IDC_SS_LIST_LABEL, DialogItemKind::Static, "移動天体候補(&L)：", kLabel, P, 56, 90, 8},
-    {IDC_SS_HEAD_NUMBER, DialogItemKind::Static, "番号", kLabel, P + 2, 68, 20, 8},
-    {IDC_SS_HEAD_SHIFT, DialogItemKind::Static, "ﾓｰｼｮﾝ", kLabel, P + 24, 68, 60, 8},
-    {IDC_SS_HEAD_POSITION, DialogItemKind::Static, "座標", kLabel, P + 102, 68, 40, 8},
-    {IDC_SS_HEAD_PEAK, DialogItemKind::Static, "ﾋﾟｰｸ値", kLabel, P + 160, 68, 36, 8},
-    {IDC_SS_HEAD_EXTENT, DialogItemKind::Static, "広がり", kLabel, P + 200, 68, 36, 8},
-    {IDC_SS_LIST, DialogItemKind::ListBox, "", kList, P, 78, 244, 186},
-    {IDC_SS_DELETE, DialogItemKind::Button, "削除(&D)", kPush, P, 268, 44, 14},
-    {IDC_SS_PRINT, DialogItemKind::Button, "印刷(&P)", kPush, P + 48, 268, 44, 14},
-    {IDC_SS_COPY, DialogItemKind::Button, "ｺﾋﾟｰ(&Y)", kPush, P + 96, 268, 44, 14},
-    {IDC_SS_PANE_TOGGLE, DialogItemKind::Button, "<< 表示(&V)", kPush, P + 190, 268, 54, 14},
+        {IDC_SS_PARAM_GROUP, DialogItemKind::Static, "探索ﾊﾟﾗﾒｰﾀ", kLabel, P, 7, 80, 8},
+        {IDC_SS_EXTENT_LABEL, DialogItemKind::Static, "除外する広がり(&R)：", kLabel, P + 7, 22, 92, 8},
+        {IDC_SS_EXTENT, DialogItemKind::Edit, "", kEdit, P + 100, 20, 30, 12},
+        {IDC_SS_EXTENT_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, P + 130, 20, 9, 12},
+        {IDC_SS_EXTENT_UNIT, DialogItemKind::Static, "ﾋﾟｸｾﾙ", kLabel, P + 142, 22, 30, 8},
+        {IDC_SS_HIGH_PREC, DialogItemKind::Button, "高精度で探索(&H)", kCheck, P + 7, 38, 110, 10},
+        {IDC_SS_DEFAULT, DialogItemKind::Button, "ﾃﾞﾌｫﾙﾄ(&U)", kPush, P + 190, 34, 50, 14},
+        {IDC_SS_LIST_LABEL, DialogItemKind::Static, "移動天体候補(&L)：", kLabel, P, 56, 90, 8},
+        {IDC_SS_HEAD_NUMBER, DialogItemKind::Static, "番号", kLabel, P + 2, 68, 20, 8},
+        {IDC_SS_HEAD_SHIFT, DialogItemKind::Static, "ﾓｰｼｮﾝ", kLabel, P + 24, 68, 60, 8},
+        {IDC_SS_HEAD_POSITION, DialogItemKind::Static, "座標", kLabel, P + 102, 68, 40, 8},
+        {IDC_SS_HEAD_PEAK, DialogItemKind::Static, "ﾋﾟｰｸ値", kLabel, P + 160, 68, 36, 8},
+        {IDC_SS_HEAD_EXTENT, DialogItemKind::Static, "広がり", kLabel, P + 200, 68, 36, 8},
+        {IDC_SS_LIST, DialogItemKind::ListBox, "", kList, P, 78, 244, 186},
+        {IDC_SS_DELETE, DialogItemKind::Button, "削除(&D)", kPush, P, 268, 44, 14},
+        {IDC_SS_PRINT, DialogItemKind::Button, "印刷(&P)", kPush, P + 48, 268, 44, 14},
+        {IDC_SS_COPY, DialogItemKind::Button, "ｺﾋﾟｰ(&Y)", kPush, P + 96, 268, 44, 14},
+        {IDC_SS_PANE_TOGGLE, DialogItemKind::Button, "<< 表示(&V)", kPush, P + 190, 268, 54, 14},
 
-    {IDOK, DialogItemKind::Button, "実行(&E)", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, P + 136, 291, 50, 14},
-    {IDCANCEL, DialogItemKind::Button, "閉じる(&C)", kPush, P + 190, 291, 54, 14},
-};
+        {IDOK, DialogItemKind::Button, "実行(&E)", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, P + 136, 291, 50, 14},
+        {IDCANCEL, DialogItemKind::Button, "閉じる(&C)", kPush, P + 190, 291, 54, 14},
+    },
+});
 const DialogTemplate kTemplates[] = {
     {IDD_ZEL_SECOND_SEARCH, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, P + 251, 312,
      "2次探索", kItems},
 };
 const CDialogTemplateRegistration registration(kTemplates);
 
-constexpr int kPaneItems[] = {
-    IDC_SS_BLINK_GROUP, IDC_SS_BLINK,          IDC_SS_INTERVAL_LABEL,  IDC_SS_INTERVAL,   IDC_SS_INTERVAL_SPIN,
-    IDC_SS_INTERVAL_UNIT, IDC_SS_PANE_GROUP,   IDC_SAMPLE_AREA,        IDC_SAMPLE_HSCROLL, IDC_SAMPLE_VSCROLL,
-    IDC_SS_ZOOM_IN,     IDC_SS_ZOOM_OUT,       IDC_SS_ZOOM_TEXT,       IDC_SS_FRAME_TEXT, IDC_SS_LEVEL_MIN_LABEL,
-    IDC_SS_LEVEL_MIN,   IDC_SS_LEVEL_MIN_SPIN, IDC_SS_LEVEL_RANGE_LABEL, IDC_SS_LEVEL_RANGE, IDC_SS_LEVEL_RANGE_SPIN,
-    IDC_SS_LEVEL_AUTO,  IDC_SS_LEVEL_GROUP,    IDC_SS_COMPOSITE,       IDC_SS_COUNT,      IDC_SS_COUNT_LABEL,
-    IDC_SS_COUNT_SPIN,  IDC_SS_COUNT_UNIT,     IDC_SS_COUNT_NOTE};
 // The blink and view controls, which need an image to show.
 constexpr int kViewItems[] = {IDC_SS_BLINK,          IDC_SS_INTERVAL_LABEL, IDC_SS_INTERVAL,
                               IDC_SS_INTERVAL_SPIN,  IDC_SS_INTERVAL_UNIT,  IDC_SS_LEVEL_MIN_LABEL,
@@ -141,11 +135,6 @@ constexpr int kViewItems[] = {IDC_SS_BLINK,          IDC_SS_INTERVAL_LABEL, IDC_
                               IDC_SS_LEVEL_RANGE,    IDC_SS_LEVEL_RANGE_SPIN, IDC_SS_LEVEL_AUTO,
                               IDC_SS_ZOOM_TEXT};
 constexpr int kCountItems[] = {IDC_SS_COUNT, IDC_SS_COUNT_SPIN, IDC_SS_COUNT_UNIT, IDC_SS_COUNT_NOTE};
-
-bool IsPaneItem(int id)
-{
-    return std::find(std::begin(kPaneItems), std::end(kPaneItems), id) != std::end(kPaneItems);
-}
 
 CString CutOutPath(const CZelFile& project, bool work, int number)
 {
@@ -176,7 +165,14 @@ std::unique_ptr<COmbImage> ReadImage(const CString& path, const CRect* part)
 
 CDlgZelSecondSearch::CDlgZelSecondSearch(CZelInfo* info, CZelFile* file, CWnd* mainWnd)
     : CZelSampleDialog(IDD_ZEL_SECOND_SEARCH, info, file, mainWnd),
-      m_pane(IDC_SS_PANE_GROUP, IDC_SS_PANE_TOGGLE, IDS_DBT_HIDE_IMAGE, IDS_DBT_SHOW_IMAGE, IsPaneItem)
+      m_pane(IDC_SS_PANE_GROUP, IDC_SS_PANE_TOGGLE, IDS_DBT_HIDE_IMAGE, IDS_DBT_SHOW_IMAGE,
+             {IDC_SS_BLINK_GROUP,     IDC_SS_BLINK,           IDC_SS_INTERVAL_LABEL,   IDC_SS_INTERVAL,
+              IDC_SS_INTERVAL_SPIN,   IDC_SS_INTERVAL_UNIT,   IDC_SS_PANE_GROUP,       IDC_SAMPLE_AREA,
+              IDC_SAMPLE_HSCROLL,     IDC_SAMPLE_VSCROLL,     IDC_SS_ZOOM_IN,          IDC_SS_ZOOM_OUT,
+              IDC_SS_ZOOM_TEXT,       IDC_SS_FRAME_TEXT,      IDC_SS_LEVEL_MIN_LABEL,  IDC_SS_LEVEL_MIN,
+              IDC_SS_LEVEL_MIN_SPIN,  IDC_SS_LEVEL_RANGE_LABEL, IDC_SS_LEVEL_RANGE,    IDC_SS_LEVEL_RANGE_SPIN,
+              IDC_SS_LEVEL_AUTO,      IDC_SS_LEVEL_GROUP,     IDC_SS_COMPOSITE,        IDC_SS_COUNT,
+              IDC_SS_COUNT_LABEL,     IDC_SS_COUNT_SPIN,      IDC_SS_COUNT_UNIT,       IDC_SS_COUNT_NOTE})
 {
 }
 
@@ -192,10 +188,7 @@ CDlgZelSecondSearch::~CDlgZelSecondSearch()
 void CDlgZelSecondSearch::UpdateRegistry(int save, const char*)
 {
     CZelSampleDialog::UpdateRegistry(save, kKey);
-    if (save) {
-        m_pane.StorePlacement(kKey);
-    }
-    UpdateReg(kKey, "DlgExtend", 0, m_bExtend, DATATYPE_FLAG, save);
+    m_pane.UpdateRegistry(kKey, m_bExtend, save);
     UpdateReg(kKey, "BlinkInterval", 300, m_nBlinkInterval, DATATYPE_INTEGER, save);
     UpdateReg(kKey, "CompositeCount", 4, m_nCompositeCount, DATATYPE_INTEGER, save);
     UpdateReg(kKey, "CompositeBlink", 1, m_bCompositeBlink, DATATYPE_FLAG, save);
@@ -628,9 +621,7 @@ void CDlgZelSecondSearch::OnBtnZoomDown()
 void CDlgZelSecondSearch::ResizeDlg()
 {
     const bool show = m_bExtend != 0;
-    for (int id : kPaneItems) {
-        stepdlg::Enable(this, id, show);
-    }
+    m_pane.Enable(*this, show);
     if (m_pane.Lay(*this, show) && show) {
         ShowImageZoomSize();
     }
@@ -657,7 +648,7 @@ void CDlgZelSecondSearch::OnBtnSample()
 void CDlgZelSecondSearch::EnableNonPane(int enable)
 {
     for (CWnd* w = GetWindow(GW_CHILD); w; w = w->GetWindow(GW_HWNDNEXT)) {
-        if (!IsPaneItem(w->GetDlgCtrlID())) {
+        if (!m_pane.Holds(w->GetDlgCtrlID())) {
             w->EnableWindow(enable ? TRUE : FALSE);
         }
     }
@@ -698,9 +689,7 @@ void CDlgZelSecondSearch::EnableStatus(int enable)
     }
     if (enable) {
         if (!m_bExtend) {
-            for (int id : kPaneItems) {
-                stepdlg::Enable(this, id, false);
-            }
+            m_pane.Enable(*this, false);
         }
         UpdateStatus();
     }
@@ -731,6 +720,7 @@ void CDlgZelSecondSearch::DeleteBlinkImageList()
     m_cutOuts.clear();
     m_nFramesCount = 0;
     m_nBlinkObject = -1;
+    m_blinkTrack.SetRectEmpty();
 }
 
 int CDlgZelSecondSearch::MakeBlinkCutOuts(int line)
@@ -816,6 +806,14 @@ int CDlgZelSecondSearch::MakeBlinkCutOuts(int line)
     }
     CRegistry::UpdateReg(kBlinkKey, "LevelType", 0, levelType, DATATYPE_INTEGER, 1);
     CRegistry::UpdateReg(kBlinkKey, "BlinkLevel", 0, blinkLevel, DATATYPE_INTEGER, 1);
+    // The object stands at the square's centre at the middle image, and
+    // its own motion away from there in the others.
+    const double half = side / 2.0;
+    m_blinkTrack = CRect(static_cast<int>(std::floor(half + std::min(first.fx, last.fx) - middle.fx)) - kTrackMargin,
+                         static_cast<int>(std::floor(half + std::min(first.fy, last.fy) - middle.fy)) - kTrackMargin,
+                         static_cast<int>(std::ceil(half + std::max(first.fx, last.fx) - middle.fx)) + kTrackMargin,
+                         static_cast<int>(std::ceil(half + std::max(first.fy, last.fy) - middle.fy)) + kTrackMargin);
+    m_blinkTrack.IntersectRect(m_blinkTrack, CRect(0, 0, side, side));
     m_nFramesCount = 0;
     EnableStatus(1);
     progress.DestroyWindow();
@@ -969,19 +967,50 @@ void CDlgZelSecondSearch::OnZel2ndBtnImgBlink()
     UpdateStatus();
     m_frames.front()->SetLevel(0, m_dLevelMin, m_dLevelMin + m_dLevelRange);
     ShowSample(m_frames.front().get(), 1);
+    KeepTrackInView();
     BlinkNextImage();
     SetTimer(kBlinkTimer, static_cast<UINT>(m_nBlinkInterval));
+}
+
+void CDlgZelSecondSearch::KeepTrackInView()
+{
+    if (!m_pSampleImage || m_blinkTrack.IsRectEmpty()) {
+        return;
+    }
+    const int w = m_rectSample.Width();
+    const int h = m_rectSample.Height();
+    if (m_blinkTrack.Width() * m_dMag > w || m_blinkTrack.Height() * m_dMag > h) {
+        const double fit = std::min(static_cast<double>(w) / m_blinkTrack.Width(),
+                                    static_cast<double>(h) / m_blinkTrack.Height());
+        int index = 0;
+        while (index + 1 < kMagCount && kMagTable[index + 1] <= fit) {
+            ++index;
+        }
+        SetMagIndex(index);
+        ShowImageZoomSize();
+    }
+    if (m_bFitH && m_bFitV) {
+        ScrollToCenter();
+    } else {
+        // The image point at the pane's centre is (HPos + w / 2, VPos +
+        // h / 2).
+        const CPoint centre = m_blinkTrack.CenterPoint();
+        SetHPos(m_bFitH ? m_nImageW / 2 - w / 2 : centre.x - w / 2);
+        SetVPos(m_bFitV ? m_nImageH / 2 - h / 2 : centre.y - h / 2);
+    }
+    InitScroll();
+    MakeSampleImage();
+    RepaintSample();
+    UpdateStatus();
 }
 
 void CDlgZelSecondSearch::BlinkNextImage()
 {
     ++m_nCurrentFrame;
     if (m_nCurrentFrame >= static_cast<int>(m_frames.size())) {
-        // One blank tick between the cycles.
-        ShowSample(nullptr, 0);
-        SetDlgItemText(IDC_SS_FRAME_TEXT, "");
-        m_nCurrentFrame = -1;
-        return;
+        // The next cycle starts at once: a pane left empty between the
+        // cycles would look like a frame that is missing.
+        m_nCurrentFrame = 0;
     }
     CString text;
     text.Format("(%3d/%3d)", m_nCurrentFrame + 1, static_cast<int>(m_frames.size()));

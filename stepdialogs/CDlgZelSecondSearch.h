@@ -11,8 +11,12 @@
 // over the image's edge, so the object keeps its place in the square. A
 // frame is the mean of `count` consecutive cut-outs, each moved back along
 // the object's motion by its time after the first (CImgComposit, sum, then
-// divided by the count). The frames are shown in turn on a timer, with one
-// blank tick after the last.
+// divided by the count). The frames are shown in turn on a timer, the
+// first again right after the last: no tick shows an empty pane. When the
+// blink starts, the view is centred on the object's way through the frames
+// and, where that way is longer than the pane shows, the magnification
+// drops to the largest step at which the object stays in view in every
+// frame.
 //
 // Settings under "Dialog\SecondSearch": the window position, "DlgExtend",
 // "BlinkInterval", "CompositeCount", "CompositeBlink"; read only:
@@ -83,6 +87,13 @@ public:
     // image. 1 when made; 0 when cancelled or an image could not be read
     // (nothing is kept).
     int MakeBlinkCutOuts(int line);
+    // Where the object stands in the first and in the last cut-out, a
+    // margin for its light around (empty before any cut-outs).
+    const CRect& GetBlinkTrack() const { return m_blinkTrack; }
+    // Centres the view on the object's way through the frames and, when
+    // that way does not fit the pane at the present magnification, lowers
+    // it to the largest step at which it does.
+    void KeepTrackInView();
 
     // The side of the square cut-outs of an object whose masked-frame points
     // at the first and the last image are given: twice the whole part of
@@ -175,4 +186,5 @@ private:
     int m_bBlinking = 0;
     int m_nCurrentFrame = -1;
     int m_nBlinkObject = -1;
+    CRect m_blinkTrack{0, 0, 0, 0};
 };

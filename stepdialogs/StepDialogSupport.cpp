@@ -17,6 +17,7 @@
 #include "MessageBox.h"
 #include "OwnFolder.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <vector>
@@ -135,31 +136,23 @@ CPoint FirstImagePoint(const CZelFile& project, const CZelSearchResultItem& item
     return mapped;
 }
 
-void MovePane(CWnd* dialog, bool show, int extWidth, bool (*isPaneItem)(int id))
-{
-    const int dx = show ? extWidth : -extWidth;
-    CRect window;
-    dialog->GetWindowRect(&window);
-    window.left -= dx;
-    for (CWnd* w = dialog->GetWindow(GW_CHILD); w; w = w->GetWindow(GW_HWNDNEXT)) {
-        if (isPaneItem(w->GetDlgCtrlID())) {
-            w->ShowWindow(show ? SW_SHOW : SW_HIDE);
-            continue;
-        }
-        CRect r;
-        w->GetWindowRect(&r);
-        dialog->ScreenToClient(&r);
-        r.OffsetRect(dx, 0);
-        w->MoveWindow(&r, FALSE);
-    }
-    dialog->MoveWindow(&window);
-}
-
 // --- The side pane -----------------------------------------------------------
 
-SidePane::SidePane(int groupId, int toggleId, UINT hideText, UINT showText, bool (*isPaneItem)(int id))
-    : groupId_(groupId), toggleId_(toggleId), hideText_(hideText), showText_(showText), isPaneItem_(isPaneItem)
+SidePane::SidePane(int groupId, int toggleId, UINT hideText, UINT showText, std::initializer_list<int> items)
+    : groupId_(groupId), toggleId_(toggleId), hideText_(hideText), showText_(showText), items_(items)
 {
+}
+
+bool SidePane::Holds(int id) const
+{
+    return std::find(items_.begin(), items_.end(), id) != items_.end();
+}
+
+void SidePane::Enable(CWnd& dialog, bool enable) const
+{
+    for (int id : items_) {
+        stepdlg::Enable(&dialog, id, enable);
+    }
 }
 
 bool SidePane::Open(CPymDialog& dialog, bool shown)
@@ -181,7 +174,22 @@ bool SidePane::Lay(CWnd& dialog, bool shown)
     if (shown == laidOut_) {
         return false;
     }
-    MovePane(&dialog, shown, width_, isPaneItem_);
+    const int dx = shown ? width_ : -width_;
+    CRect window;
+    dialog.GetWindowRect(&window);
+    window.left -= dx;
+    for (CWnd* w = dialog.GetWindow(GW_CHILD); w; w = w->GetWindow(GW_HWNDNEXT)) {
+        if (Holds(w->GetDlgCtrlID())) {
+            w->ShowWindow(shown ? SW_SHOW : SW_HIDE);
+            continue;
+        }
+        CRect r;
+        w->GetWindowRect(&r);
+        dialog.ScreenToClient(&r);
+        r.OffsetRect(dx, 0);
+        w->MoveWindow(&r, FALSE);
+    }
+    dialog.MoveWindow(&window);
     laidOut_ = shown;
     return true;
 }
@@ -192,16 +200,16 @@ bool SidePane::Toggle(CWnd& dialog, bool shown) const
     return !shown;
 }
 
-void SidePane::StorePlacement(const char* key) const
+void SidePane::UpdateRegistry(const char* key, int& shown, int save) const
 {
-    if (laidOut_) {
-        return;
+    if (save && !laidOut_) {
+        CRegistry::Placement p;
+        if (CRegistry::ReadPlacement(key, "Position", &p)) {
+            p.left -= width_;
+            CRegistry::WritePlacement(key, "Position", p);
+        }
     }
-    CRegistry::Placement p;
-    if (CRegistry::ReadPlacement(key, "Position", &p)) {
-        p.left -= width_;
-        CRegistry::WritePlacement(key, "Position", p);
-    }
+    CRegistry::UpdateReg(key, "DlgExtend", 0, shown, DATATYPE_FLAG, save);
 }
 
 // --- Result lists --------------------------------------------------------------

@@ -5,6 +5,9 @@
 #include "CString.h"
 #include "Win32Types.h"
 
+#include <initializer_list>
+#include <vector>
+
 class CDlgProgress;
 class CList1stResult;
 class CListBox;
@@ -46,30 +49,32 @@ int ListTabPos(CWnd* dialog, CWnd* list, int headerId);
 // image by the rounded least offset of the images. The result's own point
 // when the project has no image or cannot carry it.
 CPoint FirstImagePoint(const CZelFile& project, const CZelSearchResultItem& item);
-// Shows or hides a dialog's side pane of extWidth pixels on its left: the
-// dialog grows or shrinks on its left, the pane's controls (isPaneItem) are
-// shown or hidden, and every other control keeps its place on the screen.
-void MovePane(CWnd* dialog, bool show, int extWidth, bool (*isPaneItem)(int id));
-
 // The image pane on the left of the dark/flat and second-search dialogs:
-// its width and whether the dialog is laid out with it (as its template
-// is). The dialog keeps whether the user wants it shown.
+// its controls, its width and whether the dialog is laid out with it (as
+// its template is). The dialog keeps whether the user wants it shown.
 class SidePane {
 public:
-    SidePane(int groupId, int toggleId, UINT hideText, UINT showText, bool (*isPaneItem)(int id));
+    SidePane(int groupId, int toggleId, UINT hideText, UINT showText, std::initializer_list<int> items);
     // When the dialog opens: the width is that of the pane's group and 7
     // dialog units after it; shown, the toggle offers to hide the pane.
     // Returns whether the dialog must still be laid out without it.
     bool Open(CPymDialog& dialog, bool shown);
-    // Lays the dialog out with or without the pane; false when it already
+    // Lays the dialog out with or without the pane (the dialog grows or
+    // shrinks on its left, the pane's controls are shown or hidden, every
+    // other control keeps its place on the screen); false when it already
     // is.
     bool Lay(CWnd& dialog, bool shown);
     // The toggle pressed: the other state, and the toggle's text for it.
     bool Toggle(CWnd& dialog, bool shown) const;
-    // When the window place is saved: while the pane is hidden, the stored
-    // left edge is moved left by the pane's width, so the dialog reopens
-    // where it stood once the pane is back.
-    void StorePlacement(const char* key) const;
+    // Reads or writes "DlgExtend" (whether the pane is shown) under the
+    // dialog's key. When saving, after the dialog's own "Position": while
+    // the pane is hidden, the stored left edge is moved left by the pane's
+    // width, so the dialog reopens where it stood once the pane is back.
+    void UpdateRegistry(const char* key, int& shown, int save) const;
+    // Whether the control is one of the pane's.
+    bool Holds(int id) const;
+    // Enables or disables the pane's controls.
+    void Enable(CWnd& dialog, bool enable) const;
     int Width() const { return width_; }
     bool IsLaidOut() const { return laidOut_; }
 
@@ -78,7 +83,7 @@ private:
     int toggleId_;
     UINT hideText_;
     UINT showText_;
-    bool (*isPaneItem_)(int id);
+    std::vector<int> items_;
     int width_ = 0;
     bool laidOut_ = true;
 };

@@ -10,10 +10,12 @@
 #include "DialogTemplate.h"
 #include "ElementInstall.h"
 #include "MessageBox.h"
+#include "OutsideFile.h"
 #include "Messages.h"
 #include "PrivateProfile.h"
 #include "UpdResource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -166,29 +168,32 @@ void LogSkippedItem(const CString& section, const CString& file)
 }
 
 // Lines of a text file that begin with the letter; -1 when the file cannot
-// be read.
+// be read. Only a regular file is read (a FIFO or a device at its name is
+// refused without waiting), and no more than it held when it was opened.
 int CountLinesBeginningWith(const char* path, char letter)
 {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = outside_file::Open(path);
     if (fd < 0) {
         return -1;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return -1;
     }
     std::string block(64 * 1024, '\0');
+    long long left = st.st_size;
     int count = 0;
     bool atLineStart = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, block.data(), block.size());
+    while (left > 0) {
+        const ssize_t n = ::read(fd, block.data(), static_cast<std::size_t>(std::min<long long>(left, block.size())));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
             break;
         }
+        left -= n;
         for (ssize_t i = 0; i < n; ++i) {
             if (atLineStart && block[static_cast<std::size_t>(i)] == letter) {
                 ++count;
@@ -198,6 +203,46 @@ int CountLinesBeginningWith(const char* path, char letter)
     }
     ::close(fd);
     return count;
+}
+
+// A release date's day, local noon: the modification time an installed
+// element file takes, so that the file's date is the date the server gave.
+std::time_t ReleaseTime(const std::string& digits)
+{
+    std::tm local {};
+    local.tm_year = std::atoi(digits.substr(0, 4).c_str()) - 1900;
+    local.tm_mon = std::atoi(digits.substr(4, 2).c_str()) - 1;
+    local.tm_mday = std::atoi(digits.substr(6, 2).c_str());
+    local.tm_hour = 12;
+    local.tm_isdst = -1;
+    const std::time_t t = std::mktime(&local);
+    return t == static_cast<std::time_t>(-1) ? 0 : t;
+}
+
+// A DATA value: a path relative to the control file's folder that stays
+// inside it, as written into the request line. Segments of letters,
+// digits and "-._~+", joined by "/", none of them "." or ".."; nothing
+// else (no scheme, host, query, escape, blank or control character).
+bool IsPlainDataPath(const CString& data)
+{
+    const std::string& s = data.str();
+    if (s.empty() || s.size() > 1024) {
+        return false;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = s.find('/', start);
+        const std::string segment = s.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (segment.empty() || segment == "." || segment == ".." ||
+            segment.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~+") !=
+                std::string::npos) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
+        start = slash + 1;
+    }
 }
 
 }  // namespace
@@ -576,7 +621,10 @@ int CDlgUpdate::GetNetworkControlFile(CString& path)
     for (;;) {
         const int n = socket.ReadLine(line);
         if (n < 0) {
-            return fail(IDS_UPDATE_BAD_CONTROL_DATA);
+            // A deadline or a silent server ends the file: that is no bad
+            // data from the server.
+            return fail(socket.GetLastError() == CSocket::kErrorTimeout ? IDS_UPDATE_TIMED_OUT
+                                                                        : IDS_UPDATE_BAD_CONTROL_DATA);
         }
         if (n == 0) {
             break;
@@ -727,7 +775,8 @@ int CDlgUpdate::GetUpdateObject(CUpdateObject& item, const char* controlFile, co
     item.m_strDate = read("DATE");
     const char* known = KnownElementFileName(file);
     item.m_strFile = known ? CString(known) : file;
-    if (!known || !ParseSize(size, &item.m_nSize) || DateDigits(item.m_strDate).empty()) {
+    if (!known || !ParseSize(size, &item.m_nSize) || DateDigits(item.m_strDate).empty() ||
+        !IsPlainDataPath(item.m_strData)) {
         return 0;
     }
     return 1;
@@ -849,12 +898,14 @@ int CDlgUpdate::InflateAndInstallFiles()
         DisplayMessage(status);
         ElementInstallResult result = ElementInstallResult::kTargetNotOpened;
         if (CreateUserDataFolder(kChartProgramName)) {
-            result = InstallElementFile(item.m_strTempFile, MakeTargetFileName(item.m_strFile), m_nMaxFileBytes,
-                                        [&](long long consumed) {
-                                            SetProgress(before + consumed, total);
-                                            DispatchWindowsMessage();
-                                            return m_bCancel == 0;
-                                        });
+            result = InstallElementFile(
+                item.m_strTempFile, MakeTargetFileName(item.m_strFile), m_nMaxFileBytes,
+                [&](long long consumed) {
+                    SetProgress(before + consumed, total);
+                    DispatchWindowsMessage();
+                    return m_bCancel == 0;
+                },
+                ReleaseTime(DateDigits(item.m_strDate)));
         }
         if (result != ElementInstallResult::kInstalled) {
             switch (result) {

@@ -1,6 +1,7 @@
 #include "ElementInstall.h"
 
 #include "ChartFiles.h"
+#include "OutsideFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -121,11 +122,11 @@ public:
         }
     }
 
-    ElementInstallResult Run(long long maxBytes, const ElementInstallProgress& afterBlock)
+    ElementInstallResult Run(long long maxBytes, const ElementInstallProgress& afterBlock, std::time_t modified)
     {
         std::vector<unsigned char> in(kInputBlock);
         std::vector<unsigned char> out(kOutputBlock);
-        in_ = ::open(gzipPath_.c_str(), O_RDONLY | O_CLOEXEC);
+        in_ = outside_file::Open(gzipPath_.c_str());
         if (in_ < 0) {
             return ElementInstallResult::kNotGzip;
         }
@@ -196,7 +197,7 @@ public:
         if (!check.Whole()) {
             return ElementInstallResult::kBadData;
         }
-        return Commit() ? ElementInstallResult::kInstalled : ElementInstallResult::kWriteFailed;
+        return Commit(modified) ? ElementInstallResult::kInstalled : ElementInstallResult::kWriteFailed;
     }
 
 private:
@@ -214,11 +215,17 @@ private:
         return created_;
     }
 
-    bool Commit()
+    bool Commit(std::time_t modified)
     {
         struct stat old {};
         if (::lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(out_, old.st_mode & 07777) != 0) {
             return false;
+        }
+        if (modified != 0) {
+            const timespec times[2] = {{0, UTIME_NOW}, {modified, 0}};
+            if (::futimens(out_, times) != 0) {
+                return false;
+            }
         }
         const bool synced = ::fsync(out_) == 0;
         const bool closed = ::close(out_) == 0;
@@ -245,8 +252,8 @@ private:
 }  // namespace
 
 ElementInstallResult InstallElementFile(const char* gzipPath, const char* targetPath, long long maxBytes,
-                                        const ElementInstallProgress& afterBlock)
+                                        const ElementInstallProgress& afterBlock, std::time_t modified)
 {
     Installer installer(gzipPath, targetPath);
-    return installer.Run(maxBytes, afterBlock);
+    return installer.Run(maxBytes, afterBlock, modified);
 }

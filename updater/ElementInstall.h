@@ -5,6 +5,7 @@
 // file is removed.
 #pragma once
 
+#include <ctime>
 #include <functional>
 
 enum class ElementInstallResult {
@@ -23,8 +24,11 @@ using ElementInstallProgress = std::function<bool(long long compressedBytes)>;
 // Inflates gzipPath (one or more gzip members, nothing else) into
 // targetPath. The inflated data must be at least one whole element record
 // of 417 bytes (415 characters without CR, LF or NUL, then CR LF) and at
-// most maxBytes long. The new file takes the old file's access rights
-// (the usual ones for a first copy); a link standing in the target's or the
-// new file's place is replaced, never written through.
+// most maxBytes long. The download is read only when it is a regular file
+// (a FIFO or device at its name is refused at once, as no gzip data). The
+// new file takes the old file's access rights (the usual ones for a first
+// copy) and, when modified is not 0, that modification time (the release
+// date of its data); a link standing in the target's or the new file's
+// place is replaced, never written through.
 ElementInstallResult InstallElementFile(const char* gzipPath, const char* targetPath, long long maxBytes,
-                                        const ElementInstallProgress& afterBlock);
+                                        const ElementInstallProgress& afterBlock, std::time_t modified = 0);

@@ -58,3 +58,5 @@ constexpr UINT IDS_UPDATE_COUNT = 17036;
 constexpr UINT IDS_UPDATE_NO_COUNT = 17037;
 // The control file lists no item for an element file.
 constexpr UINT IDS_UPDATE_NO_ITEMS = 17038;
+// The control file did not arrive within the time allowed.
+constexpr UINT IDS_UPDATE_TIMED_OUT = 17039;

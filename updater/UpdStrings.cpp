@@ -43,6 +43,7 @@ const StringTableEntry kStrings[] = {
     {IDS_UPDATE_COUNT, "天体数 ： %d"},
     {IDS_UPDATE_NO_COUNT, "天体数 ： ----"},
     {IDS_UPDATE_NO_ITEMS, "更新ファイルに軌道要素データの項目がありません。"},
+    {IDS_UPDATE_TIMED_OUT, "サーバからの更新ファイルの受信が時間内に終わりませんでした。時間をおいて、もう一度実行してください。"},
 };
 
 const CStringTableRegistration registration(kStrings);

@@ -129,6 +129,8 @@ void CDlgWizardDoProcess::EndingState(int state, const char* reason)
     } else {
         return;
     }
+    // The title says that the run has ended, no longer that it runs.
+    SetDlgItemText(IDC_WIZ_TITLE, Text(state == 0 ? IDS_WIZ_TITLE_COMPLETED : IDS_WIZ_TITLE_ABORTED));
     if (m_timer) {
         m_timer->stop();
     }

@@ -120,6 +120,9 @@ constexpr UINT IDS_WIZ_CLOSE = 24029;
 constexpr UINT IDS_WIZ_SELECT_STEP = 24030;
 constexpr UINT IDS_WIZ_NOT_FROM_START = 24031;
 constexpr UINT IDS_WIZ_NOT_CONTIGUOUS = 24032;
+// The processing page's title once the run has ended.
+constexpr UINT IDS_WIZ_TITLE_COMPLETED = 24033;
+constexpr UINT IDS_WIZ_TITLE_ABORTED = 24034;
 
 // Texts of qpxdbt.
 constexpr UINT IDS_WIZ_NO_REFERENCE = 11200;

@@ -27,6 +27,8 @@ const StringTableEntry kWizStrings[] = {
     {IDS_WIZ_SELECT_STEP, "実行する処理を選択してください。"},
     {IDS_WIZ_NOT_FROM_START, "完了していない処理があります。先頭から連続して実行できるように選択してください。"},
     {IDS_WIZ_NOT_CONTIGUOUS, "選択した処理が連続していません。処理が連続するように選択してください。"},
+    {IDS_WIZ_TITLE_COMPLETED, "処理完了"},
+    {IDS_WIZ_TITLE_ABORTED, "処理中断"},
 };
 const CStringTableRegistration registration(kWizStrings);
 

@@ -1,9 +1,12 @@
 // The templates of the wizard pages. Every page has the same frame: a white
 // title band with the title (4001, bold) and the description (4002), and
 // the buttons Back (4000), Next (1) and Cancel (2) at the bottom.
+#include "DialogRows.h"
 #include "DialogTemplate.h"
 #include "WindowDefs.h"
 #include "WizResource.h"
+
+#include <vector>
 
 namespace {
 
@@ -61,45 +64,26 @@ const DialogItemTemplate kSelProc[] = {
     {IDC_WIZ_SEL_DONE0 + 6, K::Static, "", kText, 190, 148, 40, 10},
 };
 
-const DialogItemTemplate kMatching[] = {
-    WIZ_FRAME("画像ﾏｯﾁﾝｸﾞ設定", "最初の画像の視野中心と視野の大きさ、恒星ｶﾀﾛｸﾞの限界等級を指定してください。", kNext),
-    {0xFFFF, K::Static, "赤経(&R)：", kText, 20, 52, 50, 10},
-    {IDC_WIZ_MT_RA_H, K::Edit, "", kEdit, 74, 50, 26, 12},
-    {IDC_WIZ_MT_SPIN_RA_H, K::Spin, "", WS_VISIBLE, 100, 50, 9, 12},
-    {0xFFFF, K::Static, "h", kText, 111, 52, 8, 10},
-    {IDC_WIZ_MT_RA_M, K::Edit, "", kEdit, 122, 50, 26, 12},
-    {IDC_WIZ_MT_SPIN_RA_M, K::Spin, "", WS_VISIBLE, 148, 50, 9, 12},
-    {0xFFFF, K::Static, "m", kText, 159, 52, 8, 10},
-    {IDC_WIZ_MT_RA_S, K::Edit, "", kEdit, 170, 50, 40, 12},
-    {IDC_WIZ_MT_SPIN_RA_S, K::Spin, "", WS_VISIBLE, 210, 50, 9, 12},
-    {0xFFFF, K::Static, "s", kText, 221, 52, 8, 10},
-    {0xFFFF, K::Static, "赤緯(&D)：", kText, 20, 72, 50, 10},
-    {IDC_WIZ_MT_SIGN_PLUS, K::Button, "+", kRadio | WS_GROUP | WS_TABSTOP, 74, 71, 22, 10},
-    {IDC_WIZ_MT_SIGN_MINUS, K::Button, "-", kRadio, 98, 71, 22, 10},
-    {IDC_WIZ_MT_DEC_D, K::Edit, "", kEdit | WS_GROUP, 122, 70, 26, 12},
-    {IDC_WIZ_MT_SPIN_DEC_D, K::Spin, "", WS_VISIBLE, 148, 70, 9, 12},
-    {0xFFFF, K::Static, "°", kText, 159, 72, 8, 10},
-    {IDC_WIZ_MT_DEC_M, K::Edit, "", kEdit, 170, 70, 26, 12},
-    {IDC_WIZ_MT_SPIN_DEC_M, K::Spin, "", WS_VISIBLE, 196, 70, 9, 12},
-    {0xFFFF, K::Static, "'", kText, 207, 72, 8, 10},
-    {IDC_WIZ_MT_DEC_S, K::Edit, "", kEdit, 218, 70, 36, 12},
-    {IDC_WIZ_MT_SPIN_DEC_S, K::Spin, "", WS_VISIBLE, 254, 70, 9, 12},
-    {0xFFFF, K::Static, "\"", kText, 265, 72, 8, 10},
-    {0xFFFF, K::Static, "視野(&F)：", kText, 20, 96, 50, 10},
-    {IDC_WIZ_MT_WIDTH, K::Edit, "", kEdit, 74, 94, 50, 12},
-    {IDC_WIZ_MT_SPIN_WIDTH, K::Spin, "", WS_VISIBLE, 124, 94, 9, 12},
-    {0xFFFF, K::Static, "×", kText, 136, 96, 10, 10},
-    {IDC_WIZ_MT_HEIGHT, K::Edit, "", kEdit, 148, 94, 50, 12},
-    {IDC_WIZ_MT_SPIN_HEIGHT, K::Spin, "", WS_VISIBLE, 198, 94, 9, 12},
-    {IDC_WIZ_MT_UNIT, K::ComboBox, "", WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 212, 94, 40, 60},
-    {0xFFFF, K::Static, "限界等級(&M)：", kText, 20, 120, 60, 10},
-    {IDC_WIZ_MT_LIMIT, K::Edit, "", kEdit, 84, 118, 30, 12},
-    {IDC_WIZ_MT_SPIN_LIMIT, K::Spin, "", WS_VISIBLE, 114, 118, 9, 12},
-    {0xFFFF, K::Static, "除外する輝星(&S)：", kText, 20, 140, 70, 10},
-    {IDC_WIZ_MT_STARS, K::Edit, "", kEdit, 94, 138, 30, 12},
-    {IDC_WIZ_MT_SPIN_STARS, K::Spin, "", WS_VISIBLE, 124, 138, 9, 12},
-    {0xFFFF, K::Static, "個", kText, 136, 140, 20, 10},
-};
+const std::vector<DialogItemTemplate> kMatching = dialog_rows::Join({
+    {WIZ_FRAME("画像ﾏｯﾁﾝｸﾞ設定", "最初の画像の視野中心と視野の大きさ、恒星ｶﾀﾛｸﾞの限界等級を指定してください。", kNext)},
+    dialog_rows::SpinRow(20, 50, "赤経(&R)：", 52,
+                         {{IDC_WIZ_MT_RA_H, IDC_WIZ_MT_SPIN_RA_H, 26, "h"},
+                          {IDC_WIZ_MT_RA_M, IDC_WIZ_MT_SPIN_RA_M, 26, "m"},
+                          {IDC_WIZ_MT_RA_S, IDC_WIZ_MT_SPIN_RA_S, 40, "s"}}),
+    {{0xFFFF, K::Static, "赤緯(&D)：", kText, 20, 72, 50, 10}},
+    dialog_rows::RadioPair(74, 71, IDC_WIZ_MT_SIGN_PLUS, "+", IDC_WIZ_MT_SIGN_MINUS, "-", 22),
+    dialog_rows::SpinRow(122, 70, nullptr, 0,
+                         {{IDC_WIZ_MT_DEC_D, IDC_WIZ_MT_SPIN_DEC_D, 26, "°"},
+                          {IDC_WIZ_MT_DEC_M, IDC_WIZ_MT_SPIN_DEC_M, 26, "'"},
+                          {IDC_WIZ_MT_DEC_S, IDC_WIZ_MT_SPIN_DEC_S, 36, "\""}}),
+    dialog_rows::SpinRow(20, 94, "視野(&F)：", 52,
+                         {{IDC_WIZ_MT_WIDTH, IDC_WIZ_MT_SPIN_WIDTH, 50, "×"},
+                          {IDC_WIZ_MT_HEIGHT, IDC_WIZ_MT_SPIN_HEIGHT, 50}},
+                         10),
+    {{IDC_WIZ_MT_UNIT, K::ComboBox, "", WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 212, 94, 40, 60}},
+    dialog_rows::SpinRow(20, 118, "限界等級(&M)：", 62, {{IDC_WIZ_MT_LIMIT, IDC_WIZ_MT_SPIN_LIMIT, 30}}),
+    dialog_rows::SpinRow(20, 138, "除外する輝星(&S)：", 72, {{IDC_WIZ_MT_STARS, IDC_WIZ_MT_SPIN_STARS, 30, "個"}}, 20),
+});
 
 const DialogItemTemplate kPositionAdjust[] = {
     WIZ_FRAME("位置合わせ設定", "画像の位置を合わせるための基準星と、その探索範囲を指定してください。", kNext),

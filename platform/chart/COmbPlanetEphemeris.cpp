@@ -2,11 +2,6 @@
 
 #include "OmbFile.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -140,11 +135,8 @@ COmbPlanetEphemeris::~COmbPlanetEphemeris()
 
 void COmbPlanetEphemeris::Close()
 {
-    if (mapped_) {
-        ::munmap(mapped_, mappedSize_);
-    }
-    mapped_ = nullptr;
-    mappedSize_ = 0;
+    coefficients_.clear();
+    coefficients_.shrink_to_fit();
     records_.clear();
     firstJd_ = 0.0;
 }
@@ -247,25 +239,13 @@ bool COmbPlanetEphemeris::Open(const std::string& folder, std::string* error)
         return fail(folder + "/table.f0: a damaged bucket index");
     }
 
-    // The coefficient file, mapped.
+    // The coefficient file, read whole (some 9 MB): a file in memory cannot
+    // be cut short under the chart as a mapped one can.
     const std::string arrays = base + "table.f0i";
-    const int fd = ::open(arrays.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return fail("cannot open " + arrays);
+    if (!OmbReadRegularFile(arrays, 64 << 20, coefficients_) || coefficients_.size() < 16) {
+        return fail("cannot read " + arrays);
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 16) {
-        ::close(fd);
-        return fail(arrays + " is not a regular file");
-    }
-    void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (m == MAP_FAILED) {
-        return fail("cannot map " + arrays);
-    }
-    mapped_ = m;
-    mappedSize_ = static_cast<size_t>(st.st_size);
-    const Reader a(static_cast<const unsigned char*>(m), mappedSize_, bigEndian);
+    const Reader a(reinterpret_cast<const unsigned char*>(coefficients_.data()), coefficients_.size(), bigEndian);
     swap_ = bigEndian != (std::endian::native == std::endian::big);
 
     // Each bucket: the offset of its index, then the values; its index
@@ -313,7 +293,7 @@ bool COmbPlanetEphemeris::Open(const std::string& folder, std::string* error)
                 std::uint32_t length = 0;
                 if (!b.U64(value, where) || !a.U32(where, one) || !a.U32(where + 4, dims) ||
                     !a.U32(where + 8, length) || dims != 1 || length != kArrayLength ||
-                    where + 12 + 8ull * kArrayLength > mappedSize_) {
+                    where + 12 + 8ull * kArrayLength > coefficients_.size()) {
                     return fail(arrays + ": not the coefficient arrays of DE405");
                 }
                 records_[first + row] = a.Data() + where + 12;

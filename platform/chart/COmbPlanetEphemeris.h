@@ -1,7 +1,7 @@
 // JPL's planetary ephemeris DE405 as Debian installs it for casacore
 // (package casacore-data-jpl-de405: a casacore table of 1143 Chebyshev
-// records of 32 days, 1959 December to 2060 March). The table is mapped
-// into memory and read as it stands; nothing is converted.
+// records of 32 days, 1959 December to 2060 March). The table is read into
+// memory as it stands (some 9 MB); nothing is converted.
 //
 // The table's layout, as far as it is read here:
 //   table.info   "SubType = DE405"
@@ -63,8 +63,7 @@ private:
 
     std::string folder_;
     std::string error_;
-    void* mapped_ = nullptr;
-    size_t mappedSize_ = 0;
+    std::string coefficients_;  // table.f0i
     bool swap_ = false;
     double firstJd_ = 0.0;
     std::vector<const unsigned char*> records_;  // the 1016 coefficients of each record

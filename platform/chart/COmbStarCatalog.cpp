@@ -3,11 +3,11 @@
 #include "OmbFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,20 +101,79 @@ const std::vector<double>& COmbStarCatalog::DefaultLayers()
 
 void COmbStarCatalog::Close()
 {
-    if (mapped_) {
-        ::munmap(mapped_, mappedSize_);
+    if (fd_ >= 0) {
+        ::close(fd_);
     }
-    mapped_ = nullptr;
-    mappedSize_ = 0;
+    fd_ = -1;
+    open_ = false;
     owned_.clear();
-    data_ = nullptr;
     records_ = nullptr;
+    recordsAt_ = 0;
+    identity_ = Identity{};
+    blocks_.clear();
+    cachedBytes_ = 0;
+    readError_.clear();
     count_ = 0;
     zones_ = 0;
     layers_ = 0;
+    faintest_ = 0.0;
     bounds_.clear();
     starts_.clear();
     path_.clear();
+    state_ = FileState::Unchanged;
+    stateReason_.clear();
+    triedValid_ = false;
+}
+
+void COmbStarCatalog::MoveFrom(COmbStarCatalog& other)
+{
+    Close();
+    open_ = other.open_;
+    owned_ = std::move(other.owned_);
+    records_ = owned_.empty() ? nullptr : owned_.data() + (other.records_ - other.owned_.data());
+    fd_ = other.fd_;
+    other.fd_ = -1;
+    recordsAt_ = other.recordsAt_;
+    identity_ = other.identity_;
+    blocks_ = std::move(other.blocks_);
+    cachedBytes_ = other.cachedBytes_;
+    count_ = other.count_;
+    zones_ = other.zones_;
+    layers_ = other.layers_;
+    faintest_ = other.faintest_;
+    bounds_ = std::move(other.bounds_);
+    starts_ = std::move(other.starts_);
+    path_ = other.path_;
+    other.Close();
+}
+
+bool COmbStarCatalog::IdentityOf(int fd, Identity& out)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    out.dev = st.st_dev;
+    out.ino = st.st_ino;
+    out.size = st.st_size;
+    out.mtimeSec = st.st_mtim.tv_sec;
+    out.mtimeNsec = st.st_mtim.tv_nsec;
+    return true;
+}
+
+bool COmbStarCatalog::IdentityOfPath(const std::string& path, Identity& out)
+{
+    struct stat st {};
+    out = Identity{};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    out.dev = st.st_dev;
+    out.ino = st.st_ino;
+    out.size = S_ISREG(st.st_mode) ? st.st_size : -2;
+    out.mtimeSec = st.st_mtim.tv_sec;
+    out.mtimeNsec = st.st_mtim.tv_nsec;
+    return S_ISREG(st.st_mode);
 }
 
 std::vector<unsigned char> COmbStarCatalog::Pack(const std::vector<OmbStar>& stars,
@@ -214,7 +273,10 @@ void COmbStarCatalog::Build(const std::vector<OmbStar>& stars, const std::vector
 {
     Close();
     owned_ = Pack(stars, layerBounds, zones);
-    Adopt(owned_.data(), owned_.size(), nullptr);
+    Adopt(owned_.data(), owned_.size(), owned_.size(), nullptr);
+    if (open_) {
+        records_ = owned_.data() + recordsAt_;
+    }
 }
 
 bool COmbStarCatalog::Open(const std::string& path, std::string* error)
@@ -227,37 +289,53 @@ bool COmbStarCatalog::Open(const std::string& path, std::string* error)
         Close();
         return false;
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    // Non-blocking, so that a FIFO does not hold the opening; only a regular
+    // file is read.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) {
         return fail("cannot open " + path);
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kHeaderSize) {
-        ::close(fd);
+    if (!IdentityOf(fd_, identity_) || identity_.size < kHeaderSize) {
         return fail(path + " is not a star catalogue file");
     }
-    void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (m == MAP_FAILED) {
-        return fail("cannot map " + path);
+    // The header and the tables: their size follows from the header's
+    // counts, which must agree with the file's size before anything more is
+    // read.
+    unsigned char head[kHeaderSize];
+    if (::pread(fd_, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) {
+        return fail("cannot read " + path);
     }
-    mapped_ = m;
-    mappedSize_ = static_cast<size_t>(st.st_size);
+    const std::uint64_t zones = Get32(head + 12);
+    const std::uint64_t layers = Get32(head + 16);
+    const std::uint64_t count = Get32(head + 20);
+    const std::uint64_t recordsAt = kHeaderSize + 4 * layers + 4 * layers * (zones + 1);
+    const auto size = static_cast<std::uint64_t>(identity_.size);
+    std::vector<unsigned char> header;
+    if (std::memcmp(head, kMagic, 8) == 0 && zones >= 1 && zones <= 100000 && layers >= 1 && layers <= 64 &&
+        recordsAt + kRecordSize * count == size) {
+        header.resize(static_cast<size_t>(recordsAt));
+        if (::pread(fd_, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) {
+            return fail("cannot read " + path);
+        }
+    } else {
+        header.assign(head, head + sizeof head);
+    }
     std::string why;
-    if (!Adopt(static_cast<const unsigned char*>(m), mappedSize_, &why)) {
+    if (!Adopt(header.data(), header.size(), size, &why)) {
         return fail(path + ": " + why);
     }
     path_ = path;
     return true;
 }
 
-bool COmbStarCatalog::Adopt(const unsigned char* data, size_t size, std::string* error)
+bool COmbStarCatalog::Adopt(const unsigned char* data, size_t size, unsigned long long totalSize,
+                            std::string* error)
 {
     auto fail = [&](const char* why) {
         if (error) {
             *error = why;
         }
-        data_ = nullptr;
+        open_ = false;
         return false;
     };
     if (size < kHeaderSize || std::memcmp(data, kMagic, 8) != 0) {
@@ -274,7 +352,7 @@ bool COmbStarCatalog::Adopt(const unsigned char* data, size_t size, std::string*
     }
     const std::uint64_t tableAt = kHeaderSize + 4 * layers;
     const std::uint64_t recordsAt = tableAt + 4 * layers * (zones + 1);
-    if (recordsAt + kRecordSize * count != size) {
+    if (recordsAt + kRecordSize * count != totalSize || recordsAt > size) {
         return fail("size does not match the star count");
     }
     bounds_.resize(layers);
@@ -298,8 +376,8 @@ bool COmbStarCatalog::Adopt(const unsigned char* data, size_t size, std::string*
             return fail("layers do not follow each other");
         }
     }
-    data_ = data;
-    records_ = data + recordsAt;
+    open_ = true;
+    recordsAt_ = recordsAt;
     count_ = static_cast<size_t>(count);
     zones_ = static_cast<int>(zones);
     layers_ = static_cast<int>(layers);
@@ -307,13 +385,139 @@ bool COmbStarCatalog::Adopt(const unsigned char* data, size_t size, std::string*
     return true;
 }
 
+bool COmbStarCatalog::Refresh()
+{
+    if (path_.empty()) {
+        return false;  // built in memory, or never opened
+    }
+    Identity now;
+    const bool present = IdentityOfPath(path_, now);
+    bool intact = false;
+    if (fd_ >= 0 && readError_.empty()) {
+        Identity opened;
+        intact = IdentityOf(fd_, opened) && opened == identity_;
+    }
+    if (intact && present && now == identity_) {
+        return false;
+    }
+    if (triedValid_ && now == tried_) {
+        // This state of the path was tried already; only a file read before
+        // that fails now changes anything.
+        if (intact || state_ == FileState::Unreadable) {
+            return false;
+        }
+    } else {
+        COmbStarCatalog again;
+        std::string why;
+        if (present && again.Open(path_, &why)) {
+            MoveFrom(again);
+            state_ = FileState::ReadAgain;
+            stateReason_.clear();
+            return true;
+        }
+        triedValid_ = true;
+        tried_ = now;
+        // The reason without the path, which the chart names beside it.
+        for (const std::string& cut : {path_ + ": ", " " + path_, path_ + " "}) {
+            const size_t at = why.find(cut);
+            if (at != std::string::npos) {
+                why.erase(at, cut.size());
+            }
+        }
+        stateReason_ = present ? why : "no file there";
+        if (intact) {
+            state_ = FileState::KeptOld;
+            return true;
+        }
+    }
+    if (!readError_.empty() && stateReason_.empty()) {
+        stateReason_ = readError_;
+    }
+    // Nothing to read the stars from: the catalogue is empty until its path
+    // names a good file again.
+    const std::string path = path_;
+    const std::string reason = stateReason_;
+    const Identity tried = tried_;
+    Close();
+    path_ = path;
+    state_ = FileState::Unreadable;
+    stateReason_ = reason;
+    triedValid_ = true;
+    tried_ = tried;
+    return true;
+}
+
+const unsigned char* COmbStarCatalog::FileBlock(size_t block) const
+{
+    const auto found = blocks_.find(block);
+    if (found != blocks_.end()) {
+        found->second.lastUse = ++useClock_;
+        return found->second.bytes.data();
+    }
+    if (fd_ < 0 || !readError_.empty()) {
+        return nullptr;
+    }
+    const size_t first = block * kBlockRecords;
+    if (first >= count_) {
+        return nullptr;
+    }
+    const size_t n = std::min(kBlockRecords, count_ - first);
+    Block b;
+    b.bytes.resize(n * kRecordSize);
+    const auto at = static_cast<off_t>(recordsAt_ + static_cast<unsigned long long>(first) * kRecordSize);
+    size_t got = 0;
+    while (got < b.bytes.size()) {
+        const ssize_t r = ::pread(fd_, b.bytes.data() + got, b.bytes.size() - got, at + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            // Cut short or taken away under us: no more reads until Refresh.
+            readError_ = r == 0 ? "the file is shorter than when it was opened"
+                                : std::string("cannot read: ") + std::strerror(errno);
+            return nullptr;
+        }
+        got += static_cast<size_t>(r);
+    }
+    if (cachedBytes_ + b.bytes.size() > kCacheBytes) {
+        // Forget the older half of the blocks.
+        std::vector<unsigned long long> uses;
+        uses.reserve(blocks_.size());
+        for (const auto& [k, v] : blocks_) {
+            uses.push_back(v.lastUse);
+        }
+        std::nth_element(uses.begin(), uses.begin() + static_cast<long>(uses.size() / 2), uses.end());
+        const unsigned long long cut = uses.empty() ? 0 : uses[uses.size() / 2];
+        for (auto it = blocks_.begin(); it != blocks_.end();) {
+            if (it->second.lastUse <= cut) {
+                cachedBytes_ -= it->second.bytes.size();
+                it = blocks_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    b.lastUse = ++useClock_;
+    cachedBytes_ += b.bytes.size();
+    return blocks_.emplace(block, std::move(b)).first->second.bytes.data();
+}
+
+const unsigned char* COmbStarCatalog::Record(size_t i) const
+{
+    if (records_) {
+        return records_ + kRecordSize * i;
+    }
+    const unsigned char* block = FileBlock(i / kBlockRecords);
+    return block ? block + kRecordSize * (i % kBlockRecords) : nullptr;
+}
+
 OmbStar COmbStarCatalog::At(size_t i) const
 {
     OmbStar s;
-    if (!data_ || i >= count_) {
+    const unsigned char* p = open_ && i < count_ ? Record(i) : nullptr;
+    if (!p) {
         return s;
     }
-    const unsigned char* p = records_ + kRecordSize * i;
     s.ra = Get32(p) * (360.0 / kTurn);
     s.dec = static_cast<std::int32_t>(Get32(p + 4)) * 1e-7;
     s.mag = Get16(p + 8) / 100.0;
@@ -327,7 +531,7 @@ OmbStar COmbStarCatalog::At(size_t i) const
 size_t COmbStarCatalog::Query(const CSkyFrame::Vec& centre, double radius, double brighterThan, double limit,
                               const std::function<void(const OmbStar&)>& visit) const
 {
-    if (!data_ || !(limit > brighterThan)) {
+    if (!open_ || !(limit > brighterThan)) {
         return 0;
     }
     double ra0 = 0.0;
@@ -372,6 +576,20 @@ size_t COmbStarCatalog::Query(const CSkyFrame::Vec& centre, double radius, doubl
         ranges[nRanges++][1] = std::min(units(hi) + 1, turn);
     }
     size_t looked = 0;
+    // Records through the block that holds them, the last block kept at hand.
+    size_t heldBlock = static_cast<size_t>(-1);
+    const unsigned char* held = nullptr;
+    auto record = [&](size_t i) -> const unsigned char* {
+        if (records_) {
+            return records_ + kRecordSize * i;
+        }
+        const size_t block = i / kBlockRecords;
+        if (block != heldBlock || !held) {
+            held = FileBlock(block);
+            heldBlock = block;
+        }
+        return held ? held + kRecordSize * (i % kBlockRecords) : nullptr;
+    };
     const double sinDec0 = std::sin(dec0 * kDeg);
     const double cosDec0 = std::cos(dec0 * kDeg);
     for (int l = 0; l < layers_; ++l) {
@@ -395,14 +613,21 @@ size_t COmbStarCatalog::Query(const CSkyFrame::Vec& centre, double radius, doubl
                 std::uint32_t b = last;
                 while (a < b) {
                     const std::uint32_t mid = a + (b - a) / 2;
-                    if (Get32(records_ + static_cast<size_t>(kRecordSize) * mid) < ranges[r][0]) {
+                    const unsigned char* p = record(mid);
+                    if (!p) {
+                        return looked;  // the file failed to read
+                    }
+                    if (Get32(p) < ranges[r][0]) {
                         a = mid + 1;
                     } else {
                         b = mid;
                     }
                 }
                 for (std::uint32_t i = a; i < last; ++i) {
-                    const unsigned char* p = records_ + static_cast<size_t>(kRecordSize) * i;
+                    const unsigned char* p = record(i);
+                    if (!p) {
+                        return looked;
+                    }
                     const std::uint32_t ra = Get32(p);
                     if (ra >= ranges[r][1]) {
                         break;

@@ -1,6 +1,10 @@
 // A star catalogue of the chart engine with its spatial index: the ".sxs"
-// layout, the same in a file (mapped into memory, never read whole) and in
-// memory (the default star list read from kstars-data is packed into it).
+// layout, the same in a file and in memory (the default star list read from
+// kstars-data is packed into it). A file is never read whole and never
+// mapped: its header and tables are read at the opening, its records in
+// blocks as queries reach them (kept in a bounded cache), so a file that is
+// cut short, overwritten or taken away while it is open gives read errors,
+// never a signal. Refresh() notices such a change and reads the file again.
 //
 // Layout (little-endian; docs/chart-engine.md "Star catalogue files"):
 //
@@ -35,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // One star as a catalogue gives it.
@@ -59,9 +64,28 @@ public:
     COmbStarCatalog(const COmbStarCatalog&) = delete;
     COmbStarCatalog& operator=(const COmbStarCatalog&) = delete;
 
-    // Maps a file. False (nothing kept) when it cannot be opened, is not a
+    // Opens a file. False (nothing kept) when it cannot be opened, is not a
     // regular file or does not hold the layout; error says why.
     bool Open(const std::string& path, std::string* error = nullptr);
+
+    // What became of an opened file since it was opened (Refresh()).
+    enum class FileState {
+        Unchanged,  // as it was opened
+        ReadAgain,  // it changed on disk and was read again
+        KeptOld,    // the path now names something that cannot be read; the
+                    // file opened before is intact and still used
+        Unreadable, // it changed or failed to read and cannot be read again:
+                    // the catalogue holds no stars (IsOpen() is false)
+    };
+    // Looks whether the opened file, or what its path names, changed since it
+    // was read (size, times, identity, a failed read); when so, opens the
+    // path again. A path already tried in the same state is not tried again.
+    // True when the state or the stars changed. A catalogue built in memory
+    // never changes.
+    bool Refresh();
+    FileState State() const { return state_; }
+    // Why the file cannot be read (KeptOld, Unreadable).
+    const std::string& StateReason() const { return stateReason_; }
     // Builds the catalogue in memory from a list of stars.
     void Build(const std::vector<OmbStar>& stars, const std::vector<double>& layerBounds = DefaultLayers(),
                int zones = kDefaultZones);
@@ -74,7 +98,7 @@ public:
     static bool Write(const std::string& path, const std::vector<OmbStar>& stars, std::string* error = nullptr);
     static const std::vector<double>& DefaultLayers();
 
-    bool IsOpen() const { return data_ != nullptr; }
+    bool IsOpen() const { return open_; }
     size_t Count() const { return count_; }
     double FaintestMagnitude() const { return faintest_; }
     const std::string& Path() const { return path_; }
@@ -88,15 +112,49 @@ public:
     // The i-th record in file order.
     OmbStar At(size_t i) const;
 
-private:
-    bool Adopt(const unsigned char* data, size_t size, std::string* error);
-    void Close();
+    // Records a file block holds, and how many bytes of blocks the cache
+    // keeps at most.
+    static constexpr size_t kBlockRecords = 1024;
+    static constexpr size_t kCacheBytes = size_t{48} << 20;
 
-    std::vector<unsigned char> owned_;
-    void* mapped_ = nullptr;
-    size_t mappedSize_ = 0;
-    const unsigned char* data_ = nullptr;
-    const unsigned char* records_ = nullptr;
+private:
+    // Who a file is: a change of any of these is a change of the file. (Not
+    // its status-change time: taking the path away changes that of an
+    // intact file.)
+    struct Identity {
+        unsigned long long dev = 0, ino = 0;
+        long long size = -1;
+        long long mtimeSec = 0, mtimeNsec = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    struct Block {
+        std::vector<unsigned char> bytes;
+        unsigned long long lastUse = 0;
+    };
+
+    bool Adopt(const unsigned char* header, size_t headerSize, unsigned long long totalSize, std::string* error);
+    void Close();
+    void MoveFrom(COmbStarCatalog& other);
+    // The record i (16 bytes), or null when its block cannot be read.
+    const unsigned char* Record(size_t i) const;
+    const unsigned char* FileBlock(size_t block) const;
+    static bool IdentityOf(int fd, Identity& out);
+    static bool IdentityOfPath(const std::string& path, Identity& out);
+
+    bool open_ = false;
+    std::vector<unsigned char> owned_;       // a catalogue built in memory
+    const unsigned char* records_ = nullptr; // its records
+    int fd_ = -1;                            // a file's
+    unsigned long long recordsAt_ = 0;       // offset of the records in the file
+    Identity identity_;                      // the file as it was opened
+    mutable std::unordered_map<size_t, Block> blocks_;
+    mutable size_t cachedBytes_ = 0;
+    mutable unsigned long long useClock_ = 0;
+    mutable std::string readError_;          // the first read that failed
+    FileState state_ = FileState::Unchanged;
+    std::string stateReason_;
+    bool triedValid_ = false;                // a path state already tried in vain
+    Identity tried_;
     size_t count_ = 0;
     int zones_ = 0;
     int layers_ = 0;

@@ -68,6 +68,14 @@ BOOL CQuorv::Create(LPCTSTR, LPCTSTR windowName, DWORD style, const RECT& rect, 
     return TRUE;
 }
 
+void CQuorv::Invalidate(BOOL erase)
+{
+    CWnd::Invalidate(erase);
+    if (m_chart) {
+        m_chart->update();
+    }
+}
+
 void CQuorv::SetDrawEnabled(bool enabled)
 {
     if (m_engine) {

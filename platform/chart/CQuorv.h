@@ -41,6 +41,10 @@ public:
         return Create(className, windowName, style, rect, parent, id, nullptr);
     }
 
+    // The chart paints afresh with the engine's present state (the chart
+    // widget over the window paints the chart, so it is updated too).
+    void Invalidate(BOOL erase = TRUE);
+
     // Property 1: false while a chart is set up, true before its last redraw.
     void SetDrawEnabled(bool enabled);
     // The command channel: the statements of the text in order, and the

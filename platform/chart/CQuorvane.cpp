@@ -3,6 +3,7 @@
 #include "AstroCalendar.h"
 #include "CLocale.h"
 #include "CRegistry.h"
+#include "OmbSolarSystem.h"
 #include "OmbStatement.h"
 
 #include <algorithm>
@@ -147,12 +148,18 @@ const CSkyFrame& CQuorvane::Frame()
 
 std::string CQuorvane::Execute(std::string_view text)
 {
+    refusedBefore_ = std::move(refused_);
+    refused_.clear();
     std::string reply;
     for (const std::string_view statement : OmbSplitStatements(text)) {
         const ViewState before = model_.view;
         const bool straightBefore = model_.straightHorizon;
         bool isQuery = false;
-        std::string r = ExecuteOne(statement, isQuery);
+        bool accepted = true;
+        std::string r = ExecuteOne(statement, isQuery, accepted);
+        if (!accepted) {
+            refused_.emplace_back(OmbTrim(statement));
+        }
         if (isQuery) {
             reply = std::move(r);
         } else if (!SameView(before, model_.view) || straightBefore != model_.straightHorizon) {
@@ -210,11 +217,13 @@ bool CQuorvane::AssignWords(const std::vector<std::string_view>& words, std::str
     return op == 0 ? registry_.Assign(m, value) : registry_.Change(m, value, op == 2);
 }
 
-std::string CQuorvane::ExecuteOne(std::string_view text, bool& isQuery)
+std::string CQuorvane::ExecuteOne(std::string_view text, bool& isQuery, bool& accepted)
 {
+    accepted = true;
     OmbStatement s;
     if (!OmbParseStatement(text, s)) {
         isQuery = !text.empty() && text.front() == '?';
+        accepted = false;
         return std::string();
     }
     switch (s.kind) {
@@ -227,19 +236,17 @@ std::string CQuorvane::ExecuteOne(std::string_view text, bool& isQuery)
             return reply;
         }
         COmbPropertyRegistry::Match m;
-        if (registry_.Find(s.words, m)) {
-            registry_.Query(m, reply);
-        }
+        accepted = registry_.Find(s.words, m) && registry_.Query(m, reply);
         return reply;
     }
     case OmbStatementKind::Assign:
-        AssignWords(s.words, s.path, 0, s.value);
+        accepted = AssignWords(s.words, s.path, 0, s.value);
         return std::string();
     case OmbStatementKind::Add:
-        AssignWords(s.words, s.path, 1, s.value);
+        accepted = AssignWords(s.words, s.path, 1, s.value);
         return std::string();
     case OmbStatementKind::Subtract:
-        AssignWords(s.words, s.path, 2, s.value);
+        accepted = AssignWords(s.words, s.path, 2, s.value);
         return std::string();
     case OmbStatementKind::Verb:
         break;
@@ -250,19 +257,24 @@ std::string CQuorvane::ExecuteOne(std::string_view text, bool& isQuery)
         Show();
     } else if ((OmbSameWord(s.verb, "Show") || OmbSameWord(s.verb, "Hide")) && !s.args.empty()) {
         const CStkString words(std::string(s.args).c_str());
+        accepted = false;
         for (COmbPlugin* p : plugins_.Plugins()) {
             if (p->CmdShowHide(words, OmbSameWord(s.verb, "Show")) == 0) {
+                accepted = true;
                 break;
             }
         }
     } else if (OmbSameWord(s.verb, "Save")) {
         const size_t comma = s.args.find(',');
-        if (comma != std::string_view::npos && OmbSameWord(OmbTrim(s.args.substr(0, comma)), "Ombrelar") &&
-            OmbSameWord(OmbTrim(s.args.substr(comma + 1)), "Clipboard") && surface_) {
+        accepted = comma != std::string_view::npos && OmbSameWord(OmbTrim(s.args.substr(0, comma)), "Ombrelar") &&
+                   OmbSameWord(OmbTrim(s.args.substr(comma + 1)), "Clipboard");
+        if (accepted && surface_) {
             surface_->CopyToClipboard();
         }
     } else if (OmbSameWord(s.verb, "Default")) {
-        SetDefault(s.args);
+        accepted = SetDefault(s.args);
+    } else {
+        accepted = false;
     }
     return std::string();
 }
@@ -728,9 +740,26 @@ const COmbPlanetEphemeris* CQuorvane::PlanetEphemeris()
     return table.IsOpen() ? &table : nullptr;
 }
 
-const COmbStarCatalog* CQuorvane::StarCatalogue(int which) const
+const COmbStarCatalog* CQuorvane::StarCatalogueFile(int which) const
 {
     return (which >= 0 && which < 3) ? catalogues_[static_cast<size_t>(which)].get() : nullptr;
+}
+
+const COmbStarCatalog* CQuorvane::StarCatalogue(int which) const
+{
+    const COmbStarCatalog* c = StarCatalogueFile(which);
+    return c && c->IsOpen() ? c : nullptr;
+}
+
+bool CQuorvane::RefreshStarCatalogues()
+{
+    bool changed = false;
+    for (auto& c : catalogues_) {
+        if (c) {
+            changed = c->Refresh() || changed;
+        }
+    }
+    return changed;
 }
 
 const CAdfFile* CQuorvane::AdfFile(int slot) const
@@ -895,34 +924,18 @@ tagOmbSkyState CQuorvane::SkyState()
     if (!f.IsValid()) {
         return sky;
     }
-    const double tt = f.JdTt();
-    double pvh[2][3];
-    double pvb[2][3];
-    eraEpv00(tt, 0.0, pvh, pvb);
-    double moon[2][3];
-    eraMoon98(tt, 0.0, moon);
-    // The observer's geocentric place from ERFA's context: its barycentric
-    // position less the Earth's.
-    CSkyFrame::Vec sun{-pvh[0][0], -pvh[0][1], -pvh[0][2]};
-    CSkyFrame::Vec luna{moon[0][0], moon[0][1], moon[0][2]};
-    double elong = site_.longitude * kDeg;
-    double phi = site_.latitude * kDeg;
-    double xyz[3];
-    eraGd2gc(1, elong, phi, site_.height, xyz);  // metres, Earth-fixed
-    // Earth rotation by the sidereal angle is enough for the observer's
-    // offset from the centre (6400 km against the Moon's 384000 km).
-    const double lst = (f.LocalSiderealTime() - site_.longitude) * kDeg;
-    const double au = 149597870700.0;
-    CSkyFrame::Vec obs{(xyz[0] * std::cos(lst) - xyz[1] * std::sin(lst)) / au,
-                       (xyz[0] * std::sin(lst) + xyz[1] * std::cos(lst)) / au, xyz[2] / au};
-    for (int i = 0; i < 3; ++i) {
-        sun[static_cast<size_t>(i)] -= obs[static_cast<size_t>(i)];
-        luna[static_cast<size_t>(i)] -= obs[static_cast<size_t>(i)];
+    // The Sun and the Moon where the chart draws them (the Moon from DE405
+    // where the table is), seen from the observer.
+    const COmbPlanetEphemeris* table = PlanetEphemeris();
+    OmbBodyPlace sunPlace;
+    OmbBodyPlace moonPlace;
+    if (!OmbBodyPosition(f, kOmbSun, sunPlace, table) || !OmbBodyPosition(f, kOmbMoon, moonPlace, table)) {
+        return sky;
     }
-    const double dSun = std::sqrt(Dot(sun, sun));
-    const double dMoon = std::sqrt(Dot(luna, luna));
-    const CSkyFrame::Vec sunDir = Normalised(sun);
-    const CSkyFrame::Vec moonDir = Normalised(luna);
+    const double dSun = sunPlace.distance;
+    const double dMoon = moonPlace.distance;
+    const CSkyFrame::Vec sunDir = sunPlace.v;
+    const CSkyFrame::Vec moonDir = moonPlace.v;
     CSkyFrame::ToAngles(f.J2000ToTrueHorizon(sunDir), sky.sunAzimuth, sky.sunAltitude);
     CSkyFrame::ToAngles(f.J2000ToTrueHorizon(moonDir), sky.moonAzimuth, sky.moonAltitude);
     const double separation = std::atan2(std::sqrt(Dot(Cross(sunDir, moonDir), Cross(sunDir, moonDir))),

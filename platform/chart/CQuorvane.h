@@ -230,8 +230,15 @@ public:
     // The table as it was found, open or not (its Error() says why not).
     const COmbPlanetEphemeris& PlanetEphemerisTable();
     // The star catalogue files of Star.Catalog: 0 GSC, 1 Tycho, 2 Tycho-2;
-    // null when none is set.
+    // null when none is set or the one set cannot be read.
     const COmbStarCatalog* StarCatalogue(int which) const;
+    // The catalogue file set in a slot, readable or not (its State() says
+    // what became of it); null when none is set.
+    const COmbStarCatalog* StarCatalogueFile(int which) const;
+    // Looks whether the catalogue files changed on disk since they were read
+    // and reads a changed one again (COmbStarCatalog::Refresh); the drawing
+    // side calls it before each frame. True when any of them changed.
+    bool RefreshStarCatalogues();
     bool CursorPosition(double& raHours, double& decDeg) const;
 
 private:
@@ -250,7 +257,8 @@ private:
     void RegisterObjects();
     void RegisterControl();
 
-    std::string ExecuteOne(std::string_view statement, bool& isQuery);
+    // One statement; accepted is false when the engine refuses it.
+    std::string ExecuteOne(std::string_view statement, bool& isQuery, bool& accepted);
     // op: 0 "=", 1 "+=", 2 "-=".
     bool AssignPath(std::string_view path, int op, std::string_view value);
     bool AssignWords(const std::vector<std::string_view>& words, std::string_view path, int op,
@@ -304,6 +312,10 @@ private:
 
     std::vector<std::string> picked_;
     int cyclicIndex_ = 0;
+    // The statements refused by the text being carried out, and by the
+    // text before it ("? Ombrelar.Refused").
+    std::vector<std::string> refused_;
+    std::vector<std::string> refusedBefore_;
     double lastClickX_ = -1e9;
     double lastClickY_ = -1e9;
     std::vector<Pickable> pickables_;

@@ -561,6 +561,15 @@ void CQuorvane::RegisterObjects()
 void CQuorvane::RegisterControl()
 {
     COmbPropertyRegistry& r = registry_;
+    // The statements of the text carried out before this one that the
+    // engine refused, joined by "; "; empty when it took them all.
+    ReadOnly(r, "Ombrelar.Refused", OmbKind::Text, [this](const OmbIndex&) {
+        std::string joined;
+        for (const std::string& s : refusedBefore_) {
+            joined += (joined.empty() ? "" : "; ") + s;
+        }
+        return OmbValue::Label(joined);
+    });
     ReadOnly(r, "ClickData.Count", OmbKind::Int,
              [this](const OmbIndex&) { return OmbValue::Integer(static_cast<std::int64_t>(picked_.size())); });
     r.Members("ClickData.#{}", [this](const OmbIndex&) { return static_cast<int>(picked_.size()); });

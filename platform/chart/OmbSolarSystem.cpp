@@ -67,10 +67,11 @@ void ErfaBarycentric(const CSkyFrame& frame, int body, double lt, double out[3],
     }
 }
 
-// DE405's body of one of ours, or -1 for the Sun and the Moon.
+// DE405's body of one of ours (the Moon's geocentric), or -1 for the Sun.
 int De405Body(int body)
 {
     switch (body) {
+    case kOmbMoon: return COmbPlanetEphemeris::kMoon;
     case kOmbMercury: return COmbPlanetEphemeris::kMercury;
     case kOmbVenus: return COmbPlanetEphemeris::kVenus;
     case kOmbMars: return COmbPlanetEphemeris::kMars;
@@ -147,7 +148,16 @@ bool OmbBodyPosition(const CSkyFrame& frame, int body, OmbBodyPlace& out, const 
     double lt = 0.0;
     // Light time: only the body is computed again on each pass.
     for (int iteration = 0; iteration < 12; ++iteration) {
-        if (fromDe405) {
+        if (fromDe405 && body == kOmbMoon) {
+            // The table's Moon is geocentric: the Earth's place added.
+            double earth[3];
+            double moon[3];
+            ephemeris->Earth(tt - lt, earth);
+            ephemeris->Position(de405, tt - lt, moon);
+            for (int k = 0; k < 3; ++k) {
+                at[k] = earth[k] + moon[k];
+            }
+        } else if (fromDe405) {
             ephemeris->Position(de405, tt - lt, at);
         } else {
             ErfaBarycentric(frame, body, lt, at, sun);

@@ -1,11 +1,12 @@
 // Where the Sun, the Moon, the planets and the bodies of element sets stand
 // for the chart's observer at the chart's time.
 //
-// The planets come from JPL's DE405 (COmbPlanetEphemeris) when the table is
-// there and covers the time, with its Earth; otherwise, and for the Sun and
-// the Moon, from ERFA: the Earth and the Sun from the sky frame's one
-// eraEpv00, the planets from eraPlan94 (heliocentric, some 1-50" from
-// DE405 for Mars to Neptune), the Moon from eraMoon98 (geocentric). The
+// The planets and the Moon come from JPL's DE405 (COmbPlanetEphemeris) when
+// the table is there and covers the time, with its Earth; otherwise, and
+// for the Sun, from ERFA: the Earth and the Sun from the sky frame's one
+// eraEpv00, the planets from eraPlan94 (heliocentric, some 1-66" from
+// DE405 for Mars to Neptune), the Moon from eraMoon98 (geocentric, up to
+// some 10" from DE405). The
 // observer's place on the Earth comes from the sky frame's astrometry
 // context. The place drawn is the astrometric one: the direction from the
 // observer to where the body was when its light left it, on J2000 (ICRS)
@@ -39,9 +40,9 @@ struct OmbBodyPlace {
 
 class COmbPlanetEphemeris;
 
-// The body's place for the frame's time and observer, a planet from the
-// ephemeris when one is given and covers the time; false for an unknown
-// body or an unusable frame.
+// The body's place for the frame's time and observer, a planet or the Moon
+// from the ephemeris when one is given and covers the time; false for an
+// unknown body or an unusable frame.
 bool OmbBodyPosition(const CSkyFrame& frame, int body, OmbBodyPlace& out,
                      const COmbPlanetEphemeris* ephemeris = nullptr);
 // "太陽", "月", "水星" ... in Japanese, or the English names.

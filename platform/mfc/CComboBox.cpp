@@ -1,6 +1,9 @@
 #include "CComboBox.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+
+#include <algorithm>
 
 BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
@@ -9,6 +12,9 @@ BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     }
     auto* combo = new QComboBox(parent->GetWidget());
     combo->setEditable((style & 0x3) == CBS_DROPDOWN);
+    // A Windows combo box takes what is typed as it is: nothing is
+    // completed from the list while the user types.
+    combo->setCompleter(nullptr);
     combo->setInsertPolicy(QComboBox::NoInsert);
     AttachWidget(combo, parent, id, style | WS_CHILD);
     // The template's height includes the dropped-down list; the field keeps
@@ -86,6 +92,24 @@ int CComboBox::SetCurSel(int index)
     }
     combo->setCurrentIndex(index);
     return index == -1 ? CB_ERR : index;
+}
+
+BOOL CComboBox::SetEditSel(int start, int end)
+{
+    auto* combo = qobject_cast<QComboBox*>(GetWidget());
+    QLineEdit* edit = combo ? combo->lineEdit() : nullptr;
+    if (!edit) {
+        return CB_ERR;
+    }
+    const int length = static_cast<int>(edit->text().size());
+    if (start < 0) {
+        edit->deselect();
+        return TRUE;
+    }
+    start = std::min(start, length);
+    end = end < 0 ? length : std::min(std::max(end, start), length);
+    edit->setSelection(start, end - start);
+    return TRUE;
 }
 
 int CComboBox::InsertString(int index, LPCTSTR text)

@@ -19,6 +19,10 @@ public:
     int GetCurSel() const;
     // -1 clears the selection; CB_ERR for an index outside the list.
     int SetCurSel(int index);
+    // Selects characters start to end of the edit field (end -1: to the
+    // end of the text; start -1: no selection); CB_ERR without an edit
+    // field (a drop-down list only).
+    BOOL SetEditSel(int start, int end);
 
     // Inserts at index (-1: at the end); the index, CB_ERR outside the list.
     int InsertString(int index, LPCTSTR text);

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cstdio>
 #include <mutex>
@@ -46,9 +47,10 @@ DialogAnswerHandler SetDialogAnswerHandler(DialogAnswerHandler handler)
     return previous;
 }
 
-bool NobodyCanAnswer()
+int& ModalLoopLimit()
 {
-    return QGuiApplication::platformName() == QLatin1String("offscreen");
+    static int limitMs = 0;
+    return limitMs;
 }
 
 }  // namespace
@@ -78,6 +80,26 @@ CScopedDialogAnswer::CScopedDialogAnswer(DialogAnswerHandler handler)
 CScopedDialogAnswer::~CScopedDialogAnswer()
 {
     SetDialogAnswerHandler(std::move(previous_));
+}
+
+CScopedModalLoop::CScopedModalLoop(int limitMs) : previous_(ModalLoopLimit())
+{
+    ModalLoopLimit() = limitMs > 0 ? limitMs : 1;
+}
+
+CScopedModalLoop::~CScopedModalLoop()
+{
+    ModalLoopLimit() = previous_;
+}
+
+int ModalLoopLimitMs()
+{
+    return ModalLoopLimit();
+}
+
+bool SomeoneCanAnswer()
+{
+    return ModalLoopLimit() > 0 || QGuiApplication::platformName() != QLatin1String("offscreen");
 }
 
 // ---------------------------------------------------------------------------
@@ -251,7 +273,7 @@ int CDialog::DoModal()
         return -1;
     }
     const DialogAnswerHandler hook = GetDialogAnswerHandler();
-    if (!hook && CanCreateWidgets() && NobodyCanAnswer()) {
+    if (!hook && CanCreateWidgets() && !SomeoneCanAnswer()) {
         std::fprintf(stderr, "dialog %u: nobody can answer a modal dialog on this display\n", m_nIDTemplate);
         return -1;
     }
@@ -270,6 +292,17 @@ int CDialog::DoModal()
     } else if (!m_bEnded && m_hWnd) {
         QEventLoop loop;
         m_pLoop = &loop;
+        QTimer limit;
+        if (const int ms = ModalLoopLimitMs(); ms > 0) {
+            limit.setSingleShot(true);
+            QObject::connect(&limit, &QTimer::timeout, &loop, [this, ms] {
+                std::fprintf(stderr, "dialog %u: nobody answered within %d ms\n", m_nIDTemplate, ms);
+                m_nModalResult = -1;
+                m_bEnded = true;
+                m_pLoop->quit();
+            });
+            limit.start(ms);
+        }
         loop.exec(QEventLoop::DialogExec);
         m_pLoop = nullptr;
     }

@@ -1,15 +1,21 @@
 #include "CFileDialog.h"
 
+#include "CScopedDialogAnswer.h"
 #include "CWinApp.h"
 #include "Messages.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListView>
+#include <QSplitter>
 #include <QStringList>
+#include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -49,6 +55,32 @@ QString QtNameFilter(const CString& description, const std::vector<CString>& pat
 class CFileDialogWidget : public QFileDialog {
 public:
     CFileDialogWidget(CFileDialog* owner, QWidget* parent) : QFileDialog(parent), owner_(owner) {}
+    // Once Qt's own widgets exist: the list's columns take the width of
+    // their texts whenever a folder has been read (Qt's widths cut a type
+    // such as "FITS ドキュメント" and a date, and its wide name column
+    // pushes the date out of sight), and the side bar the width of its
+    // places' names.
+    void FitColumnsToTheirTexts()
+    {
+        auto* view = findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* model = findChild<QFileSystemModel*>();
+        if (view && model) {
+            QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view] {
+                for (int column = 0; column < 4; ++column) {
+                    view->resizeColumnToContents(column);
+                }
+            });
+        }
+        if (auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter")); splitter && splitter->count() == 2) {
+            if (auto* places = findChild<QListView*>(QStringLiteral("sidebar"))) {
+                const int want = places->sizeHintForColumn(0) + 2 * places->frameWidth() + 8;
+                const QList<int> sizes = splitter->sizes();
+                if (sizes.size() == 2 && sizes[0] < want) {
+                    splitter->setSizes({want, std::max(1, sizes[0] + sizes[1] - want)});
+                }
+            }
+        }
+    }
     void Release() { owner_ = nullptr; }
 
 protected:
@@ -146,8 +178,7 @@ int CFileDialog::DoModal()
         return -1;
     }
     CScopedFileDialogAnswer* hook = Hook();
-    const bool offscreen = CanCreateWidgets() && QGuiApplication::platformName() == QLatin1String("offscreen");
-    if (!hook && (!CanCreateWidgets() || offscreen)) {
+    if (!hook && (!CanCreateWidgets() || !SomeoneCanAnswer())) {
         std::fprintf(stderr, "file dialog: nobody can answer a modal dialog on this display\n");
         return -1;
     }
@@ -172,6 +203,7 @@ int CFileDialog::DoModal()
         QWidget* ownerWidget = owner && owner->GetWidget() ? owner->GetWidget()->window() : nullptr;
         widget = new CFileDialogWidget(this, ownerWidget);
         widget->setOption(QFileDialog::DontUseNativeDialog, true);
+        widget->FitColumnsToTheirTexts();
         widget->setOption(QFileDialog::DontConfirmOverwrite, (m_ofn.Flags & OFN_OVERWRITEPROMPT) == 0);
         widget->setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         widget->setFileMode(!m_bOpenFileDialog                        ? QFileDialog::AnyFile

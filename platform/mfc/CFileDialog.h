@@ -9,7 +9,8 @@
 // CScopedFileDialogAnswer: the handler may choose a filter, a folder and
 // file names through the calls below, exactly as a user would, and returns
 // IDOK or IDCANCEL. Without a handler, on the offscreen platform, DoModal
-// returns -1 at once.
+// returns -1 at once, unless a CScopedModalLoop says that someone
+// answers the dialog's own window.
 #pragma once
 
 #include "CDialog.h"

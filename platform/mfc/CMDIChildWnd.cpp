@@ -8,6 +8,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -75,9 +76,19 @@ QWidget* CMDIChildWnd::CreateFrameWidget(const CREATESTRUCT&, CWnd*)
         return nullptr;
     }
     auto* widget = new CChildFrameWidget(this);
-    m_pSubWindow = m_pMDIFrame->GetMdiArea()->addSubWindow(widget);
+    QMdiArea* area = m_pMDIFrame->GetMdiArea();
+    m_pSubWindow = area->addSubWindow(widget);
     m_pSubWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     m_pSubWindow->resize(480, 360);
+    // A new window opens as the desktop opens MDI windows: a title bar's
+    // height below and right of the one before, and back at the top-left
+    // corner where it would start past the middle of the area. (Qt's own
+    // placement puts it beside the others, where little of it may show.)
+    const int step = std::max(8, m_pSubWindow->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_pSubWindow));
+    const QSize room = area->viewport()->size();
+    const int steps = std::max(1, std::min(room.width(), room.height()) / 2 / step + 1);
+    const int k = static_cast<int>(std::max<qsizetype>(0, area->subWindowList().size() - 1) % steps);
+    m_pSubWindow->move(k * step, k * step);
     m_pMDIFrame->AddChildFrame(this);
     return widget;
 }

@@ -8,7 +8,8 @@
 // dialog still open after 16 answers, ends DoModal with -1.
 //
 // Without a handler DoModal runs the dialog for the user, except on the
-// offscreen platform, where nobody can answer and DoModal returns -1.
+// offscreen platform, where nobody can answer and DoModal returns -1
+// (unless a CScopedModalLoop says that the test answers itself).
 #pragma once
 
 #include "Win32Types.h"
@@ -40,3 +41,28 @@ private:
 
 // The handler DoModal uses now (null: none).
 DialogAnswerHandler GetDialogAnswerHandler();
+
+// A test that answers modal dialogs and message boxes as a person does,
+// with synthetic keys and clicks on the shown windows, says so with this
+// object: while it lives (and no CScopedDialogAnswer stands in), DoModal
+// and the message box run their own event loops on the offscreen platform
+// too. A modal window that nobody ends within limitMs ends by itself (a
+// dialog with -1, a message box with IDCANCEL) and says so on the error
+// output, so a test never waits for ever.
+class CScopedModalLoop {
+public:
+    explicit CScopedModalLoop(int limitMs = 10000);
+    ~CScopedModalLoop();
+    CScopedModalLoop(const CScopedModalLoop&) = delete;
+    CScopedModalLoop& operator=(const CScopedModalLoop&) = delete;
+
+private:
+    int previous_;
+};
+
+// The limit of the CScopedModalLoop that lives now; 0 when none does.
+int ModalLoopLimitMs();
+
+// Whether modal windows can be answered: a display a person sees, or a
+// CScopedModalLoop alive; false on the offscreen platform otherwise.
+bool SomeoneCanAnswer();

@@ -23,6 +23,8 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <cstring>
+
 #include <strings.h>
 
 namespace {
@@ -98,6 +100,37 @@ private:
     LONG count_ = 0;
 };
 
+namespace {
+
+// The texts of Qt's own dialogs that its Japanese catalogue leaves in
+// English, asked before that catalogue (a text not here goes on to it).
+class QtJapaneseGaps : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        struct Entry {
+            const char* context;
+            const char* source;
+            const char* japanese;
+        };
+        // The file dialog's type column for a folder and a drive.
+        static const Entry kEntries[] = {
+            {"QAbstractFileIconProvider", "Folder", "フォルダー"},
+            {"QAbstractFileIconProvider", "File Folder", "フォルダー"},
+            {"QAbstractFileIconProvider", "Drive", "ドライブ"},
+        };
+        for (const Entry& e : kEntries) {
+            if (context && source && std::strcmp(context, e.context) == 0 && std::strcmp(source, e.source) == 0) {
+                return QString::fromUtf8(e.japanese);
+            }
+        }
+        return QString();
+    }
+};
+
+}  // namespace
+
 CWinApp::CWinApp(LPCTSTR appName) : m_strAppName(appName ? appName : AfxGetAppName())
 {
     if (appName) {
@@ -109,6 +142,8 @@ CWinApp::CWinApp(LPCTSTR appName) : m_strAppName(appName ? appName : AfxGetAppNa
         if (m_qtTranslator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
                                  QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
             QCoreApplication::installTranslator(m_qtTranslator.get());
+            m_qtGaps = std::make_unique<QtJapaneseGaps>();
+            QCoreApplication::installTranslator(m_qtGaps.get());
         } else {
             m_qtTranslator.reset();
         }
@@ -139,6 +174,9 @@ CWinApp::~CWinApp()
         SetMessageBoxHandler(std::move(m_previousMessageBox));
     }
     m_hooks.reset();
+    if (m_qtGaps && QCoreApplication::instance()) {
+        QCoreApplication::removeTranslator(m_qtGaps.get());
+    }
     if (m_qtTranslator && QCoreApplication::instance()) {
         QCoreApplication::removeTranslator(m_qtTranslator.get());
     }

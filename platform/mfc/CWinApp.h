@@ -109,6 +109,8 @@ private:
     // font and print dialogs, the standard buttons) in Japanese, like the
     // program's; from Debian's qt6-translations-l10n when it is installed.
     std::unique_ptr<QTranslator> m_qtTranslator;
+    // Qt's texts that its Japanese catalogue leaves in English.
+    std::unique_ptr<QTranslator> m_qtGaps;
     std::unique_ptr<CQtEventHooks> m_hooks;
     std::unique_ptr<IdleDriver> m_idle;
     MessageBoxHandler m_previousMessageBox;

@@ -223,6 +223,19 @@ CWnd* CWnd::FromHandle(HWND hwnd)
     return it == HandleMap().end() ? nullptr : it->second;
 }
 
+CWnd* CWnd::FromWidget(const QWidget* widget)
+{
+    if (!widget) {
+        return nullptr;
+    }
+    for (const auto& [hwnd, wnd] : HandleMap()) {
+        if (wnd && wnd->m_pWidget == widget) {
+            return wnd;
+        }
+    }
+    return nullptr;
+}
+
 BOOL CWnd::CanCreateWidgets()
 {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr ? TRUE : FALSE;

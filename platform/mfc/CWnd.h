@@ -54,6 +54,8 @@ public:
     // The window object of a handle, or null when the handle is not a
     // framework window (or is gone).
     static CWnd* FromHandle(HWND hwnd);
+    // The window object whose widget this is, or null.
+    static CWnd* FromWidget(const QWidget* widget);
 
     // The widget behind the window, for the framework and for code that
     // draws; null while no window exists.

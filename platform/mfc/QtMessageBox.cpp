@@ -1,11 +1,13 @@
 #include "QtMessageBox.h"
 
+#include "CScopedDialogAnswer.h"
 #include "CWinApp.h"
 #include "CWnd.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cstdio>
 #include <vector>
@@ -89,13 +91,22 @@ int MessageBoxAnswer(QMessageBox::StandardButton button)
 
 int ShowQtMessageBox(const MessageBoxRequest& request)
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
-        QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    const int limitMs = ModalLoopLimitMs();
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !SomeoneCanAnswer()) {
         std::fprintf(stderr, "[%s] %s\n", request.caption.c_str(), request.text.c_str());
         return DefaultMessageBoxAnswer(request.type);
     }
     QMessageBox box(ParentOf(request.owner));
     SetUpMessageBox(box, request);
+    QTimer limit;
+    if (limitMs > 0) {
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &box, [&box, &request, limitMs] {
+            std::fprintf(stderr, "message box \"%s\": nobody answered within %d ms\n", request.text.c_str(), limitMs);
+            box.reject();
+        });
+        limit.start(limitMs);
+    }
     box.exec();
     return MessageBoxAnswer(box.standardButton(box.clickedButton()));
 }

@@ -1,8 +1,8 @@
 // The message box that the application object installs as the handler of
 // MessageBox (MessageBox.h): a QMessageBox with the button set, icon and
 // default button of the Windows style. On the offscreen platform nobody can
-// answer, so it writes the text to standard error and answers with the
-// default button instead.
+// answer (unless a CScopedModalLoop says so), so it writes the text to
+// standard error and answers with the default button instead.
 #pragma once
 
 #include "MessageBox.h"

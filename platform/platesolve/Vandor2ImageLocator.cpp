@@ -40,6 +40,74 @@ struct Pair {
     int cat;
 };
 
+double MedianOf(std::vector<double> v)
+{
+    if (v.empty()) {
+        return 0.0;
+    }
+    const std::size_t mid = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
+    return v[mid];
+}
+
+// Photometry of the zero magnitude. The detected groups of pixels end where
+// a star sinks below the detection threshold, so their sums miss the wings:
+// a tenth of a magnitude and more for wide stars in a noisy sky, and more
+// the fainter the star. The zero magnitude serves magnitudes of bodies
+// measured in an aperture of twice the star width plus half a pixel with
+// the sky from a ring about it; the stars are measured the same way.
+
+// Width (FWHM, pixels) of the stars: a Gaussian star of peak P covers
+// 2 pi sigma^2 ln(P / t) pixels above the threshold t. The median over the
+// given stars of at least ten times the threshold; 0 without any.
+double StarWidth(const DetectionResult& detection, const std::vector<int>& stars, double threshold)
+{
+    std::vector<double> widths;
+    for (const int k : stars) {
+        const DetectedStar& s = detection.stars[static_cast<std::size_t>(k)];
+        if (threshold > 0.0 && s.peak >= 10.0 * threshold) {
+            const double sigma2 = s.area / (2.0 * 3.14159265358979323846 * std::log(s.peak / threshold));
+            widths.push_back(2.3548200450309493 * std::sqrt(sigma2));
+        }
+    }
+    return MedianOf(widths);
+}
+
+// The light within radius r of (x, y) (pixel (i, j) covering [i, i + 1) x
+// [j, j + 1), counted when its centre lies inside) less the sky: the median
+// of the ring from rIn to rOut. False when the ring leaves the image.
+bool ApertureFlux(const std::vector<float>& pixels, int width, int height, double x, double y, double r, double rIn,
+                  double rOut, double* flux)
+{
+    const int x0 = static_cast<int>(std::floor(x - rOut));
+    const int x1 = static_cast<int>(std::ceil(x + rOut));
+    const int y0 = static_cast<int>(std::floor(y - rOut));
+    const int y1 = static_cast<int>(std::ceil(y + rOut));
+    if (x0 < 0 || y0 < 0 || x1 >= width || y1 >= height) {
+        return false;
+    }
+    std::vector<double> ring;
+    double sum = 0.0;
+    int count = 0;
+    for (int j = y0; j <= y1; ++j) {
+        for (int i = x0; i <= x1; ++i) {
+            const double d = std::hypot(i + 0.5 - x, j + 0.5 - y);
+            const double v = pixels[static_cast<std::size_t>(j) * width + i];
+            if (d <= r) {
+                sum += v;
+                ++count;
+            } else if (d >= rIn && d <= rOut) {
+                ring.push_back(v);
+            }
+        }
+    }
+    if (ring.empty() || count == 0) {
+        return false;
+    }
+    *flux = sum - MedianOf(std::move(ring)) * count;
+    return std::isfinite(*flux);
+}
+
 }  // namespace
 
 struct Vandor2ImageLocator::Impl {
@@ -780,7 +848,47 @@ void Vandor2ImageLocator::pairStars()
     std::vector<double> zps;
     std::vector<Vandor2PairingStarData> records;
     records.reserve(pairs.size());
+    // The paired stars' light in the bodies' aperture (0 where the aperture
+    // and its ring do not fit in the image). The zero magnitude is taken
+    // from the stars without another detected star whose light reaches into
+    // their aperture; with fewer than three of them from every star
+    // measured, and with fewer than three of those from the groups' sums.
+    std::vector<int> paired;
     for (const Pair& p : pairs) {
+        paired.push_back(p.star);
+    }
+    const double width = StarWidth(m.detection, paired, 3.0 * m.detection.noise);
+    std::vector<double> fluxes(pairs.size(), 0.0);
+    std::vector<char> alone(pairs.size(), 0);
+    int measured = 0;
+    int measuredAlone = 0;
+    if (width > 0.0) {
+        const double r = std::max(2.0 * width + 0.5, 2.0);
+        const double rIn = std::max(3.5 * width - 0.5, r + 1.0);
+        const double rOut = rIn + 2.0;
+        const double clear = r + 2.0 * width;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const DetectedStar& s = m.detection.stars[pairs[i].star];
+            double f = 0.0;
+            if (!ApertureFlux(m.pixels, m.width, m.height, s.x, s.y, r, rIn, rOut, &f) || !(f > 0.0)) {
+                continue;
+            }
+            fluxes[i] = f;
+            ++measured;
+            bool clean = true;
+            for (std::size_t k = 0; k < m.detection.stars.size() && clean; ++k) {
+                const DetectedStar& o = m.detection.stars[k];
+                clean = static_cast<int>(k) == pairs[i].star || std::hypot(o.x - s.x, o.y - s.y) > clear;
+            }
+            alone[i] = clean ? 1 : 0;
+            measuredAlone += clean ? 1 : 0;
+        }
+    }
+    const int kMinMeasured = 3;
+    const bool useAlone = measuredAlone >= kMinMeasured;
+    const bool useApertures = measured >= kMinMeasured;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const Pair& p = pairs[i];
         const DetectedStar& s = m.detection.stars[p.star];
         Vandor2PairingStarData r;
         r.x = s.x;
@@ -790,8 +898,9 @@ void Vandor2ImageLocator::pairStars()
         r.area = s.area;
         sra += r.raResidual * r.raResidual;
         sdc += r.decResidual * r.decResidual;
-        if (s.flux > 0.0) {
-            zps.push_back(r.catalogMagnitude + 2.5 * std::log10(s.flux));
+        const double flux = !useApertures ? s.flux : (useAlone && !alone[i]) ? 0.0 : fluxes[i];
+        if (flux > 0.0) {
+            zps.push_back(r.catalogMagnitude + 2.5 * std::log10(flux));
         }
         records.push_back(r);
     }
@@ -805,8 +914,8 @@ void Vandor2ImageLocator::pairStars()
         m.zeroMag = 0.0;
     }
     for (std::size_t i = 0; i < records.size(); ++i) {
-        const DetectedStar& s = m.detection.stars[pairs[i].star];
-        records[i].measuredMagnitude = s.flux > 0.0 ? m.zeroMag - 2.5 * std::log10(s.flux) : 99.0;
+        const double flux = fluxes[i] > 0.0 ? fluxes[i] : m.detection.stars[pairs[i].star].flux;
+        records[i].measuredMagnitude = flux > 0.0 ? m.zeroMag - 2.5 * std::log10(flux) : 99.0;
     }
     m.model = model;
     m.pairs = std::move(records);

@@ -63,8 +63,9 @@ public:
     // Root-mean-square residuals of the paired stars in right ascension (on
     // the sky) and declination, arcseconds.
     virtual void getAstrometricError(double* ra, double* dec);
-    // Magnitude of a star whose flux (sum of the background-subtracted
-    // pixel values) is 1: magnitude = zero magnitude - 2.5 log10(flux).
+    // Magnitude of a star whose flux (its whole light less the sky, as an
+    // aperture of twice the star width gathers it) is 1: magnitude = zero
+    // magnitude - 2.5 log10(flux).
     virtual double getZeroMagnitude();
 
     // Log file for the progress of matching and pairing (not owned); null

@@ -234,6 +234,25 @@ int CDataSatellite::GetSatState(int index, tagSATSTATE* out)
     return 1;
 }
 
+int CDataSatellite::GetSatError(int index, std::string* why) const
+{
+    if (why) {
+        why->clear();
+    }
+    if (!ValidIndex(index)) {
+        return 0;
+    }
+    tagSATSTATE s = m_states[static_cast<size_t>(index)];
+    CSatellite sat(s.elm);
+    if (sat.GetSatellite(s)) {
+        return 0;
+    }
+    if (why) {
+        *why = sat.GetErrorText();
+    }
+    return sat.GetError();
+}
+
 int CDataSatellite::GetAd(const tagATIME* t, int index, tagAD* out)
 {
     if (!t || !ValidIndex(index)) {

@@ -43,6 +43,10 @@ public:
     // Computes satellite index for the date and observer last set and copies
     // its state out; 0 for an index out of range or a failed computation.
     int GetSatState(int index, tagSATSTATE* out);
+    // Why satellite index has no position for the date and observer last
+    // set: 0 when it has one (or the index is out of range), else the
+    // model's error (CSatellite::Error), told in words in why.
+    int GetSatError(int index, std::string* why = nullptr) const;
     // Sets the date and observer from the time record, computes, and gives
     // the look angle as a J2000 position (degrees); 1, or 0 as GetSatState.
     int GetAd(const tagATIME* t, int index, tagAD* out);

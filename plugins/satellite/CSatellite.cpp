@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -30,6 +31,10 @@ constexpr double kObsE2 = 0.006694384999587949;
 constexpr int kGeodeticIterations = 50;
 // The largest step of the Kepler iteration (radians).
 constexpr double kMaxKeplerStep = 0.95;
+// A mean eccentricity below this (down to -0.001, where the model fails)
+// takes this value, as the revised report does, so that nothing divides by
+// a vanishing eccentricity.
+constexpr double kLeastEccentricity = 1.0e-6;
 
 bool Finite3(const double v[3])
 {
@@ -194,15 +199,63 @@ void CSatellite::InitSGP()
 bool CSatellite::SGP(double jd, double pos[4], double vel[4])
 {
     InitSGP();
+    m_error = kErrNone;
+    m_errorValue = 0.0;
     const double tsince = (jd - m_elm.epoch) * kMinutesPerDay;
     double p[3];
     double v[3];
     const bool ok = m_deep ? SDP4(tsince, m_iflag, p, v) : SGP4(tsince, m_iflag, p, v);
-    if (!ok || !Finite3(p) || !Finite3(v)) {
+    if (!ok) {
+        if (m_error == kErrNone) {
+            Fail(kErrNotFinite, 0.0);
+        }
         return false;
+    }
+    if (!Finite3(p) || !Finite3(v)) {
+        return Fail(kErrNotFinite, 0.0);
     }
     ConvertSatState(p, v, pos, vel);
     return true;
+}
+
+bool CSatellite::Fail(int error, double value)
+{
+    m_error = error;
+    m_errorValue = value;
+    return false;
+}
+
+std::string CSatellite::GetErrorText() const
+{
+    char text[160];
+    switch (m_error) {
+    case kErrNone:
+        return std::string();
+    case kErrMeanEccentricity:
+        std::snprintf(text, sizeof text, "mean eccentricity %.6f outside -0.001 to below 1", m_errorValue);
+        break;
+    case kErrMeanMotion:
+        std::snprintf(text, sizeof text, "mean motion %.9f rad/min not above 0", m_errorValue);
+        break;
+    case kErrPerturbedEccentricity:
+        std::snprintf(text, sizeof text, "eccentricity %.6f after the lunar-solar terms outside 0 to 1", m_errorValue);
+        break;
+    case kErrSemilatusRectum:
+        std::snprintf(text, sizeof text, "semi-latus rectum %.6f Earth radii below 0", m_errorValue);
+        break;
+    case kErrDecayed:
+        std::snprintf(text, sizeof text, "decayed: orbit radius %.6f Earth radii, below the Earth's surface",
+                      m_errorValue);
+        break;
+    case kErrResonanceSpan:
+        std::snprintf(text, sizeof text, "resonant orbit %.0f days from its epoch, more than %.0f", m_errorValue,
+                      kMaxResonanceDays);
+        break;
+    default:
+        std::snprintf(text, sizeof text, "no finite position");
+        break;
+    }
+    return text;
 }
 
 void CSatellite::ConvertSatState(const double pos[3], const double vel[3], double posOut[4], double velOut[4])
@@ -343,7 +396,14 @@ bool CSatellite::SGP4(double tsince, int& iflag, double pos[3], double vel[3])
         templ = templ + m_t3cof * tcube + tfour * (m_t4cof + tsince * m_t5cof);
     }
     const double a = m_aodp * tempa * tempa;
-    const double e = m_eo - tempe;
+    double e = m_eo - tempe;
+    if (std::isnan(e)) {
+        return Fail(kErrNotFinite, e);
+    }
+    if (e >= 1.0 || e < -0.001) {
+        return Fail(kErrMeanEccentricity, e);
+    }
+    e = std::max(e, kLeastEccentricity);
     const double xl = xmp + omega + xnode + m_xnodp * templ;
     const InclinationTerms inc{m_cosio, m_sinio, m_x3thm1, m_x1mth2, m_x7thm1, m_xlcof, m_aycof};
     return Finish(a, e, omega, xl, xnode, m_xincl, inc, pos, vel);
@@ -394,13 +454,26 @@ bool CSatellite::SDP4(double tsince, int& iflag, double pos[3], double vel[3])
     double em = 0.0;
     double xinc = 0.0;
     Call_dpsec(xmdf, omgadf, xnode, em, xinc, xn, tsince);
+    if (m_resonanceFailed) {
+        return Fail(kErrResonanceSpan, tsince / kMinutesPerDay);
+    }
     if (!(xn > 0.0)) {
-        return false;
+        return Fail(std::isnan(xn) ? kErrNotFinite : kErrMeanMotion, xn);
     }
     const double a = std::pow(kXke / xn, kTwoThirds) * tempa * tempa;
     double e = em - tempe;
+    if (std::isnan(e)) {
+        return Fail(kErrNotFinite, e);
+    }
+    if (e >= 1.0 || e < -0.001) {
+        return Fail(kErrMeanEccentricity, e);
+    }
+    e = std::max(e, kLeastEccentricity);
     double xmam = xmdf + m_xnodp * templ;
     Call_dpper(e, xinc, omgadf, xnode, xmam);
+    if (e < 0.0 || e > 1.0) {
+        return Fail(kErrPerturbedEccentricity, e);
+    }
     const double xl = xmam + omgadf + xnode;
     // The short-period terms take the inclination that the lunar-solar
     // periodics leave.
@@ -424,10 +497,10 @@ CSatellite::InclinationTerms CSatellite::MakeInclinationTerms(double inclination
 }
 
 bool CSatellite::Finish(double a, double e, double omega, double xl, double xnode, double xincl,
-                        const InclinationTerms& inc, double pos[3], double vel[3]) const
+                        const InclinationTerms& inc, double pos[3], double vel[3])
 {
-    if (!(e * e <= 1.0) || !(a > 0.0)) {
-        return false;
+    if (!(e * e <= 1.0) || !(a > 0.0) || !std::isfinite(a)) {
+        return Fail(kErrNotFinite, a);
     }
     const double beta = std::sqrt(1.0 - e * e);
     const double xn = kXke / std::pow(a, 1.5);
@@ -473,8 +546,11 @@ bool CSatellite::Finish(double a, double e, double omega, double xl, double xnod
     const double esine = temp3 - temp4;
     const double elsq = axn * axn + ayn * ayn;
     temp = 1.0 - elsq;
+    if (std::isnan(temp)) {
+        return Fail(kErrNotFinite, temp);
+    }
     if (!(temp > 0.0)) {
-        return false;
+        return Fail(kErrSemilatusRectum, a * temp);
     }
     const double pl = a * temp;
     const double r = a * (1.0 - ecose);
@@ -495,6 +571,10 @@ bool CSatellite::Finish(double a, double e, double omega, double xl, double xnod
 
     // Short-period periodics.
     const double rk = r * (1.0 - 1.5 * temp2 * betal * inc.x3thm1) + 0.5 * temp1 * inc.x1mth2 * cos2u;
+    if (rk < 1.0) {
+        // Inside the Earth: the set's satellite has come down.
+        return Fail(kErrDecayed, rk);
+    }
     const double uk = u - 0.25 * temp2 * inc.x7thm1 * sin2u;
     const double xnodek = xnode + 1.5 * temp2 * inc.cosi * sin2u;
     const double xinck = xincl + 1.5 * temp2 * inc.cosi * inc.sini * cos2u;
@@ -919,9 +999,7 @@ void CSatellite::Deep(int entry)
         // it is turned round only after the periodics, which take the node
         // from the vector form and would otherwise put it half a turn away.
         m_dpXinc = m_xincl + m_ssi * m_dpT;
-        if (m_iresfl != 0 && !DeepResonance()) {
-            m_dpXn = 0.0;  // the caller fails on a mean motion that is not above 0
-        }
+        m_resonanceFailed = m_iresfl != 0 && !DeepResonance();
         break;
     case 3:
     default: {
@@ -1071,14 +1149,14 @@ bool CSatellite::GetSatellite(tagSATSTATE& state)
     double lat = 0.0;
     double h = 0.0;
     if (!GeodeticFromEci(state.jd, pos, lon, lat, h)) {
-        return false;
+        return Fail(kErrNotFinite, 0.0);
     }
     double el = 0.0;
     double az = 0.0;
     double range = 0.0;
     GetLookAngle(state.jd, state.obsLongitude, state.obsLatitude, state.obsHeight, pos, el, az, range);
     if (!std::isfinite(el) || !std::isfinite(az) || !std::isfinite(range)) {
-        return false;
+        return Fail(kErrNotFinite, 0.0);
     }
     for (int i = 0; i < 3; ++i) {
         state.pos[i] = pos[i];

@@ -13,6 +13,8 @@
 
 #include "SatelliteTypes.h"
 
+#include <string>
+
 class CSatellite {
 public:
     CSatellite();
@@ -26,8 +28,30 @@ public:
 
     // Position, velocity, sub-satellite point and look angle for the
     // state's date and observer, written into the state; false (the state
-    // unchanged) when the model fails.
+    // unchanged) when the model fails (GetError says why).
     bool GetSatellite(tagSATSTATE& state);
+
+    // Why the model has no answer at a time. The numbers 1 to 6 are those of
+    // the revised report's propagator (python-sgp4's error codes); 7 and 8
+    // are this model's own.
+    enum Error {
+        kErrNone = 0,
+        kErrMeanEccentricity = 1,       // mean eccentricity outside -0.001 <= e < 1
+        kErrMeanMotion = 2,             // mean motion not above 0
+        kErrPerturbedEccentricity = 3,  // eccentricity after the lunar-solar periodics outside 0..1
+        kErrSemilatusRectum = 4,        // semi-latus rectum below 0
+        kErrDecayed = 6,                // the orbit's radius below the Earth's: the satellite has decayed
+        kErrResonanceSpan = 7,          // a resonant orbit more than kMaxResonanceDays from its epoch
+        kErrNotFinite = 8,              // a value that is not a finite number
+    };
+    // The reason of the last failure of SGP (or GetSatellite), kErrNone
+    // after a success, and the value that decided it (the eccentricity,
+    // the mean motion in radians per minute, the semi-latus rectum or the
+    // radius in Earth radii, the days from the epoch).
+    int GetError() const { return m_error; }
+    double GetErrorValue() const { return m_errorValue; }
+    // The reason in words, with its value: "" for kErrNone.
+    std::string GetErrorText() const;
 
     // Position (km) and velocity (km/s) at a Julian date, each with its
     // length as a fourth value; false when the model fails.
@@ -99,7 +123,9 @@ private:
     // Long-period periodics, Kepler's equation, short-period periodics and
     // the orientation vectors, shared by both models.
     bool Finish(double a, double e, double omega, double xl, double xnode, double xincl, const InclinationTerms& inc,
-                double pos[3], double vel[3]) const;
+                double pos[3], double vel[3]);
+    // Records a failure; false.
+    bool Fail(int error, double value);
     static void ConvertSatState(const double pos[3], const double vel[3], double posOut[4], double velOut[4]);
 
     tagSATELM m_elm;
@@ -113,6 +139,9 @@ private:
     double m_bstar = 0.0;
     int m_deep = 0;
     int m_iflag = 0;
+    int m_error = kErrNone;
+    double m_errorValue = 0.0;
+    bool m_resonanceFailed = false;
 
     // Recovered mean motion and semi-major axis, secular rates, drag
     // coefficients, in the report's order.

@@ -9,7 +9,7 @@ const tagOmbName CStkSatellite::kNames[] = {
     {"Visible", kPropVisible}, {"Name", kPropName},   {"Number", kPropNumber},
     {"Magnitude", kPropMagnitude}, {"NO", kPropNo},   {"COLOR", kPropColor},
     {"SIZE", kPropSize},       {"Count", kPropCount}, {"CountOfVisible", kPropCountOfVisible},
-    {"FILE", kPropFile},       {nullptr, 0},
+    {"FILE", kPropFile},       {"Error", kPropError},   {nullptr, 0},
 };
 
 namespace {
@@ -135,6 +135,18 @@ int CStkSatellite::SetProperty(COmbCmd& cmd, int kind, int attribute, int index)
             case kPropNo: {
                 int no = index;
                 cmd.SetValue(no);
+                break;
+            }
+            case kPropError: {
+                // "<code> <reason>" (the codes of CSatellite::Error), empty
+                // when the satellite has a position now.
+                std::string why;
+                const int error = GetSatError(index, &why);
+                CString text;
+                if (error != 0) {
+                    text = (std::to_string(error) + " " + why).c_str();
+                }
+                cmd.SetValue(text);
                 break;
             }
             default:

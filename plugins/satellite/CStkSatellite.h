@@ -6,7 +6,9 @@
 // Selectors: NO<n> (n counted from 1; NO0 is every satellite), VNO<n> (the
 // n-th satellite whose mark is shown) or a catalogue number. Properties:
 // Visible, Magnitude, Name, Number, Count, CountOfVisible, NO, FILE, and
-// COLOR and SIZE of the labels (as attributes: Name.COLOR, Number.SIZE).
+// COLOR and SIZE of the labels (as attributes: Name.COLOR, Number.SIZE);
+// Error (query of one satellite): why the model has no position for it at
+// the chart's time, empty when it has one.
 #pragma once
 
 #include "CDrawSatellite.h"
@@ -27,6 +29,7 @@ public:
         kPropNo = 9,
         kPropFile = 10,
         kPropNone = 11,
+        kPropError = 12,
     };
 
     CStkSatellite();

@@ -7,11 +7,10 @@
 // search menu; both write obs.txt, whose lines are checked against the
 // planted bodies and against each other.
 //
-// Modal dialogs are answered through the dialog answer handler, which
-// hands the test each dialog while it is shown (the offscreen platform has
-// nobody to answer them); the handler acts on the dialog's controls with
-// QTest and leaves the dialog to the click it made. Message boxes are
-// answered by the message-box handler and recorded.
+// Every dialog, wizard page and message box runs its own loop, as on a
+// desktop, and is answered there by a person at the screen (ScreenUser.h):
+// a timer finds the window that waits and clicks and types into it. Every
+// window on the way is looked at for texts its controls cut.
 #include "CDlgWizard.h"
 #include "CDlgWizardDoProcess.h"
 #include "CDlgWizardPages.h"
@@ -21,7 +20,7 @@
 #include "CMainFrame.h"
 #include "COmbImage.h"
 #include "CRegistry.h"
-#include "CScopedDialogAnswer.h"
+#include "ClippedText.h"
 #include "CVrkappApp.h"
 #include "CZelFile.h"
 #include "CZelInfo.h"
@@ -33,6 +32,7 @@
 #include "MessageBox.h"
 #include "QtTestApp.h"
 #include "Resource.h"
+#include "ScreenUser.h"
 #include "SearchChainRunner.h"
 #include "TempDir.h"
 #include "ViewTools.h"
@@ -62,10 +62,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A command id no dialog has: the answer handler returns it after its own
-// click, so that nothing more is pressed.
-constexpr int kNoButton = 0x7FF0;
-
 QWidget* Widget(CWnd& dialog, int id)
 {
     CWnd* item = dialog.GetDlgItem(id);
@@ -87,6 +83,22 @@ void Shot(CWnd& window, const std::string& name)
     if (folder && *folder && window.GetWidget()) {
         window.GetWidget()->grab().save(QString::fromUtf8((fs::path(folder) / (name + ".png")).string().c_str()),
                                         "PNG");
+    }
+}
+
+// The status bar's message pane.
+std::string StatusText(CMainFrame* frame)
+{
+    return frame->GetStatusBar().GetPaneText(0).str();
+}
+
+// What the user looks at in a window on the way: its picture (with
+// VARKOLIN_ROAD_SHOTS) and any text that its control cuts.
+void Look(CWnd& window, const std::string& name, std::vector<std::string>* cut)
+{
+    Shot(window, name);
+    for (const std::string& text : clipped_text::ClippedTexts(window.GetWidget())) {
+        cut->push_back(name + ": " + text);
     }
 }
 
@@ -204,16 +216,6 @@ CRect StarFreeSky(const fixtures::SearchField& field, int side)
     return CRect();
 }
 
-// Answers message boxes as a user who agrees, and keeps the texts.
-int Agree(const MessageBoxRequest& r)
-{
-    switch (r.type & MB_TYPEMASK) {
-    case MB_YESNO:
-    case MB_YESNOCANCEL: return IDYES;
-    default: return IDOK;
-    }
-}
-
 // Every observation line lies near a planted body at its time; each body
 // has at least two lines. Returns the number of objects.
 int CheckAgainstTheBodies(const fixtures::SearchField& field, const std::string& obsPath)
@@ -318,55 +320,69 @@ struct WizardRoad {
     std::string completed;
     std::string elapsed;
     double runSeconds = 0.0;  // from Next on the ready page to the end of the run
+    std::string doneTitle;      // the processing page's title at the end
+    std::string button;         // and its button
+    std::string statusText;     // the status bar's message meanwhile
+    std::vector<std::string> cutTexts;
 };
 
 }  // namespace
 
-// The wizard, every page answered with the mouse; the sky rectangle is
-// dragged in the step image while the sky page waits.
-WizardRoad RunWizard(CMainFrame* frame, const CRect& sky, std::vector<std::string>* boxes)
+// The wizard, every page answered with the mouse in its own loop; the sky
+// rectangle is dragged in the step image while the sky page waits.
+WizardRoad RunWizard(CMainFrame* frame, const CRect& sky, std::vector<std::string>* boxes,
+                     std::vector<std::string>* faults)
 {
     WizardRoad road;
-    CScopedMessageBoxAnswer answer([&](const MessageBoxRequest& r) {
-        boxes->push_back(r.text);
-        return Agree(r);
-    });
-    bool triedWithoutSky = false;
     std::chrono::steady_clock::time_point started;
-    CScopedDialogAnswer hands([&](CDialog& d) {
-        const UINT page = d.GetTemplateId();
-        if (road.pages.empty() || road.pages.back() != page) {
+    ScreenUser user;
+    const auto next = [&](UINT page, const std::function<void(CDialog&)>& look = nullptr) {
+        user.Dialog(page, [&road, page, look](CDialog& d) {
             road.pages.push_back(page);
-        }
-        if (page == IDD_WIZARD_SKYLEVEL && !triedWithoutSky) {
-            // Next without a selection is refused; the page stays and still
-            // hears of the selection made afterwards.
-            triedWithoutSky = true;
+            if (look) {
+                look(d);
+            }
+            Look(d, PageName(page), &road.cutTexts);
             Click(d, IDOK);
-            return kNoButton;
+        });
+    };
+    next(IDD_WIZARD_INTRO);
+    next(IDD_WIZARD_SELPROC);
+    next(IDD_WIZARD_MATCHING);
+    next(IDD_WIZARD_POSITIONADJUST);
+    // Next without a selection is refused; the page stays and still hears
+    // of the selection made afterwards.
+    user.Dialog(IDD_WIZARD_SKYLEVEL, [](CDialog& d) { Click(d, IDOK); });
+    user.Dialog(IDD_WIZARD_SKYLEVEL, [&](CDialog& d) {
+        road.pages.push_back(IDD_WIZARD_SKYLEVEL);
+        CLantrimView* view = StepView(frame);
+        EXPECT_NE(view, nullptr);
+        if (view) {
+            DragInImage(view, sky);
+            QTest::mouseMove(view->GetWidget(), ViewPoint(view, sky.left - 5, sky.top - 5));
+            road.arrowOverSkyPage = GetCursorId(GetCursor()) == IDC_TOOL_ARROW;
         }
-        if (page == IDD_WIZARD_SKYLEVEL) {
-            CLantrimView* view = StepView(frame);
-            EXPECT_NE(view, nullptr);
-            if (view) {
-                DragInImage(view, sky);
-                QTest::mouseMove(view->GetWidget(), ViewPoint(view, sky.left - 5, sky.top - 5));
-                road.arrowOverSkyPage = GetCursorId(GetCursor()) == IDC_TOOL_ARROW;
-            }
-            road.skyRange = Text(d, IDC_WIZ_SKY_RECT);
-            road.skyDeviation = Text(d, IDC_WIZ_SKY_DEVIATION);
-            if (road.skyRange.empty()) {
-                // The page never heard of the selection: a search without a
-                // sky deviation would run for ages; the user gives up.
-                Click(d, IDCANCEL);
-                return kNoButton;
-            }
-        }
-        if (page == IDD_WIZARD_FIRSTSEARCH) {
-            road.firstSearchSky = Text(d, IDC_WIZ_FS_SKY);
-            road.threshold = std::atoi(Text(d, IDC_WIZ_FS_THRESHOLD).c_str());
-        }
-        if (page == IDD_WIZARD_DOPROCESS) {
+        road.skyRange = Text(d, IDC_WIZ_SKY_RECT);
+        road.skyDeviation = Text(d, IDC_WIZ_SKY_DEVIATION);
+        Look(d, PageName(IDD_WIZARD_SKYLEVEL), &road.cutTexts);
+        // A page that never heard of the selection: a search without a sky
+        // deviation would run for ages; the user gives up.
+        Click(d, road.skyRange.empty() ? IDCANCEL : IDOK);
+    });
+    next(IDD_WIZARD_MASKPATTERN);
+    next(IDD_WIZARD_FIRSTSEARCH, [&](CDialog& d) {
+        road.firstSearchSky = Text(d, IDC_WIZ_FS_SKY);
+        road.threshold = std::atoi(Text(d, IDC_WIZ_FS_THRESHOLD).c_str());
+    });
+    next(IDD_WIZARD_SECONDSEARCH);
+    next(IDD_WIZARD_ASTROMETRY);
+    next(IDD_WIZARD_READY, [&](CDialog&) { started = std::chrono::steady_clock::now(); });
+    // The processing page, once its button is offered at the end of the
+    // run.
+    user.Dialog(
+        IDD_WIZARD_DOPROCESS,
+        [&](CDialog& d) {
+            road.pages.push_back(IDD_WIZARD_DOPROCESS);
             road.runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             auto& process = dynamic_cast<CDlgWizardDoProcess&>(d);
             for (int i = 0; i < 7; ++i) {
@@ -376,16 +392,17 @@ WizardRoad RunWizard(CMainFrame* frame, const CRect& sky, std::vector<std::strin
                 road.completed = Text(d, IDC_WIZ_DO_COMPLETED);
             }
             road.elapsed = Text(d, IDC_WIZ_DO_ELAPSED);
-        }
-        if (page == IDD_WIZARD_READY) {
-            started = std::chrono::steady_clock::now();
-        }
-        Shot(d, PageName(page));
-        Click(d, IDOK);
-        return kNoButton;
-    });
+            road.doneTitle = Text(d, IDC_WIZ_TITLE);
+            road.button = Text(d, IDOK);
+            road.statusText = StatusText(frame);
+            Look(d, PageName(IDD_WIZARD_DOPROCESS), &road.cutTexts);
+            Click(d, IDOK);
+        },
+        [](CDialog& d) { return d.GetDlgItem(IDOK)->IsWindowEnabled() != FALSE; });
     EXPECT_TRUE(ChooseMenuItem(frame, ID_SEARCH_WIZARD));
     Shot(*frame, "wizard-result");
+    *boxes = user.AgreedMessages();
+    *faults = user.Faults();
     return road;
 }
 
@@ -393,7 +410,10 @@ TEST_F(DemoRoadTest, WizardWithADraggedSkyRectangleReportsThePlantedBodies)
 {
     StartProgramWithDemo(dir_.file("demo"));
     std::vector<std::string> boxes;
-    const WizardRoad road = RunWizard(frame_, sky_, &boxes);
+    std::vector<std::string> faults;
+    const WizardRoad road = RunWizard(frame_, sky_, &boxes, &faults);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(road.cutTexts, std::vector<std::string>{});
 
     const std::vector<UINT> pages = {IDD_WIZARD_INTRO,       IDD_WIZARD_SELPROC,     IDD_WIZARD_MATCHING,
                                      IDD_WIZARD_POSITIONADJUST, IDD_WIZARD_SKYLEVEL, IDD_WIZARD_MASKPATTERN,
@@ -418,14 +438,29 @@ TEST_F(DemoRoadTest, WizardWithADraggedSkyRectangleReportsThePlantedBodies)
     EXPECT_NEAR(road.threshold, 6.0 * hint, 1.0);
 
     EXPECT_EQ(road.completed, "処理が完了しました。");
+    EXPECT_EQ(road.button, "完了(&X)");
+    EXPECT_EQ(road.doneTitle, "処理完了");
+    EXPECT_EQ(road.statusText, "レディ") << "no step's text stays in the status bar";
     EXPECT_EQ(road.marks, std::vector<std::string>(7, "済"));
     // The elapsed time shown at the end is that of the whole run.
     ASSERT_LT(road.runSeconds, 60.0);
     EXPECT_NEAR(std::atoi(road.elapsed.c_str()), road.runSeconds, 1.0) << road.elapsed;
-    const CZelParam& p = frame_->GetZelFile().m_Param;
+    const CZelFile& project = frame_->GetZelFile();
+    const CZelParam& p = project.m_Param;
     EXPECT_EQ(CRect(p.m_SkyRect), sky_);
     EXPECT_EQ(p.m_FirstSearch.m_Threshold, road.threshold);
     EXPECT_EQ(CheckAgainstTheBodies(demo_.field, ProjectFile("obs.txt")), 2);
+    // The values the pages proposed follow the project's formulas.
+    EXPECT_EQ(p.m_FirstSearch.m_Step, project.CalcStep());
+    EXPECT_EQ(p.m_FirstSearch.m_RejectScope, project.CalcRejectScope(p.m_FirstSearch.m_Step));
+    EXPECT_EQ(p.m_SecondSearch.m_Scope, project.CalcScope());
+    EXPECT_DOUBLE_EQ(p.m_SecondSearch.m_RejectExtent, project.CalcRejectExtent());
+    EXPECT_EQ(p.m_AstrometryArc, project.CalcAstrometryArc());
+    // The main window is the user's again.
+    EXPECT_TRUE(frame_->IsWindowEnabled());
+    EXPECT_FALSE(frame_->IsWizardRunning());
+    EXPECT_EQ(frame_->LastCompletedStep(), 6);
+    EXPECT_EQ(frame_->GetStepDocument(), nullptr);
 }
 
 namespace {
@@ -438,66 +473,57 @@ struct StepRoad {
     std::string firstSearchSky;
     int shownThreshold = -1;
     std::vector<UINT> dialogs;
+    std::string statusText;  // the status bar's message at the end
+    std::vector<std::string> cutTexts;
 };
 
 }  // namespace
 
 StepRoad RunStepDialogs(CMainFrame* frame, const CRect& sky, const std::string& threshold,
-                        std::vector<std::string>* boxes,
+                        std::vector<std::string>* boxes, std::vector<std::string>* faults,
                         const std::function<void(CDlgZelSecondSearch&)>& lookAtObjects = nullptr)
 {
     StepRoad road;
-    CScopedMessageBoxAnswer answer([&](const MessageBoxRequest& r) {
-        boxes->push_back(r.text);
-        return Agree(r);
-    });
-    std::map<UINT, int> calls;
-    CScopedDialogAnswer hands([&](CDialog& d) {
-        const UINT id = d.GetTemplateId();
-        const int call = calls[id]++;
-        if (call == 0) {
-            road.dialogs.push_back(id);
+    ScreenUser user;
+    // Looks at the dialog, then clicks a button; the dialog's id is noted
+    // the first time.
+    const auto answer = [&](UINT id, const std::string& shot, int button,
+                            const std::function<void(CDialog&)>& before = nullptr) {
+        user.Dialog(id, [&road, id, shot, button, before](CDialog& d) {
+            if (road.dialogs.empty() || road.dialogs.back() != id) {
+                road.dialogs.push_back(id);
+            }
+            Look(d, shot, &road.cutTexts);
+            if (before) {
+                before(d);
+            }
+            if (button) {
+                Click(d, button);
+            }
+        });
+    };
+    // Each modal dialog runs its step with 実行 (the step's questions and
+    // reports are agreed to) and is closed; mask pattern and astrometry end
+    // after their step.
+    answer(IDD_ZEL_MATCHING, "matching", IDOK);
+    answer(IDD_ZEL_MATCHING, "matching-1", IDCANCEL);
+    answer(IDD_ZEL_MASK_PATTERN, "mask-pattern", IDOK);
+    answer(IDD_ZEL_FIRST_SEARCH, "first-search", IDOK, [&](CDialog& d) {
+        road.firstSearchSky = Text(d, IDC_FS_SKY);
+        road.shownThreshold = std::atoi(Text(d, IDC_FS_THRESHOLD).c_str());
+        if (!threshold.empty()) {
+            Type(d, IDC_FS_THRESHOLD, threshold);
         }
-        Shot(d, PageName(id) + (call ? "-" + std::to_string(call) : ""));
-        switch (id) {
-        case IDD_ZEL_FIRST_SEARCH:
-            if (call == 0) {
-                road.firstSearchSky = Text(d, IDC_FS_SKY);
-                road.shownThreshold = std::atoi(Text(d, IDC_FS_THRESHOLD).c_str());
-                if (!threshold.empty()) {
-                    Type(d, IDC_FS_THRESHOLD, threshold);
-                }
-                Click(d, IDOK);
-                return kNoButton;
-            }
-            break;
-        case IDD_ZEL_SECOND_SEARCH:
-            if (call == 0) {
-                Click(d, IDOK);
-                return kNoButton;
-            }
-            if (call == 1 && lookAtObjects) {
-                lookAtObjects(dynamic_cast<CDlgZelSecondSearch&>(d));
-                return kNoButton;
-            }
-            break;
-        case IDD_ZEL_MATCHING:
-            if (call == 0) {
-                Click(d, IDOK);
-                return kNoButton;
-            }
-            break;
-        case IDD_ZEL_MASK_PATTERN:
-        case IDD_ZEL_ASTROMETRY:
-            Click(d, IDOK);  // the dialog ends after its step
-            return kNoButton;
-        default:
-            ADD_FAILURE() << "unexpected dialog " << id;
-            break;
-        }
-        Click(d, IDCANCEL);
-        return kNoButton;
     });
+    answer(IDD_ZEL_FIRST_SEARCH, "first-search-1", IDCANCEL);
+    answer(IDD_ZEL_SECOND_SEARCH, "second-search", IDOK);
+    if (lookAtObjects) {
+        answer(IDD_ZEL_SECOND_SEARCH, "second-search-1", 0,
+               [&](CDialog& d) { lookAtObjects(dynamic_cast<CDlgZelSecondSearch&>(d)); });
+    } else {
+        answer(IDD_ZEL_SECOND_SEARCH, "second-search-1", IDCANCEL);
+    }
+    answer(IDD_ZEL_ASTROMETRY, "astrometry", IDOK);
     auto pump = [] {
         for (int i = 0; i < 5; ++i) {
             QApplication::processEvents();
@@ -509,7 +535,7 @@ StepRoad RunStepDialogs(CMainFrame* frame, const CRect& sky, const std::string& 
     // Position adjust on the reference star the project holds.
     EXPECT_TRUE(ChooseMenuItem(frame, ID_SEARCH_POSITIONADJUST));
     if (CDialog* dialog = frame->GetStepDialog(1); dialog && dialog->GetSafeHwnd()) {
-        Shot(*dialog, "position-adjust");
+        Look(*dialog, "position-adjust", &road.cutTexts);
         Click(*dialog, IDOK);
         pump();
     } else {
@@ -529,7 +555,7 @@ StepRoad RunStepDialogs(CMainFrame* frame, const CRect& sky, const std::string& 
         }
         road.skyRange = Text(*dialog, IDC_SKY_RECT);
         road.skyDeviation = Text(*dialog, IDC_SKY_DEVIATION);
-        Shot(*dialog, "sky-level");
+        Look(*dialog, "sky-level", &road.cutTexts);
         Click(*dialog, IDOK);
         pump();
     } else {
@@ -545,6 +571,9 @@ StepRoad RunStepDialogs(CMainFrame* frame, const CRect& sky, const std::string& 
     EXPECT_TRUE(ChooseMenuItem(frame, ID_SEARCH_FIRST));
     EXPECT_TRUE(ChooseMenuItem(frame, ID_SEARCH_SECOND));
     EXPECT_TRUE(ChooseMenuItem(frame, ID_SEARCH_ASTROMETRY));
+    road.statusText = StatusText(frame);
+    *boxes = user.AgreedMessages();
+    *faults = user.Faults();
     return road;
 }
 
@@ -677,9 +706,13 @@ void LookAtTheObjects(CDlgZelSecondSearch& d, const CZelFile& project, BlinkSeen
                 }
             }
             // The pane shows whole frames at a level that leaves the sky
-            // grey, one after the other with one blank tick.
+            // grey, one after the other, the first again after the last,
+            // with the object and its light inside the pane in each.
             if (line == 0 && count == 3) {
                 Shot(d, "second-search-blink");
+            }
+            if (line == 1 && count == 1) {
+                Shot(d, "second-search-blink-2");
             }
             // Sampled at half the interval until every frame was seen (a
             // loaded machine may let the timer skip a sample).
@@ -709,8 +742,21 @@ void LookAtTheObjects(CDlgZelSecondSearch& d, const CZelFile& project, BlinkSeen
                                       f.GetLevelMin(0), f.GetLevelMax(0));
                         seen->Fault(where + text);
                     }
-                } else if (sample) {
-                    seen->Fault(where + "the blank tick shows an image");
+                    double ex = 0.0, ey = 0.0;
+                    Expected(body, current, f.GetWidth(), &ex, &ey);
+                    const CRect area = d.GetSampleArea();
+                    for (const CPoint corner : {CPoint(static_cast<int>(ex) - 3, static_cast<int>(ey) - 3),
+                                                CPoint(static_cast<int>(ex) + 4, static_cast<int>(ey) + 4)}) {
+                        const CPoint at = d.ImageToSampleArea(corner);
+                        if (at.x < 0 || at.y < 0 || at.x > area.Width() || at.y > area.Height()) {
+                            std::snprintf(text, sizeof text, "frame %d shows the object cut at the pane's edge",
+                                          current + 1);
+                            seen->Fault(where + text);
+                            break;
+                        }
+                    }
+                } else {
+                    seen->Fault(where + "a tick shows an empty pane");
                 }
                 QTest::qWait(std::max(1, d.m_nBlinkInterval / 2));
             }
@@ -732,17 +778,24 @@ TEST_F(DemoRoadTest, StepDialogsWriteTheWizardsObsTxtAndBlinkEachObjectAsTheImag
     // The wizard on one copy of the demo, the step dialogs on another.
     StartProgramWithDemo(dir_.file("wizard"));
     std::vector<std::string> wizardBoxes;
-    const WizardRoad wizard = RunWizard(frame_, sky_, &wizardBoxes);
+    std::vector<std::string> wizardFaults;
+    const WizardRoad wizard = RunWizard(frame_, sky_, &wizardBoxes, &wizardFaults);
+    ASSERT_EQ(wizardFaults, std::vector<std::string>{});
     ASSERT_EQ(wizard.completed, "処理が完了しました。");
     const std::string wizardObs = TempDir::ReadBytes(ProjectFile("obs.txt"));
+    const std::string wizardPositions = TempDir::ReadBytes(ProjectFile("result_pos.txt"));
     const CZelParam wizardParam = frame_->GetZelFile().m_Param;
     CloseProgram();
 
     StartProgramWithDemo(dir_.file("steps"));
     std::vector<std::string> boxes;
+    std::vector<std::string> faults;
     BlinkSeen blink;
-    const StepRoad steps = RunStepDialogs(frame_, sky_, std::to_string(wizard.threshold), &boxes,
+    const StepRoad steps = RunStepDialogs(frame_, sky_, std::to_string(wizard.threshold), &boxes, &faults,
                                           [&](CDlgZelSecondSearch& d) { LookAtTheObjects(d, frame_->GetZelFile(), &blink); });
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(steps.cutTexts, std::vector<std::string>{});
+    EXPECT_EQ(steps.statusText, "レディ") << "no step's text stays in the status bar";
     const std::vector<UINT> dialogs = {IDD_ZEL_MATCHING, IDD_ZEL_MASK_PATTERN, IDD_ZEL_FIRST_SEARCH,
                                        IDD_ZEL_SECOND_SEARCH, IDD_ZEL_ASTROMETRY};
     EXPECT_EQ(steps.dialogs, dialogs);
@@ -759,7 +812,10 @@ TEST_F(DemoRoadTest, StepDialogsWriteTheWizardsObsTxtAndBlinkEachObjectAsTheImag
         "マスク処理が終了しました。",
         heads.size() > 5 ? heads[5] : "",  // the search count (confirmation)
         "1次探索の処理が終了しました。",
-        "全ての探索結果を削除し、移動天体候補：2個の探索を開始します。",
+        // The two bodies, each also at motions further than a grid step
+        // and a half from its strongest candidate (the first search merges
+        // only neighbouring motions; the second search merges the rest).
+        "全ての探索結果を削除し、移動天体候補：9個の探索を開始します。",
         "2次探索の処理が終了しました。",
         "精測の処理が終了しました。"};
     EXPECT_EQ(heads, expectedHeads);
@@ -784,6 +840,7 @@ TEST_F(DemoRoadTest, StepDialogsWriteTheWizardsObsTxtAndBlinkEachObjectAsTheImag
     const std::string stepObs = TempDir::ReadBytes(ProjectFile("obs.txt"));
     EXPECT_FALSE(stepObs.empty());
     EXPECT_EQ(stepObs, wizardObs);
+    EXPECT_EQ(TempDir::ReadBytes(ProjectFile("result_pos.txt")), wizardPositions);
     EXPECT_EQ(CheckAgainstTheBodies(demo_.field, ProjectFile("obs.txt")), 2);
 
     // The blink showed each object moving over the stars as the images
@@ -803,12 +860,11 @@ TEST_F(DemoRoadTest, EndedSkyPageStandInLeavesTheSelectionAlone)
     bool tried = false;
     bool selected = true;
     std::string range = "unset";
-    CScopedMessageBoxAnswer yes(IDYES);
-    CScopedDialogAnswer hands([&](CDialog& d) {
-        if (d.GetTemplateId() != IDD_WIZARD_SKYLEVEL || tried) {
-            Click(d, d.GetTemplateId() == IDD_WIZARD_SKYLEVEL ? IDCANCEL : IDOK);
-            return kNoButton;
-        }
+    ScreenUser user;
+    for (UINT page : {IDD_WIZARD_INTRO, IDD_WIZARD_SELPROC, IDD_WIZARD_MATCHING, IDD_WIZARD_POSITIONADJUST}) {
+        user.Dialog(page, [](CDialog& d) { Click(d, IDOK); });
+    }
+    user.Dialog(IDD_WIZARD_SKYLEVEL, [&](CDialog& d) {
         tried = true;
         auto& page = dynamic_cast<CDlgWizardSkyLevel&>(d);
         page.m_bActive = 0;
@@ -821,9 +877,11 @@ TEST_F(DemoRoadTest, EndedSkyPageStandInLeavesTheSelectionAlone)
         }
         range = Text(d, IDC_WIZ_SKY_RECT);
         page.m_bActive = 1;
-        return kNoButton;
+        Click(d, IDCANCEL);  // and Yes to the question whether to end the wizard
     });
     EXPECT_TRUE(ChooseMenuItem(frame_, ID_SEARCH_WIZARD));
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    EXPECT_EQ(user.AgreedMessages(), std::vector<std::string>{"探索ウィザードを中止しますか？"});
     EXPECT_TRUE(tried);
     EXPECT_FALSE(selected);
     EXPECT_EQ(range, "");

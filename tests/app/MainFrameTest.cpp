@@ -38,7 +38,9 @@
 #include <QColor>
 #include <QImage>
 #include <QMdiArea>
+#include <QTest>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QUrl>
@@ -1024,6 +1026,53 @@ TEST_F(MainFrameTest, CascadeLeavesImageWindowsLargerThanTheirTitleBars)
     EXPECT_EQ(viewOf("small.fts")->GetWidget()->height(), 150);
 }
 
+// Image windows opened one after the other step down and right from the
+// top-left corner of the work area, each whole inside it and as wide as its
+// image asks, not squeezed against the area's right edge.
+TEST_F(MainFrameTest, NewImageWindowsStepDownFromTheTopLeftWholeInTheArea)
+{
+    app_->AddImageTemplate();
+    frame_->MoveWindow(0, 0, 1000, 760);
+    QCoreApplication::processEvents();
+    for (const char* name : {"one.fts", "two.fts", "three.fts"}) {
+        WriteField(dir_, name, 300, 200);
+        OpenThroughTheMenu(frame_, dir_.path().string(), name);
+    }
+    ASSERT_EQ(app_->CountDocuments(), 3);
+    QMdiArea* area = frame_->GetMdiArea();
+    const auto placesNow = [&] {
+        std::vector<QRect> places;
+        for (const char* name : {"one.fts", "two.fts", "three.fts"}) {
+            CDocument* doc = app_->FindDocument(dir_.file(name).c_str());
+            auto* view = doc ? dynamic_cast<CLantrimView*>(doc->GetViewObjects().at(0)) : nullptr;
+            auto* child = view ? dynamic_cast<CMDIChildWnd*>(view->GetParentFrame()) : nullptr;
+            places.push_back(child && child->GetSubWindow() ? child->GetSubWindow()->geometry() : QRect());
+        }
+        return places;
+    };
+    // The windows take their images' size when the loop runs.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<QRect> p = placesNow();
+            return p[1].size() == p[0].size() && p[2].size() == p[0].size();
+        },
+        5000));
+    const QSize room = area->viewport()->size();
+    const std::vector<QRect> places = placesNow();
+    for (const QRect& place : places) {
+        EXPECT_GE(place.left(), 0);
+        EXPECT_GE(place.top(), 0);
+        EXPECT_LE(place.right(), room.width());
+        EXPECT_LE(place.bottom(), room.height());
+    }
+    EXPECT_EQ(places[0].topLeft(), QPoint(0, 0));
+    for (std::size_t i = 1; i < places.size(); ++i) {
+        EXPECT_GT(places[i].left(), places[i - 1].left());
+        EXPECT_EQ(places[i].left() - places[i - 1].left(), places[i].top() - places[i - 1].top());
+        EXPECT_EQ(places[i].size(), places[0].size()) << "the same image, the same window";
+    }
+}
+
 TEST_F(MainFrameTest, ProjectOpenedThroughTheImageDocumentOpensItsLogInTheLogPane)
 {
     app_->AddImageTemplate();
@@ -1122,6 +1171,7 @@ TEST_F(MainFrameTest, QtsOwnDialogTextsAreJapanese)
 
 TEST_F(MainFrameTest, HelpShowsTheReadmeInAWindowWhenTheDesktopHasNoLauncher)
 {
+    constexpr int kTitleBarRoom = 30;  // what a window manager adds above the window
     const QString readme = CVrkappApp::FindReadme();
     ASSERT_FALSE(readme.isEmpty()) << "the build tree's README";
     std::vector<QUrl> handed;
@@ -1149,6 +1199,13 @@ TEST_F(MainFrameTest, HelpShowsTheReadmeInAWindowWhenTheDesktopHasNoLauncher)
     EXPECT_TRUE(shown.contains(QStringLiteral("Quick start")));
     EXPECT_FALSE(shown.contains(QStringLiteral("## ")));  // Markdown laid out, not shown raw
     EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("README.md")));
+    // The window lies whole on the screen's free area, with room for a
+    // title bar (the offscreen screen is 800 x 600).
+    const QRect screen = window->screen()->availableGeometry();
+    const QRect place = window->frameGeometry();
+    EXPECT_TRUE(screen.contains(place.adjusted(0, 0, 0, kTitleBarRoom)))
+        << place.x() << "," << place.y() << " " << place.width() << "x" << place.height() << " on " << screen.width()
+        << "x" << screen.height();
     // F1 again brings the same window forward.
     ASSERT_TRUE(ChooseMenuItem(frame_, ID_HELP));
     int windows = 0;

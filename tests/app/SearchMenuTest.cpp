@@ -1,6 +1,7 @@
 // The search menu of the main frame: which step commands are offered for
 // the steps done in the open project, and which dialog each one opens.
 #include "CCmdUI.h"
+#include "ClippedText.h"
 #include "CDlgIdentify.h"
 #include "CDlgZelOrbit.h"
 #include "CDocument.h"
@@ -12,12 +13,19 @@
 #include "D01Resource.h"
 #include "DbtResource.h"
 #include "MessageBox.h"
+#include "IdentifyResource.h"
 #include "OrbitResource.h"
 #include "QtTestApp.h"
+#include "ScreenUser.h"
+#include "UserInput.h"
 #include "Resource.h"
 #include "StringTable.h"
 #include "TempDir.h"
 #include "VrkappStart.h"
+
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -212,10 +220,12 @@ TEST_F(SearchMenuTest, OrbitDeterminationOpensItsDialogWithTheSearchRoot)
     EXPECT_EQ(std::string(info.m_ProjectDir), dir.path().string());
 }
 
-// Without a personal code the command asks; answered Yes, the orbit dialog
-// runs the identification (it does not refuse), the result dialog gives no
+// The orbit road as a user takes it, every window answered in its own
+// loop: 探索 > 軌道決定/同定 from the menu bar without a personal code asks
+// first; answered Yes, the orbit dialog runs the identification of the
+// ticked searches (it does not refuse), the result dialog gives no
 // automatic names, and the projects of the run are marked.
-TEST_F(SearchMenuTest, AnsweredYesAboutAMissingPersonalCodeTheOrbitRunGoesAhead)
+TEST_F(SearchMenuTest, OrbitRoadFromTheMenuWithoutAPersonalCodeGoesAheadWhenAnsweredYes)
 {
     const fs::path root = dir.path();
     for (const char* id : {"N1", "N2"}) {
@@ -229,40 +239,55 @@ TEST_F(SearchMenuTest, AnsweredYesAboutAMissingPersonalCodeTheOrbitRunGoesAhead)
     info.m_ProjectDir = CString(root.string());
     info.m_PersonalCode = CString("  ");  // blanks are no code
     ASSERT_EQ(frame->GetZelFile().Open(CString((root / "Search" / "N1" / "N1.qpx").string())), 1);
+    frame->ShowWindow(SW_SHOW);
 
     int results = 0;
     std::vector<std::string> names;
-    bool ran = false;
-    // Yes to the question, OK to the dialog's own before the run.
-    CScopedMessageBoxAnswer boxes(
-        [](const MessageBoxRequest& r) { return (r.type & 0x0F) == MB_YESNO ? IDYES : IDOK; });
-    CScopedDialogAnswer answer([&](CDialog& d) {
-        if (auto* orbit = dynamic_cast<CDlgZelOrbit*>(&d)) {
-            if (ran) {
-                return static_cast<int>(IDCANCEL);
-            }
-            ran = true;
-            for (int i = 0; i < orbit->GetList().GetCount(); ++i) {
-                orbit->GetList().SetCheck(i, 1);
-            }
-            orbit->SetDlgItemText(IDC_ORBIT_LIMIT, "1.0");
-            orbit->SendMessage(WM_COMMAND, IDOK, 0);
-            return static_cast<int>(IDCANCEL);
+    std::string question;
+    ScreenUser user;
+    user.Message([&](QMessageBox& box) {
+        question = box.text().toStdString();
+        QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    std::vector<std::string> cut;
+    const auto look = [&cut](CDialog& d) {
+        for (const std::string& text : clipped_text::ClippedTexts(d.GetWidget())) {
+            cut.push_back(text);
         }
+    };
+    user.Dialog(IDD_ZEL_ORBIT, [&](CDialog& d) {
+        look(d);
+        // Each search ticked with a click on its line and the space bar.
+        auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(IDC_ORBIT_LIST)->GetWidget());
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < list->count(); ++i) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
+            QTest::keyClick(list->viewport(), Qt::Key_Space);
+        }
+        QWidget* limit = d.GetDlgItem(IDC_ORBIT_LIMIT)->GetWidget();
+        limit->setFocus();
+        QTest::keyClick(limit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(limit, QStringLiteral("1.0"));
+        QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+    });
+    user.Dialog(IDD_IDENTIFY, [&](CDialog& d) {
+        look(d);
         auto& result = dynamic_cast<CDlgIdentify&>(d);
         results = result.GetRowCount();
-        result.OnSetNames();
+        QTest::mouseClick(d.GetDlgItem(IDC_IDENTIFY_SET_NAMES)->GetWidget(), Qt::LeftButton);
         for (int row = 0; row < result.GetRowCount(); ++row) {
             names.push_back(result.GetRowName(row).str());
         }
-        return static_cast<int>(IDCANCEL);
+        QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton);
     });
-    frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_SEARCH_ORBIT), 0), 0);
+    user.Dialog(IDD_ZEL_ORBIT, [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton); });
+    ASSERT_TRUE(user_input::ChooseByKey(frame, QStringLiteral("探索(P)"), Qt::Key_O));
 
-    // The question, then the dialog's own question before the run: no
-    // refusal.
-    ASSERT_EQ(boxes.Count(), 2);
-    EXPECT_EQ(boxes.Asked()[0].text, FindString(IDS_NO_PERSONAL_CODE));
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    EXPECT_EQ(cut, std::vector<std::string>{}) << "texts the orbit and result dialogs cut";
+    EXPECT_EQ(question, FindString(IDS_NO_PERSONAL_CODE));
+    // The dialog's own question before the run, agreed to: no refusal.
+    EXPECT_EQ(user.AgreedMessages().size(), 1u);
     EXPECT_EQ(results, 2);
     EXPECT_EQ(names, (std::vector<std::string>{"", ""}));
     for (const char* id : {"N1", "N2"}) {

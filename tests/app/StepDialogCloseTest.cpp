@@ -5,6 +5,9 @@
 // tool is back and the star-chart command is offered again.
 #include "CCmdUI.h"
 #include "CDialog.h"
+#include "CDocument.h"
+#include "CStatusBar.h"
+#include "CView.h"
 #include "CScopedDialogAnswer.h"
 #include "CZelFile.h"
 #include "DemoProgram.h"
@@ -70,6 +73,14 @@ protected:
         EXPECT_EQ(app_->CountDocuments(), 1);
         EXPECT_EQ(frame_->m_nViewTool, viewTool);
         EXPECT_FALSE(StarChartOffered()) << "no star chart while a step dialog is open";
+        // The mouse over the step image: the status bar names its tool.
+        CView* view = frame_->GetStepDocument()->GetViewObjects().front();
+        const QPoint centre = view->GetWidget()->rect().center();
+        QTest::mouseMove(view->GetWidget(), centre - QPoint(5, 5));
+        QTest::mouseMove(view->GetWidget(), centre);
+        LetTheLoopRun();
+        const std::string toolText = frame_->GetStatusBar().GetPaneText(0).str();
+        EXPECT_NE(toolText, "レディ");
 
         CScopedMessageBoxAnswer ok(IDOK);
         switch (how) {
@@ -96,6 +107,7 @@ protected:
         EXPECT_EQ(app_->CountDocuments(), 0) << "the step image closed without a question";
         EXPECT_EQ(frame_->m_nViewTool, toolBefore);
         EXPECT_FALSE(frame_->IsStepRunning()) << "the main window is unlocked";
+        EXPECT_EQ(frame_->GetStatusBar().GetPaneText(0).str(), "レディ") << "\"" << toolText << "\" stayed";
         EXPECT_TRUE(StarChartOffered());
     }
 };
@@ -118,6 +130,42 @@ TEST_F(StepDialogCloseTest, TheCloseButtonAndTheCloseBoxEndEitherDialog)
     OpenAndEnd(Qt::Key_L, 2, 0, Close::Button);
     OpenAndEnd(Qt::Key_L, 2, 0, Close::CloseBox);
     EXPECT_EQ(frame_->GetZelFile().m_Param.m_bSkyAdjust, 0);
+}
+
+// The main window's close box while a step dialog waits: the dialog goes
+// with its step image, then the program asks about the project and ends,
+// instead of staying without a word.
+TEST_F(StepDialogCloseTest, TheMainWindowsCloseBoxEndsAWaitingStepDialogAndThenTheProgram)
+{
+    for (Qt::Key key : {Qt::Key_P, Qt::Key_L}) {
+        if (key == Qt::Key_L) {
+            ASSERT_TRUE(WritePrivateProfileString("PositionAdjust", "PositionAdjust", "yes", project_.c_str()));
+            frame_->GetZelFile().m_Param.m_bPositionAdjust = 1;
+        }
+        ASSERT_TRUE(ChooseByKey(QStringLiteral("探索(P)"), key));
+        CDialog* dialog = frame_->GetStepDialog(key == Qt::Key_P ? 1 : 2);
+        ASSERT_TRUE(dialog && dialog->GetSafeHwnd());
+        if (key == Qt::Key_P) {
+            // Asked whether to close the project, No: the program stays,
+            // the dialog has gone all the same.
+            CScopedMessageBoxAnswer no(IDNO);
+            frame_->GetWidget()->close();
+            LetTheLoopRun();
+            ASSERT_EQ(no.Count(), 1);
+            EXPECT_NE(no.Last().text.find("を閉じますか"), std::string::npos) << no.Last().text;
+            EXPECT_EQ(CWnd::FromHandle(hwnd_), frame_);
+            EXPECT_EQ(dialog->GetSafeHwnd(), nullptr);
+            EXPECT_EQ(frame_->GetStepDocument(), nullptr);
+            EXPECT_FALSE(frame_->IsStepRunning());
+            EXPECT_TRUE(StarChartOffered());
+            continue;
+        }
+        CScopedMessageBoxAnswer yes(IDYES);
+        frame_->GetWidget()->close();
+        LetTheLoopRun();
+        EXPECT_EQ(yes.Count(), 1);
+        EXPECT_EQ(CWnd::FromHandle(hwnd_), nullptr) << "the program ended";
+    }
 }
 
 TEST_F(StepDialogCloseTest, TheStarChartIsNotOfferedWhileTheWizardRuns)

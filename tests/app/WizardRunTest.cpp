@@ -1,12 +1,12 @@
-// The search wizard of the main program, headless: the dialog answer
-// handler presses the pages' buttons, the reference point and the sky
-// rectangle are preset in the project. A whole run on the synthetic search
-// field writes the observation lines that the step classes write when
-// called directly with the same values; the pages' defaults follow the
-// project's formulas; Back and Cancel walk the pages as the state machine
-// says and leave the project as it was; a run over a series without a time
-// span, a field without a typical motion and an existing observation file
-// are handled before anything is lost.
+// The search wizard of the main program, headless, on the synthetic search
+// field: the dialog answer handler presses the pages' buttons, the
+// reference point and the sky rectangle are preset in the project. A step
+// that finds nothing stops the run and keeps the steps before; Back and
+// Cancel walk the pages as the state machine says and leave the project as
+// it was; a run over a series without a time span, a field without a
+// typical motion and an existing observation file are handled before
+// anything is lost. (The whole run as a user takes it, through the pages'
+// own loops with the sky rectangle dragged, is tests/app/DemoRoadTest.cpp.)
 #include "CDlgWizard.h"
 #include "CDlgWizardDoProcess.h"
 #include "CDlgWizardPages.h"
@@ -145,6 +145,7 @@ struct ProcessEnd {
     std::string aborted;
     std::string reason;
     std::string button;
+    std::string title;
     bool asked = false;
 };
 
@@ -169,138 +170,8 @@ void ReadProcessPage(CDialog& d, ProcessEnd* end)
     }
     page.GetDlgItemText(IDOK, text);
     end->button = text.str();
-}
-
-TEST_F(WizardRunTest, WholeRunWritesTheLinesOfTheStepClasses)
-{
-    const std::string rootW = (dir_.path() / "wizard").string();
-    auto chainW = OpenProject(rootW);
-    ASSERT_TRUE(chainW->Ready());
-    CZelFile& project = frame_->GetZelFile();
-    const CfPoint star = Preset(*chainW);
-
-    // The pages: values as the user leaves them, a motion range of +-30'/day.
-    CZelParam shown;  // what the matching page gives the project
-    int searchBox = 0;
-    double skyDeviation = -1.0;
-    ProcessEnd end;
-    std::vector<UINT> pages;
-    CScopedDialogAnswer press([&](CDialog& d) {
-        pages.push_back(d.GetTemplateId());
-        switch (d.GetTemplateId()) {
-        case IDD_WIZARD_MATCHING: {
-            auto& page = dynamic_cast<CDlgWizardMatching&>(d);
-            page.UpdateData(TRUE);
-            page.DlgDataToPrm();
-            shown.m_CenterRA = page.m_dCenterRA;
-            shown.m_CenterDecl = page.m_dCenterDecl;
-            shown.m_AngleX = page.m_dFieldW;  // degrees
-            shown.m_AngleY = page.m_dFieldH;
-            shown.m_MatchingLimitingMag = page.m_dLimitMag;
-            break;
-        }
-        case IDD_WIZARD_POSITIONADJUST: {
-            auto& page = dynamic_cast<CDlgWizardPositionAdjust&>(d);
-            page.UpdateData(TRUE);
-            searchBox = page.m_nSearchPixel;
-            break;
-        }
-        case IDD_WIZARD_SKYLEVEL:
-            skyDeviation = dynamic_cast<CDlgWizardSkyLevel&>(d).m_dSkyStddev;
-            break;
-        case IDD_WIZARD_FIRSTSEARCH:
-            d.CheckRadioButton(IDC_WIZ_FS_MOTION, IDC_WIZ_FS_EKBO, IDC_WIZ_FS_MOTION);
-            d.SetDlgItemText(IDC_WIZ_FS_RA_MIN, "-30");
-            d.SetDlgItemText(IDC_WIZ_FS_RA_MAX, "30");
-            d.SetDlgItemText(IDC_WIZ_FS_DC_MIN, "-30");
-            d.SetDlgItemText(IDC_WIZ_FS_DC_MAX, "30");
-            dynamic_cast<CDlgWizardFirstSearch&>(d).UpdateData(TRUE);
-            dynamic_cast<CDlgWizardFirstSearch&>(d).UpdateStatus();
-            break;
-        case IDD_WIZARD_DOPROCESS:
-            ReadProcessPage(d, &end);
-            break;
-        default:
-            break;
-        }
-        return IDOK;
-    });
-    CScopedMessageBoxAnswer boxes(IDOK);
-    frame_->MoveWindow(0, 0, 1100, 760);
-    frame_->OnSearchWizard();
-
-    const std::vector<UINT> expectedPages = {
-        IDD_WIZARD_INTRO,       IDD_WIZARD_SELPROC,     IDD_WIZARD_MATCHING,      IDD_WIZARD_POSITIONADJUST,
-        IDD_WIZARD_SKYLEVEL,    IDD_WIZARD_MASKPATTERN, IDD_WIZARD_FIRSTSEARCH,   IDD_WIZARD_SECONDSEARCH,
-        IDD_WIZARD_ASTROMETRY,  IDD_WIZARD_READY,       IDD_WIZARD_DOPROCESS};
-    EXPECT_EQ(pages, expectedPages);
-    for (const MessageBoxRequest& r : boxes.Asked()) {
-        ADD_FAILURE() << "unexpected message: " << r.text;
-    }
-    ASSERT_TRUE(end.asked);
-    EXPECT_EQ(end.completed, "処理が完了しました。") << end.reason;
-    EXPECT_EQ(end.button, "完了(&X)");
-    EXPECT_EQ(end.marks, std::vector<std::string>(7, "済"));
-    EXPECT_TRUE(frame_->IsWindowEnabled());
-    EXPECT_FALSE(frame_->IsWizardRunning());
-    EXPECT_EQ(frame_->LastCompletedStep(), 6);
-    EXPECT_EQ(frame_->GetStepDocument(), nullptr);
-
-    // The defaults the pages were given follow the project's formulas.
-    const CZelParam& p = project.m_Param;
-    const int n = project.m_Image.GetSize();
-    ASSERT_GT(skyDeviation, 0.0);
-    const double hint = 2.0 * skyDeviation / std::sqrt(static_cast<double>(n));
-    EXPECT_EQ(p.m_FirstSearch.m_Threshold, static_cast<int>(hint * p.m_FirstSearch.m_SkySigma));
-    EXPECT_EQ(p.m_FirstSearch.m_Step, project.CalcStep());
-    EXPECT_EQ(p.m_FirstSearch.m_RejectScope, project.CalcRejectScope(p.m_FirstSearch.m_Step));
-    EXPECT_EQ(p.m_FirstSearch.m_SearchTargetType, -1);
-    EXPECT_DOUBLE_EQ(p.m_FirstSearch.m_MinRa, -30.0);
-    EXPECT_EQ(p.m_SecondSearch.m_Scope, project.CalcScope());
-    EXPECT_DOUBLE_EQ(p.m_SecondSearch.m_RejectExtent, project.CalcRejectExtent());
-    EXPECT_EQ(p.m_AstrometryArc, project.CalcAstrometryArc());
-    EXPECT_EQ(p.m_SearchPixel, searchBox);
-    EXPECT_EQ(p.m_SkyRect, chainW->project.m_Param.m_SkyRect);
-
-    // The same steps called directly with the same values.
-    fixtures::SearchChain direct(field_, (dir_.path() / "direct").string(), "SYN");
-    ASSERT_TRUE(direct.Ready());
-    CZelParam& d = direct.project.m_Param;
-    d.m_CenterRA = shown.m_CenterRA;
-    d.m_CenterDecl = shown.m_CenterDecl;
-    d.m_AngleX = shown.m_AngleX;
-    d.m_AngleY = shown.m_AngleY;
-    d.m_MatchingLimitingMag = shown.m_MatchingLimitingMag;
-    ASSERT_EQ(direct.DoMatchingStep(), 1);
-    d.m_StdPt = star;
-    d.m_SearchPixel = searchBox;
-    ASSERT_EQ(direct.DoPositionAdjustStep(), 1);
-    d.m_SkyRect = p.m_SkyRect;
-    ASSERT_EQ(direct.DoSkyAdjustStep(), 1);
-    d.m_bMaskMedianSkyFlat = p.m_bMaskMedianSkyFlat;
-    d.m_bMaskEachSkyFlat = p.m_bMaskEachSkyFlat;
-    ASSERT_EQ(direct.DoMaskPatternStep(), 1);
-    d.m_FirstSearch = p.m_FirstSearch;
-    ASSERT_EQ(direct.DoFirstSearchStep(), 1);
-    d.m_SecondSearch = p.m_SecondSearch;
-    ASSERT_EQ(direct.DoSecondSearchStep(), 1);
-    d.m_CorrectSec = p.m_CorrectSec;
-    d.m_bMeasureFirstLast = p.m_bMeasureFirstLast;
-    d.m_AstrometryArc = p.m_AstrometryArc;
-    ASSERT_EQ(direct.DoAstrometryStep(), 1);
-
-    const std::string wizardObs = ReadAll(chainW->ProjectFile("obs.txt"));
-    const std::string directObs = ReadAll(direct.ProjectFile("obs.txt"));
-    EXPECT_FALSE(wizardObs.empty());
-    EXPECT_EQ(wizardObs, directObs);
-    EXPECT_EQ(ReadAll(chainW->ProjectFile("result_pos.txt")), ReadAll(direct.ProjectFile("result_pos.txt")));
-    // Both planted bodies are among the objects.
-    const auto lines = fixtures::ReadObsLines(chainW->ProjectFile("obs.txt"));
-    std::map<std::string, int> objects;
-    for (const auto& l : lines) {
-        ++objects[l.designation];
-    }
-    EXPECT_GE(objects.size(), field_.bodies.size());
+    page.GetDlgItemText(IDC_WIZ_TITLE, text);
+    end->title = text.str();
 }
 
 TEST_F(WizardRunTest, StepThatFindsNothingStopsTheRunAndKeepsTheStepsBefore)
@@ -325,6 +196,7 @@ TEST_F(WizardRunTest, StepThatFindsNothingStopsTheRunAndKeepsTheStepsBefore)
     CScopedMessageBoxAnswer yes(IDYES);  // the high threshold: go on
     frame_->OnSearchWizard();
     EXPECT_EQ(end.aborted, "処理を中断しました。");
+    EXPECT_EQ(end.title, "処理中断");
     EXPECT_EQ(end.reason, "1次探索で移動天体が見つかりませんでした。");
     EXPECT_EQ(end.marks, (std::vector<std::string>{"済", "済", "済", "済", "", "", ""}));
     // The steps before are saved in the project file; the first search is
@@ -494,6 +366,10 @@ TEST_F(WizardRunTest, MainWindowDoesNotCloseUnderTheWizard)
     frame_->OnSearchWizard();
     EXPECT_TRUE(refused);
     EXPECT_FALSE(frame_->IsWizardRunning());
+    // The window said why it stays, before the question whether to end the
+    // wizard.
+    ASSERT_GE(yes.Count(), 1);
+    EXPECT_EQ(yes.Asked().front().text, "探索の処理中は終了できません。処理が終わるか中止してから終了してください。");
 }
 
 TEST_F(WizardRunTest, MenuCommandNeedsAnOpenProjectWithItsFramesCalibrated)

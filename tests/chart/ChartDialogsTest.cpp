@@ -66,7 +66,9 @@ TEST_F(ChartDialogsTest, CommandDialogShowsRepliesAndKeepsTheHistory)
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(step, 2) << "a query keeps the dialog open";
     EXPECT_EQ(reply, "2.5");
-    EXPECT_EQ(engine->Texts(), (std::vector<std::string>{"? View.Angle", "View.Angle = 3"}));
+    // After each text the dialog asks whether the chart refused a statement.
+    EXPECT_EQ(engine->Texts(), (std::vector<std::string>{"? View.Angle", "? Ombrelar.Refused", "View.Angle = 3",
+                                                         "? Ombrelar.Refused"}));
     CString stored;
     CRegistry::Read("Commands", "Command0", "", stored);
     EXPECT_EQ(stored, "View.Angle = 3");

@@ -352,20 +352,21 @@ TEST_F(ChartProgramTest, ZoomFlipAndLayerCommands)
     ASSERT_GE(Engine()->Texts().size(), 2u);
     EXPECT_EQ(Engine()->Texts()[1], "View.Angle = 0.100000; Show Ombrelar");
 
-    // Zoom out: at most the engine's maximum and three field sizes (6).
+    // Zoom out: a quarter wider each time, whatever the field's size, up to
+    // the engine's maximum.
     frame->m_dViewAngleMax = 180.0;
     Engine()->SetAnswer("View.Angle", "5.5");
     Engine()->Clear();
     frame->OnZoomOut();
     ASSERT_GE(Engine()->Texts().size(), 2u);
-    EXPECT_EQ(Engine()->Texts()[1], "View.Angle = 6.000000; Show Ombrelar");
-    frame->m_dViewAngleMax = 4.0;
-    Engine()->SetAnswer("View.Angle", "3.5");
+    EXPECT_EQ(Engine()->Texts()[1], "View.Angle = 6.875000; Show Ombrelar") << "beyond three field sizes";
+    Engine()->SetAnswer("View.Angle", "170");
     Engine()->Clear();
     frame->OnZoomOut();
     ASSERT_GE(Engine()->Texts().size(), 2u);
-    EXPECT_EQ(Engine()->Texts()[1], "View.Angle = 4.000000; Show Ombrelar");
-    // A view already wider than the limits stays as it is.
+    EXPECT_EQ(Engine()->Texts()[1], "View.Angle = 180.000000; Show Ombrelar");
+    // A view wider than the maximum last polled (another projection) stays.
+    frame->m_dViewAngleMax = 4.0;
     Engine()->SetAnswer("View.Angle", "5.5");
     Engine()->Clear();
     frame->OnZoomOut();
@@ -722,16 +723,38 @@ TEST_F(ChartProgramTest, AnIdentifiedNameThatLeadsOutOfTheObjectFolderIsNotFollo
 {
     InstallElementFiles();
     Project project = OrbitProject(work, "RUN1", {"K25X01"});
-    // An orbit text reachable from Object through "..": the name is not
-    // taken, so the object does not appear.
+    // Orbit texts reachable from Object through "..", from the search
+    // folder through "../..", and by an absolute path: those names are not
+    // taken, so their objects do not appear.
     const std::string outside = work.file("Outside");
-    std::filesystem::create_directories(outside);
+    std::filesystem::create_directories(outside + "/secret");
     std::filesystem::copy_file(project.OrbitPath("K25X01"), outside + "/orbit.txt");
-    TempDir::WriteBytes(project.IdentifyPath(), "K25X01 = K25T00A\r\n../Outside = K25T00B\r\n");
+    std::filesystem::copy_file(project.OrbitPath("K25X01"), outside + "/secret/orbit.txt");
+    TempDir::WriteBytes(project.IdentifyPath(), "K25X01 = K25T00A\r\n../Outside = K25T00B\r\n"
+                                                "../../Outside/secret = K25T00C\r\n" +
+                                                    outside + "/secret = K25T00D\r\n");
     CScopedMessageBoxAnswer boxes(IDOK);
     ASSERT_TRUE(Open(project.Path()));
     ASSERT_EQ(Doc()->MovingObjects().size(), 1u);
     EXPECT_EQ(Doc()->MovingObjects()[0].name, "K25X01");
+
+    // A click on an item of slot 36 whose name leads out (an object file
+    // that a statement loaded there may name anything): nothing outside is
+    // read, the information is empty.
+    std::vector<std::pair<std::string, std::string>> shown;
+    View()->m_showInfo = [&](const std::string& text, const std::string& caption) { shown.emplace_back(text, caption); };
+    Engine()->SetAnswer("Clickdata.Count", "1");
+    Engine()->SetAnswer("Clickdata.#1.Object", "AdfSystem.#36.No1");
+    Engine()->SetAnswer("AdfSystem.#36.Count", "1");
+    for (const std::string& name : {std::string("../Outside"), outside + "/secret", std::string("K25X01")}) {
+        Engine()->SetAnswer("AdfSystem.#36.No1.Name", name);
+        Engine()->Raise(COmbEvent(COmbEvent::kObjectPicked, "AdfSystem.#36.No1"));
+        DispatchPostedMessages();
+    }
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].first, "") << "../Outside/orbit.txt is not read";
+    EXPECT_EQ(shown[1].first, "");
+    EXPECT_NE(shown[2].first.find("Epoch"), std::string::npos) << "the object's own orbit text";
 }
 
 TEST_F(ChartProgramTest, UpdateFiltersAgainAfterAFailedFilter)

@@ -19,12 +19,12 @@ TEST(ChartProjectValuesTest, FieldAnglesAndLimits)
 {
     struct Case {
         std::string angleX, angleY, pa;
-        double x, y, pau, radius, zoom;
+        double x, y, pau, radius;
     } cases[] = {
-        {"2.0", "1.5", "10", 2.0, 1.5, 10.0, 9.0, 6.0},
-        {"0", "0.5", "400", 0.001, 0.5, 360.0, 2.25, 1.5},
-        {"0.8", "", "-400", 1.0, 1.0, -360.0, 4.5, 3.0},
-        {"", "", "", 1.0, 1.0, 0.0, 4.5, 3.0},
+        {"2.0", "1.5", "10", 2.0, 1.5, 10.0, 9.0},
+        {"0", "0.5", "400", 0.001, 0.5, 360.0, 2.25},
+        {"0.8", "", "-400", 1.0, 1.0, -360.0, 4.5},
+        {"", "", "", 1.0, 1.0, 0.0, 4.5},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -39,7 +39,6 @@ TEST(ChartProjectValuesTest, FieldAnglesAndLimits)
         EXPECT_DOUBLE_EQ(v.angleY, c.y) << c.angleY;
         EXPECT_DOUBLE_EQ(v.positionAngleOfUp, c.pau) << c.pa;
         EXPECT_DOUBLE_EQ(v.filterRadius, c.radius);
-        EXPECT_DOUBLE_EQ(v.zoomOutLimit, c.zoom);
         EXPECT_EQ(v.id, "DEMO");
     }
 }
@@ -214,4 +213,43 @@ TEST(ObjectObservationsTest, LinesOfOneDesignation)
     EXPECT_FALSE(ReadObjectObservations(dir.file("none.txt"), "K25T00A", text));
     ASSERT_TRUE(ReadTextFile(dir.file("obs.txt"), text));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+}
+
+TEST(ResultPathsTest, NamesAndIdsThatAreNoPlainFolderEntryGiveNoPath)
+{
+    // A name of identify.txt or a project's ID becomes one folder entry
+    // under the search folders; anything that would lead out of them (or is
+    // no entry at all) gives no path, so nothing is read.
+    const std::string folder = "/root/Search/RUN1/";
+    struct Case {
+        std::string name;
+        bool plain;
+    } const cases[] = {
+        {"K25X01", true},
+        {"JQ0001", true},
+        {"名前", true},
+        {"with blank", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../Outside", false},
+        {"../../outside/secret", false},
+        {"/etc/x", false},
+        {"a\\b", false},
+        {std::string("a\0b", 3), false},
+        {"a\tb", false},
+        {"a\x7f", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string orbit = ObjectOrbitPath(folder, c.name);
+        const std::string obs = SearchResultPath(folder, c.name, "obs.txt");
+        if (c.plain) {
+            EXPECT_EQ(orbit, folder + "../../Object/" + c.name + "/orbit.txt");
+            EXPECT_EQ(obs, folder + "../" + c.name + "/obs.txt");
+        } else {
+            EXPECT_EQ(orbit, "");
+            EXPECT_EQ(obs, "");
+        }
+    }
 }

@@ -5,6 +5,7 @@
 // program: the user's settings file names the GSC star file, and the
 // element files lie in the user's data folder, as an installation leaves
 // them.
+#include "CAdfFile.h"
 #include "CChartApp.h"
 #include "CChartPainter.h"
 #include "CMainFrame.h"
@@ -29,10 +30,13 @@
 #include "TempDir.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QAbstractButton>
 #include <QTimer>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
@@ -47,6 +51,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -93,6 +98,7 @@ protected:
     }
     void TearDown() override
     {
+        answerers.clear();
         if (CMainFrame* frame = GetChartMainFrame()) {
             frame->DestroyWindow();
         }
@@ -115,7 +121,11 @@ protected:
         }
         ASSERT_TRUE(app->InitInstance());
         bool ran = false;
-        QTimer::singleShot(0, [&] {
+        // Timers of this run go with it: none of them reaches the next
+        // test's program (a stray exit would end its modal windows' loops
+        // as they start).
+        QObject run;
+        QTimer::singleShot(0, &run, [&] {
             [&] {
                 ASSERT_TRUE(QTest::qWaitFor([this] { return Frame() && Frame()->GetWidget()->isVisible() && Chart(); }))
                     << "frame " << Frame() << " visible " << (Frame() ? Frame()->GetWidget()->isVisible() : false)
@@ -132,9 +142,9 @@ protected:
             if (CMainFrame* frame = GetChartMainFrame()) {
                 frame->GetWidget()->close();
             }
-            // The loop ends here; a quit would also ask every window of the
-            // next test's program to close.
-            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+            // The loop ends here, unless closing the window ended it; a quit
+            // would also ask every window of the next test's program to close.
+            QTimer::singleShot(0, &run, [] { QCoreApplication::exit(0); });
         });
         app->Run();
         EXPECT_TRUE(ran);
@@ -162,6 +172,67 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         Chart()->setFocus();
         QTest::keyClick(Chart(), key, modifiers);
+    }
+
+    // Answers the next modal window (a dialog or a message box) that shows
+    // while the event loop runs, as the user does: answer gets the window
+    // once it is up, and types into it and clicks it. Windows in notThese
+    // (one still open beneath) are not it. The windows run their own loops
+    // (CScopedModalLoop); one that nobody answers ends by itself.
+    void AnswerModal(const std::function<void(QWidget*)>& answer, std::vector<const QWidget*> notThese = {})
+    {
+        auto timer = std::make_unique<QTimer>();
+        QTimer* t = timer.get();
+        QObject::connect(t, &QTimer::timeout, [t, answer, notThese] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible() || std::find(notThese.begin(), notThese.end(), w) != notThese.end()) {
+                return;
+            }
+            t->stop();
+            answer(w);
+        });
+        t->start(10);
+        answerers.push_back(std::move(timer));
+    }
+    // The command dialog's statement field.
+    static QLineEdit* StatementField(QWidget* dialog)
+    {
+        auto* combo = dialog->findChild<QComboBox*>();
+        return combo ? combo->lineEdit() : nullptr;
+    }
+    // Opens the command dialog with Ctrl+Space and, once it is up, lets go
+    // of Ctrl and hands it to typing (which types a statement and presses
+    // Return or clicks a button).
+    void CommandDialog(const std::function<void(QWidget*)>& typing)
+    {
+        AnswerModal([typing](QWidget* dialog) {
+            // The dialog came up while Ctrl was down; the user lets go of it.
+            QTest::keyRelease(dialog, Qt::Key_Control);
+            typing(dialog);
+        });
+        Key(Qt::Key_Space, Qt::ControlModifier);
+        Settle();
+    }
+    // What the screen shows of the chart now (the window's last paint, not
+    // a fresh one), and the chart drawn afresh for the engine's present
+    // state.
+    QImage ChartOnScreen()
+    {
+        QWidget* chart = Chart();
+        const QPoint at = chart->mapTo(chart->window(), QPoint(0, 0));
+        const QImage all = chart->screen()->grabWindow(chart->window()->winId()).toImage();
+        return all.copy(QRect(at, chart->size())).convertToFormat(QImage::Format_RGB32);
+    }
+    QImage ChartDrawnNow() { return Chart()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // Saves a picture of the window where VRKMAP_TEST_SCREENSHOT says.
+    void Screenshot(const char* name)
+    {
+        const char* folder = std::getenv("VRKMAP_TEST_SCREENSHOT");
+        if (folder && QGuiApplication::primaryScreen()) {
+            QGuiApplication::primaryScreen()
+                ->grabWindow(Frame()->GetWidget()->winId())
+                .save(QString::fromUtf8(folder) + "/" + name);
+        }
     }
 
     CMainFrame* Frame() { return GetChartMainFrame(); }
@@ -229,6 +300,7 @@ protected:
     TempDir work;
     std::string gsc;
     std::unique_ptr<CChartApp> app;
+    std::vector<std::unique_ptr<QTimer>> answerers;
 };
 
 ProjectSpec Spec(const char* id)
@@ -237,6 +309,34 @@ ProjectSpec Spec(const char* id)
     spec.id = id;
     return spec;
 }
+
+// The demo project of make_demo_project (seed 1) as the search wizard
+// leaves it: its field as the matching step measured it (0.178 x 0.142
+// degrees), and the observation lines of its two bodies, 3' apart.
+struct DemoSearch {
+    explicit DemoSearch(const TempDir& root) : project(root, DemoSpec())
+    {
+        TempDir::WriteBytes(project.ObsPath(),
+                            "DEMO-001      C2025 10 15.65384 10 00 59.80 +12 27 14.7          14.1 V      XXX\n"
+                            "DEMO-001      C2025 10 15.65940 10 00 59.75 +12 27 17.7          14.1 V      XXX\n"
+                            "DEMO-002      C2025 10 15.65384 10 00 46.69 +12 28 03.9          14.7 V      XXX\n"
+                            "DEMO-002      C2025 10 15.65940 10 00 46.26 +12 28 04.7          14.7 V      XXX\n");
+    }
+    static ProjectSpec DemoSpec()
+    {
+        ProjectSpec spec;
+        spec.id = "DEMO";
+        spec.centerRA = 150.2500044;
+        spec.centerDecl = 12.4999990;
+        spec.obsStartJd = 2460964.139320;
+        spec.obsEndJd = 2460964.173915;
+        spec.angleX = "0.1777940";
+        spec.angleY = "0.1422352";
+        spec.positionAngle = "279.30";
+        return spec;
+    }
+    Project project;
+};
 
 // ---------------------------------------------------------------------------
 
@@ -288,6 +388,7 @@ TEST_F(ChartUserTest, ZoomGridAndAStatementFromTheCommandDialog)
     Project project(work, Spec("DEMO"));
     project.WriteObservations();
     Run({"/D", project.Path().c_str()}, [&] {
+        CScopedModalLoop modal;
         QWidget* chart = Chart();
         chart->setFocus();
         const double start = Angle();
@@ -306,28 +407,22 @@ TEST_F(ChartUserTest, ZoomGridAndAStatementFromTheCommandDialog)
         EXPECT_NEAR(Angle(), start * 0.8, 1e-6);
         QWidget* zoomOut = ToolButton(ID_ZOOM_OUT);
         ASSERT_NE(zoomOut, nullptr);
-        for (int i = 0; i < 6; ++i) {
-            QTest::mouseClick(zoomOut, Qt::LeftButton);
-            Settle();
-        }
-        EXPECT_NEAR(Angle(), 2.4, 1e-6) << "at most three times the larger field size";
-
-        // A wider view set by a statement is not narrowed by zooming out.
-        CScopedDialogAnswer dialog([](CDialog& d) {
-            auto* combo = qobject_cast<QComboBox*>(d.GetDlgItem(IDC_COMMAND_TEXT)->GetWidget());
-            combo->setFocus();
-            combo->clearEditText();
-            QTest::keyClicks(combo, "View.Angle = 5; Show Ombrelar");
-            QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
-            return 0;
-        });
-        Key(Qt::Key_Space, Qt::ControlModifier);
+        QTest::mouseClick(zoomOut, Qt::LeftButton);
         Settle();
-        ASSERT_EQ(dialog.Count(), 1) << "Ctrl+Space opens the command dialog with /D";
+        EXPECT_NEAR(Angle(), start, 1e-6);
+
+        // A wider view set by a statement: zooming out goes on from there.
+        int dialogs = 0;
+        CommandDialog([&](QWidget* dialog) {
+            ++dialogs;
+            QTest::keyClicks(StatementField(dialog), "View.Angle = 5; Show Ombrelar");
+            QTest::keyClick(StatementField(dialog), Qt::Key_Return);
+        });
+        ASSERT_EQ(dialogs, 1) << "Ctrl+Space opens the command dialog with /D";
         EXPECT_NEAR(Angle(), 5.0, 1e-9);
         QTest::mouseClick(zoomOut, Qt::LeftButton);
         Settle();
-        EXPECT_NEAR(Angle(), 5.0, 1e-9) << "zooming out keeps the wider view";
+        EXPECT_NEAR(Angle(), 6.25, 1e-9);
 
         // Back to the field; the RA/Dec grid from the toolbar draws its line.
         QTest::mouseClick(ToolButton(ID_RESET_CHART), Qt::LeftButton);
@@ -365,44 +460,183 @@ TEST_F(ChartUserTest, ZoomGridAndAStatementFromTheCommandDialog)
             EXPECT_GE(crossed, looked - 1) << "the hour circle of 10h00m is drawn";
         }
 
-        // A statement without "Show Ombrelar": the chart under the dialog
-        // paints afresh once the dialog has closed.
-        int paints = 0;
-        // Paints of the whole chart (a paint of only the part the dialog
-        // covered would leave the rest as it was).
-        struct PaintCounter : QObject {
-            int* count;
-            explicit PaintCounter(int* c) : count(c) {}
-            bool eventFilter(QObject* o, QEvent* e) override
-            {
-                if (e->type() == QEvent::Paint) {
-                    *count += static_cast<QPaintEvent*>(e)->region().contains(static_cast<QWidget*>(o)->rect());
-                }
-                return false;
-            }
-        } counter(&paints);
-        chart->installEventFilter(&counter);
-        CScopedDialogAnswer second([](CDialog& d) {
-            auto* combo = qobject_cast<QComboBox*>(d.GetDlgItem(IDC_COMMAND_TEXT)->GetWidget());
-            combo->clearEditText();
-            QTest::keyClicks(combo, "CoordinatesLine.EquatorialGrid.Visible = TRUE");
-            QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
-            return 0;
-        });
-        Settle();
-        paints = 0;
-        Key(Qt::Key_Space, Qt::ControlModifier);
-        Settle();
-        chart->removeEventFilter(&counter);
-        EXPECT_EQ(second.Count(), 1);
-        EXPECT_EQ(Ask("? CoordinatesLine.EquatorialGrid.Visible"), "TRUE");
-        EXPECT_GT(paints, 0) << "the chart is drawn again without a click";
-
         // Ctrl+Insert copies the chart's picture.
         QGuiApplication::clipboard()->clear();
         Key(Qt::Key_Insert, Qt::ControlModifier);
         Settle();
         EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull()) << "Ctrl+Insert: 57634";
+    });
+}
+
+// From the search field out to the widest view and back, by each of the
+// three ways the user has: the toolbar's buttons, Page Down and Page Up,
+// Ctrl with the numeric pad's minus and plus.
+TEST_F(ChartUserTest, ZoomGoesOutToTheWholeSkyAndBackByEveryWay)
+{
+    DemoSearch demo(work);
+    Run({"/D", demo.project.Path().c_str()}, [&] {
+        const double start = Angle();
+        EXPECT_NEAR(start, 0.27, 1e-9) << "1.5 x the larger field size, as set up (%.2f)";
+        const double widest = std::atof(Ask("? View.Angle.Maximum").c_str());
+        ASSERT_GE(widest, 180.0);
+        QWidget* zoomOut = ToolButton(ID_ZOOM_OUT);
+        QWidget* zoomIn = ToolButton(ID_ZOOM_IN);
+        ASSERT_TRUE(zoomOut && zoomIn);
+        const std::vector<std::pair<const char*, std::function<void()>>> outs = {
+            {"toolbar", [&] { QTest::mouseClick(zoomOut, Qt::LeftButton); }},
+            {"Page Down", [&] { Key(Qt::Key_PageDown); }},
+            {"Ctrl+numeric minus", [&] { Key(Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier); }},
+        };
+        const std::vector<std::pair<const char*, std::function<void()>>> ins = {
+            {"toolbar", [&] { QTest::mouseClick(zoomIn, Qt::LeftButton); }},
+            {"Page Up", [&] { Key(Qt::Key_PageUp); }},
+            {"Ctrl+numeric plus", [&] { Key(Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier); }},
+        };
+        for (const auto& [way, press] : outs) {
+            // Each way alone takes the view out from the field to the widest.
+            QTest::mouseClick(ToolButton(ID_RESET_CHART), Qt::LeftButton);
+            Settle();
+            ASSERT_NEAR(Angle(), start, 1e-6) << way;
+            int steps = 0;
+            for (double before = 0.0; Angle() > before && steps < 60; ++steps) {
+                before = Angle();
+                press();
+                QCoreApplication::processEvents();
+                if (Angle() > before) {
+                    EXPECT_NEAR(Angle(), std::min(before * 1.25, widest), 1e-6) << way << " step " << steps;
+                }
+            }
+            EXPECT_NEAR(Angle(), widest, 1e-9) << way << ": out to the widest view, not 3 x the field (0.53)";
+            EXPECT_LE(steps, 32) << way;
+        }
+        Settle();
+        Screenshot("vrkmap-whole-sky.png");
+        EXPECT_EQ(Frame()->m_dViewAngle, widest) << "the information strip's angle";
+        // And back in to the field, each way in turn.
+        for (int step = 0; Angle() > start && step < 60; ++step) {
+            const double before = Angle();
+            ins[static_cast<size_t>(step) % ins.size()].second();
+            QCoreApplication::processEvents();
+            ASSERT_NEAR(Angle(), std::max(before * 0.8, 0.1), 1e-6) << ins[static_cast<size_t>(step) % ins.size()].first;
+        }
+        EXPECT_LE(Angle(), start);
+    });
+}
+
+// Statements typed into the command dialog as the user types them: the
+// statement the dialog recalls is selected, so what is typed replaces it;
+// the chart on the screen shows each statement's effect as the dialog
+// closes, without "Show Ombrelar" and without a further click; a statement
+// the chart refuses is named in a message, and stays, selected, for the
+// user to mend.
+TEST_F(ChartUserTest, CommandDialogStatementsRedrawAtOnceAndRefusalsAreSaid)
+{
+    DemoSearch demo(work);
+    Run({"/D", demo.project.Path().c_str()}, [&] {
+        CScopedModalLoop modal;
+        std::string previous;
+        for (const char* statement : {"View.Angle = 2", "View.Angle = 1", "View.Flip.Horizontal = TRUE"}) {
+            const QImage before = ChartOnScreen();
+            std::string recalled;
+            bool selected = false;
+            CommandDialog([&](QWidget* dialog) {
+                QLineEdit* field = StatementField(dialog);
+                recalled = field->text().toStdString();
+                selected = field->selectedText() == field->text();
+                QTest::keyClicks(field, statement);
+                QTest::keyClick(field, Qt::Key_Return);
+            });
+            EXPECT_EQ(recalled, previous) << statement;
+            EXPECT_TRUE(previous.empty() || selected) << statement << ": the recalled statement is selected";
+            EXPECT_EQ(Ask("? Ombrelar.Refused"), "") << statement;
+            const QImage shown = ChartOnScreen();
+            EXPECT_TRUE(shown != before) << statement << ": the chart changed on the screen";
+            EXPECT_TRUE(shown == ChartDrawnNow()) << statement << ": the screen shows the chart as it is now";
+            previous = statement;
+        }
+        EXPECT_NEAR(Angle(), 1.0, 1e-9);
+        EXPECT_EQ(Ask("? View.Flip.Horizontal"), "TRUE");
+
+        // A misspelt word: the message names the statement; the dialog stays
+        // with it selected; the mended statement closes the dialog.
+        std::string said;
+        std::string left;
+        bool leftSelected = false;
+        bool closed = true;
+        CommandDialog([&](QWidget* dialog) {
+            QLineEdit* field = StatementField(dialog);
+            QTest::keyClicks(field, "View.Angel = 3");
+            AnswerModal(
+                [&](QWidget* box) {
+                    auto* message = qobject_cast<QMessageBox*>(box);
+                    ASSERT_NE(message, nullptr);
+                    said = message->text().toStdString();
+                    QTest::keyClick(message, Qt::Key_Return);
+                },
+                {dialog});
+            QTest::keyClick(field, Qt::Key_Return);
+            closed = !dialog->isVisible();
+            left = field->text().toStdString();
+            leftSelected = field->selectedText() == field->text();
+            QTest::keyClicks(field, "View.Angle = 3");
+            QTest::keyClick(field, Qt::Key_Return);
+        });
+        EXPECT_EQ(said, "星図は次の命令を受け付けませんでした。\r\nView.Angel = 3");
+        EXPECT_FALSE(closed) << "the dialog stays for the statement to be mended";
+        EXPECT_EQ(left, "View.Angel = 3");
+        EXPECT_TRUE(leftSelected);
+        EXPECT_NEAR(Angle(), 3.0, 1e-9) << "the mended statement";
+        EXPECT_TRUE(ChartOnScreen() == ChartDrawnNow()) << "the chart as it is now";
+    });
+}
+
+// At 2 degrees the labels of the search's two bodies, 3' apart, and of the
+// known bodies near them, stand clear of each other and of every mark.
+TEST_F(ChartUserTest, AtTwoDegreesNoLabelCoversAnotherLabelOrAMark)
+{
+    DemoSearch demo(work);
+    Run({"/D", demo.project.Path().c_str()}, [&] {
+        CScopedModalLoop modal;
+        for (const char* statement : {"View.Angle = 2", "View.Angle = 0.6", "View.Angle = 8"}) {
+            CommandDialog([&](QWidget* dialog) {
+                QTest::keyClicks(StatementField(dialog), statement);
+                QTest::keyClick(StatementField(dialog), Qt::Key_Return);
+            });
+            ASSERT_TRUE(ChartOnScreen() == ChartDrawnNow()) << statement;
+            const std::vector<QRectF> labels = Chart()->Painter().LastLabels();
+            EXPECT_GE(labels.size(), 2u) << statement << ": both bodies are named";
+            for (size_t i = 0; i < labels.size(); ++i) {
+                for (size_t j = i + 1; j < labels.size(); ++j) {
+                    EXPECT_FALSE(labels[i].intersects(labels[j])) << statement << ": labels " << i << " and " << j;
+                }
+            }
+            // The marks of the bodies (5 pixels about the places of the
+            // object file the program wrote for the chart).
+            const CAdfFile* objects = Engine()->AdfFile(36);
+            ASSERT_NE(objects, nullptr);
+            const CViewGeometry geo = Engine()->Geometry();
+            int marks = 0;
+            for (const CAdfFile::Item& item : objects->Items()) {
+                if (item.kind == CAdfFile::Item::Line || item.points.empty()) {
+                    continue;
+                }
+                double x = 0.0;
+                double y = 0.0;
+                const double ra = item.points[0].ra * 15.0;
+                const double dec = item.points[0].dec;
+                ASSERT_TRUE(geo.Project(Engine()->Frame().FromJ2000(CSkyFrame::DateMean, CSkyFrame::ToVector(ra, dec)),
+                                        x, y));
+                ++marks;
+                const QRectF mark(x - 5.0, y - 5.0, 10.0, 10.0);
+                for (const QRectF& label : labels) {
+                    EXPECT_FALSE(label.intersects(mark)) << statement << ": a label over the mark of " << item.name;
+                }
+            }
+            EXPECT_EQ(marks, 2) << statement;
+            if (std::string(statement) == "View.Angle = 2") {
+                Screenshot("vrkmap-labels-2deg.png");
+            }
+        }
     });
 }
 

@@ -374,10 +374,34 @@ TEST_F(IdentifyTest, FailuresShowTheirMessageAndReturnThree)
     ASSERT_EQ(answer.Count(), 3);
     EXPECT_NE(answer.Last().text.find("SEP/obs.txt"), std::string::npos);
 
+    // A station missing from the code file: the message, in the program's
+    // language, names the code, the line, the code file and where a user's
+    // own list goes.
+    job.m_strSearchId[0].Empty();
+    std::string station = kRecoveryCases[0].lines[1];
+    station.replace(77, 3, "T08");
+    AddSearch("CODE", {kRecoveryCases[0].lines[0], station});
+    const char* home = std::getenv("XDG_DATA_HOME");
+    const std::string savedHome = home ? home : "";
+    ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+    EXPECT_EQ(identify.Doit(&job), 3);
+    if (home) {
+        ::setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    ASSERT_EQ(answer.Count(), 4);
+    EXPECT_EQ(answer.Last().text,
+              "観測値ファイル " + (dir.path() / "Search/CODE/obs.txt").string() +
+                  " の読み込みに失敗しました。\n2 行目：観測地コード「T08」（78～80 桁目）が観測地コードファイル " +
+                  std::string(VK_OBSCODE_FILE) + " にありません。\n小惑星センターの観測地コード一覧を " +
+                  (dir.path() / "data/Quenwick/VarkolinPro/obscode.txt").string() +
+                  " として置くと、プログラムのものの代わりに読み込まれます。");
+
     // The code file.
     job.m_strObsCodeFile = (dir.path() / "nothing.txt").c_str();
     EXPECT_EQ(identify.Doit(&job), 3);
-    ASSERT_EQ(answer.Count(), 4);
+    ASSERT_EQ(answer.Count(), 5);
     EXPECT_EQ(answer.Last().text,
               "観測地コードファイル " + (dir.path() / "nothing.txt").string() + " の読み込みに失敗しました。");
     EXPECT_EQ(view.calls, 0);

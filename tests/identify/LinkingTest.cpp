@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -30,6 +31,7 @@
 namespace {
 
 #include "OrbitLinkFixtures.inc"
+#include "RealArcFixtures.inc"
 
 namespace fs = std::filesystem;
 
@@ -61,6 +63,8 @@ struct Seen {
     double mean;
     int fit;
     char type;
+    char mark;  // column 0 of the result dialog's row
+    double rms;  // root mean square of the residual components, arcseconds
 };
 
 class KeepingView : public CIdentifyResultView {
@@ -69,7 +73,13 @@ public:
     {
         seen.clear();
         for (const CElmObs* r : results) {
-            Seen s{{}, r->m_Elm, r->m_dMeanResidual, r->m_nFit, r->m_Elm.type};
+            Seen s{{}, r->m_Elm, r->m_dMeanResidual, r->m_nFit, r->m_Elm.type, CDlgIdentify::FormatRow(*r, "").GetAt(0),
+                   0.0};
+            double squares = 0.0;
+            for (const CMPCObs* o : r->m_Obs) {
+                squares += o->m_dResRa * o->m_dResRa + o->m_dResDec * o->m_dResDec;
+            }
+            s.rms = std::sqrt(squares / (2.0 * std::max(1, r->m_Obs.GetSize())));
             for (const CMPCObs* o : r->m_Obs) {
                 std::string d(o->m_szLine, 12);
                 d.erase(d.find_last_not_of(' ') + 1);
@@ -95,14 +105,14 @@ protected:
 
     // Writes the job's searches (all, or only the first) and runs it.
     std::vector<Seen> Run(const LinkJob& link, double limit, CIdentify::Pruning pruning, bool firstOnly = false,
-                          int* result = nullptr)
+                          int* result = nullptr, const std::string& codeFile = VK_OBSCODE_FILE)
     {
         const fs::path root = dir.path() / (std::string("job") + std::to_string(++runs));
         CJobInfo job;
         job.m_strObsCode = "XXX";
         job.m_strSearchFolder = (root / "Search").c_str();
         job.m_strObjectFolder = (root / "Object").c_str();
-        job.m_strObsCodeFile = VK_OBSCODE_FILE;
+        job.m_strObsCodeFile = codeFile.c_str();
         job.m_Site = tagSITE{link.siteLatitude, link.siteLongitude, link.siteHeight};
         job.m_dResidualLimit = limit;
         int search = 0;
@@ -197,30 +207,97 @@ TEST_F(LinkingTest, HardBodiesAreLinkedWithFittedOrbits)
     }
 }
 
-// Two pairs of bodies moving in parallel: at a limit of 4" some mixed
-// combinations fit too; every one of them comes after the true links it
-// shares a detection with.
-TEST_F(LinkingTest, TrueLinksOfParallelMoversComeBeforeMixedLinks)
+// Bodies the trials used to miss or leave unimproved: hyperbolic comets of
+// exact and noisy lines (one on a 30-day arc whose e of 2.56 the Gauss
+// trial gave up on), a main-belt body kept on an assumed distance and a
+// noisy near-Earth object kept as a trial at 3.5 times the attainable
+// residual. Each is linked with an orbit fitted by least squares, comets
+// typed as comets, within a tenth of the residual of the tool's own
+// least-squares orbit of the same lines, and close to the true orbit where
+// the lines fix it.
+TEST_F(LinkingTest, OrbitsOfAnyEccentricityAreFittedAsWellAsTheLinesAllow)
 {
-    const LinkJob& link = JobNamed("parallel#15");
-    const std::vector<Seen> seen = Run(link, 4.0, CIdentify::Pruning::WhenItPays);
-    std::vector<std::vector<std::string>> bodies;
-    for (int b = 0; b < link.bodyCount; ++b) {
-        bodies.push_back(Split(link.bodies[b].designations));
-        EXPECT_NE(Find(seen, bodies.back()), nullptr) << link.bodies[b].designations;
-    }
-    int mixed = 0;
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        if (std::find(bodies.begin(), bodies.end(), seen[i].key) != bodies.end()) {
-            continue;
+    struct Case {
+        const char* job;
+        double dq;  // the largest |q - q true| / q true the lines allow here
+    };
+    const Case cases[] = {
+        // (3-night arcs do not fix q: the tool's own least-squares orbit of
+        // hyperbolic-high#4 is 1.0% off; the noisy comet's lines fit orbits
+        // of q 2.59 and 3.09 alike)
+        {"hyperbolic-high#4", 0.02}, {"hyperbolic-noisy#2", 0.2}, {"hyperbolic-30day#3", 0.001},
+        {"mb-3night#15", 0.2},       {"neo-noisy#3", 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        const LinkJob& link = JobNamed(c.job);
+        const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
+        for (int b = 0; b < link.bodyCount; ++b) {
+            const LinkBody& body = link.bodies[b];
+            const Seen* s = Find(seen, Split(body.designations));
+            ASSERT_NE(s, nullptr) << body.designations;
+            EXPECT_EQ(s->fit, CElmObs::kFitted) << body.designations;
+            EXPECT_EQ(s->mark, ' ') << body.designations;
+            EXPECT_LE(s->rms, 1.1 * body.lsqRms) << body.designations;
+            EXPECT_NEAR(s->orbit.q / body.q, 1.0, c.dq) << body.designations;
+            if (body.e > 1.0) {
+                EXPECT_GT(s->orbit.e, 1.0) << body.designations;
+                EXPECT_EQ(s->type, 'C') << body.designations;
+            }
         }
-        ++mixed;
-        for (std::size_t j = i + 1; j < seen.size(); ++j) {
-            const bool isTrue = std::find(bodies.begin(), bodies.end(), seen[j].key) != bodies.end();
-            EXPECT_FALSE(isTrue && Shares(seen[i], seen[j])) << "mixed link " << i << " before true link " << j;
+    }
+}
+
+// The same results on one thread and on eight, bit for bit.
+TEST_F(LinkingTest, ResultsAreTheSameOnOneThreadAndOnEight)
+{
+    for (const char* name : {"hyperbolic-high#4", "parallel-noisy#5", "parallel-10run#1"}) {
+        SCOPED_TRACE(name);
+        const LinkJob& link = JobNamed(name);
+        CIdentify::SetThreadCount(1);
+        const std::vector<Seen> one = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
+        CIdentify::SetThreadCount(8);
+        const std::vector<Seen> eight = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
+        CIdentify::SetThreadCount(0);
+        ASSERT_EQ(one.size(), eight.size());
+        ASSERT_FALSE(one.empty());
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            EXPECT_EQ(one[i].key, eight[i].key);
+            EXPECT_EQ(std::memcmp(&one[i].orbit, &eight[i].orbit, sizeof(tagORBIT)), 0);
+            EXPECT_EQ(one[i].mean, eight[i].mean);
+            EXPECT_EQ(one[i].mark, eight[i].mark);
         }
     }
-    EXPECT_GT(mixed, 0) << "the job no longer has mixed links to rank";
+}
+
+// Two pairs of bodies moving in parallel: at a limit of 4" mixed
+// combinations of them fit too (31 in this class of jobs before). None is
+// shown as a plain result: each is left out, far above the true link it
+// shares a detection with, or marked and listed after it.
+TEST_F(LinkingTest, MixedLinksOfParallelMoversAreLeftOutOrMarked)
+{
+    for (const char* name : {"parallel#15", "parallel-noisy#5"}) {
+        SCOPED_TRACE(name);
+        const LinkJob& link = JobNamed(name);
+        const std::vector<Seen> seen = Run(link, 4.0, CIdentify::Pruning::WhenItPays);
+        std::vector<std::vector<std::string>> bodies;
+        for (int b = 0; b < link.bodyCount; ++b) {
+            bodies.push_back(Split(link.bodies[b].designations));
+            const Seen* s = Find(seen, bodies.back());
+            ASSERT_NE(s, nullptr) << link.bodies[b].designations;
+            EXPECT_EQ(s->mark, ' ') << link.bodies[b].designations;
+        }
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            if (std::find(bodies.begin(), bodies.end(), seen[i].key) != bodies.end()) {
+                continue;
+            }
+            EXPECT_NE(seen[i].mark, ' ') << "a mixed link shown as a plain result";
+            for (std::size_t j = i + 1; j < seen.size(); ++j) {
+                const bool isTrue = std::find(bodies.begin(), bodies.end(), seen[j].key) != bodies.end();
+                EXPECT_FALSE(isTrue && Shares(seen[i], seen[j])) << "mixed link " << i << " before true link " << j;
+            }
+        }
+    }
 }
 
 // Leaving out the objects no orbit can link changes nothing in what is
@@ -325,6 +402,40 @@ TEST_F(LinkingTest, AnOrbitOfAnAssumedDistanceIsMarked)
     results[0]->m_nFit = CElmObs::kFitted;
     EXPECT_EQ(CDlgIdentify::FormatRow(*results[0], "").GetAt(0), ' ');
     EXPECT_EQ(IdentifyReports::FormatOrbitText(*results[0]).str().find("(not"), std::string::npos);
+}
+
+// Real lines: three nights each of (12893) 1998 QS55 from the Minor Planet
+// Center (RealArcFixtures.inc, with the least-squares orbit of each arc
+// from numpy). The 2018 nights were kept with a near-Earth orbit (a 0.77 AU,
+// rms 0.507") although a main-belt orbit fits them better (0.396"); the
+// 2017 nights, the body near its stationary point, gave no result at any
+// limit: steps of half an arcsecond within a night failed the position-
+// angle check. Both are linked, fitted, within a tenth of the best rms.
+TEST_F(LinkingTest, RealArcsAreLinkedWithTheBestFittingOrbit)
+{
+    // Station T08 is not in the program's selection of codes: a code file
+    // of the user's own with its line.
+    const std::string codes = dir.file("obscode.txt");
+    {
+        std::ifstream in(VK_OBSCODE_FILE, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf() << kStationT08 << "\n";
+        TempDir::WriteBytes(codes, text.str());
+    }
+    for (const RealArc& arc : kRealArcs) {
+        for (double limit : {1.5, 2.0, 20.0}) {
+            SCOPED_TRACE(testing::Message() << arc.label << ", limit " << limit);
+            LinkJob link{arc.label, 35.0, 139.0, 0.0, arc.lines, nullptr, 0};
+            const std::vector<Seen> seen = Run(link, limit, CIdentify::Pruning::WhenItPays, false, nullptr, codes);
+            ASSERT_EQ(seen.size(), 1u);
+            const Seen& s = seen[0];  // (every line of the body carries one designation)
+            EXPECT_EQ(s.fit, CElmObs::kFitted);
+            EXPECT_EQ(s.mark, ' ');
+            EXPECT_LE(s.rms, 1.1 * arc.bestRms);
+            EXPECT_NEAR(s.orbit.q / (1.0 - s.orbit.e), arc.bestA, 0.05 * arc.bestA);
+            EXPECT_NEAR(s.orbit.e, arc.bestE, 0.05);
+        }
+    }
 }
 
 // Lambert's problem and the propagator of the check, against a two-body

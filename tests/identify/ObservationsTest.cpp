@@ -108,7 +108,7 @@ TEST(ParseMpcLineTest, LineLengthsAndLineEnds)
     CMPCObs rec;
     CString reason;
     EXPECT_EQ(ParseMpcLine(rec, line.substr(0, 79).c_str(), Codes(), &reason), 0);
-    EXPECT_NE(std::string(reason.GetString()).find("79 columns"), std::string::npos) << reason.GetString();
+    EXPECT_NE(std::string(reason.GetString()).find("79 桁"), std::string::npos) << reason.GetString();
     EXPECT_EQ(ParseMpcLine(rec, "", Codes()), 0);
     EXPECT_EQ(ParseMpcLine(rec, nullptr, Codes()), 0);
     // 81 columns: the first 80 are the line.
@@ -135,17 +135,17 @@ TEST(ParseMpcLineTest, RefusesFieldsThatDoNotReadOrAreOutOfRange)
 {
     struct Case { int column; std::string text; const char* why; };
     const Case cases[] = {
-        {16, "2024 13 11.21234", "is not a date"},     {16, "2024 00 11.21234", "is not a date"},
-        {16, "2023 02 29.50000", "is not a date"},     {16, "2024 03 32.00000", "is not a date"},
-        {16, "2024 03 00.50000", "is not a date"},     {16, "2024 03      nan", "is not a date"},
-        {16, "2024 03 inf     ", "is not a date"},     {16, "YYYY 03 11.21234", "does not read"},
-        {33, "24 35 37.85", "out of range"},           {33, "15 61 37.85", "out of range"},
-        {33, "15 35 60.00", "out of range"},           {33, "15 35 nan  ", "out of range"},
-        {33, "15 35 -1.00", "out of range"},           {33, "xx 35 37.85", "does not read"},
-        {45, "-11 61 23.2", "out of range"},           {45, "-91 00 00.0", "out of range"},
-        {45, "+90 00 00.1", "out of range"},           {45, "*11 27 23.2", "out of range"},
-        {45, "-11 27 nan ", "out of range"},           {45, "-11 27 60.0", "out of range"},
-        {78, "999", "not in the code list"},           {78, "   ", "not in the code list"},
+        {16, "2024 13 11.21234", "ありえない日付"},     {16, "2024 00 11.21234", "ありえない日付"},
+        {16, "2023 02 29.50000", "ありえない日付"},     {16, "2024 03 32.00000", "ありえない日付"},
+        {16, "2024 03 00.50000", "ありえない日付"},     {16, "2024 03      nan", "ありえない日付"},
+        {16, "2024 03 inf     ", "ありえない日付"},     {16, "YYYY 03 11.21234", "読めません"},
+        {33, "24 35 37.85", "範囲外"},           {33, "15 61 37.85", "範囲外"},
+        {33, "15 35 60.00", "範囲外"},           {33, "15 35 nan  ", "範囲外"},
+        {33, "15 35 -1.00", "範囲外"},           {33, "xx 35 37.85", "読めません"},
+        {45, "-11 61 23.2", "範囲外"},           {45, "-91 00 00.0", "範囲外"},
+        {45, "+90 00 00.1", "範囲外"},           {45, "*11 27 23.2", "範囲外"},
+        {45, "-11 27 nan ", "範囲外"},           {45, "-11 27 60.0", "範囲外"},
+        {78, "999", "「999」"},                   {78, "   ", "「   」"},
     };
     for (const Case& c : cases) {
         CMPCObs rec;
@@ -196,10 +196,10 @@ TEST(ReadObservationFileTest, ABadLineMakesTheFileUnreadableAndTakesItsRecordsBa
     // The records of the earlier file stay; those of the bad file are gone.
     ASSERT_EQ(obs.GetSize(), 1);
     EXPECT_EQ(std::string(obs[0]->m_szLine), kObsLineCases[0].line);
-    EXPECT_NE(std::string(error.GetString()).find("bad.txt line 3"), std::string::npos) << error.GetString();
+    EXPECT_EQ(std::string(error.GetString()).find("3 行目："), 0u) << error.GetString();
 
     EXPECT_EQ(ReadObservationFile(obs, (dir.Path() + "/missing.txt").c_str(), Codes(), &error), -1);
-    EXPECT_NE(std::string(error.GetString()).find("cannot be opened"), std::string::npos);
+    EXPECT_EQ(std::string(error.GetString()), "ファイルを開けません。");
     // A file with no observation line reads as 0 observations.
     const std::string empty = dir.File("empty.txt", "# nothing\n----------\n");
     EXPECT_EQ(ReadObservationFile(obs, empty.c_str(), Codes()), 0);
@@ -450,7 +450,7 @@ TEST(FixedFieldTest, ObservationAndCodeFilesWithNulLinesAreRefusedOrReadSafely)
     CString error;
     EXPECT_EQ(ReadObservationFile(records, obs.c_str(), Codes(), &error), -1);
     EXPECT_EQ(records.GetSize(), 0);
-    EXPECT_NE(std::string(error.GetString()).find("line 1"), std::string::npos) << error.GetString();
+    EXPECT_EQ(std::string(error.GetString()).find("1 行目："), 0u) << error.GetString();
 
     const std::string codes = dir.File("codes.txt", std::string("\0\n", 2) + "500   0.0000 0.62411 +0.77873 Geocentric\n");
     CObsCodeTable table;
@@ -474,7 +474,7 @@ TEST(FixedFieldTest, NoReaderOfObservationOrCodeFilesHangsOnNonRegularFiles)
         CMPCObsArray records;
         CString error;
         EXPECT_EQ(ReadObservationFile(records, path.c_str(), Codes(), &error), -1) << non_regular_files::Name(kind);
-        EXPECT_NE(std::string(error.GetString()).find("not a regular file"), std::string::npos) << error.GetString();
+        EXPECT_EQ(std::string(error.GetString()), "通常のファイルではありません。") << non_regular_files::Name(kind);
         CObsCodeTable table;
         EXPECT_EQ(table.LoadObsCodes(path.c_str()), 0) << non_regular_files::Name(kind);
     }

@@ -7,6 +7,7 @@
 #include "AngleMath.h"
 #include "AstroTime.h"
 #include "CDiffCorrection.h"
+#include "CDlgIdentify.h"
 #include "CIdentify.h"
 #include "CObsCodeTable.h"
 #include "OrbitTrials.h"
@@ -32,6 +33,10 @@ public:
         EXPECT_EQ(identify.m_table.LoadObsCodes(job.m_strObsCodeFile), 1);
         identify.m_table.SetOwnSite(job.m_Site);
         identify.Describe(result);
+    }
+    static void Rank(CElmObsArray& results, const std::vector<std::vector<int>>& chosen)
+    {
+        CIdentify::RankSharedResults(results, chosen);
     }
 };
 
@@ -293,6 +298,31 @@ TEST(OrbitTrialsTest, DistanceScansChooseAsAPassInGridOrder)
     }
 }
 
+// Beyond e 2, where the near-parabolic series end, Gauss's trial takes the
+// perihelion time from the hyperbolic anomaly instead of giving up: exact
+// nights of hyperbolic comets a day apart give orbits near the truth,
+// which the correction then fits.
+TEST(OrbitTrialsTest, GaussTrialOfHyperbolasBeyondEccentricityTwo)
+{
+    CDiffCorrection correction;
+    for (const TrueOrbit& orbit : {TrueOrbit{1.6, 2.6, 2460410.0, 40.0, 120.0, 172.0},
+                                   TrueOrbit{2.9, 4.0, 2460430.0, 300.0, 15.0, 90.9}}) {
+        SCOPED_TRACE(orbit.e);
+        const CCometElm truth = OrbitOf(orbit);
+        CMPCObsArray obs;
+        SyntheticNights(truth, 2460400.5, {0.0, 1.0, 2.0}, obs);
+        CCometElm elm;
+        ASSERT_EQ(TryGaussOrbit(obs, elm), 1);
+        EXPECT_NEAR(elm.e, orbit.e, 0.05 * orbit.e);
+        EXPECT_NEAR(elm.q, orbit.q, 0.05 * orbit.q);
+        EXPECT_NEAR(elm.T, orbit.T, 2.0);
+        ASSERT_EQ(correction.ImproveOrbit(obs, elm), 1);
+        EXPECT_NEAR(elm.e, orbit.e, 1e-5);
+        EXPECT_NEAR(elm.q, orbit.q, 1e-5);
+        EXPECT_LT(MaxResidual(obs, elm), 1e-3);
+    }
+}
+
 // The Gauss trial needs no division by the x component of the first line of
 // sight, so a field at 6h works like any other.
 TEST(OrbitTrialsTest, GaussTrialAtSixHoursAndAcrossAphelion)
@@ -470,11 +500,62 @@ TEST(OrbitTrialsTest, HourlyMotionAcrossZeroHours)
     EXPECT_NEAR(result.m_Obs[0]->m_dMotionRa, result.m_Obs[1]->m_dMotionRa, 5.0);
 }
 
+// Results that share a detection: ranked by mean residual in the places
+// their group holds; one that shares a detection with a better one kept
+// before it is marked, or left out when its mean residual is more than
+// three times the best of those; results that share nothing keep their
+// place and stay plain.
+TEST(IdentifyRankingTest, ResultsSharingADetectionAreRankedMarkedOrLeftOut)
+{
+    struct Result {
+        const char* name;
+        double mean;
+        std::vector<int> chosen;  // the object of each file
+    };
+    struct Case {
+        const char* label;
+        std::vector<Result> results;  // in the order of enumeration
+        const char* expected;         // names in their new order, '=' after a marked one
+    };
+    const Case cases[] = {
+        {"a true link and its mixed links",
+         {{"B", 0.05, {0, 1, 1}}, {"D", 0.3, {2, 2, 2}}, {"A", 0.02, {0, 0, 0}}, {"C", 0.5, {1, 1, 0}}},
+         "A D B="},
+        {"three times the better one is still shown", {{"M", 0.3, {0, 1}}, {"T", 0.1, {0, 0}}}, "T M="},
+        {"above three times it is left out", {{"M", 0.3001, {0, 1}}, {"T", 0.1, {0, 0}}}, "T"},
+        {"equal ones in the order of enumeration", {{"P", 0.2, {0, 0}}, {"Q", 0.2, {0, 1}}}, "P Q="},
+        {"compared only with results still shown",
+         {{"T", 0.01, {0, 0, 0}}, {"M", 0.5, {0, 1, 1}}, {"N", 0.6, {2, 1, 2}}},
+         "T N"},
+        {"nothing shared", {{"X", 0.9, {0}}, {"Y", 0.1, {1}}}, "X Y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CElmObsArray results;
+        std::vector<std::vector<int>> chosen;
+        for (const Result& r : c.results) {
+            auto* e = new CElmObs;
+            e->m_Elm.m_strName = r.name;
+            e->m_dMeanResidual = r.mean;
+            results.Add(e);
+            chosen.push_back(r.chosen);
+        }
+        CIdentifyTestAccess::Rank(results, chosen);
+        std::string got;
+        for (const CElmObs* r : results) {
+            got += (got.empty() ? "" : " ") + std::string(r->m_Elm.m_strName.GetString()) +
+                   (r->m_bSharesDetection ? "=" : "");
+            EXPECT_EQ(CDlgIdentify::FormatRow(*r, "").GetAt(0), r->m_bSharesDetection ? '=' : ' ');
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
 // ---- the correction ------------------------------------------------------------------
 
-// Exact observations of elliptic, near-parabolic and parabolic orbits: a
-// correction from nearby elements comes back to the truth, so each model's
-// positions are those of the two-body propagator.
+// Exact observations of elliptic, near-parabolic, parabolic and hyperbolic
+// orbits: a correction from nearby elements comes back to the truth, so each
+// model's positions are those of the two-body propagator.
 TEST(DiffCorrectionTest, EachModelConvergesToTheTrueOrbit)
 {
     CDiffCorrection correction;
@@ -488,6 +569,9 @@ TEST(DiffCorrectionTest, EachModelConvergesToTheTrueOrbit)
         {"elliptic e 0.99", {1.05, 0.99, 2460415.0, 15.6, 140.2, 62.0}, 1e-7},
         {"near-parabolic e 0.995", {1.05, 0.995, 2460415.0, 15.6, 140.2, 62.0}, 1e-7},
         {"parabolic", {0.9, 1.0, 2460425.0, 300.0, 20.0, 110.0}, 1e-8},
+        {"hyperbolic e 1.05", {1.3, 1.05, 2460410.0, 120.0, 75.0, 35.0}, 1e-7},
+        {"hyperbolic e 2.0", {1.3, 2.0, 2460440.0, 120.0, 75.0, 135.0}, 1e-7},
+        {"hyperbolic e 6.0", {2.2, 6.0, 2460380.0, 210.0, 305.0, 12.0}, 1e-6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -500,8 +584,10 @@ TEST(DiffCorrectionTest, EachModelConvergesToTheTrueOrbit)
         start.node -= 0.01;
         start.incl += 0.01;
         start.T += 0.01;
-        if (c.orbit.e != 1.0) {
+        if (c.orbit.e < 1.0) {
             start.e = std::min(c.orbit.e + 1e-5, 0.99999);
+        } else if (c.orbit.e > 1.0) {
+            start.e = c.orbit.e + 1e-4;
         }
         ASSERT_EQ(correction.ImproveOrbit(obs, start), 1);
         EXPECT_NEAR(start.q, truth.q, c.tolerance);
@@ -511,6 +597,59 @@ TEST(DiffCorrectionTest, EachModelConvergesToTheTrueOrbit)
         EXPECT_NEAR(degmal2(start.node - truth.node), 0.0, 1e-5);
         EXPECT_NEAR(start.incl, truth.incl, 1e-5);
         EXPECT_LT(MaxResidual(obs, start), 1e-3);
+    }
+}
+
+// The universal model takes any conic: from an elliptic, a near-parabolic
+// and a hyperbolic start it comes back to each true orbit, across e = 1
+// where the start lies on the other side.
+TEST(DiffCorrectionTest, TheUniversalModelFitsEveryConic)
+{
+    CDiffCorrection correction;
+    struct Case {
+        const char* label;
+        TrueOrbit orbit;
+        double startE;
+    };
+    const Case cases[] = {
+        {"elliptic e 0.5", {1.2, 0.5, 2460420.0, 40.0, 200.0, 25.0}, 0.5001},
+        {"elliptic from a hyperbolic start", {1.05, 0.995, 2460415.0, 15.6, 140.2, 62.0}, 1.003},
+        {"hyperbolic from an elliptic start", {1.3, 1.02, 2460410.0, 120.0, 75.0, 35.0}, 0.995},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const CCometElm truth = OrbitOf(c.orbit);
+        CMPCObsArray obs;
+        SyntheticNights(truth, 2460400.5, {0.0, 15.0, 30.0}, obs);
+        CCometElm start = truth;
+        start.q *= 1.0 + 1e-4;
+        start.peri += 0.01;
+        start.T += 0.01;
+        start.e = c.startE;
+        ASSERT_EQ(correction.ImproveUniversal(obs, start), 1);
+        EXPECT_NEAR(start.q, truth.q, 1e-7);
+        EXPECT_NEAR(start.e, truth.e, 1e-7);
+        EXPECT_NEAR(start.T, truth.T, 1e-4);
+        EXPECT_LT(MaxResidual(obs, start), 1e-3);
+    }
+    // Lines rounded as the Minor Planet Center's format rounds them leave
+    // residuals: the least-squares orbit of the universal model is the
+    // elliptic model's, so both have the same partial derivatives.
+    for (const RecoveryCase& c : {kRecoveryCases[0], kRecoveryCases[1], kRecoveryCases[4]}) {
+        SCOPED_TRACE(c.label);
+        CMPCObsArray a, b;
+        FromLines(c.lines, 9, a);
+        FromLines(c.lines, 9, b);
+        CCometElm elliptic = OrbitOf(c.orbit);
+        elliptic.q *= 1.0 + 1e-4;
+        elliptic.e += 1e-4;
+        CCometElm universal = elliptic;
+        ASSERT_EQ(correction.ImproveElliptic(a, elliptic), 1);
+        ASSERT_EQ(correction.ImproveUniversal(b, universal), 1);
+        EXPECT_NEAR(universal.q, elliptic.q, 1e-8);
+        EXPECT_NEAR(universal.e, elliptic.e, 1e-7);
+        EXPECT_NEAR(universal.T, elliptic.T, 1e-4);
+        EXPECT_GT(MaxResidual(b, universal), 1e-4) << "the lines should leave residuals";
     }
 }
 
@@ -528,6 +667,8 @@ TEST(DiffCorrectionTest, TheEccentricityChoosesTheModel)
         {0.9900001, &CDiffCorrection::ImproveNearParabolic},
         {1.0000005, &CDiffCorrection::ImproveParabolic},
         {0.9999995, &CDiffCorrection::ImproveParabolic},
+        {1.000002, &CDiffCorrection::ImproveUniversal},
+        {1.3, &CDiffCorrection::ImproveUniversal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.e);
@@ -563,10 +704,12 @@ TEST(DiffCorrectionTest, OrbitsOutsideAModelAreNotImproved)
     circular.e = 0.0;
     EXPECT_EQ(correction.ImproveOrbit(obs, circular), 0);
     EXPECT_EQ(circular.e, 0.0);
+    // (a hyperbolic orbit goes to the universal model, not to the
+    // near-parabolic one)
     CCometElm hyperbolic = OrbitOf(kRecoveryCases[2].orbit);
     hyperbolic.e = 1.001;
-    EXPECT_EQ(correction.ImproveOrbit(obs, hyperbolic), 0);
     EXPECT_EQ(correction.ImproveNearParabolic(obs, hyperbolic), 0);
+    EXPECT_EQ(hyperbolic.e, 1.001);
     CCometElm negative = OrbitOf(kRecoveryCases[0].orbit);
     negative.e = -0.1;
     EXPECT_EQ(correction.ImproveOrbit(obs, negative), 0);

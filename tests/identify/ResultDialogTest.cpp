@@ -532,6 +532,41 @@ TEST(EditNameDialogTest, NamesAndNumbers)
     }
 }
 
+// The marks of column 0 are explained under the list, where the user sees
+// them: the legend stands between the list and the orbit text, whole.
+TEST_F(ResultDialogTest, ALegendUnderTheListSaysWhatTheMarksMean)
+{
+    results[0]->m_nFit = CElmObs::kTrialOnly;
+    results[1]->m_bSharesDetection = true;
+    Run([&](CDlgIdentify& d) {
+        CString row;
+        d.GetList().GetText(0, row);
+        EXPECT_EQ(row.GetAt(0), '=');
+        d.GetList().GetText(1, row);
+        EXPECT_EQ(row.GetAt(0), '?');
+        CWnd* legend = d.GetDlgItem(IDC_IDENTIFY_LEGEND);
+        EXPECT_NE(legend, nullptr);
+        if (!legend) {
+            return IDCANCEL;
+        }
+        CString text;
+        legend->GetWindowText(text);
+        EXPECT_EQ(text, "?：最小二乗法で全観測に合わせていない軌道　=：上のより良く合う結果と検出天体を共有");
+        EXPECT_TRUE(legend->IsWindowVisible());
+        RECT list{}, orbit{}, shown{};
+        d.GetList().GetWindowRect(&list);
+        d.GetDlgItem(IDC_IDENTIFY_TEXT)->GetWindowRect(&orbit);
+        legend->GetWindowRect(&shown);
+        EXPECT_GE(shown.top, list.bottom);
+        EXPECT_LE(shown.bottom, orbit.top);
+        QWidget* widget = legend->GetWidget();
+        EXPECT_LE(widget->fontMetrics().horizontalAdvance(QString::fromUtf8(text.GetString())), widget->width());
+        EXPECT_GE(widget->fontMetrics().height(), 1);
+        EXPECT_LE(widget->fontMetrics().height(), widget->height() + 1);
+        return IDCANCEL;
+    });
+}
+
 // With QPXIDT_SCREENSHOT naming a folder, saves pictures of the result
 // dialog (names set, the second row selected) and of the name dialog.
 TEST_F(ResultDialogTest, ScreenshotsWhenAsked)
@@ -548,6 +583,7 @@ TEST_F(ResultDialogTest, ScreenshotsWhenAsked)
                Line("N03-002", "2024 04 02.60000"), Line("N04-003", "2024 04 03.60000")});
     results[3]->m_nFit = CElmObs::kTrialOnly;
     results[3]->m_Elm.m_strName = "N01-001      = N02-004      = N03-002      = N04-003     ";
+    results[2]->m_bSharesDetection = true;
     Run(
         [&](CDlgIdentify& d) {
             d.OnSetNames();

@@ -3,6 +3,7 @@
 #include "CFileDialog.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
+#include "CRegistry.h"
 #include "CScopedDialogAnswer.h"
 #include "IoDialogResource.h"
 #include "IoStrings.h"

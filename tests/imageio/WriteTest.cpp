@@ -3,6 +3,7 @@
 #include "CSbig.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
+#include "CRegistry.h"
 #include "FileioMsgBox.h"
 #include "IoTestSupport.h"
 #include "MessageBox.h"
@@ -141,8 +142,8 @@ TEST_F(WriteTest, AskedDepthIsPresetFromTheSettingAndStored)
     COmbImage image = MakeImage({1.0f, 2.0f}, 16);
     const std::string path = Path("a.fts");
     ASSERT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 1), 1);
-    EXPECT_EQ(choices.bitsPreset, -32);  // no setting yet: the image's own depth
-    EXPECT_EQ(ReadBack(path).GetBitsPixel(), -32);
+    EXPECT_EQ(choices.bitsPreset, 16);  // no setting yet: the depth of the image's own file
+    EXPECT_EQ(ReadBack(path).GetBitsPixel(), 16);
 
     choices.bitsAnswer = 8;
     ASSERT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 1), 1);
@@ -150,6 +151,32 @@ TEST_F(WriteTest, AskedDepthIsPresetFromTheSettingAndStored)
     ASSERT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 1), 1);
     EXPECT_EQ(choices.bitsPreset, 8);
     EXPECT_EQ(choices.modeAsked, 0);  // the values fit
+}
+
+// Until a depth has been chosen, the depth offered is that of the image's
+// own file (a 16-bit frame, held as floats, is offered as 16 bits); an
+// image made in memory offers the depth it is held in; a stored choice is
+// offered before either.
+TEST_F(WriteTest, FirstAskedDepthIsThatOfTheImagesOwnFile)
+{
+    struct Case {
+        int origin;  // the depth of the file the image came from; 0: none
+        int stored;  // the last choice; 0: none yet
+        int offered;
+    };
+    const Case cases[] = {{8, 0, 8}, {-64, 0, -64}, {0, 0, -32}, {16, -32, -32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "origin " << c.origin << ", stored " << c.stored);
+        CRegistry::DeleteValue("IO", "SaveFitsBitsPixel");
+        if (c.stored) {
+            CRegistry::Write("IO", "SaveFitsBitsPixel", c.stored);
+        }
+        FakeChoices choices;
+        choices.bitsResult = IDCANCEL;
+        COmbImage image = MakeImage({1.0f, 2.0f}, c.origin);
+        EXPECT_EQ(COmbImageIO::WriteImageFile(&image, Path("offered.fts").c_str(), 1), 0);
+        EXPECT_EQ(choices.bitsPreset, c.offered);
+    }
 }
 
 TEST_F(WriteTest, ValuesThatDoNotFitAreReducedAsChosen)

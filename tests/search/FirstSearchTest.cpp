@@ -19,10 +19,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FirstSearchTestAccess {
@@ -422,18 +424,66 @@ TEST_F(FirstSearchTest, MergeKeepsTheHigherPeakAndAtEqualPeaksTheSmallerX)
     }
 }
 
+TEST_F(FirstSearchTest, MergeKeepsCandidatesOfOtherMotions)
+{
+    // A strong candidate that hardly moves (a hot pixel moving with the
+    // pointing) and weaker ones that begin near it: those at a neighbouring
+    // motion of the grid (shifts within Step + Step / 2 + 1 on each axis)
+    // are the same thing; those of other motions are bodies of their own
+    // and stay. Quadrant 4: the first image is not moved.
+    MakeStack(3, 100, 100, {});
+    auto item = [](int sx, int sy, int x, int y, int peak) {
+        CZelSearchResultItem r;
+        r.m_Shift = CfSize(sx, sy);
+        r.m_Pos = CfPoint(x, y);
+        r.m_Peak = peak;
+        return r;
+    };
+    struct Case {
+        CZelSearchResultItem weaker;
+        int step;
+        int scope;
+        bool kept;
+    };
+    const CZelSearchResultItem strong = item(2, 1, 40, 40, 900);
+    const Case cases[] = {
+        {item(3, 1, 41, 40, 60), 5, 20, false},   // a neighbouring motion
+        {item(10, 1, 43, 41, 60), 5, 20, false},  // 8 px of shift apart: within 5 + 2 + 1
+        {item(11, 1, 42, 41, 60), 5, 20, true},   // 9 px
+        {item(2, 10, 39, 38, 60), 5, 20, true},   // 9 px on y
+        {item(-7, -7, 41, 41, 60), 5, 20, true},  // the other way
+        {item(4, 3, 41, 40, 60), 1, 20, false},   // Step 1: 2 px of shift apart, within 1 + 0 + 1
+        {item(5, 1, 41, 40, 60), 1, 20, true},    // 3 px
+        {item(3, 1, 42, 40, 60), 5, 2, true},     // RejectScope 2: x 42 is outside 38 <= x < 42
+        {item(3, 1, 41, 38, 60), 5, 2, false},    // inside
+    };
+    for (const Case& c : cases) {
+        project.m_Param.m_FirstSearch.m_Step = c.step;
+        project.m_Param.m_FirstSearch.m_RejectScope = c.scope;
+        CZelResult results;
+        results.Add(strong);
+        results.Add(c.weaker);
+        FirstSearchTestAccess::UniqResult(project, results, 0, 1);
+        ASSERT_EQ(results.GetSize(), c.kept ? 2 : 1) << c.weaker.m_Shift.cx << ", " << c.weaker.m_Shift.cy;
+        EXPECT_EQ(results[0].m_Peak, 900);
+    }
+}
+
 TEST_F(FirstSearchTest, MergeOfManyResultsFollowsTheRuleInOrder)
 {
     // Walking in the order of peak (high first), x, y, a result is kept
-    // when no result kept before it holds it in its box.
+    // when no result kept before it holds it in its box at the first image
+    // with a neighbouring shift.
     MakeStack(3, 100, 100, {});
     std::uint32_t state = 7;
     const auto next = [&state] {
         state = state * 1664525u + 1013904223u;
         return static_cast<int>(state >> 8);
     };
-    for (const int scope : {1, 3, 7, 20}) {
+    for (const auto& [scope, step] : {std::pair{1, 5}, std::pair{3, 5}, std::pair{7, 5}, std::pair{20, 5}, std::pair{7, 1},
+                                      std::pair{20, 1}}) {
         project.m_Param.m_FirstSearch.m_RejectScope = scope;
+        project.m_Param.m_FirstSearch.m_Step = step;
         std::vector<CZelSearchResultItem> in;
         std::vector<char> used(80 * 80, 0);
         while (in.size() < 600) {
@@ -463,9 +513,13 @@ TEST_F(FirstSearchTest, MergeOfManyResultsFollowsTheRuleInOrder)
             results.Add(r);
         }
         FirstSearchTestAccess::UniqResult(project, results, 0, 1);
-        const auto inBox = [scope](const CZelSearchResultItem& g, const CZelSearchResultItem& r) {
+        // Step 5: every pair of the three shifts is neighbouring (8 px at
+        // most, within 5 + 2 + 1); Step 1: only equal shifts are.
+        const int reach = step + step / 2 + 1;
+        const auto inBox = [scope, reach](const CZelSearchResultItem& g, const CZelSearchResultItem& r) {
             return g.m_Pos.x - scope <= r.m_Pos.x && r.m_Pos.x < g.m_Pos.x + scope && g.m_Pos.y - scope <= r.m_Pos.y &&
-                   r.m_Pos.y < g.m_Pos.y + scope;
+                   r.m_Pos.y < g.m_Pos.y + scope && std::abs(g.m_Shift.cx - r.m_Shift.cx) <= reach &&
+                   std::abs(g.m_Shift.cy - r.m_Shift.cy) <= reach;
         };
         std::vector<CZelSearchResultItem> kept;
         for (const auto& r : order) {
@@ -477,7 +531,7 @@ TEST_F(FirstSearchTest, MergeOfManyResultsFollowsTheRuleInOrder)
                 kept.push_back(r);
             }
         }
-        ASSERT_EQ(results.GetSize(), static_cast<int>(kept.size())) << scope;
+        ASSERT_EQ(results.GetSize(), static_cast<int>(kept.size())) << scope << " " << step;
         for (int i = 0; i < results.GetSize(); ++i) {
             EXPECT_EQ(results[i].m_Pos.x, kept[i].m_Pos.x);
             EXPECT_EQ(results[i].m_Pos.y, kept[i].m_Pos.y);

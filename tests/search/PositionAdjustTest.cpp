@@ -279,3 +279,180 @@ TEST_F(PositionAdjustSelectTest, NothingUsableLeavesTheImageAlone)
 }
 
 }  // namespace
+
+namespace {
+
+// --- The reference star checked against the field's stars -----------------------
+
+// Stars of a test field, as drawn by StarField: a Gaussian of sigma 1.2 px
+// of the given amplitude.
+struct TestStar {
+    double x, y, amplitude;
+};
+
+// A reference star at (30, 24) with a brighter neighbour 7.5 px to its
+// right, whose wing reaches into the box about the reference star, and six
+// isolated stars about the field; the whole field moved by (dx, dy).
+COmbImage* StarField(double dx, double dy, bool withFieldStars = true)
+{
+    std::vector<TestStar> stars = {{30.0, 24.0, 1500.0}, {37.5, 24.5, 3000.0}};
+    if (withFieldStars) {
+        for (const TestStar& s : {TestStar{8.0, 8.0, 1200.0}, TestStar{30.0, 7.0, 900.0}, TestStar{54.0, 9.0, 1400.0},
+                                  TestStar{8.0, 40.0, 1000.0}, TestStar{30.0, 40.0, 1300.0},
+                                  TestStar{54.0, 39.0, 1100.0}}) {
+            stars.push_back(s);
+        }
+    }
+    auto* image = new COmbImage(-32, kWidth, kHeight, 1, 1.0, 0.0, 1, nullptr, nullptr);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            double v = kSky;
+            for (const TestStar& s : stars) {
+                const double r2 = (x - s.x - dx) * (x - s.x - dx) + (y - s.y - dy) * (y - s.y - dy);
+                v += s.amplitude * std::exp(-r2 / (2.0 * 1.2 * 1.2));
+            }
+            image->SetPixelGrayRaw(x, y, static_cast<float>(v), 0);
+        }
+    }
+    image->SetLevel(0, 0.0, 2000.0);
+    return image;
+}
+
+class PositionAdjustCheckTest : public PositionAdjustSelectTest {
+protected:
+    // The series: image i moved by drifts[i], loaded.
+    void AddField(const std::vector<CfPoint>& drifts, bool withFieldStars = true)
+    {
+        for (std::size_t i = 0; i < drifts.size(); ++i) {
+            CZelImageItem e;
+            e.m_FileName.Format("img%d.fts", static_cast<int>(i) + 1);
+            e.m_Jd = 2451000.5 + static_cast<double>(i) / 24.0;
+            e.m_pImage = StarField(drifts[i].fx, drifts[i].fy, withFieldStars);
+            project.m_Image.Add(e);
+        }
+        project.m_Param.m_StdPt = CfPoint(30.0, 24.0);
+    }
+    // The field stars as matching_res.txt lists them (pixel centres at
+    // +0.5), the reference star and its neighbour among them.
+    void ListFieldStars()
+    {
+        WriteMatchingRes({{8.5, 8.5, 3.0},
+                          {30.5, 7.5, 3.0},
+                          {54.5, 9.5, 3.0},
+                          {8.5, 40.5, 3.0},
+                          {30.5, 40.5, 3.0},
+                          {54.5, 39.5, 3.0},
+                          {30.5, 24.5, 3.0},
+                          {38.0, 25.0, 3.5}});
+    }
+    // The largest error of the images' offsets against the first.
+    double WorstOffsetError(const std::vector<CfPoint>& drifts) const
+    {
+        double worst = 0.0;
+        const CfPoint& p0 = project.m_Image[0].m_Position;
+        for (int i = 0; i < project.m_Image.GetSize(); ++i) {
+            const CfPoint& p = project.m_Image[i].m_Position;
+            worst = std::max(worst, std::hypot(p.fx - p0.fx - drifts[static_cast<std::size_t>(i)].fx,
+                                               p.fy - p0.fy - drifts[static_cast<std::size_t>(i)].fy));
+        }
+        return worst;
+    }
+
+    const std::vector<CfPoint> drifts = {CfPoint(0.0, 0.0), CfPoint(0.4, -0.3), CfPoint(0.9, 0.2),
+                                         CfPoint(1.3, -0.1), CfPoint(1.6, 0.45)};
+};
+
+TEST_F(PositionAdjustCheckTest, BoxDrawnOntoANeighbourWalksWithoutTheFieldStars)
+{
+    // The fault the check is there for: each box, centred on the point
+    // found in the image before, takes in more of the neighbour.
+    AddField(drifts);
+    ASSERT_EQ(CPositionAdjust(project).Do(nullptr, nullptr), 1);
+    EXPECT_GT(WorstOffsetError(drifts), 1.0);
+    EXPECT_TRUE(log.logs.empty());
+}
+
+TEST_F(PositionAdjustCheckTest, WalkIsCorrectedFromTheFieldStarsAndLogged)
+{
+    AddField(drifts);
+    ListFieldStars();
+    ASSERT_EQ(CPositionAdjust(project).Do(nullptr, nullptr), 1);
+    EXPECT_LT(WorstOffsetError(drifts), 0.05);
+    ASSERT_FALSE(log.logs.empty());
+    for (const std::string& line : log.logs) {
+        EXPECT_EQ(line.rfind("[ADJ] reference star corrected: Image=img", 0), 0u) << line;
+    }
+    // Each corrected point is the image's position and reference point,
+    // rounded up to a hundredth.
+    for (int i = 0; i < project.m_Image.GetSize(); ++i) {
+        const CZelImageItem& e = project.m_Image[i];
+        EXPECT_NEAR(e.m_Position.fx * 100.0, std::round(e.m_Position.fx * 100.0), 1e-6) << i;
+        EXPECT_EQ(e.m_pImage->GetStdPt(0).fx, e.m_Position.fx) << i;
+        EXPECT_EQ(e.m_pImage->GetStdPt(0).fy, e.m_Position.fy) << i;
+    }
+    // The line names the image, the corrected point and the point the box
+    // gave.
+    const std::string& first = log.logs.front();
+    const std::size_t image = first.find("Image=img") + 9;
+    const int n = std::stoi(first.substr(image)) - 1;
+    const CfPoint& p = project.m_Image[n].m_Position;
+    EXPECT_NE(first.find(clocale_io::Format(", Pos=(%.2f, %.2f), Found=(", p.fx, p.fy)), std::string::npos) << first;
+}
+
+TEST_F(PositionAdjustCheckTest, PointsThatAgreeWithTheFieldStarsStandAsFound)
+{
+    // Without the neighbour's pull (the reference star alone in its box)
+    // the box's points agree with the stars: nothing is changed or logged.
+    AddField(drifts);
+    ListFieldStars();
+    for (int i = 0; i < project.m_Image.GetSize(); ++i) {
+        delete project.m_Image[i].m_pImage;
+        project.m_Image[i].m_pImage = MakeImage({CfPoint(30.0 + drifts[static_cast<std::size_t>(i)].fx,
+                                                         24.0 + drifts[static_cast<std::size_t>(i)].fy),
+                                                 CfPoint(8.0 + drifts[static_cast<std::size_t>(i)].fx,
+                                                         8.0 + drifts[static_cast<std::size_t>(i)].fy),
+                                                 CfPoint(54.0 + drifts[static_cast<std::size_t>(i)].fx,
+                                                         9.0 + drifts[static_cast<std::size_t>(i)].fy),
+                                                 CfPoint(30.0 + drifts[static_cast<std::size_t>(i)].fx,
+                                                         40.0 + drifts[static_cast<std::size_t>(i)].fy)});
+    }
+    CZelFile unchecked;
+    unchecked.m_Param = project.m_Param;
+    for (int i = 0; i < project.m_Image.GetSize(); ++i) {
+        CZelImageItem e;
+        e.m_FileName = project.m_Image[i].m_FileName;
+        e.m_Jd = project.m_Image[i].m_Jd;
+        e.m_pImage = new COmbImage(*project.m_Image[i].m_pImage);
+        unchecked.m_Image.Add(e);
+    }
+    ASSERT_EQ(CPositionAdjust(project).Do(nullptr, nullptr), 1);
+    ASSERT_EQ(CPositionAdjust(unchecked).Do(nullptr, nullptr), 1);
+    EXPECT_TRUE(log.logs.empty());
+    for (int i = 0; i < project.m_Image.GetSize(); ++i) {
+        EXPECT_EQ(project.m_Image[i].m_Position.fx, unchecked.m_Image[i].m_Position.fx) << i;
+        EXPECT_EQ(project.m_Image[i].m_Position.fy, unchecked.m_Image[i].m_Position.fy) << i;
+    }
+}
+
+TEST_F(PositionAdjustCheckTest, ImageWhoseStarsCannotBeMeasuredIsLoggedAsNotChecked)
+{
+    // The third image has lost the field's stars (only the reference star
+    // and its neighbour remain): its point cannot be checked, and the log
+    // says so; the others are checked as before.
+    AddField(drifts);
+    ListFieldStars();
+    delete project.m_Image[2].m_pImage;
+    project.m_Image[2].m_pImage = StarField(drifts[2].fx, drifts[2].fy, false);
+    ASSERT_EQ(CPositionAdjust(project).Do(nullptr, nullptr), 1);
+    bool unchecked = false;
+    for (const std::string& line : log.logs) {
+        unchecked = unchecked || line.rfind("[ADJ] reference star not checked: Image=img3.fts, Pos=(", 0) == 0;
+    }
+    EXPECT_TRUE(unchecked);
+    const CfPoint& p0 = project.m_Image[0].m_Position;
+    const CfPoint& p4 = project.m_Image[4].m_Position;
+    EXPECT_NEAR(p4.fx - p0.fx, drifts[4].fx, 0.05);
+    EXPECT_NEAR(p4.fy - p0.fy, drifts[4].fy, 0.05);
+}
+
+}  // namespace

@@ -430,3 +430,81 @@ TEST_F(SearchChainAtTheDialogsThreshold, EveryLineIsABodyReportedOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// The largest error of the images' offsets (position adjust) against the
+// pointing drifts the generator drew.
+double WorstAlignment(const fixtures::SearchChain& chain)
+{
+    const CZelFile& project = chain.project;
+    double worst = 0.0;
+    for (int i = 0; i < project.m_Image.GetSize(); ++i) {
+        const CfPoint& p0 = project.m_Image[0].m_Position;
+        const CfPoint& pi = project.m_Image[i].m_Position;
+        worst = std::max(worst, std::hypot(pi.fx - p0.fx - chain.Field().frames[i].driftX,
+                                           pi.fy - p0.fy - chain.Field().frames[i].driftY));
+    }
+    return worst;
+}
+
+class SearchChainChecks : public ZelTest {};
+
+// On this field (drifts up to 2.5 px) the box about the reference star
+// takes in part of a neighbour, and its point walked from image to image:
+// one image ended 1 px and more off, and its masked image kept the stars.
+// The field's paired stars put it back.
+TEST_F(SearchChainChecks, ReferenceStarDrawnOntoANeighbourIsPutBackByTheFieldStars)
+{
+    CScopedMessageBoxAnswer answer(IDOK);
+    fixtures::SearchFieldOptions options;
+    ASSERT_TRUE(fixtures::MakeSearchFieldKind("whole-drift", 7, &options));
+    const fixtures::SearchField field = fixtures::MakeSearchField(options);
+    fixtures::SearchChain chain(field, dir.path().string(), kId);
+    ASSERT_TRUE(chain.Ready());
+    CScopedMainWindow main(chain.mainFrame.GetSafeHwnd());
+    chain.MatchingPage();
+    ASSERT_EQ(chain.DoMatchingStep(), 1);
+    ASSERT_EQ(chain.PositionAdjustPage(), 1);
+    ASSERT_EQ(chain.DoPositionAdjustStep(), 1);
+    EXPECT_LT(WorstAlignment(chain), 0.15);
+    const auto corrected = std::count_if(chain.logs.begin(), chain.logs.end(), [](const std::string& l) {
+        return l.rfind("ADJ reference star corrected: Image=", 0) == 0;
+    });
+    EXPECT_GE(corrected, 1);
+}
+
+// A hot pixel (fixed on the detector, far brighter than the body) 3 px
+// from where a body's track begins: its candidate is the stronger one at
+// that point, and the merge took the body's candidates into it whatever
+// their motion. The body is found and reported once; the hot pixel is no
+// object.
+TEST_F(SearchChainChecks, BodyBeginningBesideAHotPixelIsReported)
+{
+    CScopedMessageBoxAnswer answer(IDOK);
+    fixtures::SearchFieldOptions options;
+    ASSERT_TRUE(fixtures::MakeSearchFieldKind("standard", 1, &options));
+    fixtures::SearchField field = fixtures::MakeSearchField(options);
+    double x = 0.0;
+    double y = 0.0;
+    field.BodyIndex(0, 0, &x, &y);
+    fixtures::HotPixel hot;
+    hot.x = static_cast<int>(std::lround(x)) + 3;
+    hot.y = static_cast<int>(std::lround(y)) - 2;
+    hot.brightness = 3000.0;
+    field.hotPixels.push_back(hot);
+    fixtures::SearchChain chain(field, dir.path().string(), kId);
+    ASSERT_TRUE(chain.Ready());
+    ASSERT_EQ(chain.RunToFirstSearch(30.0, fixtures::SearchChain::Threshold::kWizardHint), "");
+    ASSERT_EQ(chain.RunSecondSearchAndReport(1, 0.0), "");
+    const fixtures::ChainScore score =
+        fixtures::ScoreChain(chain, 30.0, chain.project.m_Param.m_FirstSearch.m_Step + 2.0);
+    ASSERT_FALSE(score.bodies.empty());
+    for (std::size_t b = 0; b < score.bodies.size(); ++b) {
+        EXPECT_TRUE(score.bodies[b].firstFound) << "body " << b;
+        EXPECT_EQ(score.bodies[b].objects, 1) << "body " << b;
+    }
+    EXPECT_EQ(score.falseObjects, 0);
+}
+
+}  // namespace

@@ -478,6 +478,23 @@ TEST_F(SecondSearchTest, ResultsOfOneBodyAreMergedIntoTheStrongest)
     }
 }
 
+TEST_F(SecondSearchTest, ResultsOfOneBodyKeepTheTrackThatFitsIt)
+{
+    // A fast body from (12, 14) moving (16, 8) over the series, found
+    // twice: at its own motion, and at the neighbouring shift 15 with the
+    // higher peak (a clipped median of a few images stays as high over a
+    // ridge of motions). The track that gathers the body's light is kept,
+    // not the higher peak; the kept objects stay in peak order.
+    MakeAlignedImages(12.0, 14.0, 16.0, 8.0, std::vector<CfPoint>(kImages, CfPoint(10.0, 10.0)));
+    AddRefined(1, 16.0, 8.0, 12.0, 14.0, 150);
+    AddRefined(2, 15.0, 8.0, 12.5, 14.0, 200);  // 0.5 px off at both ends
+    AddRefined(3, 5.0, 5.0, 30.0, 5.0, 170);    // elsewhere
+    SecondSearchTestAccess::SearchFinish(project);
+    EXPECT_EQ(RefinedNumbers(), (std::vector<int>{3, 1}));
+    EXPECT_TRUE(TempHas(CutOutName(1)));
+    EXPECT_FALSE(TempHas(CutOutName(2)));
+}
+
 TEST_F(SecondSearchTest, ResultsMeetingInAnyImageAreOneBody)
 {
     // Five images a quarter of the series apart. The strongest result runs

@@ -829,7 +829,8 @@ TEST_F(BlinkTest, CompositeBlinkShowsRunningMeansOfTheAlignedCutOuts)
                 }
             }
         }
-        // The timer shows the frames in turn, with one blank tick.
+        // The timer shows the frames in turn, the first again after the
+        // last: never an empty pane.
         std::vector<int> seen;
         QElapsedTimer clock;
         clock.start();
@@ -839,8 +840,12 @@ TEST_F(BlinkTest, CompositeBlinkShowsRunningMeansOfTheAlignedCutOuts)
                 seen.push_back(d.GetCurrentFrame());
             }
         }
-        EXPECT_NE(std::find(seen.begin(), seen.end(), -1), seen.end());
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), -1), seen.end());
         EXPECT_NE(std::find(seen.begin(), seen.end(), n - 3), seen.end());
+        const auto last = std::find(seen.begin(), seen.end(), n - 3);
+        if (last != seen.end() && last + 1 != seen.end()) {
+            EXPECT_EQ(*(last + 1), 0) << "the first frame follows the last";
+        }
         Press(d, IDC_SS_BLINK);
         EXPECT_EQ(d.IsBlinking(), 0);
         EXPECT_TRUE(d.GetDlgItem(IDOK)->IsWindowEnabled());

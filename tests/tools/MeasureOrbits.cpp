@@ -24,6 +24,7 @@
 // A tool, not a test. docs/orbit.md keeps its printout.
 #include "AngleMath.h"
 #include "AstroTime.h"
+#include "CDlgIdentify.h"
 #include "CIdentify.h"
 #include "CRegistry.h"
 #include "MessageBox.h"
@@ -64,6 +65,8 @@ struct ClassSpec {
     int parallel;
     bool missing;
     bool reversing;
+    double eMin = 0.0;  // the bodies' eccentricities (both 0: the kind's own)
+    double eMax = 0.0;
 };
 
 // The classes of jobs, each run --jobs-per-class times (scaled by the
@@ -93,6 +96,12 @@ const WeightedClass kClasses[] = {
     {{"parallel-4run-noisy", BodyKind::MainBelt, 1, 4, 1.0, 4, 0.0, 30.0, 0.3, 1, false, false}, 1.0},
     {{"missing", BodyKind::MainBelt, 3, 3, 1.0, 5, 0.0, 30.0, 0.0, 0, true, false}, 0.75},
     {{"mb-10run", BodyKind::MainBelt, 1, 10, 1.0, 3, 0.0, 30.0, 0.0, 0, false, false}, 0.25},
+    // (classes added later stand last: a class's place seeds its jobs)
+    {{"hyperbolic-high", BodyKind::Hyperbolic, 1, 3, 2.0, 4, 0.0, 60.0, 0.0, 0, false, false, 1.2, 3.0}, 0.5},
+    {{"hyperbolic-noisy", BodyKind::Hyperbolic, 1, 3, 2.0, 4, 0.0, 60.0, 0.3, 0, false, false, 1.01, 3.0}, 0.5},
+    {{"parallel-10run", BodyKind::MainBelt, 2, 10, 1.0, 5, 0.0, 30.0, 0.3, 2, false, false}, 0.25},
+    {{"hyperbolic-30day", BodyKind::Hyperbolic, 1, 4, 10.0, 4, 0.0, 60.0, 0.0, 0, false, false, 1.01, 3.0}, 0.5},
+    {{"parallel-noisy", BodyKind::MainBelt, 2, 3, 1.0, 6, 0.0, 30.0, 0.3, 2, false, false}, 1.0},
 };
 
 struct Options {
@@ -113,6 +122,7 @@ struct SeenResult {
     int fit = 0;
     double mean = 0.0;
     double lastJd = 0.0;
+    bool marked = false;  // the row of the result dialog carries a mark
 };
 
 class CapturingView : public CIdentifyResultView {
@@ -126,6 +136,7 @@ public:
             s.type = r->m_Elm.type;
             s.fit = r->m_nFit;
             s.mean = r->m_dMeanResidual;
+            s.marked = CDlgIdentify::FormatRow(*r, "").GetAt(0) != ' ';
             std::string last;
             for (const CMPCObs* o : r->m_Obs) {
                 std::string d(o->m_szLine, 12);
@@ -159,6 +170,12 @@ struct Tally {
     int reversing = 0;     // bodies that reverse
     int reversingLinked = 0;
     int differences = 0;   // jobs whose pruned results differ from the unpruned
+    int plainFalse = 0;    // false links shown without a mark
+    int above10 = 0;       // linked bodies kept with an rms more than 10% above a least-squares orbit's
+    int worse3 = 0;        // ... shown as fitted with an rms more than 3 times a least-squares orbit's
+    std::vector<double> ratio;  // rms of the kept orbit / rms of the best least-squares orbit found
+    std::vector<double> dqHyperbolic;  // |q - q true| / q true of hyperbolic bodies
+    std::vector<double> fitDqHyperbolic;  // the same against the tool's least-squares orbit
     std::vector<double> da, de, dq, sky;
     std::vector<double> fitDa, fitDe;  // against an independent least-squares fit (arcs of 20 days or more)
     std::vector<double> seconds, secondsUnpruned;
@@ -178,14 +195,9 @@ double Worst(const std::vector<double>& v)
     return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
 }
 
-// A line's time and place, as printed.
-struct Printed {
-    double jd, ra, dec;
-};
-
-std::vector<Printed> LinesOf(const Job& job, const PlantedBody& body)
+std::vector<Sighting> LinesOf(const Job& job, const PlantedBody& body)
 {
-    std::vector<Printed> out;
+    std::vector<Sighting> out;
     for (std::size_t run = 0; run < job.runs.size(); ++run) {
         const std::string& d = body.designations[run];
         if (d.empty()) {
@@ -195,38 +207,12 @@ std::vector<Printed> LinesOf(const Job& job, const PlantedBody& body)
             if (line.compare(0, d.size(), d) != 0 || line[d.size()] != ' ') {
                 continue;
             }
-            int y = 0, mo = 0, h = 0, mi = 0, dd = 0, dm = 0;
-            double day = 0.0, s = 0.0, ds = 0.0;
-            char sign = '+';
-            std::sscanf(line.c_str() + 15, "%4d %2d %lf", &y, &mo, &day);
-            std::sscanf(line.c_str() + 32, "%2d %2d %lf", &h, &mi, &s);
-            std::sscanf(line.c_str() + 44, "%c%2d %2d %lf", &sign, &dd, &dm, &ds);
-            double mjd0 = 0.0, mjd = 0.0;
-            eraCal2jd(y, mo, static_cast<int>(day), &mjd0, &mjd);
-            const double jd = mjd0 + mjd + (day - std::floor(day));
-            const double ra = ((s / 60.0 + mi) / 60.0 + h) * 15.0;
-            double dec = (ds / 60.0 + dm) / 60.0 + dd;
-            if (sign == '-') {
-                dec = -dec;
-            }
-            out.push_back({jd, ra, dec});
+            Sighting p = SightingOf(line);
+            ObserverPosition(job.site, p.jd, p.observer);
+            out.push_back(p);
         }
     }
     return out;
-}
-
-// The residuals (arcseconds, RA times cos Dec and Dec) of a state against
-// printed lines.
-std::vector<double> Residuals(const State& state, const Site& site, const std::vector<Printed>& lines)
-{
-    std::vector<double> r;
-    for (const Printed& p : lines) {
-        double ra, dec, delta;
-        Observe(state, site, p.jd, &ra, &dec, &delta);
-        r.push_back(std::remainder(p.ra - ra, 360.0) * std::cos(dec * kDeg) * 3600.0);
-        r.push_back((p.dec - dec) * 3600.0);
-    }
-    return r;
 }
 
 // The largest residual component (arcseconds) of the true orbit against
@@ -234,92 +220,10 @@ std::vector<double> Residuals(const State& state, const Site& site, const std::v
 double TrueOrbitWorst(const Job& job, const PlantedBody& body)
 {
     double worst = 0.0;
-    for (double r : Residuals(body.state, job.site, LinesOf(job, body))) {
+    for (double r : Residuals(body.state, LinesOf(job, body))) {
         worst = std::max(worst, std::fabs(r));
     }
     return worst;
-}
-
-// A least-squares orbit of the body's lines of its own (Gauss-Newton on the
-// state at the true state's epoch, numerical derivatives, from the true
-// state): what the lines themselves allow, free of identify/'s code.
-State IndependentFit(const Job& job, const PlantedBody& body)
-{
-    const std::vector<Printed> lines = LinesOf(job, body);
-    State s = body.state;
-    for (int it = 0; it < 30; ++it) {
-        const std::vector<double> r0 = Residuals(s, job.site, lines);
-        const std::size_t m = r0.size();
-        std::vector<double> J(m * 6);
-        for (int j = 0; j < 6; ++j) {
-            State t = s;
-            const double h = j < 3 ? 1e-7 : 1e-9;
-            (j < 3 ? t.r[j] : t.v[j - 3]) += h;
-            const std::vector<double> r1 = Residuals(t, job.site, lines);
-            for (std::size_t i = 0; i < m; ++i) {
-                J[i * 6 + static_cast<std::size_t>(j)] = -(r1[i] - r0[i]) / h;
-            }
-        }
-        double N[36] = {}, b[6] = {};
-        for (std::size_t i = 0; i < m; ++i) {
-            for (int a = 0; a < 6; ++a) {
-                b[a] += J[i * 6 + static_cast<std::size_t>(a)] * r0[i];
-                for (int c = 0; c < 6; ++c) {
-                    N[a * 6 + c] += J[i * 6 + static_cast<std::size_t>(a)] * J[i * 6 + static_cast<std::size_t>(c)];
-                }
-            }
-        }
-        // Gaussian elimination with partial pivots.
-        for (int c = 0; c < 6; ++c) {
-            int p = c;
-            for (int r = c + 1; r < 6; ++r) {
-                if (std::fabs(N[r * 6 + c]) > std::fabs(N[p * 6 + c])) {
-                    p = r;
-                }
-            }
-            for (int k = 0; k < 6; ++k) {
-                std::swap(N[c * 6 + k], N[p * 6 + k]);
-            }
-            std::swap(b[c], b[p]);
-            for (int r = c + 1; r < 6; ++r) {
-                const double f = N[r * 6 + c] / N[c * 6 + c];
-                for (int k = c; k < 6; ++k) {
-                    N[r * 6 + k] -= f * N[c * 6 + k];
-                }
-                b[r] -= f * b[c];
-            }
-        }
-        double x[6];
-        for (int c = 5; c >= 0; --c) {
-            double v = b[c];
-            for (int k = c + 1; k < 6; ++k) {
-                v -= N[c * 6 + k] * x[k];
-            }
-            x[c] = v / N[c * 6 + c];
-        }
-        // The step, halved while it raises the sum of squares.
-        auto sum = [](const std::vector<double>& residuals) {
-            double q = 0.0;
-            for (double r : residuals) {
-                q += r * r;
-            }
-            return q;
-        };
-        const double before = sum(r0);
-        for (int h = 0; h < 12; ++h) {
-            State t = s;
-            const double f = std::ldexp(1.0, -h);
-            for (int j = 0; j < 3; ++j) {
-                t.r[j] += f * x[j];
-                t.v[j] += f * x[j + 3];
-            }
-            if (sum(Residuals(t, job.site, lines)) <= before) {
-                s = t;
-                break;
-            }
-        }
-    }
-    return s;
 }
 
 double SkyError(const SeenResult& r, const PlantedBody& body, const Site& site, double jd)
@@ -429,8 +333,9 @@ void Measure(const Job& job, const Options& options, Tally& tally)
                 for (const std::string& d : run.seen[i].key) {
                     key += " " + d;
                 }
-                std::fprintf(stderr, "%s: false link%s, mean residual %.2f\"\n", job.name.c_str(), key.c_str(),
-                             run.seen[i].mean);
+                std::fprintf(stderr, "%s: false link%s, mean residual %.2f\"%s%s\n", job.name.c_str(), key.c_str(),
+                             run.seen[i].mean, run.seen[i].fit == CElmObs::kFitted ? "" : ", not fitted",
+                             run.seen[i].marked ? ", marked" : "");
             }
             // Ranked above a true link it shares a detection with?
             for (std::size_t j = i + 1; j < run.seen.size(); ++j) {
@@ -447,6 +352,9 @@ void Measure(const Job& job, const Options& options, Tally& tally)
                     break;
                 }
             }
+        }
+        if (!isTrue[i] && !run.seen[i].marked) {
+            ++tally.plainFalse;
         }
         if (run.seen[i].fit == CElmObs::kTrialOnly) {
             ++tally.fallbackResults;
@@ -488,23 +396,57 @@ void Measure(const Job& job, const Options& options, Tally& tally)
             ++tally.assumed;
         }
         const tagORBIT& o = found->orbit;
-        if (o.e < 1.0 && body.elements.e < 1.0) {
+        if (o.e < 0.99 && body.elements.e < 0.99) {
             tally.da.push_back(std::fabs(o.q / (1.0 - o.e) - body.elements.a));
         }
+        if (body.elements.e > 1.0) {
+            tally.dqHyperbolic.push_back(std::fabs(o.q - body.elements.q) / body.elements.q);
+            const Elements fit = ElementsOf(LeastSquares(LinesOf(job, body), body.state));
+            tally.fitDqHyperbolic.push_back(std::fabs(o.q - fit.q) / fit.q);
+            if (options.verbose) {
+                std::fprintf(stderr, "%s: hyperbolic body q %.4f e %.4f kept as q %.4f e %.4f; least squares q %.4f e %.4f\n",
+                             job.name.c_str(), body.elements.q, body.elements.e, o.q, o.e, fit.q, fit.e);
+            }
+        }
         tally.de.push_back(std::fabs(o.e - body.elements.e));
-        const std::vector<Printed> printed = LinesOf(job, body);
+        const std::vector<Sighting> printed = LinesOf(job, body);
         double first = INFINITY, last = -INFINITY;
-        for (const Printed& p : printed) {
+        for (const Sighting& p : printed) {
             first = std::min(first, p.jd);
             last = std::max(last, p.jd);
         }
         if (last - first >= 20.0 && o.e < 1.0 && body.elements.e < 1.0) {
-            const Elements fit = ElementsOf(IndependentFit(job, body));
+            const Elements fit = ElementsOf(LeastSquares(printed, body.state));
             tally.fitDa.push_back(std::fabs(o.q / (1.0 - o.e) - fit.a));
             tally.fitDe.push_back(std::fabs(o.e - fit.e));
             if (options.verbose) {
                 std::fprintf(stderr, "%s: long arc a %.6f e %.6f, independent fit a %.6f e %.6f, true a %.6f e %.6f\n",
                              job.name.c_str(), o.q / (1.0 - o.e), o.e, fit.a, fit.e, body.elements.a, body.elements.e);
+            }
+        }
+        {
+            // The kept orbit against the best least-squares orbit the tool
+            // finds for the same lines (from the true orbit and from the
+            // kept one).
+            Elements kept;
+            kept.q = o.q;
+            kept.e = o.e;
+            kept.incl = o.incl;
+            kept.node = o.node;
+            kept.peri = o.peri;
+            kept.T = o.T;
+            const State keptState = StateOfElements(kept, body.state.epoch);
+            const double rmsKept = Rms(Residuals(keptState, printed));
+            const double rmsBest = std::min({rmsKept, Rms(Residuals(LeastSquares(printed, body.state), printed)),
+                                             Rms(Residuals(LeastSquares(printed, keptState), printed))});
+            const double ratio = rmsKept / std::max(rmsBest, 1e-9);
+            tally.ratio.push_back(ratio);
+            tally.above10 += ratio > 1.1 ? 1 : 0;
+            tally.worse3 += ratio > 3.0 && found->fit == CElmObs::kFitted ? 1 : 0;
+            if (options.verbose && ratio > 1.1) {
+                std::fprintf(stderr, "%s: %s body (q %.3f e %.4f) kept as q %.3f e %.4f (%s) with rms %.3f\", best %.3f\"\n",
+                             job.name.c_str(), BodyKindName(body.kind), body.elements.q, body.elements.e, o.q, o.e,
+                             found->fit == CElmObs::kFitted ? "fitted" : "not fitted", rmsKept, rmsBest);
             }
         }
         tally.dq.push_back(std::fabs(o.q - body.elements.q));
@@ -538,8 +480,11 @@ void Add(Tally& all, const Tally& t)
     all.reversing += t.reversing;
     all.reversingLinked += t.reversingLinked;
     all.differences += t.differences;
+    all.plainFalse += t.plainFalse;
+    all.above10 += t.above10;
+    all.worse3 += t.worse3;
     for (auto [to, from] : {std::pair{&all.da, &t.da}, {&all.de, &t.de}, {&all.dq, &t.dq}, {&all.sky, &t.sky},
-                            {&all.fitDa, &t.fitDa}, {&all.fitDe, &t.fitDe},
+                            {&all.fitDa, &t.fitDa}, {&all.fitDe, &t.fitDe}, {&all.ratio, &t.ratio}, {&all.dqHyperbolic, &t.dqHyperbolic}, {&all.fitDqHyperbolic, &t.fitDqHyperbolic},
                             {&all.seconds, &t.seconds}, {&all.secondsUnpruned, &t.secondsUnpruned}}) {
         to->insert(to->end(), from->begin(), from->end());
     }
@@ -555,10 +500,11 @@ void Print(const char* name, const Tally& t, bool compare)
     for (double s : t.secondsUnpruned) {
         totalPlain += s;
     }
-    std::printf("%-20s %4d %5d %5d %4d %4d %5d %4d %3d %4d %4d %5d/%-3d %8.1e %8.1e %8.1e %8.1e %8.1e %8.1e %7.0f %7.0f "
-                "%6.2f %6.2f",
-                name, t.jobs, t.bodies, t.linked, t.lost, t.lostFittable, t.results, t.falseLinks, t.falseFirst,
-                t.fallbacks, t.assumed, t.reversingLinked, t.reversing, Median(t.da), Worst(t.da), Median(t.de),
+    std::printf("%-20s %4d %5d %5d %4d %4d %5d %4d %5d %3d %4d %4d %5d/%-3d %5d %4d %6.2f %7.1e %7.1e %8.1e %8.1e %8.1e %8.1e "
+                "%8.1e %8.1e %7.0f %7.0f %6.2f %6.2f",
+                name, t.jobs, t.bodies, t.linked, t.lost, t.lostFittable, t.results, t.falseLinks, t.plainFalse,
+                t.falseFirst, t.fallbacks, t.assumed, t.reversingLinked, t.reversing, t.above10, t.worse3,
+                Worst(t.ratio), Worst(t.dqHyperbolic), Worst(t.fitDqHyperbolic), Median(t.da), Worst(t.da), Median(t.de),
                 Worst(t.de), Worst(t.fitDa), Worst(t.fitDe), Median(t.sky), Worst(t.sky), t.jobs ? total / t.jobs : 0.0,
                 Worst(t.seconds));
     if (compare) {
@@ -585,6 +531,8 @@ JobSpec SpecOf(const WeightedClass& c, unsigned classIndex, int j, int jobs, uns
     spec.missing = c.spec.missing;
     spec.reversing = c.spec.reversing;
     spec.epoch = 2460400.5 + 37.0 * j;
+    spec.eMin = c.spec.eMin;
+    spec.eMax = c.spec.eMax;
     return spec;
 }
 
@@ -623,7 +571,8 @@ void PrintFixtures(const Options& options)
     std::printf("// eraGd2gc and eraC2t06a, a universal-variable two-body propagator of its own, light time);\n");
     std::printf("// per body its elements (ecliptic J2000, TT) and the designation of its object in each run.\n\n");
     std::printf("struct LinkBody {\n    const char* designations;  // one per run, blank-separated\n"
-                "    double a, e, q, incl;\n    int reversing;\n    int parallel;\n};\n");
+                "    double a, e, q, incl;\n    int reversing;\n    int parallel;\n"
+                "    double lsqRms;  // rms (\") of the tool's own least-squares orbit of the body's lines\n};\n");
     std::printf("struct LinkJob {\n    const char* name;\n    double siteLatitude, siteLongitude, siteHeight;\n"
                 "    const char* const* lines;  // per run: its ID, then its lines; null ends\n"
                 "    const LinkBody* bodies;\n    int bodyCount;\n};\n\n");
@@ -640,6 +589,13 @@ void PrintFixtures(const Options& options)
         {"reversing-noisy#2", "the same with 0.3\" noise"},
         {"parallel#15", "two pairs of bodies moving in parallel 0.5' to 5' apart (mixed links at a limit of 4\")"},
         {"mb-50-70deg#3", "four runs of five detections 50 to 70 degrees from opposition"},
+        {"hyperbolic-high#4", "a hyperbolic comet, e 1.62, exact lines; kept as an unimproved trial 4% off in q before"},
+        {"hyperbolic-noisy#2", "a hyperbolic comet, e 2.9, 0.3\" noise; kept as a parabola at 3 times the attainable rms before"},
+        {"hyperbolic-30day#3", "a retrograde hyperbolic comet, e 2.56, on a 30-day arc; not linked before"},
+        {"mb-3night#15", "three nights of a main-belt pair; one kept on an assumed distance, 686\" off 30 days on, before"},
+        {"neo-noisy#3", "a near-Earth object, 0.3\" noise, kept as a trial at 3.5 times the attainable rms before"},
+        {"parallel-noisy#5", "two pairs of bodies moving in parallel, 0.3\" noise: four mixed links at a limit of 4\" before"},
+        {"parallel-10run#1", "ten runs of five detections with two pairs of bodies moving in parallel, 0.3\" noise"},
     };
     std::string table;
     int index = 0;
@@ -661,9 +617,11 @@ void PrintFixtures(const Options& options)
             for (const std::string& d : body.designations) {
                 designations += (designations.empty() ? "" : " ") + (d.empty() ? std::string("-") : d);
             }
-            std::printf("    {%s, %.9f, %.9f, %.9f, %.6f, %d, %d},\n", Quoted(designations).c_str(), body.elements.a,
-                        body.elements.e, body.elements.q, body.elements.incl, body.reversing ? 1 : 0,
-                        body.parallel ? 1 : 0);
+            const std::vector<Sighting> printed = LinesOf(job, body);
+            const double lsqRms = Rms(Residuals(LeastSquares(printed, body.state), printed));
+            std::printf("    {%s, %.9f, %.9f, %.9f, %.6f, %d, %d, %.4f},\n", Quoted(designations).c_str(),
+                        body.elements.a, body.elements.e, body.elements.q, body.elements.incl, body.reversing ? 1 : 0,
+                        body.parallel ? 1 : 0, lsqRms);
         }
         std::printf("};\n\n");
         table += "    {" + Quoted(c.job) + ", " + std::to_string(job.site.latitude) + ", " +
@@ -741,9 +699,10 @@ int main(int argc, char** argv)
 
     std::printf("Residual limit %.1f\", %d jobs per class (weighted)%s.\n\n", options.limit, options.jobsPerClass,
                 options.compare ? ", each compared with an unpruned run" : "");
-    std::printf("%-20s %4s %5s %5s %4s %4s %5s %4s %3s %4s %4s %9s %8s %8s %8s %8s %8s %8s %7s %7s %6s %6s%s\n",
-                "class", "jobs", "bodies", "linkd", "lost", "fit", "rslts", "fals", "1st", "tria", "asmd", "reversing",
-                "da med", "da max", "de med", "de max", "fda max", "fde max", "sky med", "sky max", "s/job", "s max",
+    std::printf("%-20s %4s %5s %5s %4s %4s %5s %4s %5s %3s %4s %4s %9s %5s %4s %6s %7s %7s %8s %8s %8s %8s %8s %8s %7s %7s "
+                "%6s %6s%s\n",
+                "class", "jobs", "bodies", "linkd", "lost", "fit", "rslts", "fals", "plain", "1st", "tria", "asmd",
+                "reversing", "r>1.1", "r>3f", "rt max", "dq/q hy", "fdq/q", "da med", "da max", "de med", "de max", "fda max", "fde max", "sky med", "sky max", "s/job", "s max",
                 options.compare ? " unprnd diff" : "");
     Tally all;
     unsigned classIndex = 0;
@@ -771,10 +730,13 @@ int main(int argc, char** argv)
     }
     Print("all", all, options.compare);
     std::printf("\nbodies: planted bodies present in every run; lost: not linked; fit: lost although the true orbit\n"
-                "fits its lines within the limit; rslts: results; fals: results that are not one body; 1st: false\n"
-                "links ranked above a true link they share a detection with; tria: linked with the unimproved trial\n"
-                "orbit; asmd: linked with an orbit on an assumed distance; reversing: linked / bodies whose RA motion\n"
-                "changes sign; da, de: |a - a true| (AU, ellipses), |e - e true| of linked bodies; fda, fde: the same\n"
+                "fits its lines within the limit; rslts: results; fals: results that are not one body; plain: of\n"
+                "them shown without a mark; 1st: false links ranked above a true link they share a detection with;\n"
+                "tria: linked with the unimproved trial orbit; asmd: linked with an orbit on an assumed distance;\n"
+                "reversing: linked / bodies whose RA motion changes sign; r>1.1: linked bodies kept with an rms more\n"
+                "than 10%% above the best least-squares orbit of their lines (the tool's own fit); r>3f: of them shown\n"
+                "as fitted with more than 3 times it; rt max: the largest ratio; dq/q hy: the largest |q - q true| / q\n"
+                "of hyperbolic bodies; fdq/q: the same against the tool's least-squares orbit; da, de: |a - a true| (AU, ellipses), |e - e true| of linked bodies; fda, fde: the same\n"
                 "against an independent least-squares fit of the lines (arcs of 20 days or more); sky: error 30 days\n"
                 "after the last line (arcseconds); s/job: seconds per job%s.\n",
                 options.compare ? "; unprnd: the same without pruning; diff: jobs whose results differ" : "");

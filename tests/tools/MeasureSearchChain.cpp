@@ -29,6 +29,7 @@
 #include "SearchChainRunner.h"
 #include "SearchFieldGenerator.h"
 #include "TempDir.h"
+#include "Vandor2ImageLocator.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -209,6 +211,26 @@ double BodySpeed(const fixtures::SearchField& field, int body)
     return last > 0 ? std::hypot(dx, dy) / last : 0.0;
 }
 
+// The plate solution's zero magnitude against the one the stars were
+// drawn with (verbose output).
+void PrintZeroPoint(const std::string& kind, std::uint64_t seed, const fixtures::SearchChain& chain)
+{
+    std::ifstream in(chain.ProjectFile("matching_info.txt"), std::ios::binary);
+    std::string solution;
+    if (!std::getline(in, solution) || solution.empty()) {
+        return;
+    }
+    try {
+        Vandor2ImageLocator locator;
+        locator.deserializeSolution(solution.c_str());
+        const double zp = locator.getZeroMagnitude();
+        const double planted = chain.Field().options.zeroPoint;
+        std::fprintf(stderr, "%-11s seed %3llu zero magnitude %.3f, planted %.3f, %+.3f\n", kind.c_str(),
+                     static_cast<unsigned long long>(seed), zp, planted, zp - planted);
+    } catch (...) {
+    }
+}
+
 // One field, both modes; the tallies in mode order, serialized, one per
 // line.
 std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, const std::string& keep,
@@ -224,6 +246,9 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
     fixtures::SearchChain chain(field, dir.path().string());
     CScopedMainWindow main(chain.mainFrame.GetSafeHwnd());
     const std::string stopped = chain.RunToFirstSearch(30.0, threshold);
+    if (verbose) {
+        PrintZeroPoint(kind, seed, chain);
+    }
     const double arcsecPerPixel = 3600.0 / options.scale;
     const double reach = chain.project.m_Param.m_FirstSearch.m_Step + 2.0;
     std::string out;

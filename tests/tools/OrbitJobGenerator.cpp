@@ -242,6 +242,35 @@ Elements ElementsOf(const State& s)
     return el;
 }
 
+State StateOfElements(const Elements& el, double t)
+{
+    const double w = el.peri * kDeg, n = el.node * kDeg, i = el.incl * kDeg;
+    const double cw = std::cos(w), sw = std::sin(w), cn = std::cos(n), sn = std::sin(n);
+    const double ci = std::cos(i), si = std::sin(i);
+    const double pEcl[3] = {cw * cn - sw * sn * ci, cw * sn + sw * cn * ci, sw * si};
+    const double qEcl[3] = {-sw * cn - cw * sn * ci, -sw * sn + cw * cn * ci, cw * si};
+    double P[3], Q[3];
+    EclipticToEquatorial(pEcl, P);
+    EclipticToEquatorial(qEcl, Q);
+    // At perihelion, then on to t (an ellipse within its revolution).
+    State at;
+    at.epoch = el.T;
+    const double speed = std::sqrt(kMu * (1.0 + el.e) / el.q);
+    for (int k = 0; k < 3; ++k) {
+        at.r[k] = el.q * P[k];
+        at.v[k] = speed * Q[k];
+    }
+    double target = t;
+    if (el.e < 1.0) {
+        const double a = el.q / (1.0 - el.e);
+        const double period = 2.0 * kPi * a * std::sqrt(a) / kK;
+        target = el.T + std::remainder(t - el.T, period);
+    }
+    State out = Propagate(at, target);
+    out.epoch = t;
+    return out;
+}
+
 double TtOfUtc(double jdUtc)
 {
     double u1, u2, a1, a2, t1, t2;
@@ -270,10 +299,29 @@ void ObserverPosition(const Site& site, double jdUtc, double out[3])
     }
 }
 
-void Observe(const State& s, const Site& site, double jdUtc, double* ra, double* dec, double* delta)
+void ObserverPosition(const Station& station, double jdUtc, double out[3])
 {
-    double obs[3];
-    ObserverPosition(site, jdUtc, obs);
+    const double tt = TtOfUtc(jdUtc);
+    double t1, t2, u1, u2;
+    Split(tt, &t1, &t2);
+    Split(jdUtc, &u1, &u2);
+    double pvh[2][3], pvb[2][3];
+    eraEpv00(t1, t2, pvh, pvb);
+    constexpr double kEarthRadius = 6378137.0;
+    const double lon = station.longitude * kDeg;
+    double itrs[3] = {kEarthRadius * station.rhoCos * std::cos(lon), kEarthRadius * station.rhoCos * std::sin(lon),
+                      kEarthRadius * station.rhoSin};
+    double c2t[3][3];
+    eraC2t06a(t1, t2, u1, u2, 0.0, 0.0, c2t);
+    double gcrs[3];
+    eraTrxp(c2t, itrs, gcrs);
+    for (int k = 0; k < 3; ++k) {
+        out[k] = pvh[0][k] + gcrs[k] / kAuMetres;
+    }
+}
+
+void ObserveFrom(const State& s, const double obs[3], double jdUtc, double* ra, double* dec, double* delta)
+{
     const double tt = TtOfUtc(jdUtc);
     double tau = 0.0;
     double g[3] = {0.0, 0.0, 0.0};
@@ -296,6 +344,20 @@ void Observe(const State& s, const Site& site, double jdUtc, double* ra, double*
     *ra = std::fmod(std::atan2(g[1], g[0]) / kDeg + 360.0, 360.0);
     *dec = std::atan2(g[2], std::hypot(g[0], g[1])) / kDeg;
     *delta = Norm(g);
+}
+
+void Observe(const State& s, const Site& site, double jdUtc, double* ra, double* dec, double* delta)
+{
+    double obs[3];
+    ObserverPosition(site, jdUtc, obs);
+    ObserveFrom(s, obs, jdUtc, ra, dec, delta);
+}
+
+void Observe(const State& s, const Station& station, double jdUtc, double* ra, double* dec, double* delta)
+{
+    double obs[3];
+    ObserverPosition(station, jdUtc, obs);
+    ObserveFrom(s, obs, jdUtc, ra, dec, delta);
 }
 
 std::string FormatLine(const std::string& designation, double jdUtc, double ra, double dec, double mag, char band,
@@ -346,7 +408,7 @@ struct KindRange {
     double iHi;         // largest inclination (degrees; above 90 retrograde)
 };
 
-KindRange RangeOf(BodyKind kind)
+KindRange KindDefaults(BodyKind kind)
 {
     switch (kind) {
     case BodyKind::MainBelt: return {0, 0, 2.2, 3.3, 0.02, 0.25, 1.8, 4.0, 20.0};
@@ -357,6 +419,17 @@ KindRange RangeOf(BodyKind kind)
     case BodyKind::Distant: return {0, 0, 30.0, 48.0, 0.0, 0.15, 30.0, 50.0, 25.0};
     }
     return {};
+}
+
+// The kind's range, its eccentricities replaced by a spec's own.
+KindRange RangeOf(BodyKind kind, double eMin = 0.0, double eMax = 0.0)
+{
+    KindRange k = KindDefaults(kind);
+    if (eMin > 0.0 || eMax > 0.0) {
+        k.eLo = eMin;
+        k.eHi = eMax;
+    }
+    return k;
 }
 
 // The random choices that make one body, kept so that the place of a body
@@ -371,10 +444,10 @@ struct BodyDraw {
     double radialSign = 1.0; // outbound or inbound
 };
 
-BodyDraw Draw(BodyKind kind, std::mt19937& random)
+BodyDraw Draw(BodyKind kind, std::mt19937& random, double eMin, double eMax)
 {
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    const KindRange k = RangeOf(kind);
+    const KindRange k = RangeOf(kind, eMin, eMax);
     BodyDraw d;
     for (int tries = 0; tries < 100; ++tries) {
         d.e = k.eLo + (k.eHi - k.eLo) * u(random);
@@ -537,7 +610,7 @@ Job MakeJob(const JobSpec& spec)
         State state;
         bool made = false;
         for (int tries = 0; tries < 200 && !made; ++tries) {
-            const BodyDraw d = Draw(spec.kind, random);
+            const BodyDraw d = Draw(spec.kind, random, spec.eMin, spec.eMax);
             double offset = spec.opposition * (0.85 + 0.3 * u(random));
             if (spec.reversing) {
                 // Where the geocentric motion in right ascension turns, about
@@ -722,6 +795,125 @@ bool WriteJob(const Job& job, const std::string& searchFolder)
         }
     }
     return true;
+}
+
+Sighting SightingOf(const std::string& line)
+{
+    int y = 0, mo = 0, h = 0, mi = 0, dd = 0, dm = 0;
+    double day = 0.0, s = 0.0, ds = 0.0;
+    char sign = '+';
+    const std::string date = line.substr(15, 17), ra = line.substr(32, 12), dec = line.substr(44, 12);
+    std::sscanf(date.c_str(), "%4d %2d %lf", &y, &mo, &day);
+    std::sscanf(ra.c_str(), "%2d %2d %lf", &h, &mi, &s);
+    std::sscanf(dec.c_str(), "%c%2d %2d %lf", &sign, &dd, &dm, &ds);
+    double mjd0 = 0.0, mjd = 0.0;
+    eraCal2jd(y, mo, static_cast<int>(day), &mjd0, &mjd);
+    Sighting out;
+    out.jd = mjd0 + mjd + (day - std::floor(day));
+    out.ra = ((s / 60.0 + mi) / 60.0 + h) * 15.0;
+    out.dec = (ds / 60.0 + dm) / 60.0 + dd;
+    if (sign == '-') {
+        out.dec = -out.dec;
+    }
+    return out;
+}
+
+std::vector<double> Residuals(const State& state, const std::vector<Sighting>& lines)
+{
+    std::vector<double> r;
+    for (const Sighting& p : lines) {
+        double ra, dec, delta;
+        ObserveFrom(state, p.observer, p.jd, &ra, &dec, &delta);
+        r.push_back(std::remainder(p.ra - ra, 360.0) * std::cos(dec * kDeg) * 3600.0);
+        r.push_back((p.dec - dec) * 3600.0);
+    }
+    return r;
+}
+
+double Rms(const std::vector<double>& residuals)
+{
+    double sum = 0.0;
+    for (double r : residuals) {
+        sum += r * r;
+    }
+    return residuals.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(residuals.size()));
+}
+
+State LeastSquares(const std::vector<Sighting>& lines, State s)
+{
+    for (int it = 0; it < 30; ++it) {
+        const std::vector<double> r0 = Residuals(s, lines);
+        const std::size_t m = r0.size();
+        std::vector<double> J(m * 6);
+        for (int j = 0; j < 6; ++j) {
+            State t = s;
+            const double h = j < 3 ? 1e-7 : 1e-9;
+            (j < 3 ? t.r[j] : t.v[j - 3]) += h;
+            const std::vector<double> r1 = Residuals(t, lines);
+            for (std::size_t i = 0; i < m; ++i) {
+                J[i * 6 + static_cast<std::size_t>(j)] = -(r1[i] - r0[i]) / h;
+            }
+        }
+        double N[36] = {}, b[6] = {};
+        for (std::size_t i = 0; i < m; ++i) {
+            for (int a = 0; a < 6; ++a) {
+                b[a] += J[i * 6 + static_cast<std::size_t>(a)] * r0[i];
+                for (int c = 0; c < 6; ++c) {
+                    N[a * 6 + c] += J[i * 6 + static_cast<std::size_t>(a)] * J[i * 6 + static_cast<std::size_t>(c)];
+                }
+            }
+        }
+        // Gaussian elimination with partial pivots.
+        for (int c = 0; c < 6; ++c) {
+            int p = c;
+            for (int r = c + 1; r < 6; ++r) {
+                if (std::fabs(N[r * 6 + c]) > std::fabs(N[p * 6 + c])) {
+                    p = r;
+                }
+            }
+            for (int k = 0; k < 6; ++k) {
+                std::swap(N[c * 6 + k], N[p * 6 + k]);
+            }
+            std::swap(b[c], b[p]);
+            for (int r = c + 1; r < 6; ++r) {
+                const double f = N[r * 6 + c] / N[c * 6 + c];
+                for (int k = c; k < 6; ++k) {
+                    N[r * 6 + k] -= f * N[c * 6 + k];
+                }
+                b[r] -= f * b[c];
+            }
+        }
+        double x[6];
+        for (int c = 5; c >= 0; --c) {
+            double v = b[c];
+            for (int k = c + 1; k < 6; ++k) {
+                v -= N[c * 6 + k] * x[k];
+            }
+            x[c] = v / N[c * 6 + c];
+        }
+        // The step, halved while it raises the sum of squares.
+        auto sum = [](const std::vector<double>& residuals) {
+            double q = 0.0;
+            for (double r : residuals) {
+                q += r * r;
+            }
+            return q;
+        };
+        const double before = sum(r0);
+        for (int h = 0; h < 12; ++h) {
+            State t = s;
+            const double f = std::ldexp(1.0, -h);
+            for (int j = 0; j < 3; ++j) {
+                t.r[j] += f * x[j];
+                t.v[j] += f * x[j + 3];
+            }
+            if (sum(Residuals(t, lines)) <= before) {
+                s = t;
+                break;
+            }
+        }
+    }
+    return s;
 }
 
 }  // namespace orbitjobs

@@ -67,10 +67,44 @@ double TtOfUtc(double jdUtc);
 // The heliocentric position of the site (AU) at UTC jd.
 void ObserverPosition(const Site& site, double jdUtc, double out[3]);
 
+// An observatory by its parallax constants, as the Minor Planet Center's
+// list gives them: east longitude (degrees), rho cos phi' and rho sin phi'
+// (equatorial Earth radii of 6378.137 km).
+struct Station {
+    double longitude = 0.0;
+    double rhoCos = 0.0;
+    double rhoSin = 0.0;
+};
+void ObserverPosition(const Station& station, double jdUtc, double out[3]);
+void Observe(const State& s, const Station& station, double jdUtc, double* ra, double* dec, double* delta);
+// The same from an observer at a heliocentric position (AU) at UTC jd.
+void ObserveFrom(const State& s, const double observer[3], double jdUtc, double* ra, double* dec, double* delta);
+
+// The heliocentric state at TT t of an orbit given by its elements on the
+// ecliptic of J2000 (q, e, T, angles in degrees): any conic.
+State StateOfElements(const Elements& el, double t);
+
 // An 80-column line as the search writes it: designation, the UTC date
 // (day to 5 decimals), RA to 0.01 s, Dec to 0.1", magnitude and band, code.
 std::string FormatLine(const std::string& designation, double jdUtc, double ra, double dec, double mag, char band,
                        const char* code);
+
+// A line's time (UTC) and place (degrees) as printed, and where its
+// observer was then (heliocentric, AU; the caller fills it in).
+struct Sighting {
+    double jd = 0.0, ra = 0.0, dec = 0.0;
+    double observer[3] = {0.0, 0.0, 0.0};
+};
+// The time and place of an 80-column line (columns 16-32, 33-44, 45-56).
+Sighting SightingOf(const std::string& line);
+// The residuals (arcseconds; RA times cos Dec and Dec of each sighting) of
+// a state, and their root mean square.
+std::vector<double> Residuals(const State& state, const std::vector<Sighting>& lines);
+double Rms(const std::vector<double>& residuals);
+// A least-squares orbit of the sightings (Gauss-Newton on the state at the
+// start's epoch, numerical derivatives, the step halved while it raises
+// the sum of squares): the minimum near the start.
+State LeastSquares(const std::vector<Sighting>& lines, State start);
 
 // What a job holds.
 struct PlantedBody {
@@ -112,6 +146,8 @@ struct JobSpec {
     bool missing = false;        // the last body leaves one run out
     bool reversing = false;      // place the bodies where their RA motion turns
     double epoch = 2460400.5;    // UTC of the first run (about)
+    double eMin = 0.0;           // eccentricities of the bodies (both 0: the kind's own range)
+    double eMax = 0.0;
 };
 
 Job MakeJob(const JobSpec& spec);

@@ -546,7 +546,9 @@ const std::vector<std::string>& SearchFieldKinds()
     static const std::vector<std::string> kinds = [] {
         std::vector<std::string> all = {"standard", "whole-drift", "fine",    "coarse",
                                         "faint",    "edges",       "mirrored", "south-0h",
-                                        "crowded",  "artefacts",   "threshold"};
+                                        "crowded",  "artefacts",   "threshold",
+                                        // kinds of the alignment and merge checks
+                                        "coarse-fast"};
         for (const std::string& k : CadenceKinds()) {
             all.push_back(k);
         }
@@ -610,6 +612,18 @@ bool MakeSearchFieldKind(const std::string& kind, std::uint64_t seed, SearchFiel
             plan.minMag = 14.8;
             plan.maxMag = 15.3;
         }
+    } else if (kind == "coarse-fast") {
+        // 6"/px, images half an hour apart, bodies moving 3 to 6 px between
+        // images: the neighbouring shifts of a fast body stand close to its
+        // own in the first search and in the merges.
+        o.scale = 600.0;
+        o.fwhm = 1.8;
+        o.width = 400;
+        o.height = 300;
+        o.cadence = 1800.0;
+        o.jitter = 60.0;
+        plan.minTrack = 15.0;
+        plan.maxTrack = 30.0;
     } else if (!CadenceKind(kind, &o, &plan)) {
         return false;
     }

@@ -186,6 +186,8 @@ SearchField MakeSearchField(const SearchFieldOptions& options);
 //   creep        2"/px, 5 minutes apart, bodies of 0.3 to 0.5 px per image
 //   sweep        the standard field with three bodies of peaks 1 to 8 times
 //                the sky noise
+//   coarse-fast  6"/px, images half an hour apart, bodies moving 3 to 6 px
+//                between images
 const std::vector<std::string>& SearchFieldKinds();
 // False for an unknown kind.
 bool MakeSearchFieldKind(const std::string& kind, std::uint64_t seed, SearchFieldOptions* options);

@@ -5,8 +5,9 @@ Run with Debian's interpreter (python3-sgp4, python3-erfa):
     /usr/bin/python3 tests/tools/satellite_fixtures.py > tests/plugins/satellite/SatelliteFixtures.inc
 
 Element sets: the verification file that ships with python3-sgp4
-(sgp4/SGP4-VER.TLE), lines cut to 69 columns, and three sets of our own
-(a circular orbit, a retrograde equatorial one and a near-circular one).
+(sgp4/SGP4-VER.TLE), lines cut to 69 columns, and five sets of our own
+(a circular orbit, a retrograde equatorial one, a near-circular one, a
+decaying one and a sub-orbital one).
 Their fields are python3-sgp4's own parse (io.twoline2rv).
 
 Positions: python3-sgp4's pure-Python propagator (sgp4.propagation, its
@@ -23,6 +24,10 @@ while the body is in orbit: no error from the propagator, the distance at
 least 100 km above the Earth's equatorial radius (the verification file
 holds decaying bodies) and at most ten times the semi-major axis at epoch
 (drag extrapolated past a decay throws a body outwards).
+
+Error codes: python3-sgp4's propagator (the same gravity model) at times
+over a day or two weeks of the sets that decay or are made to fail, where
+its code does not change within half a minute.
 
 Sidereal time: ERFA's gmst82 (UT1 = UTC). Sub-satellite points: the
 position turned by gmst82 into the Earth-fixed frame, then ERFA's gc2gde on
@@ -54,7 +59,9 @@ GRAVITY = EarthGravity(1.0 / XKE, MU, R, XKE, J2, J3, J4, J3 / J2)
 VERIFICATION = os.path.join(os.path.dirname(sgp4.__file__), 'SGP4-VER.TLE')
 
 # Our own sets: circular (e = 0), retrograde equatorial (i = 180), near
-# circular (e = 0.00001).
+# circular (e = 0.00001); a low set that decays (perigee 150 km, strong
+# drag) and a sub-orbital one (perigee 100 km below the ground, apogee
+# 1,500 km above it).
 OWN_SETS = [
     ('1 90001U 24001A   24150.50000000  .00010000  00000-0  18000-3 0  9991',
      '2 90001  51.6400 120.0000 0000000  10.0000 200.0000 15.50000000 10001'),
@@ -62,6 +69,30 @@ OWN_SETS = [
      '2 90002 180.0000  30.0000 0012000  90.0000  45.0000 14.20000000 10002'),
     ('1 90003U 24001C   24150.50000000  .00002000  00000-0  50000-4 0  9993',
      '2 90003  97.5000 300.0000 0000100 120.0000 240.0000 15.10000000 10003'),
+    ('1 90010U 24001J   24150.50000000  .00100000  00000-0  10000-2 0  9990',
+     '2 90010  51.6000 100.0000 0001000  90.0000 270.0000 16.45900000 10001'),
+    ('1 90011U 24001K   24150.50000000  .00000100  00000-0  10000-4 0  9990',
+     '2 90011  70.0000  40.0000 1130000  90.0000   0.0000 14.57900000 10001'),
+]
+
+# Where python3-sgp4 reports that the model has no answer: the sets of its
+# verification file that decay or are made to fail, and our two, each
+# (catalogue number, first and last minute from the epoch, step). Error
+# codes: 1 mean eccentricity outside -0.001 <= e < 1, 2 mean motion not
+# above 0, 3 eccentricity after the lunar-solar terms outside 0..1, 4
+# semi-latus rectum below 0, 6 radius below 1 Earth radius (decayed).
+ERROR_SPANS = [
+    (28872, 0.0, 1440.0, 5.0),    # MINOTAUR R/B, perigee -51 km at epoch
+    (29141, 0.0, 1440.0, 5.0),    # SL-14 DEB, its last day
+    # e = 0.995, error 4; its first ten hours only: the plug-in recovers the
+    # semi-major axis as the report does (a0 / (1 - delta0)), the revision
+    # as (ke / n0'')^(2/3); at this eccentricity the two differ enough to
+    # move the later windows of error 4 by minutes.
+    (33333, 0.0, 600.0, 5.0),
+    (33334, 0.0, 1440.0, 20.0),   # errors 3 and 1
+    (33335, 0.0, 1440.0, 60.0),   # e = 4e-7 at geostationary height: no error
+    (90010, -1440.0, 20160.0, 60.0),
+    (90011, 0.0, 1440.0, 5.0),
 ]
 
 def read_sets():
@@ -135,6 +166,33 @@ def main():
         for index, t, r, v in rows[deep]:
             out.write('    {%d, %.1f, {%.9f, %.9f, %.9f}, {%.12f, %.12f, %.12f}},\n' % (index, t, *r, *v))
         out.write('};\n\n')
+
+    # Error cases: python3-sgp4's code at each time, kept where the code is
+    # the same half a minute before and after (a model that differs by
+    # metres cannot change it there).
+    out.write('// Error codes of python3-sgp4 (0: an answer); set, minutes from the epoch, code.\n')
+    out.write('struct ErrorCase { int set; double tsince; int error; };\n')
+    out.write('const ErrorCase kErrorCases[] = {\n')
+    numbers = [io.twoline2rv(l1, l2, GRAVITY).satnum for l1, l2 in sets]
+    counts = {}
+    for number, first, last, step in ERROR_SPANS:
+        index = numbers.index(number)
+        l1, l2 = sets[index]
+
+        def code(t):
+            s_ = io.twoline2rv(l1, l2, GRAVITY)
+            propagation.sgp4(s_, t)
+            return s_.error
+
+        t = first
+        while t <= last:
+            c = code(t)
+            if code(t - 0.5) == c == code(t + 0.5):
+                out.write('    {%d, %.1f, %d},\n' % (index, t, c))
+                counts[c] = counts.get(c, 0) + 1
+            t += step
+    out.write('};\n')
+    out.write('// Rows by code: %s\n\n' % ', '.join('%d: %d' % (k, counts[k]) for k in sorted(counts)))
 
     # Sidereal time.
     out.write('struct GmstCase { double jd; double gmst; };\n')

@@ -1,4 +1,5 @@
 #include "ElementInstall.h"
+#include "NonRegularFiles.h"
 #include "TempDir.h"
 #include "UpdaterTestSupport.h"
 
@@ -171,6 +172,40 @@ TEST_F(ElementInstallTest, AMissingDownloadOrAnUnwritableFolderFail)
     const std::string elsewhere = dir.file("missing-folder/qcxcmt.eld");
     EXPECT_EQ(InstallElementFile(download.c_str(), elsewhere.c_str(), kNoLimit, nullptr),
               ElementInstallResult::kTargetNotOpened);
+}
+
+// A download that is a FIFO or a link to /dev/zero is refused at once (run
+// in a child process under a watchdog: a plain open of a FIFO waits for
+// ever); the target stays as it was.
+TEST_F(ElementInstallTest, ADownloadThatIsNoRegularFileIsRefusedAtOnce)
+{
+    for (const non_regular_files::Kind kind : {non_regular_files::Kind::kFifo, non_regular_files::Kind::kZeroLink}) {
+        ASSERT_TRUE(non_regular_files::Plant(download, kind));
+        const std::string from = download;
+        const std::string to = target;
+        ASSERT_TRUE(non_regular_files::EndsWithin(
+            [&] { InstallElementFile(from.c_str(), to.c_str(), kNoLimit, nullptr); }))
+            << non_regular_files::Name(kind);
+        EXPECT_EQ(InstallElementFile(download.c_str(), target.c_str(), kNoLimit, nullptr), ElementInstallResult::kNotGzip)
+            << non_regular_files::Name(kind);
+        ExpectOldFileKept();
+    }
+}
+
+// The installed file carries the modification time it is given (the
+// release date), set before it takes the target's name.
+TEST_F(ElementInstallTest, TheInstalledFileTakesTheGivenModificationTime)
+{
+    const std::time_t release = 1714564800;  // 2024-05-01 12:00 UTC
+    EXPECT_EQ(Install(Gzip(MakeElementRecords(4, 'M', 3))), ElementInstallResult::kInstalled);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_GT(st.st_mtime, release) << "without a time, the file is dated now";
+    TempDir::WriteBytes(download, Gzip(MakeElementRecords(5, 'M', 4)));
+    EXPECT_EQ(InstallElementFile(download.c_str(), target.c_str(), kNoLimit, nullptr, release),
+              ElementInstallResult::kInstalled);
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, release);
 }
 
 }  // namespace

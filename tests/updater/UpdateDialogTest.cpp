@@ -8,6 +8,7 @@
 #include "ChartFiles.h"
 #include "LoopbackServer.h"
 #include "MessageBox.h"
+#include "NonRegularFiles.h"
 #include "Messages.h"
 #include "QtTestApp.h"
 #include "StringTable.h"
@@ -35,6 +36,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -388,8 +390,116 @@ TEST_F(UpdateDialogTest, AFileNewerThanItsRecordedDateRaisesTheDateAndRecordsAre
     EXPECT_EQ(o.minorDate, "2999年12月31日");
 }
 
+// A FIFO or a link to /dev/zero where an element file belongs: the dialog
+// opens at once and counts nothing there.
+TEST_F(UpdateDialogTest, AFifoOrADeviceAtAnElementFileDoesNotHoldTheDialog)
+{
+    for (const non_regular_files::Kind kind : {non_regular_files::Kind::kFifo, non_regular_files::Kind::kZeroLink}) {
+        ASSERT_TRUE(non_regular_files::Plant(Installed(kCometElementFile), kind));
+        Set("qcxcmt.eld", "20240105");
+        // What the dialog does as it opens, in a child process under a
+        // watchdog (a plain open of a FIFO waits for ever).
+        ASSERT_TRUE(non_regular_files::EndsWithin([] {
+            CDlgUpdate dialog;
+            dialog.PreUpdateRegistryDate();
+            dialog.GetObjectDataCountMsg(kCometElementFile, 'C');
+        })) << non_regular_files::Name(kind);
+        const Outcome o = RunUpdate(0);
+        EXPECT_EQ(o.cometCount, "天体数 ： ----") << non_regular_files::Name(kind);
+        EXPECT_EQ(o.cometDate, "2024年01月05日") << non_regular_files::Name(kind);
+        EXPECT_EQ(o.minorCount, "天体数 ： 5");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Installing
+
+// A server whose release date moves, as a real one's does from release to
+// release. Each release installed records the date the server gave and
+// leaves the file dated that day, so reopening the dialog keeps the date;
+// the next release, dated between that date and the day it was installed,
+// is installed in its turn. A date not later than the installed one is not.
+TEST_F(UpdateDialogTest, EveryNewerReleaseIsInstalledWhenTheServersDateMoves)
+{
+    std::mutex mutex;
+    std::string date;
+    std::string records;
+    std::vector<std::string> dataRequests;
+    LoopbackServer server(
+        [&](LoopbackServer::Connection& c) {
+            std::lock_guard lock(mutex);
+            const std::string gz = Gzip(records);
+            if (c.Target() == kControlPath) {
+                c.Send(HttpResponse(ControlFile({{"MINOR", "qcxmpl.eld", "2024/mpl.gz", std::to_string(gz.size()), date}})));
+            } else {
+                dataRequests.push_back(c.Target());
+                c.Send(HttpResponse(gz));
+            }
+        },
+        std::chrono::seconds(30));
+    UseServer(server);
+    const auto release = [&](const std::string& d, const std::string& r) {
+        std::lock_guard lock(mutex);
+        date = d;
+        records = r;
+    };
+    const auto fileDay = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(Installed(kMinorPlanetElementFile).c_str(), &st), 0);
+        std::tm local {};
+        ::localtime_r(&st.st_mtime, &local);
+        char day[16];
+        std::strftime(day, sizeof day, "%Y%m%d", &local);
+        return std::string(day);
+    };
+    Set("qcxmpl.eld", "20240430");
+
+    const std::string first = MakeElementRecords(20, 'M', 21);
+    release("2024/05/01", first);
+    Outcome o = RunUpdate();
+    EXPECT_EQ(o.result, IDOK);
+    EXPECT_TRUE(Holds(Installed(kMinorPlanetElementFile), first));
+    EXPECT_EQ(Get("qcxmpl.eld"), "20240501");
+    EXPECT_EQ(fileDay(), "20240501") << "the file carries the release's date";
+
+    // Reopened (days after the installation): the date is the server's.
+    o = RunUpdate(0);
+    EXPECT_EQ(Get("qcxmpl.eld"), "20240501");
+    EXPECT_EQ(o.minorDate, "2024年05月01日");
+
+    // The next release, dated before today: installed.
+    const std::string second = MakeElementRecords(25, 'M', 22);
+    release("2024-06-01", second);
+    o = RunUpdate();
+    EXPECT_EQ(o.result, IDOK);
+    EXPECT_TRUE(o.messages.empty()) << o.messages.front();
+    EXPECT_TRUE(Holds(Installed(kMinorPlanetElementFile), second));
+    EXPECT_EQ(Get("qcxmpl.eld"), "20240601");
+    EXPECT_EQ(o.minorCount, "天体数 ： 25");
+
+    // The same release again, or an older one: the newest is installed.
+    for (const char* d : {"2024/06/01", "2024/05/15"}) {
+        release(d, MakeElementRecords(30, 'M', 23));
+        o = RunUpdate();
+        EXPECT_EQ(o.result, IDCANCEL) << d;
+        EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_LATEST)}) << d;
+        EXPECT_TRUE(Holds(Installed(kMinorPlanetElementFile), second)) << d;
+        EXPECT_EQ(Get("qcxmpl.eld"), "20240601") << d;
+    }
+
+    // A release a day later.
+    const std::string third = MakeElementRecords(27, 'M', 24);
+    release("2024.06.02", third);
+    o = RunUpdate();
+    EXPECT_EQ(o.result, IDOK);
+    EXPECT_TRUE(Holds(Installed(kMinorPlanetElementFile), third));
+    EXPECT_EQ(Get("qcxmpl.eld"), "20240602");
+    EXPECT_EQ(fileDay(), "20240602");
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(dataRequests, std::vector<std::string>(3, std::string(kDataFolder) + "2024/mpl.gz"))
+        << "DATA in a folder below the control file's";
+    ExpectNothingLeft();
+}
 
 TEST_F(UpdateDialogTest, InstallsNewerFilesIntoTheDataFolderAndEndsWithIdokAfterClose)
 {
@@ -592,12 +702,31 @@ TEST_F(UpdateDialogTest, MalformedItemsOfElementFilesRefuseTheControlFile)
         {{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "20240501"}},
         {{"ITEM1", "qcxcmt.eld", "cmt.gz", size, ""}},
         {{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "2024/0x/01"}},
+        // DATA that leaves the control file's folder, names another server or
+        // would change the request line.
+        {{"ITEM1", "qcxcmt.eld", "../cmt.gz", size, "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "../../../etc/cmt.gz", size, "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "sub/../../cmt.gz", size, "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "./cmt.gz", size, "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "..", size, "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "%2e%2e/cmt.gz", size, "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "http://elsewhere.example/cmt.gz", size, "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "HTTP://elsewhere.example/cmt.gz", size, "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "file:/etc/passwd", size, "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "//elsewhere.example/cmt.gz", size, "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "/products/vrkapp/data/cmt.gz", size, "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "cmt.gz?x=1", size, "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "cmt.gz#x", size, "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "sub\\cmt.gz", size, "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "sub//cmt.gz", size, "2024/05/01"}},
+        {{"ITEM1", "qcxcmt.eld", "", size, "2024/05/01"}},
         // A file listed twice (in any case), and a good item before a bad one.
         {{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "2024/05/01"}, {"ITEM2", "QCXCMT.ELD", "cmt.gz", size, "2024/05/02"}},
         {{"ITEM1", "qcxcmt.eld", "cmt.gz", size, "2024/05/01"}, {"ITEM2", "qcxmpl.eld", "mpl.gz", "x", "2024/05/01"}},
     };
     for (const std::vector<Item>& items : cases) {
-        const std::string what = items.back().file + " " + items.back().size + " " + items.back().date;
+        const std::string what =
+            items.back().file + " " + items.back().data + " " + items.back().size + " " + items.back().date;
         LoopbackServer server(LoopbackServer::Routes(
             {{kControlPath, HttpResponse(ControlFile(items))}, {std::string(kDataFolder) + "cmt.gz", HttpResponse(gz)}}));
         UseServer(server);
@@ -889,7 +1018,7 @@ TEST_F(HostileServerTest, ATricklingServerEndsAtTheDeadline)
     const Case cases[] = {
         {"in the header of the control file", "HTTP/1.0 200 OK\r\nX-Slow: ", "", IDS_UPDATE_ACCESS_FAILED},
         {"in the control file", "HTTP/1.0 200 OK\r\n\r\n" + ControlFile({Comet(gz)}) + "; ", "",
-         IDS_UPDATE_BAD_CONTROL_DATA},
+         IDS_UPDATE_TIMED_OUT},
         {"in the header of the data file", "", "HTTP/1.0 200 OK\r\nX-Slow: ", IDS_UPDATE_ACCESS_FAILED},
         {"in the data file", "", "HTTP/1.0 200 OK\r\n\r\n" + gz.substr(0, 100), IDS_UPDATE_DOWNLOAD_FAILED},
     };

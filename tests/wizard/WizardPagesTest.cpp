@@ -465,31 +465,6 @@ TEST_F(WizardPageTest, SpinsStopAtThePagesEnds)
     EXPECT_EQ(ItemText(matching, IDC_WIZ_MT_RA_S), "59.999");
 }
 
-TEST_F(WizardPageTest, SkyPageNeedsASelectionAndMeasuresALaterOne)
-{
-    COmbImage image(-32, 64, 64, 1, 1.0, 0.0, 1, nullptr, nullptr);
-    CDlgWizardSkyLevel page;
-    page.Set(nullptr, &image, nullptr);
-    int r = 0;
-    Answers answers({IDOK});
-    int round = 0;
-    CScopedDialogAnswer press([&](CDialog&) {
-        if (round++ == 1) {
-            CRect rect(4, 5, 14, 25);
-            image.SetSelection(&rect);
-            page.Update();
-        }
-        return IDOK;
-    });
-    r = page.DoModal(nullptr, nullptr, nullptr, 0);
-    EXPECT_EQ(r, CDlgWizard::kNext);
-    ASSERT_EQ(answers.texts.size(), 1u);
-    EXPECT_EQ(answers.texts[0], "マウスをドラッグして、範囲を指定してください。");
-    EXPECT_EQ(page.m_SkyRect, CRect(4, 5, 14, 25));
-    EXPECT_EQ(page.m_strRange.str(), " (4, 5) - (13, 24) 200 ﾋﾟｸｾﾙ");
-    EXPECT_EQ(page.m_bActive, 0);
-}
-
 TEST_F(WizardPageTest, FirstSearchPageAsksAboutThresholdsAlsoOnBack)
 {
     CZelFile project;

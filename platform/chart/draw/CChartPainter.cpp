@@ -157,6 +157,10 @@ double ChooseStep(double field, bool hours)
     return kDegrees[std::size(kDegrees) - 1];
 }
 
+// How often a piece of a curve is halved at most: a piece still bent after
+// that is a jump across the projection's edge.
+constexpr int kCurveDepth = 16;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -338,12 +342,18 @@ struct CChartPainter::Frame {
                 const Pt mid = point(tm);
                 const bool bent =
                     !mid.ok || std::hypot(mid.s.x() - 0.5 * (a.s.x() + b.s.x()), mid.s.y() - 0.5 * (a.s.y() + b.s.y())) > 0.5;
-                if ((jump || bent) && depth < 16) {
+                if ((jump || bent) && depth < kCurveDepth) {
                     refine(ta, a, tm, mid, depth + 1);
                     refine(tm, mid, tb, b, depth + 1);
                     return;
                 }
-                if (jump) {
+                if (jump || bent) {
+                    // A piece some 1/65536 of the curve's step still bent by
+                    // more than half a pixel is no curve but a jump: the
+                    // projection's edge (the back meridian of a whole-sky
+                    // map, where the jump can be short near a pole, or the
+                    // point opposite a planisphere's pole) lies inside it.
+                    // The line is cut there.
                     down = false;
                     return;
                 }
@@ -357,6 +367,19 @@ struct CChartPainter::Frame {
             refine(t0 + (t1 - t0) * (i - 1) / pieces, prev, t, next, 0);
             prev = next;
         }
+    }
+
+    // Whether the great circle from a to b (J2000) is drawn in one piece:
+    // it neither leaves what the projection shows nor crosses its edge.
+    bool Continuous(const Vec& a, const Vec& b) const
+    {
+        QPainterPath piece;
+        AddCurve(piece, [&](double t) { return Slerp(a, b, t); }, 0.0, 1.0, 1);
+        int starts = 0;
+        for (int i = 0; i < piece.elementCount(); ++i) {
+            starts += piece.elementAt(i).isMoveTo() ? 1 : 0;
+        }
+        return starts == 1;
     }
 
     // A line through J2000 points, great circles between them.
@@ -396,13 +419,60 @@ struct CChartPainter::Frame {
     };
     using Label = std::vector<std::vector<Piece>>;
 
-    // Draws a label beside the mark at s (radius r): at its first place
-    // (the left end of the first row's base line) when that overlaps no
-    // label drawn before, else at the first free place to the right or the
-    // left of the mark, below or above it, stepping away by the label's
-    // height; where none is free, at its first place.
-    void PlaceLabel(const Label& label, const QPointF& first, const QPointF& s, double r)
+    // Whose label it is: the search's own objects before the planets, the
+    // planets before comets and minor planets.
+    enum class LabelRank { Object, Planet, Body };
+
+    // A mark of an object at s (radius r): no label is put over it.
+    void Mark(const QPointF& s, double r) { marks.emplace_back(s.x() - r, s.y() - r, 2.0 * r, 2.0 * r); }
+
+    // Asks for a label beside the mark at s (radius r), its first place at
+    // first (the left end of the first row's base line). The labels are
+    // placed and drawn together by PlaceLabels, once every mark is known.
+    void PlaceLabel(const Label& label, const QPointF& first, const QPointF& s, double r,
+                    LabelRank rank = LabelRank::Body)
     {
+        if (!label.empty()) {
+            pending.push_back({label, first, s, r, rank});
+        }
+    }
+
+    // Places the labels asked for, by rank and then in the order asked:
+    // each at its first place when that is clear of the labels placed
+    // before it and of every other object's mark, else at the first clear
+    // place to the right or the left of its mark, below or above it,
+    // stepping away by the label's height. A label of a comet, minor
+    // planet or planet that finds no clear place is left out (its mark
+    // stays, and a click on it names it); one of the search's own objects
+    // is drawn at its first place all the same.
+    void PlaceLabels()
+    {
+        std::stable_sort(pending.begin(), pending.end(),
+                         [](const Pending& a, const Pending& b) { return a.rank < b.rank; });
+        for (const Pending& q : pending) {
+            Place(q);
+        }
+        pending.clear();
+    }
+
+    std::vector<QRectF> labels;  // the labels drawn so far in this frame
+    std::vector<QRectF> marks;   // the objects' marks drawn in this frame
+
+private:
+    struct Pending {
+        Label label;
+        QPointF first;
+        QPointF s;
+        double r;
+        LabelRank rank;
+    };
+    std::vector<Pending> pending;
+
+    void Place(const Pending& q)
+    {
+        const Label& label = q.label;
+        const QPointF& s = q.s;
+        const double r = q.r;
         std::vector<std::vector<double>> advances;  // of each piece
         std::vector<double> ascents;
         std::vector<double> heights;
@@ -425,11 +495,11 @@ struct CChartPainter::Frame {
             w = std::max(w, rw);
             h += rh;
         }
-        if (label.empty() || w <= 0.0) {
+        if (w <= 0.0) {
             return;
         }
         const double gap = 3.0;
-        const QRectF firstBox(first.x(), first.y() - ascents[0], w, h);
+        const QRectF firstBox(q.first.x(), q.first.y() - ascents[0], w, h);
         std::vector<QRectF> candidates = {firstBox};
         const double right = s.x() + r + gap;
         const double left = s.x() - r - gap - w;
@@ -447,18 +517,35 @@ struct CChartPainter::Frame {
                 candidates.push_back(QRectF(s.x() - w / 2.0, below, w, h));
             }
         }
-        QRectF chosen = firstBox;
+        const QRectF own(s.x() - r, s.y() - r, 2.0 * r, 2.0 * r);
+        const auto clear = [&](const QRectF& c) {
+            if (std::any_of(labels.begin(), labels.end(), [&](const QRectF& o) { return o.intersects(c); })) {
+                return false;
+            }
+            for (const QRectF& m : marks) {
+                if (m.intersects(c) && m != own) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        const QRectF* chosen = nullptr;
         for (const QRectF& c : candidates) {
-            const bool free = std::none_of(labels.begin(), labels.end(), [&](const QRectF& o) { return o.intersects(c); });
-            if (free) {
-                chosen = c;
+            if (clear(c)) {
+                chosen = &c;
                 break;
             }
         }
-        labels.push_back(chosen);
-        double y = chosen.top();
+        if (!chosen) {
+            if (q.rank != LabelRank::Object) {
+                return;
+            }
+            chosen = &candidates.front();
+        }
+        labels.push_back(*chosen);
+        double y = chosen->top();
         for (size_t i = 0; i < label.size(); ++i) {
-            double x = chosen.left();
+            double x = chosen->left();
             for (size_t k = 0; k < label[i].size(); ++k) {
                 const Piece& piece = label[i][k];
                 Text(QPointF(x, y + ascents[i]), piece.text, piece.size, piece.colour);
@@ -468,7 +555,7 @@ struct CChartPainter::Frame {
         }
     }
 
-    std::vector<QRectF> labels;  // the labels drawn so far in this frame
+public:
 };
 
 // ---------------------------------------------------------------------------
@@ -518,6 +605,9 @@ QImage CChartPainter::Render(int width, int height)
 void CChartPainter::Paint(QPainter& painter, int width, int height)
 {
     stats_ = Stats();
+    // A star file changed on disk since the last frame is read again (or,
+    // unreadable, left out) before anything is drawn from it.
+    engine_.RefreshStarCatalogues();
     engine_.SetViewSize(width, height);
     engine_.ClearPickables();
     painter.save();
@@ -565,6 +655,9 @@ void CChartPainter::Paint(QPainter& painter, int width, int height)
     }
     Done(35);
     DrawStars(f);
+    // A read that failed while the stars were drawn (a file cut short under
+    // the chart) is looked at now, so that this frame's notes say so.
+    engine_.RefreshStarCatalogues();
     Done(80);
     if (f.m.planetVisible) {
         DrawPlanets(f);
@@ -577,6 +670,7 @@ void CChartPainter::Paint(QPainter& painter, int width, int height)
     }
     Done(90);
     DrawObjectFiles(f);
+    f.PlaceLabels();
     if (f.m.aofVisible) {
         DrawCameraFrame(f);
     }
@@ -949,9 +1043,10 @@ void CChartPainter::DrawPlanets(Frame& f)
         f.p.setPen(Qt::NoPen);
         f.p.setBrush(kColours[it.body]);
         f.p.drawEllipse(s, r, r);
+        f.Mark(s, r);
         if (label.visible) {
             f.PlaceLabel({{{QString::fromUtf8(OmbBodyName(it.body)), label.size, Q(label.color)}}},
-                         s + QPointF(r + 3, -r - 2), s, r);
+                         s + QPointF(r + 3, -r - 2), s, r, Frame::LabelRank::Planet);
         }
     }
 }
@@ -1063,13 +1158,15 @@ void CChartPainter::DrawSmallBodies(Frame& f, bool comets)
             d << s + QPointF(0, -r) << s + QPointF(r, 0) << s + QPointF(0, r) << s + QPointF(-r, 0);
             f.p.drawPolygon(d);
         }
+        f.Mark(s, r);
         if (fromFile) {
             f.Pick(prefix + std::to_string(i + 1), s, r + 2.0);
         }
         // Motion vector over the span, scaled.
         if (later && (*later)[i].valid) {
             QPointF e;
-            if (f.ToScreen((*later)[i].v, e)) {
+            // Not across the edge of a whole-sky map.
+            if (f.ToScreen((*later)[i].v, e) && (!f.wrapping || f.Continuous(places[i].v, (*later)[i].v))) {
                 const QPointF d = (e - s) * kind.vectorMultiplier;
                 const QPointF end = s + d;
                 f.p.setPen(QPen(Q(kind.vectorColor), 1.2));
@@ -1153,11 +1250,12 @@ void CChartPainter::DrawObjectFiles(Frame& f)
                 f.p.setBrush(colour);
                 f.p.drawEllipse(s, 2.0, 2.0);
             }
+            f.Mark(s, 5.0);
             f.Pick(path, s, 6.0);
             if (settings.name.visible && !item.name.empty()) {
                 const int size = settings.name.size > 0 ? settings.name.size : (item.size > 0 ? item.size : 10);
                 f.PlaceLabel({{{QString::fromUtf8(item.name.c_str()), size, Q(settings.name.color)}}},
-                             s + QPointF(8, -6), s, 5.0);
+                             s + QPointF(8, -6), s, 5.0, Frame::LabelRank::Object);
             }
         }
     }
@@ -1204,12 +1302,12 @@ void CChartPainter::DrawCameraFrame(Frame& f)
     f.p.setPen(QPen(Q(f.m.aofColor), 1.5));
     f.p.setBrush(Qt::NoBrush);
     f.p.drawPath(path);
-    // A tick on the up side.
-    QPointF top;
-    QPointF up;
-    if (f.ToScreen(corner(0, 1), top) && f.ToScreen(corner(0, 1.08), up)) {
-        f.p.drawLine(top, up);
-    }
+    // A tick on the up side (cut, as the edges, by the projection's edge).
+    const Vec top = corner(0, 1);
+    const Vec up = corner(0, 1.08);
+    QPainterPath tick;
+    f.AddCurve(tick, [&](double t) { return Slerp(top, up, t); }, 0.0, 1.0, 1);
+    f.p.drawPath(tick);
 }
 
 void CChartPainter::DrawClickMark(Frame& f)
@@ -1297,13 +1395,37 @@ std::vector<std::string> CChartPainter::Notes()
                       faintest, limit);
         notes.push_back(text);
     }
+    // Star files that changed on disk while they were shown.
+    static const char* const kCatalogueNames[3] = {"GSC-ACT", "Tycho-1", "Tycho-2"};
+    for (int which = 0; which < 3; ++which) {
+        const COmbStarCatalog* c = engine_.StarCatalogueFile(which);
+        if (!c) {
+            continue;
+        }
+        const std::string name = std::string(kCatalogueNames[which]) + " (" + c->Path() + ")";
+        switch (c->State()) {
+        case COmbStarCatalog::FileState::Unchanged:
+            break;
+        case COmbStarCatalog::FileState::ReadAgain:
+            notes.push_back("星表ファイル " + name + " が表示中に変わったため読み直しました");
+            break;
+        case COmbStarCatalog::FileState::KeptOld:
+            notes.push_back("星表ファイル " + name + " が変わって読めません (" + c->StateReason() +
+                            "): 前に開いたものを表示しています");
+            break;
+        case COmbStarCatalog::FileState::Unreadable:
+            notes.push_back("星表ファイル " + name + " が読めなくなりました (" + c->StateReason() +
+                            "): この星表の星は描いていません");
+            break;
+        }
+    }
     // Planets: DE405 missing, or the time outside its span.
     if (m.planetVisible) {
         const COmbPlanetEphemeris& table = engine_.PlanetEphemerisTable();
         if (!table.IsOpen()) {
-            notes.push_back("惑星: DE405 (casacore-data-jpl-de405) がないため ERFA の略算位置 (誤差 1 分角まで)");
+            notes.push_back("惑星と月: DE405 (casacore-data-jpl-de405) がないため ERFA の略算位置 (誤差 1 分角まで)");
         } else if (!table.Covers(engine_.Frame().JdTt())) {
-            notes.push_back("惑星: DE405 の範囲 (1960-2060 年) の外のため ERFA の略算位置 (誤差 1 分角まで)");
+            notes.push_back("惑星と月: DE405 の範囲 (1960-2060 年) の外のため ERFA の略算位置 (誤差 1 分角まで)");
         }
     }
     return notes;

@@ -44,6 +44,8 @@
 #include <fstream>
 #include <map>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -741,6 +743,382 @@ TEST_F(ChartDrawingTest, DefaultSkyFromKstarsDataDrawsSiriusAndOrion)
     }
     EXPECT_GT(lineBlue, 10);
     EXPECT_LT(painter.LastStats().starsLooked, 20000u) << "the index reads only the field";
+}
+
+// The engine's GSC file changes on disk while the chart shows it: cut to
+// half, then another catalogue copied over it. Each paint after the change
+// draws (a mapped file cut short ended the program with SIGBUS at the next
+// paint) and the chart's notes say what became of the file; the copied one
+// is read again and its stars drawn.
+TEST_F(ChartDrawingTest, AStarFileChangedUnderTheChartIsReadAgainOrLeftOutAndTheNoteSaysSo)
+{
+    MakeField();
+    const double ra0 = field.options.ra0;
+    const double dec0 = field.options.dec0;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "View.Mode = Mode(EQT); View.Angle = 1.5; View.Center = Eqt(%.9f,%.9f); Info.Visible = FALSE; "
+                  "Solar.Planet.Visible = FALSE; Star.AutoMagnitudeLimit.Minimum = 10; Star.Catalog.Gsc.File = \"%s\"",
+                  ra0 / 15.0, dec0, sxs.c_str());
+    Run(text);
+    CChartPainter painter(*engine);
+    auto noted = [&](const char* words) {
+        for (const std::string& n : painter.Notes()) {
+            if (n.find(words) != std::string::npos && n.find("GSC-ACT") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    painter.Render(600, 400);
+    const size_t drawnBefore = painter.LastStats().starsDrawn;
+    ASSERT_GT(drawnBefore, 10u);
+    EXPECT_FALSE(noted("星表ファイル"));
+
+    // Cut to half in place: the stars of the file are left out, and said so.
+    ASSERT_EQ(::truncate(sxs.c_str(), static_cast<off_t>(std::filesystem::file_size(sxs) / 2)), 0);
+    painter.Render(600, 400);
+    EXPECT_EQ(engine->StarCatalogue(0), nullptr);
+    EXPECT_TRUE(noted("読めなくなりました"));
+    EXPECT_EQ(Run("? Star.Catalog.Gsc.File"), sxs) << "the setting stays";
+    painter.Render(600, 400);  // and again: nothing more happens
+
+    // Another catalogue copied over it (the same file, new content): read
+    // again at the next paint.
+    std::vector<OmbStar> stars;
+    for (int i = 0; i < 40; ++i) {
+        stars.push_back(OmbStar{ra0 + 0.02 * (i % 8 - 4), dec0 + 0.02 * (i / 8 - 2), 11.0, 0.6, 0.0, 0.0});
+    }
+    const std::vector<unsigned char> bytes = COmbStarCatalog::Pack(stars);
+    {
+        std::ofstream out(sxs, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    painter.Render(600, 400);
+    ASSERT_NE(engine->StarCatalogue(0), nullptr);
+    EXPECT_EQ(engine->StarCatalogue(0)->Count(), stars.size());
+    EXPECT_TRUE(noted("読み直しました"));
+    EXPECT_FALSE(noted("読めなくなりました"));
+    EXPECT_GE(painter.LastStats().starsDrawn, stars.size());
+}
+
+// The pixel of a direction of the mean equator of date on a whole-sky map
+// centred at longitude lon0 (radians) on the equator, east left, north up,
+// the whole sky across the width: the textbook Hammer-Aitoff and plate
+// carree formulas. Also the longitude from the centre, in (-pi, pi].
+void WholeSkyPixel(bool aitof, double lon0, const Vec& v, int w, int h, double& x, double& y, double& l)
+{
+    const double lon = std::atan2(v[1], v[0]);
+    const double lat = std::atan2(v[2], std::hypot(v[0], v[1]));
+    l = std::remainder(lon - lon0, 2.0 * kPi);
+    double X = 0.0;
+    double Y = 0.0;
+    double scale = 0.0;
+    if (aitof) {
+        const double d = std::sqrt(1.0 + std::cos(lat) * std::cos(l / 2.0));
+        X = 2.0 * std::sqrt(2.0) * std::cos(lat) * std::sin(l / 2.0) / d;
+        Y = std::sqrt(2.0) * std::sin(lat) / d;
+        scale = 0.5 * w / (2.0 * std::sqrt(2.0));
+    } else {
+        X = l;
+        Y = lat;
+        scale = 0.5 * w / kPi;
+    }
+    x = 0.5 * w - X * scale;
+    y = 0.5 * h - Y * scale;
+}
+
+// Whole-sky maps cut every line where it leaves the map's edge (the back
+// meridian): each layer alone (an object file's lines crossing the back
+// meridian from the top rows of the map to the bottom ones, the J2000 grid,
+// kstars' constellation figures and boundaries) is drawn on Aitof and
+// Equirectangle maps centred at 0h and 12h. Every lit pixel lies within 3
+// pixels of the curve itself, sampled every 0.02 degree and projected here
+// with ERFA's precession and the textbook formulas (a piece drawn straight
+// across the map, as Draco's lambda-kappa or Octans' figure were, lights
+// pixels far from it), and the curve is drawn along its length.
+//
+// With QUORVANE_WHOLE_SKY_SHOTS naming a folder, the whole chart (stars,
+// figures, boundaries, names, the Milky Way) of each Aitof map is saved
+// there as aitof-00h.png and aitof-12h.png.
+TEST_F(ChartDrawingTest, WholeSkyMapsCutEveryLineAtTheirEdge)
+{
+    const std::string skyFolder = COmbSkyData::DefaultFolder();
+    const bool kstars = OmbIsRegularFile(skyFolder + "/clines.dat");
+    if (kstars) {
+        engine->SetSkyDataFolder(skyFolder);
+    }
+    const int w = 1000;
+    const int h = 520;
+    // The layer's pixels: lit, and not the horizon's green (drawn on every
+    // chart).
+    const auto OfLayer = [](QRgb c) { return !IsBlack(c) && c != qRgb(40, 130, 60); };
+    std::string hideNames;
+    for (int n = 1; n <= 88; ++n) {
+        hideNames += "Constellation.No" + std::to_string(n) + ".JapaneseName.Visible = FALSE; ";
+    }
+    auto showLayer = [&](int layer) {
+        for (int n = 1; n <= 88; ++n) {
+            Run("Constellation.No" + std::to_string(n) + ".Line.Visible = " + (layer == 2 ? "TRUE" : "FALSE") +
+                "; Constellation.No" + std::to_string(n) + ".Boundary.Visible = " + (layer == 3 ? "TRUE" : "FALSE"));
+        }
+        Run(std::string("CoordinatesLine.Equatorial2000Grid.Visible = ") + (layer == 1 ? "TRUE" : "FALSE") +
+            "; AdfSystem.#1.Visible = " + (layer == 0 ? "TRUE" : "FALSE"));
+    };
+    Run(hideNames + "Info.Visible = FALSE; Solar.Planet.Visible = FALSE; Milkyway.Visible = FALSE; "
+                    "DeepSky.Mark.Visible = FALSE; DeepSky.Name.Visible = FALSE; Solar.Comet.Visible = FALSE; "
+                    "Solar.MinorPlanet.Visible = FALSE; Star.AutoMagnitudeLimit.Minimum = -30; "
+                    "CoordinatesLine.Equatorial2000Grid.Interval = 10; "
+                    "CoordinatesLine.Equatorial2000Grid.Color = RGB(200,0,200)");
+
+    // ERFA's precession to the mean equator of date, the map's frame.
+    double tai1 = 0.0;
+    double tai2 = 0.0;
+    double tt1 = 0.0;
+    double tt2 = 0.0;
+    eraUtctai(engine->Frame().JdUtc(), 0.0, &tai1, &tai2);
+    eraTaitt(tai1, tai2, &tt1, &tt2);
+    double rp[3][3];
+    eraPmat06(tt1, tt2, rp);
+    auto toDate = [&rp](const Vec& v) {
+        return Vec{rp[0][0] * v[0] + rp[0][1] * v[1] + rp[0][2] * v[2], rp[1][0] * v[0] + rp[1][1] * v[1] + rp[1][2] * v[2],
+                   rp[2][0] * v[0] + rp[2][1] * v[1] + rp[2][2] * v[2]};
+    };
+    auto slerp = [](const Vec& a, const Vec& b, double t) {
+        const double ang = std::acos(std::clamp(a[0] * b[0] + a[1] * b[1] + a[2] * b[2], -1.0, 1.0));
+        if (ang < 1e-12) {
+            return a;
+        }
+        const double s0 = std::sin((1.0 - t) * ang) / std::sin(ang);
+        const double s1 = std::sin(t * ang) / std::sin(ang);
+        return Vec{s0 * a[0] + s1 * b[0], s0 * a[1] + s1 * b[1], s0 * a[2] + s1 * b[2]};
+    };
+
+    for (const double centreHours : {0.0, 12.0}) {
+        // Lines of the object file across the back meridian (J2000), from the
+        // map's top rows to its bottom ones, and one slanting across it.
+        const double back = std::fmod(centreHours + 12.0, 24.0);
+        std::string adf = "# across the back meridian\n";
+        std::vector<std::pair<Vec, Vec>> adfLines;
+        for (const double dec : {86.0, 80.0, 74.0, 60.0, 30.0, 0.0, -45.0, -70.0, -80.0, -86.0}) {
+            char buf[160];
+            const double half = dec > 80.0 || dec < -80.0 ? 1.5 : 0.6;
+            std::snprintf(buf, sizeof buf, "line 1\nEqt %.6f, %.3f\nEqt %.6f, %.3f\nend line\n",
+                          std::fmod(back - half + 24.0, 24.0), dec, std::fmod(back + half, 24.0), dec);
+            adf += buf;
+            adfLines.emplace_back(CSkyFrame::ToVector((back - half) * 15.0, dec),
+                                  CSkyFrame::ToVector((back + half) * 15.0, dec));
+        }
+        adf += "line 1\nEqt " + std::to_string(std::fmod(back + 23.0, 24.0)) + ", 70\nEqt " +
+               std::to_string(std::fmod(back + 1.0, 24.0)) + ", 82\nend line\n";
+        adfLines.emplace_back(CSkyFrame::ToVector((back - 1.0) * 15.0, 70.0),
+                              CSkyFrame::ToVector((back + 1.0) * 15.0, 82.0));
+        const std::string adfPath = files.file("seam.adf");
+        std::ofstream(adfPath, std::ios::trunc) << adf;
+        Run("AdfSystem.#1.File = \"" + adfPath + "\"");
+        ASSERT_EQ(Run("? AdfSystem.#1.Count"), std::to_string(adfLines.size()));
+
+        // The curves of each layer, as pairs of J2000 directions joined by
+        // great circles.
+        std::vector<std::vector<std::pair<Vec, Vec>>> layers(4);
+        layers[0] = adfLines;
+        for (int lat = -80; lat <= 80; lat += 10) {
+            for (int lon = 0; lon < 360; lon += 2) {
+                layers[1].emplace_back(CSkyFrame::ToVector(lon, lat), CSkyFrame::ToVector(lon + 2, lat));
+            }
+        }
+        for (int lon = 0; lon < 360; lon += 10) {
+            for (double lat = -89.999; lat < 89.999; lat += 2.0) {
+                layers[1].emplace_back(CSkyFrame::ToVector(lon, lat),
+                                       CSkyFrame::ToVector(lon, std::min(lat + 2.0, 89.999)));
+            }
+        }
+        if (kstars) {
+            for (int n = 1; n <= 88; ++n) {
+                for (int part = 2; part <= 3; ++part) {
+                    const auto& lines = part == 2 ? engine->SkyData().Lines(n) : engine->SkyData().Boundaries(n);
+                    for (const auto& line : lines) {
+                        for (size_t i = 1; i < line.size(); ++i) {
+                            if (Separation(line[i - 1], line[i]) <= 90.0) {
+                                layers[static_cast<size_t>(part)].emplace_back(line[i - 1], line[i]);
+                            }
+                        }
+                    }
+                }
+            }
+            ASSERT_GT(layers[2].size(), 500u) << "the figures of kstars' Western culture";
+        }
+
+        for (const bool aitof : {true, false}) {
+            Run(std::string("View.Projection = ") + (aitof ? "Aitof" : "Equirectangle") + "; View.Center = Eqt(" +
+                std::to_string(centreHours) + ", 0)");
+            const Vec centre = toDate(CSkyFrame::ToVector(centreHours * 15.0, 0.0));
+            const double lon0 = std::atan2(centre[1], centre[0]);
+            CChartPainter painter(*engine);
+            for (int layer = 0; layer < 4; ++layer) {
+                if (layers[static_cast<size_t>(layer)].empty()) {
+                    continue;
+                }
+                const char* names[] = {"object-file lines", "grid", "constellation figures", "constellation boundaries"};
+                SCOPED_TRACE(std::string(aitof ? "Aitof" : "Equirectangle") + " at " +
+                             std::to_string(static_cast<int>(centreHours)) + "h, " + names[layer]);
+                showLayer(layer);
+                const QImage img = painter.Render(w, h);
+                // Where the curves are: every pixel within 3 of a sample.
+                std::vector<unsigned char> near(static_cast<size_t>(w * h), 0);
+                auto mark = [&](double x, double y) {
+                    for (int py = static_cast<int>(y) - 3; py <= static_cast<int>(y) + 4; ++py) {
+                        for (int px = static_cast<int>(x) - 3; px <= static_cast<int>(x) + 4; ++px) {
+                            if (px >= 0 && py >= 0 && px < w && py < h && std::hypot(px + 0.5 - x, py + 0.5 - y) <= 3.5) {
+                                near[static_cast<size_t>(py * w + px)] = 1;
+                            }
+                        }
+                    }
+                };
+                std::vector<QPointF> inner;  // samples well inside the map
+                struct Sample {
+                    double x, y, l, lat;
+                };
+                auto sample = [&](const Vec& a, const Vec& b, double t) {
+                    const Vec v = toDate(slerp(a, b, t));
+                    Sample s{};
+                    WholeSkyPixel(aitof, lon0, v, w, h, s.x, s.y, s.l);
+                    s.lat = std::asin(std::clamp(v[2], -1.0, 1.0));
+                    mark(s.x, s.y);
+                    if (std::fabs(s.l) > kPi - 1.0 * kDeg) {
+                        mark(w - s.x, s.y);  // on the edge: either side of the map
+                    }
+                    if (std::fabs(s.l) < kPi - 3.0 * kDeg && std::fabs(s.lat) < 84.0 * kDeg && s.x > 3 && s.y > 3 &&
+                        s.x < w - 3 && s.y < h - 3) {
+                        inner.emplace_back(s.x, s.y);
+                    }
+                    return s;
+                };
+                // Samples every 0.02 degree, and between two more than a
+                // pixel apart (near a pole of the plate carree, at the
+                // map's edge) more until they are a pixel apart or very
+                // close on the sky; only samples are marked, never a line.
+                std::function<void(const Vec&, const Vec&, double, const Sample&, double, const Sample&, int)> fill =
+                    [&](const Vec& a, const Vec& b, double t0, const Sample& s0, double t1, const Sample& s1, int depth) {
+                        if (depth >= 26 || std::hypot(s1.x - s0.x, s1.y - s0.y) <= 1.0) {
+                            return;
+                        }
+                        const double tm = 0.5 * (t0 + t1);
+                        const Sample sm = sample(a, b, tm);
+                        fill(a, b, t0, s0, tm, sm, depth + 1);
+                        fill(a, b, tm, sm, t1, s1, depth + 1);
+                    };
+                for (const auto& [a, b] : layers[static_cast<size_t>(layer)]) {
+                    const int n = std::max(1, static_cast<int>(std::ceil(Separation(a, b) / 0.02)));
+                    Sample previous = sample(a, b, 0.0);
+                    for (int i = 1; i <= n; ++i) {
+                        const double t = static_cast<double>(i) / n;
+                        const Sample next = sample(a, b, t);
+                        fill(a, b, static_cast<double>(i - 1) / n, previous, t, next, 0);
+                        previous = next;
+                    }
+                }
+                int stray = 0;
+                QPoint firstStray;
+                for (int py = 0; py < h; ++py) {
+                    for (int px = 0; px < w; ++px) {
+                        if (OfLayer(img.pixel(px, py)) && !near[static_cast<size_t>(py * w + px)]) {
+                            if (stray++ == 0) {
+                                firstStray = QPoint(px, py);
+                            }
+                        }
+                    }
+                }
+                EXPECT_EQ(stray, 0) << "lit pixels away from every curve, the first at " << firstStray.x() << ", "
+                                    << firstStray.y();
+                if (layer != 3) {  // the boundaries are dashed
+                    ASSERT_FALSE(inner.empty());
+                    size_t drawn = 0;
+                    for (const QPointF& s : inner) {
+                        drawn += Near(img, s.x(), s.y(), 2, OfLayer);
+                    }
+                    EXPECT_GT(static_cast<double>(drawn), 0.98 * static_cast<double>(inner.size()));
+                }
+            }
+            if (const char* shots = std::getenv("QUORVANE_WHOLE_SKY_SHOTS"); shots && aitof) {
+                Run("Star.AutoMagnitudeLimit.Minimum = 6; Milkyway.Visible = TRUE; AdfSystem.#1.Visible = FALSE; "
+                    "CoordinatesLine.Equatorial2000Grid.Visible = FALSE; Info.Visible = TRUE");
+                for (int n = 1; n <= 88; ++n) {
+                    Run("Constellation.No" + std::to_string(n) + ".Line.Visible = TRUE; Constellation.No" +
+                        std::to_string(n) + ".Boundary.Visible = TRUE; Constellation.No" + std::to_string(n) +
+                        ".JapaneseName.Visible = TRUE");
+                }
+                const std::string file = std::string(shots) + (centreHours == 0.0 ? "/aitof-00h.png" : "/aitof-12h.png");
+                EXPECT_TRUE(painter.Render(w, h).save(QString::fromStdString(file)));
+                Run(hideNames + "Star.AutoMagnitudeLimit.Minimum = -30; Milkyway.Visible = FALSE; Info.Visible = FALSE");
+            }
+        }
+    }
+}
+
+// A known minor planet next to the back meridian of an Aitof map whose
+// motion over the vector's span carries it across: the vector is not drawn
+// (before, it ran straight across the map); over a span that stays on its
+// side it is.
+TEST_F(ChartDrawingTest, AMotionVectorAcrossTheMapsEdgeIsNotDrawn)
+{
+    const double jd = engine->Frame().JdUtc();
+    const tagSITE site{kFixtureLatitude, kFixtureLongitude, kFixtureHeight};
+    // The back meridian of a map centred at 0h, in the map's frame (the
+    // mean equator of date).
+    const CSkyFrame& frame = engine->Frame();
+    auto lonOf = [&](const Vec& j2000) {
+        const Vec v = frame.FromJ2000(CSkyFrame::DateMean, j2000);
+        return std::atan2(v[1], v[0]);
+    };
+    const double lon0 = lonOf(CSkyFrame::ToVector(0.0, 0.0));
+    auto side = [&](const Vec& j2000) { return std::remainder(lonOf(j2000) - lon0, 2.0 * kPi) > 0.0; };
+    tagORBIT orbit{};
+    double crossing = 0.0;
+    for (const double ra : {179.0, 181.0}) {
+        const tagORBIT o = OrbitThrough(jd, site, CSkyFrame::ToVector(ra, 20.0));
+        const bool start = side(COmbSmallBodies::Compute(o, jd, site).v);
+        for (double days = 1.0; days <= 60.0 && crossing == 0.0; days += 1.0) {
+            const COmbSmallBodies::Place later = COmbSmallBodies::Compute(o, jd + days, site);
+            if (later.valid && side(later.v) != start) {
+                crossing = days;
+                orbit = o;
+            }
+        }
+        if (crossing > 0.0) {
+            break;
+        }
+    }
+    ASSERT_GT(crossing, 0.0) << "a body that crosses the back meridian within 60 days";
+    const std::string eld = files.file("qcxmpl.eld");
+    std::ofstream(eld, std::ios::binary) << ElementRecord('M', "2000 XY1", "Testia", orbit);
+    Run("View.Projection = Aitof; View.Center = Eqt(0,0); Info.Visible = FALSE; Solar.Planet.Visible = FALSE; "
+        "Solar.MinorPlanet.File = \"" + eld + "\"; Solar.MinorPlanet.Visible = TRUE; "
+        "Solar.MinorPlanet.ID.Visible = FALSE; Solar.MinorPlanet.Magnitude.Visible = FALSE; "
+        "Solar.MinorPlanet.Name.Visible = FALSE; Solar.MinorPlanet.Vector.Visible = TRUE; "
+        "Solar.MinorPlanet.Vector.Multiplyer = 1; Solar.MinorPlanet.Vector.Color = RGB(255,0,255)");
+    ASSERT_EQ(Run("? Solar.MinorPlanet.Count"), "1");
+    CChartPainter painter(*engine);
+    const int w = 1000;
+    const int h = 520;
+    auto magenta = [&](int from, int to) {
+        const QImage img = painter.Render(w, h);
+        int n = 0;
+        for (int py = 0; py < h; ++py) {
+            for (int px = from; px < to; ++px) {
+                const QRgb c = img.pixel(px, py);
+                n += qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) > 200;
+            }
+        }
+        return n;
+    };
+    char span[64];
+    std::snprintf(span, sizeof span, "Solar.MinorPlanet.Vector.Span = %.1f", crossing + 2.0);
+    Run(span);
+    EXPECT_EQ(magenta(w / 8, w - w / 8), 0) << "nothing across the map";
+    std::snprintf(span, sizeof span, "Solar.MinorPlanet.Vector.Span = %.1f", std::max(0.5, crossing - 1.0));
+    Run(span);
+    EXPECT_GT(magenta(0, w), 3) << "on its side of the edge the vector is drawn";
 }
 
 TEST_F(ChartDrawingTest, TheNotesSayWhyStarsOrExactPlanetsAreMissing)

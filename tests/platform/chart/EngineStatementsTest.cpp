@@ -217,6 +217,11 @@ TEST_F(EngineStatementsTest, StatementsOfOneTextRunInOrder)
     EXPECT_EQ(Run("? View.Angle; ? Time.Timezone"), "9") << "the last query's reply";
     EXPECT_EQ(Run("View.Angle = 3; Bogus.Thing = 1; View.Angle += 1; ? View.Angle"), "4")
         << "a refused statement does not stop the ones after it";
+    // What the text before refused, as written; then nothing (the query).
+    EXPECT_EQ(Run("? Ombrelar.Refused"), "Bogus.Thing = 1");
+    EXPECT_EQ(Run("? Ombrelar.Refused"), "");
+    Run("View.Angle = 2;  Hide Nothing ; ? Bogus; Show Ombrelar");
+    EXPECT_EQ(Run("? Ombrelar.Refused"), "Hide Nothing; ? Bogus");
     Run("Star.AutoMagnitudeLimit.Minimum = 8.25; Star.AutoMagnitudeLimit.Minimum += 1.0");
     EXPECT_EQ(Run("? Star.AutoMagnitudeLimit.Minimum"), "9.25");
 }
@@ -272,6 +277,8 @@ TEST_F(EngineStatementsTest, RefusedStatementsAnswerNothingAndChangeNothing)
     };
     for (const char* text : bad) {
         EXPECT_EQ(Run(text), "") << text;
+        const std::string written(OmbTrim(text));
+        EXPECT_EQ(Run("? Ombrelar.Refused"), written == ";;;" ? "" : written) << "said refused: " << text;
         EXPECT_EQ(engine->SaveScript(), before) << text;
         EXPECT_EQ(Run("? Time.Jd"), timeBefore) << text;
     }

@@ -11,6 +11,7 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -216,6 +217,23 @@ TEST_F(ObjectFilesTest, CatalogueFilesMustExistAndHoldTheLayout)
     EXPECT_EQ(engine->StarCatalogue(1), nullptr);
     Run("Star.Catalog.Gsc.File = \"\"");
     EXPECT_EQ(engine->StarCatalogue(0), nullptr);
+}
+
+TEST_F(ObjectFilesTest, WrittenCatalogueFilesGetTheUsualRightsAndKeepAReplacedFilesRights)
+{
+    // Catalogues made here are read by other users and programs: a new file
+    // takes the rights the umask leaves, a replaced file keeps its own.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const std::string path = dir.file("Made.sxs");
+    ASSERT_TRUE(COmbStarCatalog::Write(path, {OmbStar{150.0, 12.0, 11.5, 0.6, 0.0, 0.0}}));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(COmbStarCatalog::Write(path, {OmbStar{151.0, 12.0, 11.5, 0.6, 0.0, 0.0}}));
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(ObjectFilesTest, CatalogueFilesStayThroughInitializeAndSavedScriptsNameThem)

@@ -14,7 +14,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <unistd.h>
 #include <random>
 #include <algorithm>
 #include <iterator>
@@ -171,6 +174,102 @@ TEST(StarCatalogueTest, MalformedFilesAreRefused)
     COmbStarCatalog cat;
     EXPECT_FALSE(cat.Open(dir.path().string())) << "a folder";
     EXPECT_FALSE(cat.Open(dir.file("none.sxs")));
+}
+
+// A star file that changes on disk while a catalogue has it open: cut short,
+// overwritten in place, replaced, removed. Reading it never ends the
+// process (a mapped file cut short would raise SIGBUS at the next read);
+// Refresh() reads a changed file again, keeps the one opened while it is
+// intact and what its path names cannot be read, and otherwise holds no
+// stars until the path names a good file again.
+TEST(StarCatalogueTest, AFileChangedUnderAnOpenCatalogueIsReadAgainKeptOrLeftOut)
+{
+    using State = COmbStarCatalog::FileState;
+    const std::vector<OmbStar> before = RandomStars(11, 6000);  // six blocks of records
+    const std::vector<OmbStar> after = RandomStars(12, 300);
+    const std::vector<unsigned char> afterBytes = COmbStarCatalog::Pack(after);
+    const std::string junk(5000, 'x');
+    auto inPlace = [](const std::string& path, const std::string& data) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);  // same file, new content
+        out << data;
+    };
+    auto renamedOver = [](const std::string& path, const std::string& data) {
+        WriteFile(path + ".new", data);
+        std::filesystem::rename(path + ".new", path);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        State state;
+        size_t stars;  // whole sky after the change
+    };
+    const std::string afterText(afterBytes.begin(), afterBytes.end());
+    const size_t all = before.size();
+    const Case cases[] = {
+        {"cut to half in place",
+         [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), std::filesystem::file_size(p) / 2), 0); },
+         State::Unreadable, 0},
+        {"cut to nothing", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }, State::Unreadable, 0},
+        {"junk written over it", [&](const std::string& p) { inPlace(p, junk); }, State::Unreadable, 0},
+        {"another catalogue copied over it", [&](const std::string& p) { inPlace(p, afterText); }, State::ReadAgain,
+         after.size()},
+        {"another catalogue renamed over it", [&](const std::string& p) { renamedOver(p, afterText); },
+         State::ReadAgain, after.size()},
+        {"junk renamed over it", [&](const std::string& p) { renamedOver(p, junk); }, State::KeptOld, all},
+        {"removed", [](const std::string& p) { std::filesystem::remove(p); }, State::KeptOld, all},
+    };
+    const CSkyFrame::Vec pole = CSkyFrame::ToVector(0.0, 90.0);
+    auto wholeSky = [&](const COmbStarCatalog& cat) {
+        size_t n = 0;
+        cat.Query(pole, 180.0, -99.0, 99.0, [&](const OmbStar&) { ++n; });
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("GSC-ACT.sxs");
+        ASSERT_TRUE(COmbStarCatalog::Write(path, before));
+        COmbStarCatalog cat;
+        ASSERT_TRUE(cat.Open(path));
+        // A small field reads a few blocks; the change comes; a whole-sky
+        // query reads the rest of the file as it now is.
+        cat.Query(CSkyFrame::ToVector(150.0, 10.0), 3.0, -99.0, 99.0, [](const OmbStar&) {});
+        EXPECT_FALSE(cat.Refresh()) << "nothing changed yet";
+        c.change(path);
+        const size_t duringChange = wholeSky(cat);
+        EXPECT_LE(duringChange, all);
+        EXPECT_TRUE(cat.Refresh());
+        EXPECT_EQ(cat.State(), c.state);
+        EXPECT_EQ(cat.IsOpen(), c.state != State::Unreadable);
+        EXPECT_EQ(wholeSky(cat), c.stars);
+        EXPECT_EQ(cat.Path(), path);
+        if (c.state == State::ReadAgain) {
+            EXPECT_EQ(cat.Count(), after.size());
+            EXPECT_TRUE(cat.StateReason().empty());
+        } else {
+            EXPECT_FALSE(cat.StateReason().empty());
+        }
+        // The same state of the path is not tried again.
+        EXPECT_FALSE(cat.Refresh());
+        EXPECT_EQ(cat.State(), c.state);
+        // A good file at the path again is read.
+        if (c.state != State::ReadAgain) {
+            inPlace(path, afterText);
+            EXPECT_TRUE(cat.Refresh());
+            EXPECT_EQ(cat.State(), State::ReadAgain);
+            EXPECT_TRUE(cat.IsOpen());
+            EXPECT_EQ(wholeSky(cat), after.size());
+        }
+    }
+}
+
+TEST(StarCatalogueTest, ACatalogueBuiltInMemoryNeverChanges)
+{
+    COmbStarCatalog cat;
+    cat.Build(RandomStars(13, 100));
+    EXPECT_FALSE(cat.Refresh());
+    EXPECT_EQ(cat.State(), COmbStarCatalog::FileState::Unchanged);
+    EXPECT_TRUE(cat.IsOpen());
 }
 
 // ---------------------------------------------------------------------------

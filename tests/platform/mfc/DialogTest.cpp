@@ -6,10 +6,17 @@
 #include "DataExchange.h"
 #include "DialogTemplate.h"
 #include "MessageBox.h"
+#include "QtMessageBox.h"
 #include "QtTestApp.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QWidget>
@@ -255,6 +262,88 @@ TEST(ModalDialogTest, WithoutHookOnTheOffscreenDisplayNothingWaits)
     EXPECT_EQ(dlg.initCalls, 0);
 }
 
+// A test that answers as a person does: the dialog and a message box run
+// their own loops on the offscreen display; one nobody answers ends by
+// itself after the limit.
+TEST(ModalDialogTest, WithAModalLoopATestAnswersThroughTheWindowsOwnLoop)
+{
+    CScopedModalLoop modal(3000);
+    CTestDialog dlg;
+    std::string asked;
+    // The person reads the message box and presses Enter.
+    QTimer box;
+    QObject::connect(&box, &QTimer::timeout, [&] {
+        if (auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); shown && shown->isVisible()) {
+            box.stop();
+            asked = shown->text().toStdString();
+            QTest::keyClick(shown, Qt::Key_Return);
+        }
+    });
+    // The dialog asks its question, then the person clicks OK.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        if (shown && shown->isVisible() && shown == dlg.GetWidget()) {
+            answer.stop();
+            box.start(10);
+            EXPECT_EQ(AfxMessageBox("続けますか?", MB_OKCANCEL), IDOK);
+            QTest::mouseClick(qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDOK)->GetWidget()), Qt::LeftButton);
+        }
+    });
+    answer.start(10);
+    // The message box of the program, as the application installs it.
+    const MessageBoxHandler before = SetMessageBoxHandler(ShowQtMessageBox);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    SetMessageBoxHandler(before);
+    EXPECT_EQ(dlg.okCalls, 1);
+    EXPECT_EQ(asked, "続けますか?");
+
+    // Nobody answers: the dialog ends by itself with -1.
+    CScopedModalLoop soon(200);
+    CTestDialog alone;
+    EXPECT_EQ(alone.DoModal(), -1);
+    EXPECT_EQ(alone.initCalls, 1);
+}
+
+// With a person at the screen the dialog runs its own modal loop on the
+// offscreen display too: what the person types and clicks from a timer
+// reaches it, and the click ends the loop with that button; a message box
+// asked meanwhile waits in a loop of its own for its answer.
+TEST(ModalDialogTest, APersonAtTheScreenAnswersInTheDialogsOwnLoop)
+{
+    const MessageBoxHandler previous = SetMessageBoxHandler(ShowQtMessageBox);
+    CTestDialog dlg;
+    bool modalSeen = false;
+    int boxAnswer = 0;
+    {
+        CScopedModalLoop person;
+        QTimer::singleShot(20, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            modalSeen = modal && modal == dlg.GetWidget() && modal->windowModality() == Qt::ApplicationModal;
+            QTimer::singleShot(20, [] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+            });
+            boxAnswer = MessageBox(dlg.GetSafeHwnd(), "続けますか？", "test", MB_YESNO);
+            QWidget* edit = dlg.GetDlgItem(IDC_NAME)->GetWidget();
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, QStringLiteral("Ceres"));
+            QTest::mouseClick(dlg.ButtonWidget(IDOK), Qt::LeftButton);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+    }
+    SetMessageBoxHandler(previous);
+    EXPECT_TRUE(modalSeen);
+    EXPECT_EQ(boxAnswer, IDNO);
+    EXPECT_EQ(dlg.name, "Ceres");
+    EXPECT_EQ(dlg.okCalls, 1);
+    // Once the person has gone, nothing waits again.
+    CTestDialog again;
+    EXPECT_EQ(again.DoModal(), -1);
+}
+
 TEST(ModalDialogTest, UnknownTemplateFails)
 {
     CScopedDialogAnswer answer(IDOK);
@@ -468,6 +557,22 @@ TEST(ListControlTest, LinesAddedSelectNothingUntilChosen)
     entry->SetWindowText("中央値");
     entry->GetWindowText(text);
     EXPECT_EQ(text, "中央値");
+    EXPECT_EQ(pick->SetEditSel(0, -1), CB_ERR) << "no edit field";
+
+    // Its text selected, what the user types replaces it; nothing typed is
+    // completed from the list.
+    entry->AddString("View.Angle = 2; Show Ombrelar");
+    entry->SetWindowText("View.Angle = 5");
+    EXPECT_EQ(entry->SetEditSel(0, -1), TRUE);
+    auto* field = qobject_cast<QComboBox*>(entry->GetWidget())->lineEdit();
+    EXPECT_EQ(field->selectedText().toStdString(), "View.Angle = 5");
+    QTest::keyClicks(field, "View.Angle = 2");
+    entry->GetWindowText(text);
+    EXPECT_EQ(text, "View.Angle = 2");
+    entry->SetEditSel(5, 10);
+    EXPECT_EQ(field->selectedText().toStdString(), "Angle");
+    entry->SetEditSel(-1, 0);
+    EXPECT_FALSE(field->hasSelectedText());
 }
 
 class CListsDialog : public CDialog {

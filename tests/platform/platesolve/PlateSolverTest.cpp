@@ -485,3 +485,27 @@ TEST(PlateSolverTest, BrightStarsToRemoveTakeNoPart)
 }
 
 }  // namespace
+
+TEST(PlateSolverTest, ZeroMagnitudeCountsTheStarsWholeLight)
+{
+    // The zero magnitude gives a star of flux F (the whole light, less the
+    // sky) the magnitude zero - 2.5 log10 F, as the generator drew it: the
+    // wings below the detection threshold count, however wide the stars
+    // and however noisy the sky (6"/px fields of wide and sharp stars).
+    const struct {
+        double fwhm, noise;
+    } cases[] = {{1.2, 6.0}, {1.8, 15.0}, {3.5, 6.0}, {3.5, 15.0}, {4.5, 15.0}};
+    for (const auto& c : cases) {
+        Scene scene;
+        scene.scale = 600.0;
+        scene.pa = 40.0;
+        scene.options.width = 400;
+        scene.options.height = 300;
+        scene.options.fwhm = c.fwhm;
+        scene.options.noise = c.noise;
+        scene.options.seed = 3;
+        Solved s;
+        Solve(scene, &s);
+        EXPECT_NEAR(s.locator->getZeroMagnitude(), scene.options.zeroPoint, 0.03) << c.fwhm << " " << c.noise;
+    }
+}

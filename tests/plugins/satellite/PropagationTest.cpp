@@ -114,15 +114,20 @@ TEST(PropagationTest, ResonancesAreIntegratedForACenturyEitherWay)
     // resonant orbit is computed up to a century from its epoch, in either
     // direction, and refused beyond; orbits without a resonance have no
     // such bound.
+    // The geosynchronous set's mean eccentricity (0.0027) falls below
+    // -0.001 a century before its epoch by the Sun's and Moon's secular
+    // terms alone, so the model has no answer there; python3-sgp4 reports
+    // the same (its error 1, at e = -0.002558, bstar 0).
     struct Case {
         int number;
         bool resonant;
+        bool eccentricityLeftBackward;
     } const cases[] = {
-        {9880, true},    // Molniya: 12 hours, eccentric
-        {24208, true},   // geosynchronous
-        {9998, true},    // 21 hours, within the synchronous band
-        {28129, false},  // GPS: 12 hours, nearly circular
-        {4632, false},   // 20 hours, below the synchronous band
+        {9880, true, false},    // Molniya: 12 hours, eccentric
+        {24208, true, true},    // geosynchronous
+        {9998, true, false},    // 21 hours, within the synchronous band
+        {28129, false, false},  // GPS: 12 hours, nearly circular
+        {4632, false, false},   // 20 hours, below the synchronous band
     };
     const double limit = CSatellite::kMaxResonanceDays;
     for (const Case& c : cases) {
@@ -135,13 +140,75 @@ TEST(PropagationTest, ResonancesAreIntegratedForACenturyEitherWay)
         double vel[4];
         for (const double days : {limit, -limit}) {
             CSatellite sat(e);
+            if (days < 0.0 && c.eccentricityLeftBackward) {
+                EXPECT_FALSE(sat.SGP(e.epoch + days, pos, vel));
+                EXPECT_EQ(sat.GetError(), CSatellite::kErrMeanEccentricity);
+                EXPECT_NEAR(sat.GetErrorValue(), -0.002558, 5e-6);
+                continue;
+            }
             EXPECT_TRUE(sat.SGP(e.epoch + days, pos, vel)) << days;
         }
         for (const double days : {limit + 1.0, -limit - 1.0}) {
             CSatellite sat(e);
             EXPECT_EQ(sat.SGP(e.epoch + days, pos, vel), !c.resonant) << days;
+            EXPECT_EQ(sat.GetError() == CSatellite::kErrResonanceSpan, c.resonant) << days;
         }
     }
+}
+
+TEST(PropagationTest, NoAnswerWherePythonSgp4ReportsAnErrorAndTheSameReason)
+{
+    // python3-sgp4's error codes over a day (two weeks for the decaying
+    // 150 km set) of the sets that decay or are made to fail: mean
+    // eccentricity out of range (1), eccentricity after the lunar-solar
+    // terms out of range (3), semi-latus rectum below 0 (4), decayed below
+    // the Earth's surface (6). Where python3-sgp4 answers, so does the
+    // model, and never under the ground or beyond ten times the set's
+    // semi-major axis.
+    std::map<int, int> rows;
+    for (const ErrorCase& c : kErrorCases) {
+        SCOPED_TRACE(testing::Message() << kTleCases[c.set].number << " t=" << c.tsince);
+        CSatellite sat(Elements(c.set));
+        double pos[4];
+        double vel[4];
+        const bool answered = sat.SGP(sat.GetElement().epoch + c.tsince / 1440.0, pos, vel);
+        EXPECT_EQ(answered, c.error == 0);
+        EXPECT_EQ(sat.GetError(), c.error);
+        EXPECT_EQ(sat.GetErrorText().empty(), c.error == 0) << sat.GetErrorText();
+        if (answered) {
+            const double a = std::pow(CSatellite::kXke / (sat.GetElement().meanMotion * 2.0 * kPi / 1440.0), 2.0 / 3.0);
+            EXPECT_GE(pos[3], CSatellite::kEarthRadius);
+            EXPECT_LE(pos[3], 10.0 * a * CSatellite::kEarthRadius);
+        }
+        ++rows[c.error];
+    }
+    for (const int code : {0, 1, 3, 4, 6}) {
+        EXPECT_GT(rows[code], 0) << "rows of code " << code;
+    }
+}
+
+TEST(PropagationTest, ErrorsAreToldWithTheirValue)
+{
+    // The decaying 150 km set a day after its epoch: the drag has driven
+    // its mean eccentricity below -0.001.
+    CSatellite sat(Elements(SetNumbered(90010)));
+    double pos[4];
+    double vel[4];
+    ASSERT_FALSE(sat.SGP(sat.GetElement().epoch + 1.0, pos, vel));
+    EXPECT_EQ(sat.GetError(), CSatellite::kErrMeanEccentricity);
+    EXPECT_LT(sat.GetErrorValue(), -0.001);
+    EXPECT_EQ(sat.GetErrorText().rfind("mean eccentricity -0.", 0), 0u) << sat.GetErrorText();
+    // A success clears it.
+    ASSERT_TRUE(sat.SGP(sat.GetElement().epoch, pos, vel));
+    EXPECT_EQ(sat.GetError(), CSatellite::kErrNone);
+    EXPECT_EQ(sat.GetErrorText(), "");
+    // The sub-orbital set at its epoch, at its perigee 100 km under the
+    // ground.
+    CSatellite low(Elements(SetNumbered(90011)));
+    ASSERT_FALSE(low.SGP(low.GetElement().epoch, pos, vel));
+    EXPECT_EQ(low.GetError(), CSatellite::kErrDecayed);
+    EXPECT_LT(low.GetErrorValue(), 1.0);
+    EXPECT_NE(low.GetErrorText().find("decayed"), std::string::npos);
 }
 
 TEST(PropagationTest, PeriodOf225MinutesTakesTheDeepSpaceModel)

@@ -133,4 +133,48 @@ TEST_F(SatelliteDrawTest, SkyPositionAgreesWithTheEnginesFrame)
     EXPECT_EQ(data.GetAd(&t, 5, &ad), 0) << "an index out of range";
 }
 
+// A set whose model has no answer at the chart's time (the decaying 150 km
+// set of the fixtures a day after its epoch: python3-sgp4's error 1) draws
+// nothing, even on a whole-sky map of the horizon where every direction,
+// under the ground too, is on the chart; its Error says why and its name
+// is not offered for the lookup. Half a day earlier it is drawn like the
+// healthy set beside it.
+TEST(SatelliteNoAnswerTest, ASetWithoutAnAnswerDrawsNothingAndSaysWhy)
+{
+    ScopedDataHome home;
+    home.Write("ombsat.tle",
+               "DECAYING\n"
+               "1 90010U 24001J   24150.50000000  .00100000  00000-0  10000-2 0  9990\n"
+               "2 90010  51.6000 100.0000 0001000  90.0000 270.0000 16.45900000 10001\n"
+               "HEALTHY\n"
+               "1 90003U 24001C   24150.50000000  .00002000  00000-0  50000-4 0  9993\n"
+               "2 90003  97.5000 300.0000 0000100 120.0000 240.0000 15.10000000 10003\n");
+    const double epoch = 2460460.0;  // 2024 day 150.5
+    TempDir settings;
+    auto engine = MakeTestEngine(settings, epoch + 1.0);
+    std::string error;
+    ASSERT_TRUE(engine->LoadPlugin(OMBSAT_LIBRARY, &error)) << error;
+    engine->SetViewSize(800, 400);
+    engine->Execute("View.Projection = Aitof; View.Coordinate = Horizon; View.AtmosphericRefraction = FALSE; "
+                    "ArtificialSatellite.Visible = TRUE; ArtificialSatellite.Name.Visible = TRUE");
+    CRecordingDevice late;
+    engine->RenderPlugins(late);
+    ASSERT_EQ(late.Of("CircleFill").size(), 1u) << "only the healthy set";
+    ASSERT_EQ(late.Of("Text").size(), 1u);
+    EXPECT_EQ(late.Of("Text")[0].text, "HEALTHY");
+    const std::string why = engine->Execute("? ArtificialSatellite.NO1.Error");
+    EXPECT_EQ(why.rfind("1 mean eccentricity -0.", 0), 0u) << why;
+    EXPECT_EQ(engine->Execute("? ArtificialSatellite.90010.Error"), why) << "selected by its number alike";
+    EXPECT_EQ(engine->Execute("? ArtificialSatellite.NO2.Error"), "");
+    const COmbLookUp& names = engine->RefreshLookUp();
+    EXPECT_EQ(names.Find("DECAYING"), nullptr);
+    EXPECT_NE(names.Find("HEALTHY"), nullptr);
+
+    engine->Execute("Time.Jd = 2460460.3");
+    CRecordingDevice early;
+    engine->RenderPlugins(early);
+    EXPECT_EQ(early.Of("CircleFill").size(), 2u);
+    EXPECT_EQ(engine->Execute("? ArtificialSatellite.NO1.Error"), "");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "CSecondSearch.h"
 
 #include "CDlgProgress.h"
+#include "CImgOperation.h"
 #include "CImgPhotometry.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
@@ -495,6 +496,26 @@ int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches,
     return 1;
 }
 
+// The sky about a cut-out's centre: the median of its outer rows and
+// columns (two and three pixels deep), never below the project's sky. Where
+// the sky's gradient changes from image to image the masked images keep
+// part of it, and a stack there stands above the project's sky without a
+// body in it.
+double RingSky(const COmbImage& cutOut, double sky)
+{
+    const int size = cutOut.GetWidth();
+    const int c = size / 2;
+    std::vector<double> ring;
+    for (int i = 0; i < size; ++i) {
+        for (int j = 0; j < size; ++j) {
+            if (std::max(std::abs(i - c), std::abs(j - c)) >= c - 2) {
+                ring.push_back(cutOut.GetPixelGrayRaw(j, i, 0));
+            }
+        }
+    }
+    return std::max(sky, MedianOf(ring));
+}
+
 }  // namespace
 
 int CSecondSearch::CutOutSize(double pixelResX, double pixelResY)
@@ -713,8 +734,7 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
     const int addX = ZelRound(-minOffset.fcx);
     const int addY = ZelRound(-minOffset.fcy);
     const double sky = m_project.m_Param.m_SkyMedian;
-    const double threshold =
-        m_project.m_Param.m_FirstSearch.m_Threshold - std::max(m_project.m_Param.m_SkyStddevMedian, 0.0);
+    const double threshold = m_project.m_Param.m_FirstSearch.m_Threshold;
 
     auto finish = [&](int result) {
         m_patches.clear();
@@ -868,19 +888,18 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         std::unique_ptr<COmbImage> image(cutOut);
         const int c = s_cutOutSize / 2;
         CImgPhotometry photometry(image.get());
-        // The object must stand above the sky on its cut-out, where it is
-        // measured, by the first search's threshold less one deviation of
-        // the stacked sky. The first search tries every pixel of every
-        // motion; among those millions of clipped medians (half the images
-        // high is enough for one) a few stand above the threshold by
-        // chance, and the refinement, free to move, then settles on noise or
-        // on a body crossed in one image. Stacked along its refined motion
-        // such a candidate falls back to the noise, while a body's light
-        // stays. The deviation allowed is the first search's own luck: of
-        // its many neighbouring cells it kept the highest, so a body it
-        // found right at its threshold stands about that much lower where
-        // it is measured again.
-        if (!(image->GetPixelGrayRaw(c, c, 0) - sky > threshold)) {
+        // The object must stand above the sky about it on its cut-out,
+        // where it is measured, by the first search's threshold. The first
+        // search tries every pixel of every motion; among those millions of
+        // clipped medians (half the images high is enough for one) a few
+        // stand above the threshold by chance, and the refinement, free to
+        // move, then settles on noise or on a body crossed in one image.
+        // Stacked along its refined motion such a candidate falls back to
+        // the noise, while a body's light stays. The sky is taken about the
+        // centre (RingSky): where the sky's gradient changes from image to
+        // image, the masked images keep part of it and noise stands that
+        // much higher there.
+        if (!(image->GetPixelGrayRaw(c, c, 0) - RingSky(*image, sky) > threshold)) {
             continue;
         }
         const double extent = photometry.MeasureExtent(c, c, sky);

@@ -17,9 +17,9 @@
 // images' own values at the chosen cell. The sub-pixel search goes on from
 // its best cell while that lies on the edge of its grid; the cut-out is
 // stacked along the result's motion, centred on its position; an object
-// whose cut-out does not stand above the sky by more than the first
-// search's threshold, less one deviation of the stacked sky, at its centre
-// is dropped. Results of one body (tracks within 2 pixels in any image) are
+// whose cut-out does not stand above the sky about it (the median of the
+// cut-out's outer rows and columns, at least SkyMedian) by more than the
+// first search's threshold at its centre is dropped. Results of one body (tracks within 2 pixels in any image) are
 // merged into the one whose own cell scores highest (the refinement's
 // measure), not the one of the highest peak; the objects stay in peak order.
 //

@@ -1,6 +1,7 @@
 #include "CPositionAdjust.h"
 
 #include "CDlgProgress.h"
+#include "CImgOperation.h"
 #include "CLocale.h"
 #include "COmbImage.h"
 #include "CReadParam.h"
@@ -148,16 +149,6 @@ double Gray(const COmbImage& image, int x, int y)
     return image.GetPixelGrayRaw(x, y, 0);
 }
 
-double MedianOf(std::vector<double> v)
-{
-    if (v.empty()) {
-        return 0.0;
-    }
-    const std::size_t mid = v.size() / 2;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
-    return v[mid];
-}
-
 // Centroid of the star near (x, y) in a box of 2 half + 1 pixels about the
 // nearest pixel: the box's border gives the background (median) and its
 // noise (median absolute deviation); the pixels more than three noise
@@ -295,8 +286,11 @@ bool FieldOffset(const COmbImage& image, const std::vector<CfPoint>& stars, int 
             oy.push_back(y - s.fy);
         }
     }
-    const double mx = MedianOf(ox);
-    const double my = MedianOf(oy);
+    // On copies: ox[k] and oy[k] stay the offsets of one star.
+    std::vector<double> sorted = ox;
+    const double mx = MedianOf(sorted);
+    sorted = oy;
+    const double my = MedianOf(sorted);
     std::vector<double> ax;
     std::vector<double> ay;
     for (std::size_t k = 0; k < ox.size(); ++k) {

@@ -55,16 +55,6 @@ void RobustLevel(std::vector<float>& v, double* level, double* sigma)
     }
 }
 
-double MedianOf(std::vector<double> v)
-{
-    if (v.empty()) {
-        return 0.0;
-    }
-    const std::size_t mid = v.size() / 2;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
-    return v[mid];
-}
-
 }  // namespace
 
 DetectionResult DetectStars(const std::vector<float>& pixels, int width, int height,
@@ -217,6 +207,16 @@ DetectionResult DetectStars(const std::vector<float>& pixels, int width, int hei
     });
     progress(100);
     return result;
+}
+
+double MedianOf(std::vector<double> v)
+{
+    if (v.empty()) {
+        return 0.0;
+    }
+    const std::size_t mid = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
+    return v[mid];
 }
 
 }  // namespace vandor2

@@ -26,4 +26,7 @@ struct DetectionResult {
 DetectionResult DetectStars(const std::vector<float>& pixels, int width, int height,
                             const std::function<void(int)>& progress);
 
+// The element at index n / 2 of the ascending sort of v; 0 for no values.
+double MedianOf(std::vector<double> v);
+
 }  // namespace vandor2

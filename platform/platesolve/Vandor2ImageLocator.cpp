@@ -40,16 +40,6 @@ struct Pair {
     int cat;
 };
 
-double MedianOf(std::vector<double> v)
-{
-    if (v.empty()) {
-        return 0.0;
-    }
-    const std::size_t mid = v.size() / 2;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
-    return v[mid];
-}
-
 // Photometry of the zero magnitude. The detected groups of pixels end where
 // a star sinks below the detection threshold, so their sums miss the wings:
 // a tenth of a magnitude and more for wide stars in a noisy sky, and more
@@ -70,7 +60,7 @@ double StarWidth(const DetectionResult& detection, const std::vector<int>& stars
             widths.push_back(2.3548200450309493 * std::sqrt(sigma2));
         }
     }
-    return MedianOf(widths);
+    return vandor2::MedianOf(widths);
 }
 
 // The light within radius r of (x, y) (pixel (i, j) covering [i, i + 1) x
@@ -104,7 +94,7 @@ bool ApertureFlux(const std::vector<float>& pixels, int width, int height, doubl
     if (ring.empty() || count == 0) {
         return false;
     }
-    *flux = sum - MedianOf(std::move(ring)) * count;
+    *flux = sum - vandor2::MedianOf(std::move(ring)) * count;
     return std::isfinite(*flux);
 }
 

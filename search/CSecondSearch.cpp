@@ -1,6 +1,7 @@
 #include "CSecondSearch.h"
 
 #include "CDlgProgress.h"
+#include "CImgOperation.h"
 #include "CImgPhotometry.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
@@ -134,20 +135,56 @@ struct MaskFrame {
     // mask point SearchToMaskf + (ex, ey).
     double ex = 0.0;
     double ey = 0.0;
+    // The values along the body's track with the light the median took
+    // given back (TrackBackground), or null.
+    const TrackPatch* patch = nullptr;
 
+    // A stored pixel's value (the patch's where it holds one).
+    double Stored(int x, int y) const
+    {
+        if (patch && patch->Holds(x, y)) {
+            return patch->At(x, y);
+        }
+        return image->GetPixelGrayRaw(x, y, 0) * bscale + bzero;
+    }
     // A pixel's value; SkyMedian outside, or where it is not above 0.
     double Pixel(int x, int y, double sky) const
     {
         if (x < 0 || y < 0 || x >= width || y >= height) {
             return sky;
         }
-        const double v = image->GetPixelGrayRaw(x, y, 0) * bscale + bzero;
+        const double v = Stored(x, y);
         return v > 0.0 ? v : sky;
+    }
+    // The bilinear value of the stored values at (x, y) (CSecondSearch::
+    // Bilinear); x at or beyond the loaded width - 1 reads between the last
+    // two columns (likewise y).
+    double Bilinear(double x, double y) const
+    {
+        const int w = image->GetWidth();
+        const int h = image->GetHeight();
+        int x0 = display_policy::TruncToInt(x);
+        int y0 = display_policy::TruncToInt(y);
+        if (x >= w - 1) {
+            x0 = w - 2;
+            x = w - 1;
+        }
+        if (y >= h - 1) {
+            y0 = h - 2;
+            y = h - 1;
+        }
+        const double fx = x - x0;
+        const double fy = y - y0;
+        if (fx == 0.0 && fy == 0.0) {
+            return Stored(x0, y0);
+        }
+        return (Stored(x0 + 1, y0) * fx + Stored(x0, y0) * (1.0 - fx)) * (1.0 - fy) +
+               fy * (Stored(x0 + 1, y0 + 1) * fx + Stored(x0, y0 + 1) * (1.0 - fx));
     }
     bool Inside(double x, double y) const { return x >= 0.0 && y >= 0.0 && x < width && y < height; }
 };
 
-std::vector<MaskFrame> MaskFrames(const CZelFile& project)
+std::vector<MaskFrame> MaskFrames(const CZelFile& project, const std::vector<TrackPatch>& patches)
 {
     const CZelImage& list = project.m_Image;
     const CSize maskSize = project.m_Param.m_MaskImageSize;
@@ -157,6 +194,9 @@ std::vector<MaskFrame> MaskFrames(const CZelFile& project)
     for (int k = 0; k < static_cast<int>(frames.size()); ++k) {
         MaskFrame& f = frames[static_cast<size_t>(k)];
         f.image = project.m_MaskImage[k].m_pImage;
+        if (static_cast<size_t>(k) < patches.size() && !patches[static_cast<size_t>(k)].values.empty()) {
+            f.patch = &patches[static_cast<size_t>(k)];
+        }
         f.width = std::min<int>(maskSize.cx, f.image->GetWidth());
         f.height = std::min<int>(maskSize.cy, f.image->GetHeight());
         f.bscale = f.image->GetBScale();
@@ -266,31 +306,20 @@ Clipped ClippedValue(const CZelFile& project, double* work, int n)
 // The whole-pixel value of a cell: the masked images' pixels at a search
 // point of one motion (whole-pixel offsets), clipped; the peak reported for
 // a whole-pixel cell.
-Clipped CellValue(const CZelFile& project, int q, CSize shift, CPoint pos, double* work)
+Clipped CellValue(const CZelFile& project, const std::vector<MaskFrame>& frames, int q, CSize shift, CPoint pos,
+                  double* work)
 {
-    const CZelMaskImage& masks = project.m_MaskImage;
     const CSize maskSize = project.m_Param.m_MaskImageSize;
     const double sky = project.m_Param.m_SkyMedian;
-    const int n = masks.GetSize();
+    const int n = static_cast<int>(frames.size());
     for (int k = 0; k < n; ++k) {
         CPoint p = pos;
         CRect rect;
         if (project.m_Image.GetMaskSearchRect(k, q, shift, maskSize, &rect)) {
             p.Offset(rect.left, rect.top);
         }
-        const COmbImage* image = masks[k].m_pImage;
-        double v = sky;
         // Inside the mask size and inside the image as loaded.
-        if (p.x >= 0 && p.y >= 0 && p.x < maskSize.cx && p.y < maskSize.cy && p.x < image->GetWidth() &&
-            p.y < image->GetHeight()) {
-            const double raw = image->GetPixelGrayRaw(static_cast<int>(p.x), static_cast<int>(p.y), 0) *
-                                   image->GetBScale() +
-                               image->GetBZero();
-            if (raw > 0.0) {
-                v = raw;
-            }
-        }
-        work[k] = v;
+        work[k] = frames[static_cast<size_t>(k)].Pixel(static_cast<int>(p.x), static_cast<int>(p.y), sky);
     }
     return ClippedValue(project, work, n);
 }
@@ -312,7 +341,7 @@ void SampleCellf(const CZelFile& project, const std::vector<MaskFrame>& frames, 
         const double y = pos.fy + AxisOffset(sy, f.t) + f.ey;
         double v = sky;
         if (f.Inside(x, y)) {
-            const double raw = CSecondSearch::Bilinear(*f.image, x, y) * f.bscale + f.bzero;
+            const double raw = f.Bilinear(x, y);
             if (raw > 0.0) {
                 v = raw;
             }
@@ -442,10 +471,10 @@ double TrackScore(const CZelFile& project, const std::vector<MaskFrame>& frames,
 // The cut-out of a sub-pixel motion: every pixel the clipped median of the
 // bilinear values at centre + (j - size / 2, i - size / 2), so the body
 // lies on the centre pixel. 0 on cancel.
-int MakeCutOutf(const CZelFile& project, int q, const CfSize& shift, const CfPoint& centre, int size, COmbImage** out,
-                CDlgProgress* progress)
+int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches, int q, const CfSize& shift,
+                const CfPoint& centre, int size, COmbImage** out, CDlgProgress* progress)
 {
-    const std::vector<MaskFrame> frames = MaskFrames(project);
+    const std::vector<MaskFrame> frames = MaskFrames(project, patches);
     const int n = static_cast<int>(frames.size());
     const double sky = project.m_Param.m_SkyMedian;
     auto image = std::make_unique<COmbImage>(-32, size, size, 1, 1.0, 0.0, 1, nullptr, nullptr);
@@ -465,6 +494,26 @@ int MakeCutOutf(const CZelFile& project, int q, const CfSize& shift, const CfPoi
     }
     *out = image.release();
     return 1;
+}
+
+// The sky about a cut-out's centre: the median of its outer rows and
+// columns (two and three pixels deep), never below the project's sky. Where
+// the sky's gradient changes from image to image the masked images keep
+// part of it, and a stack there stands above the project's sky without a
+// body in it.
+double RingSky(const COmbImage& cutOut, double sky)
+{
+    const int size = cutOut.GetWidth();
+    const int c = size / 2;
+    std::vector<double> ring;
+    for (int i = 0; i < size; ++i) {
+        for (int j = 0; j < size; ++j) {
+            if (std::max(std::abs(i - c), std::abs(j - c)) >= c - 2) {
+                ring.push_back(cutOut.GetPixelGrayRaw(j, i, 0));
+            }
+        }
+    }
+    return std::max(sky, MedianOf(ring));
 }
 
 }  // namespace
@@ -527,7 +576,7 @@ int CSecondSearch::SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, bool
                               CWnd* notify)
 {
     const HWND hwnd = HandleOf(notify);
-    const std::vector<MaskFrame> frames = MaskFrames(m_project);
+    const std::vector<MaskFrame> frames = MaskFrames(m_project, m_patches);
     std::vector<int> offsets;
     for (int s = -s_scope; s <= s_scope; s += s_step) {
         offsets.push_back(s);
@@ -586,7 +635,7 @@ int CSecondSearch::SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, bool
     *shift = moved;
     pos->Offset(bestPx, bestPy);
     std::vector<double> work(frames.size());
-    *peak = ZelRound(CellValue(m_project, *q, *shift, *pos, work.data()).Value() - m_project.m_Param.m_SkyMedian);
+    *peak = ZelRound(CellValue(m_project, frames, *q, *shift, *pos, work.data()).Value() - m_project.m_Param.m_SkyMedian);
     *worse = start.Beats(best);
     return 1;
 }
@@ -595,7 +644,7 @@ int CSecondSearch::SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, b
                                CWnd* notify)
 {
     const HWND hwnd = HandleOf(notify);
-    const std::vector<MaskFrame> frames = MaskFrames(m_project);
+    const std::vector<MaskFrame> frames = MaskFrames(m_project, m_patches);
     std::vector<double> shiftsX, shiftsY, positions;
     for (int s = -kShiftSteps; s <= kShiftSteps; ++s) {
         shiftsX.push_back(SignX(*q) * (shift->fcx + s * 0.1));
@@ -685,12 +734,32 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
     const int addX = ZelRound(-minOffset.fcx);
     const int addY = ZelRound(-minOffset.fcy);
     const double sky = m_project.m_Param.m_SkyMedian;
+    const double threshold = m_project.m_Param.m_FirstSearch.m_Threshold;
 
     auto finish = [&](int result) {
+        m_patches.clear();
         SendMessage(hwnd, UM_MAIN_PROGRESS, PROGRESS_END, 0);
         SearchFinish();
+        m_scores.clear();
         return result;
     };
+
+    // Each candidate is measured with the light that the mask step's
+    // median took from it given back along its track: from the project's
+    // images, the star mask and a median of only the images in which the
+    // body lies elsewhere. Without those files the masked images are read
+    // as they are, and the log says so.
+    TrackBackground background(m_project);
+    const int loaded = background.Load(progress);
+    if (loaded == 2) {
+        return finish(0);
+    }
+    if (loaded != 1) {
+        AddLog(notify, "measuring on the masked images as they are: the project's images or Temp/mask.fts "
+                       "cannot be read");
+    }
+    m_patches.clear();
+    m_scores.clear();
 
     const int count = m_project.m_FirstResult.GetSize();
     for (int n = 0; n < count; ++n) {
@@ -707,6 +776,30 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         CPoint pos(candidate.m_Pos.x, candidate.m_Pos.y);
         int peak = candidate.m_Peak;
         CSize signedShift;
+        CZelMaskImage::QuadrantToShiftXY(q, shift, &signedShift);
+        // The light the median took, given back along the body's track as
+        // fitted from a track near it: first the candidate's, then the
+        // whole-pixel result's (the whole-pixel rounds run again on that),
+        // last the result's, for the cut-out.
+        // A fitted track that moves less than about a star's width over the
+        // series cannot be told from a star (or, against the detector, from
+        // a hot pixel): the median of the series holds it as it holds them.
+        // giveBack returns false then.
+        auto giveBack = [&](const CfPoint& from, const CfSize& by, double reach) {
+            CfPoint fitPos = from;
+            CfSize fitShift = by;
+            background.Fit(&fitPos, &fitShift, reach);
+            background.Restore(fitPos, fitShift, &m_patches);
+            return background.MovesEnough(fitPos, fitShift);
+        };
+        giveBack(CfPoint(pos.x, pos.y), CfSize(signedShift.cx, signedShift.cy), 2.0 * s_scope + 2.0);
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                if (!background.IsLoaded()) {
+                    break;
+                }
+                giveBack(CfPoint(pos.x, pos.y), CfSize(signedShift.cx, signedShift.cy), s_scope + 1.0);
+            }
         for (int round = 0; round < kMaxRounds; ++round) {
             const int q0 = q;
             const CSize shift0 = shift;
@@ -752,7 +845,9 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
                 break;
             }
         }
+        }
         if (IsNear(signedShift)) {
+            m_patches.clear();
             continue;
         }
 
@@ -775,23 +870,36 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         }
         // The cut-out along the result's own motion, centred on its
         // position: the body lies on the centre pixel, where it is measured.
+        if (!giveBack(resultPos, resultShift, 1.0)) {
+            m_patches.clear();
+            continue;
+        }
         COmbImage* cutOut = nullptr;
-        if (!MakeCutOutf(m_project, cutQ, cutShift, resultPos, s_cutOutSize, &cutOut, progress) || !cutOut) {
+        if (!MakeCutOutf(m_project, m_patches, cutQ, cutShift, resultPos, s_cutOutSize, &cutOut, progress) || !cutOut) {
             return finish(0);
         }
+        {
+            CZelSearchResultItem track;
+            track.m_Pos = resultPos;
+            track.m_Shift = resultShift;
+            m_scores[n + 1] = TrackScore(m_project, MaskFrames(m_project, m_patches), track);
+        }
+        m_patches.clear();
         std::unique_ptr<COmbImage> image(cutOut);
         const int c = s_cutOutSize / 2;
         CImgPhotometry photometry(image.get());
-        // The object must stand above the sky by more than the first
-        // search's threshold on its cut-out, where it is measured, as a
-        // candidate must where the first search found it. The first search
-        // tries every pixel of every motion; among those millions of clipped
-        // medians (half the images high is enough for one) a few stand above
-        // the threshold by chance, and the refinement, free to move, then
-        // settles on noise or on a body crossed in one image. Stacked along
-        // its refined motion such a candidate falls back to the noise, while
-        // a body's light stays.
-        if (!(image->GetPixelGrayRaw(c, c, 0) - sky > m_project.m_Param.m_FirstSearch.m_Threshold)) {
+        // The object must stand above the sky about it on its cut-out,
+        // where it is measured, by the first search's threshold. The first
+        // search tries every pixel of every motion; among those millions of
+        // clipped medians (half the images high is enough for one) a few
+        // stand above the threshold by chance, and the refinement, free to
+        // move, then settles on noise or on a body crossed in one image.
+        // Stacked along its refined motion such a candidate falls back to
+        // the noise, while a body's light stays. The sky is taken about the
+        // centre (RingSky): where the sky's gradient changes from image to
+        // image, the masked images keep part of it and noise stands that
+        // much higher there.
+        if (!(image->GetPixelGrayRaw(c, c, 0) - RingSky(*image, sky) > threshold)) {
             continue;
         }
         const double extent = photometry.MeasureExtent(c, c, sky);
@@ -892,10 +1000,12 @@ void CSecondSearch::SearchFinish()
         order[static_cast<size_t>(i)] = i;
     }
     if (n > 1 && m_project.IsMaskImageReaded()) {
-        const std::vector<MaskFrame> frames = MaskFrames(m_project);
+        const std::vector<MaskFrame> frames = MaskFrames(m_project, {});
         std::vector<double> score(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
-            score[static_cast<size_t>(i)] = TrackScore(m_project, frames, results[i]);
+            const auto stored = m_scores.find(results[i].m_Number);
+            score[static_cast<size_t>(i)] =
+                stored != m_scores.end() ? stored->second : TrackScore(m_project, frames, results[i]);
         }
         std::stable_sort(order.begin(), order.end(),
                          [&score](int a, int b) { return score[static_cast<size_t>(a)] > score[static_cast<size_t>(b)]; });

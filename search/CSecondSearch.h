@@ -17,11 +17,21 @@
 // images' own values at the chosen cell. The sub-pixel search goes on from
 // its best cell while that lies on the edge of its grid; the cut-out is
 // stacked along the result's motion, centred on its position; an object
-// whose cut-out does not stand above the sky by more than the first
-// search's threshold at its centre is dropped. Results of one body (tracks
-// within 2 pixels in any image) are merged into the one whose own cell
-// scores highest (the refinement's measure), not the one of the highest
-// peak; the objects stay in peak order.
+// whose cut-out does not stand above the sky about it (the median of the
+// cut-out's outer rows and columns, at least SkyMedian) by more than the
+// first search's threshold at its centre is dropped. Results of one body (tracks within 2 pixels in any image) are
+// merged into the one whose own cell scores highest (the refinement's
+// measure), not the one of the highest peak; the objects stay in peak order.
+//
+// Every candidate is measured with the light that the mask step's median
+// took from it given back (TrackBackground: from the project's images, the
+// star mask and a median of only the images in which the body lies
+// elsewhere), along its track as fitted first from the candidate, then from
+// the whole-pixel result (the whole-pixel rounds run again on that), last
+// from the result, for the cut-out. A result that moves less than three
+// quarters of a star width over the series is dropped: it cannot be told
+// from a star. Without the project's images or Temp/mask.fts the masked
+// images are read as they are, and the log says so.
 //
 // The masked images must be loaded whole. The parameters are copied into
 // module variables when the search starts: one second search at a time, on
@@ -34,6 +44,10 @@
 #include "CString.h"
 #include "CfPoint.h"
 #include "CfSize.h"
+#include "TrackBackground.h"
+
+#include <map>
+#include <vector>
 
 class CDlgProgress;
 class COmbImage;
@@ -78,4 +92,12 @@ private:
     CString CutOutName(int number, bool work) const;
 
     CZelFile& m_project;
+    // The candidate's track with the light the median took given back
+    // (TrackBackground), read by the searches and the cut-out; empty when
+    // the masked images are read as they are.
+    std::vector<TrackPatch> m_patches;
+    // Each result's score (TrackScore) measured with its own light given
+    // back, by its number; the merge reads the masked images as they are
+    // for a result not here.
+    std::map<int, double> m_scores;
 };

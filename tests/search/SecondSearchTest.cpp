@@ -113,7 +113,7 @@ protected:
 
     // Masked images of sky 100 with noise and one body at search point
     // (bx, by) moving by (sx, sy) >= 0 over the series (quadrant 4).
-    void MakeImages(int bx, int by, int sx, int sy, float amplitude)
+    void MakeImages(int bx, int by, int sx, int sy, float amplitude, float pedestal = 0.0f)
     {
         for (int i = 0; i < kImages; ++i) {
             CZelImageItem e;
@@ -129,7 +129,7 @@ protected:
                 for (int x = 0; x < kSize; ++x) {
                     const double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
                     const double body = amplitude * std::exp(-r2 / (2.0 * 1.2 * 1.2));
-                    image->SetPixelGrayRaw(x, y, static_cast<float>(100.0 + Noise(x, y, i) + body), 0);
+                    image->SetPixelGrayRaw(x, y, static_cast<float>(100.0 + pedestal + Noise(x, y, i) + body), 0);
                 }
             }
             CZelMaskImageItem m;
@@ -256,6 +256,18 @@ TEST_F(SecondSearchTest, CandidateOffByOneIsRefinedToThePlantedBody)
     EXPECT_EQ(reread.m_SecondResult.GetSize(), 1);
 }
 
+// Without the project's images (here there are masked images only) the
+// light the median took cannot be given back: the objects are measured on
+// the masked images as they are, and the log says so once.
+TEST_F(SecondSearchTest, WithoutTheProjectsImagesTheLogSaysTheMaskedImagesAreMeasured)
+{
+    MakeImages(15, 12, 8, 6, 200.0f);
+    AddCandidate(8, 6, 15, 12, 50);
+    ASSERT_EQ(CSecondSearch(project).Do(nullptr, &notify), 1);
+    EXPECT_EQ(project.m_SecondResult.GetSize(), 1);
+    EXPECT_EQ(notify.CountStartingWith("[2ND] measuring on the masked images as they are: "), 1);
+}
+
 TEST_F(SecondSearchTest, HighPrecisionRefinesToATenthOfAPixel)
 {
     MakeImages(15, 12, 8, 6, 200.0f);
@@ -339,24 +351,30 @@ TEST_F(SecondSearchTest, ObjectNotAboveTheThresholdOnItsCutOutIsDropped)
     // of the first search on it that claims a peak above the threshold
     // (100), as a chance excursion of the noise on a fainter source does.
     // The source is round and positive, so extent and count alone keep it;
-    // on its cut-out it must stand above the threshold as well.
+    // on its cut-out it must stand above the threshold as well, over the
+    // sky about it: on a pedestal above SkyMedian (sky the masked images
+    // kept where its gradient changes from image to image) a faint source
+    // stands above SkyMedian by more than the threshold, but not above its
+    // own sky.
     const struct {
         float amplitude;
         int highPrec;
+        float pedestal;
         bool kept;
-    } cases[] = {{70.0f, 0, false}, {70.0f, 1, false}, {95.0f, 1, false}, {140.0f, 0, true}, {140.0f, 1, true}};
+    } cases[] = {{70.0f, 0, 0.0f, false}, {70.0f, 1, 0.0f, false},  {95.0f, 1, 0.0f, false},  {140.0f, 0, 0.0f, true},
+                 {140.0f, 1, 0.0f, true}, {140.0f, 1, 60.0f, true}, {70.0f, 1, 60.0f, false}, {70.0f, 0, 60.0f, false}};
     for (const auto& c : cases) {
         project.m_Image.RemoveAll();
         project.RemoveAllMaskImage();
         project.m_MaskImage.RemoveAll();
         project.m_FirstResult.RemoveAll();
-        MakeImages(15, 12, 8, 6, c.amplitude);
+        MakeImages(15, 12, 8, 6, c.amplitude, c.pedestal);
         AddCandidate(8, 6, 15, 12, 105);
         project.m_Param.m_FirstSearch.m_Threshold = 100;
         project.m_Param.m_SecondSearch.m_bHighPrec = c.highPrec;
         ASSERT_EQ(CSecondSearch(project).Do(nullptr, &notify), 1);
-        EXPECT_EQ(project.m_SecondResult.GetSize(), c.kept ? 1 : 0) << c.amplitude << " " << c.highPrec;
-        EXPECT_EQ(TempHas("~ABC-001.fts"), c.kept) << c.amplitude << " " << c.highPrec;
+        EXPECT_EQ(project.m_SecondResult.GetSize(), c.kept ? 1 : 0) << c.amplitude << " " << c.highPrec << " " << c.pedestal;
+        EXPECT_EQ(TempHas("~ABC-001.fts"), c.kept) << c.amplitude << " " << c.highPrec << " " << c.pedestal;
     }
 }
 

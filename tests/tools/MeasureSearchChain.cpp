@@ -79,14 +79,26 @@ struct Tally {
     int echoes = 0;          // objects that follow a body in part, or report it again
     int candidates = 0;      // first-search candidates
     std::vector<double> errPx, errAxisPx, errArcsec, resultPx, shiftPx, firstPx, alignPx;
+    // Light and motion: per line the magnitude reported minus the planted
+    // one, and the same less the field's zero-point error; per object the
+    // length of its shift over the true one; per field the zero-point
+    // error of the plate solution.
+    std::vector<double> magOff, magOffRel, motionRatio, zeroPoint;
+    // Per body, seven numbers: peak in sky deviations, pixels per image,
+    // motion over the series in star widths (FWHM), found by the first
+    // search (0/1), objects reporting it, its worst line (px; -1 without
+    // lines) and its largest magnitude offset (-1 without lines).
+    std::vector<double> bodyRecords;
 
-    std::array<std::vector<double>*, 7> Lists()
+    std::array<std::vector<double>*, 12> Lists()
     {
-        return {&errPx, &errAxisPx, &errArcsec, &resultPx, &shiftPx, &firstPx, &alignPx};
+        return {&errPx,  &errAxisPx, &errArcsec,   &resultPx,  &shiftPx,    &firstPx,
+                &alignPx, &magOff,   &magOffRel, &motionRatio, &zeroPoint, &bodyRecords};
     }
-    std::array<const std::vector<double>*, 7> Lists() const
+    std::array<const std::vector<double>*, 12> Lists() const
     {
-        return {&errPx, &errAxisPx, &errArcsec, &resultPx, &shiftPx, &firstPx, &alignPx};
+        return {&errPx,  &errAxisPx, &errArcsec,   &resultPx,  &shiftPx,    &firstPx,
+                &alignPx, &magOff,   &magOffRel, &motionRatio, &zeroPoint, &bodyRecords};
     }
 
     void Add(const Tally& o)
@@ -165,6 +177,40 @@ std::string Distribution(const std::vector<double>& v)
     return buf;
 }
 
+// Median, and the 90th percentile and largest of the absolute values.
+std::string SignedDistribution(const std::vector<double>& v)
+{
+    std::vector<double> a;
+    for (double d : v) {
+        a.push_back(std::fabs(d));
+    }
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%6.2f %6.2f %6.2f", Quantile(v, 0.5), Quantile(a, 0.9), Quantile(a, 1.0));
+    return buf;
+}
+
+// Median, smallest and largest.
+std::string Range(const std::vector<double>& v)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%6.2f %6.2f %6.2f", Quantile(v, 0.5), Quantile(v, 0.0), Quantile(v, 1.0));
+    return buf;
+}
+
+// A body's motion between images (pixels of the first image, first to
+// last image over the intervals).
+double BodySpeed(const fixtures::SearchField& field, int body)
+{
+    const int last = static_cast<int>(field.frames.size()) - 1;
+    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+    field.BodyIndex(body, 0, &x0, &y0);
+    field.BodyIndex(body, last, &x1, &y1);
+    // Less the pointing drift, which BodyIndex includes.
+    const double dx = (x1 - field.frames[static_cast<std::size_t>(last)].driftX) - (x0 - field.frames[0].driftX);
+    const double dy = (y1 - field.frames[static_cast<std::size_t>(last)].driftY) - (y0 - field.frames[0].driftY);
+    return last > 0 ? std::hypot(dx, dy) / last : 0.0;
+}
+
 // The plate solution's zero magnitude against the one the stars were
 // drawn with (verbose output).
 void PrintZeroPoint(const std::string& kind, std::uint64_t seed, const fixtures::SearchChain& chain)
@@ -228,6 +274,7 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
         }
         const fixtures::ChainScore score = fixtures::ScoreChain(chain, kFalseRadius, reach);
         t.alignPx.push_back(score.alignErrorPx);
+        t.zeroPoint.push_back(score.zeroPointError);
         t.misaligned = score.alignErrorPx >= kMisaligned ? 1 : 0;
         t.objects = failed.empty() ? score.objects : 0;
         t.falseLines = failed.empty() ? score.falseLines : 0;
@@ -244,7 +291,29 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
             if (s.firstFound) {
                 t.firstPx.push_back(s.firstError);
             }
+            {
+                const double speed = BodySpeed(field, static_cast<int>(b));
+                double worstLine = -1.0;
+                double worstMag = -1.0;
+                if (failed.empty()) {
+                    for (double e : s.errorsPx) {
+                        worstLine = std::max(worstLine, e);
+                    }
+                    for (double m : s.magOffsets) {
+                        worstMag = std::max(worstMag, std::fabs(m));
+                    }
+                }
+                t.bodyRecords.insert(t.bodyRecords.end(),
+                                     {fixtures::SearchFieldPeakSigmas(options, field.bodies[b].mag), speed,
+                                      speed * (static_cast<double>(field.frames.size()) - 1.0) / options.fwhm,
+                                      s.firstFound ? 1.0 : 0.0, static_cast<double>(objects), worstLine, worstMag});
+            }
             if (failed.empty()) {
+                t.magOff.insert(t.magOff.end(), s.magOffsets.begin(), s.magOffsets.end());
+                for (double m : s.magOffsets) {
+                    t.magOffRel.push_back(m - score.zeroPointError);
+                }
+                t.motionRatio.insert(t.motionRatio.end(), s.motionRatios.begin(), s.motionRatios.end());
                 t.errPx.insert(t.errPx.end(), s.errorsPx.begin(), s.errorsPx.end());
                 t.errAxisPx.insert(t.errAxisPx.end(), s.errorsAxisPx.begin(), s.errorsAxisPx.end());
                 t.errArcsec.insert(t.errArcsec.end(), s.errorsArcsec.begin(), s.errorsArcsec.end());
@@ -541,6 +610,81 @@ int main(int argc, char** argv)
                     Distribution(total.alignPx).c_str(), Distribution(total.firstPx).c_str(), Distribution(total.resultPx).c_str(),
                     Distribution(total.shiftPx).c_str());
     }
+
+    // Light and motion of the reported bodies.
+    std::printf("\nMagnitudes (obs.txt minus planted; med, p90 and max of the absolute values), the same less\n"
+                "the field's zero-point error (plate solution minus the generator's zero point), and the\n"
+                "motion ratio (reported shift over the true one: med min max).\n\n");
+    std::printf("%-11s %-11s %6s | %-20s | %-20s | %-20s\n", "kind", "mode", "zp err", "mag offset", "less zp error",
+                "motion ratio");
+    for (std::size_t m = 0; m < std::size(kModes); ++m) {
+        Tally total;
+        for (std::size_t k = 0; k <= kinds.size(); ++k) {
+            const bool all = k == kinds.size();
+            const Tally& t = all ? total : byKind[k][m];
+            std::printf("%-11s %-11s %6.2f | %s | %s | %s\n", all ? "all" : kinds[k].c_str(), kModes[m].name,
+                        Quantile(t.zeroPoint, 0.5), SignedDistribution(t.magOff).c_str(),
+                        SignedDistribution(t.magOffRel).c_str(), Range(t.motionRatio).c_str());
+            if (!all) {
+                total.Add(t);
+            }
+        }
+    }
+
+    // Bodies by brightness and by motion, over every kind measured: found
+    // by the first search, kept in obs.txt (by one object or more), and
+    // the share of those found that were kept.
+    struct Bin {
+        const char* name;
+        double low;
+        double high;
+    };
+    const auto binTable = [&](const char* title, int field, const std::vector<Bin>& bins) {
+        std::printf("\n%s\n", title);
+        std::printf("%-11s %-11s %6s %6s %6s %6s %8s | %-20s | %s\n", "bin", "mode", "bodies", "1st", "kept", "once",
+                    "kept/1st", "worst line px: med p90 max", "worst |mag|: med p90 max");
+        for (std::size_t m = 0; m < std::size(kModes); ++m) {
+            for (const Bin& bin : bins) {
+                int bodies = 0, first = 0, kept = 0, once = 0;
+                std::vector<double> lines, mags;
+                for (std::size_t k = 0; k < kinds.size(); ++k) {
+                    const std::vector<double>& r = byKind[k][m].bodyRecords;
+                    for (std::size_t i = 0; i + 6 < r.size(); i += 7) {
+                        if (r[i + static_cast<std::size_t>(field)] < bin.low ||
+                            r[i + static_cast<std::size_t>(field)] >= bin.high) {
+                            continue;
+                        }
+                        ++bodies;
+                        first += r[i + 3] > 0.5 ? 1 : 0;
+                        kept += r[i + 3] > 0.5 && r[i + 4] > 0.5 ? 1 : 0;
+                        once += r[i + 3] > 0.5 && r[i + 4] > 0.5 && r[i + 4] < 1.5 ? 1 : 0;
+                        if (r[i + 5] >= 0.0) {
+                            lines.push_back(r[i + 5]);
+                        }
+                        if (r[i + 6] >= 0.0) {
+                            mags.push_back(r[i + 6]);
+                        }
+                    }
+                }
+                if (bodies == 0) {
+                    continue;
+                }
+                std::printf("%-11s %-11s %6d %6d %6d %6d %7.0f%% | %s | %s\n", bin.name, kModes[m].name, bodies, first,
+                            kept, once, first ? 100.0 * kept / first : 0.0, Distribution(lines).c_str(),
+                            Distribution(mags).c_str());
+            }
+        }
+    };
+    binTable("By peak (per pixel and image, in sky deviations):", 0,
+             {{"<1", 0.0, 1.0},  {"1-2", 1.0, 2.0}, {"2-3", 2.0, 3.0}, {"3-4", 3.0, 4.0}, {"4-5", 4.0, 5.0},
+              {"5-6", 5.0, 6.0}, {"6-8", 6.0, 8.0}, {"8-16", 8.0, 16.0}, {">=16", 16.0, 1e9}});
+    binTable("By motion between images (px):", 1,
+             {{"<0.3", 0.0, 0.3}, {"0.3-0.5", 0.3, 0.5}, {"0.5-1", 0.5, 1.0}, {"1-2", 1.0, 2.0}, {"2-3", 2.0, 3.0},
+              {"3-5", 3.0, 5.0}, {">=5", 5.0, 1e9}});
+    binTable("By motion over the series (star widths, FWHM):", 2,
+             {{"<0.75", 0.0, 0.75}, {"0.75-1", 0.75, 1.0}, {"1-1.5", 1.0, 1.5}, {"1.5-2", 1.5, 2.0},
+              {"2-4", 2.0, 4.0}, {">=4", 4.0, 1e9}});
+
     int failed = 0;
     for (const auto& k : byKind) {
         for (const Tally& t : k) {

@@ -10,6 +10,7 @@
 #include "CSecondSearch.h"
 #include "CSkyAdjust.h"
 #include "MainMessages.h"
+#include "Vandor2ImageLocator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -531,9 +532,29 @@ ChainScore ScoreChain(const SearchChain& chain, double falseRadius, double reach
                 field.BodySky(b, project.m_Image[last].m_Jd, &ra, &dec);
                 field.projection.SkyToPixel(ra, dec, &bx1, &by1);
                 s.shiftErrorsPx.push_back(std::hypot(r.m_Shift.fcx - (bx1 - bx0), r.m_Shift.fcy - (by1 - by0)));
+                const double truth = std::hypot(bx1 - bx0, by1 - by0);
+                if (truth > 0.0) {
+                    s.motionRatios.push_back(std::hypot(r.m_Shift.fcx, r.m_Shift.fcy) / truth);
+                }
+            }
+            for (std::size_t j = k; j < end; ++j) {
+                s.magOffsets.push_back(lines[j].mag - field.bodies[static_cast<std::size_t>(b)].mag);
             }
         }
         k = end;
+    }
+    {
+        std::ifstream in(chain.ProjectFile("matching_info.txt"), std::ios::binary);
+        std::string solution;
+        if (std::getline(in, solution) && !solution.empty()) {
+            try {
+                Vandor2ImageLocator locator;
+                locator.deserializeSolution(solution.c_str());
+                score.zeroPointError = locator.getZeroMagnitude() - field.options.zeroPoint;
+            } catch (...) {
+                score.zeroPointError = 0.0;
+            }
+        }
     }
     return score;
 }

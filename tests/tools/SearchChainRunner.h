@@ -134,6 +134,9 @@ struct BodyScore {
     std::vector<double> errorsArcsec;  // per line: on the sky
     std::vector<double> resultErrorsPx;  // per object: result_pos.txt, worst image
     std::vector<double> shiftErrorsPx;   // per object: the shift over the series
+    // Measurement of the body's light and motion.
+    std::vector<double> magOffsets;    // per line: magnitude reported minus planted
+    std::vector<double> motionRatios;  // per object: length of its shift over the true one's
 };
 
 struct ChainScore {
@@ -148,6 +151,9 @@ struct ChainScore {
     // designation.
     int echoes = 0;
     int lines = 0;
+    // The plate solution's zero magnitude (matching_info.txt) minus the
+    // generator's zero point; 0 when there is no solution.
+    double zeroPointError = 0.0;
 };
 
 // Scores obs.txt, result.txt's lists and result_pos.txt against the truth.

@@ -404,15 +404,156 @@ void PlaceBodies(SearchFieldOptions* o, const BodyPlan& plan, std::uint64_t seed
     }
 }
 
+// --- Cadences and pixel scales of real series ------------------------------
+// Short cadences and wide fields, where a body moves a pixel or so between
+// images, the crowded and hot-pixel fields at such cadences, bodies that
+// creep (less than half a pixel per image) and a sweep of brightness on
+// the standard field. The rates stay inside the motion range the tool
+// searches (+-30'/day on each axis).
+
+// Pixels per image of a body moving at a rate (arcseconds per minute).
+double PixelsPerImage(const SearchFieldOptions& o, double arcsecPerMinute)
+{
+    return arcsecPerMinute * (o.cadence / 60.0) * o.scale / 3600.0;
+}
+
+// The crowded field's stars, seeing, shot noise and sky gradient.
+void MakeCrowded(SearchFieldOptions* o)
+{
+    o->width = 512;
+    o->height = 384;
+    o->starsOnImage = 1500;
+    o->brightest = 7.5;
+    o->faintest = 17.0;
+    o->gain = 4.0;
+    o->fwhmSpread = 0.15;
+    o->skyGradient = 40.0;
+}
+
+// Bodies of the cadence kinds: speeds in pixels per image (over the
+// series: times the number of intervals).
+void SetSpeeds(const SearchFieldOptions& o, double minPerImage, double maxPerImage, BodyPlan* plan)
+{
+    plan->minTrack = minPerImage * (o.images - 1);
+    plan->maxTrack = maxPerImage * (o.images - 1);
+}
+
+// Peak of a body (per pixel, per image) in deviations of the sky noise, for
+// a magnitude: the flux over 2 pi sigma^2 of the star image.
+double PeakSigmas(const SearchFieldOptions& o, double mag)
+{
+    const double sigma = o.fwhm / 2.3548200450309493;
+    return std::pow(10.0, -0.4 * (mag - o.zeroPoint)) / (2.0 * kPi * sigma * sigma) / o.noise;
+}
+
+double MagOfPeakSigmas(const SearchFieldOptions& o, double peak)
+{
+    const double sigma = o.fwhm / 2.3548200450309493;
+    return o.zeroPoint - 2.5 * std::log10(peak * o.noise * 2.0 * kPi * sigma * sigma);
+}
+
+const std::vector<std::string>& CadenceKinds()
+{
+    static const std::vector<std::string> kinds = {"short-3min",   "short-5min", "fine-2min",  "mid-3min",
+                                                   "wide-5min",    "wide-10min", "crowded-3min", "hot-5min",
+                                                   "creep",        "sweep"};
+    return kinds;
+}
+
+// The options of a cadence kind (on top of the defaults and the seed's
+// position angle); false for another kind. Speeds stay below the motion
+// range: 1.25"/min on each axis is 30'/day.
+bool CadenceKind(const std::string& kind, SearchFieldOptions* o, BodyPlan* plan)
+{
+    const double top = 1.2;  // arcseconds per minute, inside the range at any angle
+    if (kind == "short-3min" || kind == "crowded-3min") {
+        // 2"/px, three minutes apart.
+        o->cadence = 180.0;
+        o->jitter = 5.0;
+        o->exposure = 60.0;
+        if (kind == "crowded-3min") {
+            MakeCrowded(o);
+        }
+        SetSpeeds(*o, 0.5, PixelsPerImage(*o, top), plan);
+    } else if (kind == "short-5min" || kind == "hot-5min") {
+        o->cadence = 300.0;
+        o->jitter = 10.0;
+        if (kind == "hot-5min") {
+            // The artefacts kind's hot pixels, hits and drifting pointing.
+            MakeCrowded(o);
+            o->hotPixelShare = 0.0005;
+            o->cosmicRays = 3.0;
+            o->linearDrift = true;
+            o->maxDrift = 2.0;
+        }
+        SetSpeeds(*o, 0.5, std::min(3.0, PixelsPerImage(*o, top)), plan);
+    } else if (kind == "fine-2min") {
+        // 1"/px, two minutes apart, wider stars.
+        o->scale = 3600.0;
+        o->fwhm = 3.0;
+        o->cadence = 120.0;
+        o->jitter = 3.0;
+        o->exposure = 30.0;
+        SetSpeeds(*o, 0.5, PixelsPerImage(*o, top), plan);
+    } else if (kind == "mid-3min") {
+        // 4"/px, three minutes apart.
+        o->scale = 900.0;
+        o->fwhm = 2.0;
+        o->width = 360;
+        o->height = 280;
+        o->cadence = 180.0;
+        o->jitter = 5.0;
+        SetSpeeds(*o, 0.5, PixelsPerImage(*o, top), plan);
+    } else if (kind == "wide-5min" || kind == "wide-10min") {
+        // 6"/px, the coarse kind's field and stars.
+        o->scale = 600.0;
+        o->fwhm = 1.8;
+        o->width = 400;
+        o->height = 300;
+        o->cadence = kind == "wide-5min" ? 300.0 : 600.0;
+        o->jitter = kind == "wide-5min" ? 10.0 : 20.0;
+        SetSpeeds(*o, 0.5, std::min(3.0, PixelsPerImage(*o, top)), plan);
+    } else if (kind == "creep") {
+        // 2"/px, five minutes apart, bodies slower than half a pixel per
+        // image: 1.5 to 2.5 px over the series, about the star's width.
+        o->cadence = 300.0;
+        o->jitter = 10.0;
+        SetSpeeds(*o, 0.3, 0.5, plan);
+    } else if (kind == "sweep") {
+        // The standard field with three bodies of peaks from 1 to 8 times
+        // the sky noise per pixel and image.
+        plan->minCount = 3;
+        plan->maxCount = 3;
+        plan->minMag = MagOfPeakSigmas(*o, 8.0);
+        plan->maxMag = MagOfPeakSigmas(*o, 1.0);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// --- End of the cadence kinds ------------------------------------------------
+
 }  // namespace
+
+double SearchFieldPeakSigmas(const SearchFieldOptions& options, double mag)
+{
+    return PeakSigmas(options, mag);
+}
 
 const std::vector<std::string>& SearchFieldKinds()
 {
-    static const std::vector<std::string> kinds = {"standard", "whole-drift", "fine",    "coarse",
-                                                   "faint",    "edges",       "mirrored", "south-0h",
-                                                   "crowded",  "artefacts",   "threshold",
-                                                   // kinds of the alignment and merge checks
-                                                   "coarse-fast"};
+    static const std::vector<std::string> kinds = [] {
+        std::vector<std::string> all = {"standard", "whole-drift", "fine",    "coarse",
+                                        "faint",    "edges",       "mirrored", "south-0h",
+                                        "crowded",  "artefacts",   "threshold",
+                                        // kinds of the alignment and merge checks
+                                        "coarse-fast"};
+        for (const std::string& k : CadenceKinds()) {
+            all.push_back(k);
+        }
+        return all;
+    }();
     return kinds;
 }
 
@@ -483,7 +624,7 @@ bool MakeSearchFieldKind(const std::string& kind, std::uint64_t seed, SearchFiel
         o.jitter = 60.0;
         plan.minTrack = 15.0;
         plan.maxTrack = 30.0;
-    } else {
+    } else if (!CadenceKind(kind, &o, &plan)) {
         return false;
     }
     // Each kind draws its own bodies from a seed.

@@ -172,11 +172,29 @@ SearchField MakeSearchField(const SearchFieldOptions& options);
 //   threshold    bodies whose peaks are little above the first search's
 //                threshold (the default of its dialog), on the crowded
 //                field
+// and the cadences and scales of real series, bodies moving 0.5 to 3 px
+// per image (up to the motion range of +-30'/day):
+//   short-3min   2"/px, images 3 minutes apart
+//   short-5min   2"/px, 5 minutes apart
+//   fine-2min    1"/px, 2 minutes apart
+//   mid-3min     4"/px, 3 minutes apart
+//   wide-5min    6"/px, 5 minutes apart
+//   wide-10min   6"/px, 10 minutes apart
+//   crowded-3min the crowded field 3 minutes apart
+//   hot-5min     the artefacts kind's hot pixels, hits and drift, 5 minutes
+//                apart
+//   creep        2"/px, 5 minutes apart, bodies of 0.3 to 0.5 px per image
+//   sweep        the standard field with three bodies of peaks 1 to 8 times
+//                the sky noise
 //   coarse-fast  6"/px, images half an hour apart, bodies moving 3 to 6 px
 //                between images
 const std::vector<std::string>& SearchFieldKinds();
 // False for an unknown kind.
 bool MakeSearchFieldKind(const std::string& kind, std::uint64_t seed, SearchFieldOptions* options);
+
+// A body's peak per pixel and image in deviations of the sky noise (the
+// flux over 2 pi sigma^2 of the star image, over the noise option).
+double SearchFieldPeakSigmas(const SearchFieldOptions& options, double mag);
 
 // Julian date of 0h UTC of a Gregorian calendar date.
 double JdOfDate(int year, int month, int day);

@@ -1,0 +1,686 @@
+#include "TrackBackground.h"
+
+#include "CDlgProgress.h"
+#include "CImgPhotometry.h"
+#include "CImgSkyFlat.h"
+#include "CMaskPattern.h"
+#include "COmbImage.h"
+#include "CZelFile.h"
+#include "ZelFileOps.h"
+#include "ZelRound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// Star width taken when the reference star cannot be measured.
+constexpr double kDefaultFwhm = 3.0;
+// Reach of the body's light (star widths) beyond its track, where the
+// median can hold some of it.
+constexpr double kReachWidths = 2.5;
+// Steps of the track fit (pixels), coarse to fine, and the most moves at
+// one step.
+constexpr double kFitSteps[] = {1.0, 0.5, 0.25, 0.12, 0.06};
+constexpr int kMaxMoves = 24;
+// An image's own flux agrees with the others' within this many of its
+// deviations.
+constexpr double kAgree = 4.0;
+// The least flux, in its own deviations, that is taken as the body's.
+constexpr double kSignificant = 5.0;
+// A body covers a cell in an image when it lies within this many star
+// widths of it there.
+constexpr double kCoverWidths = 1.0;
+// The background of a covered cell is the median of at least this many
+// images.
+constexpr size_t kMinImages = 2;
+// A body must move this many star widths over the series, against the
+// stars and against the detector, to be told from what stands still.
+constexpr double kLeastMotionWidths = 0.75;
+// Cells within this many star widths of a star are left out of the fit.
+constexpr double kStarGapWidths = 1.0;
+
+bool Canceled(CDlgProgress* progress)
+{
+    if (!progress) {
+        return false;
+    }
+    progress->MessagingProcess();
+    return progress->IsCanceled() != 0;
+}
+
+bool Exists(const CString& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path.str(), ec);
+}
+
+// The median of the image composite: element n / 2 of the ascending order
+// (v is reordered).
+template <typename T>
+T UpperMedian(T* v, size_t n)
+{
+    std::sort(v, v + n);
+    return v[n / 2];
+}
+
+}  // namespace
+
+// The images over a box of the first image's frame (that of the median and
+// the mask), as the mask step saw them: per cell the value of every image
+// there (resampled as the median composite resamples it), whether the
+// image covers the cell, the median of the later images, and whether the
+// star mask blanks the cell.
+struct TrackBackground::Window {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    size_t n = 0;
+    std::vector<float> value;   // cell * n + image
+    std::vector<char> inside;   // cell * n + image
+    std::vector<float> median;  // cell
+    std::vector<char> masked;   // cell
+    std::vector<float> level;   // cell: factor of the mask's levelling (1 without)
+    double noise = 0.0;         // deviation of a pixel about the median (robust)
+
+    size_t Cell(int x, int y) const
+    {
+        return static_cast<size_t>(y - top) * static_cast<size_t>(width) + static_cast<size_t>(x - left);
+    }
+};
+
+// The body's light over a window for a track and a flux of 1: per image a
+// Gaussian star of the measured width integrated over each pixel, as two
+// factors (columns, rows); per cell the part of it that the median of the
+// later images holds.
+struct TrackBackground::Model {
+    std::vector<double> columns;  // image * width + column
+    std::vector<double> rows;     // image * height + row
+    std::vector<double> taken;    // cell: the median of the later images' light
+};
+
+TrackBackground::TrackBackground(const CZelFile& project) : m_project(project) {}
+
+TrackBackground::~TrackBackground() = default;
+
+int TrackBackground::Load(CDlgProgress* progress)
+{
+    m_loaded = false;
+    m_images.clear();
+    m_mask.reset();
+    m_flat.reset();
+    const CZelImage& list = m_project.m_Image;
+    const int n = list.GetSize();
+    if (n < 2 || n != m_project.m_MaskImage.GetSize()) {
+        return 0;
+    }
+    const CString folder = m_project.GetImagePathName();
+    for (int i = 0; i < n; ++i) {
+        if (Canceled(progress)) {
+            m_images.clear();
+            return 2;
+        }
+        const CString path = ZelJoinPath(folder, list[i].m_FileName);
+        COmbImage* image = nullptr;
+        if (!Exists(path) || !ZelReadEntryImage(image, path, nullptr)) {
+            m_images.clear();
+            return 0;
+        }
+        m_images.emplace_back(image);
+        if (m_images.back()->GetWidth() != m_images.front()->GetWidth() ||
+            m_images.back()->GetHeight() != m_images.front()->GetHeight()) {
+            m_images.clear();
+            return 0;
+        }
+    }
+    const CZelParam& p = m_project.m_Param;
+    if (p.m_bMaskMedianSkyFlat && p.m_bMaskEachSkyFlat) {
+        // Levelled one by one before the median, as the mask step does.
+        for (int i = 0; i < n; ++i) {
+            if (Canceled(progress)) {
+                m_images.clear();
+                return 2;
+            }
+            COmbImage* image = m_images[static_cast<size_t>(i)].get();
+            const int window =
+                CMaskPattern::SkyFlatWindow(CImgPhotometry(image).GetFWHM(list[i].m_Position.x, list[i].m_Position.y));
+            COmbImage flat(*image);
+            CImgSkyFlat(flat).Do(window, image, 1);
+            image->FlatClbrtn(&flat, 1);
+        }
+    }
+    const CString temp = m_project.GetTempPathName();
+    const CString maskPath = ZelJoinPath(temp, "mask.fts");
+    COmbImage* mask = nullptr;
+    if (!Exists(maskPath) || !ZelReadEntryImage(mask, maskPath, nullptr)) {
+        m_images.clear();
+        return 0;
+    }
+    m_mask.reset(mask);
+    if (m_mask->GetWidth() != m_images.front()->GetWidth() || m_mask->GetHeight() != m_images.front()->GetHeight()) {
+        m_images.clear();
+        m_mask.reset();
+        return 0;
+    }
+    if (p.m_bMaskMedianSkyFlat && !p.m_bMaskEachSkyFlat) {
+        // The mask was made from the median levelled by this flat; without
+        // it the median's own level decides (a pixel is only ever given
+        // back, never blanked anew).
+        const CString flatPath = ZelJoinPath(temp, "skyflat.fts");
+        COmbImage* flat = nullptr;
+        if (Exists(flatPath) && ZelReadEntryImage(flat, flatPath, nullptr)) {
+            m_flat.reset(flat);
+            if (m_flat->GetWidth() != m_mask->GetWidth() || m_flat->GetHeight() != m_mask->GetHeight()) {
+                m_flat.reset();
+            } else {
+                m_flatMean = m_flat->GetAvrGrayRaw(0);
+            }
+        }
+    }
+    double fwhm = CImgPhotometry(m_images.front().get()).GetFWHM(list[0].m_Position.x, list[0].m_Position.y);
+    if (!(fwhm > 0.5 && fwhm < 50.0)) {
+        fwhm = kDefaultFwhm;
+    }
+    m_fwhm = fwhm;
+
+    // The frames: offsets against the first image, the whole-pixel crops of
+    // the masked images and the time fractions.
+    CfSize min;
+    list.GetMinMaxOffset(&min, nullptr);
+    m_minX = min.fcx;
+    m_minY = min.fcy;
+    m_frames.assign(static_cast<size_t>(n), Frame());
+    for (int k = 0; k < n; ++k) {
+        Frame& f = m_frames[static_cast<size_t>(k)];
+        f.dx = list[k].m_Position.fx - list[0].m_Position.fx;
+        f.dy = list[k].m_Position.fy - list[0].m_Position.fy;
+        f.rx = ZelRound(f.dx - min.fcx);
+        f.ry = ZelRound(f.dy - min.fcy);
+        list.GetTimeFraction(k, &f.t);
+    }
+    m_loaded = true;
+    return 1;
+}
+
+TrackBackground::Track TrackBackground::ToTrack(const CfPoint& pos, const CfSize& shift) const
+{
+    // A search point lies at pos + shift * t - min(shift, 0) in the exactly
+    // aligned mask frame, which is the first image's frame moved by the
+    // least offsets.
+    Track t;
+    t.ax = pos.fx - std::min(shift.fcx, 0.0) - m_minX;
+    t.ay = pos.fy - std::min(shift.fcy, 0.0) - m_minY;
+    t.ex = t.ax + shift.fcx;
+    t.ey = t.ay + shift.fcy;
+    return t;
+}
+
+void TrackBackground::FromTrack(const Track& t, CfPoint* pos, CfSize* shift) const
+{
+    const double sx = t.ex - t.ax;
+    const double sy = t.ey - t.ay;
+    *shift = CfSize(sx, sy);
+    *pos = CfPoint(t.ax + std::min(sx, 0.0) + m_minX, t.ay + std::min(sy, 0.0) + m_minY);
+}
+
+bool TrackBackground::Sample(const Track& t, double margin, Window* w) const
+{
+    const int width = m_images.front()->GetWidth();
+    const int height = m_images.front()->GetHeight();
+    const int left = std::max(0, static_cast<int>(std::floor(std::min(t.ax, t.ex) - margin)));
+    const int top = std::max(0, static_cast<int>(std::floor(std::min(t.ay, t.ey) - margin)));
+    const int right = std::min(width - 1, static_cast<int>(std::ceil(std::max(t.ax, t.ex) + margin)));
+    const int bottom = std::min(height - 1, static_cast<int>(std::ceil(std::max(t.ay, t.ey) + margin)));
+    if (right - left < 1 || bottom - top < 1) {
+        return false;
+    }
+    w->left = left;
+    w->top = top;
+    w->width = right - left + 1;
+    w->height = bottom - top + 1;
+    w->n = m_frames.size();
+    const size_t cells = static_cast<size_t>(w->width) * static_cast<size_t>(w->height);
+    w->value.assign(cells * w->n, 0.0f);
+    w->inside.assign(cells * w->n, 0);
+    w->median.assign(cells, 0.0f);
+    w->masked.assign(cells, 0);
+    w->level.assign(cells, 1.0f);
+    std::vector<float> later;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            const size_t c = w->Cell(x, y);
+            later.clear();
+            for (size_t i = 0; i < w->n; ++i) {
+                const Frame& f = m_frames[i];
+                int outside = 0;
+                const float v = m_images[i]->GetPixelGrayRaw(x, y, -f.dx, -f.dy, 0.0, 1.0, 1.0, 0, 0.0, 0, &outside);
+                w->value[c * w->n + i] = v;
+                w->inside[c * w->n + i] = outside ? 0 : 1;
+                if (i >= 1 && !outside) {
+                    later.push_back(v);
+                }
+            }
+            w->median[c] = !later.empty() ? UpperMedian(later.data(), later.size()) : w->value[c * w->n];
+            w->masked[c] = m_mask->GetPixelGrayRaw(x, y, 0) == 0.0f ? 1 : 0;
+            if (m_flat) {
+                const double f = m_flat->GetPixelGrayRaw(x, y, 0);
+                if (f > 0.0) {
+                    w->level[c] = static_cast<float>(m_flatMean / f);
+                }
+            }
+        }
+    }
+    // The deviation of the images about their median, from the median
+    // absolute value over the cells the mask keeps.
+    std::vector<float> spread;
+    for (size_t c = 0; c < cells; ++c) {
+        if (w->masked[c]) {
+            continue;
+        }
+        for (size_t i = 0; i < w->n; ++i) {
+            if (w->inside[c * w->n + i]) {
+                spread.push_back(std::fabs(w->value[c * w->n + i] - w->median[c]));
+            }
+        }
+    }
+    w->noise = !spread.empty() ? 1.4826 * UpperMedian(spread.data(), spread.size()) : 0.0;
+    return true;
+}
+
+void TrackBackground::MakeModel(const Window& w, const Track& t, Model* m) const
+{
+    const double sigma = m_fwhm / 2.3548200450309493;
+    const double spread = 1.0 / (std::sqrt(2.0) * sigma);
+    // Share of a star centred at c that falls in pixel i (centre at i).
+    auto share = [&](int i, double c) { return 0.5 * (std::erf((i + 0.5 - c) * spread) - std::erf((i - 0.5 - c) * spread)); };
+    m->columns.assign(w.n * static_cast<size_t>(w.width), 0.0);
+    m->rows.assign(w.n * static_cast<size_t>(w.height), 0.0);
+    for (size_t i = 0; i < w.n; ++i) {
+        const double bx = t.ax + (t.ex - t.ax) * m_frames[i].t;
+        const double by = t.ay + (t.ey - t.ay) * m_frames[i].t;
+        for (int x = 0; x < w.width; ++x) {
+            m->columns[i * static_cast<size_t>(w.width) + static_cast<size_t>(x)] = share(w.left + x, bx);
+        }
+        for (int y = 0; y < w.height; ++y) {
+            m->rows[i * static_cast<size_t>(w.height) + static_cast<size_t>(y)] = share(w.top + y, by);
+        }
+    }
+    const size_t cells = static_cast<size_t>(w.width) * static_cast<size_t>(w.height);
+    m->taken.assign(cells, 0.0);
+    std::vector<double> later;
+    for (int y = 0; y < w.height; ++y) {
+        for (int x = 0; x < w.width; ++x) {
+            const size_t c = static_cast<size_t>(y) * static_cast<size_t>(w.width) + static_cast<size_t>(x);
+            later.clear();
+            for (size_t i = 1; i < w.n; ++i) {
+                if (w.inside[c * w.n + i]) {
+                    later.push_back(Light(w, *m, i, x, y));
+                }
+            }
+            m->taken[c] = !later.empty() ? UpperMedian(later.data(), later.size()) : 0.0;
+        }
+    }
+}
+
+double TrackBackground::Light(const Window& w, const Model& m, size_t image, int x, int y)
+{
+    return m.columns[image * static_cast<size_t>(w.width) + static_cast<size_t>(x)] *
+           m.rows[image * static_cast<size_t>(w.height) + static_cast<size_t>(y)];
+}
+
+bool TrackBackground::Bright(const Window& w, size_t cell, double background) const
+{
+    return background * w.level[cell] > m_project.m_Param.m_MaskValue;
+}
+
+double TrackBackground::Score(const Window& w, const Model& m, const std::vector<char>& star, double* flux,
+                              double* deviation) const
+{
+    if (deviation) {
+        *deviation = 0.0;
+    }
+    // Least squares of the images' light above the median against the
+    // model's light above its own median: what varies from image to image.
+    // The fixed stars and the sky are the same in every image and drop
+    // out. Each image gives a flux of its own; the flux is their median
+    // weighted by how much each image tells, so that light in one image
+    // alone (a cosmic-ray hit) does not count as the body's.
+    std::vector<double> num(w.n, 0.0);
+    std::vector<double> den(w.n, 0.0);
+    for (int y = 0; y < w.height; ++y) {
+        for (int x = 0; x < w.width; ++x) {
+            const size_t c = static_cast<size_t>(y) * static_cast<size_t>(w.width) + static_cast<size_t>(x);
+            if (star[c]) {
+                continue;
+            }
+            for (size_t i = 0; i < w.n; ++i) {
+                if (!w.inside[c * w.n + i]) {
+                    continue;
+                }
+                const double model = Light(w, m, i, x, y) - m.taken[c];
+                num[i] += (w.value[c * w.n + i] - w.median[c]) * model;
+                den[i] += model * model;
+            }
+        }
+    }
+    std::vector<std::pair<double, double>> fluxes;  // flux, weight
+    double total = 0.0;
+    for (size_t i = 0; i < w.n; ++i) {
+        if (den[i] > 0.0) {
+            fluxes.emplace_back(num[i] / den[i], den[i]);
+            total += den[i];
+        }
+    }
+    *flux = 0.0;
+    if (fluxes.empty()) {
+        return 0.0;
+    }
+    std::sort(fluxes.begin(), fluxes.end());
+    double middle = 0.0;
+    double below = 0.0;
+    for (const auto& f : fluxes) {
+        below += f.second;
+        if (below >= total / 2.0) {
+            middle = f.first;
+            break;
+        }
+    }
+    // The images whose own flux agrees with that median within the noise
+    // (and a quarter of it, for a star image that is not quite the
+    // model's) are fitted together.
+    double sumNum = 0.0;
+    double sumDen = 0.0;
+    for (size_t i = 0; i < w.n; ++i) {
+        if (den[i] > 0.0 &&
+            std::fabs(num[i] / den[i] - middle) <= kAgree * w.noise / std::sqrt(den[i]) + 0.25 * std::fabs(middle)) {
+            sumNum += num[i];
+            sumDen += den[i];
+        }
+    }
+    if (!(sumDen > 0.0)) {
+        return 0.0;
+    }
+    *flux = sumNum / sumDen;
+    if (deviation) {
+        *deviation = w.noise / std::sqrt(sumDen);
+    }
+    return sumNum > 0.0 ? sumNum * sumNum / sumDen : 0.0;
+}
+
+void TrackBackground::Stars(const Window& w, const Model& m, double flux, std::vector<char>* star) const
+{
+    const size_t cells = static_cast<size_t>(w.width) * static_cast<size_t>(w.height);
+    star->assign(cells, 0);
+    for (size_t c = 0; c < cells; ++c) {
+        (*star)[c] = w.masked[c] && Bright(w, c, w.median[c] - flux * m.taken[c]) ? 1 : 0;
+    }
+    Widen(w, star);
+}
+
+void TrackBackground::Widen(const Window& w, std::vector<char>* star) const
+{
+    // A star's light reaches beyond the pixels the mask blanks, and its
+    // image changes with the seeing from image to image: the cells near a
+    // star are left out as well.
+    const double gap = kStarGapWidths * m_fwhm;
+    const int r = static_cast<int>(std::floor(gap));
+    if (r < 1) {
+        return;
+    }
+    const std::vector<char> core(*star);
+    for (int y = 0; y < w.height; ++y) {
+        for (int x = 0; x < w.width; ++x) {
+            if (!core[static_cast<size_t>(y) * static_cast<size_t>(w.width) + static_cast<size_t>(x)]) {
+                continue;
+            }
+            for (int v = std::max(0, y - r); v <= std::min(w.height - 1, y + r); ++v) {
+                for (int u = std::max(0, x - r); u <= std::min(w.width - 1, x + r); ++u) {
+                    if ((u - x) * (u - x) + (v - y) * (v - y) <= gap * gap) {
+                        (*star)[static_cast<size_t>(v) * static_cast<size_t>(w.width) + static_cast<size_t>(u)] = 1;
+                    }
+                }
+            }
+        }
+    }
+}
+
+void TrackBackground::Fit(CfPoint* pos, CfSize* shift, double reach) const
+{
+    if (!m_loaded) {
+        return;
+    }
+    const Track start = ToTrack(*pos, *shift);
+    Window w;
+    if (!Sample(start, reach + kReachWidths * m_fwhm + 1.0, &w)) {
+        return;
+    }
+    Model m;
+    // First without any pixel the mask blanks (the middle of a slow body's
+    // track among them), then with those that the body alone made bright.
+    std::vector<char> star(w.masked);
+    Track best = start;
+    for (int pass = 0; pass < 2; ++pass) {
+        MakeModel(w, best, &m);
+        double flux = 0.0;
+        double score = Score(w, m, star, &flux);
+        for (const double step : kFitSteps) {
+            for (int move = 0; move < kMaxMoves; ++move) {
+                Track next = best;
+                double nextScore = score;
+                for (int k = 0; k < 8; ++k) {
+                    Track t = best;
+                    double* c = k / 2 == 0 ? &t.ax : k / 2 == 1 ? &t.ay : k / 2 == 2 ? &t.ex : &t.ey;
+                    const double* s = k / 2 == 0 ? &start.ax : k / 2 == 1 ? &start.ay : k / 2 == 2 ? &start.ex : &start.ey;
+                    *c += k % 2 ? step : -step;
+                    if (std::fabs(*c - *s) > reach) {
+                        continue;
+                    }
+                    Model tm;
+                    MakeModel(w, t, &tm);
+                    double f = 0.0;
+                    const double sc = Score(w, tm, star, &f);
+                    if (sc > nextScore) {
+                        nextScore = sc;
+                        next = t;
+                    }
+                }
+                if (!(nextScore > score)) {
+                    break;
+                }
+                best = next;
+                score = nextScore;
+            }
+        }
+        MakeModel(w, best, &m);
+        Score(w, m, star, &flux);
+        Stars(w, m, std::max(flux, 0.0), &star);
+    }
+    FromTrack(best, pos, shift);
+}
+
+bool TrackBackground::MovesEnough(const CfPoint& pos, const CfSize& shift) const
+{
+    return !m_loaded || Moves(ToTrack(pos, shift));
+}
+
+bool TrackBackground::Moves(const Track& t) const
+{
+    // Against the stars, and against the detector's pixels (a hot pixel
+    // moves against the stars by the pointing's drift): the largest
+    // distance from the first image's point.
+    const double least = kLeastMotionWidths * m_fwhm;
+    double sky = 0.0;
+    double detector = 0.0;
+    for (const Frame& f : m_frames) {
+        const double x = (t.ex - t.ax) * f.t;
+        const double y = (t.ey - t.ay) * f.t;
+        sky = std::max(sky, std::hypot(x, y));
+        detector = std::max(detector, std::hypot(x + f.dx, y + f.dy));
+    }
+    return sky >= least && detector >= least;
+}
+
+void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vector<TrackPatch>* patches) const
+{
+    const CZelMaskImage& masks = m_project.m_MaskImage;
+    const int n = masks.GetSize();
+    patches->assign(static_cast<size_t>(std::max(n, 0)), TrackPatch());
+    if (!m_loaded || n != static_cast<int>(m_frames.size())) {
+        return;
+    }
+    const Track track = ToTrack(pos, shift);
+    if (!Moves(track)) {
+        return;
+    }
+    Window w;
+    if (!Sample(track, kReachWidths * m_fwhm + 2.0, &w)) {
+        return;
+    }
+    Model m;
+    MakeModel(w, track, &m);
+    std::vector<char> star(w.masked);
+    double flux = 0.0;
+    Score(w, m, star, &flux);
+    Stars(w, m, std::max(flux, 0.0), &star);
+    double deviation = 0.0;
+    Score(w, m, star, &flux, &deviation);
+    // Only a flux measured well gives the body's light in the far images;
+    // otherwise only the images' own values count.
+    if (!(flux >= kSignificant * deviation)) {
+        flux = 0.0;
+    }
+
+    // The background without the body, the light the median took, and
+    // the mask without the pixels the body alone made bright. Where the
+    // body covers a cell in some image, the background is the median of
+    // only the images in which the body lies beyond the cover radius (too
+    // few later images: the first one too; still too few: the images
+    // farthest from the body), each less the body's light there by the
+    // fitted flux: only the far wings of its light, so the light given back
+    // is the images' own, of whatever shape it has.
+    const double cover = kCoverWidths * m_fwhm;
+    const double cover2 = cover * cover;
+    const size_t cells = static_cast<size_t>(w.width) * static_cast<size_t>(w.height);
+    std::vector<float> taken(cells), background(cells), keep(cells);
+    std::vector<double> bx(w.n), by(w.n), dist2(w.n);
+    for (size_t i = 0; i < w.n; ++i) {
+        bx[i] = track.ax + (track.ex - track.ax) * m_frames[i].t;
+        by[i] = track.ay + (track.ey - track.ay) * m_frames[i].t;
+    }
+    std::vector<float> sample;
+    std::vector<size_t> order(w.n);
+    const double wing = flux;
+    for (int y = w.top; y < w.top + w.height; ++y) {
+        for (int x = w.left; x < w.left + w.width; ++x) {
+            const size_t c = w.Cell(x, y);
+            const size_t base = c * w.n;
+            bool covered = false;
+            for (size_t i = 0; i < w.n; ++i) {
+                dist2[i] = (x - bx[i]) * (x - bx[i]) + (y - by[i]) * (y - by[i]);
+                covered = covered || dist2[i] < cover2;
+            }
+            float bg = w.median[c];
+            if (covered) {
+                auto add = [&](size_t i) {
+                    sample.push_back(static_cast<float>(w.value[base + i] - wing * Light(w, m, i, x - w.left, y - w.top)));
+                };
+                sample.clear();
+                for (size_t i = 1; i < w.n; ++i) {
+                    if (w.inside[base + i] && dist2[i] >= cover2) {
+                        add(i);
+                    }
+                }
+                if (sample.size() < kMinImages && w.inside[base] && dist2[0] >= cover2) {
+                    add(0);
+                }
+                if (sample.size() < kMinImages) {
+                    sample.clear();
+                    for (size_t i = 0; i < w.n; ++i) {
+                        order[i] = i;
+                    }
+                    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return dist2[a] > dist2[b]; });
+                    for (const size_t i : order) {
+                        if (w.inside[base + i] && sample.size() < kMinImages) {
+                            add(i);
+                        }
+                    }
+                }
+                if (!sample.empty()) {
+                    bg = UpperMedian(sample.data(), sample.size());
+                }
+            }
+            background[c] = bg;
+            taken[c] = w.median[c] - bg;
+            keep[c] = w.masked[c] && Bright(w, c, bg) ? 0.0f : 1.0f;
+        }
+    }
+    // Bilinear over the window at (x, y) of the first image's frame, which
+    // lies inside it.
+    auto bilinear = [&](const std::vector<float>& g, double x, double y) {
+        const int x0 = static_cast<int>(std::floor(x));
+        const int y0 = static_cast<int>(std::floor(y));
+        const double fx = x - x0;
+        const double fy = y - y0;
+        const int x1 = std::min(x0 + 1, w.left + w.width - 1);
+        const int y1 = std::min(y0 + 1, w.top + w.height - 1);
+        return (g[w.Cell(x0, y0)] * (1.0 - fx) + g[w.Cell(x1, y0)] * fx) * (1.0 - fy) +
+               (g[w.Cell(x0, y1)] * (1.0 - fx) + g[w.Cell(x1, y1)] * fx) * fy;
+    };
+
+    const CSize maskSize = m_project.m_Param.m_MaskImageSize;
+    const double sky = m_project.m_Param.m_SkyMedian;
+    const int right = w.left + w.width - 1;
+    const int bottom = w.top + w.height - 1;
+    for (int k = 0; k < n; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        const Frame& f = m_frames[i];
+        const COmbImage* masked = masks[k].m_pImage;
+        if (!masked) {
+            continue;
+        }
+        const int mw = std::min<int>(maskSize.cx, masked->GetWidth());
+        const int mh = std::min<int>(maskSize.cy, masked->GetHeight());
+        // Mask point u is the first image's point u + r - d.
+        const double sx = f.rx - f.dx;
+        const double sy = f.ry - f.dy;
+        const int u0 = std::max(0, static_cast<int>(std::ceil(w.left - sx)));
+        const int v0 = std::max(0, static_cast<int>(std::ceil(w.top - sy)));
+        const int u1 = std::min(mw - 1, static_cast<int>(std::floor(right - 1 - sx)));
+        const int v1 = std::min(mh - 1, static_cast<int>(std::floor(bottom - 1 - sy)));
+        if (u1 < u0 || v1 < v0) {
+            continue;
+        }
+        TrackPatch& patch = (*patches)[i];
+        patch.left = u0;
+        patch.top = v0;
+        patch.width = u1 - u0 + 1;
+        patch.height = v1 - v0 + 1;
+        patch.values.resize(static_cast<size_t>(patch.width) * static_cast<size_t>(patch.height));
+        const double bscale = masked->GetBScale();
+        const double bzero = masked->GetBZero();
+        const COmbImage& image = *m_images[i];
+        for (int v = v0; v <= v1; ++v) {
+            for (int u = u0; u <= u1; ++u) {
+                const double ax = u + sx;
+                const double ay = v + sy;
+                const double raw = masked->GetPixelGrayRaw(u, v, 0) * bscale + bzero;
+                double out = raw;
+                if (bilinear(keep, ax, ay) != 0.0) {
+                    // As the mask step blanked it.
+                    const bool blanked =
+                        m_mask->GetPixelGrayRaw(u + f.rx, v + f.ry, f.dx, f.dy, 0.0, 1.0, 1.0, 0, 0.0, 0) == 0.0f;
+                    if (blanked) {
+                        out = image.GetPixelGrayRaw(u + f.rx, v + f.ry, 0) - bilinear(background, ax, ay) + sky;
+                    } else {
+                        out = raw + bilinear(taken, ax, ay);
+                    }
+                }
+                patch.values[static_cast<size_t>(v - v0) * static_cast<size_t>(patch.width) +
+                             static_cast<size_t>(u - u0)] = static_cast<float>(out);
+            }
+        }
+    }
+}

@@ -1,0 +1,143 @@
+// The background of one moving body's track, without the body.
+//
+// The mask step subtracts from every image the median of the later images
+// and blanks where that median is bright. A body that moves less than a
+// few of its own widths between images stays on a pixel in most of them,
+// so the median holds part of its light there: the masked images lose the
+// middle of its track (subtracted, and blanked where it was bright) and
+// keep its two ends. Measured on them, the body comes out faint and its
+// motion too long (docs/search-accuracy.md has the figures).
+//
+// For the second search's measurement of one body, TrackBackground gives
+// the masked images' values along the body's track as they are with a
+// background that does not hold the body:
+// - Fit: the track is fitted to the light that varies from image to image
+//   (each image's light above the median of the later images, against a
+//   star image of the measured width moving along the track, less what the
+//   median of the later images holds of it). Fixed stars and the sky are
+//   the same in every image and drop out; cells at stars are left out; each
+//   image gives a flux of its own, and images that disagree with the
+//   others (a cosmic-ray hit) are left out of the fit.
+// - Restore: at every cell the body covers in some image (within one star
+//   width of its centre there), the background is the median of only the
+//   images in which the body lies farther away (at least two; where fewer
+//   do, the two farthest), each less the far wings of the body's light at
+//   the fitted flux when that flux is measured to five of its deviations.
+//   The masked values there get back what the mask step's median held
+//   more than that background, and a pixel the mask blanked is given back
+//   (its image's value less that background) where the background alone
+//   would not have been blanked. Elsewhere the masked images are used as
+//   they are. A body moving less than three quarters of a star width over
+//   the series, against the stars or against the detector, gets nothing
+//   back: it cannot be told from a star or a hot pixel this way. The
+//   masked images on disk are not changed.
+//
+// It reads the project's images from the Image folder (levelled one by
+// one, as the mask step levels them when the project says so), the star
+// mask Temp/mask.fts and, when the mask was made from a levelled median,
+// the sky flat Temp/skyflat.fts. No Qt; the user-interface thread.
+#pragma once
+
+#include "CfPoint.h"
+#include "CfSize.h"
+
+#include <memory>
+#include <vector>
+
+class CDlgProgress;
+class COmbImage;
+class CZelFile;
+
+// Values of one masked image over a rectangle of its pixels (mask frame),
+// as stored values (BSCALE 1, BZERO 0).
+struct TrackPatch {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<float> values;
+
+    bool Holds(int x, int y) const { return x >= left && y >= top && x < left + width && y < top + height; }
+    float At(int x, int y) const
+    {
+        return values[static_cast<size_t>(y - top) * static_cast<size_t>(width) + static_cast<size_t>(x - left)];
+    }
+};
+
+class TrackBackground {
+public:
+    explicit TrackBackground(const CZelFile& project);
+    ~TrackBackground();
+    TrackBackground(const TrackBackground&) = delete;
+    TrackBackground& operator=(const TrackBackground&) = delete;
+
+    // Reads what the other functions need. 1 when it was read; 0 when an
+    // image of the project or the star mask is missing or cannot be read
+    // (the reader has told the user when a file exists but cannot be
+    // read), or the images do not match the masked images; 2 when the user
+    // cancelled.
+    int Load(CDlgProgress* progress);
+    bool IsLoaded() const { return m_loaded; }
+
+    // The track of a body (search point pos, signed shift over the series)
+    // fitted to the light that varies from image to image, starting from
+    // the given one and moving each end by at most reach pixels. Unchanged
+    // when not loaded.
+    void Fit(CfPoint* pos, CfSize* shift, double reach) const;
+
+    // The patches of the masked images (one per masked image, in list
+    // order; an empty patch where the track lies outside) for a body on the
+    // given track. Empty patches when not loaded.
+    void Restore(const CfPoint& pos, const CfSize& shift, std::vector<TrackPatch>* patches) const;
+
+    // Whether a body on the track moves at least three quarters of a star
+    // width over the series, against the stars and against the detector
+    // (a hot pixel moves against the stars by the pointing's drift): less
+    // cannot be told from a star or a hot pixel by the median of the
+    // series. True when not loaded.
+    bool MovesEnough(const CfPoint& pos, const CfSize& shift) const;
+
+private:
+    // A body's point in the first image's frame at the first and the last
+    // image.
+    struct Track {
+        double ax = 0.0;
+        double ay = 0.0;
+        double ex = 0.0;
+        double ey = 0.0;
+    };
+    struct Frame {
+        double dx = 0.0;  // offset against the first image
+        double dy = 0.0;
+        int rx = 0;       // whole-pixel crop of the masked image
+        int ry = 0;
+        double t = 0.0;   // time fraction
+    };
+    struct Window;
+    struct Model;
+
+    Track ToTrack(const CfPoint& pos, const CfSize& shift) const;
+    void FromTrack(const Track& t, CfPoint* pos, CfSize* shift) const;
+    // Whether a body on the track moves far enough, against the stars and
+    // against the detector, to be told from what stands still there.
+    bool Moves(const Track& t) const;
+    bool Sample(const Track& t, double margin, Window* w) const;
+    void MakeModel(const Window& w, const Track& t, Model* m) const;
+    static double Light(const Window& w, const Model& m, size_t image, int x, int y);
+    bool Bright(const Window& w, size_t cell, double background) const;
+    double Score(const Window& w, const Model& m, const std::vector<char>& star, double* flux,
+                 double* deviation = nullptr) const;
+    void Stars(const Window& w, const Model& m, double flux, std::vector<char>* star) const;
+    void Widen(const Window& w, std::vector<char>* star) const;
+
+    const CZelFile& m_project;
+    bool m_loaded = false;
+    std::vector<std::unique_ptr<COmbImage>> m_images;
+    std::unique_ptr<COmbImage> m_mask;
+    std::unique_ptr<COmbImage> m_flat;  // of the median, when the mask was made from it levelled
+    double m_flatMean = 0.0;
+    double m_fwhm = 0.0;
+    double m_minX = 0.0;  // least offsets of the images
+    double m_minY = 0.0;
+    std::vector<Frame> m_frames;
+};

@@ -122,6 +122,31 @@ constexpr int kShiftSteps = 7;
 constexpr int kPosSteps = 14;
 
 // What the searches need of each masked image.
+// The bilinear value at (x, y) of a w x h grid whose values read(x, y)
+// gives; x at or beyond w - 1 reads between the last two columns (likewise
+// y), and a whole-pixel point reads that pixel alone.
+template <class Read>
+double BilinearOf(int w, int h, double x, double y, Read read)
+{
+    int x0 = display_policy::TruncToInt(x);
+    int y0 = display_policy::TruncToInt(y);
+    if (x >= w - 1) {
+        x0 = w - 2;
+        x = w - 1;
+    }
+    if (y >= h - 1) {
+        y0 = h - 2;
+        y = h - 1;
+    }
+    const double fx = x - x0;
+    const double fy = y - y0;
+    if (fx == 0.0 && fy == 0.0) {
+        return read(x0, y0);
+    }
+    return (read(x0 + 1, y0) * fx + read(x0, y0) * (1.0 - fx)) * (1.0 - fy) +
+           fy * (read(x0 + 1, y0 + 1) * fx + read(x0, y0 + 1) * (1.0 - fx));
+}
+
 struct MaskFrame {
     const COmbImage* image = nullptr;
     int width = 0;  // readable: inside MaskImageSize and the image as loaded
@@ -161,25 +186,8 @@ struct MaskFrame {
     // two columns (likewise y).
     double Bilinear(double x, double y) const
     {
-        const int w = image->GetWidth();
-        const int h = image->GetHeight();
-        int x0 = display_policy::TruncToInt(x);
-        int y0 = display_policy::TruncToInt(y);
-        if (x >= w - 1) {
-            x0 = w - 2;
-            x = w - 1;
-        }
-        if (y >= h - 1) {
-            y0 = h - 2;
-            y = h - 1;
-        }
-        const double fx = x - x0;
-        const double fy = y - y0;
-        if (fx == 0.0 && fy == 0.0) {
-            return Stored(x0, y0);
-        }
-        return (Stored(x0 + 1, y0) * fx + Stored(x0, y0) * (1.0 - fx)) * (1.0 - fy) +
-               fy * (Stored(x0 + 1, y0 + 1) * fx + Stored(x0, y0 + 1) * (1.0 - fx));
+        return BilinearOf(image->GetWidth(), image->GetHeight(), x, y,
+                          [this](int px, int py) { return Stored(px, py); });
     }
     bool Inside(double x, double y) const { return x >= 0.0 && y >= 0.0 && x < width && y < height; }
 };
@@ -532,26 +540,8 @@ int CSecondSearch::CutOutSize(double pixelResX, double pixelResY)
 
 double CSecondSearch::Bilinear(const COmbImage& image, double x, double y)
 {
-    const int w = image.GetWidth();
-    const int h = image.GetHeight();
-    int x0 = display_policy::TruncToInt(x);
-    int y0 = display_policy::TruncToInt(y);
-    if (x >= w - 1) {
-        x0 = w - 2;
-        x = w - 1;
-    }
-    if (y >= h - 1) {
-        y0 = h - 2;
-        y = h - 1;
-    }
-    const double fx = x - x0;
-    const double fy = y - y0;
-    auto p = [&](int px, int py) { return static_cast<double>(image.GetPixelGrayRaw(px, py, 0)); };
-    if (fx == 0.0 && fy == 0.0) {
-        return p(x0, y0);
-    }
-    return (p(x0 + 1, y0) * fx + p(x0, y0) * (1.0 - fx)) * (1.0 - fy) +
-           fy * (p(x0 + 1, y0 + 1) * fx + p(x0, y0 + 1) * (1.0 - fx));
+    return BilinearOf(image.GetWidth(), image.GetHeight(), x, y,
+                      [&image](int px, int py) { return static_cast<double>(image.GetPixelGrayRaw(px, py, 0)); });
 }
 
 void CSecondSearch::GetParam()

@@ -1,5 +1,7 @@
 #include "OrbitMath.h"
 
+#include "RootInBracket.h"
+
 namespace orbitmath {
 
 bool EccentricAnomaly(double M, double e, double* E, const double* start, double tolerance, double* sinE,
@@ -142,28 +144,7 @@ bool UniversalAnomaly(double q, double e, double tau, double* chi)
     if (!(x > lo && x < hi)) {
         x = 0.5 * (lo + hi);
     }
-    for (int i = 0; i < 200; ++i) {
-        double dF = 0.0;
-        const double f = F(x, &dF);
-        if (!std::isfinite(f)) {
-            hi = x;
-        } else if (f == 0.0) {
-            break;
-        } else if (f < 0.0) {
-            lo = x;
-        } else {
-            hi = x;
-        }
-        double next = x - f / dF;
-        if (!(next > lo && next < hi)) {
-            next = 0.5 * (lo + hi);
-        }
-        const double change = std::fabs(next - x);
-        x = next;
-        if (change <= 1e-15 * x || hi - lo <= 1e-15 * hi) {
-            break;
-        }
-    }
+    x = RootInBracket(F, x, lo, hi, 200);
     if (!std::isfinite(x)) {
         return false;
     }

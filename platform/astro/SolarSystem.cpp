@@ -2,6 +2,7 @@
 
 #include "AngleMath.h"
 #include "AstroTime.h"
+#include "RootInBracket.h"
 
 #include <erfa.h>
 
@@ -84,27 +85,7 @@ double SolveUniversal(double q, double e, double alpha, double kdt)
         hi *= 2.0;
     }
     x = std::clamp(x, lo, hi);
-    for (int i = 0; i < 100; ++i) {
-        const double f = KeplerF(x, q, e, alpha, kdt, &dF);
-        if (f == 0.0) {
-            break;
-        }
-        if (f < 0.0) {
-            lo = x;
-        } else {
-            hi = x;
-        }
-        double next = x - f / dF;
-        if (!(next > lo && next < hi)) {
-            next = 0.5 * (lo + hi);
-        }
-        const double change = std::fabs(next - x);
-        x = next;
-        if (change <= 1e-15 * std::fabs(x) || hi - lo <= 1e-15 * hi) {
-            break;
-        }
-    }
-    return x;
+    return RootInBracket([&](double y, double* d) { return KeplerF(y, q, e, alpha, kdt, d); }, x, lo, hi, 100);
 }
 
 bool ValidOrbit(const tagORBIT& o)

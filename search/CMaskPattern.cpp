@@ -83,6 +83,14 @@ int CMaskPattern::SkyFlatWindowOf(int i) const
     return SkyFlatWindow(CImgPhotometry(item.m_pImage).GetFWHM(item.m_Position.x, item.m_Position.y));
 }
 
+void CMaskPattern::LevelWithSkyFlat(COmbImage* image, const CfPoint& star)
+{
+    const int window = SkyFlatWindow(CImgPhotometry(image).GetFWHM(star.x, star.y));
+    COmbImage flat(*image);
+    CImgSkyFlat(flat).Do(window, image, 1);
+    image->FlatClbrtn(&flat, 1);
+}
+
 int CMaskPattern::CheckImages(const COmbImage* other) const
 {
     const CZelImage& list = m_project.m_Image;
@@ -115,11 +123,7 @@ int CMaskPattern::SkyFlatAllImage(CDlgProgress* progress)
             m_project.RemoveAllImage();
             return 0;
         }
-        COmbImage* image = m_project.m_Image[i].m_pImage;
-        const int window = SkyFlatWindowOf(i);
-        COmbImage flat(*image);
-        CImgSkyFlat(flat).Do(window, image, 1);
-        image->FlatClbrtn(&flat, 1);
+        LevelWithSkyFlat(m_project.m_Image[i].m_pImage, m_project.m_Image[i].m_Position);
         ShowOverall(progress, 100 * i / count);
     }
     return 1;

@@ -26,6 +26,8 @@
 // The mask image size is module state: one mask step runs at a time.
 #pragma once
 
+#include "CfPoint.h"
+
 class CDlgProgress;
 class COmbImage;
 class CWnd;
@@ -60,6 +62,10 @@ public:
 
     // The sky-flat window for a FWHM: round(3 * fwhm), clamped to 10..50.
     static int SkyFlatWindow(double fwhm);
+    // Levels the gradients of one image with its sky flat, the window
+    // SkyFlatWindow of its FWHM at star (its reference star), as
+    // SkyFlatAllImage levels every image.
+    static void LevelWithSkyFlat(COmbImage* image, const CfPoint& star);
 
 private:
     void GetParam() {}

@@ -2,7 +2,6 @@
 
 #include "CDlgProgress.h"
 #include "CImgPhotometry.h"
-#include "CImgSkyFlat.h"
 #include "CMaskPattern.h"
 #include "COmbImage.h"
 #include "CZelFile.h"
@@ -144,12 +143,7 @@ int TrackBackground::Load(CDlgProgress* progress)
                 m_images.clear();
                 return 2;
             }
-            COmbImage* image = m_images[static_cast<size_t>(i)].get();
-            const int window =
-                CMaskPattern::SkyFlatWindow(CImgPhotometry(image).GetFWHM(list[i].m_Position.x, list[i].m_Position.y));
-            COmbImage flat(*image);
-            CImgSkyFlat(flat).Do(window, image, 1);
-            image->FlatClbrtn(&flat, 1);
+            CMaskPattern::LevelWithSkyFlat(m_images[static_cast<size_t>(i)].get(), list[i].m_Position);
         }
     }
     const CString temp = m_project.GetTempPathName();

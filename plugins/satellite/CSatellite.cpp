@@ -36,6 +36,16 @@ constexpr double kMaxKeplerStep = 0.95;
 // a vanishing eccentricity.
 constexpr double kLeastEccentricity = 1.0e-6;
 
+// The error of a mean eccentricity the model cannot go on from (not a
+// number, 1 or more, below -0.001); 0 for one it can.
+int MeanEccentricityError(double e)
+{
+    if (std::isnan(e)) {
+        return CSatellite::kErrNotFinite;
+    }
+    return e >= 1.0 || e < -0.001 ? CSatellite::kErrMeanEccentricity : CSatellite::kErrNone;
+}
+
 bool Finite3(const double v[3])
 {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
@@ -397,11 +407,8 @@ bool CSatellite::SGP4(double tsince, int& iflag, double pos[3], double vel[3])
     }
     const double a = m_aodp * tempa * tempa;
     double e = m_eo - tempe;
-    if (std::isnan(e)) {
-        return Fail(kErrNotFinite, e);
-    }
-    if (e >= 1.0 || e < -0.001) {
-        return Fail(kErrMeanEccentricity, e);
+    if (const int error = MeanEccentricityError(e)) {
+        return Fail(error, e);
     }
     e = std::max(e, kLeastEccentricity);
     const double xl = xmp + omega + xnode + m_xnodp * templ;
@@ -462,11 +469,8 @@ bool CSatellite::SDP4(double tsince, int& iflag, double pos[3], double vel[3])
     }
     const double a = std::pow(kXke / xn, kTwoThirds) * tempa * tempa;
     double e = em - tempe;
-    if (std::isnan(e)) {
-        return Fail(kErrNotFinite, e);
-    }
-    if (e >= 1.0 || e < -0.001) {
-        return Fail(kErrMeanEccentricity, e);
+    if (const int error = MeanEccentricityError(e)) {
+        return Fail(error, e);
     }
     e = std::max(e, kLeastEccentricity);
     double xmam = xmdf + m_xnodp * templ;

@@ -476,11 +476,50 @@ double TrackScore(const CZelFile& project, const std::vector<MaskFrame>& frames,
     return c.any ? c.mean : -std::numeric_limits<double>::infinity();
 }
 
+// Whether a cell of a cut-out lies in its outer rows and columns (two and
+// three pixels deep), where the sky about the centre is taken.
+bool InOuterBand(int size, int x, int y)
+{
+    const int c = size / 2;
+    return std::max(std::abs(x - c), std::abs(y - c)) >= c - 2;
+}
+
+// The height of a star image of the given width fitted at the centre of a
+// cut-out (value(x, y) for 0 <= x, y < size) over the given background: the
+// least-squares amplitude of the profile over a disc of one and a half
+// widths. It weighs every pixel of the image by the light the profile puts
+// there, and so stands much less on the noise than the centre pixel alone.
+template <typename Value>
+double ProfileAmplitude(int size, double background, double fwhm, Value value)
+{
+    const int c = size / 2;
+    const double sigma = fwhm / 2.3548200450309493;
+    const int reach = std::max(2, static_cast<int>(std::ceil(1.5 * fwhm)));
+    double weighted = 0.0;
+    double norm = 0.0;
+    for (int dy = -reach; dy <= reach; ++dy) {
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const int x = c + dx;
+            const int y = c + dy;
+            if (dx * dx + dy * dy > reach * reach || x < 0 || y < 0 || x >= size || y >= size) {
+                continue;
+            }
+            const double g = std::exp(-(dx * dx + dy * dy) / (2.0 * sigma * sigma));
+            weighted += g * (value(x, y) - background);
+            norm += g * g;
+        }
+    }
+    return norm > 0.0 ? weighted / norm : 0.0;
+}
+
 // The cut-out of a sub-pixel motion: every pixel the clipped median of the
 // bilinear values at centre + (j - size / 2, i - size / 2), so the body
-// lies on the centre pixel. 0 on cancel.
+// lies on the centre pixel. With it, for each masked image, the height of
+// a star image of the width fwhm at the centre of that image's own cut-out
+// over the median of its outer rows and columns. 0 on cancel.
 int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches, int q, const CfSize& shift,
-                const CfPoint& centre, int size, COmbImage** out, CDlgProgress* progress)
+                const CfPoint& centre, int size, double fwhm, COmbImage** out, std::vector<double>* imageHeights,
+                CDlgProgress* progress)
 {
     const std::vector<MaskFrame> frames = MaskFrames(project, patches);
     const int n = static_cast<int>(frames.size());
@@ -489,10 +528,15 @@ int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches,
     image->SetOrgFileFormat("FITS");
     image->SetOrgBitsPixel(16);
     image->SetOrgPlanes(1);
+    const size_t cells = static_cast<size_t>(size) * static_cast<size_t>(size);
+    std::vector<double> each(static_cast<size_t>(n) * cells);  // image by image, row by row
     std::vector<double> work(static_cast<size_t>(n));
     for (int i = 0; i < size; ++i) {
         for (int j = 0; j < size; ++j) {
             SampleCellf(project, frames, q, shift, CfPoint(centre.fx + j - size / 2, centre.fy + i - size / 2), work.data());
+            for (int k = 0; k < n; ++k) {
+                each[static_cast<size_t>(k) * cells + static_cast<size_t>(i * size + j)] = work[static_cast<size_t>(k)];
+            }
             const Clipped c = ClippedValue(project, work.data(), n);
             image->SetPixelGrayRaw(j, i, static_cast<float>(c.any ? c.median : sky), 0);
         }
@@ -500,28 +544,73 @@ int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches,
             return 0;
         }
     }
+    imageHeights->clear();
+    for (int k = 0; k < n; ++k) {
+        const double* own = each.data() + static_cast<size_t>(k) * cells;
+        auto at = [own, size](int x, int y) { return own[static_cast<size_t>(y * size + x)]; };
+        std::vector<double> band;
+        for (int i = 0; i < size; ++i) {
+            for (int j = 0; j < size; ++j) {
+                if (InOuterBand(size, j, i)) {
+                    band.push_back(at(j, i));
+                }
+            }
+        }
+        imageHeights->push_back(ProfileAmplitude(size, MedianOf(band), fwhm, at));
+    }
     *out = image.release();
     return 1;
 }
 
 // The sky about a cut-out's centre: the median of its outer rows and
-// columns (two and three pixels deep), never below the project's sky. Where
-// the sky's gradient changes from image to image the masked images keep
-// part of it, and a stack there stands above the project's sky without a
-// body in it.
+// columns, never below the project's sky. Where the sky's gradient changes
+// from image to image the masked images keep part of it, and a stack there
+// stands above the project's sky without a body in it.
 double RingSky(const COmbImage& cutOut, double sky)
 {
     const int size = cutOut.GetWidth();
-    const int c = size / 2;
     std::vector<double> ring;
     for (int i = 0; i < size; ++i) {
         for (int j = 0; j < size; ++j) {
-            if (std::max(std::abs(i - c), std::abs(j - c)) >= c - 2) {
+            if (InOuterBand(size, j, i)) {
                 ring.push_back(cutOut.GetPixelGrayRaw(j, i, 0));
             }
         }
     }
     return std::max(sky, MedianOf(ring));
+}
+
+// Whether an object stands out on its cut-out: by the first search's
+// threshold at the centre pixel over the sky about it (RingSky), with its
+// light in more than half of the images; or, fitted over the whole star
+// image, by six tenths of the threshold with its light in every image.
+// In an image the light is there when that image's own cut-out holds at
+// least half the stacked height.
+//
+// The first search tries every pixel of every motion; among those millions
+// of clipped medians (half the images high is enough for one) a few stand
+// above the threshold by chance, and the refinement, free to move, settles
+// on noise, on the rest of a star, or on a body crossed in one image:
+// stacked along its refined motion such a candidate falls back to the
+// noise, or keeps its height from a few images only. A faint body found at
+// the threshold stands at the threshold again only half the time at its
+// centre pixel, but its fitted height, about three times less noisy, stays
+// at its own level, in every image.
+bool StandsOut(const COmbImage& cutOut, double sky, double threshold, double fwhm,
+               const std::vector<double>& imageHeights)
+{
+    const int size = cutOut.GetWidth();
+    const int c = size / 2;
+    const double ringSky = RingSky(cutOut, sky);
+    const double height = ProfileAmplitude(
+        size, ringSky, fwhm, [&cutOut](int x, int y) { return static_cast<double>(cutOut.GetPixelGrayRaw(x, y, 0)); });
+    const int n = static_cast<int>(imageHeights.size());
+    const int lit = static_cast<int>(
+        std::count_if(imageHeights.begin(), imageHeights.end(), [height](double h) { return h >= 0.5 * height; }));
+    if (cutOut.GetPixelGrayRaw(c, c, 0) - ringSky > threshold && 2 * lit > n) {
+        return true;
+    }
+    return height > 0.6 * threshold && lit == n && n > 0;
 }
 
 }  // namespace
@@ -865,7 +954,10 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
             continue;
         }
         COmbImage* cutOut = nullptr;
-        if (!MakeCutOutf(m_project, m_patches, cutQ, cutShift, resultPos, s_cutOutSize, &cutOut, progress) || !cutOut) {
+        std::vector<double> imageHeights;
+        if (!MakeCutOutf(m_project, m_patches, cutQ, cutShift, resultPos, s_cutOutSize, background.Fwhm(), &cutOut,
+                         &imageHeights, progress) ||
+            !cutOut) {
             return finish(0);
         }
         {
@@ -878,18 +970,9 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         std::unique_ptr<COmbImage> image(cutOut);
         const int c = s_cutOutSize / 2;
         CImgPhotometry photometry(image.get());
-        // The object must stand above the sky about it on its cut-out,
-        // where it is measured, by the first search's threshold. The first
-        // search tries every pixel of every motion; among those millions of
-        // clipped medians (half the images high is enough for one) a few
-        // stand above the threshold by chance, and the refinement, free to
-        // move, then settles on noise or on a body crossed in one image.
-        // Stacked along its refined motion such a candidate falls back to
-        // the noise, while a body's light stays. The sky is taken about the
-        // centre (RingSky): where the sky's gradient changes from image to
-        // image, the masked images keep part of it and noise stands that
-        // much higher there.
-        if (!(image->GetPixelGrayRaw(c, c, 0) - RingSky(*image, sky) > threshold)) {
+        // The object must stand out on its cut-out, where it is measured
+        // (StandsOut).
+        if (!StandsOut(*image, sky, threshold, background.Fwhm(), imageHeights)) {
             continue;
         }
         const double extent = photometry.MeasureExtent(c, c, sky);

@@ -678,3 +678,8 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
         }
     }
 }
+
+double TrackBackground::Fwhm() const
+{
+    return m_fwhm > 0.0 ? m_fwhm : kDefaultFwhm;
+}

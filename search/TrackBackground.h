@@ -78,6 +78,9 @@ public:
     // cancelled.
     int Load(CDlgProgress* progress);
     bool IsLoaded() const { return m_loaded; }
+    // The width of the stars of the first image, as measured on its
+    // reference star; a default width when not loaded.
+    double Fwhm() const;
 
     // The track of a body (search point pos, signed shift over the series)
     // fitted to the light that varies from image to image, starting from

@@ -507,4 +507,38 @@ TEST_F(SearchChainChecks, BodyBeginningBesideAHotPixelIsReported)
     EXPECT_EQ(score.falseObjects, 0);
 }
 
+// Bodies at the first search's threshold (the dialog's, on fields with
+// bodies of 1 to 8 sky deviations per pixel and image): at the centre pixel
+// of its cut-out such a body stands below the threshold again about half
+// the time, and the second search dropped bodies the first had found (on
+// these two seeds one each, 0.7 and 0.9 of the threshold there). Fitted
+// over the whole star image, with its light in every image, it stands at
+// its own level and is kept; no noise comes with it.
+TEST_F(SearchChainChecks, FaintBodiesTheFirstSearchFoundAreReported)
+{
+    for (const int seed : {3, 8}) {
+        SCOPED_TRACE(seed);
+        CScopedMessageBoxAnswer answer(IDOK);
+        fixtures::SearchFieldOptions options;
+        ASSERT_TRUE(fixtures::MakeSearchFieldKind("sweep", static_cast<std::uint64_t>(seed), &options));
+        const fixtures::SearchField field = fixtures::MakeSearchField(options);
+        fixtures::SearchChain chain(field, (dir.path() / ("seed" + std::to_string(seed))).string(), kId);
+        ASSERT_TRUE(chain.Ready());
+        ASSERT_EQ(chain.RunToFirstSearch(30.0, fixtures::SearchChain::Threshold::kDialog), "");
+        ASSERT_EQ(chain.RunSecondSearchAndReport(1, 0.0), "");
+        const fixtures::ChainScore score =
+            fixtures::ScoreChain(chain, 30.0, chain.project.m_Param.m_FirstSearch.m_Step + 2.0);
+        int found = 0;
+        for (std::size_t b = 0; b < score.bodies.size(); ++b) {
+            found += score.bodies[b].firstFound ? 1 : 0;
+            if (score.bodies[b].firstFound) {
+                EXPECT_EQ(score.bodies[b].objects, 1) << "body " << b;
+            }
+        }
+        EXPECT_GE(found, 2);
+        EXPECT_EQ(score.falseObjects, 0);
+        EXPECT_EQ(score.falseLines, 0);
+    }
+}
+
 }  // namespace

@@ -112,23 +112,25 @@ protected:
     }
 
     // Masked images of sky 100 with noise and one body at search point
-    // (bx, by) moving by (sx, sy) >= 0 over the series (quadrant 4).
-    void MakeImages(int bx, int by, int sx, int sy, float amplitude, float pedestal = 0.0f)
+    // (bx, by) moving by (sx, sy) >= 0 over the series (quadrant 4), in
+    // the first litImages of them.
+    void MakeImages(int bx, int by, int sx, int sy, float amplitude, float pedestal = 0.0f, int images = kImages,
+                    int litImages = kImages)
     {
-        for (int i = 0; i < kImages; ++i) {
+        for (int i = 0; i < images; ++i) {
             CZelImageItem e;
             e.m_FileName.Format("img%d.fts", i + 1);
             e.m_Jd = 2451000.5 + i / 24.0;
             e.m_Position = CfPoint(10.0, 10.0);
             project.m_Image.Add(e);
-            const double t = static_cast<double>(i) / (kImages - 1);
+            const double t = static_cast<double>(i) / (images - 1);
             const double cx = bx + std::floor(sx * t + 0.5);
             const double cy = by + std::floor(sy * t + 0.5);
             auto* image = new COmbImage(-32, kSize, kSize, 1, 1.0, 0.0, 1, nullptr, nullptr);
             for (int y = 0; y < kSize; ++y) {
                 for (int x = 0; x < kSize; ++x) {
                     const double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-                    const double body = amplitude * std::exp(-r2 / (2.0 * 1.2 * 1.2));
+                    const double body = i < litImages ? amplitude * std::exp(-r2 / (2.0 * 1.2 * 1.2)) : 0.0;
                     image->SetPixelGrayRaw(x, y, static_cast<float>(100.0 + pedestal + Noise(x, y, i) + body), 0);
                 }
             }
@@ -345,36 +347,62 @@ TEST_F(SecondSearchTest, RoundThatLowersThePeakIsUndone)
     EXPECT_EQ(project.m_SecondResult[0].m_Peak, 150);
 }
 
-TEST_F(SecondSearchTest, ObjectNotAboveTheThresholdOnItsCutOutIsDropped)
+TEST_F(SecondSearchTest, ObjectThatDoesNotStandOutOnItsCutOutIsDropped)
 {
-    // A point source of the given height in every image and a candidate
-    // of the first search on it that claims a peak above the threshold
-    // (100), as a chance excursion of the noise on a fainter source does.
-    // The source is round and positive, so extent and count alone keep it;
-    // on its cut-out it must stand above the threshold as well, over the
-    // sky about it: on a pedestal above SkyMedian (sky the masked images
-    // kept where its gradient changes from image to image) a faint source
-    // stands above SkyMedian by more than the threshold, but not above its
-    // own sky.
+    // A point source of the given height (sigma 1.2 px) in the first lit
+    // of the images, and a candidate of the first search on it that claims
+    // a peak above the threshold (100), as a chance excursion of the noise
+    // on a fainter source does. The source is round and positive, so
+    // extent and count alone keep it. On its cut-out it must stand above
+    // the threshold at its centre with its light in more than half of the
+    // images, or above six tenths of the threshold over its whole profile
+    // with its light in every image; either over the sky about it: on a
+    // pedestal above SkyMedian (sky the masked images kept where its
+    // gradient changes from image to image) a faint source stands above
+    // SkyMedian by more than the threshold, but not above its own sky.
     const struct {
         float amplitude;
         int highPrec;
         float pedestal;
+        int images;
+        int lit;
         bool kept;
-    } cases[] = {{70.0f, 0, 0.0f, false}, {70.0f, 1, 0.0f, false},  {95.0f, 1, 0.0f, false},  {140.0f, 0, 0.0f, true},
-                 {140.0f, 1, 0.0f, true}, {140.0f, 1, 60.0f, true}, {70.0f, 1, 60.0f, false}, {70.0f, 0, 60.0f, false}};
+    } cases[] = {
+        // a faint source in every image: half the threshold is not enough,
+        // seven tenths of it are
+        {50.0f, 0, 0.0f, 5, 5, false},
+        {50.0f, 1, 0.0f, 5, 5, false},
+        {70.0f, 0, 0.0f, 5, 5, true},
+        {70.0f, 1, 0.0f, 5, 5, true},
+        {140.0f, 0, 0.0f, 5, 5, true},
+        {140.0f, 1, 0.0f, 5, 5, true},
+        // on a pedestal
+        {140.0f, 1, 60.0f, 5, 5, true},
+        {50.0f, 1, 60.0f, 5, 5, false},
+        {50.0f, 0, 60.0f, 5, 5, false},
+        // a bright source in half of six images holds the stack's median,
+        // in four of them it is a body; a faint one must be in all
+        {250.0f, 0, 0.0f, 6, 3, false},
+        {250.0f, 1, 0.0f, 6, 3, false},
+        {250.0f, 1, 0.0f, 6, 4, true},
+        {70.0f, 1, 0.0f, 6, 5, false},
+        {70.0f, 1, 0.0f, 6, 6, true},
+    };
     for (const auto& c : cases) {
         project.m_Image.RemoveAll();
         project.RemoveAllMaskImage();
         project.m_MaskImage.RemoveAll();
         project.m_FirstResult.RemoveAll();
-        MakeImages(15, 12, 8, 6, c.amplitude, c.pedestal);
+        MakeImages(15, 12, 8, 6, c.amplitude, c.pedestal, c.images, c.lit);
         AddCandidate(8, 6, 15, 12, 105);
         project.m_Param.m_FirstSearch.m_Threshold = 100;
         project.m_Param.m_SecondSearch.m_bHighPrec = c.highPrec;
         ASSERT_EQ(CSecondSearch(project).Do(nullptr, &notify), 1);
-        EXPECT_EQ(project.m_SecondResult.GetSize(), c.kept ? 1 : 0) << c.amplitude << " " << c.highPrec << " " << c.pedestal;
-        EXPECT_EQ(TempHas("~ABC-001.fts"), c.kept) << c.amplitude << " " << c.highPrec << " " << c.pedestal;
+        const std::string label = std::to_string(c.amplitude) + " high " + std::to_string(c.highPrec) + " pedestal " +
+                                  std::to_string(c.pedestal) + " lit " + std::to_string(c.lit) + "/" +
+                                  std::to_string(c.images);
+        EXPECT_EQ(project.m_SecondResult.GetSize(), c.kept ? 1 : 0) << label;
+        EXPECT_EQ(TempHas("~ABC-001.fts"), c.kept) << label;
     }
 }
 

@@ -485,18 +485,28 @@ bool InOuterBand(int size, int x, int y)
 }
 
 // The height of a star image of the given width fitted at the centre of a
-// cut-out (value(x, y) for 0 <= x, y < size) over the given background: the
-// least-squares amplitude of the profile over a disc of one and a half
-// widths. It weighs every pixel of the image by the light the profile puts
-// there, and so stands much less on the noise than the centre pixel alone.
+// cut-out (value(x, y) for 0 <= x, y < size) by least squares over a disc
+// of one and a half widths: over the given background, and with a flat
+// background of its own fitted with it. The fit weighs every pixel by the
+// light the profile puts there, and so stands much less on the noise than
+// the centre pixel alone. On a flat sky the two agree; on the wing of a
+// star, the rest of one or a slope of the sky they do not.
+struct ProfileHeight {
+    double overSky = 0.0;
+    double overOwnSky = 0.0;
+};
+
 template <typename Value>
-double ProfileAmplitude(int size, double background, double fwhm, Value value)
+ProfileHeight FitProfile(int size, double background, double fwhm, Value value)
 {
     const int c = size / 2;
     const double sigma = fwhm / 2.3548200450309493;
     const int reach = std::max(2, static_cast<int>(std::ceil(1.5 * fwhm)));
-    double weighted = 0.0;
-    double norm = 0.0;
+    double sg = 0.0;   // sum of the profile
+    double sgg = 0.0;  // of its square
+    double sd = 0.0;   // of the values over the background
+    double sgd = 0.0;  // of their products with the profile
+    double cells = 0.0;
     for (int dy = -reach; dy <= reach; ++dy) {
         for (int dx = -reach; dx <= reach; ++dx) {
             const int x = c + dx;
@@ -505,11 +515,23 @@ double ProfileAmplitude(int size, double background, double fwhm, Value value)
                 continue;
             }
             const double g = std::exp(-(dx * dx + dy * dy) / (2.0 * sigma * sigma));
-            weighted += g * (value(x, y) - background);
-            norm += g * g;
+            const double d = value(x, y) - background;
+            sg += g;
+            sgg += g * g;
+            sd += d;
+            sgd += g * d;
+            cells += 1.0;
         }
     }
-    return norm > 0.0 ? weighted / norm : 0.0;
+    ProfileHeight h;
+    if (sgg > 0.0) {
+        h.overSky = sgd / sgg;
+    }
+    const double det = cells * sgg - sg * sg;
+    if (det > 0.0) {
+        h.overOwnSky = (cells * sgd - sg * sd) / det;
+    }
+    return h;
 }
 
 // The cut-out of a sub-pixel motion: every pixel the clipped median of the
@@ -556,7 +578,7 @@ int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches,
                 }
             }
         }
-        imageHeights->push_back(ProfileAmplitude(size, MedianOf(band), fwhm, at));
+        imageHeights->push_back(FitProfile(size, MedianOf(band), fwhm, at).overSky);
     }
     *out = image.release();
     return 1;
@@ -583,7 +605,8 @@ double RingSky(const COmbImage& cutOut, double sky)
 // Whether an object stands out on its cut-out: by the first search's
 // threshold at the centre pixel over the sky about it (RingSky), with its
 // light in more than half of the images; or, fitted over the whole star
-// image, by six tenths of the threshold with its light in every image.
+// image, by six tenths of the threshold with its light in every image, on
+// a flat sky (the height over a sky of its own at least 0.85 of it).
 // In an image the light is there when that image's own cut-out holds at
 // least half the stacked height.
 //
@@ -602,15 +625,16 @@ bool StandsOut(const COmbImage& cutOut, double sky, double threshold, double fwh
     const int size = cutOut.GetWidth();
     const int c = size / 2;
     const double ringSky = RingSky(cutOut, sky);
-    const double height = ProfileAmplitude(
+    const ProfileHeight fit = FitProfile(
         size, ringSky, fwhm, [&cutOut](int x, int y) { return static_cast<double>(cutOut.GetPixelGrayRaw(x, y, 0)); });
+    const double height = fit.overSky;
     const int n = static_cast<int>(imageHeights.size());
     const int lit = static_cast<int>(
         std::count_if(imageHeights.begin(), imageHeights.end(), [height](double h) { return h >= 0.5 * height; }));
     if (cutOut.GetPixelGrayRaw(c, c, 0) - ringSky > threshold && 2 * lit > n) {
         return true;
     }
-    return height > 0.6 * threshold && lit == n && n > 0;
+    return height > 0.6 * threshold && lit == n && n > 0 && fit.overOwnSky >= 0.85 * height;
 }
 
 }  // namespace

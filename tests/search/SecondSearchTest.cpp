@@ -113,9 +113,10 @@ protected:
 
     // Masked images of sky 100 with noise and one body at search point
     // (bx, by) moving by (sx, sy) >= 0 over the series (quadrant 4), in
-    // the first litImages of them.
+    // the first litImages of them, on a broad wing (sigma 4 px) of the
+    // given height.
     void MakeImages(int bx, int by, int sx, int sy, float amplitude, float pedestal = 0.0f, int images = kImages,
-                    int litImages = kImages)
+                    int litImages = kImages, float wing = 0.0f)
     {
         for (int i = 0; i < images; ++i) {
             CZelImageItem e;
@@ -130,7 +131,9 @@ protected:
             for (int y = 0; y < kSize; ++y) {
                 for (int x = 0; x < kSize; ++x) {
                     const double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-                    const double body = i < litImages ? amplitude * std::exp(-r2 / (2.0 * 1.2 * 1.2)) : 0.0;
+                    const double body =
+                        i < litImages ? amplitude * std::exp(-r2 / (2.0 * 1.2 * 1.2)) + wing * std::exp(-r2 / 32.0)
+                                      : 0.0;
                     image->SetPixelGrayRaw(x, y, static_cast<float>(100.0 + pedestal + Noise(x, y, i) + body), 0);
                 }
             }
@@ -356,10 +359,12 @@ TEST_F(SecondSearchTest, ObjectThatDoesNotStandOutOnItsCutOutIsDropped)
     // extent and count alone keep it. On its cut-out it must stand above
     // the threshold at its centre with its light in more than half of the
     // images, or above six tenths of the threshold over its whole profile
-    // with its light in every image; either over the sky about it: on a
-    // pedestal above SkyMedian (sky the masked images kept where its
-    // gradient changes from image to image) a faint source stands above
-    // SkyMedian by more than the threshold, but not above its own sky.
+    // with its light in every image and on a flat sky; either over the sky
+    // about it: on a pedestal above SkyMedian (sky the masked images kept
+    // where its gradient changes from image to image) a faint source
+    // stands above SkyMedian by more than the threshold, but not above its
+    // own sky. On a broad wing (the rest of a star) the fitted profile
+    // stands high, but much lower over a flat sky of its own.
     const struct {
         float amplitude;
         int highPrec;
@@ -367,6 +372,7 @@ TEST_F(SecondSearchTest, ObjectThatDoesNotStandOutOnItsCutOutIsDropped)
         int images;
         int lit;
         bool kept;
+        float wing = 0.0f;
     } cases[] = {
         // a faint source in every image: half the threshold is not enough,
         // seven tenths of it are
@@ -387,20 +393,25 @@ TEST_F(SecondSearchTest, ObjectThatDoesNotStandOutOnItsCutOutIsDropped)
         {250.0f, 1, 0.0f, 6, 4, true},
         {70.0f, 1, 0.0f, 6, 5, false},
         {70.0f, 1, 0.0f, 6, 6, true},
+        // on a wing: 95 at the centre, about 110 fitted over the sky about
+        // it, 80 over a sky of its own
+        {70.0f, 1, 0.0f, 5, 5, false, 25.0f},
+        {70.0f, 0, 0.0f, 5, 5, false, 25.0f},
+        {140.0f, 1, 0.0f, 5, 5, true, 25.0f},
     };
     for (const auto& c : cases) {
         project.m_Image.RemoveAll();
         project.RemoveAllMaskImage();
         project.m_MaskImage.RemoveAll();
         project.m_FirstResult.RemoveAll();
-        MakeImages(15, 12, 8, 6, c.amplitude, c.pedestal, c.images, c.lit);
+        MakeImages(15, 12, 8, 6, c.amplitude, c.pedestal, c.images, c.lit, c.wing);
         AddCandidate(8, 6, 15, 12, 105);
         project.m_Param.m_FirstSearch.m_Threshold = 100;
         project.m_Param.m_SecondSearch.m_bHighPrec = c.highPrec;
         ASSERT_EQ(CSecondSearch(project).Do(nullptr, &notify), 1);
         const std::string label = std::to_string(c.amplitude) + " high " + std::to_string(c.highPrec) + " pedestal " +
                                   std::to_string(c.pedestal) + " lit " + std::to_string(c.lit) + "/" +
-                                  std::to_string(c.images);
+                                  std::to_string(c.images) + " wing " + std::to_string(c.wing);
         EXPECT_EQ(project.m_SecondResult.GetSize(), c.kept ? 1 : 0) << label;
         EXPECT_EQ(TempHas("~ABC-001.fts"), c.kept) << label;
     }

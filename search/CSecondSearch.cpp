@@ -121,7 +121,6 @@ constexpr double kSameBody = 2.0;
 constexpr int kShiftSteps = 7;
 constexpr int kPosSteps = 14;
 
-// What the searches need of each masked image.
 // The bilinear value at (x, y) of a w x h grid whose values read(x, y)
 // gives; x at or beyond w - 1 reads between the last two columns (likewise
 // y), and a whole-pixel point reads that pixel alone.
@@ -147,6 +146,7 @@ double BilinearOf(int w, int h, double x, double y, Read read)
            fy * (read(x0 + 1, y0 + 1) * fx + read(x0, y0 + 1) * (1.0 - fx));
 }
 
+// What the searches need of each masked image.
 struct MaskFrame {
     const COmbImage* image = nullptr;
     int width = 0;  // readable: inside MaskImageSize and the image as loaded
@@ -476,12 +476,22 @@ double TrackScore(const CZelFile& project, const std::vector<MaskFrame>& frames,
     return c.any ? c.mean : -std::numeric_limits<double>::infinity();
 }
 
-// Whether a cell of a cut-out lies in its outer rows and columns (two and
-// three pixels deep), where the sky about the centre is taken.
-bool InOuterBand(int size, int x, int y)
+// The median of a cut-out's outer rows and columns (two and three pixels
+// deep; value(x, y) for 0 <= x, y < size), where the sky about its centre
+// is taken.
+template <typename Value>
+double OuterBandMedian(int size, Value value)
 {
     const int c = size / 2;
-    return std::max(std::abs(x - c), std::abs(y - c)) >= c - 2;
+    std::vector<double> band;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            if (std::max(std::abs(x - c), std::abs(y - c)) >= c - 2) {
+                band.push_back(value(x, y));
+            }
+        }
+    }
+    return MedianOf(band);
 }
 
 // The height of a star image of the given width fitted at the centre of a
@@ -570,15 +580,7 @@ int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches,
     for (int k = 0; k < n; ++k) {
         const double* own = each.data() + static_cast<size_t>(k) * cells;
         auto at = [own, size](int x, int y) { return own[static_cast<size_t>(y * size + x)]; };
-        std::vector<double> band;
-        for (int i = 0; i < size; ++i) {
-            for (int j = 0; j < size; ++j) {
-                if (InOuterBand(size, j, i)) {
-                    band.push_back(at(j, i));
-                }
-            }
-        }
-        imageHeights->push_back(FitProfile(size, MedianOf(band), fwhm, at).overSky);
+        imageHeights->push_back(FitProfile(size, OuterBandMedian(size, at), fwhm, at).overSky);
     }
     *out = image.release();
     return 1;
@@ -590,16 +592,9 @@ int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches,
 // stands above the project's sky without a body in it.
 double RingSky(const COmbImage& cutOut, double sky)
 {
-    const int size = cutOut.GetWidth();
-    std::vector<double> ring;
-    for (int i = 0; i < size; ++i) {
-        for (int j = 0; j < size; ++j) {
-            if (InOuterBand(size, j, i)) {
-                ring.push_back(cutOut.GetPixelGrayRaw(j, i, 0));
-            }
-        }
-    }
-    return std::max(sky, MedianOf(ring));
+    return std::max(sky, OuterBandMedian(cutOut.GetWidth(), [&cutOut](int x, int y) {
+                        return static_cast<double>(cutOut.GetPixelGrayRaw(x, y, 0));
+                    }));
 }
 
 // Whether an object stands out on its cut-out: by the first search's

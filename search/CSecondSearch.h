@@ -17,11 +17,14 @@
 // images' own values at the chosen cell. The sub-pixel search goes on from
 // its best cell while that lies on the edge of its grid; the cut-out is
 // stacked along the result's motion, centred on its position; an object
-// whose cut-out does not stand above the sky about it (the median of the
-// cut-out's outer rows and columns, at least SkyMedian) by more than the
-// first search's threshold at its centre is dropped. Results of one body (tracks within 2 pixels in any image) are
-// merged into the one whose own cell scores highest (the refinement's
-// measure), not the one of the highest peak; the objects stay in peak order.
+// that does not stand out on its cut-out over the sky about it (the median
+// of the cut-out's outer rows and columns, at least SkyMedian) is dropped:
+// by the first search's threshold at its centre with its light in more
+// than half of the images, or by six tenths of it as a fitted star image
+// with its light in every image, on a flat sky. Results of one body
+// (tracks within 2 pixels in any image) are merged into the one whose own
+// cell scores highest (the refinement's measure), not the one of the
+// highest peak; the objects stay in peak order.
 //
 // Every candidate is measured with the light that the mask step's median
 // took from it given back (TrackBackground: from the project's images, the

@@ -251,7 +251,12 @@ Taps GaussTaps(double c)
 }
 
 // Median and mean of the values kept by the clipping; any is false when
-// none is kept.
+// none is kept. The mean leaves out the highest kept value when at least
+// four are kept: a cosmic ray or a hot pixel that a track crosses in one
+// image is one high value among few, and the clipping (about the median,
+// by the spread of all the values, itself widened by that value) keeps a
+// lone outlier among six at any k above 2.68. A track bent through it from
+// the body would score above the body's own track.
 struct Clipped {
     bool any = false;
     double median = 0.0;
@@ -273,13 +278,15 @@ Clipped ClipValues(double* work, int n, double k, int repeat)
     Clipped c;
     const int kept = ZelSigmaClip(work, n, k, repeat);
     if (kept > 0) {
+        // The kept values are sorted, the highest last.
+        const int summed = kept >= 4 ? kept - 1 : kept;
         double sum = 0.0;
-        for (int i = 0; i < kept; ++i) {
+        for (int i = 0; i < summed; ++i) {
             sum += work[i];
         }
         c.any = true;
         c.median = work[kept / 2];
-        c.mean = sum / kept;
+        c.mean = sum / summed;
     }
     return c;
 }

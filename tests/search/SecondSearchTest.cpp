@@ -329,6 +329,43 @@ TEST_F(SecondSearchTest, RefinedMotionFollowsTheImagesExactAlignment)
     }
 }
 
+TEST_F(SecondSearchTest, CosmicRayBesideTheTrackDoesNotBendIt)
+{
+    // Six images, a body moving by (8, 6) from (15, 12), and in the third
+    // image a cosmic ray of two pixels 2 px right of the body and 2 px
+    // above it. A track turned about the body's last place runs through the
+    // ray there and leaves the body in the first images; the clipping
+    // keeps the ray's value, one high value among six. The refined track
+    // stays on the body in every image.
+    for (const int highPrec : {0, 1}) {
+        project.m_Image.RemoveAll();
+        project.RemoveAllMaskImage();
+        project.m_MaskImage.RemoveAll();
+        project.m_FirstResult.RemoveAll();
+        MakeImages(15, 12, 8, 6, 200.0f, 0.0f, 6);
+        COmbImage* third = project.m_MaskImage[2].m_pImage;
+        third->SetPixelGrayRaw(20, 12, 3100.0f, 0);
+        third->SetPixelGrayRaw(21, 12, 3000.0f, 0);
+        AddCandidate(8, 6, 15, 12, 150);
+        project.m_Param.m_SecondSearch.m_bHighPrec = highPrec;
+        ASSERT_EQ(CSecondSearch(project).Do(nullptr, &notify), 1);
+        if (project.m_SecondResult.GetSize() != 1) {
+            ADD_FAILURE() << highPrec << ": " << project.m_SecondResult.GetSize() << " results";
+            continue;
+        }
+        const CZelSearchResultItem& r = project.m_SecondResult[0];
+        const double x0 = highPrec ? r.m_Pos.fx : r.m_Pos.x;
+        const double y0 = highPrec ? r.m_Pos.fy : r.m_Pos.y;
+        const double sx = highPrec ? r.m_Shift.fcx : r.m_Shift.cx;
+        const double sy = highPrec ? r.m_Shift.fcy : r.m_Shift.cy;
+        for (int i = 0; i < 6; ++i) {
+            const double t = i / 5.0;
+            EXPECT_NEAR(x0 + sx * t, 15.0 + std::floor(8.0 * t + 0.5), 0.6) << highPrec << " image " << i;
+            EXPECT_NEAR(y0 + sy * t, 12.0 + std::floor(6.0 * t + 0.5), 0.6) << highPrec << " image " << i;
+        }
+    }
+}
+
 TEST_F(SecondSearchTest, RoundThatLowersThePeakIsUndone)
 {
     MakeImages(15, 12, 8, 6, 200.0f);

@@ -117,9 +117,10 @@ constexpr int kSampleTaps = 5;
 constexpr double kSameBody = 2.0;
 
 // Grid of the sub-pixel search: offsets of shift (tenths, -7..7) and
-// position (tenths, -14..14) on each axis.
-constexpr int kShiftSteps = 7;
-constexpr int kPosSteps = 14;
+// position (tenths, -14..14) on each axis; for the last round, both -3..3.
+constexpr int kTravelShiftSteps = 7;
+constexpr int kTravelPosSteps = 14;
+constexpr int kPolishSteps = 3;
 
 // The bilinear value at (x, y) of a w x h grid whose values read(x, y)
 // gives; x at or beyond w - 1 reads between the last two columns (likewise
@@ -251,16 +252,19 @@ Taps GaussTaps(double c)
 }
 
 // Median and mean of the values kept by the clipping; any is false when
-// none is kept. The mean leaves out the highest kept value when at least
-// four are kept: a cosmic ray or a hot pixel that a track crosses in one
-// image is one high value among few, and the clipping (about the median,
-// by the spread of all the values, itself widened by that value) keeps a
-// lone outlier among six at any k above 2.68. A track bent through it from
-// the body would score above the body's own track.
+// none is kept.
 struct Clipped {
     bool any = false;
     double median = 0.0;
     double mean = 0.0;
+    // The mean less the highest kept value, when at least four are kept. A
+    // cosmic ray or a hot pixel that a track crosses in one image is one
+    // high value among few, and the clipping (about the median, by the
+    // spread of all the values, itself widened by that value) keeps a lone
+    // outlier among six at any k above 2.68: a track bent through it from a
+    // body, off the body in its first images, scores above the body's own
+    // track by the mean, never by this one. It is noisier than the mean.
+    double meanBelowTop = 0.0;
 
     // The cell value of the rules: the median truncated; 0 when nothing is
     // kept. It gives the peak.
@@ -271,6 +275,14 @@ struct Clipped {
     // holds the round-by-round search at a wrong motion; the mean rises
     // with every image the motion brings onto the body.
     bool Beats(const Clipped& other) const { return any && (!other.any || mean > other.mean); }
+    // The same by the mean less the highest value: for the whole-pixel
+    // rounds and the sub-pixel rounds that travel, which can carry the
+    // track from a body onto a cosmic ray; the last sub-pixel round, three
+    // tenths about where they end, compares by the mean, the less noisy.
+    bool BeatsBelowTop(const Clipped& other) const
+    {
+        return any && (!other.any || meanBelowTop > other.meanBelowTop);
+    }
 };
 
 Clipped ClipValues(double* work, int n, double k, int repeat)
@@ -279,14 +291,14 @@ Clipped ClipValues(double* work, int n, double k, int repeat)
     const int kept = ZelSigmaClip(work, n, k, repeat);
     if (kept > 0) {
         // The kept values are sorted, the highest last.
-        const int summed = kept >= 4 ? kept - 1 : kept;
         double sum = 0.0;
-        for (int i = 0; i < summed; ++i) {
+        for (int i = 0; i < kept; ++i) {
             sum += work[i];
         }
         c.any = true;
         c.median = work[kept / 2];
-        c.mean = sum / summed;
+        c.mean = sum / kept;
+        c.meanBelowTop = kept >= 4 ? (sum - work[kept - 1]) / (kept - 1) : c.mean;
     }
     return c;
 }
@@ -712,7 +724,7 @@ int CSecondSearch::SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, bool
             for (int py = 0; py <= 2 * s_scope; ++py) {
                 for (int px = 0; px <= 2 * s_scope; ++px) {
                     const Clipped v = grid.Score(ix, iy, px, py);
-                    if (first || v.Beats(best)) {
+                    if (first || v.BeatsBelowTop(best)) {
                         first = false;
                         best = v;
                         bestSx = offsets[static_cast<size_t>(ix)];
@@ -741,21 +753,23 @@ int CSecondSearch::SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, bool
     pos->Offset(bestPx, bestPy);
     std::vector<double> work(frames.size());
     *peak = ZelRound(CellValue(m_project, frames, *q, *shift, *pos, work.data()).Value() - m_project.m_Param.m_SkyMedian);
-    *worse = start.Beats(best);
+    *worse = start.BeatsBelowTop(best);
     return 1;
 }
 
-int CSecondSearch::SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, bool* onEdge, CDlgProgress* progress,
-                               CWnd* notify)
+int CSecondSearch::SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, bool* onEdge, bool polish,
+                               CDlgProgress* progress, CWnd* notify)
 {
+    const int shiftSteps = polish ? kPolishSteps : kTravelShiftSteps;
+    const int posSteps = polish ? kPolishSteps : kTravelPosSteps;
     const HWND hwnd = HandleOf(notify);
     const std::vector<MaskFrame> frames = MaskFrames(m_project, m_patches);
     std::vector<double> shiftsX, shiftsY, positions;
-    for (int s = -kShiftSteps; s <= kShiftSteps; ++s) {
+    for (int s = -shiftSteps; s <= shiftSteps; ++s) {
         shiftsX.push_back(SignX(*q) * (shift->fcx + s * 0.1));
         shiftsY.push_back(SignY(*q) * (shift->fcy + s * 0.1));
     }
-    for (int p = -kPosSteps; p <= kPosSteps; ++p) {
+    for (int p = -posSteps; p <= posSteps; ++p) {
         positions.push_back(p * 0.1);
     }
     CellGrid grid(m_project, frames, *pos, shiftsX, positions, shiftsY, positions);
@@ -763,12 +777,12 @@ int CSecondSearch::SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, b
     bool first = true;
     Clipped best;
     int bestSx = 0, bestSy = 0, bestPx = 0, bestPy = 0;
-    for (int sy = -kShiftSteps; sy <= kShiftSteps; ++sy) {
-        for (int sx = -kShiftSteps; sx <= kShiftSteps; ++sx) {
-            for (int py = -kPosSteps; py <= kPosSteps; ++py) {
-                for (int px = -kPosSteps; px <= kPosSteps; ++px) {
-                    const Clipped c = grid.Score(sx + kShiftSteps, sy + kShiftSteps, px + kPosSteps, py + kPosSteps);
-                    if (first || c.Beats(best)) {
+    for (int sy = -shiftSteps; sy <= shiftSteps; ++sy) {
+        for (int sx = -shiftSteps; sx <= shiftSteps; ++sx) {
+            for (int py = -posSteps; py <= posSteps; ++py) {
+                for (int px = -posSteps; px <= posSteps; ++px) {
+                    const Clipped c = grid.Score(sx + shiftSteps, sy + shiftSteps, px + posSteps, py + posSteps);
+                    if (first || (polish ? c.Beats(best) : c.BeatsBelowTop(best))) {
                         first = false;
                         best = c;
                         bestSx = sx;
@@ -779,7 +793,7 @@ int CSecondSearch::SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, b
                 }
             }
         }
-        const int percent = (sy + kShiftSteps) * 100 / (2 * kShiftSteps);
+        const int percent = (sy + shiftSteps) * 100 / (2 * shiftSteps);
         SendMessage(hwnd, UM_MAIN_PROGRESS, PROGRESS_PERCENT, percent);
         if (progress && m_project.m_FirstResult.GetSize() == 1) {
             progress->SetProgressPos(1, percent);
@@ -796,8 +810,8 @@ int CSecondSearch::SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, b
     // whole-pixel search reports its pixel values.
     std::vector<double> work(frames.size());
     *peak = ZelRound(CellValuef(m_project, frames, *q, *shift, *pos, work.data()) - m_project.m_Param.m_SkyMedian);
-    *onEdge = std::abs(bestSx) == kShiftSteps || std::abs(bestSy) == kShiftSteps || std::abs(bestPx) == kPosSteps ||
-              std::abs(bestPy) == kPosSteps;
+    *onEdge = std::abs(bestSx) == shiftSteps || std::abs(bestSy) == shiftSteps || std::abs(bestPx) == posSteps ||
+              std::abs(bestPy) == posSteps;
     return 1;
 }
 
@@ -963,13 +977,20 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         if (s_highPrec) {
             // The sub-pixel search goes on from its best cell while that
             // cell lies on the edge of its grid: a whole-pixel result can
-            // lie more than the grid's reach from the body.
+            // lie more than the grid's reach from the body. Those rounds,
+            // free to travel, compare cells as the whole-pixel rounds do;
+            // one last round within three tenths of where they end
+            // compares them by the mean, the less noisy, and cannot reach
+            // a cosmic ray the others kept clear of.
             CZelMaskImage::ShiftXYToQuadrantf(resultShift, &cutQ, &cutShift);
             bool onEdge = true;
             for (int round = 0; round < kMaxRounds && onEdge; ++round) {
-                if (!SearchProcf(&cutQ, &cutShift, &resultPos, &peak, &onEdge, progress, notify)) {
+                if (!SearchProcf(&cutQ, &cutShift, &resultPos, &peak, &onEdge, false, progress, notify)) {
                     return finish(0);
                 }
+            }
+            if (!SearchProcf(&cutQ, &cutShift, &resultPos, &peak, &onEdge, true, progress, notify)) {
+                return finish(0);
             }
             CZelMaskImage::QuadrantToShiftXYf(cutQ, cutShift, &resultShift);
         }

@@ -88,9 +88,11 @@ private:
     // from (which a Step above 1 leaves out of the grid).
     int SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, bool* worse, CDlgProgress* progress, CWnd* notify);
     // *onEdge: the best cell lies on the edge of the grid (the search can go
-    // on from there).
-    int SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, bool* onEdge, CDlgProgress* progress,
-                    CWnd* notify);
+    // on from there). polish: a grid of three tenths about the point whose
+    // cells are compared by their mean, else the whole grid compared by
+    // their mean less the highest value.
+    int SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, bool* onEdge, bool polish,
+                    CDlgProgress* progress, CWnd* notify);
     void SearchFinish();
     CString CutOutName(int number, bool work) const;
 

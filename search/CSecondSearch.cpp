@@ -996,7 +996,12 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         }
         // The cut-out along the result's own motion, centred on its
         // position: the body lies on the centre pixel, where it is measured.
-        if (!giveBack(resultPos, resultShift, 1.0)) {
+        // A sub-pixel result's own motion must move enough as well: the fit
+        // starts from it and can walk off onto a neighbour that moves. A
+        // whole-pixel motion is rounded by up to half a pixel on each axis,
+        // and there the fit alone decides.
+        if (!giveBack(resultPos, resultShift, 1.0) ||
+            (s_highPrec && !background.MovesEnough(resultPos, resultShift))) {
             m_patches.clear();
             continue;
         }

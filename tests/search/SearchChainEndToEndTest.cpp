@@ -507,6 +507,32 @@ TEST_F(SearchChainChecks, BodyBeginningBesideAHotPixelIsReported)
     EXPECT_EQ(score.falseObjects, 0);
 }
 
+// On this field of hot pixels and cosmic-ray hits a candidate refined to a
+// motion of about one pixel over the series, well under a star width: what
+// stays in one place is a star or a hot pixel to the median, no body. Its
+// fitted track had walked off onto something that moves and let it through
+// as an object 0.3 of the threshold high, far from every body.
+TEST_F(SearchChainChecks, SubPixelResultThatStaysInPlaceIsNoObject)
+{
+    CScopedMessageBoxAnswer answer(IDOK);
+    fixtures::SearchFieldOptions options;
+    ASSERT_TRUE(fixtures::MakeSearchFieldKind("artefacts", 1, &options));
+    const fixtures::SearchField field = fixtures::MakeSearchField(options);
+    fixtures::SearchChain chain(field, dir.path().string(), kId);
+    ASSERT_TRUE(chain.Ready());
+    ASSERT_EQ(chain.RunToFirstSearch(30.0, fixtures::SearchChain::Threshold::kDialog), "");
+    ASSERT_EQ(chain.RunSecondSearchAndReport(1, 0.0), "");
+    const fixtures::ChainScore score =
+        fixtures::ScoreChain(chain, 30.0, chain.project.m_Param.m_FirstSearch.m_Step + 2.0);
+    ASSERT_FALSE(score.bodies.empty());
+    for (std::size_t b = 0; b < score.bodies.size(); ++b) {
+        EXPECT_TRUE(score.bodies[b].firstFound) << "body " << b;
+        EXPECT_EQ(score.bodies[b].objects, 1) << "body " << b;
+    }
+    EXPECT_EQ(score.falseObjects, 0);
+    EXPECT_EQ(score.falseLines, 0);
+}
+
 // Bodies at the first search's threshold (the dialog's, on fields with
 // bodies of 1 to 8 sky deviations per pixel and image): at the centre pixel
 // of its cut-out such a body stands below the threshold again about half

@@ -13,9 +13,11 @@
 // which the images are aligned exactly (the masked images are cropped at
 // whole pixels; each image's sub-pixel remainder is added back, as
 // SearchToImagef does), and compare cells by the mean of the values the
-// sigma clipping keeps. The peak reported is the clipped median of the
+// sigma clipping keeps, less the highest of them: a cosmic ray in one image
+// cannot carry a track. The peak reported is the clipped median of the
 // images' own values at the chosen cell. The sub-pixel search goes on from
-// its best cell while that lies on the edge of its grid; the cut-out is
+// its best cell while that lies on the edge of its grid, then ends with a
+// round of three tenths about it compared by the plain mean; the cut-out is
 // stacked along the result's motion, centred on its position; an object
 // that does not stand out on its cut-out over the sky about it (the median
 // of the cut-out's outer rows and columns, at least SkyMedian) is dropped:
@@ -31,9 +33,9 @@
 // star mask and a median of only the images in which the body lies
 // elsewhere), along its track as fitted first from the candidate, then from
 // the whole-pixel result (the whole-pixel rounds run again on that), last
-// from the result, for the cut-out. A result that moves less than three
-// quarters of a star width over the series is dropped: it cannot be told
-// from a star. Without the project's images or Temp/mask.fts the masked
+// from the result, for the cut-out. A result whose fitted track (or, to a
+// tenth of a pixel, its own motion) moves less than three quarters of a
+// star width over the series is dropped: it cannot be told from a star. Without the project's images or Temp/mask.fts the masked
 // images are read as they are, and the log says so.
 //
 // The masked images must be loaded whole. The parameters are copied into

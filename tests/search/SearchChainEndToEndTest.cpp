@@ -448,6 +448,20 @@ double WorstAlignment(const fixtures::SearchChain& chain)
     return worst;
 }
 
+// Scores the chain's report: every planted body found by the first search
+// and reported by exactly one object.
+fixtures::ChainScore ExpectEveryBodyFoundAndReportedOnce(const fixtures::SearchChain& chain)
+{
+    const fixtures::ChainScore score =
+        fixtures::ScoreChain(chain, 30.0, chain.project.m_Param.m_FirstSearch.m_Step + 2.0);
+    EXPECT_FALSE(score.bodies.empty());
+    for (std::size_t b = 0; b < score.bodies.size(); ++b) {
+        EXPECT_TRUE(score.bodies[b].firstFound) << "body " << b;
+        EXPECT_EQ(score.bodies[b].objects, 1) << "body " << b;
+    }
+    return score;
+}
+
 class SearchChainChecks : public ZelTest {};
 
 // On this field (drifts up to 2.5 px) the box about the reference star
@@ -497,13 +511,7 @@ TEST_F(SearchChainChecks, BodyBeginningBesideAHotPixelIsReported)
     ASSERT_TRUE(chain.Ready());
     ASSERT_EQ(chain.RunToFirstSearch(30.0, fixtures::SearchChain::Threshold::kWizardHint), "");
     ASSERT_EQ(chain.RunSecondSearchAndReport(1, 0.0), "");
-    const fixtures::ChainScore score =
-        fixtures::ScoreChain(chain, 30.0, chain.project.m_Param.m_FirstSearch.m_Step + 2.0);
-    ASSERT_FALSE(score.bodies.empty());
-    for (std::size_t b = 0; b < score.bodies.size(); ++b) {
-        EXPECT_TRUE(score.bodies[b].firstFound) << "body " << b;
-        EXPECT_EQ(score.bodies[b].objects, 1) << "body " << b;
-    }
+    const fixtures::ChainScore score = ExpectEveryBodyFoundAndReportedOnce(chain);
     EXPECT_EQ(score.falseObjects, 0);
 }
 
@@ -522,13 +530,7 @@ TEST_F(SearchChainChecks, SubPixelResultThatStaysInPlaceIsNoObject)
     ASSERT_TRUE(chain.Ready());
     ASSERT_EQ(chain.RunToFirstSearch(30.0, fixtures::SearchChain::Threshold::kDialog), "");
     ASSERT_EQ(chain.RunSecondSearchAndReport(1, 0.0), "");
-    const fixtures::ChainScore score =
-        fixtures::ScoreChain(chain, 30.0, chain.project.m_Param.m_FirstSearch.m_Step + 2.0);
-    ASSERT_FALSE(score.bodies.empty());
-    for (std::size_t b = 0; b < score.bodies.size(); ++b) {
-        EXPECT_TRUE(score.bodies[b].firstFound) << "body " << b;
-        EXPECT_EQ(score.bodies[b].objects, 1) << "body " << b;
-    }
+    const fixtures::ChainScore score = ExpectEveryBodyFoundAndReportedOnce(chain);
     EXPECT_EQ(score.falseObjects, 0);
     EXPECT_EQ(score.falseLines, 0);
 }

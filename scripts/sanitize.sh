@@ -27,6 +27,11 @@ CI_PROGRAMS=(test_win32 test_registry test_qpxfmt test_qpxios test_qpxiom test_v
 # Left out of every run here: BuildTest configures a project of its own
 # (no sanitizer in it).
 EXCLUDE='^BuildTest\.'
+# Left out of the CI run: the whole search chain on a crowded field of hot
+# pixels at the dialog's threshold (hundreds of candidates) takes longer
+# than the run's limit without optimisation; the same code runs under the
+# sanitizers in the smaller chain tests.
+CI_EXCLUDE='^SearchChainChecks\.SubPixelResultThatStaysInPlaceIsNoObject$'
 
 # Without optimisation and with line tables only: the sanitizers' checks
 # are the same, and the test programs build in a quarter of the time.
@@ -55,7 +60,7 @@ if [ "$ci" = 1 ]; then
   cmake --build build-sanitize --parallel "$(nproc)" --target "${CI_PROGRAMS[@]}"
   labels=$(IFS='|'; echo "^(${CI_PROGRAMS[*]})\$")
   ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)" --timeout 900 \
-    -L "$labels" -E "$EXCLUDE"
+    -L "$labels" -E "$EXCLUDE|$CI_EXCLUDE"
 else
   cmake --build build-sanitize --parallel "$(nproc)"
   ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)" --timeout 1800 -E "$EXCLUDE"

@@ -21,9 +21,11 @@ constexpr int kSliceMs = 20;
 
 using Clock = std::chrono::steady_clock;
 
+// Rounded up: a deadline is never taken as reached while part of a
+// millisecond is left.
 int MillisecondsLeft(Clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 

@@ -177,6 +177,27 @@ TEST(SocketTest, TheDeadlineEndsAPeerThatSendsSlowlyButSteadily)
     EXPECT_TRUE(s.Connect("127.0.0.1", server.Port()));
 }
 
+// A deadline is not taken as reached while part of a millisecond is left:
+// the updater's "took at least TransferTimeout" held to 999.7 ms once.
+TEST(SocketTest, ASilentPeerEndsTheReceiveNoEarlierThanTheDeadline)
+{
+    LoopbackServer server([](LoopbackServer::Connection& c) { c.HoldUntilClosed(); });
+    for (const int ms : {23, 41, 67, 100}) {
+        SCOPED_TRACE(ms);
+        CSocket s;
+        s.SetTimeouts(2000, 5000);
+        ASSERT_TRUE(s.Connect("127.0.0.1", server.Port()));
+        const auto start = std::chrono::steady_clock::now();
+        s.SetDeadline(ms);
+        char buffer[16];
+        EXPECT_EQ(s.Receive(buffer, sizeof buffer), SOCKET_ERROR);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(s.GetLastError(), CSocket::kErrorTimeout);
+        EXPECT_GE(waited, std::chrono::milliseconds(ms));
+        EXPECT_LT(waited, 10s);  // loose: the machine may be loaded
+    }
+}
+
 TEST(SocketTest, AnAttachedDescriptorIsUsedAndClosed)
 {
     int pair[2];

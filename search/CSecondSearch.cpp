@@ -263,7 +263,7 @@ struct Clipped {
     // spread of all the values, itself widened by that value) keeps a lone
     // outlier among six at any k above 2.68: a track bent through it from a
     // body, off the body in its first images, scores above the body's own
-    // track by the mean, never by this one. It is noisier than the mean.
+    // track by the mean, not by this one. It is noisier than the mean.
     double meanBelowTop = 0.0;
 
     // The cell value of the rules: the median truncated; 0 when nothing is

@@ -35,8 +35,9 @@
 // the whole-pixel result (the whole-pixel rounds run again on that), last
 // from the result, for the cut-out. A result whose fitted track (or, to a
 // tenth of a pixel, its own motion) moves less than three quarters of a
-// star width over the series is dropped: it cannot be told from a star. Without the project's images or Temp/mask.fts the masked
-// images are read as they are, and the log says so.
+// star width over the series is dropped: it cannot be told from a star.
+// Without the project's images or Temp/mask.fts the masked images are read
+// as they are, and the log says so.
 //
 // The masked images must be loaded whole. The parameters are copied into
 // module variables when the search starts: one second search at a time, on

@@ -55,6 +55,8 @@ const double kFalseRadius = 30.0;  // arcseconds
 // (it followed another star) is counted apart: its masked images keep the
 // stars of that image, which is a fault of that step, not of the searches.
 const double kMisaligned = 1.0;
+// Numbers per body in Tally::bodyRecords.
+const std::size_t kRecord = 8;
 
 struct Mode {
     const char* name;
@@ -84,10 +86,11 @@ struct Tally {
     // length of its shift over the true one; per field the zero-point
     // error of the plate solution.
     std::vector<double> magOff, magOffRel, motionRatio, zeroPoint;
-    // Per body, seven numbers: peak in sky deviations, pixels per image,
+    // Per body, eight numbers: peak in sky deviations, pixels per image,
     // motion over the series in star widths (FWHM), found by the first
     // search (0/1), objects reporting it, its worst line (px; -1 without
-    // lines) and its largest magnitude offset (-1 without lines).
+    // lines), its largest magnitude offset (-1 without lines) and its
+    // stacked matched-filter SNR (kRecord).
     std::vector<double> bodyRecords;
 
     std::array<std::vector<double>*, 12> Lists()
@@ -168,6 +171,47 @@ double Quantile(std::vector<double> v, double q)
     std::sort(v.begin(), v.end());
     const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(std::ceil(q * v.size())) - (q > 0 ? 1 : 0));
     return v[i];
+}
+
+// The stacked matched-filter SNR of a body: its Gaussian star image
+// (peak p sky deviations, width s = FWHM / 2.3548) measured with its own
+// profile against the per-pixel sky noise, p sqrt(pi) s, over n images
+// stacked along its motion, times sqrt(n).
+double StackedSnr(const fixtures::SearchFieldOptions& options, double mag, std::size_t images)
+{
+    const double s = options.fwhm / 2.3548200450309493;
+    return fixtures::SearchFieldPeakSigmas(options, mag) * std::sqrt(std::acos(-1.0)) * s *
+           std::sqrt(static_cast<double>(images));
+}
+
+// The SNR at which half the bodies pass, fitted by maximum likelihood to
+// a logistic curve 1 / (1 + exp(-(snr - mid) / width)) over (snr, passed)
+// pairs; NaN when every body passes or none does.
+double HalfPoint(const std::vector<std::pair<double, bool>>& bodies)
+{
+    int passed = 0;
+    for (const auto& b : bodies) {
+        passed += b.second ? 1 : 0;
+    }
+    if (passed == 0 || passed == static_cast<int>(bodies.size())) {
+        return std::nan("");
+    }
+    double best = -1e300;
+    double bestMid = 0.0;
+    for (double mid = 0.0; mid <= 80.0; mid += 0.05) {
+        for (double width = 0.25; width <= 12.0; width += 0.25) {
+            double ll = 0.0;
+            for (const auto& b : bodies) {
+                const double p = 1.0 / (1.0 + std::exp(-(b.first - mid) / width));
+                ll += std::log(std::clamp(b.second ? p : 1.0 - p, 1e-12, 1.0));
+            }
+            if (ll > best) {
+                best = ll;
+                bestMid = mid;
+            }
+        }
+    }
+    return bestMid;
 }
 
 std::string Distribution(const std::vector<double>& v)
@@ -306,7 +350,8 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
                 t.bodyRecords.insert(t.bodyRecords.end(),
                                      {fixtures::SearchFieldPeakSigmas(options, field.bodies[b].mag), speed,
                                       speed * (static_cast<double>(field.frames.size()) - 1.0) / options.fwhm,
-                                      s.firstFound ? 1.0 : 0.0, static_cast<double>(objects), worstLine, worstMag});
+                                      s.firstFound ? 1.0 : 0.0, static_cast<double>(objects), worstLine, worstMag,
+                                      StackedSnr(options, field.bodies[b].mag, field.frames.size())});
             }
             if (failed.empty()) {
                 t.magOff.insert(t.magOff.end(), s.magOffsets.begin(), s.magOffsets.end());
@@ -649,7 +694,7 @@ int main(int argc, char** argv)
                 std::vector<double> lines, mags;
                 for (std::size_t k = 0; k < kinds.size(); ++k) {
                     const std::vector<double>& r = byKind[k][m].bodyRecords;
-                    for (std::size_t i = 0; i + 6 < r.size(); i += 7) {
+                    for (std::size_t i = 0; i + kRecord <= r.size(); i += kRecord) {
                         if (r[i + static_cast<std::size_t>(field)] < bin.low ||
                             r[i + static_cast<std::size_t>(field)] >= bin.high) {
                             continue;
@@ -684,6 +729,22 @@ int main(int argc, char** argv)
     binTable("By motion over the series (star widths, FWHM):", 2,
              {{"<0.75", 0.0, 0.75}, {"0.75-1", 0.75, 1.0}, {"1-1.5", 1.0, 1.5}, {"1.5-2", 1.5, 2.0},
               {"2-4", 2.0, 4.0}, {">=4", 4.0, 1e9}});
+
+    // The 50 % points of the first search and of the whole chain (obs.txt
+    // keeps the body) in stacked SNR, over every body of the kinds measured.
+    std::printf("\n50 %% points in stacked matched-filter SNR (logistic fit over every body):\n");
+    for (std::size_t m = 0; m < std::size(kModes); ++m) {
+        std::vector<std::pair<double, bool>> first, kept;
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            const std::vector<double>& r = byKind[k][m].bodyRecords;
+            for (std::size_t i = 0; i + kRecord <= r.size(); i += kRecord) {
+                first.emplace_back(r[i + 7], r[i + 3] > 0.5);
+                kept.emplace_back(r[i + 7], r[i + 3] > 0.5 && r[i + 4] > 0.5);
+            }
+        }
+        std::printf("%-11s bodies %5zu: first search %6.2f, obs.txt %6.2f\n", kModes[m].name, first.size(),
+                    HalfPoint(first), HalfPoint(kept));
+    }
 
     int failed = 0;
     for (const auto& k : byKind) {

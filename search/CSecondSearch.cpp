@@ -121,6 +121,9 @@ constexpr double kSameBody = 2.0;
 constexpr int kTravelShiftSteps = 7;
 constexpr int kTravelPosSteps = 14;
 constexpr int kPolishSteps = 3;
+// A whole-pixel motion whose length clears the least motion by this many
+// pixels moves enough whatever its rounding.
+constexpr double kWholePixelSlack = 1.0;
 
 // The bilinear value at (x, y) of a w x h grid whose values read(x, y)
 // gives; x at or beyond w - 1 reads between the last two columns (likewise
@@ -616,13 +619,38 @@ double RingSky(const COmbImage& cutOut, double sky)
                     }));
 }
 
+// The images whose own height stands far above the others' (more than
+// five deviations above their median, by the median of the deviations, and
+// more than twice that median): a cosmic-ray hit or a star's rest on the
+// track, not the body's light.
+std::vector<char> Hits(const std::vector<double>& heights)
+{
+    std::vector<char> hit(heights.size(), 0);
+    if (heights.size() < 3) {
+        return hit;
+    }
+    std::vector<double> sorted(heights);
+    const double middle = MedianOf(sorted);
+    std::vector<double> off;
+    for (const double h : heights) {
+        off.push_back(std::fabs(h - middle));
+    }
+    const double spread = 1.4826 * MedianOf(off);
+    for (size_t k = 0; k < heights.size(); ++k) {
+        hit[k] = heights[k] > middle + 5.0 * spread && heights[k] > 2.0 * middle ? 1 : 0;
+    }
+    return hit;
+}
+
 // Whether an object stands out on its cut-out: by the first search's
 // threshold at the centre pixel over the sky about it (RingSky), with its
 // light in more than half of the images; or, fitted over the whole star
 // image, by six tenths of the threshold with its light in every image, on
 // a flat sky (the height over a sky of its own at least 0.85 of it).
 // In an image the light is there when that image's own cut-out holds at
-// least half the stacked height.
+// least half the stacked height; an image that holds far more than the
+// others (Hits) holds something else there, and counts as unlit in the
+// first test and is passed over in the second.
 //
 // The first search tries every pixel of every motion; among those millions
 // of clipped medians (half the images high is enough for one) a few stand
@@ -643,12 +671,20 @@ bool StandsOut(const COmbImage& cutOut, double sky, double threshold, double fwh
         size, ringSky, fwhm, [&cutOut](int x, int y) { return static_cast<double>(cutOut.GetPixelGrayRaw(x, y, 0)); });
     const double height = fit.overSky;
     const int n = static_cast<int>(imageHeights.size());
-    const int lit = static_cast<int>(
-        std::count_if(imageHeights.begin(), imageHeights.end(), [height](double h) { return h >= 0.5 * height; }));
+    const std::vector<char> hit = Hits(imageHeights);
+    int lit = 0;
+    int hits = 0;
+    for (int k = 0; k < n; ++k) {
+        if (hit[static_cast<size_t>(k)]) {
+            ++hits;
+        } else if (imageHeights[static_cast<size_t>(k)] >= 0.5 * height) {
+            ++lit;
+        }
+    }
     if (cutOut.GetPixelGrayRaw(c, c, 0) - ringSky > threshold && 2 * lit > n) {
         return true;
     }
-    return height > 0.6 * threshold && lit == n && n > 0 && fit.overOwnSky >= 0.85 * height;
+    return height > 0.6 * threshold && lit + hits == n && lit > 0 && fit.overOwnSky >= 0.85 * height;
 }
 
 }  // namespace
@@ -974,34 +1010,53 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         CfPoint resultPos(pos.x, pos.y);
         int cutQ = q;
         CfSize cutShift(shift.cx, shift.cy);
-        if (s_highPrec) {
-            // The sub-pixel search goes on from its best cell while that
-            // cell lies on the edge of its grid: a whole-pixel result can
-            // lie more than the grid's reach from the body. Those rounds,
-            // free to travel, compare cells as the whole-pixel rounds do;
-            // one last round within three tenths of where they end
-            // compares them by the mean, the less noisy, and cannot reach
-            // a cosmic ray the others kept clear of.
-            CZelMaskImage::ShiftXYToQuadrantf(resultShift, &cutQ, &cutShift);
+        // The sub-pixel search goes on from its best cell while that cell
+        // lies on the edge of its grid: a whole-pixel result can lie more
+        // than the grid's reach from the body. Those rounds, free to
+        // travel, compare cells as the whole-pixel rounds do; one last round
+        // within three tenths of where they end compares them by the mean,
+        // the less noisy, and cannot reach a cosmic ray the others kept
+        // clear of.
+        auto refine = [&](int* fq, CfSize* fs, CfPoint* fp, int* fpeak) {
             bool onEdge = true;
             for (int round = 0; round < kMaxRounds && onEdge; ++round) {
-                if (!SearchProcf(&cutQ, &cutShift, &resultPos, &peak, &onEdge, false, progress, notify)) {
-                    return finish(0);
+                if (!SearchProcf(fq, fs, fp, fpeak, &onEdge, false, progress, notify)) {
+                    return false;
                 }
             }
-            if (!SearchProcf(&cutQ, &cutShift, &resultPos, &peak, &onEdge, true, progress, notify)) {
+            return SearchProcf(fq, fs, fp, fpeak, &onEdge, true, progress, notify) != 0;
+        };
+        // Whether the result moves enough to be told from a star or a hot
+        // pixel: by its refined motion, as the fitted track must (the fit
+        // starts from the result and can walk off onto a neighbour that
+        // moves). A whole-pixel motion is rounded by up to half a pixel on
+        // each axis, which can make a hot pixel, fixed on the detector
+        // while the pointing drifts, move by a pixel; one that is not
+        // clear of the limit by a pixel is refined for this test alone.
+        bool moves = true;
+        if (s_highPrec) {
+            CZelMaskImage::ShiftXYToQuadrantf(resultShift, &cutQ, &cutShift);
+            if (!refine(&cutQ, &cutShift, &resultPos, &peak)) {
                 return finish(0);
             }
             CZelMaskImage::QuadrantToShiftXYf(cutQ, cutShift, &resultShift);
+            moves = background.MovesEnough(resultPos, resultShift);
+        } else if (!background.MovesEnough(resultPos, resultShift, kWholePixelSlack)) {
+            int fineQ = 0;
+            CfSize fineShift;
+            CfPoint finePos = resultPos;
+            int finePeak = peak;
+            CZelMaskImage::ShiftXYToQuadrantf(resultShift, &fineQ, &fineShift);
+            if (!refine(&fineQ, &fineShift, &finePos, &finePeak)) {
+                return finish(0);
+            }
+            CfSize fineSigned;
+            CZelMaskImage::QuadrantToShiftXYf(fineQ, fineShift, &fineSigned);
+            moves = background.MovesEnough(finePos, fineSigned);
         }
         // The cut-out along the result's own motion, centred on its
         // position: the body lies on the centre pixel, where it is measured.
-        // A sub-pixel result's own motion must move enough as well: the fit
-        // starts from it and can walk off onto a neighbour that moves. A
-        // whole-pixel motion is rounded by up to half a pixel on each axis,
-        // and there the fit alone decides.
-        if (!giveBack(resultPos, resultShift, 1.0) ||
-            (s_highPrec && !background.MovesEnough(resultPos, resultShift))) {
+        if (!giveBack(resultPos, resultShift, 1.0) || !moves) {
             m_patches.clear();
             continue;
         }

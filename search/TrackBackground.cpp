@@ -495,17 +495,17 @@ void TrackBackground::Fit(CfPoint* pos, CfSize* shift, double reach) const
     FromTrack(best, pos, shift);
 }
 
-bool TrackBackground::MovesEnough(const CfPoint& pos, const CfSize& shift) const
+bool TrackBackground::MovesEnough(const CfPoint& pos, const CfSize& shift, double margin) const
 {
-    return !m_loaded || Moves(ToTrack(pos, shift));
+    return !m_loaded || Moves(ToTrack(pos, shift), margin);
 }
 
-bool TrackBackground::Moves(const Track& t) const
+bool TrackBackground::Moves(const Track& t, double margin) const
 {
     // Against the stars, and against the detector's pixels (a hot pixel
     // moves against the stars by the pointing's drift): the largest
     // distance from the first image's point.
-    const double least = kLeastMotionWidths * m_fwhm;
+    const double least = kLeastMotionWidths * m_fwhm + margin;
     double sky = 0.0;
     double detector = 0.0;
     for (const Frame& f : m_frames) {

@@ -97,8 +97,9 @@ public:
     // width over the series, against the stars and against the detector
     // (a hot pixel moves against the stars by the pointing's drift): less
     // cannot be told from a star or a hot pixel by the median of the
-    // series. True when not loaded.
-    bool MovesEnough(const CfPoint& pos, const CfSize& shift) const;
+    // series; with a margin, by that many pixels more. True when not
+    // loaded.
+    bool MovesEnough(const CfPoint& pos, const CfSize& shift, double margin = 0.0) const;
 
 private:
     // A body's point in the first image's frame at the first and the last
@@ -123,7 +124,7 @@ private:
     void FromTrack(const Track& t, CfPoint* pos, CfSize* shift) const;
     // Whether a body on the track moves far enough, against the stars and
     // against the detector, to be told from what stands still there.
-    bool Moves(const Track& t) const;
+    bool Moves(const Track& t, double margin = 0.0) const;
     bool Sample(const Track& t, double margin, Window* w) const;
     void MakeModel(const Window& w, const Track& t, Model* m) const;
     static double Light(const Window& w, const Model& m, size_t image, int x, int y);

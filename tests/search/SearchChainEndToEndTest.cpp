@@ -535,6 +535,44 @@ TEST_F(SearchChainChecks, SubPixelResultThatStaysInPlaceIsNoObject)
     EXPECT_EQ(score.falseLines, 0);
 }
 
+// Two false objects of the hot-pixel field at the dialog's threshold, one
+// per mode:
+// - seed 7, whole pixels: a hot pixel, fixed on the detector while the
+//   pointing drifts by a pixel or two, came out at a motion of one pixel on
+//   each axis, its rounding of the drift, and the fitted track walked off
+//   onto something that moves; refined, its motion is under a star width;
+// - seed 13, sub-pixel: a track 1.3 times the threshold high at the field's
+//   left edge, across the rest of a star and beside a cosmic-ray streak in
+//   the last image, whose cut-out held more than ten times the others'
+//   light: lit by the hit, the images counted as lit were four of six.
+TEST_F(SearchChainChecks, HotPixelAndHitFieldsGiveNoFalseObject)
+{
+    const struct {
+        int seed;
+        int highPrec;
+    } cases[] = {{7, 0}, {13, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        CScopedMessageBoxAnswer answer(IDOK);
+        fixtures::SearchFieldOptions options;
+        ASSERT_TRUE(fixtures::MakeSearchFieldKind("hot-5min", static_cast<std::uint64_t>(c.seed), &options));
+        const fixtures::SearchField field = fixtures::MakeSearchField(options);
+        fixtures::SearchChain chain(field, (dir.path() / ("seed" + std::to_string(c.seed))).string(), kId);
+        ASSERT_TRUE(chain.Ready());
+        ASSERT_EQ(chain.RunToFirstSearch(30.0, fixtures::SearchChain::Threshold::kDialog), "");
+        ASSERT_EQ(chain.RunSecondSearchAndReport(c.highPrec, 0.0), "");
+        const fixtures::ChainScore score =
+            fixtures::ScoreChain(chain, 30.0, chain.project.m_Param.m_FirstSearch.m_Step + 2.0);
+        EXPECT_EQ(score.falseObjects, 0);
+        EXPECT_EQ(score.falseLines, 0);
+        for (std::size_t b = 0; b < score.bodies.size(); ++b) {
+            if (score.bodies[b].firstFound) {
+                EXPECT_EQ(score.bodies[b].objects, 1) << "body " << b;
+            }
+        }
+    }
+}
+
 // Bodies at the first search's threshold (the dialog's, on fields with
 // bodies of 1 to 8 sky deviations per pixel and image): at the centre pixel
 // of its cut-out such a body stands below the threshold again about half

@@ -23,7 +23,9 @@
 // of the cut-out's outer rows and columns, at least SkyMedian) is dropped:
 // by the first search's threshold at its centre with its light in more
 // than half of the images, or by six tenths of it as a fitted star image
-// with its light in every image, on a flat sky. Results of one body
+// with its light in every image, on a flat sky (an image whose own cut-out
+// holds far more than the others, a hit, counts as unlit for the first
+// and is passed over by the second). Results of one body
 // (tracks within 2 pixels in any image) are merged into the one whose own
 // cell scores highest (the refinement's measure), not the one of the
 // highest peak; the objects stay in peak order.
@@ -35,7 +37,10 @@
 // the whole-pixel result (the whole-pixel rounds run again on that), last
 // from the result, for the cut-out. A result whose fitted track (or, to a
 // tenth of a pixel, its own motion) moves less than three quarters of a
-// star width over the series is dropped: it cannot be told from a star.
+// star width over the series, against the stars or the detector, is
+// dropped: it cannot be told from a star or a hot pixel. Without the
+// sub-pixel refinement, a result whose whole-pixel motion is not clear of
+// that limit by a pixel is refined to a tenth for this test alone.
 // Without the project's images or Temp/mask.fts the masked images are read
 // as they are, and the log says so.
 //

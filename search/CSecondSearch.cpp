@@ -1017,14 +1017,21 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         // within three tenths of where they end compares them by the mean,
         // the less noisy, and cannot reach a cosmic ray the others kept
         // clear of.
-        auto refine = [&](int* fq, CfSize* fs, CfPoint* fp, int* fpeak) {
+        // From a signed shift and position to the refined ones (with the
+        // quadrant form the cut-out takes); false on cancel.
+        auto refine = [&](CfPoint* fp, CfSize* signedShift, int* fq, CfSize* fs, int* fpeak) {
+            CZelMaskImage::ShiftXYToQuadrantf(*signedShift, fq, fs);
             bool onEdge = true;
             for (int round = 0; round < kMaxRounds && onEdge; ++round) {
                 if (!SearchProcf(fq, fs, fp, fpeak, &onEdge, false, progress, notify)) {
                     return false;
                 }
             }
-            return SearchProcf(fq, fs, fp, fpeak, &onEdge, true, progress, notify) != 0;
+            if (!SearchProcf(fq, fs, fp, fpeak, &onEdge, true, progress, notify)) {
+                return false;
+            }
+            CZelMaskImage::QuadrantToShiftXYf(*fq, *fs, signedShift);
+            return true;
         };
         // Whether the result moves enough to be told from a star or a hot
         // pixel: by its refined motion, as the fitted track must (the fit
@@ -1035,28 +1042,24 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         // clear of the limit by a pixel is refined for this test alone.
         bool moves = true;
         if (s_highPrec) {
-            CZelMaskImage::ShiftXYToQuadrantf(resultShift, &cutQ, &cutShift);
-            if (!refine(&cutQ, &cutShift, &resultPos, &peak)) {
+            if (!refine(&resultPos, &resultShift, &cutQ, &cutShift, &peak)) {
                 return finish(0);
             }
-            CZelMaskImage::QuadrantToShiftXYf(cutQ, cutShift, &resultShift);
             moves = background.MovesEnough(resultPos, resultShift);
         } else if (!background.MovesEnough(resultPos, resultShift, kWholePixelSlack)) {
-            int fineQ = 0;
-            CfSize fineShift;
             CfPoint finePos = resultPos;
+            CfSize fineShift = resultShift;
+            int fineQ = 0;
+            CfSize fineQuadrantShift;
             int finePeak = peak;
-            CZelMaskImage::ShiftXYToQuadrantf(resultShift, &fineQ, &fineShift);
-            if (!refine(&fineQ, &fineShift, &finePos, &finePeak)) {
+            if (!refine(&finePos, &fineShift, &fineQ, &fineQuadrantShift, &finePeak)) {
                 return finish(0);
             }
-            CfSize fineSigned;
-            CZelMaskImage::QuadrantToShiftXYf(fineQ, fineShift, &fineSigned);
-            moves = background.MovesEnough(finePos, fineSigned);
+            moves = background.MovesEnough(finePos, fineShift);
         }
         // The cut-out along the result's own motion, centred on its
         // position: the body lies on the centre pixel, where it is measured.
-        if (!giveBack(resultPos, resultShift, 1.0) || !moves) {
+        if (!moves || !giveBack(resultPos, resultShift, 1.0)) {
             m_patches.clear();
             continue;
         }

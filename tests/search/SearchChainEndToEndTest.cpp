@@ -448,18 +448,51 @@ double WorstAlignment(const fixtures::SearchChain& chain)
     return worst;
 }
 
-// Scores the chain's report: every planted body found by the first search
-// and reported by exactly one object.
-fixtures::ChainScore ExpectEveryBodyFoundAndReportedOnce(const fixtures::SearchChain& chain)
+// The score of the chain's report, against the planted bodies.
+fixtures::ChainScore ScoreOf(const fixtures::SearchChain& chain)
 {
-    const fixtures::ChainScore score =
-        fixtures::ScoreChain(chain, 30.0, chain.project.m_Param.m_FirstSearch.m_Step + 2.0);
+    return fixtures::ScoreChain(chain, 30.0, chain.project.m_Param.m_FirstSearch.m_Step + 2.0);
+}
+
+// Every planted body found by the first search and reported by exactly one
+// object.
+void ExpectEveryBodyFoundAndReportedOnce(const fixtures::ChainScore& score)
+{
     EXPECT_FALSE(score.bodies.empty());
     for (std::size_t b = 0; b < score.bodies.size(); ++b) {
         EXPECT_TRUE(score.bodies[b].firstFound) << "body " << b;
         EXPECT_EQ(score.bodies[b].objects, 1) << "body " << b;
     }
-    return score;
+}
+
+// Every body the first search found reported by exactly one object; the
+// number of those bodies.
+int ExpectFoundBodiesReportedOnce(const fixtures::ChainScore& score)
+{
+    int found = 0;
+    for (std::size_t b = 0; b < score.bodies.size(); ++b) {
+        if (score.bodies[b].firstFound) {
+            ++found;
+            EXPECT_EQ(score.bodies[b].objects, 1) << "body " << b;
+        }
+    }
+    return found;
+}
+
+// The whole chain on a field of the given kind and seed in its own folder,
+// at the first-search dialog's threshold, to obs.txt in one mode; its score.
+void ScoreAtTheDialogsThreshold(const char* kind, int seed, int highPrec, const fs::path& folder,
+                                fixtures::ChainScore* score)
+{
+    CScopedMessageBoxAnswer answer(IDOK);
+    fixtures::SearchFieldOptions options;
+    ASSERT_TRUE(fixtures::MakeSearchFieldKind(kind, static_cast<std::uint64_t>(seed), &options));
+    const fixtures::SearchField field = fixtures::MakeSearchField(options);
+    fixtures::SearchChain chain(field, folder.string(), kId);
+    ASSERT_TRUE(chain.Ready());
+    ASSERT_EQ(chain.RunToFirstSearch(30.0, fixtures::SearchChain::Threshold::kDialog), "");
+    ASSERT_EQ(chain.RunSecondSearchAndReport(highPrec, 0.0), "");
+    *score = ScoreOf(chain);
 }
 
 class SearchChainChecks : public ZelTest {};
@@ -511,7 +544,8 @@ TEST_F(SearchChainChecks, BodyBeginningBesideAHotPixelIsReported)
     ASSERT_TRUE(chain.Ready());
     ASSERT_EQ(chain.RunToFirstSearch(30.0, fixtures::SearchChain::Threshold::kWizardHint), "");
     ASSERT_EQ(chain.RunSecondSearchAndReport(1, 0.0), "");
-    const fixtures::ChainScore score = ExpectEveryBodyFoundAndReportedOnce(chain);
+    const fixtures::ChainScore score = ScoreOf(chain);
+    ExpectEveryBodyFoundAndReportedOnce(score);
     EXPECT_EQ(score.falseObjects, 0);
 }
 
@@ -522,15 +556,9 @@ TEST_F(SearchChainChecks, BodyBeginningBesideAHotPixelIsReported)
 // as an object 0.3 of the threshold high, far from every body.
 TEST_F(SearchChainChecks, SubPixelResultThatStaysInPlaceIsNoObject)
 {
-    CScopedMessageBoxAnswer answer(IDOK);
-    fixtures::SearchFieldOptions options;
-    ASSERT_TRUE(fixtures::MakeSearchFieldKind("artefacts", 1, &options));
-    const fixtures::SearchField field = fixtures::MakeSearchField(options);
-    fixtures::SearchChain chain(field, dir.path().string(), kId);
-    ASSERT_TRUE(chain.Ready());
-    ASSERT_EQ(chain.RunToFirstSearch(30.0, fixtures::SearchChain::Threshold::kDialog), "");
-    ASSERT_EQ(chain.RunSecondSearchAndReport(1, 0.0), "");
-    const fixtures::ChainScore score = ExpectEveryBodyFoundAndReportedOnce(chain);
+    fixtures::ChainScore score;
+    ASSERT_NO_FATAL_FAILURE(ScoreAtTheDialogsThreshold("artefacts", 1, 1, dir.path(), &score));
+    ExpectEveryBodyFoundAndReportedOnce(score);
     EXPECT_EQ(score.falseObjects, 0);
     EXPECT_EQ(score.falseLines, 0);
 }
@@ -553,23 +581,12 @@ TEST_F(SearchChainChecks, HotPixelAndHitFieldsGiveNoFalseObject)
     } cases[] = {{7, 0}, {13, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seed);
-        CScopedMessageBoxAnswer answer(IDOK);
-        fixtures::SearchFieldOptions options;
-        ASSERT_TRUE(fixtures::MakeSearchFieldKind("hot-5min", static_cast<std::uint64_t>(c.seed), &options));
-        const fixtures::SearchField field = fixtures::MakeSearchField(options);
-        fixtures::SearchChain chain(field, (dir.path() / ("seed" + std::to_string(c.seed))).string(), kId);
-        ASSERT_TRUE(chain.Ready());
-        ASSERT_EQ(chain.RunToFirstSearch(30.0, fixtures::SearchChain::Threshold::kDialog), "");
-        ASSERT_EQ(chain.RunSecondSearchAndReport(c.highPrec, 0.0), "");
-        const fixtures::ChainScore score =
-            fixtures::ScoreChain(chain, 30.0, chain.project.m_Param.m_FirstSearch.m_Step + 2.0);
+        fixtures::ChainScore score;
+        ASSERT_NO_FATAL_FAILURE(ScoreAtTheDialogsThreshold("hot-5min", c.seed, c.highPrec,
+                                                           dir.path() / ("seed" + std::to_string(c.seed)), &score));
         EXPECT_EQ(score.falseObjects, 0);
         EXPECT_EQ(score.falseLines, 0);
-        for (std::size_t b = 0; b < score.bodies.size(); ++b) {
-            if (score.bodies[b].firstFound) {
-                EXPECT_EQ(score.bodies[b].objects, 1) << "body " << b;
-            }
-        }
+        ExpectFoundBodiesReportedOnce(score);
     }
 }
 
@@ -584,24 +601,10 @@ TEST_F(SearchChainChecks, FaintBodiesTheFirstSearchFoundAreReported)
 {
     for (const int seed : {3, 8}) {
         SCOPED_TRACE(seed);
-        CScopedMessageBoxAnswer answer(IDOK);
-        fixtures::SearchFieldOptions options;
-        ASSERT_TRUE(fixtures::MakeSearchFieldKind("sweep", static_cast<std::uint64_t>(seed), &options));
-        const fixtures::SearchField field = fixtures::MakeSearchField(options);
-        fixtures::SearchChain chain(field, (dir.path() / ("seed" + std::to_string(seed))).string(), kId);
-        ASSERT_TRUE(chain.Ready());
-        ASSERT_EQ(chain.RunToFirstSearch(30.0, fixtures::SearchChain::Threshold::kDialog), "");
-        ASSERT_EQ(chain.RunSecondSearchAndReport(1, 0.0), "");
-        const fixtures::ChainScore score =
-            fixtures::ScoreChain(chain, 30.0, chain.project.m_Param.m_FirstSearch.m_Step + 2.0);
-        int found = 0;
-        for (std::size_t b = 0; b < score.bodies.size(); ++b) {
-            found += score.bodies[b].firstFound ? 1 : 0;
-            if (score.bodies[b].firstFound) {
-                EXPECT_EQ(score.bodies[b].objects, 1) << "body " << b;
-            }
-        }
-        EXPECT_GE(found, 2);
+        fixtures::ChainScore score;
+        ASSERT_NO_FATAL_FAILURE(
+            ScoreAtTheDialogsThreshold("sweep", seed, 1, dir.path() / ("seed" + std::to_string(seed)), &score));
+        EXPECT_GE(ExpectFoundBodiesReportedOnce(score), 2);
         EXPECT_EQ(score.falseObjects, 0);
         EXPECT_EQ(score.falseLines, 0);
     }

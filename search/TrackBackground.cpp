@@ -40,6 +40,12 @@ constexpr size_t kMinImages = 2;
 constexpr double kLeastMotionWidths = 0.75;
 // Cells within this many star widths of a star are left out of the fit.
 constexpr double kStarGapWidths = 1.0;
+// A hot pixel stands above the brightest of its eight neighbours, in the
+// median of the images in their own frame, by this many deviations of that
+// median, and by this share of its height above the sky around it (a
+// star's centre pixel, even of an undersampled star, by less).
+constexpr double kHotDeviations = 5.0;
+constexpr double kHotSharpness = 0.85;
 
 bool Canceled(CDlgProgress* progress)
 {
@@ -111,6 +117,8 @@ int TrackBackground::Load(CDlgProgress* progress)
     m_images.clear();
     m_mask.reset();
     m_flat.reset();
+    m_hot.clear();
+    m_hotWidth = 0;
     const CZelImage& list = m_project.m_Image;
     const int n = list.GetSize();
     if (n < 2 || n != m_project.m_MaskImage.GetSize()) {
@@ -179,6 +187,7 @@ int TrackBackground::Load(CDlgProgress* progress)
         fwhm = kDefaultFwhm;
     }
     m_fwhm = fwhm;
+    FindHotPixels();
 
     // The frames: offsets against the first image, the whole-pixel crops of
     // the masked images and the time fractions.
@@ -250,7 +259,12 @@ bool TrackBackground::Sample(const Track& t, double margin, Window* w) const
             for (size_t i = 0; i < w->n; ++i) {
                 const Frame& f = m_frames[i];
                 int outside = 0;
-                const float v = m_images[i]->GetPixelGrayRaw(x, y, -f.dx, -f.dy, 0.0, 1.0, 1.0, 0, 0.0, 0, &outside);
+                double sx = 0.0;
+                double sy = 0.0;
+                const float v =
+                    m_images[i]->GetPixelGrayRaw(x, y, -f.dx, -f.dy, 0.0, 1.0, 1.0, 0, 0.0, 0, &outside, &sx, &sy);
+                // A value that takes from a hot pixel is not the sky's.
+                outside = outside || NearHot(sx, sy);
                 w->value[c * w->n + i] = v;
                 w->inside[c * w->n + i] = outside ? 0 : 1;
                 if (i >= 1 && !outside) {
@@ -662,7 +676,10 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
                 const double ay = v + sy;
                 const double raw = masked->GetPixelGrayRaw(u, v, 0) * bscale + bzero;
                 double out = raw;
-                if (bilinear(keep, ax, ay) != 0.0) {
+                if (Hot(u + f.rx, v + f.ry)) {
+                    // Blank, as the mask step blanks.
+                    out = sky;
+                } else if (bilinear(keep, ax, ay) != 0.0) {
                     // As the mask step blanked it.
                     const bool blanked =
                         m_mask->GetPixelGrayRaw(u + f.rx, v + f.ry, f.dx, f.dy, 0.0, 1.0, 1.0, 0, 0.0, 0) == 0.0f;
@@ -677,6 +694,101 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
             }
         }
     }
+}
+
+void TrackBackground::FindHotPixels()
+{
+    m_hot.clear();
+    m_hotWidth = 0;
+    const size_t n = m_images.size();
+    const int width = m_images.front()->GetWidth();
+    const int height = m_images.front()->GetHeight();
+    // A median of two is the higher value: a hit in one image would pass.
+    if (n < 3 || width < 3 || height < 3) {
+        return;
+    }
+    // The images' median in their own frame: a hot pixel stays on its
+    // pixel, the stars move with the pointing and the bodies are gone.
+    const size_t w = static_cast<size_t>(width);
+    std::vector<float> median(w * static_cast<size_t>(height));
+    std::vector<float> values(n);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (size_t i = 0; i < n; ++i) {
+                values[i] = m_images[i]->GetPixelGrayRaw(x, y, 0);
+            }
+            median[static_cast<size_t>(y) * w + static_cast<size_t>(x)] = UpperMedian(values.data(), n);
+        }
+    }
+    auto at = [&](int x, int y) { return median[static_cast<size_t>(y) * w + static_cast<size_t>(x)]; };
+    // Its deviation from the differences of neighbouring pixels (robust).
+    std::vector<float> differences;
+    differences.reserve(median.size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x + 1 < width; ++x) {
+            differences.push_back(std::fabs(at(x + 1, y) - at(x, y)));
+        }
+    }
+    std::nth_element(differences.begin(), differences.begin() + static_cast<std::ptrdiff_t>(differences.size() / 2),
+                     differences.end());
+    const double deviation = 1.4826 * differences[differences.size() / 2] / std::sqrt(2.0);
+    differences = std::vector<float>();
+
+    m_hot.assign(median.size(), 0);
+    m_hotWidth = width;
+    std::vector<float> ring;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double value = at(x, y);
+            double brightest = -HUGE_VAL;
+            for (int v = std::max(0, y - 1); v <= std::min(height - 1, y + 1); ++v) {
+                for (int u = std::max(0, x - 1); u <= std::min(width - 1, x + 1); ++u) {
+                    if (u != x || v != y) {
+                        brightest = std::max(brightest, static_cast<double>(at(u, v)));
+                    }
+                }
+            }
+            const double sharp = value - brightest;
+            if (!(sharp > kHotDeviations * deviation)) {
+                continue;
+            }
+            // The sky around it: the median of the pixels two away.
+            ring.clear();
+            for (int v = y - 2; v <= y + 2; ++v) {
+                for (int u = x - 2; u <= x + 2; ++u) {
+                    if ((std::abs(u - x) == 2 || std::abs(v - y) == 2) && u >= 0 && v >= 0 && u < width &&
+                        v < height) {
+                        ring.push_back(at(u, v));
+                    }
+                }
+            }
+            const double rise = value - UpperMedian(ring.data(), ring.size());
+            if (sharp >= kHotSharpness * rise) {
+                m_hot[static_cast<size_t>(y) * w + static_cast<size_t>(x)] = 1;
+            }
+        }
+    }
+}
+
+bool TrackBackground::Hot(int x, int y) const
+{
+    if (m_hot.empty() || x < 0 || y < 0 || x >= m_hotWidth) {
+        return false;
+    }
+    const size_t i = static_cast<size_t>(y) * static_cast<size_t>(m_hotWidth) + static_cast<size_t>(x);
+    return i < m_hot.size() && m_hot[i];
+}
+
+bool TrackBackground::NearHot(double x, double y) const
+{
+    if (m_hot.empty()) {
+        return false;
+    }
+    const int x0 = static_cast<int>(std::floor(x));
+    const int y0 = static_cast<int>(std::floor(y));
+    const bool xs = x > x0;  // the next column has a weight
+    const bool ys = y > y0;
+    return Hot(x0, y0) || (xs && Hot(x0 + 1, y0)) || (ys && Hot(x0, y0 + 1)) || (xs && ys && Hot(x0 + 1, y0 + 1));
 }
 
 double TrackBackground::Fwhm() const

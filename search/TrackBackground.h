@@ -31,6 +31,13 @@
 //   the series, against the stars or against the detector, gets nothing
 //   back: it cannot be told from a star or a hot pixel this way. The
 //   masked images on disk are not changed.
+// - Hot pixels: a pixel of the detector that stands sharp above its
+//   neighbours in the median of the images in their own frame (where the
+//   stars, carried by the pointing's drift, are smeared and the bodies are
+//   gone) is left out of the fit and blank in the patches. The mask step's
+//   median is made in the stars' frame: it does not hold a hot pixel that
+//   the pointing carries a pixel or more over the series, and the masked
+//   images keep it.
 //
 // It reads the project's images from the Image folder (levelled one by
 // one, as the mask step levels them when the project says so), the star
@@ -133,12 +140,20 @@ private:
                  double* deviation = nullptr) const;
     void Stars(const Window& w, const Model& m, double flux, std::vector<char>* star) const;
     void Widen(const Window& w, std::vector<char>* star) const;
+    void FindHotPixels();
+    bool Hot(int x, int y) const;
+    // Whether a value read at (x, y) of an image's own frame, bilinear,
+    // takes anything from a hot pixel.
+    bool NearHot(double x, double y) const;
 
     const CZelFile& m_project;
     bool m_loaded = false;
     std::vector<std::unique_ptr<COmbImage>> m_images;
     std::unique_ptr<COmbImage> m_mask;
     std::unique_ptr<COmbImage> m_flat;  // of the median, when the mask was made from it levelled
+    // Hot pixels of the detector (the images' own frame), row by row.
+    std::vector<char> m_hot;
+    int m_hotWidth = 0;
     double m_flatMean = 0.0;
     double m_fwhm = 0.0;
     double m_minX = 0.0;  // least offsets of the images

@@ -590,6 +590,21 @@ TEST_F(SearchChainChecks, HotPixelAndHitFieldsGiveNoFalseObject)
     }
 }
 
+// A hot pixel that the pointing carries two pixels over the series: the
+// mask step's median, made in the stars' frame, does not hold it, and the
+// masked images keep it in full in their first two images. With noise in
+// the other four it made an object at 0.93 of the threshold, in both modes,
+// far from every body. Found in the images' own frame, it is blank where
+// the second search measures.
+TEST_F(SearchChainChecks, HotPixelTheMedianDoesNotHoldIsNoObject)
+{
+    fixtures::ChainScore score;
+    ASSERT_NO_FATAL_FAILURE(ScoreAtTheDialogsThreshold("hot-5min", 46, 0, dir.path(), &score));
+    EXPECT_EQ(score.falseObjects, 0);
+    EXPECT_EQ(score.falseLines, 0);
+    ExpectEveryBodyFoundAndReportedOnce(score);
+}
+
 // Bodies at the first search's threshold (the dialog's, on fields with
 // bodies of 1 to 8 sky deviations per pixel and image): at the centre pixel
 // of its cut-out such a body stands below the threshold again about half

@@ -42,8 +42,9 @@ constexpr double kLeastMotionWidths = 0.75;
 constexpr double kStarGapWidths = 1.0;
 // A hot pixel stands above the brightest of its eight neighbours, in the
 // median of the images in their own frame, by this many deviations of that
-// median, and by this share of its height above the sky around it (a
-// star's centre pixel, even of an undersampled star, by less).
+// median (or of the pixels two away, where they spread more), and by this
+// share of its height above the sky around it (a star's centre pixel, even
+// of an undersampled star, by less).
 constexpr double kHotDeviations = 5.0;
 constexpr double kHotSharpness = 0.85;
 
@@ -762,8 +763,18 @@ void TrackBackground::FindHotPixels()
                     }
                 }
             }
-            const double rise = value - UpperMedian(ring.data(), ring.size());
-            if (sharp >= kHotSharpness * rise) {
+            if (ring.empty()) {
+                continue;
+            }
+            const float sky = UpperMedian(ring.data(), ring.size());
+            const double rise = value - sky;
+            // On a star the pixels vary more than on the sky (its shot
+            // noise, its slope): the spread of those around decides there.
+            for (float& r : ring) {
+                r = std::fabs(r - sky);
+            }
+            const double spread = 1.4826 * UpperMedian(ring.data(), ring.size());
+            if (sharp > kHotDeviations * spread && sharp >= kHotSharpness * rise) {
                 m_hot[static_cast<size_t>(y) * w + static_cast<size_t>(x)] = 1;
             }
         }

@@ -442,9 +442,14 @@ TEST_F(DemoRoadTest, WizardWithADraggedSkyRectangleReportsThePlantedBodies)
     EXPECT_EQ(road.doneTitle, "処理完了");
     EXPECT_EQ(road.statusText, "レディ") << "no step's text stays in the status bar";
     EXPECT_EQ(road.marks, std::vector<std::string>(7, "済"));
-    // The elapsed time shown at the end is that of the whole run.
+    // The elapsed time shown at the end is that of the whole run, in whole
+    // seconds: no more than the run took from Next to the end page, and
+    // short of it by the cut second and the time the end page took to be
+    // seen here (longer on a loaded machine).
     ASSERT_LT(road.runSeconds, 60.0);
-    EXPECT_NEAR(std::atoi(road.elapsed.c_str()), road.runSeconds, 1.0) << road.elapsed;
+    const int shown = std::atoi(road.elapsed.c_str());
+    EXPECT_LE(shown, road.runSeconds) << road.elapsed;
+    EXPECT_GT(shown, road.runSeconds - 2.0) << road.elapsed;
     const CZelFile& project = frame_->GetZelFile();
     const CZelParam& p = project.m_Param;
     EXPECT_EQ(CRect(p.m_SkyRect), sky_);

@@ -40,7 +40,9 @@
 // star width over the series, against the stars or the detector, is
 // dropped: it cannot be told from a star or a hot pixel. Without the
 // sub-pixel refinement, a result whose whole-pixel motion is not clear of
-// that limit by a pixel is refined to a tenth for this test alone.
+// that limit by a pixel is refined to a tenth for this test alone. Hot
+// pixels, found in the median of the project's images in their own frame,
+// are left out of the track fit and blank where each result is measured.
 // Without the project's images or Temp/mask.fts the masked images are read
 // as they are, and the log says so.
 //

@@ -119,7 +119,6 @@ int TrackBackground::Load(CDlgProgress* progress)
     m_mask.reset();
     m_flat.reset();
     m_hot.clear();
-    m_hotWidth = 0;
     const CZelImage& list = m_project.m_Image;
     const int n = list.GetSize();
     if (n < 2 || n != m_project.m_MaskImage.GetSize()) {
@@ -699,8 +698,6 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
 
 void TrackBackground::FindHotPixels()
 {
-    m_hot.clear();
-    m_hotWidth = 0;
     const size_t n = m_images.size();
     const int width = m_images.front()->GetWidth();
     const int height = m_images.front()->GetHeight();
@@ -710,18 +707,20 @@ void TrackBackground::FindHotPixels()
     }
     // The images' median in their own frame: a hot pixel stays on its
     // pixel, the stars move with the pointing and the bodies are gone.
-    const size_t w = static_cast<size_t>(width);
-    std::vector<float> median(w * static_cast<size_t>(height));
+    auto index = [&](int x, int y) {
+        return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+    };
+    std::vector<float> median(static_cast<size_t>(width) * static_cast<size_t>(height));
     std::vector<float> values(n);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             for (size_t i = 0; i < n; ++i) {
                 values[i] = m_images[i]->GetPixelGrayRaw(x, y, 0);
             }
-            median[static_cast<size_t>(y) * w + static_cast<size_t>(x)] = UpperMedian(values.data(), n);
+            median[index(x, y)] = UpperMedian(values.data(), n);
         }
     }
-    auto at = [&](int x, int y) { return median[static_cast<size_t>(y) * w + static_cast<size_t>(x)]; };
+    auto at = [&](int x, int y) { return median[index(x, y)]; };
     // Its deviation from the differences of neighbouring pixels (robust).
     std::vector<float> differences;
     differences.reserve(median.size());
@@ -736,7 +735,6 @@ void TrackBackground::FindHotPixels()
     differences = std::vector<float>();
 
     m_hot.assign(median.size(), 0);
-    m_hotWidth = width;
     std::vector<float> ring;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -775,7 +773,7 @@ void TrackBackground::FindHotPixels()
             }
             const double spread = 1.4826 * UpperMedian(ring.data(), ring.size());
             if (sharp > kHotDeviations * spread && sharp >= kHotSharpness * rise) {
-                m_hot[static_cast<size_t>(y) * w + static_cast<size_t>(x)] = 1;
+                m_hot[index(x, y)] = 1;
             }
         }
     }
@@ -783,18 +781,19 @@ void TrackBackground::FindHotPixels()
 
 bool TrackBackground::Hot(int x, int y) const
 {
-    if (m_hot.empty() || x < 0 || y < 0 || x >= m_hotWidth) {
+    if (m_hot.empty() || x < 0 || y < 0) {
         return false;
     }
-    const size_t i = static_cast<size_t>(y) * static_cast<size_t>(m_hotWidth) + static_cast<size_t>(x);
+    const int width = m_images.front()->GetWidth();
+    if (x >= width) {
+        return false;
+    }
+    const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
     return i < m_hot.size() && m_hot[i];
 }
 
 bool TrackBackground::NearHot(double x, double y) const
 {
-    if (m_hot.empty()) {
-        return false;
-    }
     const int x0 = static_cast<int>(std::floor(x));
     const int y0 = static_cast<int>(std::floor(y));
     const bool xs = x > x0;  // the next column has a weight

@@ -151,9 +151,9 @@ private:
     std::vector<std::unique_ptr<COmbImage>> m_images;
     std::unique_ptr<COmbImage> m_mask;
     std::unique_ptr<COmbImage> m_flat;  // of the median, when the mask was made from it levelled
-    // Hot pixels of the detector (the images' own frame), row by row.
+    // Hot pixels of the detector (the images' own frame), row by row;
+    // empty when none were looked for.
     std::vector<char> m_hot;
-    int m_hotWidth = 0;
     double m_flatMean = 0.0;
     double m_fwhm = 0.0;
     double m_minX = 0.0;  // least offsets of the images

@@ -40,6 +40,14 @@ constexpr size_t kMinImages = 2;
 constexpr double kLeastMotionWidths = 0.75;
 // Cells within this many star widths of a star are left out of the fit.
 constexpr double kStarGapWidths = 1.0;
+// The sky level about a track: from the cells beyond this many star widths
+// of it, at least this many in every image.
+constexpr double kSkyGapWidths = 2.0;
+constexpr size_t kMinSkyCells = 16;
+// A track shorter than this many star widths is fitted against the sky
+// level as well, and must move there by at least this share of its length.
+constexpr double kSlowWidths = 2.0;
+constexpr double kSkyShare = 0.5;
 // A hot pixel stands above the brightest of its eight neighbours, in the
 // median of the images in their own frame, by this many deviations of that
 // median (or of the pixels two away, where they spread more), and by this
@@ -345,7 +353,7 @@ bool TrackBackground::Bright(const Window& w, size_t cell, double background) co
 }
 
 double TrackBackground::Score(const Window& w, const Model& m, const std::vector<char>& star, double* flux,
-                              double* deviation) const
+                              double* deviation, const std::vector<double>* sky) const
 {
     if (deviation) {
         *deviation = 0.0;
@@ -368,8 +376,9 @@ double TrackBackground::Score(const Window& w, const Model& m, const std::vector
                 if (!w.inside[c * w.n + i]) {
                     continue;
                 }
-                const double model = Light(w, m, i, x, y) - m.taken[c];
-                num[i] += (w.value[c * w.n + i] - w.median[c]) * model;
+                // Against the sky level instead: the whole light above it.
+                const double model = Light(w, m, i, x, y) - (sky ? 0.0 : m.taken[c]);
+                num[i] += (w.value[c * w.n + i] - (sky ? (*sky)[i] : w.median[c])) * model;
                 den[i] += model * model;
             }
         }
@@ -465,6 +474,40 @@ void TrackBackground::Fit(CfPoint* pos, CfSize* shift, double reach) const
     if (!Sample(start, reach + kReachWidths * m_fwhm + 1.0, &w)) {
         return;
     }
+    Track best = FitTrack(w, start, reach, nullptr);
+    if (!Moves(best)) {
+        // A body that moves about its own width or a little more between
+        // the first and the last image changes little from image to image:
+        // there a shorter track of more light, or a longer one of less,
+        // varies nearly alike, and the fit over what varies can shrink the
+        // track until it no longer moves. Against the sky level around it,
+        // the whole of its light in every image fixes where it is.
+        std::vector<double> sky;
+        if (SkyLevels(w, start, &sky)) {
+            const Track onSky = FitTrack(w, start, reach, &sky);
+            if (Moves(onSky)) {
+                best = onSky;
+            }
+        }
+    } else if (Length(best) < kSlowWidths * m_fwhm) {
+        // Likewise a faint star whose image changes with the seeing varies
+        // from image to image, and a slow track can fit that: against the
+        // sky level it stands still. A slow track is kept only where the
+        // light above the sky moves by half as much too.
+        std::vector<double> sky;
+        if (SkyLevels(w, start, &sky)) {
+            const Track onSky = FitTrack(w, start, reach, &sky);
+            if (Length(onSky) < kSkyShare * Length(best)) {
+                best = onSky;
+            }
+        }
+    }
+    FromTrack(best, pos, shift);
+}
+
+TrackBackground::Track TrackBackground::FitTrack(const Window& w, const Track& start, double reach,
+                                                 const std::vector<double>* sky) const
+{
     Model m;
     // First without any pixel the mask blanks (the middle of a slow body's
     // track among them), then with those that the body alone made bright.
@@ -473,7 +516,7 @@ void TrackBackground::Fit(CfPoint* pos, CfSize* shift, double reach) const
     for (int pass = 0; pass < 2; ++pass) {
         MakeModel(w, best, &m);
         double flux = 0.0;
-        double score = Score(w, m, star, &flux);
+        double score = Score(w, m, star, &flux, nullptr, sky);
         for (const double step : kFitSteps) {
             for (int move = 0; move < kMaxMoves; ++move) {
                 Track next = best;
@@ -489,7 +532,7 @@ void TrackBackground::Fit(CfPoint* pos, CfSize* shift, double reach) const
                     Model tm;
                     MakeModel(w, t, &tm);
                     double f = 0.0;
-                    const double sc = Score(w, tm, star, &f);
+                    const double sc = Score(w, tm, star, &f, nullptr, sky);
                     if (sc > nextScore) {
                         nextScore = sc;
                         next = t;
@@ -503,10 +546,47 @@ void TrackBackground::Fit(CfPoint* pos, CfSize* shift, double reach) const
             }
         }
         MakeModel(w, best, &m);
-        Score(w, m, star, &flux);
+        Score(w, m, star, &flux, nullptr, sky);
         Stars(w, m, std::max(flux, 0.0), &star);
     }
-    FromTrack(best, pos, shift);
+    return best;
+}
+
+double TrackBackground::Length(const Track& t)
+{
+    return std::hypot(t.ex - t.ax, t.ey - t.ay);
+}
+
+bool TrackBackground::SkyLevels(const Window& w, const Track& t, std::vector<double>* sky) const
+{
+    // Per image (its sky can change over the series) the median of the
+    // cells the mask keeps beyond two star widths of the track.
+    const double far = kSkyGapWidths * m_fwhm;
+    const double sx = t.ex - t.ax;
+    const double sy = t.ey - t.ay;
+    const double length2 = sx * sx + sy * sy;
+    sky->assign(w.n, 0.0);
+    std::vector<float> values;
+    for (size_t i = 0; i < w.n; ++i) {
+        values.clear();
+        for (int y = w.top; y < w.top + w.height; ++y) {
+            for (int x = w.left; x < w.left + w.width; ++x) {
+                const size_t c = w.Cell(x, y);
+                if (w.masked[c] || !w.inside[c * w.n + i]) {
+                    continue;
+                }
+                const double u = length2 > 0.0 ? std::clamp(((x - t.ax) * sx + (y - t.ay) * sy) / length2, 0.0, 1.0) : 0.0;
+                if (std::hypot(x - (t.ax + u * sx), y - (t.ay + u * sy)) > far) {
+                    values.push_back(w.value[c * w.n + i]);
+                }
+            }
+        }
+        if (values.size() < kMinSkyCells) {
+            return false;
+        }
+        (*sky)[i] = UpperMedian(values.data(), values.size());
+    }
+    return true;
 }
 
 bool TrackBackground::MovesEnough(const CfPoint& pos, const CfSize& shift, double margin) const

@@ -17,7 +17,14 @@
 //   median of the later images holds of it). Fixed stars and the sky are
 //   the same in every image and drop out; cells at stars are left out; each
 //   image gives a flux of its own, and images that disagree with the
-//   others (a cosmic-ray hit) are left out of the fit.
+//   others (a cosmic-ray hit) are left out of the fit. A track of less than
+//   two star widths is fitted again to the light above each image's sky
+//   level about it (where the body moves about its own width over the
+//   series, what varies from image to image tells its motion from its
+//   brightness poorly): where the first track moves too little to be told
+//   from a star, the second is taken when it moves enough; where the
+//   second moves less than half as far as the first (a faint star whose
+//   image changes with the seeing), the second is taken, and stands still.
 // - Restore: at every cell the body covers in some image (within one star
 //   width of its centre there), the background is the median of only the
 //   images in which the body lies farther away (at least two; where fewer
@@ -136,8 +143,14 @@ private:
     void MakeModel(const Window& w, const Track& t, Model* m) const;
     static double Light(const Window& w, const Model& m, size_t image, int x, int y);
     bool Bright(const Window& w, size_t cell, double background) const;
+    // The fit's measure of a track; with sky levels (one per image), of the
+    // light above them instead of the light above the median.
     double Score(const Window& w, const Model& m, const std::vector<char>& star, double* flux,
-                 double* deviation = nullptr) const;
+                 double* deviation = nullptr, const std::vector<double>* sky = nullptr) const;
+    Track FitTrack(const Window& w, const Track& start, double reach, const std::vector<double>* sky) const;
+    bool SkyLevels(const Window& w, const Track& t, std::vector<double>* sky) const;
+    // The track's motion over the series, against the stars.
+    static double Length(const Track& t);
     void Stars(const Window& w, const Model& m, double flux, std::vector<char>* star) const;
     void Widen(const Window& w, std::vector<char>* star) const;
     void FindHotPixels();

@@ -605,6 +605,48 @@ TEST_F(SearchChainChecks, HotPixelTheMedianDoesNotHoldIsNoObject)
     ExpectEveryBodyFoundAndReportedOnce(score);
 }
 
+// A body moving 0.62 px between images (3.1 px over the series, 1.2 star
+// widths): from image to image its light changes little, and the track
+// fitted to that change shrank to under a star width of motion, so the body
+// counted as standing still and was dropped in both modes. Fitted against
+// the sky level about it, it is reported once, its lines within half a
+// pixel.
+TEST_F(SearchChainChecks, BodyMovingLittleMoreThanItsWidthIsReported)
+{
+    for (const int highPrec : {1, 0}) {
+        SCOPED_TRACE(highPrec);
+        fixtures::ChainScore score;
+        ASSERT_NO_FATAL_FAILURE(ScoreAtTheDialogsThreshold("hot-5min", 58, highPrec,
+                                                           dir.path() / ("mode" + std::to_string(highPrec)), &score));
+        ExpectEveryBodyFoundAndReportedOnce(score);
+        EXPECT_EQ(score.falseObjects, 0);
+        EXPECT_EQ(score.falseLines, 0);
+        for (std::size_t b = 0; b < score.bodies.size(); ++b) {
+            for (const double e : score.bodies[b].errorsPx) {
+                EXPECT_LE(e, 0.5) << "body " << b;
+            }
+        }
+    }
+}
+
+// A faint star of a crowded field, about 220 above the sky, whose core the
+// mask blanks: its image changes with the seeing from image to image, and a
+// track of 2.7 px over the series fitted that change as a slow body. Given
+// back the star's light, it stood twice the threshold high, in both modes.
+// Against the sky level its light stands still: no object.
+TEST_F(SearchChainChecks, FaintStarChangingWithTheSeeingIsNoObject)
+{
+    for (const int highPrec : {1, 0}) {
+        SCOPED_TRACE(highPrec);
+        fixtures::ChainScore score;
+        ASSERT_NO_FATAL_FAILURE(ScoreAtTheDialogsThreshold("threshold", 53, highPrec,
+                                                           dir.path() / ("mode" + std::to_string(highPrec)), &score));
+        EXPECT_EQ(score.falseObjects, 0);
+        EXPECT_EQ(score.falseLines, 0);
+        ExpectEveryBodyFoundAndReportedOnce(score);
+    }
+}
+
 // Bodies at the first search's threshold (the dialog's, on fields with
 // bodies of 1 to 8 sky deviations per pixel and image): at the centre pixel
 // of its cut-out such a body stands below the threshold again about half

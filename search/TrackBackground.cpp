@@ -474,7 +474,18 @@ void TrackBackground::Fit(CfPoint* pos, CfSize* shift, double reach) const
     if (!Sample(start, reach + kReachWidths * m_fwhm + 1.0, &w)) {
         return;
     }
+    // The track fitted against the sky level about the start; false where
+    // too little sky is left to tell that level.
+    auto fitOnSky = [&](Track* onSky) {
+        std::vector<double> sky;
+        if (!SkyLevels(w, start, &sky)) {
+            return false;
+        }
+        *onSky = FitTrack(w, start, reach, &sky);
+        return true;
+    };
     Track best = FitTrack(w, start, reach, nullptr);
+    Track onSky;
     if (!Moves(best)) {
         // A body that moves about its own width or a little more between
         // the first and the last image changes little from image to image:
@@ -482,24 +493,16 @@ void TrackBackground::Fit(CfPoint* pos, CfSize* shift, double reach) const
         // varies nearly alike, and the fit over what varies can shrink the
         // track until it no longer moves. Against the sky level around it,
         // the whole of its light in every image fixes where it is.
-        std::vector<double> sky;
-        if (SkyLevels(w, start, &sky)) {
-            const Track onSky = FitTrack(w, start, reach, &sky);
-            if (Moves(onSky)) {
-                best = onSky;
-            }
+        if (fitOnSky(&onSky) && Moves(onSky)) {
+            best = onSky;
         }
     } else if (Length(best) < kSlowWidths * m_fwhm) {
         // Likewise a faint star whose image changes with the seeing varies
         // from image to image, and a slow track can fit that: against the
         // sky level it stands still. A slow track is kept only where the
         // light above the sky moves by half as much too.
-        std::vector<double> sky;
-        if (SkyLevels(w, start, &sky)) {
-            const Track onSky = FitTrack(w, start, reach, &sky);
-            if (Length(onSky) < kSkyShare * Length(best)) {
-                best = onSky;
-            }
+        if (fitOnSky(&onSky) && Length(onSky) < kSkyShare * Length(best)) {
+            best = onSky;
         }
     }
     FromTrack(best, pos, shift);

@@ -355,9 +355,11 @@ Clipped CellValue(const CZelFile& project, const std::vector<MaskFrame>& frames,
 }
 
 // The bilinear values of the masked images at a search point of a
-// sub-pixel motion (the values of the cut-out and of the reported peak).
+// sub-pixel motion (the values of the cut-out and of the reported peak);
+// SkyMedian where the point lies outside an image, and then inside[k], if
+// given, is 0.
 void SampleCellf(const CZelFile& project, const std::vector<MaskFrame>& frames, int q, const CfSize& shift,
-                 const CfPoint& pos, double* work)
+                 const CfPoint& pos, double* work, char* inside = nullptr)
 {
     const double sky = project.m_Param.m_SkyMedian;
     int sq = q;
@@ -370,13 +372,17 @@ void SampleCellf(const CZelFile& project, const std::vector<MaskFrame>& frames, 
         const double x = pos.fx + AxisOffset(sx, f.t) + f.ex;
         const double y = pos.fy + AxisOffset(sy, f.t) + f.ey;
         double v = sky;
-        if (f.Inside(x, y)) {
+        const bool in = f.Inside(x, y);
+        if (in) {
             const double raw = f.Bilinear(x, y);
             if (raw > 0.0) {
                 v = raw;
             }
         }
         work[k] = v;
+        if (inside) {
+            inside[k] = in ? 1 : 0;
+        }
     }
 }
 
@@ -498,22 +504,33 @@ double TrackScore(const CZelFile& project, const std::vector<MaskFrame>& frames,
     return c.any ? c.mean : -std::numeric_limits<double>::infinity();
 }
 
+// The fewest cells of a cut-out's outer band that lie inside the images
+// for the sky to be taken from them alone.
+constexpr size_t kMinBandCells = 16;
+
 // The median of a cut-out's outer rows and columns (two and three pixels
 // deep; value(x, y) for 0 <= x, y < size), where the sky about its centre
-// is taken.
-template <typename Value>
-double OuterBandMedian(int size, Value value)
+// is taken. Only the cells that real(x, y) holds count, when there are
+// kMinBandCells of them: near the field's edge part of a cut-out lies
+// outside the images and reads SkyMedian, while the sky there can stand
+// well above or below it, and differently in each image.
+template <typename Value, typename Real>
+double OuterBandMedian(int size, Value value, Real real)
 {
     const int c = size / 2;
     std::vector<double> band;
+    std::vector<double> inside;
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             if (std::max(std::abs(x - c), std::abs(y - c)) >= c - 2) {
                 band.push_back(value(x, y));
+                if (real(x, y)) {
+                    inside.push_back(band.back());
+                }
             }
         }
     }
-    return MedianOf(band);
+    return MedianOf(inside.size() >= kMinBandCells ? inside : band);
 }
 
 // The height of a star image of the given width fitted at the centre of a
@@ -570,10 +587,12 @@ ProfileHeight FitProfile(int size, double background, double fwhm, Value value)
 // bilinear values at centre + (j - size / 2, i - size / 2), so the body
 // lies on the centre pixel. With it, for each masked image, the height of
 // a star image of the width fwhm at the centre of that image's own cut-out
-// over the median of its outer rows and columns. 0 on cancel.
+// over the median of its outer rows and columns (those inside the image),
+// and the cells that lie inside every image (inAll, row by row). 0 on
+// cancel.
 int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches, int q, const CfSize& shift,
                 const CfPoint& centre, int size, double fwhm, COmbImage** out, std::vector<double>* imageHeights,
-                CDlgProgress* progress)
+                std::vector<char>* inAll, CDlgProgress* progress)
 {
     const std::vector<MaskFrame> frames = MaskFrames(project, patches);
     const int n = static_cast<int>(frames.size());
@@ -584,12 +603,21 @@ int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches,
     image->SetOrgPlanes(1);
     const size_t cells = static_cast<size_t>(size) * static_cast<size_t>(size);
     std::vector<double> each(static_cast<size_t>(n) * cells);  // image by image, row by row
+    std::vector<char> in(static_cast<size_t>(n) * cells);     // likewise
+    inAll->assign(cells, 1);
     std::vector<double> work(static_cast<size_t>(n));
+    std::vector<char> inWork(static_cast<size_t>(n));
     for (int i = 0; i < size; ++i) {
         for (int j = 0; j < size; ++j) {
-            SampleCellf(project, frames, q, shift, CfPoint(centre.fx + j - size / 2, centre.fy + i - size / 2), work.data());
+            SampleCellf(project, frames, q, shift, CfPoint(centre.fx + j - size / 2, centre.fy + i - size / 2), work.data(),
+                        inWork.data());
+            const size_t cell = static_cast<size_t>(i * size + j);
             for (int k = 0; k < n; ++k) {
-                each[static_cast<size_t>(k) * cells + static_cast<size_t>(i * size + j)] = work[static_cast<size_t>(k)];
+                each[static_cast<size_t>(k) * cells + cell] = work[static_cast<size_t>(k)];
+                in[static_cast<size_t>(k) * cells + cell] = inWork[static_cast<size_t>(k)];
+                if (!inWork[static_cast<size_t>(k)]) {
+                    (*inAll)[cell] = 0;
+                }
             }
             const Clipped c = ClippedValue(project, work.data(), n);
             image->SetPixelGrayRaw(j, i, static_cast<float>(c.any ? c.median : sky), 0);
@@ -601,22 +629,27 @@ int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches,
     imageHeights->clear();
     for (int k = 0; k < n; ++k) {
         const double* own = each.data() + static_cast<size_t>(k) * cells;
+        const char* ownIn = in.data() + static_cast<size_t>(k) * cells;
         auto at = [own, size](int x, int y) { return own[static_cast<size_t>(y * size + x)]; };
-        imageHeights->push_back(FitProfile(size, OuterBandMedian(size, at), fwhm, at).overSky);
+        auto real = [ownIn, size](int x, int y) { return ownIn[static_cast<size_t>(y * size + x)] != 0; };
+        imageHeights->push_back(FitProfile(size, OuterBandMedian(size, at, real), fwhm, at).overSky);
     }
     *out = image.release();
     return 1;
 }
 
 // The sky about a cut-out's centre: the median of its outer rows and
-// columns, never below the project's sky. Where the sky's gradient changes
-// from image to image the masked images keep part of it, and a stack there
-// stands above the project's sky without a body in it.
-double RingSky(const COmbImage& cutOut, double sky)
+// columns (those inside every image, inAll), never below the project's
+// sky. Where the sky's gradient changes from image to image the masked
+// images keep part of it, and a stack there stands above the project's sky
+// without a body in it.
+double RingSky(const COmbImage& cutOut, const std::vector<char>& inAll, double sky)
 {
-    return std::max(sky, OuterBandMedian(cutOut.GetWidth(), [&cutOut](int x, int y) {
-                        return static_cast<double>(cutOut.GetPixelGrayRaw(x, y, 0));
-                    }));
+    const int size = cutOut.GetWidth();
+    return std::max(
+        sky, OuterBandMedian(
+                 size, [&cutOut](int x, int y) { return static_cast<double>(cutOut.GetPixelGrayRaw(x, y, 0)); },
+                 [&inAll, size](int x, int y) { return inAll[static_cast<size_t>(y * size + x)] != 0; }));
 }
 
 // The images whose own height stands far above the others' (more than
@@ -661,12 +694,12 @@ std::vector<char> Hits(const std::vector<double>& heights)
 // the threshold stands at the threshold again only half the time at its
 // centre pixel, but its fitted height, about three times less noisy, stays
 // at its own level, in every image.
-bool StandsOut(const COmbImage& cutOut, double sky, double threshold, double fwhm,
+bool StandsOut(const COmbImage& cutOut, const std::vector<char>& inAll, double sky, double threshold, double fwhm,
                const std::vector<double>& imageHeights)
 {
     const int size = cutOut.GetWidth();
     const int c = size / 2;
-    const double ringSky = RingSky(cutOut, sky);
+    const double ringSky = RingSky(cutOut, inAll, sky);
     const ProfileHeight fit = FitProfile(
         size, ringSky, fwhm, [&cutOut](int x, int y) { return static_cast<double>(cutOut.GetPixelGrayRaw(x, y, 0)); });
     const double height = fit.overSky;
@@ -1065,8 +1098,9 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         }
         COmbImage* cutOut = nullptr;
         std::vector<double> imageHeights;
+        std::vector<char> inAll;
         if (!MakeCutOutf(m_project, m_patches, cutQ, cutShift, resultPos, s_cutOutSize, background.Fwhm(), &cutOut,
-                         &imageHeights, progress) ||
+                         &imageHeights, &inAll, progress) ||
             !cutOut) {
             return finish(0);
         }
@@ -1082,7 +1116,7 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         CImgPhotometry photometry(image.get());
         // The object must stand out on its cut-out, where it is measured
         // (StandsOut).
-        if (!StandsOut(*image, sky, threshold, background.Fwhm(), imageHeights)) {
+        if (!StandsOut(*image, inAll, sky, threshold, background.Fwhm(), imageHeights)) {
             continue;
         }
         const double extent = photometry.MeasureExtent(c, c, sky);

@@ -401,7 +401,10 @@ TEST_F(SecondSearchTest, ObjectThatDoesNotStandOutOnItsCutOutIsDropped)
     // where its gradient changes from image to image) a faint source
     // stands above SkyMedian by more than the threshold, but not above its
     // own sky. On a broad wing (the rest of a star) the fitted profile
-    // stands high, but much lower over a flat sky of its own.
+    // stands high, but much lower over a flat sky of its own. At the
+    // field's edge most of the cut-out lies outside the images, where they
+    // read SkyMedian: the sky about the source is the pedestal all the
+    // same.
     const struct {
         float amplitude;
         int highPrec;
@@ -410,6 +413,8 @@ TEST_F(SecondSearchTest, ObjectThatDoesNotStandOutOnItsCutOutIsDropped)
         int lit;
         bool kept;
         float wing = 0.0f;
+        int y = 12;   // of the first image's point
+        int sy = 6;   // motion down the rows over the series
     } cases[] = {
         // a faint source in every image: half the threshold is not enough,
         // seven tenths of it are
@@ -435,20 +440,26 @@ TEST_F(SecondSearchTest, ObjectThatDoesNotStandOutOnItsCutOutIsDropped)
         {70.0f, 1, 0.0f, 5, 5, false, 25.0f},
         {70.0f, 0, 0.0f, 5, 5, false, 25.0f},
         {140.0f, 1, 0.0f, 5, 5, true, 25.0f},
+        // along the top edge a row from it, on a pedestal
+        {50.0f, 1, 60.0f, 5, 5, false, 0.0f, 1, 0},
+        {50.0f, 0, 60.0f, 5, 5, false, 0.0f, 1, 0},
+        {140.0f, 1, 60.0f, 5, 5, true, 0.0f, 1, 0},
+        {140.0f, 0, 60.0f, 5, 5, true, 0.0f, 1, 0},
     };
     for (const auto& c : cases) {
         project.m_Image.RemoveAll();
         project.RemoveAllMaskImage();
         project.m_MaskImage.RemoveAll();
         project.m_FirstResult.RemoveAll();
-        MakeImages(15, 12, 8, 6, c.amplitude, c.pedestal, c.images, c.lit, c.wing);
-        AddCandidate(8, 6, 15, 12, 105);
+        MakeImages(15, c.y, 8, c.sy, c.amplitude, c.pedestal, c.images, c.lit, c.wing);
+        AddCandidate(8, c.sy, 15, c.y, 105);
         project.m_Param.m_FirstSearch.m_Threshold = 100;
         project.m_Param.m_SecondSearch.m_bHighPrec = c.highPrec;
         ASSERT_EQ(CSecondSearch(project).Do(nullptr, &notify), 1);
         const std::string label = std::to_string(c.amplitude) + " high " + std::to_string(c.highPrec) + " pedestal " +
                                   std::to_string(c.pedestal) + " lit " + std::to_string(c.lit) + "/" +
-                                  std::to_string(c.images) + " wing " + std::to_string(c.wing);
+                                  std::to_string(c.images) + " wing " + std::to_string(c.wing) + " at row " +
+                                  std::to_string(c.y) + " moving " + std::to_string(c.sy);
         EXPECT_EQ(project.m_SecondResult.GetSize(), c.kept ? 1 : 0) << label;
         EXPECT_EQ(TempHas("~ABC-001.fts"), c.kept) << label;
     }

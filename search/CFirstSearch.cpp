@@ -634,10 +634,25 @@ void CFirstSearch::UniqResult(CZelResult& results, int showLimitMessage, int lim
         // turned against the pixel axes) and a pixel of rounding.
         const long long step = std::max(m_project.m_Param.m_FirstSearch.m_Step, 1);
         const long long reach = step + step / 2 + 1;
+        // And tracks that meet: the same body found at a neighbouring motion
+        // lies on the track of the other in part of the series, so the two
+        // come within that reach of each other at some time of it. Two
+        // bodies of like motions whose first points merely lie within the
+        // box (RejectScope grows with the square of the inverse pixel
+        // scale, 72 px at 1"/px) do not.
+        const auto meet = [&](int i, int j) {
+            const double px = static_cast<double>(firstPos[j].x) - firstPos[i].x;
+            const double py = static_cast<double>(firstPos[j].y) - firstPos[i].y;
+            const double sx = static_cast<double>(items[j].m_Shift.cx) - items[i].m_Shift.cx;
+            const double sy = static_cast<double>(items[j].m_Shift.cy) - items[i].m_Shift.cy;
+            const double s2 = sx * sx + sy * sy;
+            const double t = s2 > 0.0 ? std::clamp(-(px * sx + py * sy) / s2, 0.0, 1.0) : 0.0;
+            return std::hypot(px + sx * t, py + sy * t) <= static_cast<double>(reach);
+        };
         const auto agree = [&](int i, int j) {
             return within(firstPos[i], firstPos[j]) &&
                    std::llabs(static_cast<long long>(items[i].m_Shift.cx) - items[j].m_Shift.cx) <= reach &&
-                   std::llabs(static_cast<long long>(items[i].m_Shift.cy) - items[j].m_Shift.cy) <= reach;
+                   std::llabs(static_cast<long long>(items[i].m_Shift.cy) - items[j].m_Shift.cy) <= reach && meet(i, j);
         };
         std::unordered_map<unsigned long long, std::vector<int>> cells;
         for (int j = 0; j < n; ++j) {

@@ -405,8 +405,14 @@ TEST_F(FirstSearchTest, MergeKeepsTheHigherPeakAndAtEqualPeaksTheSmallerX)
         {{item(4, 0, 23, 30, 70), item(4, 0, 20, 30, 70)}, 20, {70}, {20}},  // equal peaks: smaller x stays
         {{item(4, 0, 20, 30, 70), item(4, 0, 20, 33, 70)}, 20, {70}, {20}},
         {{item(4, 0, 20, 30, 70), item(4, 0, 50, 30, 60)}, 20, {70, 60}, {20, 50}},  // 30 px apart
-        {{item(4, 0, 20, 30, 70), item(4, 0, 40, 30, 60)}, 20, {70, 60}, {20, 40}},  // the box ends before gx + f
-        {{item(4, 0, 20, 30, 70), item(4, 0, 0, 30, 60)}, 20, {70}, {20}},           // and begins at gx - f
+        {{item(4, 0, 20, 30, 70), item(4, 0, 25, 30, 60)}, 5, {70, 60}, {20, 25}},   // the box ends before gx + f
+        {{item(4, 0, 20, 30, 70), item(4, 0, 15, 30, 60)}, 5, {70}, {20}},           // and begins at gx - f
+        // Inside the box, but tracks of one motion 20 px apart never meet:
+        // two bodies.
+        {{item(4, 0, 20, 30, 70), item(4, 0, 0, 30, 60)}, 20, {70, 60}, {20, 0}},
+        // First points 10 px apart, more than the reach (8), but the
+        // tracks come within 2 px at the last image: one body.
+        {{item(4, 0, 20, 30, 70), item(-4, 0, 26, 30, 60)}, 20, {70}, {20}},
         {{item(4, 0, 20, 30, 70), item(4, 0, 20, 30, 60)}, 0, {70, 60}, {20, 20}},
     };
     for (const Case& c : cases) {
@@ -514,12 +520,22 @@ TEST_F(FirstSearchTest, MergeOfManyResultsFollowsTheRuleInOrder)
         }
         FirstSearchTestAccess::UniqResult(project, results, 0, 1);
         // Step 5: every pair of the three shifts is neighbouring (8 px at
-        // most, within 5 + 2 + 1); Step 1: only equal shifts are.
+        // most, within 5 + 2 + 1); Step 1: only equal shifts are. The
+        // tracks must come within that reach at some time of the series.
         const int reach = step + step / 2 + 1;
-        const auto inBox = [scope, reach](const CZelSearchResultItem& g, const CZelSearchResultItem& r) {
+        const auto meet = [reach](const CZelSearchResultItem& g, const CZelSearchResultItem& r) {
+            double closest = 1e9;
+            for (int k = 0; k <= 1000; ++k) {
+                const double t = k / 1000.0;
+                closest = std::min(closest, std::hypot(r.m_Pos.x + r.m_Shift.cx * t - g.m_Pos.x - g.m_Shift.cx * t,
+                                                       r.m_Pos.y + r.m_Shift.cy * t - g.m_Pos.y - g.m_Shift.cy * t));
+            }
+            return closest <= reach + 1e-9;
+        };
+        const auto inBox = [scope, reach, &meet](const CZelSearchResultItem& g, const CZelSearchResultItem& r) {
             return g.m_Pos.x - scope <= r.m_Pos.x && r.m_Pos.x < g.m_Pos.x + scope && g.m_Pos.y - scope <= r.m_Pos.y &&
                    r.m_Pos.y < g.m_Pos.y + scope && std::abs(g.m_Shift.cx - r.m_Shift.cx) <= reach &&
-                   std::abs(g.m_Shift.cy - r.m_Shift.cy) <= reach;
+                   std::abs(g.m_Shift.cy - r.m_Shift.cy) <= reach && meet(g, r);
         };
         std::vector<CZelSearchResultItem> kept;
         for (const auto& r : order) {

@@ -647,6 +647,26 @@ TEST_F(SearchChainChecks, FaintStarChangingWithTheSeeingIsNoObject)
     }
 }
 
+// At 1"/px the project's formulas give the first search a step of 9 px
+// and a merge box of 72 px: of three bright bodies (magnitudes 13.6 to
+// 14.1) 49 and 58 px from the brightest, of motions within a step of its
+// own, the merge kept the brightest alone, and the two others were lost
+// before the second search saw them. Their tracks never come near each
+// other; all three are reported, in both modes.
+TEST_F(SearchChainChecks, BodiesOfLikeMotionsApartAreBothReported)
+{
+    for (const int highPrec : {1, 0}) {
+        SCOPED_TRACE(highPrec);
+        fixtures::ChainScore score;
+        ASSERT_NO_FATAL_FAILURE(ScoreAtTheDialogsThreshold("fine-2min", 13, highPrec,
+                                                           dir.path() / ("mode" + std::to_string(highPrec)), &score));
+        EXPECT_EQ(score.bodies.size(), 3u);
+        ExpectEveryBodyFoundAndReportedOnce(score);
+        EXPECT_EQ(score.falseObjects, 0);
+        EXPECT_EQ(score.falseLines, 0);
+    }
+}
+
 // Bodies at the first search's threshold (the dialog's, on fields with
 // bodies of 1 to 8 sky deviations per pixel and image): at the centre pixel
 // of its cut-out such a body stands below the threshold again about half

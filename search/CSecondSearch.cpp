@@ -587,9 +587,8 @@ ProfileHeight FitProfile(int size, double background, double fwhm, Value value)
 // bilinear values at centre + (j - size / 2, i - size / 2), so the body
 // lies on the centre pixel. With it, for each masked image, the height of
 // a star image of the width fwhm at the centre of that image's own cut-out
-// over the median of its outer rows and columns (those inside the image),
-// and the cells that lie inside every image (inAll, row by row). 0 on
-// cancel.
+// over the median of its outer rows and columns, and the cells that lie
+// inside every image (inAll, row by row). 0 on cancel.
 int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches, int q, const CfSize& shift,
                 const CfPoint& centre, int size, double fwhm, COmbImage** out, std::vector<double>* imageHeights,
                 std::vector<char>* inAll, CDlgProgress* progress)
@@ -603,7 +602,6 @@ int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches,
     image->SetOrgPlanes(1);
     const size_t cells = static_cast<size_t>(size) * static_cast<size_t>(size);
     std::vector<double> each(static_cast<size_t>(n) * cells);  // image by image, row by row
-    std::vector<char> in(static_cast<size_t>(n) * cells);     // likewise
     inAll->assign(cells, 1);
     std::vector<double> work(static_cast<size_t>(n));
     std::vector<char> inWork(static_cast<size_t>(n));
@@ -614,7 +612,6 @@ int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches,
             const size_t cell = static_cast<size_t>(i * size + j);
             for (int k = 0; k < n; ++k) {
                 each[static_cast<size_t>(k) * cells + cell] = work[static_cast<size_t>(k)];
-                in[static_cast<size_t>(k) * cells + cell] = inWork[static_cast<size_t>(k)];
                 if (!inWork[static_cast<size_t>(k)]) {
                     (*inAll)[cell] = 0;
                 }
@@ -629,10 +626,9 @@ int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches,
     imageHeights->clear();
     for (int k = 0; k < n; ++k) {
         const double* own = each.data() + static_cast<size_t>(k) * cells;
-        const char* ownIn = in.data() + static_cast<size_t>(k) * cells;
         auto at = [own, size](int x, int y) { return own[static_cast<size_t>(y * size + x)]; };
-        auto real = [ownIn, size](int x, int y) { return ownIn[static_cast<size_t>(y * size + x)] != 0; };
-        imageHeights->push_back(FitProfile(size, OuterBandMedian(size, at, real), fwhm, at).overSky);
+        auto all = [](int, int) { return true; };
+        imageHeights->push_back(FitProfile(size, OuterBandMedian(size, at, all), fwhm, at).overSky);
     }
     *out = image.release();
     return 1;
@@ -642,7 +638,10 @@ int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches,
 // columns (those inside every image, inAll), never below the project's
 // sky. Where the sky's gradient changes from image to image the masked
 // images keep part of it, and a stack there stands above the project's sky
-// without a body in it.
+// without a body in it. Only this sky leaves out what lies outside the
+// images, and it can only rise by that. The fitted heights keep reading
+// SkyMedian outside: fitted over the half of a disc that lies inside, a
+// slope of the sky toward the edge looks like a star image.
 double RingSky(const COmbImage& cutOut, const std::vector<char>& inAll, double sky)
 {
     const int size = cutOut.GetWidth();

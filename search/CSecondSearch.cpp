@@ -513,7 +513,7 @@ constexpr size_t kMinBandCells = 16;
 // is taken. Only the cells that real(x, y) holds count, when there are
 // kMinBandCells of them: near the field's edge part of a cut-out lies
 // outside the images and reads SkyMedian, while the sky there can stand
-// well above or below it, and differently in each image.
+// well above or below it.
 template <typename Value, typename Real>
 double OuterBandMedian(int size, Value value, Real real)
 {
@@ -531,6 +531,13 @@ double OuterBandMedian(int size, Value value, Real real)
         }
     }
     return MedianOf(inside.size() >= kMinBandCells ? inside : band);
+}
+
+// The same over every cell of the band.
+template <typename Value>
+double OuterBandMedian(int size, Value value)
+{
+    return OuterBandMedian(size, value, [](int, int) { return true; });
 }
 
 // The height of a star image of the given width fitted at the centre of a
@@ -627,8 +634,7 @@ int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches,
     for (int k = 0; k < n; ++k) {
         const double* own = each.data() + static_cast<size_t>(k) * cells;
         auto at = [own, size](int x, int y) { return own[static_cast<size_t>(y * size + x)]; };
-        auto all = [](int, int) { return true; };
-        imageHeights->push_back(FitProfile(size, OuterBandMedian(size, at, all), fwhm, at).overSky);
+        imageHeights->push_back(FitProfile(size, OuterBandMedian(size, at), fwhm, at).overSky);
     }
     *out = image.release();
     return 1;

@@ -495,6 +495,20 @@ void ScoreAtTheDialogsThreshold(const char* kind, int seed, int highPrec, const 
     *score = ScoreOf(chain);
 }
 
+// The same on a field in both modes (sub-pixel first), each in a folder of
+// its own under folder; check(score) on each mode's score.
+template <typename Check>
+void InBothModes(const char* kind, int seed, const fs::path& folder, Check check)
+{
+    for (const int highPrec : {1, 0}) {
+        SCOPED_TRACE(highPrec);
+        fixtures::ChainScore score;
+        ASSERT_NO_FATAL_FAILURE(
+            ScoreAtTheDialogsThreshold(kind, seed, highPrec, folder / ("mode" + std::to_string(highPrec)), &score));
+        check(score);
+    }
+}
+
 class SearchChainChecks : public ZelTest {};
 
 // On this field (drifts up to 2.5 px) the box about the reference star
@@ -613,11 +627,7 @@ TEST_F(SearchChainChecks, HotPixelTheMedianDoesNotHoldIsNoObject)
 // pixel.
 TEST_F(SearchChainChecks, BodyMovingLittleMoreThanItsWidthIsReported)
 {
-    for (const int highPrec : {1, 0}) {
-        SCOPED_TRACE(highPrec);
-        fixtures::ChainScore score;
-        ASSERT_NO_FATAL_FAILURE(ScoreAtTheDialogsThreshold("hot-5min", 58, highPrec,
-                                                           dir.path() / ("mode" + std::to_string(highPrec)), &score));
+    InBothModes("hot-5min", 58, dir.path(), [](const fixtures::ChainScore& score) {
         ExpectEveryBodyFoundAndReportedOnce(score);
         EXPECT_EQ(score.falseObjects, 0);
         EXPECT_EQ(score.falseLines, 0);
@@ -626,7 +636,7 @@ TEST_F(SearchChainChecks, BodyMovingLittleMoreThanItsWidthIsReported)
                 EXPECT_LE(e, 0.5) << "body " << b;
             }
         }
-    }
+    });
 }
 
 // A faint star of a crowded field, about 220 above the sky, whose core the
@@ -636,15 +646,11 @@ TEST_F(SearchChainChecks, BodyMovingLittleMoreThanItsWidthIsReported)
 // Against the sky level its light stands still: no object.
 TEST_F(SearchChainChecks, FaintStarChangingWithTheSeeingIsNoObject)
 {
-    for (const int highPrec : {1, 0}) {
-        SCOPED_TRACE(highPrec);
-        fixtures::ChainScore score;
-        ASSERT_NO_FATAL_FAILURE(ScoreAtTheDialogsThreshold("threshold", 53, highPrec,
-                                                           dir.path() / ("mode" + std::to_string(highPrec)), &score));
+    InBothModes("threshold", 53, dir.path(), [](const fixtures::ChainScore& score) {
         EXPECT_EQ(score.falseObjects, 0);
         EXPECT_EQ(score.falseLines, 0);
         ExpectEveryBodyFoundAndReportedOnce(score);
-    }
+    });
 }
 
 // At 1"/px the project's formulas give the first search a step of 9 px
@@ -653,18 +659,14 @@ TEST_F(SearchChainChecks, FaintStarChangingWithTheSeeingIsNoObject)
 // own, the merge kept the brightest alone, and the two others were lost
 // before the second search saw them. Their tracks never come near each
 // other; all three are reported, in both modes.
-TEST_F(SearchChainChecks, BodiesOfLikeMotionsApartAreBothReported)
+TEST_F(SearchChainChecks, BodiesOfLikeMotionsApartAreAllReported)
 {
-    for (const int highPrec : {1, 0}) {
-        SCOPED_TRACE(highPrec);
-        fixtures::ChainScore score;
-        ASSERT_NO_FATAL_FAILURE(ScoreAtTheDialogsThreshold("fine-2min", 13, highPrec,
-                                                           dir.path() / ("mode" + std::to_string(highPrec)), &score));
+    InBothModes("fine-2min", 13, dir.path(), [](const fixtures::ChainScore& score) {
         EXPECT_EQ(score.bodies.size(), 3u);
         ExpectEveryBodyFoundAndReportedOnce(score);
         EXPECT_EQ(score.falseObjects, 0);
         EXPECT_EQ(score.falseLines, 0);
-    }
+    });
 }
 
 // Bodies at the first search's threshold (the dialog's, on fields with

@@ -40,6 +40,15 @@ constexpr size_t kMinImages = 2;
 constexpr double kLeastMotionWidths = 0.75;
 // Cells within this many star widths of a star are left out of the fit.
 constexpr double kStarGapWidths = 1.0;
+// A blanked cell holds a star, not the body alone, when the median there
+// stays above the mask's level less this share of the body's fitted light:
+// a bright body's image is not quite the model's, and its flux fitted on
+// the cells about its track comes out a tenth or so low. Less the fitted
+// light alone, the centre of a bright slow body's track stays above the
+// level; taken as a star and widened by the gap, it takes the track's
+// middle out of the fit, the flux fitted on what is left falls further,
+// and the body's light the median took is not given back.
+constexpr double kStarFluxShare = 1.25;
 // The sky level about a track: from the cells beyond this many star widths
 // of it, at least this many in every image.
 constexpr double kSkyGapWidths = 2.0;
@@ -432,7 +441,7 @@ void TrackBackground::Stars(const Window& w, const Model& m, double flux, std::v
     const size_t cells = static_cast<size_t>(w.width) * static_cast<size_t>(w.height);
     star->assign(cells, 0);
     for (size_t c = 0; c < cells; ++c) {
-        (*star)[c] = w.masked[c] && Bright(w, c, w.median[c] - flux * m.taken[c]) ? 1 : 0;
+        (*star)[c] = w.masked[c] && Bright(w, c, w.median[c] - kStarFluxShare * flux * m.taken[c]) ? 1 : 0;
     }
     Widen(w, star);
 }

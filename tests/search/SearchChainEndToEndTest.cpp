@@ -479,6 +479,16 @@ int ExpectFoundBodiesReportedOnce(const fixtures::ChainScore& score)
     return found;
 }
 
+// Every line of every body within px pixels of where the body was.
+void ExpectLinesWithin(const fixtures::ChainScore& score, double px)
+{
+    for (std::size_t b = 0; b < score.bodies.size(); ++b) {
+        for (const double e : score.bodies[b].errorsPx) {
+            EXPECT_LE(e, px) << "body " << b;
+        }
+    }
+}
+
 // The whole chain on a field of the given kind and seed in its own folder,
 // at the first-search dialog's threshold, to obs.txt in one mode; its score.
 void ScoreAtTheDialogsThreshold(const char* kind, int seed, int highPrec, const fs::path& folder,
@@ -631,12 +641,34 @@ TEST_F(SearchChainChecks, BodyMovingLittleMoreThanItsWidthIsReported)
         ExpectEveryBodyFoundAndReportedOnce(score);
         EXPECT_EQ(score.falseObjects, 0);
         EXPECT_EQ(score.falseLines, 0);
-        for (std::size_t b = 0; b < score.bodies.size(); ++b) {
-            for (const double e : score.bodies[b].errorsPx) {
-                EXPECT_LE(e, 0.5) << "body " << b;
-            }
-        }
+        ExpectLinesWithin(score, 0.5);
     });
+}
+
+// Two bright bodies (magnitudes 13.8 and 13.7, ten times the threshold)
+// that move 2.7 and 2.9 px over the series, little more than their own
+// width: the median holds the middle of the track, and the mask blanks it
+// there. Less the body's fitted light, which comes out a tenth low, the
+// blanked centre still stood above the mask's level; taken for a star, it
+// was left out of the fit with a star's gap about it, the flux fitted on
+// what was left fell by a third or more, and the light the median took was
+// not given back. On the first field the motion came out 1.8 times too
+// long, its lines 1.2 px off; the second body was dropped.
+TEST_F(SearchChainChecks, BrightSlowBodyIsGivenBackTheMiddleOfItsTrack)
+{
+    const struct {
+        const char* kind;
+        int seed;
+    } cases[] = {{"fine-2min", 1}, {"mid-3min", 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        fixtures::ChainScore score;
+        ASSERT_NO_FATAL_FAILURE(ScoreAtTheDialogsThreshold(c.kind, c.seed, 1, dir.path() / c.kind, &score));
+        EXPECT_EQ(ExpectFoundBodiesReportedOnce(score), static_cast<int>(score.bodies.size()));
+        EXPECT_EQ(score.falseObjects, 0);
+        EXPECT_EQ(score.falseLines, 0);
+        ExpectLinesWithin(score, 0.5);
+    }
 }
 
 // A faint star of a crowded field, about 220 above the sky, whose core the

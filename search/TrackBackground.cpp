@@ -41,9 +41,9 @@ constexpr double kLeastMotionWidths = 0.75;
 // Cells within this many star widths of a star are left out of the fit.
 constexpr double kStarGapWidths = 1.0;
 // A blanked cell holds a star, not the body alone, when the median there
-// stays above the mask's level less this share of the body's fitted light:
-// a bright body's image is not quite the model's, and its flux fitted on
-// the cells about its track comes out a tenth or so low. Less the fitted
+// stays above the mask's level less this share of the body's light as
+// fitted on the cells the mask keeps: a bright body's image is not quite
+// the model's, and that flux comes out a tenth or so low. Less the fitted
 // light alone, the centre of a bright slow body's track stays above the
 // level; taken as a star and widened by the gap, it takes the track's
 // middle out of the fit, the flux fitted on what is left falls further,
@@ -436,12 +436,29 @@ double TrackBackground::Score(const Window& w, const Model& m, const std::vector
     return sumNum > 0.0 ? sumNum * sumNum / sumDen : 0.0;
 }
 
-void TrackBackground::Stars(const Window& w, const Model& m, double flux, std::vector<char>* star) const
+void TrackBackground::Stars(const Window& w, const Model& m, double flux, std::vector<char>* star,
+                            const std::vector<double>* sky) const
+{
+    // Let back in the blanked cells that the body's light, a quarter more
+    // than fitted, explains, where the light fitted with them agrees with
+    // the light fitted without them: a body's core holds what its wings
+    // say. A star's core under a track holds far more, and the flux fitted
+    // with it grows by half and more; there only the fitted light itself
+    // lets a cell back in.
+    Mark(w, m, kStarFluxShare * flux, star);
+    double withCores = 0.0;
+    Score(w, m, *star, &withCores, nullptr, sky);
+    if (!(withCores <= kStarFluxShare * flux)) {
+        Mark(w, m, flux, star);
+    }
+}
+
+void TrackBackground::Mark(const Window& w, const Model& m, double light, std::vector<char>* star) const
 {
     const size_t cells = static_cast<size_t>(w.width) * static_cast<size_t>(w.height);
     star->assign(cells, 0);
     for (size_t c = 0; c < cells; ++c) {
-        (*star)[c] = w.masked[c] && Bright(w, c, w.median[c] - kStarFluxShare * flux * m.taken[c]) ? 1 : 0;
+        (*star)[c] = w.masked[c] && Bright(w, c, w.median[c] - light * m.taken[c]) ? 1 : 0;
     }
     Widen(w, star);
 }
@@ -557,9 +574,11 @@ TrackBackground::Track TrackBackground::FitTrack(const Window& w, const Track& s
                 score = nextScore;
             }
         }
-        MakeModel(w, best, &m);
-        Score(w, m, star, &flux, nullptr, sky);
-        Stars(w, m, std::max(flux, 0.0), &star);
+        if (pass == 0) {
+            MakeModel(w, best, &m);
+            Score(w, m, star, &flux, nullptr, sky);
+            Stars(w, m, std::max(flux, 0.0), &star, sky);
+        }
     }
     return best;
 }

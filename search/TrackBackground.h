@@ -151,7 +151,13 @@ private:
     bool SkyLevels(const Window& w, const Track& t, std::vector<double>* sky) const;
     // The track's motion over the series, against the stars.
     static double Length(const Track& t);
-    void Stars(const Window& w, const Model& m, double flux, std::vector<char>* star) const;
+    // The cells left out of the fit as stars (widened), for a flux fitted
+    // without the blanked cells; with sky levels, fitted against them.
+    void Stars(const Window& w, const Model& m, double flux, std::vector<char>* star,
+               const std::vector<double>* sky = nullptr) const;
+    // The blanked cells whose median stays bright less light times the
+    // model's light the median took, widened.
+    void Mark(const Window& w, const Model& m, double light, std::vector<char>* star) const;
     void Widen(const Window& w, std::vector<char>* star) const;
     void FindHotPixels();
     bool Hot(int x, int y) const;

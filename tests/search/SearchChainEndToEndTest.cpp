@@ -651,9 +651,9 @@ TEST_F(SearchChainChecks, BodyMovingLittleMoreThanItsWidthIsReported)
 // there. Less the body's fitted light, which comes out a tenth low, the
 // blanked centre still stood above the mask's level; taken for a star, it
 // was left out of the fit with a star's gap about it, the flux fitted on
-// what was left fell by a third or more, and the light the median took was
-// not given back. On the first field the motion came out 1.8 times too
-// long, its lines 1.2 px off; the second body was dropped.
+// what was left fell by a quarter to a third, and the light the median
+// took was not given back. On the first field the motion came out 1.8
+// times too long, its lines 1.2 px off; the second body was dropped.
 TEST_F(SearchChainChecks, BrightSlowBodyIsGivenBackTheMiddleOfItsTrack)
 {
     const struct {
@@ -668,6 +668,24 @@ TEST_F(SearchChainChecks, BrightSlowBodyIsGivenBackTheMiddleOfItsTrack)
         EXPECT_EQ(score.falseObjects, 0);
         EXPECT_EQ(score.falseLines, 0);
         ExpectLinesWithin(score, 0.5);
+    }
+}
+
+// Slow tracks across stars of the hot-pixel fields, in whole pixels (seeds
+// 55 and 61, motions of 4 and 5 px over the series): let back in on a
+// quarter more than the fitted light, the stars' blanked cores raised the
+// flux fitted with them two- to threefold, the stars' light was given back
+// along the track, and each stood as an object of no body. Where the cores
+// do not agree with the wings, only the fitted light lets a cell back in.
+TEST_F(SearchChainChecks, StarCoresUnderASlowTrackAreNotGivenBack)
+{
+    for (const int seed : {55, 61}) {
+        SCOPED_TRACE(seed);
+        fixtures::ChainScore score;
+        ASSERT_NO_FATAL_FAILURE(
+            ScoreAtTheDialogsThreshold("hot-5min", seed, 0, dir.path() / ("seed" + std::to_string(seed)), &score));
+        EXPECT_EQ(score.falseObjects, 0);
+        EXPECT_EQ(score.falseLines, 0);
     }
 }
 

@@ -443,8 +443,8 @@ void TrackBackground::Stars(const Window& w, const Model& m, double flux, std::v
     // than fitted, explains, where the light fitted with them agrees with
     // the light fitted without them: a body's core holds what its wings
     // say. A star's core under a track holds far more, and the flux fitted
-    // with it grows by half and more; there only the fitted light itself
-    // lets a cell back in.
+    // with it grows well beyond that quarter; there only the fitted light
+    // itself lets a cell back in.
     Mark(w, m, kStarFluxShare * flux, star);
     double withCores = 0.0;
     Score(w, m, *star, &withCores, nullptr, sky);

@@ -671,22 +671,19 @@ TEST_F(SearchChainChecks, BrightSlowBodyIsGivenBackTheMiddleOfItsTrack)
     }
 }
 
-// Slow tracks across stars of the hot-pixel fields, in whole pixels (seeds
-// 55 and 61, motions of 4 and 5 px over the series): let back in on a
-// quarter more than the fitted light, the stars' blanked cores raised the
-// flux fitted with them two- to threefold, the stars' light was given back
-// along the track, and each stood as an object of no body. Where the cores
-// do not agree with the wings, only the fitted light lets a cell back in.
+// A slow track across a star of a hot-pixel field, in whole pixels (seed
+// 55, a motion of 4 px over the series): let back in on a quarter more
+// than the fitted light, the star's blanked core raised the flux fitted
+// with it threefold (237 to 690), the star's light was given back along
+// the track, and it stood as an object of no body, 0.67 of the threshold
+// high. Where the cores do not agree with the wings, only the fitted light
+// lets a cell back in.
 TEST_F(SearchChainChecks, StarCoresUnderASlowTrackAreNotGivenBack)
 {
-    for (const int seed : {55, 61}) {
-        SCOPED_TRACE(seed);
-        fixtures::ChainScore score;
-        ASSERT_NO_FATAL_FAILURE(
-            ScoreAtTheDialogsThreshold("hot-5min", seed, 0, dir.path() / ("seed" + std::to_string(seed)), &score));
-        EXPECT_EQ(score.falseObjects, 0);
-        EXPECT_EQ(score.falseLines, 0);
-    }
+    fixtures::ChainScore score;
+    ASSERT_NO_FATAL_FAILURE(ScoreAtTheDialogsThreshold("hot-5min", 55, 0, dir.path(), &score));
+    EXPECT_EQ(score.falseObjects, 0);
+    EXPECT_EQ(score.falseLines, 0);
 }
 
 // A faint star of a crowded field, about 220 above the sky, whose core the

@@ -664,7 +664,7 @@ TEST_F(SearchChainChecks, BrightSlowBodyIsGivenBackTheMiddleOfItsTrack)
         SCOPED_TRACE(c.kind);
         fixtures::ChainScore score;
         ASSERT_NO_FATAL_FAILURE(ScoreAtTheDialogsThreshold(c.kind, c.seed, 1, dir.path() / c.kind, &score));
-        EXPECT_EQ(ExpectFoundBodiesReportedOnce(score), static_cast<int>(score.bodies.size()));
+        ExpectEveryBodyFoundAndReportedOnce(score);
         EXPECT_EQ(score.falseObjects, 0);
         EXPECT_EQ(score.falseLines, 0);
         ExpectLinesWithin(score, 0.5);

@@ -370,6 +370,10 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
                 for (double e : s.errorsPx) {
                     worst = std::max(worst, e);
                 }
+                double mag = 0.0;
+                for (double m : s.magOffsets) {
+                    mag = std::fabs(m) > std::fabs(mag) ? m : mag;
+                }
                 double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
                 field.BodyIndex(static_cast<int>(b), 0, &x0, &y0);
                 field.BodyIndex(static_cast<int>(b), static_cast<int>(field.frames.size()) - 1, &x1, &y1);
@@ -382,10 +386,11 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
                 }
                 std::fprintf(stderr,
                              "%-11s seed %3llu %-11s body %zu (%.1f, %.1f)->(%.1f, %.1f) mag %.1f: first %s %.2f px, "
-                             "objects %d, worst line %.2f px (%.2f\")%s\n",
+                             "objects %d, worst line %.2f px (%.2f\"), magnitude %+.2f, peak %.1f sigma%s\n",
                              kind.c_str(), static_cast<unsigned long long>(seed), mode.name, b, x0, y0, x1, y1,
                              field.bodies[b].mag, s.firstFound ? "found" : "MISSED", s.firstError, objects, worst,
-                             worst * arcsecPerPixel, steps.c_str());
+                             worst * arcsecPerPixel, mag, fixtures::SearchFieldPeakSigmas(options, field.bodies[b].mag),
+                             steps.c_str());
             }
         }
         if (verbose && failed.empty()) {

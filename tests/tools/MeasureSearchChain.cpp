@@ -12,13 +12,15 @@
 //
 //   measure_search_chain [--seeds N] [--first-seed S] [--kinds a,b,...]
 //                        [--threshold dialog|wizard] [--jobs J] [--verbose]
-//                        [--keep DIR]
+//                        [--keep DIR] [--images N]
 //
 // --jobs runs that many fields at a time, each in a process of its own;
 // --verbose adds a line per body, object and field on standard error;
 // --keep copies every project as each mode left it into DIR; --threshold
 // takes the first search's threshold from the default of its dialog
-// (SkySigma x SkyStddevMedian, the default) or from the wizard's hint.
+// (SkySigma x SkyStddevMedian, the default) or from the wizard's hint;
+// --images sets every field's number of images (the kinds have six), its
+// bodies keeping their rates.
 //
 // A tool, not a test: it takes minutes. docs/search-accuracy.md keeps its
 // printout.
@@ -55,6 +57,8 @@ const double kFalseRadius = 30.0;  // arcseconds
 // (it followed another star) is counted apart: its masked images keep the
 // stars of that image, which is a fault of that step, not of the searches.
 const double kMisaligned = 1.0;
+// Images of every field when above 0 (--images).
+int g_images = 0;
 // Numbers per body in Tally::bodyRecords.
 const std::size_t kRecord = 8;
 
@@ -282,6 +286,9 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
 {
     fixtures::SearchFieldOptions options;
     fixtures::MakeSearchFieldKind(kind, seed, &options);
+    if (g_images > 0) {
+        options.images = g_images;
+    }
     const fixtures::SearchField field = fixtures::MakeSearchField(options);
     TempDir dir;
     CRegistry::SetConfigFolder(dir.file("config").c_str());
@@ -495,6 +502,8 @@ int main(int argc, char** argv)
                 }
                 kinds.push_back(k);
             }
+        } else if (a == "--images" && i + 1 < argc) {
+            g_images = std::max(3, std::atoi(argv[++i]));
         } else if (a == "--keep" && i + 1 < argc) {
             keep = argv[++i];
         } else if (a == "--threshold" && i + 1 < argc && std::strcmp(argv[i + 1], "wizard") == 0) {
@@ -508,7 +517,7 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: %s [--seeds N] [--first-seed S] [--kinds a,b,...] [--threshold dialog|wizard] [--jobs J] "
-                         "[--verbose] [--keep DIR]\n",
+                         "[--verbose] [--keep DIR] [--images N]\n",
                          argv[0]);
             return 2;
         }

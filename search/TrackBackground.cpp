@@ -89,6 +89,15 @@ T UpperMedian(T* v, size_t n)
     return v[n / 2];
 }
 
+// The middle of n values: the middle one, or the mean of the two middle
+// ones when n is even (v is reordered).
+template <typename T>
+double MiddleMedian(T* v, size_t n)
+{
+    std::sort(v, v + n);
+    return n % 2 == 1 ? v[n / 2] : 0.5 * (static_cast<double>(v[n / 2 - 1]) + v[n / 2]);
+}
+
 }  // namespace
 
 // The images over a box of the first image's frame (that of the median and
@@ -108,6 +117,10 @@ struct TrackBackground::Window {
     std::vector<char> masked;   // cell
     std::vector<float> level;   // cell: factor of the mask's levelling (1 without)
     double noise = 0.0;         // deviation of a pixel about the median (robust)
+    // How far the median of the later images stands above their middle, on
+    // the mean of the cells the mask keeps: the median composite takes the
+    // upper of the two middle values of an even count.
+    double lift = 0.0;
 
     size_t Cell(int x, int y) const
     {
@@ -269,6 +282,8 @@ bool TrackBackground::Sample(const Track& t, double margin, Window* w) const
     w->masked.assign(cells, 0);
     w->level.assign(cells, 1.0f);
     std::vector<float> later;
+    double lift = 0.0;
+    size_t lifted = 0;
     for (int y = top; y <= bottom; ++y) {
         for (int x = left; x <= right; ++x) {
             const size_t c = w->Cell(x, y);
@@ -290,6 +305,10 @@ bool TrackBackground::Sample(const Track& t, double margin, Window* w) const
             }
             w->median[c] = !later.empty() ? UpperMedian(later.data(), later.size()) : w->value[c * w->n];
             w->masked[c] = m_mask->GetPixelGrayRaw(x, y, 0) == 0.0f ? 1 : 0;
+            if (!w->masked[c] && !later.empty()) {
+                lift += w->median[c] - MiddleMedian(later.data(), later.size());
+                ++lifted;
+            }
             if (m_flat) {
                 const double f = m_flat->GetPixelGrayRaw(x, y, 0);
                 if (f > 0.0) {
@@ -312,6 +331,7 @@ bool TrackBackground::Sample(const Track& t, double margin, Window* w) const
         }
     }
     w->noise = !spread.empty() ? 1.4826 * UpperMedian(spread.data(), spread.size()) : 0.0;
+    w->lift = lifted > 0 ? lift / lifted : 0.0;
     return true;
 }
 
@@ -728,7 +748,7 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
                     }
                 }
                 if (!sample.empty()) {
-                    bg = UpperMedian(sample.data(), sample.size());
+                    bg = static_cast<float>(MiddleMedian(sample.data(), sample.size()) + w.lift);
                 }
             }
             background[c] = bg;

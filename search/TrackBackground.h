@@ -30,6 +30,13 @@
 //   images in which the body lies farther away (at least two; where fewer
 //   do, the two farthest), each less the far wings of the body's light at
 //   the fitted flux when that flux is measured to five of its deviations.
+//   That median is the middle of those values, raised by as much as the
+//   mask step's median (the upper of the two middle values of an even
+//   count) stands above the middle of the later images on the cells about
+//   the track: a count of far images that is even where the later images'
+//   is odd, or the other way, would otherwise take a third of the noise
+//   from, or give it to, every covered cell, and a body measured on them
+//   would come out that much faint or bright.
 //   The masked values there get back what the mask step's median held
 //   more than that background, and a pixel the mask blanked is given back
 //   (its image's value less that background) where the background alone

@@ -1,0 +1,137 @@
+// The background a body's track is given back against, on fields of the
+// synthetic generator run through the real steps to the masked images.
+#include "CZelFile.h"
+#include "MessageBox.h"
+#include "SearchChainRunner.h"
+#include "SearchFieldGenerator.h"
+#include "TrackBackground.h"
+#include "ZelTestSupport.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A place for a track of the given length along x whose cells lie at least
+// clear pixels from every star the mask step could blank (brighter than
+// the faintest of the field by a magnitude and a half); false when none.
+bool BareTrack(const fixtures::SearchField& field, double length, double clear, double* x, double* y)
+{
+    const fixtures::SearchFieldOptions& o = field.options;
+    for (double ty = clear + 4.0; ty < o.height - clear - 4.0; ty += 3.0) {
+        for (double tx = clear + 4.0; tx + length < o.width - clear - 4.0; tx += 3.0) {
+            bool bare = true;
+            for (const fixtures::SkyStar& s : field.stars) {
+                if (s.mag > o.faintest - 1.5) {
+                    continue;
+                }
+                double sx = 0.0, sy = 0.0;
+                field.SkyToIndex(0, s.ra, s.dec, &sx, &sy);
+                const double dx = sx < tx ? tx - sx : (sx > tx + length ? sx - tx - length : 0.0);
+                if (std::hypot(dx, sy - ty) < clear) {
+                    bare = false;
+                    break;
+                }
+            }
+            if (bare) {
+                *x = tx;
+                *y = ty;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+class TrackBackgroundOnBareSky : public ZelTest, public ::testing::WithParamInterface<int> {};
+
+// Over bare sky a track holds no light, and none may be given back: the
+// values along it must average as the masked images' own do. The mask
+// step's median takes the upper of the two middle values of an even number
+// of later images; a background taken over the images far from the track
+// by another rule stands above or below it by about a third of the noise,
+// and every body measured against it comes out that much faint or bright
+// over its whole image (a tenth of a magnitude and more for faint bodies).
+// Six images leave an even number of far images where one image covers a
+// cell; five and seven make the mask step's median itself the upper one.
+TEST_P(TrackBackgroundOnBareSky, GivesBackNoLight)
+{
+    CScopedMessageBoxAnswer answer(IDOK);
+    fixtures::SearchFieldOptions options;
+    ASSERT_TRUE(fixtures::MakeSearchFieldKind("standard", 7, &options));
+    options.images = GetParam();
+    options.bodies.clear();
+    options.maxDrift = 0.0;  // the mask frame is the first image's
+    const fixtures::SearchField field = fixtures::MakeSearchField(options);
+    fixtures::SearchChain chain(field, dir.path().string());
+    ASSERT_TRUE(chain.Ready());
+    chain.MatchingPage();
+    ASSERT_EQ(chain.DoMatchingStep(), 1);
+    ASSERT_EQ(chain.PositionAdjustPage(), 1);
+    ASSERT_EQ(chain.DoPositionAdjustStep(), 1);
+    double hint = -1.0;
+    ASSERT_EQ(chain.SkyLevelPage(&hint), 1);
+    ASSERT_EQ(chain.DoSkyAdjustStep(), 1);
+    ASSERT_EQ(chain.DoMaskPatternStep(), 1);
+    CZelFile& project = chain.project;
+    ASSERT_EQ(project.ReadAllMaskImage(nullptr), 1);
+    TrackBackground background(project);
+    ASSERT_EQ(background.Load(nullptr), 1);
+
+    // Tracks far faster than a star width per image: each covered cell is
+    // covered by one image.
+    const int n = project.m_Image.GetSize();
+    const double length = 7.0 * (n - 1);
+    const double fwhm = background.Fwhm();
+    double sum = 0.0;
+    double cells = 0.0;
+    int tracks = 0;
+    double x = 0.0, y = 0.0;
+    for (double clear = 14.0; tracks < 6 && BareTrack(field, length, clear, &x, &y); clear += 1.0) {
+        ++tracks;
+        std::vector<TrackPatch> patches;
+        background.Restore(CfPoint(x, y), CfSize(length, 0.0), &patches);
+        ASSERT_EQ(static_cast<int>(patches.size()), n);
+        std::vector<double> at(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            double t = 0.0;
+            project.m_Image.GetTimeFraction(k, &t);
+            at[static_cast<size_t>(k)] = x + length * t;
+        }
+        for (int k = 0; k < n; ++k) {
+            const TrackPatch& patch = patches[static_cast<size_t>(k)];
+            ASSERT_FALSE(patch.values.empty()) << k;
+            const COmbImage* masked = project.m_MaskImage[k].m_pImage;
+            for (int v = patch.top; v < patch.top + patch.height; ++v) {
+                for (int u = patch.left; u < patch.left + patch.width; ++u) {
+                    double nearest = 1e9;
+                    for (const double bx : at) {
+                        nearest = std::min(nearest, std::hypot(u - bx, v - y));
+                    }
+                    const double given = patch.At(u, v) - masked->GetPixelGrayRaw(u, v, 0);
+                    if (nearest > fwhm + 1.5) {
+                        // Cells no image's body covers are the masked images'.
+                        EXPECT_EQ(given, 0.0) << k << " " << u << " " << v;
+                    } else if (nearest < fwhm - 0.5) {
+                        sum += given;
+                        cells += 1.0;
+                    }
+                }
+            }
+        }
+    }
+    ASSERT_EQ(tracks, 6) << "bare sky for the tracks";
+    ASSERT_GT(cells, 0.0);
+    const double noise = project.m_Param.m_SkyStddev;
+    ASSERT_GT(noise, 0.0);
+    // About eighty independent backgrounds per track, each half a noise
+    // deviation uncertain: their mean over six tracks is known to some
+    // three hundredths of the noise.
+    EXPECT_LT(std::fabs(sum / cells), 0.1 * noise) << "mean light given back " << sum / cells << " of noise "
+                                                    << noise;
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, TrackBackgroundOnBareSky, ::testing::Values(5, 6, 7));
+
+}  // namespace

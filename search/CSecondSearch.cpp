@@ -978,9 +978,11 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         // series cannot be told from a star (or, against the detector, from
         // a hot pixel): the median of the series holds it as it holds them.
         // giveBack returns false then.
+        CfPoint fitPos;
+        CfSize fitShift;
         auto giveBack = [&](const CfPoint& from, const CfSize& by, double reach) {
-            CfPoint fitPos = from;
-            CfSize fitShift = by;
+            fitPos = from;
+            fitShift = by;
             background.Fit(&fitPos, &fitShift, reach);
             background.Restore(fitPos, fitShift, &m_patches);
             return background.MovesEnough(fitPos, fitShift);
@@ -1128,9 +1130,31 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         if (!(s_rejectExtent < extent && extent + 1e-7 < 9.0)) {
             continue;
         }
-        const int objectCount = photometry.MeasureCount(c, c);
+        int objectCount = photometry.MeasureCount(c, c);
         if (!(objectCount > 0)) {
             continue;
+        }
+        // The object is counted, and its cut-out saved, against the
+        // background the mask step's median would have had without the
+        // body (TrackBackground::Background::kCount); the tests above keep
+        // the one they were set on.
+        if (background.IsLoaded()) {
+            std::vector<TrackPatch> countPatches;
+            background.Restore(fitPos, fitShift, &countPatches, TrackBackground::Background::kCount);
+            COmbImage* counted = nullptr;
+            std::vector<double> countHeights;
+            std::vector<char> countInAll;
+            if (!MakeCutOutf(m_project, countPatches, cutQ, cutShift, resultPos, s_cutOutSize, background.Fwhm(),
+                             &counted, &countHeights, &countInAll, progress) ||
+                !counted) {
+                return finish(0);
+            }
+            std::unique_ptr<COmbImage> countImage(counted);
+            const int count = CImgPhotometry(countImage.get()).MeasureCount(c, c);
+            if (count > 0) {
+                objectCount = count;
+                image = std::move(countImage);
+            }
         }
         CPrcAutoLevel(image.get()).DoByMean(nullptr, levelLow, levelHigh);
         const CString cutName = CutOutName(n + 1, true);
@@ -1142,7 +1166,7 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         if (progress) {
             progress->SetFileName("");
         }
-        const int condensation = photometry.MeasureCondensation(c, c, 0);
+        const int condensation = CImgPhotometry(image.get()).MeasureCondensation(c, c, 0);
         image.reset();
 
         CZelSearchResultItem object = candidate;

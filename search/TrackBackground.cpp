@@ -662,7 +662,8 @@ bool TrackBackground::Moves(const Track& t, double margin) const
     return sky >= least && detector >= least;
 }
 
-void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vector<TrackPatch>* patches) const
+void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vector<TrackPatch>* patches,
+                              Background mode) const
 {
     const CZelMaskImage& masks = m_project.m_MaskImage;
     const int n = masks.GetSize();
@@ -748,7 +749,9 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
                     }
                 }
                 if (!sample.empty()) {
-                    bg = static_cast<float>(MiddleMedian(sample.data(), sample.size()) + w.lift);
+                    bg = mode == Background::kCount
+                             ? static_cast<float>(MiddleMedian(sample.data(), sample.size()) + w.lift)
+                             : UpperMedian(sample.data(), sample.size());
                 }
             }
             background[c] = bg;

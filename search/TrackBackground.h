@@ -30,13 +30,16 @@
 //   images in which the body lies farther away (at least two; where fewer
 //   do, the two farthest), each less the far wings of the body's light at
 //   the fitted flux when that flux is measured to five of its deviations.
-//   That median is the middle of those values, raised by as much as the
-//   mask step's median (the upper of the two middle values of an even
-//   count) stands above the middle of the later images on the cells about
-//   the track: a count of far images that is even where the later images'
-//   is odd, or the other way, would otherwise take a third of the noise
-//   from, or give it to, every covered cell, and a body measured on them
-//   would come out that much faint or bright.
+//   For the searches and the tests of an object, that median is the upper
+//   of the two middle values of an even count, as the mask step takes it.
+//   For the object's count it is their middle, raised by as much as the
+//   mask step's median stands above the middle of the later images on the
+//   cells about the track: a count of far images that is even where the
+//   later images' is odd, or the other way, otherwise takes a fifth to a
+//   third of the noise from, or gives it to, every covered cell, and the
+//   body's count comes out a tenth of a magnitude and more faint or bright.
+//   The tests were set, by measurement, on the first form; on the second,
+//   noise candidates at their edge pass.
 //   The masked values there get back what the mask step's median held
 //   more than that background, and a pixel the mask blanked is given back
 //   (its image's value less that background) where the background alone
@@ -109,10 +112,17 @@ public:
     // when not loaded.
     void Fit(CfPoint* pos, CfSize* shift, double reach) const;
 
+    // The background of a cell the body covers: kSearch, the upper of the
+    // two middle values of the far images, which the second search's tests
+    // of an object were set on; kCount, what the mask step's median would
+    // have been there without the body, for the object's count.
+    enum class Background { kSearch, kCount };
+
     // The patches of the masked images (one per masked image, in list
     // order; an empty patch where the track lies outside) for a body on the
     // given track. Empty patches when not loaded.
-    void Restore(const CfPoint& pos, const CfSize& shift, std::vector<TrackPatch>* patches) const;
+    void Restore(const CfPoint& pos, const CfSize& shift, std::vector<TrackPatch>* patches,
+                 Background background = Background::kSearch) const;
 
     // Whether a body on the track moves at least three quarters of a star
     // width over the series, against the stars and against the detector

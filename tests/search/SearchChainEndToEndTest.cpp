@@ -686,6 +686,28 @@ TEST_F(SearchChainChecks, StarCoresUnderASlowTrackAreNotGivenBack)
     EXPECT_EQ(score.falseLines, 0);
 }
 
+// Bodies a few times the noise on a crowded field, moving about 2 px
+// between images: each image's light about the track was counted against
+// the upper of the two middle values of the four images far from it, a
+// fifth of the noise above the mask step's median of five, and the bodies
+// came out faint (+0.37 and +0.53 mag on these fields, the worst of their
+// kind).
+TEST_F(SearchChainChecks, FastFaintBodiesAreCountedInFull)
+{
+    for (const int seed : {13, 28}) {
+        SCOPED_TRACE(seed);
+        fixtures::ChainScore score;
+        ASSERT_NO_FATAL_FAILURE(ScoreAtTheDialogsThreshold("threshold", seed, 1,
+                                                           dir.path() / ("seed" + std::to_string(seed)), &score));
+        ExpectEveryBodyFoundAndReportedOnce(score);
+        for (std::size_t b = 0; b < score.bodies.size(); ++b) {
+            for (const double m : score.bodies[b].magOffsets) {
+                EXPECT_LT(std::fabs(m), 0.3) << "body " << b;
+            }
+        }
+    }
+}
+
 // A faint star of a crowded field, about 220 above the sky, whose core the
 // mask blanks: its image changes with the seeing from image to image, and a
 // track of 2.7 px over the series fitted that change as a slow body. Given

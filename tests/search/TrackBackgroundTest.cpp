@@ -46,15 +46,16 @@ bool BareTrack(const fixtures::SearchField& field, double length, double clear, 
 
 class TrackBackgroundOnBareSky : public ZelTest, public ::testing::WithParamInterface<int> {};
 
-// Over bare sky a track holds no light, and none may be given back: the
-// values along it must average as the masked images' own do. The mask
-// step's median takes the upper of the two middle values of an even number
-// of later images; a background taken over the images far from the track
-// by another rule stands above or below it by about a third of the noise,
-// and every body measured against it comes out that much faint or bright
-// over its whole image (a tenth of a magnitude and more for faint bodies).
-// Six images leave an even number of far images where one image covers a
-// cell; five and seven make the mask step's median itself the upper one.
+// Over bare sky a track holds no light, and none may be given back to the
+// count: the values along it must average as the masked images' own do.
+// The mask step's median takes the upper of the two middle values of an
+// even number of later images; a background taken over the images far from
+// the track by another rule stands above or below it by a fifth to a third
+// of the noise, and every body counted against it comes out that much faint
+// or bright over its whole image (a tenth of a magnitude and more for faint
+// bodies). Six images leave an even number of far images where one image
+// covers a cell; five and seven make the mask step's median itself the
+// upper one.
 TEST_P(TrackBackgroundOnBareSky, GivesBackNoLight)
 {
     CScopedMessageBoxAnswer answer(IDOK);
@@ -91,7 +92,7 @@ TEST_P(TrackBackgroundOnBareSky, GivesBackNoLight)
     for (double clear = 14.0; tracks < 6 && BareTrack(field, length, clear, &x, &y); clear += 1.0) {
         ++tracks;
         std::vector<TrackPatch> patches;
-        background.Restore(CfPoint(x, y), CfSize(length, 0.0), &patches);
+        background.Restore(CfPoint(x, y), CfSize(length, 0.0), &patches, TrackBackground::Background::kCount);
         ASSERT_EQ(static_cast<int>(patches.size()), n);
         std::vector<double> at(static_cast<size_t>(n));
         for (int k = 0; k < n; ++k) {

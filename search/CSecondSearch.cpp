@@ -1138,6 +1138,7 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         // background the mask step's median would have had without the
         // body (TrackBackground::Background::kCount); the tests above keep
         // the one they were set on.
+        std::unique_ptr<COmbImage> countImage;
         if (background.IsLoaded()) {
             std::vector<TrackPatch> countPatches;
             background.Restore(fitPos, fitShift, &countPatches, TrackBackground::Background::kCount);
@@ -1149,16 +1150,18 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
                 !counted) {
                 return finish(0);
             }
-            std::unique_ptr<COmbImage> countImage(counted);
+            countImage.reset(counted);
             const int count = CImgPhotometry(countImage.get()).MeasureCount(c, c);
             if (count > 0) {
                 objectCount = count;
-                image = std::move(countImage);
+            } else {
+                countImage.reset();
             }
         }
-        CPrcAutoLevel(image.get()).DoByMean(nullptr, levelLow, levelHigh);
+        COmbImage* const saved = countImage ? countImage.get() : image.get();
+        CPrcAutoLevel(saved).DoByMean(nullptr, levelLow, levelHigh);
         const CString cutName = CutOutName(n + 1, true);
-        if (!COmbImageIO::WriteImageFile(image.get(), cutName, 0)) {
+        if (!COmbImageIO::WriteImageFile(saved, cutName, 0)) {
             std::error_code ec;
             std::filesystem::remove(cutName.str(), ec);
             continue;
@@ -1166,7 +1169,8 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         if (progress) {
             progress->SetFileName("");
         }
-        const int condensation = CImgPhotometry(image.get()).MeasureCondensation(c, c, 0);
+        const int condensation = CImgPhotometry(saved).MeasureCondensation(c, c, 0);
+        countImage.reset();
         image.reset();
 
         CZelSearchResultItem object = candidate;

@@ -13,15 +13,28 @@
 
 namespace {
 
+struct Place {
+    double x = 0.0;
+    double y = 0.0;
+};
+
 // A place for a track of the given length along x whose cells lie at least
 // clear pixels from every star the mask step could blank (brighter than
-// the faintest of the field by a magnitude and a half); false when none.
-bool BareTrack(const fixtures::SearchField& field, double length, double clear, double* x, double* y)
+// the faintest of the field by a magnitude and a half) and from the tracks
+// already taken; false when none.
+bool BareTrack(const fixtures::SearchField& field, double length, double clear, const std::vector<Place>& taken,
+               Place* place)
 {
     const fixtures::SearchFieldOptions& o = field.options;
     for (double ty = clear + 4.0; ty < o.height - clear - 4.0; ty += 3.0) {
         for (double tx = clear + 4.0; tx + length < o.width - clear - 4.0; tx += 3.0) {
             bool bare = true;
+            for (const Place& t : taken) {
+                if (std::fabs(ty - t.y) < clear && std::fabs(tx - t.x) < length + clear) {
+                    bare = false;
+                    break;
+                }
+            }
             for (const fixtures::SkyStar& s : field.stars) {
                 if (s.mag > o.faintest - 1.5) {
                     continue;
@@ -35,8 +48,7 @@ bool BareTrack(const fixtures::SearchField& field, double length, double clear, 
                 }
             }
             if (bare) {
-                *x = tx;
-                *y = ty;
+                *place = {tx, ty};
                 return true;
             }
         }
@@ -87,10 +99,12 @@ TEST_P(TrackBackgroundOnBareSky, GivesBackNoLight)
     const double fwhm = background.Fwhm();
     double sum = 0.0;
     double cells = 0.0;
-    int tracks = 0;
-    double x = 0.0, y = 0.0;
-    for (double clear = 14.0; tracks < 6 && BareTrack(field, length, clear, &x, &y); clear += 1.0) {
-        ++tracks;
+    std::vector<Place> taken;
+    Place place;
+    while (taken.size() < 6 && BareTrack(field, length, 14.0, taken, &place)) {
+        taken.push_back(place);
+        const double x = place.x;
+        const double y = place.y;
         std::vector<TrackPatch> patches;
         background.Restore(CfPoint(x, y), CfSize(length, 0.0), &patches, TrackBackground::Background::kCount);
         ASSERT_EQ(static_cast<int>(patches.size()), n);
@@ -122,7 +136,7 @@ TEST_P(TrackBackgroundOnBareSky, GivesBackNoLight)
             }
         }
     }
-    ASSERT_EQ(tracks, 6) << "bare sky for the tracks";
+    ASSERT_EQ(taken.size(), 6u) << "bare sky for the tracks";
     ASSERT_GT(cells, 0.0);
     const double noise = project.m_Param.m_SkyStddev;
     ASSERT_GT(noise, 0.0);

@@ -746,18 +746,27 @@ int main(int argc, char** argv)
 
     // The 50 % points of the first search and of the whole chain (obs.txt
     // keeps the body) in stacked SNR, over every body of the kinds measured.
-    std::printf("\n50 %% points in stacked matched-filter SNR (logistic fit over every body):\n");
-    for (std::size_t m = 0; m < std::size(kModes); ++m) {
-        std::vector<std::pair<double, bool>> first, kept;
-        for (std::size_t k = 0; k < kinds.size(); ++k) {
-            const std::vector<double>& r = byKind[k][m].bodyRecords;
-            for (std::size_t i = 0; i + kRecord <= r.size(); i += kRecord) {
-                first.emplace_back(r[i + 7], r[i + 3] > 0.5);
-                kept.emplace_back(r[i + 7], r[i + 3] > 0.5 && r[i + 4] > 0.5);
+    // Once over every body, once over the bodies that move at least half a
+    // pixel between images (slower ones are told from stars by their motion
+    // alone, and are lost at any brightness).
+    std::printf("\n50 %% points in stacked matched-filter SNR (logistic fit):\n");
+    for (const double minSpeed : {0.0, 0.5}) {
+        for (std::size_t m = 0; m < std::size(kModes); ++m) {
+            std::vector<std::pair<double, bool>> first, kept;
+            for (std::size_t k = 0; k < kinds.size(); ++k) {
+                const std::vector<double>& r = byKind[k][m].bodyRecords;
+                for (std::size_t i = 0; i + kRecord <= r.size(); i += kRecord) {
+                    if (r[i + 1] < minSpeed) {
+                        continue;
+                    }
+                    first.emplace_back(r[i + 7], r[i + 3] > 0.5);
+                    kept.emplace_back(r[i + 7], r[i + 3] > 0.5 && r[i + 4] > 0.5);
+                }
             }
+            std::printf("%-11s %s bodies %5zu: first search %6.2f, obs.txt %6.2f\n", kModes[m].name,
+                        minSpeed > 0.0 ? ">= 0.5 px/image" : "every          ", first.size(), HalfPoint(first),
+                        HalfPoint(kept));
         }
-        std::printf("%-11s bodies %5zu: first search %6.2f, obs.txt %6.2f\n", kModes[m].name, first.size(),
-                    HalfPoint(first), HalfPoint(kept));
     }
 
     int failed = 0;

@@ -64,6 +64,13 @@ constexpr double kSkyShare = 0.5;
 // of an undersampled star, by less).
 constexpr double kHotDeviations = 5.0;
 constexpr double kHotSharpness = 0.85;
+// A hit stands above the mean of its four neighbours (those that are no
+// hit) by this many deviations of that difference, and by a share of its
+// height above the sky that no star image reaches: halfway from the most a
+// star's centre pixel does, for stars this share of the measured width (the
+// seeing changes from image to image), to all of it.
+constexpr double kHitDeviations = 6.0;
+constexpr double kHitWidthShare = 0.8;
 
 bool Canceled(CDlgProgress* progress)
 {
@@ -149,6 +156,7 @@ int TrackBackground::Load(CDlgProgress* progress)
     m_mask.reset();
     m_flat.reset();
     m_hot.clear();
+    m_hits.clear();
     const CZelImage& list = m_project.m_Image;
     const int n = list.GetSize();
     if (n < 2 || n != m_project.m_MaskImage.GetSize()) {
@@ -218,6 +226,7 @@ int TrackBackground::Load(CDlgProgress* progress)
     }
     m_fwhm = fwhm;
     FindHotPixels();
+    FindHits();
 
     // The frames: offsets against the first image, the whole-pixel crops of
     // the masked images and the time fractions.
@@ -296,7 +305,7 @@ bool TrackBackground::Sample(const Track& t, double margin, Window* w) const
                 const float v =
                     m_images[i]->GetPixelGrayRaw(x, y, -f.dx, -f.dy, 0.0, 1.0, 1.0, 0, 0.0, 0, &outside, &sx, &sy);
                 // A value that takes from a hot pixel is not the sky's.
-                outside = outside || NearHot(sx, sy);
+                outside = outside || NearHot(i, sx, sy);
                 w->value[c * w->n + i] = v;
                 w->inside[c * w->n + i] = outside ? 0 : 1;
                 if (i >= 1 && !outside) {
@@ -804,12 +813,20 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
         const double bscale = masked->GetBScale();
         const double bzero = masked->GetBZero();
         const COmbImage& image = *m_images[i];
+        std::vector<char> hits;
         for (int v = v0; v <= v1; ++v) {
             for (int u = u0; u <= u1; ++u) {
                 const double ax = u + sx;
                 const double ay = v + sy;
                 const double raw = masked->GetPixelGrayRaw(u, v, 0) * bscale + bzero;
                 double out = raw;
+                if (Hit(i, u + f.rx, v + f.ry) && !Hot(u + f.rx, v + f.ry)) {
+                    if (hits.empty()) {
+                        hits.assign(patch.values.size(), 0);
+                    }
+                    hits[static_cast<size_t>(v - v0) * static_cast<size_t>(patch.width) + static_cast<size_t>(u - u0)] =
+                        1;
+                }
                 if (Hot(u + f.rx, v + f.ry)) {
                     // Blank, as the mask step blanks.
                     out = sky;
@@ -825,6 +842,37 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
                 }
                 patch.values[static_cast<size_t>(v - v0) * static_cast<size_t>(patch.width) +
                              static_cast<size_t>(u - u0)] = static_cast<float>(out);
+            }
+        }
+        // A hit takes the mean of its neighbours in the patch that are no
+        // hit and not blank; the sky where none is.
+        if (!hits.empty()) {
+            const std::vector<float> values = patch.values;
+            for (int v = 0; v < patch.height; ++v) {
+                for (int u = 0; u < patch.width; ++u) {
+                    const size_t c = static_cast<size_t>(v) * static_cast<size_t>(patch.width) + static_cast<size_t>(u);
+                    if (!hits[c]) {
+                        continue;
+                    }
+                    double sum = 0.0;
+                    int count = 0;
+                    for (int dv = -1; dv <= 1; ++dv) {
+                        for (int du = -1; du <= 1; ++du) {
+                            const int nu = u + du;
+                            const int nv = v + dv;
+                            if (nu < 0 || nv < 0 || nu >= patch.width || nv >= patch.height) {
+                                continue;
+                            }
+                            const size_t d = static_cast<size_t>(nv) * static_cast<size_t>(patch.width) +
+                                             static_cast<size_t>(nu);
+                            if (!hits[d] && values[d] > 0.0f) {
+                                sum += values[d];
+                                ++count;
+                            }
+                        }
+                    }
+                    patch.values[c] = static_cast<float>(count > 0 ? sum / count : sky);
+                }
             }
         }
     }
@@ -926,13 +974,150 @@ bool TrackBackground::Hot(int x, int y) const
     return i < m_hot.size() && m_hot[i];
 }
 
-bool TrackBackground::NearHot(double x, double y) const
+void TrackBackground::FindHits()
+{
+    const size_t n = m_images.size();
+    m_hits.assign(n, {});
+    const int width = m_images.front()->GetWidth();
+    const int height = m_images.front()->GetHeight();
+    if (width < 5 || height < 5) {
+        return;
+    }
+    // The most of its height above the sky by which a star's pixel stands
+    // above the mean of its four neighbours: its centre pixel's, the star
+    // centred on it, with the pixel's own width widening the profile.
+    const double sigma = kHitWidthShare * m_fwhm / 2.3548200450309493;
+    const double neighbour = std::exp(-1.0 / (2.0 * (sigma * sigma + 1.0 / 12.0)));
+    const double share = 1.0 - 0.5 * neighbour;
+    auto index = [&](int x, int y) {
+        return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+    };
+    std::vector<float> differences;
+    std::vector<float> ring;
+    std::vector<char> hit;
+    std::vector<size_t> found;
+    for (size_t i = 0; i < n; ++i) {
+        const COmbImage& image = *m_images[i];
+        auto at = [&](int x, int y) { return static_cast<double>(image.GetPixelGrayRaw(x, y, 0)); };
+        differences.clear();
+        for (int y = 0; y < height; y += 2) {
+            for (int x = 0; x + 1 < width; ++x) {
+                differences.push_back(static_cast<float>(std::fabs(at(x + 1, y) - at(x, y))));
+            }
+        }
+        std::nth_element(differences.begin(),
+                         differences.begin() + static_cast<std::ptrdiff_t>(differences.size() / 2), differences.end());
+        // The deviation of a pixel less the mean of its four neighbours.
+        const double deviation = 1.4826 * differences[differences.size() / 2] / std::sqrt(2.0) * std::sqrt(1.25);
+        if (!(deviation > 0.0)) {
+            continue;
+        }
+        hit.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        // A pixel's rise above the mean of its neighbours that are no hit
+        // (the sky where all are), and whether that makes it a hit. Beside
+        // a hit, the brightest of them is left out as well: the next pixel
+        // of a streak, whose ends are known. A star's pixel keeps its other
+        // neighbours, which fall off no faster than its brightest.
+        auto test = [&](int x, int y, bool beside) {
+            double sum = 0.0;
+            double brightest = -HUGE_VAL;
+            int count = 0;
+            const int nx[] = {x - 1, x + 1, x, x};
+            const int ny[] = {y, y, y - 1, y + 1};
+            for (int j = 0; j < 4; ++j) {
+                if (!hit[index(nx[j], ny[j])]) {
+                    const double v = at(nx[j], ny[j]);
+                    sum += v;
+                    brightest = std::max(brightest, v);
+                    ++count;
+                }
+            }
+            if (beside && count > 1) {
+                sum -= brightest;
+                --count;
+            }
+            const double value = at(x, y);
+            ring.clear();
+            for (int v = y - 2; v <= y + 2; ++v) {
+                for (int u = x - 2; u <= x + 2; ++u) {
+                    if ((std::abs(u - x) == 2 || std::abs(v - y) == 2) && !hit[index(u, v)]) {
+                        ring.push_back(static_cast<float>(at(u, v)));
+                    }
+                }
+            }
+            if (ring.empty()) {
+                return false;
+            }
+            const double sky = UpperMedian(ring.data(), ring.size());
+            const double rise = value - (count > 0 ? sum / count : sky);
+            return rise > kHitDeviations * deviation && rise >= share * (value - sky);
+        };
+        found.clear();
+        for (int y = 2; y < height - 2; ++y) {
+            for (int x = 2; x < width - 2; ++x) {
+                const double value = at(x, y);
+                const double mean = 0.25 * (at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1));
+                if (value - mean > kHitDeviations * deviation && test(x, y, false)) {
+                    found.push_back(index(x, y));
+                }
+            }
+        }
+        for (const size_t c : found) {
+            hit[c] = 1;
+        }
+        // A streak's inner pixels stand sharp once its ends are known.
+        while (!found.empty()) {
+            std::vector<size_t> next;
+            for (const size_t c : found) {
+                const int x = static_cast<int>(c % static_cast<size_t>(width));
+                const int y = static_cast<int>(c / static_cast<size_t>(width));
+                const int nx[] = {x - 1, x + 1, x, x};
+                const int ny[] = {y, y, y - 1, y + 1};
+                for (int j = 0; j < 4; ++j) {
+                    const int u = nx[j];
+                    const int v = ny[j];
+                    if (u >= 2 && v >= 2 && u < width - 2 && v < height - 2 && !hit[index(u, v)] && test(u, v, true)) {
+                        next.push_back(index(u, v));
+                    }
+                }
+            }
+            std::sort(next.begin(), next.end());
+            next.erase(std::unique(next.begin(), next.end()), next.end());
+            for (const size_t c : next) {
+                hit[c] = 1;
+            }
+            found = std::move(next);
+        }
+        std::vector<size_t>& list = m_hits[i];
+        for (size_t c = 0; c < hit.size(); ++c) {
+            if (hit[c]) {
+                list.push_back(c);
+            }
+        }
+    }
+}
+
+bool TrackBackground::Hit(size_t image, int x, int y) const
+{
+    if (image >= m_hits.size() || x < 0 || y < 0 || m_hits[image].empty()) {
+        return false;
+    }
+    const int width = m_images.front()->GetWidth();
+    if (x >= width) {
+        return false;
+    }
+    const size_t c = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+    return std::binary_search(m_hits[image].begin(), m_hits[image].end(), c);
+}
+
+bool TrackBackground::NearHot(size_t image, double x, double y) const
 {
     const int x0 = static_cast<int>(std::floor(x));
     const int y0 = static_cast<int>(std::floor(y));
     const bool xs = x > x0;  // the next column has a weight
     const bool ys = y > y0;
-    return Hot(x0, y0) || (xs && Hot(x0 + 1, y0)) || (ys && Hot(x0, y0 + 1)) || (xs && ys && Hot(x0 + 1, y0 + 1));
+    auto any = [&](int u, int v) { return Hot(u, v) || Hit(image, u, v); };
+    return any(x0, y0) || (xs && any(x0 + 1, y0)) || (ys && any(x0, y0 + 1)) || (xs && ys && any(x0 + 1, y0 + 1));
 }
 
 double TrackBackground::Fwhm() const

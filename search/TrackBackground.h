@@ -55,6 +55,12 @@
 //   median is made in the stars' frame: it does not hold a hot pixel that
 //   the pointing carries a pixel or more over the series, and the masked
 //   images keep it.
+// - Hits: a pixel of one image that stands sharper above its neighbours
+//   than any star image of the measured width can (a cosmic ray, a hot
+//   pixel) is left out of the fit, and in the patches takes the mean of
+//   its neighbours that are no hit. The masked images keep a hit of one
+//   image, which the median does not hold; beside a track it would draw
+//   the searches off the body.
 //
 // It reads the project's images from the Image folder (levelled one by
 // one, as the mask step levels them when the project says so), the star
@@ -132,6 +138,10 @@ public:
     // loaded.
     bool MovesEnough(const CfPoint& pos, const CfSize& shift, double margin = 0.0) const;
 
+    // Whether the pixel (x, y) of an image's own frame (list order) is a
+    // hit: sharper above its neighbours than a star image can stand.
+    bool Hit(size_t image, int x, int y) const;
+
 private:
     // A body's point in the first image's frame at the first and the last
     // image.
@@ -178,9 +188,10 @@ private:
     void Widen(const Window& w, std::vector<char>* star) const;
     void FindHotPixels();
     bool Hot(int x, int y) const;
+    void FindHits();
     // Whether a value read at (x, y) of an image's own frame, bilinear,
-    // takes anything from a hot pixel.
-    bool NearHot(double x, double y) const;
+    // takes anything from a hot pixel or from a hit of that image.
+    bool NearHot(size_t image, double x, double y) const;
 
     const CZelFile& m_project;
     bool m_loaded = false;
@@ -190,6 +201,8 @@ private:
     // Hot pixels of the detector (the images' own frame), row by row;
     // empty when none were looked for.
     std::vector<char> m_hot;
+    // Hits of each image (its own frame), as ascending pixel indices.
+    std::vector<std::vector<size_t>> m_hits;
     double m_flatMean = 0.0;
     double m_fwhm = 0.0;
     double m_minX = 0.0;  // least offsets of the images

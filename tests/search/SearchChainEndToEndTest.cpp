@@ -587,6 +587,21 @@ TEST_F(SearchChainChecks, SubPixelResultThatStaysInPlaceIsNoObject)
     EXPECT_EQ(score.falseLines, 0);
 }
 
+// A cosmic-ray streak of two pixels, 3600 ADU each, lies two pixels beside
+// a bright body (magnitude 14.2) in the third image. The masked images keep
+// it, the median not holding what one image has, and the last sub-pixel
+// round, which compares tracks by the mean of what the clipping keeps,
+// leaned towards it: the first line came out 0.80 px off. Found as a hit
+// and given its neighbours' mean, it draws nothing.
+TEST_F(SearchChainChecks, CosmicRayBesideABodyDoesNotDrawItsLines)
+{
+    fixtures::ChainScore score;
+    ASSERT_NO_FATAL_FAILURE(ScoreAtTheDialogsThreshold("artefacts", 27, 1, dir.path(), &score));
+    ExpectEveryBodyFoundAndReportedOnce(score);
+    ExpectLinesWithin(score, 0.3);
+    EXPECT_EQ(score.falseObjects, 0);
+}
+
 // Two false objects of the hot-pixel field at the dialog's threshold, one
 // per mode:
 // - seed 7, whole pixels: a hot pixel, fixed on the detector while the

@@ -7,6 +7,7 @@
 #include "TrackBackground.h"
 #include "ZelTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -148,5 +149,124 @@ TEST_P(TrackBackgroundOnBareSky, GivesBackNoLight)
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, TrackBackgroundOnBareSky, ::testing::Values(5, 6, 7));
+
+}  // namespace
+
+namespace {
+
+class TrackBackgroundHits : public ZelTest, public ::testing::WithParamInterface<double> {};
+
+// Cosmic-ray streaks planted on bare sky of the crowded field (bright and
+// saturated stars, seeing that changes from image to image, shot noise, a
+// sky gradient) are hits in their own image and no other, and no pixel of
+// a star is, whatever the stars' width. Stars a pixel and a half wide stand
+// nearly as sharp as a streak of two pixels along an axis: there only what
+// stands alone, a single pixel or a diagonal, must be found.
+TEST_P(TrackBackgroundHits, RaysAreFoundAndStarsAreNot)
+{
+    CScopedMessageBoxAnswer answer(IDOK);
+    fixtures::SearchFieldOptions options;
+    ASSERT_TRUE(fixtures::MakeSearchFieldKind("crowded", 3, &options));
+    options.fwhm = GetParam();
+    options.bodies.clear();
+    fixtures::SearchField field = fixtures::MakeSearchField(options);
+    // Streaks of one to four pixels at several angles, each in one image,
+    // on sky a dozen pixels from every star the mask step could blank.
+    struct Planted {
+        int frame;
+        std::vector<std::pair<int, int>> pixels;
+    };
+    std::vector<Planted> planted;
+    std::vector<Place> taken;
+    const double angles[] = {0.0, 0.5236, 0.7854, 1.5708, 2.356, 3.665};
+    for (int r = 0; r < 12; ++r) {
+        Place place;
+        if (!BareTrack(field, 4.0, 12.0, taken, &place)) {
+            break;
+        }
+        taken.push_back(place);
+        fixtures::SearchFrame::Ray ray;
+        ray.x = place.x + 0.5;
+        ray.y = place.y + 0.5;
+        ray.angle = angles[r % 6];
+        ray.length = 1 + r % 4;
+        ray.brightness = 300.0 + 300.0 * r;
+        const int frame = 1 + r % (static_cast<int>(field.frames.size()) - 1);
+        field.frames[static_cast<size_t>(frame)].rays.push_back(ray);
+        Planted p{frame, {}};
+        for (int k = 0; k < ray.length; ++k) {
+            p.pixels.emplace_back(static_cast<int>(std::floor(ray.x + k * std::cos(ray.angle))),
+                                  static_cast<int>(std::floor(ray.y + k * std::sin(ray.angle))));
+        }
+        planted.push_back(p);
+    }
+    ASSERT_EQ(planted.size(), 12u) << "bare sky for the streaks";
+
+    fixtures::SearchChain chain(field, dir.path().string());
+    ASSERT_TRUE(chain.Ready());
+    chain.MatchingPage();
+    ASSERT_EQ(chain.DoMatchingStep(), 1);
+    ASSERT_EQ(chain.PositionAdjustPage(), 1);
+    ASSERT_EQ(chain.DoPositionAdjustStep(), 1);
+    double hint = -1.0;
+    ASSERT_EQ(chain.SkyLevelPage(&hint), 1);
+    ASSERT_EQ(chain.DoSkyAdjustStep(), 1);
+    ASSERT_EQ(chain.DoMaskPatternStep(), 1);
+    CZelFile& project = chain.project;
+    ASSERT_EQ(project.ReadAllMaskImage(nullptr), 1);
+    TrackBackground background(project);
+    ASSERT_EQ(background.Load(nullptr), 1);
+
+    const bool narrow = options.fwhm < 2.0;
+    for (const Planted& p : planted) {
+        const bool alone = p.pixels.size() == 1 || (p.pixels.size() == 2 && p.pixels[0].first != p.pixels[1].first &&
+                                                     p.pixels[0].second != p.pixels[1].second);
+        if (narrow && !alone) {
+            continue;
+        }
+        for (const auto& [x, y] : p.pixels) {
+            for (size_t k = 0; k < field.frames.size(); ++k) {
+                EXPECT_EQ(background.Hit(k, x, y), static_cast<int>(k) == p.frame)
+                    << "streak of " << p.pixels.size() << " in image " << p.frame << " at " << x << " " << y
+                    << ", image " << k;
+            }
+        }
+    }
+    // Every pixel within two widths of a star, in every image.
+    int starPixels = 0;
+    int starHits = 0;
+    const int reach = static_cast<int>(std::ceil(2.0 * options.fwhm));
+    for (size_t k = 0; k < field.frames.size(); ++k) {
+        for (const fixtures::SkyStar& s : field.stars) {
+            double sx = 0.0, sy = 0.0;
+            field.SkyToIndex(static_cast<int>(k), s.ra, s.dec, &sx, &sy);
+            const int cx = static_cast<int>(std::lround(sx));
+            const int cy = static_cast<int>(std::lround(sy));
+            for (int y = cy - reach; y <= cy + reach; ++y) {
+                for (int x = cx - reach; x <= cx + reach; ++x) {
+                    if (x < 0 || y < 0 || x >= options.width || y >= options.height) {
+                        continue;
+                    }
+                    const bool ray = std::any_of(planted.begin(), planted.end(), [&](const Planted& p) {
+                        return std::find(p.pixels.begin(), p.pixels.end(), std::make_pair(x, y)) != p.pixels.end();
+                    });
+                    if (ray) {
+                        continue;
+                    }
+                    ++starPixels;
+                    if (background.Hit(k, x, y)) {
+                        ++starHits;
+                        ADD_FAILURE() << "star of magnitude " << s.mag << " at " << sx << " " << sy << ": pixel " << x
+                                      << " " << y << " of image " << k;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(starPixels, 10000);
+    EXPECT_EQ(starHits, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(StarWidths, TrackBackgroundHits, ::testing::Values(1.8, 2.5, 3.5));
 
 }  // namespace

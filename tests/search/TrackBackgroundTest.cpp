@@ -57,6 +57,21 @@ bool BareTrack(const fixtures::SearchField& field, double length, double clear, 
     return false;
 }
 
+// The real steps from the matching to the masked images, read back.
+void ToMaskedImages(fixtures::SearchChain* chain)
+{
+    ASSERT_TRUE(chain->Ready());
+    chain->MatchingPage();
+    ASSERT_EQ(chain->DoMatchingStep(), 1);
+    ASSERT_EQ(chain->PositionAdjustPage(), 1);
+    ASSERT_EQ(chain->DoPositionAdjustStep(), 1);
+    double hint = -1.0;
+    ASSERT_EQ(chain->SkyLevelPage(&hint), 1);
+    ASSERT_EQ(chain->DoSkyAdjustStep(), 1);
+    ASSERT_EQ(chain->DoMaskPatternStep(), 1);
+    ASSERT_EQ(chain->project.ReadAllMaskImage(nullptr), 1);
+}
+
 class TrackBackgroundOnBareSky : public ZelTest, public ::testing::WithParamInterface<int> {};
 
 // Over bare sky a track holds no light, and none may be given back to the
@@ -79,17 +94,8 @@ TEST_P(TrackBackgroundOnBareSky, GivesBackNoLight)
     options.maxDrift = 0.0;  // the mask frame is the first image's
     const fixtures::SearchField field = fixtures::MakeSearchField(options);
     fixtures::SearchChain chain(field, dir.path().string());
-    ASSERT_TRUE(chain.Ready());
-    chain.MatchingPage();
-    ASSERT_EQ(chain.DoMatchingStep(), 1);
-    ASSERT_EQ(chain.PositionAdjustPage(), 1);
-    ASSERT_EQ(chain.DoPositionAdjustStep(), 1);
-    double hint = -1.0;
-    ASSERT_EQ(chain.SkyLevelPage(&hint), 1);
-    ASSERT_EQ(chain.DoSkyAdjustStep(), 1);
-    ASSERT_EQ(chain.DoMaskPatternStep(), 1);
+    ASSERT_NO_FATAL_FAILURE(ToMaskedImages(&chain));
     CZelFile& project = chain.project;
-    ASSERT_EQ(project.ReadAllMaskImage(nullptr), 1);
     TrackBackground background(project);
     ASSERT_EQ(background.Load(nullptr), 1);
 
@@ -150,10 +156,6 @@ TEST_P(TrackBackgroundOnBareSky, GivesBackNoLight)
 
 INSTANTIATE_TEST_SUITE_P(Images, TrackBackgroundOnBareSky, ::testing::Values(5, 6, 7));
 
-}  // namespace
-
-namespace {
-
 class TrackBackgroundHits : public ZelTest, public ::testing::WithParamInterface<double> {};
 
 // Cosmic-ray streaks planted on bare sky of the crowded field (bright and
@@ -203,17 +205,8 @@ TEST_P(TrackBackgroundHits, RaysAreFoundAndStarsAreNot)
     ASSERT_EQ(planted.size(), 12u) << "bare sky for the streaks";
 
     fixtures::SearchChain chain(field, dir.path().string());
-    ASSERT_TRUE(chain.Ready());
-    chain.MatchingPage();
-    ASSERT_EQ(chain.DoMatchingStep(), 1);
-    ASSERT_EQ(chain.PositionAdjustPage(), 1);
-    ASSERT_EQ(chain.DoPositionAdjustStep(), 1);
-    double hint = -1.0;
-    ASSERT_EQ(chain.SkyLevelPage(&hint), 1);
-    ASSERT_EQ(chain.DoSkyAdjustStep(), 1);
-    ASSERT_EQ(chain.DoMaskPatternStep(), 1);
+    ASSERT_NO_FATAL_FAILURE(ToMaskedImages(&chain));
     CZelFile& project = chain.project;
-    ASSERT_EQ(project.ReadAllMaskImage(nullptr), 1);
     TrackBackground background(project);
     ASSERT_EQ(background.Load(nullptr), 1);
 

@@ -60,7 +60,7 @@ const double kMisaligned = 1.0;
 // Images of every field when above 0 (--images).
 int g_images = 0;
 // Numbers per body in Tally::bodyRecords.
-const std::size_t kRecord = 8;
+const std::size_t kRecord = 10;
 
 struct Mode {
     const char* name;
@@ -90,11 +90,13 @@ struct Tally {
     // length of its shift over the true one; per field the zero-point
     // error of the plate solution.
     std::vector<double> magOff, magOffRel, motionRatio, zeroPoint;
-    // Per body, eight numbers: peak in sky deviations, pixels per image,
+    // Per body, ten numbers: peak in sky deviations, pixels per image,
     // motion over the series in star widths (FWHM), found by the first
     // search (0/1), objects reporting it, its worst line (px; -1 without
-    // lines), its largest magnitude offset (-1 without lines) and its
-    // stacked matched-filter SNR (kRecord).
+    // lines), its largest magnitude offset (-1 without lines), its
+    // stacked matched-filter SNR, and what the noise alone allows of its
+    // line at the series' ends and of its magnitude (NoiseBounds)
+    // (kRecord).
     std::vector<double> bodyRecords;
 
     std::array<std::vector<double>*, 12> Lists()
@@ -259,6 +261,50 @@ double BodySpeed(const fixtures::SearchField& field, int body)
     return last > 0 ? std::hypot(dx, dy) / last : 0.0;
 }
 
+// What the sky's noise alone allows a body's measurement, from its planted
+// flux F, the star image's Gaussian width s and the noise per pixel sigma
+// (read noise and, with a gain, the sky's shot noise):
+// - line: the deviation along one axis of the position at the first or
+//   last image, whichever is larger, fitted to a straight motion over the
+//   images' times, each image's position known at best to
+//   sqrt(8 pi) s^2 sigma / F (the Cramer-Rao bound of a Gaussian image on a
+//   flat sky);
+// - magnitude: the deviation of the count's aperture (a disc of 2 FWHM +
+//   0.5 px, the sky from a ring 3.5 FWHM - 0.5 px to 2 px beyond) on a
+//   cut-out that averages the images.
+void NoiseBounds(const fixtures::SearchField& field, double mag, double* line, double* magnitude)
+{
+    const fixtures::SearchFieldOptions& o = field.options;
+    const double pi = std::acos(-1.0);
+    const double sky = 0.5 * (o.skyLow + o.skyHigh);
+    const double sigma = std::sqrt(o.noise * o.noise + (o.gain > 0.0 ? sky / o.gain : 0.0));
+    const double flux = std::pow(10.0, -0.4 * (mag - o.zeroPoint));
+    const double s = o.fwhm / 2.3548200450309493;
+    const std::size_t n = field.frames.size();
+    std::vector<double> t(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        t[i] = field.frames[i].midJd - field.frames[0].midJd;
+    }
+    double mean = 0.0;
+    for (const double v : t) {
+        mean += v / static_cast<double>(n);
+    }
+    double spread = 0.0;
+    double far = 0.0;
+    for (const double v : t) {
+        spread += (v - mean) * (v - mean);
+        far = std::max(far, (v - mean) * (v - mean));
+    }
+    const double each = std::sqrt(8.0 * pi) * s * s * sigma / flux;
+    *line = each * std::sqrt(1.0 / static_cast<double>(n) + (spread > 0.0 ? far / spread : 0.0));
+    const double disc = 2.0 * o.fwhm + 0.5;
+    const double inner = 3.5 * o.fwhm - 0.5;
+    const double area = pi * disc * disc;
+    const double ring = pi * ((inner + 2.0) * (inner + 2.0) - inner * inner);
+    const double count = sigma / std::sqrt(static_cast<double>(n)) * std::sqrt(area * (1.0 + area / ring));
+    *magnitude = 2.5 / std::log(10.0) * count / flux;
+}
+
 // The plate solution's zero magnitude against the one the stars were
 // drawn with (verbose output).
 void PrintZeroPoint(const std::string& kind, std::uint64_t seed, const fixtures::SearchChain& chain)
@@ -354,11 +400,15 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
                         worstMag = std::max(worstMag, std::fabs(m));
                     }
                 }
+                double lineBound = 0.0;
+                double magBound = 0.0;
+                NoiseBounds(field, field.bodies[b].mag, &lineBound, &magBound);
                 t.bodyRecords.insert(t.bodyRecords.end(),
                                      {fixtures::SearchFieldPeakSigmas(options, field.bodies[b].mag), speed,
                                       speed * (static_cast<double>(field.frames.size()) - 1.0) / options.fwhm,
                                       s.firstFound ? 1.0 : 0.0, static_cast<double>(objects), worstLine, worstMag,
-                                      StackedSnr(options, field.bodies[b].mag, field.frames.size())});
+                                      StackedSnr(options, field.bodies[b].mag, field.frames.size()), lineBound,
+                                      magBound});
             }
             if (failed.empty()) {
                 t.magOff.insert(t.magOff.end(), s.magOffsets.begin(), s.magOffsets.end());
@@ -743,6 +793,43 @@ int main(int argc, char** argv)
     binTable("By motion over the series (star widths, FWHM):", 2,
              {{"<0.75", 0.0, 0.75}, {"0.75-1", 0.75, 1.0}, {"1-1.5", 1.0, 1.5}, {"1.5-2", 1.5, 2.0},
               {"2-4", 2.0, 4.0}, {">=4", 4.0, 1e9}});
+
+    // The reported bodies' worst line and largest magnitude offset in what
+    // the noise alone allows them (NoiseBounds), by brightness, over the
+    // bodies that move at least half a pixel between images: near 2 to 3
+    // for the line (the larger of two ends, in two axes) and 1.6 for the
+    // magnitude at the 90th percentile where the noise decides.
+    std::printf("\nAgainst the noise (bodies of at least 0.5 px per image; bound: the noise's deviation of the "
+                "end lines along one axis, and of the count):\n");
+    std::printf("%-11s %-11s %6s | %-8s %-20s | %-8s %-20s\n", "peak", "mode", "bodies", "line sd",
+                "worst line / sd: med p90 max", "mag sd", "|mag| / sd: med p90 max");
+    for (std::size_t m = 0; m < std::size(kModes); ++m) {
+        for (const Bin& bin : std::vector<Bin>{{"2-4", 2.0, 4.0},
+                                               {"4-6", 4.0, 6.0},
+                                               {"6-10", 6.0, 10.0},
+                                               {"10-20", 10.0, 20.0},
+                                               {">=20", 20.0, 1e9}}) {
+            std::vector<double> lines, mags, lineSd, magSd;
+            for (std::size_t k = 0; k < kinds.size(); ++k) {
+                const std::vector<double>& r = byKind[k][m].bodyRecords;
+                for (std::size_t i = 0; i + kRecord <= r.size(); i += kRecord) {
+                    if (r[i] < bin.low || r[i] >= bin.high || r[i + 1] < 0.5 || r[i + 5] < 0.0) {
+                        continue;
+                    }
+                    lines.push_back(r[i + 5] / r[i + 8]);
+                    mags.push_back(r[i + 6] / r[i + 9]);
+                    lineSd.push_back(r[i + 8]);
+                    magSd.push_back(r[i + 9]);
+                }
+            }
+            if (lines.empty()) {
+                continue;
+            }
+            std::printf("%-11s %-11s %6zu | %8.3f %s | %8.3f %s\n", bin.name, kModes[m].name, lines.size(),
+                        Quantile(lineSd, 0.5), Distribution(lines).c_str(), Quantile(magSd, 0.5),
+                        Distribution(mags).c_str());
+        }
+    }
 
     // The 50 % points of the first search and of the whole chain (obs.txt
     // keeps the body) in stacked SNR, over every body of the kinds measured.

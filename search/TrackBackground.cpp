@@ -105,6 +105,42 @@ double MiddleMedian(T* v, size_t n)
     return n % 2 == 1 ? v[n / 2] : 0.5 * (static_cast<double>(v[n / 2 - 1]) + v[n / 2]);
 }
 
+// The deviation of a pixel of a w x h grid (values at(x, y)), robust: from
+// the differences of horizontally neighbouring pixels, on every rowStep-th
+// row.
+template <typename At>
+double NeighbourDeviation(int w, int h, int rowStep, At at)
+{
+    std::vector<float> differences;
+    differences.reserve(static_cast<size_t>(w) * static_cast<size_t>(h / rowStep + 1));
+    for (int y = 0; y < h; y += rowStep) {
+        for (int x = 0; x + 1 < w; ++x) {
+            differences.push_back(static_cast<float>(std::fabs(at(x + 1, y) - at(x, y))));
+        }
+    }
+    if (differences.empty()) {
+        return 0.0;
+    }
+    std::nth_element(differences.begin(), differences.begin() + static_cast<std::ptrdiff_t>(differences.size() / 2),
+                     differences.end());
+    return 1.4826 * differences[differences.size() / 2] / std::sqrt(2.0);
+}
+
+// The values of the pixels two away from (x, y) that use(u, v) takes, into
+// ring (cleared first).
+template <typename At, typename Use>
+void RingTwoAway(int x, int y, At at, Use use, std::vector<float>* ring)
+{
+    ring->clear();
+    for (int v = y - 2; v <= y + 2; ++v) {
+        for (int u = x - 2; u <= x + 2; ++u) {
+            if ((std::abs(u - x) == 2 || std::abs(v - y) == 2) && use(u, v)) {
+                ring->push_back(static_cast<float>(at(u, v)));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // The images over a box of the first image's frame (that of the median and
@@ -820,14 +856,15 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
                 const double ay = v + sy;
                 const double raw = masked->GetPixelGrayRaw(u, v, 0) * bscale + bzero;
                 double out = raw;
-                if (Hit(i, u + f.rx, v + f.ry) && !Hot(u + f.rx, v + f.ry)) {
+                const bool hot = Hot(u + f.rx, v + f.ry);
+                if (!hot && Hit(i, u + f.rx, v + f.ry)) {
                     if (hits.empty()) {
                         hits.assign(patch.values.size(), 0);
                     }
                     hits[static_cast<size_t>(v - v0) * static_cast<size_t>(patch.width) + static_cast<size_t>(u - u0)] =
                         1;
                 }
-                if (Hot(u + f.rx, v + f.ry)) {
+                if (hot) {
                     // Blank, as the mask step blanks.
                     out = sky;
                 } else if (bilinear(keep, ax, ay) != 0.0) {
@@ -903,18 +940,7 @@ void TrackBackground::FindHotPixels()
         }
     }
     auto at = [&](int x, int y) { return median[index(x, y)]; };
-    // Its deviation from the differences of neighbouring pixels (robust).
-    std::vector<float> differences;
-    differences.reserve(median.size());
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x + 1 < width; ++x) {
-            differences.push_back(std::fabs(at(x + 1, y) - at(x, y)));
-        }
-    }
-    std::nth_element(differences.begin(), differences.begin() + static_cast<std::ptrdiff_t>(differences.size() / 2),
-                     differences.end());
-    const double deviation = 1.4826 * differences[differences.size() / 2] / std::sqrt(2.0);
-    differences = std::vector<float>();
+    const double deviation = NeighbourDeviation(width, height, 1, at);
 
     m_hot.assign(median.size(), 0);
     std::vector<float> ring;
@@ -934,15 +960,8 @@ void TrackBackground::FindHotPixels()
                 continue;
             }
             // The sky around it: the median of the pixels two away.
-            ring.clear();
-            for (int v = y - 2; v <= y + 2; ++v) {
-                for (int u = x - 2; u <= x + 2; ++u) {
-                    if ((std::abs(u - x) == 2 || std::abs(v - y) == 2) && u >= 0 && v >= 0 && u < width &&
-                        v < height) {
-                        ring.push_back(at(u, v));
-                    }
-                }
-            }
+            RingTwoAway(
+                x, y, at, [&](int u, int v) { return u >= 0 && v >= 0 && u < width && v < height; }, &ring);
             if (ring.empty()) {
                 continue;
             }
@@ -992,23 +1011,14 @@ void TrackBackground::FindHits()
     auto index = [&](int x, int y) {
         return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
     };
-    std::vector<float> differences;
     std::vector<float> ring;
     std::vector<char> hit;
     std::vector<size_t> found;
     for (size_t i = 0; i < n; ++i) {
         const COmbImage& image = *m_images[i];
         auto at = [&](int x, int y) { return static_cast<double>(image.GetPixelGrayRaw(x, y, 0)); };
-        differences.clear();
-        for (int y = 0; y < height; y += 2) {
-            for (int x = 0; x + 1 < width; ++x) {
-                differences.push_back(static_cast<float>(std::fabs(at(x + 1, y) - at(x, y))));
-            }
-        }
-        std::nth_element(differences.begin(),
-                         differences.begin() + static_cast<std::ptrdiff_t>(differences.size() / 2), differences.end());
         // The deviation of a pixel less the mean of its four neighbours.
-        const double deviation = 1.4826 * differences[differences.size() / 2] / std::sqrt(2.0) * std::sqrt(1.25);
+        const double deviation = NeighbourDeviation(width, height, 2, at) * std::sqrt(1.25);
         if (!(deviation > 0.0)) {
             continue;
         }
@@ -1037,14 +1047,7 @@ void TrackBackground::FindHits()
                 --count;
             }
             const double value = at(x, y);
-            ring.clear();
-            for (int v = y - 2; v <= y + 2; ++v) {
-                for (int u = x - 2; u <= x + 2; ++u) {
-                    if ((std::abs(u - x) == 2 || std::abs(v - y) == 2) && !hit[index(u, v)]) {
-                        ring.push_back(static_cast<float>(at(u, v)));
-                    }
-                }
-            }
+            RingTwoAway(x, y, at, [&](int u, int v) { return !hit[index(u, v)]; }, &ring);
             if (ring.empty()) {
                 return false;
             }

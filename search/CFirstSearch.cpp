@@ -230,6 +230,11 @@ void CFirstSearch::SetThreadCount(int threads)
     g_threads = std::max(threads, 0);
 }
 
+int CFirstSearch::ThreadCount()
+{
+    return g_threads > 0 ? g_threads : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
 void CFirstSearch::SetPartBandPixels(int pixels)
 {
     g_bandPixels = pixels > 0 ? pixels : 1048576;
@@ -287,8 +292,7 @@ int CFirstSearch::Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage)
         return 0;
     }
     m_project.m_FirstResult.RemoveAll();
-    const int threads =
-        g_threads > 0 ? g_threads : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+    const int threads = ThreadCount();
     // The fast path stacks whole images ahead of the commits; with part
     // reading each band is read for one motion at a time, and its rows are
     // shared among the threads.

@@ -48,8 +48,11 @@ public:
     // default.
     enum Engine { kEngineReference = 0, kEngineFast = 1 };
     static void SetEngine(int engine);
-    // Threads of the fast path; 0 (the default) for every core.
+    // Threads of the fast path and of the second search's measurements; 0
+    // (the default) for every core.
     static void SetThreadCount(int threads);
+    // The threads that setting gives (at least 1).
+    static int ThreadCount();
     // Search-frame pixels of one band of a partial read (default 2^20); for
     // the tests of band changes.
     static void SetPartBandPixels(int pixels);

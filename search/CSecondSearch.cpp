@@ -1,12 +1,14 @@
 #include "CSecondSearch.h"
 
 #include "CDlgProgress.h"
+#include "CFirstSearch.h"
 #include "CImgOperation.h"
 #include "CImgPhotometry.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
 #include "CPrcAutoLevel.h"
 #include "CRegistry.h"
+#include "CWorkPool.h"
 #include "CWnd.h"
 #include "CZelFile.h"
 #include "DisplayPolicy.h"
@@ -20,14 +22,23 @@
 #include "ZelStack.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <tuple>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,6 +50,9 @@ int s_highPrec = 0;
 double s_rejectExtent = 4.0;
 int s_cutOutSize = 24;
 int s_plainLog = 0;
+// Display levels of the saved cut-outs (sky deviations below and above).
+double s_levelLow = 2.0;
+double s_levelHigh = 4.0;
 
 constexpr int kMaxRounds = 9;
 constexpr int kMaxObjects = 999;
@@ -595,10 +609,12 @@ ProfileHeight FitProfile(int size, double background, double fwhm, Value value)
 // lies on the centre pixel. With it, for each masked image, the height of
 // a star image of the width fwhm at the centre of that image's own cut-out
 // over the median of its outer rows and columns, and the cells that lie
-// inside every image (inAll, row by row). 0 on cancel.
+// inside every image (inAll, row by row). 0 when stop() says so after a row
+// (the user cancelled).
+template <typename Stop>
 int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches, int q, const CfSize& shift,
                 const CfPoint& centre, int size, double fwhm, COmbImage** out, std::vector<double>* imageHeights,
-                std::vector<char>* inAll, CDlgProgress* progress)
+                std::vector<char>* inAll, Stop stop)
 {
     const std::vector<MaskFrame> frames = MaskFrames(project, patches);
     const int n = static_cast<int>(frames.size());
@@ -626,7 +642,7 @@ int MakeCutOutf(const CZelFile& project, const std::vector<TrackPatch>& patches,
             const Clipped c = ClippedValue(project, work.data(), n);
             image->SetPixelGrayRaw(j, i, static_cast<float>(c.any ? c.median : sky), 0);
         }
-        if (Canceled(progress)) {
+        if (stop()) {
             return 0;
         }
     }
@@ -763,11 +779,106 @@ CString CSecondSearch::CutOutName(int number, bool work) const
     return ZelJoinPath(m_project.GetTempPathName(), name);
 }
 
-int CSecondSearch::SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, bool* worse, CDlgProgress* progress,
-                              CWnd* notify)
+namespace {
+
+// A candidate's whole-pixel cell after the first rounds. From there on its
+// measurement depends on nothing else: two candidates that reach the same
+// cell give the same result.
+struct RoundsEnd {
+    int q = 0;
+    int sx = 0;
+    int sy = 0;
+    int x = 0;
+    int y = 0;
+    int peak = 0;
+
+    auto Tie() const { return std::tie(q, sx, sy, x, y, peak); }
+    bool operator<(const RoundsEnd& o) const { return Tie() < o.Tie(); }
+};
+
+}  // namespace
+
+struct CSecondSearch::Shared {
+    // Set by the calling thread when the user cancels; a measurement stops
+    // at its next row.
+    std::atomic<bool> cancel{false};
+    // The percentage of the neighbourhood search last reported (-1: none).
+    std::atomic<int> percent{-1};
+    // The first candidate known to end its first rounds at each cell.
+    std::mutex mutex;
+    std::map<RoundsEnd, int> first;
+
+    bool Canceled() const { return cancel.load(std::memory_order_relaxed); }
+    void Percent(int p) { percent.store(p, std::memory_order_relaxed); }
+    // Candidate n ends its first rounds at cell e; whether an earlier
+    // candidate did too.
+    bool Earlier(const RoundsEnd& e, int n)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto [it, added] = first.emplace(e, n);
+        if (!added && it->second > n) {
+            it->second = n;
+        }
+        return it->second < n;
+    }
+};
+
+struct CSecondSearch::Measurement {
+    bool canceled = false;
+    bool failed = false;  // a cut-out could not be made
+    // Where the first rounds ended, and the candidate lines sent to there.
+    RoundsEnd end;
+    size_t linesToEnd = 0;
+    // An earlier candidate ended its first rounds at the same cell: the
+    // same measurement, not made again.
+    bool again = false;
+    std::vector<CString> lines;  // the candidate lines of its rounds
+    bool object = false;
+    CZelSearchResultItem item;
+    double score = 0.0;                  // TrackScore with its own light given back
+    CString objectLine;                  // its "detected object" line
+    std::unique_ptr<COmbImage> cutOut;   // levelled, to be saved
+};
+
+namespace {
+
+// The time fractions of the project's images (0 and 1 without times).
+std::vector<double> SeriesTimes(const CZelFile& project)
 {
-    const HWND hwnd = HandleOf(notify);
-    const std::vector<MaskFrame> frames = MaskFrames(m_project, m_patches);
+    std::vector<double> times;
+    for (int k = 0; k < project.m_Image.GetSize(); ++k) {
+        double t = 0.0;
+        if (project.m_Image.GetTimeFraction(k, &t)) {
+            times.push_back(t);
+        }
+    }
+    if (times.empty()) {
+        times = {0.0, 1.0};
+    }
+    return times;
+}
+
+// Whether two results are one body: equal, or their tracks lie within
+// kSameBody pixels of each other in some image of the series.
+bool SameBody(const CZelSearchResultItem& a, const CZelSearchResultItem& b, const std::vector<double>& times)
+{
+    if (a == b) {
+        return true;
+    }
+    for (const double t : times) {
+        if (TrackDistance(a, b, t) < kSameBody) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int CSecondSearch::SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, bool* worse,
+                              const std::vector<TrackPatch>& patches, Shared& shared) const
+{
+    const std::vector<MaskFrame> frames = MaskFrames(m_project, patches);
     std::vector<int> offsets;
     for (int s = -s_scope; s <= s_scope; s += s_step) {
         offsets.push_back(s);
@@ -792,7 +903,6 @@ int CSecondSearch::SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, bool
     bool first = true;
     Clipped best;
     int bestSx = 0, bestSy = 0, bestPx = 0, bestPy = 0;
-    int lastPercent = -1;
     for (int iy = 0; iy < steps; ++iy) {
         for (int ix = 0; ix < steps; ++ix) {
             for (int py = 0; py <= 2 * s_scope; ++py) {
@@ -809,15 +919,8 @@ int CSecondSearch::SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, bool
                 }
             }
         }
-        const int percent = (s_scope + offsets[static_cast<size_t>(iy)]) * 100 / (2 * s_scope);
-        if (percent != lastPercent) {
-            lastPercent = percent;
-            SendMessage(hwnd, UM_MAIN_PROGRESS, PROGRESS_PERCENT, percent);
-            if (progress && m_project.m_FirstResult.GetSize() == 1) {
-                progress->SetProgressPos(1, percent);
-            }
-        }
-        if (Canceled(progress)) {
+        shared.Percent((s_scope + offsets[static_cast<size_t>(iy)]) * 100 / (2 * s_scope));
+        if (shared.Canceled()) {
             return 0;
         }
     }
@@ -832,12 +935,11 @@ int CSecondSearch::SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, bool
 }
 
 int CSecondSearch::SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, bool* onEdge, bool polish,
-                               CDlgProgress* progress, CWnd* notify)
+                               const std::vector<TrackPatch>& patches, Shared& shared) const
 {
     const int shiftSteps = polish ? kPolishSteps : kTravelShiftSteps;
     const int posSteps = polish ? kPolishSteps : kTravelPosSteps;
-    const HWND hwnd = HandleOf(notify);
-    const std::vector<MaskFrame> frames = MaskFrames(m_project, m_patches);
+    const std::vector<MaskFrame> frames = MaskFrames(m_project, patches);
     std::vector<double> shiftsX, shiftsY, positions;
     for (int s = -shiftSteps; s <= shiftSteps; ++s) {
         shiftsX.push_back(SignX(*q) * (shift->fcx + s * 0.1));
@@ -867,12 +969,8 @@ int CSecondSearch::SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, b
                 }
             }
         }
-        const int percent = (sy + shiftSteps) * 100 / (2 * shiftSteps);
-        SendMessage(hwnd, UM_MAIN_PROGRESS, PROGRESS_PERCENT, percent);
-        if (progress && m_project.m_FirstResult.GetSize() == 1) {
-            progress->SetProgressPos(1, percent);
-        }
-        if (Canceled(progress)) {
+        shared.Percent((sy + shiftSteps) * 100 / (2 * shiftSteps));
+        if (shared.Canceled()) {
             return 0;
         }
     }
@@ -887,6 +985,288 @@ int CSecondSearch::SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, b
     *onEdge = std::abs(bestSx) == shiftSteps || std::abs(bestSy) == shiftSteps || std::abs(bestPx) == posSteps ||
               std::abs(bestPy) == posSteps;
     return 1;
+}
+
+void CSecondSearch::Measure(int n, const TrackBackground& background, Shared& shared, Measurement* out) const
+{
+    const CSize maskSize = m_project.m_Param.m_MaskImageSize;
+    CfSize minOffset;
+    m_project.m_Image.GetMinMaxOffset(&minOffset, nullptr);
+    const int addX = ZelRound(-minOffset.fcx);
+    const int addY = ZelRound(-minOffset.fcy);
+    const double sky = m_project.m_Param.m_SkyMedian;
+    const double threshold = m_project.m_Param.m_FirstSearch.m_Threshold;
+    auto cancel = [out] {
+        out->canceled = true;
+    };
+
+    const CZelSearchResultItem candidate = m_project.m_FirstResult[n];
+    int q = 0;
+    CSize shift;
+    CZelMaskImage::ShiftXYToQuadrant(CSize(candidate.m_Shift.cx, candidate.m_Shift.cy), &q, &shift);
+    CPoint pos(candidate.m_Pos.x, candidate.m_Pos.y);
+    int peak = candidate.m_Peak;
+    CSize signedShift;
+    CZelMaskImage::QuadrantToShiftXY(q, shift, &signedShift);
+    // The candidate's track with the light the median took given back
+    // (TrackBackground), read by the searches and the cut-out; empty when
+    // the masked images are read as they are.
+    std::vector<TrackPatch> patches;
+    // The light the median took, given back along the body's track as
+    // fitted from a track near it: first the candidate's, then the
+    // whole-pixel result's (the whole-pixel rounds run again on that),
+    // last the result's, for the cut-out.
+    // A fitted track that moves less than about a star's width over the
+    // series cannot be told from a star (or, against the detector, from
+    // a hot pixel): the median of the series holds it as it holds them.
+    // giveBack returns false then.
+    CfPoint fitPos;
+    CfSize fitShift;
+    auto giveBack = [&](const CfPoint& from, const CfSize& by, double reach) {
+        fitPos = from;
+        fitShift = by;
+        background.Fit(&fitPos, &fitShift, reach);
+        background.Restore(fitPos, fitShift, &patches);
+        return background.MovesEnough(fitPos, fitShift);
+    };
+    giveBack(CfPoint(pos.x, pos.y), CfSize(signedShift.cx, signedShift.cy), 2.0 * s_scope + 2.0);
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            // From here on the measurement depends on the cell alone: a
+            // candidate that ends its first rounds where an earlier one
+            // did is that one's body, found again.
+            out->end = RoundsEnd{q, static_cast<int>(shift.cx), static_cast<int>(shift.cy), static_cast<int>(pos.x),
+                                 static_cast<int>(pos.y), peak};
+            out->linesToEnd = out->lines.size();
+            if (shared.Earlier(out->end, n)) {
+                out->again = true;
+                return;
+            }
+            if (!background.IsLoaded()) {
+                break;
+            }
+            giveBack(CfPoint(pos.x, pos.y), CfSize(signedShift.cx, signedShift.cy), s_scope + 1.0);
+        }
+        for (int round = 0; round < kMaxRounds; ++round) {
+            const int q0 = q;
+            const CSize shift0 = shift;
+            const CPoint pos0 = pos;
+            const int peak0 = peak;
+            bool worse = false;
+            if (!SearchProc(&q, &shift, &pos, &peak, &worse, patches, shared)) {
+                return cancel();
+            }
+            CZelMaskImage::QuadrantToShiftXY(q, shift, &signedShift);
+            CPoint firstImage = pos;
+            m_project.m_Image.SearchToMask(0, q, shift, maskSize, &firstImage);
+            firstImage.Offset(addX, addY);
+            CString line;
+            if (s_plainLog) {
+                line.Format("detected candidate: Shift=(%d, %d), Pos=(%d, %d), Peak=%d, FirstImage=(%d, %d)",
+                            static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy),
+                            static_cast<int>(pos.x), static_cast<int>(pos.y), peak, static_cast<int>(firstImage.x),
+                            static_cast<int>(firstImage.y));
+            } else {
+                double ra = 0.0, dec = 0.0;
+                m_project.m_Param.ShiftToMotion(signedShift, &ra, &dec);
+                line.Format("detected candidate: Shift=(%d, %d), Motion=(%.1f, %.1f), Pos=(%d, %d), Peak=%d, "
+                            "FirstImage=(%d, %d)",
+                            static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy), ra, dec,
+                            static_cast<int>(pos.x), static_cast<int>(pos.y), peak, static_cast<int>(firstImage.x),
+                            static_cast<int>(firstImage.y));
+            }
+            out->lines.push_back(line);
+            if (worse) {
+                q = q0;
+                shift = shift0;
+                pos = pos0;
+                peak = peak0;
+            }
+            // The rounds end when the best cell is the one the round began
+            // from: a round that moved only the position centres the next
+            // one elsewhere, where a better shift can lie.
+            CZelMaskImage::QuadrantToShiftXY(q, shift, &signedShift);
+            CSize signed0;
+            CZelMaskImage::QuadrantToShiftXY(q0, shift0, &signed0);
+            if (signedShift == signed0 && pos == pos0) {
+                break;
+            }
+        }
+    }
+    if (IsNear(signedShift)) {
+        return;
+    }
+
+    CfSize resultShift(signedShift.cx, signedShift.cy);
+    CfPoint resultPos(pos.x, pos.y);
+    int cutQ = q;
+    CfSize cutShift(shift.cx, shift.cy);
+    // The sub-pixel search goes on from its best cell while that cell lies
+    // on the edge of its grid: a whole-pixel result can lie more than the
+    // grid's reach from the body. Those rounds, free to travel, compare
+    // cells as the whole-pixel rounds do; one last round within three
+    // tenths of where they end compares them by the mean, the less noisy,
+    // and cannot reach a cosmic ray the others kept clear of.
+    // From a signed shift and position to the refined ones (with the
+    // quadrant form the cut-out takes); false on cancel.
+    auto refine = [&](CfPoint* fp, CfSize* signedf, int* fq, CfSize* fs, int* fpeak) {
+        CZelMaskImage::ShiftXYToQuadrantf(*signedf, fq, fs);
+        bool onEdge = true;
+        for (int round = 0; round < kMaxRounds && onEdge; ++round) {
+            if (!SearchProcf(fq, fs, fp, fpeak, &onEdge, false, patches, shared)) {
+                return false;
+            }
+        }
+        if (!SearchProcf(fq, fs, fp, fpeak, &onEdge, true, patches, shared)) {
+            return false;
+        }
+        CZelMaskImage::QuadrantToShiftXYf(*fq, *fs, signedf);
+        return true;
+    };
+    // Whether the result moves enough to be told from a star or a hot
+    // pixel: by its refined motion, as the fitted track must (the fit
+    // starts from the result and can walk off onto a neighbour that
+    // moves). A whole-pixel motion is rounded by up to half a pixel on
+    // each axis, which can make a hot pixel, fixed on the detector while
+    // the pointing drifts, move by a pixel; one that is not clear of the
+    // limit by a pixel is refined for this test alone.
+    bool moves = true;
+    if (s_highPrec) {
+        if (!refine(&resultPos, &resultShift, &cutQ, &cutShift, &peak)) {
+            return cancel();
+        }
+        moves = background.MovesEnough(resultPos, resultShift);
+    } else if (!background.MovesEnough(resultPos, resultShift, kWholePixelSlack)) {
+        CfPoint finePos = resultPos;
+        CfSize fineShift = resultShift;
+        int fineQ = 0;
+        CfSize fineQuadrantShift;
+        int finePeak = peak;
+        if (!refine(&finePos, &fineShift, &fineQ, &fineQuadrantShift, &finePeak)) {
+            return cancel();
+        }
+        moves = background.MovesEnough(finePos, fineShift);
+    }
+    // The cut-out along the result's own motion, centred on its position:
+    // the body lies on the centre pixel, where it is measured.
+    if (!moves || !giveBack(resultPos, resultShift, 1.0)) {
+        return;
+    }
+    const auto stop = [&shared] { return shared.Canceled(); };
+    COmbImage* cutOut = nullptr;
+    std::vector<double> imageHeights;
+    std::vector<char> inAll;
+    if (!MakeCutOutf(m_project, patches, cutQ, cutShift, resultPos, s_cutOutSize, background.Fwhm(), &cutOut,
+                     &imageHeights, &inAll, stop)) {
+        return cancel();
+    }
+    if (!cutOut) {
+        out->failed = true;
+        return;
+    }
+    std::unique_ptr<COmbImage> image(cutOut);
+    {
+        CZelSearchResultItem track;
+        track.m_Pos = resultPos;
+        track.m_Shift = resultShift;
+        out->score = TrackScore(m_project, MaskFrames(m_project, patches), track);
+    }
+    const int c = s_cutOutSize / 2;
+    CImgPhotometry photometry(image.get());
+    // The object must stand out on its cut-out, where it is measured
+    // (StandsOut).
+    if (!StandsOut(*image, inAll, sky, threshold, background.Fwhm(), imageHeights)) {
+        return;
+    }
+    const double extent = photometry.MeasureExtent(c, c, sky);
+    if (!(s_rejectExtent < extent && extent + 1e-7 < 9.0)) {
+        return;
+    }
+    int objectCount = photometry.MeasureCount(c, c);
+    if (!(objectCount > 0)) {
+        return;
+    }
+    // The object is counted, and its cut-out saved, against the background
+    // the mask step's median would have had without the body
+    // (TrackBackground::Background::kCount); the tests above keep the one
+    // they were set on.
+    std::unique_ptr<COmbImage> countImage;
+    if (background.IsLoaded()) {
+        std::vector<TrackPatch> countPatches;
+        background.Restore(fitPos, fitShift, &countPatches, TrackBackground::Background::kCount);
+        COmbImage* counted = nullptr;
+        std::vector<double> countHeights;
+        std::vector<char> countInAll;
+        if (!MakeCutOutf(m_project, countPatches, cutQ, cutShift, resultPos, s_cutOutSize, background.Fwhm(),
+                         &counted, &countHeights, &countInAll, stop)) {
+            return cancel();
+        }
+        if (!counted) {
+            out->failed = true;
+            return;
+        }
+        countImage.reset(counted);
+        const int count = CImgPhotometry(countImage.get()).MeasureCount(c, c);
+        if (count > 0) {
+            objectCount = count;
+        } else {
+            countImage.reset();
+        }
+    }
+    std::unique_ptr<COmbImage> saved = countImage ? std::move(countImage) : std::move(image);
+    CPrcAutoLevel(saved.get()).DoByMean(nullptr, s_levelLow, s_levelHigh);
+    const int condensation = CImgPhotometry(saved.get()).MeasureCondensation(c, c, 0);
+
+    CZelSearchResultItem object = candidate;
+    object.m_Number = n + 1;
+    object.m_Shift = resultShift;
+    object.m_Pos = resultPos;
+    object.m_Peak = peak;
+    object.m_Extent = extent;
+    object.m_Condensation = condensation;
+    object.m_Count = objectCount;
+
+    CString line;
+    if (s_highPrec) {
+        CfPoint fi = resultPos;
+        int qf = 0;
+        CfSize absf;
+        CZelMaskImage::ShiftXYToQuadrantf(resultShift, &qf, &absf);
+        m_project.m_Image.SearchToImagef(0, qf, absf, &fi);
+        if (s_plainLog) {
+            line.Format("detected object: Shift=(%.1f, %.1f), Pos=(%.1f, %.1f), Peak=%d, FirstImage=(%.1f, %.1f), "
+                        "Extent=%.2f",
+                        resultShift.fcx, resultShift.fcy, resultPos.fx, resultPos.fy, peak, fi.fx, fi.fy, extent);
+        } else {
+            double ra = 0.0, dec = 0.0;
+            m_project.m_Param.ShiftToMotionf(resultShift, &ra, &dec);
+            line.Format("detected object: Shift=(%.1f, %.1f), Motion=(%.1f, %.1f), Pos=(%.1f, %.1f), Peak=%d, "
+                        "FirstImage=(%.1f, %.1f), Extent=%.2f",
+                        resultShift.fcx, resultShift.fcy, ra, dec, resultPos.fx, resultPos.fy, peak, fi.fx, fi.fy,
+                        extent);
+        }
+    } else {
+        CPoint fi = pos;
+        m_project.m_Image.SearchToMask(0, q, shift, maskSize, &fi);
+        fi.Offset(addX, addY);
+        if (s_plainLog) {
+            line.Format("detected object: Shift=(%d, %d), Pos=(%d, %d), Peak=%d, FirstImage=(%d, %d), Extent=%.2f",
+                        static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy), static_cast<int>(pos.x),
+                        static_cast<int>(pos.y), peak, static_cast<int>(fi.x), static_cast<int>(fi.y), extent);
+        } else {
+            double ra = 0.0, dec = 0.0;
+            m_project.m_Param.ShiftToMotion(signedShift, &ra, &dec);
+            line.Format("detected object: Shift=(%d, %d), Motion=(%.1f, %.1f), Pos=(%d, %d), Peak=%d, "
+                        "FirstImage=(%d, %d), Extent=%.2f",
+                        static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy), ra, dec,
+                        static_cast<int>(pos.x), static_cast<int>(pos.y), peak, static_cast<int>(fi.x),
+                        static_cast<int>(fi.y), extent);
+        }
+    }
+    out->object = true;
+    out->item = object;
+    out->objectLine = line;
+    out->cutOut = std::move(saved);
 }
 
 int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
@@ -916,24 +1296,19 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
     DeleteCutOuts(temp, m_project.m_Param.m_ID, "~");
     m_project.m_SecondResult.RemoveAll();
     SendMessage(hwnd, UM_MAIN_PROGRESS, PROGRESS_START, 0);
+    s_levelLow = 2.0;
+    s_levelHigh = 4.0;
+    CRegistry::UpdateReg("Dialog\\SecondSearch", "ResultImgLevelLow", 2.0, s_levelLow, 0);
+    CRegistry::UpdateReg("Dialog\\SecondSearch", "ResultImgLevelHigh", 4.0, s_levelHigh, 0);
 
-    double levelLow = 2.0;
-    double levelHigh = 4.0;
-    CRegistry::UpdateReg("Dialog\\SecondSearch", "ResultImgLevelLow", 2.0, levelLow, 0);
-    CRegistry::UpdateReg("Dialog\\SecondSearch", "ResultImgLevelHigh", 4.0, levelHigh, 0);
-
-    CfSize minOffset, maxOffset;
-    m_project.m_Image.GetMinMaxOffset(&minOffset, &maxOffset);
-    const int addX = ZelRound(-minOffset.fcx);
-    const int addY = ZelRound(-minOffset.fcy);
-    const double sky = m_project.m_Param.m_SkyMedian;
-    const double threshold = m_project.m_Param.m_FirstSearch.m_Threshold;
-
+    // Each object's score and log line, by its number, for the merge.
+    std::map<int, double> scores;
+    std::map<int, CString> objectLines;
+    // The objects are merged and written, and their lines sent, before the
+    // progress ends.
     auto finish = [&](int result) {
-        m_patches.clear();
+        SearchFinish(scores, objectLines, notify);
         SendMessage(hwnd, UM_MAIN_PROGRESS, PROGRESS_END, 0);
-        SearchFinish();
-        m_scores.clear();
         return result;
     };
 
@@ -951,285 +1326,139 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         AddLog(notify, "measuring on the masked images as they are: the project's images or Temp/mask.fts "
                        "cannot be read");
     }
-    m_patches.clear();
-    m_scores.clear();
 
+    // The candidates are measured on the first search's threads, each
+    // alone; this thread takes their measurements in the candidates' order,
+    // sends their lines, saves their cut-outs and keeps their objects, so
+    // the results do not depend on the number of threads. Candidates of one
+    // body often end their first rounds on the same cell, and from there
+    // their measurements are the same: such a body is measured once, from
+    // the first of them (the merge would keep that one's object), and the
+    // others send only their first rounds' lines.
     const int count = m_project.m_FirstResult.GetSize();
-    for (int n = 0; n < count; ++n) {
+    Shared shared;
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::vector<std::unique_ptr<Measurement>> done(static_cast<size_t>(count));
+    const auto job = [&](int n, int) {
+        auto m = std::make_unique<Measurement>();
+        if (shared.Canceled()) {
+            m->canceled = true;
+        } else {
+            Measure(n, background, shared, m.get());
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done[static_cast<size_t>(n)] = std::move(m);
+        }
+        ready.notify_one();
+    };
+    // The cells at which the candidates taken so far ended their first
+    // rounds.
+    std::set<RoundsEnd> ends;
+    std::exception_ptr error;
+    std::unique_ptr<CWorkPool> pool;
+    std::thread runner;
+    if (count > 0) {
+        pool = std::make_unique<CWorkPool>(CFirstSearch::ThreadCount());
+        runner = std::thread([&] {
+            try {
+                pool->Run(count, job);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex);
+                error = std::current_exception();
+            }
+            ready.notify_one();
+        });
+    }
+    // Stops the workers and waits for them.
+    auto stopWorkers = [&] {
+        shared.cancel.store(true);
+        if (runner.joinable()) {
+            runner.join();
+        }
+    };
+
+    int result = 1;
+    int lastPercent = -1;
+    for (int n = 0; n < count && result == 1;) {
         if (progress) {
             progress->SetProgressPos(1, MulDiv(n, 100, count));
             CString text;
             text.Format(IDS_SECOND_SEARCH_PROGRESS, n + 1, count);
             progress->SetMessage(text);
         }
-        const CZelSearchResultItem candidate = m_project.m_FirstResult[n];
-        int q = 0;
-        CSize shift;
-        CZelMaskImage::ShiftXYToQuadrant(CSize(candidate.m_Shift.cx, candidate.m_Shift.cy), &q, &shift);
-        CPoint pos(candidate.m_Pos.x, candidate.m_Pos.y);
-        int peak = candidate.m_Peak;
-        CSize signedShift;
-        CZelMaskImage::QuadrantToShiftXY(q, shift, &signedShift);
-        // The light the median took, given back along the body's track as
-        // fitted from a track near it: first the candidate's, then the
-        // whole-pixel result's (the whole-pixel rounds run again on that),
-        // last the result's, for the cut-out.
-        // A fitted track that moves less than about a star's width over the
-        // series cannot be told from a star (or, against the detector, from
-        // a hot pixel): the median of the series holds it as it holds them.
-        // giveBack returns false then.
-        CfPoint fitPos;
-        CfSize fitShift;
-        auto giveBack = [&](const CfPoint& from, const CfSize& by, double reach) {
-            fitPos = from;
-            fitShift = by;
-            background.Fit(&fitPos, &fitShift, reach);
-            background.Restore(fitPos, fitShift, &m_patches);
-            return background.MovesEnough(fitPos, fitShift);
-        };
-        giveBack(CfPoint(pos.x, pos.y), CfSize(signedShift.cx, signedShift.cy), 2.0 * s_scope + 2.0);
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1) {
-                if (!background.IsLoaded()) {
+        // Waits for candidate n's measurement, showing the progress of the
+        // neighbourhood search of a lone candidate and answering the user.
+        std::unique_ptr<Measurement> m;
+        while (!m) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ready.wait_for(lock, std::chrono::milliseconds(20),
+                               [&] { return done[static_cast<size_t>(n)] != nullptr || error != nullptr; });
+                m = std::move(done[static_cast<size_t>(n)]);
+            }
+            if (!m) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (error) {
                     break;
                 }
-                giveBack(CfPoint(pos.x, pos.y), CfSize(signedShift.cx, signedShift.cy), s_scope + 1.0);
             }
-        for (int round = 0; round < kMaxRounds; ++round) {
-            const int q0 = q;
-            const CSize shift0 = shift;
-            const CPoint pos0 = pos;
-            const int peak0 = peak;
-            bool worse = false;
-            if (!SearchProc(&q, &shift, &pos, &peak, &worse, progress, notify)) {
-                return finish(0);
+            const int percent = count == 1 ? shared.percent.load() : MulDiv(n, 100, count);
+            if (percent >= 0 && percent != lastPercent) {
+                lastPercent = percent;
+                SendMessage(hwnd, UM_MAIN_PROGRESS, PROGRESS_PERCENT, percent);
+                if (progress && count == 1) {
+                    progress->SetProgressPos(1, percent);
+                }
             }
-            CZelMaskImage::QuadrantToShiftXY(q, shift, &signedShift);
-            CPoint firstImage = pos;
-            m_project.m_Image.SearchToMask(0, q, shift, maskSize, &firstImage);
-            firstImage.Offset(addX, addY);
-            CString line;
-            if (s_plainLog) {
-                line.Format("detected candidate: Shift=(%d, %d), Pos=(%d, %d), Peak=%d, FirstImage=(%d, %d)",
-                            static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy),
-                            static_cast<int>(pos.x), static_cast<int>(pos.y), peak, static_cast<int>(firstImage.x),
-                            static_cast<int>(firstImage.y));
-            } else {
-                double ra = 0.0, dec = 0.0;
-                m_project.m_Param.ShiftToMotion(signedShift, &ra, &dec);
-                line.Format("detected candidate: Shift=(%d, %d), Motion=(%.1f, %.1f), Pos=(%d, %d), Peak=%d, "
-                            "FirstImage=(%d, %d)",
-                            static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy), ra, dec,
-                            static_cast<int>(pos.x), static_cast<int>(pos.y), peak, static_cast<int>(firstImage.x),
-                            static_cast<int>(firstImage.y));
-            }
-            AddLog(notify, line);
-            if (worse) {
-                q = q0;
-                shift = shift0;
-                pos = pos0;
-                peak = peak0;
-            }
-            // The rounds end when the best cell is the one the round began
-            // from: a round that moved only the position centres the next
-            // one elsewhere, where a better shift can lie.
-            CZelMaskImage::QuadrantToShiftXY(q, shift, &signedShift);
-            CSize signed0;
-            CZelMaskImage::QuadrantToShiftXY(q0, shift0, &signed0);
-            if (signedShift == signed0 && pos == pos0) {
+            if (Canceled(progress)) {
+                result = 0;
                 break;
             }
         }
+        if (!m || m->canceled || m->failed) {
+            result = 0;
+            break;
         }
-        if (IsNear(signedShift)) {
-            m_patches.clear();
-            continue;
+        // Whether an earlier candidate ended its first rounds on this one's
+        // cell is known here, whichever measurement finished first.
+        const bool again = !ends.insert(m->end).second;
+        const size_t lines = again ? m->linesToEnd : m->lines.size();
+        for (size_t i = 0; i < lines; ++i) {
+            AddLog(notify, m->lines[i]);
         }
-
-        CfSize resultShift(signedShift.cx, signedShift.cy);
-        CfPoint resultPos(pos.x, pos.y);
-        int cutQ = q;
-        CfSize cutShift(shift.cx, shift.cy);
-        // The sub-pixel search goes on from its best cell while that cell
-        // lies on the edge of its grid: a whole-pixel result can lie more
-        // than the grid's reach from the body. Those rounds, free to
-        // travel, compare cells as the whole-pixel rounds do; one last round
-        // within three tenths of where they end compares them by the mean,
-        // the less noisy, and cannot reach a cosmic ray the others kept
-        // clear of.
-        // From a signed shift and position to the refined ones (with the
-        // quadrant form the cut-out takes); false on cancel.
-        auto refine = [&](CfPoint* fp, CfSize* signedShift, int* fq, CfSize* fs, int* fpeak) {
-            CZelMaskImage::ShiftXYToQuadrantf(*signedShift, fq, fs);
-            bool onEdge = true;
-            for (int round = 0; round < kMaxRounds && onEdge; ++round) {
-                if (!SearchProcf(fq, fs, fp, fpeak, &onEdge, false, progress, notify)) {
-                    return false;
+        if (!again) {
+            if (m->object) {
+                const CString cutName = CutOutName(n + 1, true);
+                if (COmbImageIO::WriteImageFile(m->cutOut.get(), cutName, 0)) {
+                    if (progress) {
+                        progress->SetFileName("");
+                    }
+                    m_project.m_SecondResult.Add(m->item);
+                    scores[n + 1] = m->score;
+                    objectLines[n + 1] = m->objectLine;
+                } else {
+                    std::error_code ec;
+                    std::filesystem::remove(cutName.str(), ec);
                 }
             }
-            if (!SearchProcf(fq, fs, fp, fpeak, &onEdge, true, progress, notify)) {
-                return false;
-            }
-            CZelMaskImage::QuadrantToShiftXYf(*fq, *fs, signedShift);
-            return true;
-        };
-        // Whether the result moves enough to be told from a star or a hot
-        // pixel: by its refined motion, as the fitted track must (the fit
-        // starts from the result and can walk off onto a neighbour that
-        // moves). A whole-pixel motion is rounded by up to half a pixel on
-        // each axis, which can make a hot pixel, fixed on the detector
-        // while the pointing drifts, move by a pixel; one that is not
-        // clear of the limit by a pixel is refined for this test alone.
-        bool moves = true;
-        if (s_highPrec) {
-            if (!refine(&resultPos, &resultShift, &cutQ, &cutShift, &peak)) {
-                return finish(0);
-            }
-            moves = background.MovesEnough(resultPos, resultShift);
-        } else if (!background.MovesEnough(resultPos, resultShift, kWholePixelSlack)) {
-            CfPoint finePos = resultPos;
-            CfSize fineShift = resultShift;
-            int fineQ = 0;
-            CfSize fineQuadrantShift;
-            int finePeak = peak;
-            if (!refine(&finePos, &fineShift, &fineQ, &fineQuadrantShift, &finePeak)) {
-                return finish(0);
-            }
-            moves = background.MovesEnough(finePos, fineShift);
         }
-        // The cut-out along the result's own motion, centred on its
-        // position: the body lies on the centre pixel, where it is measured.
-        if (!moves || !giveBack(resultPos, resultShift, 1.0)) {
-            m_patches.clear();
-            continue;
-        }
-        COmbImage* cutOut = nullptr;
-        std::vector<double> imageHeights;
-        std::vector<char> inAll;
-        if (!MakeCutOutf(m_project, m_patches, cutQ, cutShift, resultPos, s_cutOutSize, background.Fwhm(), &cutOut,
-                         &imageHeights, &inAll, progress) ||
-            !cutOut) {
-            return finish(0);
-        }
-        {
-            CZelSearchResultItem track;
-            track.m_Pos = resultPos;
-            track.m_Shift = resultShift;
-            m_scores[n + 1] = TrackScore(m_project, MaskFrames(m_project, m_patches), track);
-        }
-        m_patches.clear();
-        std::unique_ptr<COmbImage> image(cutOut);
-        const int c = s_cutOutSize / 2;
-        CImgPhotometry photometry(image.get());
-        // The object must stand out on its cut-out, where it is measured
-        // (StandsOut).
-        if (!StandsOut(*image, inAll, sky, threshold, background.Fwhm(), imageHeights)) {
-            continue;
-        }
-        const double extent = photometry.MeasureExtent(c, c, sky);
-        if (!(s_rejectExtent < extent && extent + 1e-7 < 9.0)) {
-            continue;
-        }
-        int objectCount = photometry.MeasureCount(c, c);
-        if (!(objectCount > 0)) {
-            continue;
-        }
-        // The object is counted, and its cut-out saved, against the
-        // background the mask step's median would have had without the
-        // body (TrackBackground::Background::kCount); the tests above keep
-        // the one they were set on.
-        std::unique_ptr<COmbImage> countImage;
-        if (background.IsLoaded()) {
-            std::vector<TrackPatch> countPatches;
-            background.Restore(fitPos, fitShift, &countPatches, TrackBackground::Background::kCount);
-            COmbImage* counted = nullptr;
-            std::vector<double> countHeights;
-            std::vector<char> countInAll;
-            if (!MakeCutOutf(m_project, countPatches, cutQ, cutShift, resultPos, s_cutOutSize, background.Fwhm(),
-                             &counted, &countHeights, &countInAll, progress) ||
-                !counted) {
-                return finish(0);
-            }
-            countImage.reset(counted);
-            const int count = CImgPhotometry(countImage.get()).MeasureCount(c, c);
-            if (count > 0) {
-                objectCount = count;
-            } else {
-                countImage.reset();
-            }
-        }
-        COmbImage* const saved = countImage ? countImage.get() : image.get();
-        CPrcAutoLevel(saved).DoByMean(nullptr, levelLow, levelHigh);
-        const CString cutName = CutOutName(n + 1, true);
-        if (!COmbImageIO::WriteImageFile(saved, cutName, 0)) {
-            std::error_code ec;
-            std::filesystem::remove(cutName.str(), ec);
-            continue;
-        }
-        if (progress) {
-            progress->SetFileName("");
-        }
-        const int condensation = CImgPhotometry(saved).MeasureCondensation(c, c, 0);
-        countImage.reset();
-        image.reset();
-
-        CZelSearchResultItem object = candidate;
-        object.m_Number = n + 1;
-        object.m_Shift = resultShift;
-        object.m_Pos = resultPos;
-        object.m_Peak = peak;
-        object.m_Extent = extent;
-        object.m_Condensation = condensation;
-        object.m_Count = objectCount;
-        m_project.m_SecondResult.Add(object);
-
-        CString line;
-        if (s_highPrec) {
-            CfPoint fi = resultPos;
-            int qf = 0;
-            CfSize absf;
-            CZelMaskImage::ShiftXYToQuadrantf(resultShift, &qf, &absf);
-            m_project.m_Image.SearchToImagef(0, qf, absf, &fi);
-            if (s_plainLog) {
-                line.Format("detected object: Shift=(%.1f, %.1f), Pos=(%.1f, %.1f), Peak=%d, FirstImage=(%.1f, %.1f), "
-                            "Extent=%.2f",
-                            resultShift.fcx, resultShift.fcy, resultPos.fx, resultPos.fy, peak, fi.fx, fi.fy, extent);
-            } else {
-                double ra = 0.0, dec = 0.0;
-                m_project.m_Param.ShiftToMotionf(resultShift, &ra, &dec);
-                line.Format("detected object: Shift=(%.1f, %.1f), Motion=(%.1f, %.1f), Pos=(%.1f, %.1f), Peak=%d, "
-                            "FirstImage=(%.1f, %.1f), Extent=%.2f",
-                            resultShift.fcx, resultShift.fcy, ra, dec, resultPos.fx, resultPos.fy, peak, fi.fx, fi.fy,
-                            extent);
-            }
-        } else {
-            CPoint fi = pos;
-            m_project.m_Image.SearchToMask(0, q, shift, maskSize, &fi);
-            fi.Offset(addX, addY);
-            if (s_plainLog) {
-                line.Format("detected object: Shift=(%d, %d), Pos=(%d, %d), Peak=%d, FirstImage=(%d, %d), Extent=%.2f",
-                            static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy),
-                            static_cast<int>(pos.x), static_cast<int>(pos.y), peak, static_cast<int>(fi.x),
-                            static_cast<int>(fi.y), extent);
-            } else {
-                double ra = 0.0, dec = 0.0;
-                m_project.m_Param.ShiftToMotion(signedShift, &ra, &dec);
-                line.Format("detected object: Shift=(%d, %d), Motion=(%.1f, %.1f), Pos=(%d, %d), Peak=%d, "
-                            "FirstImage=(%d, %d), Extent=%.2f",
-                            static_cast<int>(signedShift.cx), static_cast<int>(signedShift.cy), ra, dec,
-                            static_cast<int>(pos.x), static_cast<int>(pos.y), peak, static_cast<int>(fi.x),
-                            static_cast<int>(fi.y), extent);
-            }
-        }
-        AddLog(notify, line);
+        ++n;
         if (Canceled(progress)) {
-            return finish(0);
+            result = 0;
         }
     }
-    return finish(1);
+    stopWorkers();
+    if (error) {
+        SendMessage(hwnd, UM_MAIN_PROGRESS, PROGRESS_END, 0);
+        std::rethrow_exception(error);
+    }
+    return finish(result);
 }
 
-void CSecondSearch::SearchFinish()
+void CSecondSearch::SearchFinish(const std::map<int, double>& scores, const std::map<int, CString>& lines,
+                                 CWnd* notify)
 {
     CZelResult& results = m_project.m_SecondResult;
     if (results.GetSize() > 1) {
@@ -1253,23 +1482,14 @@ void CSecondSearch::SearchFinish()
         const std::vector<MaskFrame> frames = MaskFrames(m_project, {});
         std::vector<double> score(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
-            const auto stored = m_scores.find(results[i].m_Number);
+            const auto stored = scores.find(results[i].m_Number);
             score[static_cast<size_t>(i)] =
-                stored != m_scores.end() ? stored->second : TrackScore(m_project, frames, results[i]);
+                stored != scores.end() ? stored->second : TrackScore(m_project, frames, results[i]);
         }
         std::stable_sort(order.begin(), order.end(),
                          [&score](int a, int b) { return score[static_cast<size_t>(a)] > score[static_cast<size_t>(b)]; });
     }
-    std::vector<double> times;
-    for (int k = 0; k < m_project.m_Image.GetSize(); ++k) {
-        double t = 0.0;
-        if (m_project.m_Image.GetTimeFraction(k, &t)) {
-            times.push_back(t);
-        }
-    }
-    if (times.empty()) {
-        times = {0.0, 1.0};
-    }
+    const std::vector<double> times = SeriesTimes(m_project);
     std::vector<char> duplicate(static_cast<size_t>(n), 0);
     for (int a = 0; a < n; ++a) {
         const int i = order[static_cast<size_t>(a)];
@@ -1278,28 +1498,30 @@ void CSecondSearch::SearchFinish()
         }
         for (int b = a + 1; b < n; ++b) {
             const int j = order[static_cast<size_t>(b)];
-            bool same = results[j] == results[i];
-            for (size_t k = 0; k < times.size() && !same; ++k) {
-                same = TrackDistance(results[i], results[j], times[k]) < kSameBody;
-            }
-            if (same) {
+            if (SameBody(results[i], results[j], times)) {
                 duplicate[static_cast<size_t>(j)] = 1;
             }
         }
     }
-    CZelResult kept;
+    CZelResult keptResults;
     bool overLimit = false;
     std::error_code ec;
     for (int i = 0; i < n; ++i) {
-        if (!duplicate[static_cast<size_t>(i)] && kept.GetSize() < kMaxObjects) {
-            kept.Add(results[i]);
+        if (!duplicate[static_cast<size_t>(i)] && keptResults.GetSize() < kMaxObjects) {
+            keptResults.Add(results[i]);
             continue;
         }
         overLimit = overLimit || !duplicate[static_cast<size_t>(i)];
         // Its cut-out belongs to no object any more.
         std::filesystem::remove(CutOutName(results[i].m_Number, true).str(), ec);
     }
-    results = kept;
+    results = keptResults;
+    for (int i = 0; i < results.GetSize(); ++i) {
+        const auto line = lines.find(results[i].m_Number);
+        if (line != lines.end()) {
+            AddLog(notify, line->second);
+        }
+    }
     if (overLimit) {
         AfxMessageBox(IDS_SECOND_SEARCH_LIMIT);
     }

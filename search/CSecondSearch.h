@@ -92,27 +92,39 @@ public:
 
 private:
     friend class SecondSearchTestAccess;
+    // What the measurements on worker threads share with each other and
+    // with the calling thread (the user's cancel, the neighbourhood search's
+    // percentage, where candidates ended their first rounds), and what one
+    // candidate's measurement gives.
+    struct Shared;
+    struct Measurement;
+
     void GetParam();
     void SetParam() {}
+    // The searches read the masked images with the values of patches (the
+    // track's light given back) where those hold them.
     // *worse: the best cell scores lower than the cell the search started
     // from (which a Step above 1 leaves out of the grid).
-    int SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, bool* worse, CDlgProgress* progress, CWnd* notify);
+    int SearchProc(int* q, CSize* shift, CPoint* pos, int* peak, bool* worse, const std::vector<TrackPatch>& patches,
+                   Shared& shared) const;
     // *onEdge: the best cell lies on the edge of the grid (the search can go
     // on from there). polish: a grid of three tenths about the point whose
     // cells are compared by their mean, else the whole grid compared by
     // their mean less the highest value.
     int SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, bool* onEdge, bool polish,
-                    CDlgProgress* progress, CWnd* notify);
-    void SearchFinish();
+                    const std::vector<TrackPatch>& patches, Shared& shared) const;
+    // Measures first-search candidate n alone, from its rounds to its
+    // object; reads only what no other measurement changes, so it runs on
+    // any thread.
+    void Measure(int n, const TrackBackground& background, Shared& shared, Measurement* out) const;
+    // Sorts and merges the results and writes them; then, to notify, the
+    // log line of each object kept (lines, by number), in the list's order.
+    // scores: each result's score (TrackScore) measured with its own light
+    // given back, by its number; the merge reads the masked images as they
+    // are for a result not there.
+    void SearchFinish(const std::map<int, double>& scores = {}, const std::map<int, CString>& lines = {},
+                      CWnd* notify = nullptr);
     CString CutOutName(int number, bool work) const;
 
     CZelFile& m_project;
-    // The candidate's track with the light the median took given back
-    // (TrackBackground), read by the searches and the cut-out; empty when
-    // the masked images are read as they are.
-    std::vector<TrackPatch> m_patches;
-    // Each result's score (TrackScore) measured with its own light given
-    // back, by its number; the merge reads the masked images as they are
-    // for a result not here.
-    std::map<int, double> m_scores;
 };

@@ -15,47 +15,6 @@
 #include <memory>
 #include <vector>
 
-int ZelSigmaClip(double* v, int n, double k, int repeat)
-{
-    if (n <= 0) {
-        return 0;
-    }
-    for (;;) {
-        // A value that is not finite makes the mean or the deviation NaN,
-        // and NaN bounds keep nothing; sorting NaN would be undefined.
-        for (int i = 0; i < n; ++i) {
-            if (!std::isfinite(v[i])) {
-                return 0;
-            }
-        }
-        std::sort(v, v + n);
-        const double median = v[n / 2];
-        double sum = 0.0;
-        for (int i = 0; i < n; ++i) {
-            sum += v[i];
-        }
-        const double mean = sum / n;
-        double squares = 0.0;
-        for (int i = 0; i < n; ++i) {
-            const double d = v[i] - mean;
-            squares += d * d;
-        }
-        const double sd = std::sqrt(squares / n);
-        const double low = median - k * sd;
-        const double high = median + k * sd;
-        int kept = 0;
-        for (int i = 0; i < n; ++i) {
-            if (low < v[i] && v[i] < high) {
-                v[kept++] = v[i];
-            }
-        }
-        if (!repeat || kept == 0 || kept == n) {
-            return kept;
-        }
-        n = kept;
-    }
-}
-
 int CZelFile::SigmaClipping(int& n, double values[], double k, int repeat)
 {
     n = ZelSigmaClip(values, n, k, repeat);

@@ -149,49 +149,6 @@ void ZelSortSmall(double* v, int n)
 
 namespace {
 
-// Sigma clipping as ZelSigmaClip: the same arithmetic in the same order.
-// The first round sorts (by network for small samples); the values kept
-// stay in ascending order, so later rounds need no sort. NaN and the
-// infinities are looked for once: the values do not change.
-int FastSigmaClip(double* v, int n, double k, int repeat)
-{
-    if (n <= 0) {
-        return 0;
-    }
-    for (int i = 0; i < n; ++i) {
-        if (!std::isfinite(v[i])) {
-            return 0;
-        }
-    }
-    ZelSortSmall(v, n);
-    for (;;) {
-        const double median = v[n / 2];
-        double sum = 0.0;
-        for (int i = 0; i < n; ++i) {
-            sum += v[i];
-        }
-        const double mean = sum / n;
-        double squares = 0.0;
-        for (int i = 0; i < n; ++i) {
-            const double d = v[i] - mean;
-            squares += d * d;
-        }
-        const double sd = std::sqrt(squares / n);
-        const double low = median - k * sd;
-        const double high = median + k * sd;
-        int kept = 0;
-        for (int i = 0; i < n; ++i) {
-            const double x = v[i];
-            v[kept] = x;
-            kept += (low < x && x < high) ? 1 : 0;
-        }
-        if (!repeat || kept == 0 || kept == n) {
-            return kept;
-        }
-        n = kept;
-    }
-}
-
 constexpr float kMinusInfinity = -std::numeric_limits<float>::infinity();
 
 // A float at or above v (NaN stays NaN), so that a maximum of such floats
@@ -365,7 +322,7 @@ StackMaximaFn ChooseStackMaxima()
 const StackMaximaFn g_stackMaxima = ChooseStackMaxima();
 std::atomic<bool> g_useAvx2{true};
 
-// Four columns clipped at once, one in each lane, by FastSigmaClip's steps
+// Four columns clipped at once, one in each lane, by ZelSigmaClip's steps
 // with the same arithmetic in the same order in every lane: the sort as a
 // network across the lanes, the values kept marked instead of moved to the
 // front (a value left out adds +0 to the sums, which changes no sum that
@@ -497,7 +454,7 @@ ClipFourFn ChooseClipFour(int n)
 // when it is a candidate.
 void ClipValues(const MotionStack& m, int y, int x, RowScratch& s, std::vector<Candidate>& out)
 {
-    const int n = FastSigmaClip(s.values.data(), m.count, m.k, m.repeat);
+    const int n = ZelSigmaClip(s.values.data(), m.count, m.k, m.repeat);
     if (n > 0) {
         const double peak = s.values[n / 2] - m.background;
         if (peak > m.threshold) {

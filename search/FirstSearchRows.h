@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CRect.h"
+#include "ZelStack.h"
 
 #include <vector>
 
@@ -50,9 +51,6 @@ struct MotionStack {
 // plain forms run.
 void FirstSearchUseAvx2(bool use);
 
-// Sorts n doubles without NaN ascending: up to 16 values by a sorting
-// network without branches on the values, by std::sort above.
-void ZelSortSmall(double* v, int n);
 
 // The plain reference: every value fetched by its coordinates. Appends the
 // candidates of row y in column order; values holds count doubles.

@@ -7,6 +7,7 @@
 #include "CZelFile.h"
 #include "ZelFileOps.h"
 #include "ZelRound.h"
+#include "ZelStack.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,14 @@ constexpr double kSkyShare = 0.5;
 // of an undersampled star, by less).
 constexpr double kHotDeviations = 5.0;
 constexpr double kHotSharpness = 0.85;
+// A sharp pixel: as sharp as a hot pixel, standing above its neighbours by
+// this many deviations. A result that stays on the detector is a hot pixel
+// only where such a pixel lies within this many pixels of its track.
+constexpr double kSharpDeviations = 3.0;
+constexpr double kSharpReach = 1.5;
+// The marks of the detector's map.
+constexpr char kSharpPixel = 1;
+constexpr char kHotPixel = 2;
 // A hit stands above the mean of its four neighbours (those that are no
 // hit) by this many deviations of that difference, and by a share of its
 // height above the sky that no star image reaches: halfway from the most a
@@ -92,7 +101,7 @@ bool Exists(const CString& path)
 template <typename T>
 T UpperMedian(T* v, size_t n)
 {
-    std::sort(v, v + n);
+    std::nth_element(v, v + n / 2, v + n);
     return v[n / 2];
 }
 
@@ -174,11 +183,26 @@ struct TrackBackground::Window {
 // The body's light over a window for a track and a flux of 1: per image a
 // Gaussian star of the measured width integrated over each pixel, as two
 // factors (columns, rows); per cell the part of it that the median of the
-// later images holds.
+// later images holds. Outside the box [x0, x1) x [y0, y1) of the window's
+// cells (relative to its corner) every image's light is 0, and so is what
+// the median holds: the sums over the cells skip it.
 struct TrackBackground::Model {
     std::vector<double> columns;  // image * width + column
     std::vector<double> rows;     // image * height + row
     std::vector<double> taken;    // cell: the median of the later images' light
+    int x0 = 0;
+    int x1 = 0;
+    int y0 = 0;
+    int y1 = 0;
+    // Scratch of MakeModel, kept with the model so a trial track reuses it.
+    std::vector<double> edges;
+    std::vector<double> later;
+
+    double Light(const Window& w, size_t image, int x, int y) const
+    {
+        return columns[image * static_cast<size_t>(w.width) + static_cast<size_t>(x)] *
+               rows[image * static_cast<size_t>(w.height) + static_cast<size_t>(y)];
+    }
 };
 
 TrackBackground::TrackBackground(const CZelFile& project) : m_project(project) {}
@@ -384,41 +408,73 @@ void TrackBackground::MakeModel(const Window& w, const Track& t, Model* m) const
 {
     const double sigma = m_fwhm / 2.3548200450309493;
     const double spread = 1.0 / (std::sqrt(2.0) * sigma);
-    // Share of a star centred at c that falls in pixel i (centre at i).
-    auto share = [&](int i, double c) { return 0.5 * (std::erf((i + 0.5 - c) * spread) - std::erf((i - 0.5 - c) * spread)); };
+    // The share of a star centred at c that falls in pixel i (centre at i)
+    // is half the difference of erf at the pixel's two edges; each edge is
+    // shared by two pixels, so erf is taken once per edge.
+    std::vector<double>& edges = m->edges;
+    auto shares = [&](int first, int count, double c, double* out, int* lo, int* hi) {
+        edges.resize(static_cast<size_t>(count) + 1);
+        for (int j = 0; j <= count; ++j) {
+            edges[static_cast<size_t>(j)] = std::erf((first + j - 0.5 - c) * spread);
+        }
+        for (int j = 0; j < count; ++j) {
+            out[j] = 0.5 * (edges[static_cast<size_t>(j) + 1] - edges[static_cast<size_t>(j)]);
+            if (out[j] != 0.0) {
+                *lo = std::min(*lo, j);
+                *hi = std::max(*hi, j + 1);
+            }
+        }
+    };
     m->columns.assign(w.n * static_cast<size_t>(w.width), 0.0);
     m->rows.assign(w.n * static_cast<size_t>(w.height), 0.0);
+    m->x0 = w.width;
+    m->x1 = 0;
+    m->y0 = w.height;
+    m->y1 = 0;
     for (size_t i = 0; i < w.n; ++i) {
         const double bx = t.ax + (t.ex - t.ax) * m_frames[i].t;
         const double by = t.ay + (t.ey - t.ay) * m_frames[i].t;
-        for (int x = 0; x < w.width; ++x) {
-            m->columns[i * static_cast<size_t>(w.width) + static_cast<size_t>(x)] = share(w.left + x, bx);
+        int cx0 = w.width, cx1 = 0, ry0 = w.height, ry1 = 0;
+        shares(w.left, w.width, bx, &m->columns[i * static_cast<size_t>(w.width)], &cx0, &cx1);
+        shares(w.top, w.height, by, &m->rows[i * static_cast<size_t>(w.height)], &ry0, &ry1);
+        if (cx0 < cx1 && ry0 < ry1) {
+            m->x0 = std::min(m->x0, cx0);
+            m->x1 = std::max(m->x1, cx1);
+            m->y0 = std::min(m->y0, ry0);
+            m->y1 = std::max(m->y1, ry1);
         }
-        for (int y = 0; y < w.height; ++y) {
-            m->rows[i * static_cast<size_t>(w.height) + static_cast<size_t>(y)] = share(w.top + y, by);
-        }
+    }
+    if (m->x0 >= m->x1 || m->y0 >= m->y1) {
+        m->x0 = m->x1 = m->y0 = m->y1 = 0;
     }
     const size_t cells = static_cast<size_t>(w.width) * static_cast<size_t>(w.height);
     m->taken.assign(cells, 0.0);
-    std::vector<double> later;
-    for (int y = 0; y < w.height; ++y) {
-        for (int x = 0; x < w.width; ++x) {
+    std::vector<double>& later = m->later;
+    later.resize(w.n);
+    for (int y = m->y0; y < m->y1; ++y) {
+        for (int x = m->x0; x < m->x1; ++x) {
             const size_t c = static_cast<size_t>(y) * static_cast<size_t>(w.width) + static_cast<size_t>(x);
-            later.clear();
+            // The upper median of the later images' light (the median
+            // composite's): 0 when more than half of them are 0 and none
+            // is below, as far from the track.
+            int count = 0;
+            int zeros = 0;
+            bool negative = false;
             for (size_t i = 1; i < w.n; ++i) {
                 if (w.inside[c * w.n + i]) {
-                    later.push_back(Light(w, *m, i, x, y));
+                    const double v = m->Light(w, i, x, y);
+                    later[static_cast<size_t>(count++)] = v;
+                    zeros += v == 0.0 ? 1 : 0;
+                    negative = negative || v < 0.0;
                 }
             }
-            m->taken[c] = !later.empty() ? UpperMedian(later.data(), later.size()) : 0.0;
+            if (count == 0 || (!negative && zeros > count / 2)) {
+                continue;
+            }
+            ZelSortSmall(later.data(), count);
+            m->taken[c] = later[static_cast<size_t>(count / 2)];
         }
     }
-}
-
-double TrackBackground::Light(const Window& w, const Model& m, size_t image, int x, int y)
-{
-    return m.columns[image * static_cast<size_t>(w.width) + static_cast<size_t>(x)] *
-           m.rows[image * static_cast<size_t>(w.height) + static_cast<size_t>(y)];
 }
 
 bool TrackBackground::Bright(const Window& w, size_t cell, double background) const
@@ -438,10 +494,11 @@ double TrackBackground::Score(const Window& w, const Model& m, const std::vector
     // out. Each image gives a flux of its own; the flux is their median
     // weighted by how much each image tells, so that light in one image
     // alone (a cosmic-ray hit) does not count as the body's.
+    // Cells outside the model's box add nothing (a model of 0).
     std::vector<double> num(w.n, 0.0);
     std::vector<double> den(w.n, 0.0);
-    for (int y = 0; y < w.height; ++y) {
-        for (int x = 0; x < w.width; ++x) {
+    for (int y = m.y0; y < m.y1; ++y) {
+        for (int x = m.x0; x < m.x1; ++x) {
             const size_t c = static_cast<size_t>(y) * static_cast<size_t>(w.width) + static_cast<size_t>(x);
             if (star[c]) {
                 continue;
@@ -451,7 +508,7 @@ double TrackBackground::Score(const Window& w, const Model& m, const std::vector
                     continue;
                 }
                 // Against the sky level instead: the whole light above it.
-                const double model = Light(w, m, i, x, y) - (sky ? 0.0 : m.taken[c]);
+                const double model = m.Light(w, i, x, y) - (sky ? 0.0 : m.taken[c]);
                 num[i] += (w.value[c * w.n + i] - (sky ? (*sky)[i] : w.median[c])) * model;
                 den[i] += model * model;
             }
@@ -603,6 +660,7 @@ TrackBackground::Track TrackBackground::FitTrack(const Window& w, const Track& s
                                                  const std::vector<double>* sky) const
 {
     Model m;
+    Model tm;  // a trial's
     // First without any pixel the mask blanks (the middle of a slow body's
     // track among them), then with those that the body alone made bright.
     std::vector<char> star(w.masked);
@@ -623,7 +681,6 @@ TrackBackground::Track TrackBackground::FitTrack(const Window& w, const Track& s
                     if (std::fabs(*c - *s) > reach) {
                         continue;
                     }
-                    Model tm;
                     MakeModel(w, t, &tm);
                     double f = 0.0;
                     const double sc = Score(w, tm, star, &f, nullptr, sky);
@@ -704,6 +761,9 @@ bool TrackBackground::Moves(const Track& t, double margin) const
         sky = std::max(sky, std::hypot(x, y));
         detector = std::max(detector, std::hypot(x + f.dx, y + f.dy));
     }
+    // What stays on the detector is a hot pixel only where a sharp pixel
+    // of the detector lies on the track: a body whose motion the pointing's
+    // drift cancels in part stays there as well, and is no hot pixel.
     return sky >= least && detector >= least;
 }
 
@@ -770,7 +830,7 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
             float bg = w.median[c];
             if (covered) {
                 auto add = [&](size_t i) {
-                    sample.push_back(static_cast<float>(w.value[base + i] - wing * Light(w, m, i, x - w.left, y - w.top)));
+                    sample.push_back(static_cast<float>(w.value[base + i] - wing * m.Light(w, i, x - w.left, y - w.top)));
                 };
                 sample.clear();
                 for (size_t i = 1; i < w.n; ++i) {
@@ -974,7 +1034,7 @@ void TrackBackground::FindHotPixels()
             }
             const double spread = 1.4826 * UpperMedian(ring.data(), ring.size());
             if (sharp > kHotDeviations * spread && sharp >= kHotSharpness * rise) {
-                m_hot[index(x, y)] = 1;
+                m_hot[index(x, y)] = kHotPixel;
             }
         }
     }
@@ -990,7 +1050,33 @@ bool TrackBackground::Hot(int x, int y) const
         return false;
     }
     const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-    return i < m_hot.size() && m_hot[i];
+    return i < m_hot.size() && m_hot[i] == kHotPixel;
+}
+
+bool TrackBackground::SharpNear(const Track& t) const
+{
+    if (m_hot.empty()) {
+        return false;
+    }
+    const int width = m_images.front()->GetWidth();
+    const int height = m_images.front()->GetHeight();
+    const int r = static_cast<int>(std::ceil(kSharpReach));
+    for (const Frame& f : m_frames) {
+        // The track's point in this image's own frame.
+        const double x = t.ax + (t.ex - t.ax) * f.t + f.dx;
+        const double y = t.ay + (t.ey - t.ay) * f.t + f.dy;
+        const int cx = static_cast<int>(std::lround(x));
+        const int cy = static_cast<int>(std::lround(y));
+        for (int v = std::max(0, cy - r); v <= std::min(height - 1, cy + r); ++v) {
+            for (int u = std::max(0, cx - r); u <= std::min(width - 1, cx + r); ++u) {
+                if (m_hot[static_cast<size_t>(v) * static_cast<size_t>(width) + static_cast<size_t>(u)] &&
+                    std::hypot(u - x, v - y) <= kSharpReach) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 void TrackBackground::FindHits()

@@ -166,9 +166,11 @@ private:
     // Whether a body on the track moves far enough, against the stars and
     // against the detector, to be told from what stands still there.
     bool Moves(const Track& t, double margin = 0.0) const;
+    // Whether a sharp pixel of the detector (a hot pixel, or one nearly as
+    // sharp) lies on the track in some image's own frame.
+    bool SharpNear(const Track& t) const;
     bool Sample(const Track& t, double margin, Window* w) const;
     void MakeModel(const Window& w, const Track& t, Model* m) const;
-    static double Light(const Window& w, const Model& m, size_t image, int x, int y);
     bool Bright(const Window& w, size_t cell, double background) const;
     // The fit's measure of a track; with sky levels (one per image), of the
     // light above them instead of the light above the median.
@@ -198,8 +200,8 @@ private:
     std::vector<std::unique_ptr<COmbImage>> m_images;
     std::unique_ptr<COmbImage> m_mask;
     std::unique_ptr<COmbImage> m_flat;  // of the median, when the mask was made from it levelled
-    // Hot pixels of the detector (the images' own frame), row by row;
-    // empty when none were looked for.
+    // The detector's hot and sharp pixels (the images' own frame), row by
+    // row: 2 hot, 1 sharp, 0 neither; empty when none were looked for.
     std::vector<char> m_hot;
     // Hits of each image (its own frame), as ascending pixel indices.
     std::vector<std::vector<size_t>> m_hits;

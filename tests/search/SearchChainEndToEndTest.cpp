@@ -6,6 +6,7 @@
 // generator's truth, with tolerances that hold on every case below; the
 // measuring tool (measure_search_chain, docs/search-accuracy.md) runs the
 // same chain over many more seeds.
+#include "CFirstSearch.h"
 #include "CWnd.h"
 #include "CZelFile.h"
 #include "MessageBox.h"
@@ -19,6 +20,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -771,6 +774,59 @@ TEST_F(SearchChainChecks, FaintBodiesTheFirstSearchFoundAreReported)
         EXPECT_EQ(score.falseObjects, 0);
         EXPECT_EQ(score.falseLines, 0);
     }
+}
+
+// The second search measures its candidates on every thread the first
+// search uses and takes their measurements in the candidates' order: on a
+// field of many candidates (hot pixels, hits, a crowded sky at the
+// dialog's threshold) one thread and eight write the same bytes to
+// result.txt, obs.txt and the cut-outs, and send the same log lines.
+TEST_F(SearchChainChecks, OneThreadOrManyWriteTheSameFiles)
+{
+    CScopedMessageBoxAnswer answer(IDOK);
+    fixtures::SearchFieldOptions options;
+    ASSERT_TRUE(fixtures::MakeSearchFieldKind("artefacts", 1, &options));
+    fixtures::SearchChain chain(fixtures::MakeSearchField(options), dir.path().string(), kId);
+    ASSERT_TRUE(chain.Ready());
+    ASSERT_EQ(chain.RunToFirstSearch(30.0, fixtures::SearchChain::Threshold::kDialog), "");
+    ASSERT_GT(chain.project.m_FirstResult.GetSize(), 8);
+    struct Written {
+        std::map<std::string, std::string> files;
+        std::vector<std::string> logs;
+    };
+    auto contents = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    auto runWith = [&](int threads) {
+        CFirstSearch::SetThreadCount(threads);
+        chain.logs.clear();
+        Written w;
+        EXPECT_EQ(chain.RunSecondSearchAndReport(1, 0.0), "");
+        w.files["result.txt"] = contents(chain.ProjectFile("result.txt"));
+        w.files["obs.txt"] = contents(chain.ProjectFile("obs.txt"));
+        for (const auto& entry : fs::directory_iterator(chain.ProjectFile("Temp"))) {
+            if (entry.path().extension() == ".fts" && entry.path().filename().string().rfind(kId, 0) == 0) {
+                w.files[entry.path().filename().string()] = contents(entry.path());
+            }
+        }
+        for (const std::string& line : chain.logs) {
+            if (line.rfind("2ND ", 0) == 0) {
+                w.logs.push_back(line);
+            }
+        }
+        return w;
+    };
+    const Written one = runWith(1);
+    const Written eight = runWith(8);
+    CFirstSearch::SetThreadCount(0);
+    EXPECT_GT(one.files.size(), 3u);
+    EXPECT_FALSE(one.files.at("obs.txt").empty());
+    ASSERT_EQ(one.files.size(), eight.files.size());
+    for (const auto& [name, bytes] : one.files) {
+        EXPECT_TRUE(eight.files.count(name) && eight.files.at(name) == bytes) << name;
+    }
+    EXPECT_EQ(one.logs, eight.logs);
 }
 
 }  // namespace

@@ -261,6 +261,64 @@ TEST_F(SecondSearchTest, CandidateOffByOneIsRefinedToThePlantedBody)
     EXPECT_EQ(reread.m_SecondResult.GetSize(), 1);
 }
 
+// Candidates near one body converge on it: their first rounds end on the
+// body's cell. The first is measured; the others are that body found
+// again, measured no further (the log has their first rounds, each ending
+// on that cell), and there is one object with one line, as from the first
+// candidate alone. A candidate elsewhere is measured as it is alone.
+TEST_F(SecondSearchTest, ABodyFoundAgainIsMeasuredOnce)
+{
+    MakeImages(15, 12, 8, 6, 200.0f);
+    struct Run {
+        std::vector<std::string> rounds;
+        std::vector<std::string> objects;
+        std::vector<CZelSearchResultItem> results;
+    };
+    auto run = [&](const std::vector<std::vector<int>>& candidates) {
+        project.m_FirstResult.RemoveAll();
+        for (const auto& c : candidates) {
+            AddCandidate(c[0], c[1], c[2], c[3], c[4]);
+        }
+        notify.logs.clear();
+        Run r;
+        EXPECT_EQ(CSecondSearch(project).Do(nullptr, &notify), 1);
+        for (const std::string& line : notify.logs) {
+            if (line.rfind("[2ND] detected candidate: ", 0) == 0) {
+                r.rounds.push_back(line);
+            } else if (line.rfind("[2ND] detected object: ", 0) == 0) {
+                r.objects.push_back(line);
+            }
+        }
+        for (int i = 0; i < project.m_SecondResult.GetSize(); ++i) {
+            r.results.push_back(project.m_SecondResult[i]);
+        }
+        return r;
+    };
+    const std::vector<int> first = {7, 6, 16, 11, 50};
+    const std::vector<int> elsewhere = {4, 4, 30, 30, 40};
+    const Run body = run({first});
+    const Run noise = run({elsewhere});
+    ASSERT_EQ(body.results.size(), 1u);
+    ASSERT_EQ(body.objects.size(), 1u);
+    EXPECT_TRUE(noise.results.empty());
+    EXPECT_FALSE(noise.rounds.empty());
+
+    const Run all = run({first, {8, 6, 15, 12, 48}, {8, 5, 14, 13, 45}, elsewhere});
+    ASSERT_EQ(all.results.size(), 1u);
+    EXPECT_EQ(all.results[0].m_Number, 1);
+    EXPECT_EQ(all.results[0], body.results[0]);
+    EXPECT_EQ(all.objects, body.objects);
+    ASSERT_GT(all.rounds.size(), body.rounds.size() + noise.rounds.size());
+    EXPECT_TRUE(std::equal(body.rounds.begin(), body.rounds.end(), all.rounds.begin()));
+    EXPECT_TRUE(std::equal(noise.rounds.rbegin(), noise.rounds.rend(), all.rounds.rbegin()));
+    for (size_t i = body.rounds.size(); i < all.rounds.size() - noise.rounds.size(); ++i) {
+        EXPECT_EQ(all.rounds[i], body.rounds.back());
+    }
+    EXPECT_TRUE(TempHas("~ABC-001.fts"));
+    EXPECT_FALSE(TempHas("~ABC-002.fts"));
+    EXPECT_FALSE(TempHas("~ABC-003.fts"));
+}
+
 // Without the project's images (here there are masked images only) the
 // light the median took cannot be given back: the objects are measured on
 // the masked images as they are, and the log says so once.
@@ -472,11 +530,13 @@ TEST_F(SecondSearchTest, CancelWritesWhatWasFoundAndEndsTheProgress)
     AddCandidate(7, 6, 16, 11, 50);
     CDlgProgress dlg;
     ASSERT_TRUE(dlg.Create(CDlgProgress::STYLE_OVERALL_BAR, nullptr, IDD_PROGRESS));
-    // The first candidate ends with one pump after its object; cancel there.
-    bool objectSeen = false;
+    // The first candidate's lines are sent when its measurement is taken,
+    // its object kept; cancel at the pump that follows. The object's own
+    // line is sent with the objects kept at the end.
+    bool candidateSeen = false;
     SetMessagePump([&] {
-        if (!objectSeen && notify.CountStartingWith("[2ND] detected object: ") == 1) {
-            objectSeen = true;
+        if (!candidateSeen && notify.CountStartingWith("[2ND] detected candidate: ") >= 1) {
+            candidateSeen = true;
             CScopedMessageBoxAnswer yes(IDYES);
             dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         }

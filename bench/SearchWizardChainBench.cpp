@@ -10,9 +10,11 @@
 // The second argument is the number of threads of the steps that use them
 // (0: every core). The field and its project are made before the clock
 // starts. Counters: each step's seconds (pages included), the whole
-// chain's, the second search's share, the candidates and objects, and the
-// process's peak resident memory over the images' floats (meaningful when
-// one benchmark runs alone in the process: --benchmark_filter).
+// chain's, the second search's share and its processor seconds (all
+// threads), the candidates and objects, and the process's peak resident
+// memory over the images' floats, with the step in which it was reached in
+// the label (meaningful when one benchmark runs alone in the process:
+// --benchmark_filter).
 #include "CFirstSearch.h"
 #include "CRegistry.h"
 #include "Kernel.h"
@@ -82,6 +84,14 @@ const char* FieldName(int kind)
     return kind == 0 ? "default" : kind == 1 ? "large" : "wide";
 }
 
+// Seconds of processor time the process has used, every thread's.
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 double PeakMiB()
 {
     rusage usage{};
@@ -123,11 +133,21 @@ void BM_WizardChain(benchmark::State& state)
         };
         double total = 0.0;
         double second = 0.0;
+        double peakBefore = PeakMiB();
         for (const auto& [name, step] : steps) {
             const auto start = std::chrono::steady_clock::now();
+            const double cpu = CpuSeconds();
             const int done = step();
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             state.counters[name] = seconds;
+            if (std::string(name) == "second_s") {
+                state.counters["second_cpu_s"] = CpuSeconds() - cpu;
+            }
+            // Where the peak was reached: the step after which it last rose.
+            if (PeakMiB() > peakBefore) {
+                peakBefore = PeakMiB();
+                state.SetLabel(std::string(FieldName(kind)) + " peak in " + name);
+            }
             total += seconds;
             if (std::string(name) == "second_s") {
                 second = seconds;

@@ -778,14 +778,14 @@ TEST_F(SearchChainChecks, FaintBodiesTheFirstSearchFoundAreReported)
 
 // The second search measures its candidates on every thread the first
 // search uses and takes their measurements in the candidates' order: on a
-// field of many candidates (hot pixels, hits, a crowded sky at the
-// dialog's threshold) one thread and eight write the same bytes to
-// result.txt, obs.txt and the cut-outs, and send the same log lines.
+// crowded field at the dialog's threshold (some twenty candidates, several
+// of one body) one thread and eight write the same bytes to result.txt,
+// obs.txt and the cut-outs, and send the same log lines.
 TEST_F(SearchChainChecks, OneThreadOrManyWriteTheSameFiles)
 {
     CScopedMessageBoxAnswer answer(IDOK);
     fixtures::SearchFieldOptions options;
-    ASSERT_TRUE(fixtures::MakeSearchFieldKind("artefacts", 1, &options));
+    ASSERT_TRUE(fixtures::MakeSearchFieldKind("crowded", 1, &options));
     fixtures::SearchChain chain(fixtures::MakeSearchField(options), dir.path().string(), kId);
     ASSERT_TRUE(chain.Ready());
     ASSERT_EQ(chain.RunToFirstSearch(30.0, fixtures::SearchChain::Threshold::kDialog), "");

@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -92,6 +93,20 @@ double CpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
+// The process's resident memory now.
+double ResidentMiB()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1048576.0);
+}
+
 double PeakMiB()
 {
     rusage usage{};
@@ -119,6 +134,7 @@ void BM_WizardChain(benchmark::State& state)
             state.SkipWithError("the field could not be made");
             break;
         }
+        state.counters["start_MiB"] = ResidentMiB();
         state.ResumeTiming();
         double hint = -1.0;
         fixtures::SearchChain& c = *chain;

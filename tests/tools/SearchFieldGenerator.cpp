@@ -456,7 +456,7 @@ const std::vector<std::string>& CadenceKinds()
 {
     static const std::vector<std::string> kinds = {"short-3min",   "short-5min", "fine-2min",  "mid-3min",
                                                    "wide-5min",    "wide-10min", "crowded-3min", "hot-5min",
-                                                   "creep",        "sweep"};
+                                                   "creep",        "sweep",      "drift-3min", "drift-5min"};
     return kinds;
 }
 
@@ -513,6 +513,16 @@ bool CadenceKind(const std::string& kind, SearchFieldOptions* o, BodyPlan* plan)
         o->cadence = kind == "wide-5min" ? 300.0 : 600.0;
         o->jitter = kind == "wide-5min" ? 10.0 : 20.0;
         SetSpeeds(*o, 0.5, std::min(3.0, PixelsPerImage(*o, top)), plan);
+    } else if (kind == "drift-3min" || kind == "drift-5min") {
+        // 2"/px, three or five minutes apart, a pointing that drifts along
+        // a line by up to 2 px over the series, bodies of 0.5 to 1.5 px per
+        // image: the drift carries some of them back over the detector.
+        o->cadence = kind == "drift-3min" ? 180.0 : 300.0;
+        o->jitter = kind == "drift-3min" ? 5.0 : 10.0;
+        o->exposure = 60.0;
+        o->linearDrift = true;
+        o->maxDrift = 2.0;
+        SetSpeeds(*o, 0.5, 1.5, plan);
     } else if (kind == "creep") {
         // 2"/px, five minutes apart, bodies slower than half a pixel per
         // image: 1.5 to 2.5 px over the series, about the star's width.

@@ -184,6 +184,9 @@ SearchField MakeSearchField(const SearchFieldOptions& options);
 //   hot-5min     the artefacts kind's hot pixels, hits and drift, 5 minutes
 //                apart
 //   creep        2"/px, 5 minutes apart, bodies of 0.3 to 0.5 px per image
+//   drift-3min, drift-5min  2"/px, 3 and 5 minutes apart, a pointing that
+//                drifts along a line by up to 2 px, bodies of 0.5 to 1.5 px
+//                per image
 //   sweep        the standard field with three bodies of peaks 1 to 8 times
 //                the sky noise
 //   coarse-fast  6"/px, images half an hour apart, bodies moving 3 to 6 px

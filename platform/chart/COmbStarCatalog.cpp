@@ -313,7 +313,8 @@ bool COmbStarCatalog::Open(const std::string& path, std::string* error)
     // file is read.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
-        return fail(errno == ENOENT || errno == ENOTDIR ? Fault::Missing : Fault::NoAccess, "cannot open " + path);
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        return fail(missing ? Fault::Missing : Fault::NoAccess, "cannot open " + path);
     }
     Fault notRegular = Fault::None;
     if (!IdentityOf(fd_, identity_, &notRegular)) {

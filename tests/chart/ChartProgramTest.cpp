@@ -743,21 +743,22 @@ TEST_F(ChartProgramTest, AnIdentifiedNameThatLeadsOutOfTheObjectFolderIsNotFollo
 
     // A click on an item of slot 36 whose name leads out (an object file
     // that a statement loaded there may name anything): nothing outside is
-    // read, the information is empty.
+    // read, and nothing is shown for it (no empty window, no message).
     std::vector<std::pair<std::string, std::string>> shown;
     View()->m_showInfo = [&](const std::string& text, const std::string& caption) { shown.emplace_back(text, caption); };
     Engine()->SetAnswer("Clickdata.Count", "1");
     Engine()->SetAnswer("Clickdata.#1.Object", "AdfSystem.#36.No1");
     Engine()->SetAnswer("AdfSystem.#36.Count", "1");
+    const int asked = boxes.Count();
     for (const std::string& name : {std::string("../Outside"), outside + "/secret", std::string("K25X01")}) {
         Engine()->SetAnswer("AdfSystem.#36.No1.Name", name);
         Engine()->Raise(COmbEvent(COmbEvent::kObjectPicked, "AdfSystem.#36.No1"));
         DispatchPostedMessages();
     }
-    ASSERT_EQ(shown.size(), 3u);
-    EXPECT_EQ(shown[0].first, "") << "../Outside/orbit.txt is not read";
-    EXPECT_EQ(shown[1].first, "");
-    EXPECT_NE(shown[2].first.find("Epoch"), std::string::npos) << "the object's own orbit text";
+    ASSERT_EQ(shown.size(), 1u) << "../Outside/orbit.txt is not read";
+    EXPECT_NE(shown[0].first.find("Epoch"), std::string::npos) << "the object's own orbit text";
+    EXPECT_EQ(shown[0].second, "移動天体詳細 (K25X01)");
+    EXPECT_EQ(boxes.Count(), asked);
 }
 
 TEST_F(ChartProgramTest, UpdateFiltersAgainAfterAFailedFilter)

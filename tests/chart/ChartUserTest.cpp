@@ -28,7 +28,6 @@
 #include "Messages.h"
 #include "QtTestApp.h"
 #include "TempDir.h"
-#include "LoopbackServer.h"
 #include "UpdaterTestSupport.h"
 #include "ChartFiles.h"
 #include "CAdfFile.h"
@@ -67,7 +66,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <mutex>
 #include <optional>
 
 using charttest::ChartDataFolder;
@@ -1119,27 +1117,8 @@ TEST_F(ChartUserTest, AfterTheElementEditorAddsACometTheNextReleaseStillInstalls
         const timespec old[2] = {{978350400, 0}, {978350400, 0}};  // 2001-01-01 12:00 UTC
         ASSERT_EQ(::utimensat(AT_FDCWD, (data / name).c_str(), old, 0), 0);
     }
-    std::mutex mutex;
-    std::string date;
-    std::string records;
-    LoopbackServer server(
-        [&](LoopbackServer::Connection& c) {
-            std::lock_guard lock(mutex);
-            const std::string gz = Gzip(records);
-            if (c.Target() == "/products/vrkapp/data/vrkmap.ini") {
-                c.Send(HttpResponse("[GLOBAL]\r\nKEY=VRKMAP10-DATA-UPDATE-1.0\r\nSECTION1=COMET\r\n\r\n[COMET]\r\n"
-                                    "FILE=qcxcmt.eld\r\nDATA=cmt.gz\r\nSIZE=" +
-                                    std::to_string(gz.size()) + "\r\nDATE=" + date + "\r\n"));
-            } else {
-                c.Send(HttpResponse(gz));
-            }
-        },
-        std::chrono::seconds(60));
-    const auto release = [&](const std::string& d, const std::string& r) {
-        std::lock_guard lock(mutex);
-        date = d;
-        records = r;
-    };
+    ReleaseServer server("COMET", "qcxcmt.eld", "cmt.gz");
+    const auto release = [&](const std::string& d, const std::string& r) { server.Release(d, r); };
     const auto settings = folders.config.path() / "Quenwick" / "VarkolinChart" / "1.0.ini";
     TempDir::WriteBytes(settings.string(), TempDir::ReadBytes(settings.string()) + "[Dialog\\Update]\r\nServer=127.0.0.1:" +
                                                std::to_string(server.Port()) + "\r\n");

@@ -243,6 +243,20 @@ protected:
         return o;
     }
 
+    // A server that takes every connection and keeps silent on the one for
+    // silentPath; the control file names the comets' data gz, which it
+    // serves.
+    LoopbackServer::Handler SilentAt(const std::string& silentPath, const std::string& gz)
+    {
+        return [this, silentPath, gz](LoopbackServer::Connection& c) {
+            if (c.Target() == silentPath) {
+                c.HoldUntilClosed();
+            } else {
+                LoopbackServer::Routes(Routes({Comet(gz)}, gz, ""))(c);
+            }
+        };
+    }
+
     // A server with the control file and the two data files.
     std::map<std::string, std::string> Routes(const std::vector<Item>& items, const std::string& cometGz,
                                               const std::string& minorGz)
@@ -421,28 +435,9 @@ TEST_F(UpdateDialogTest, AFifoOrADeviceAtAnElementFileDoesNotHoldTheDialog)
 // is installed in its turn. A date not later than the installed one is not.
 TEST_F(UpdateDialogTest, EveryNewerReleaseIsInstalledWhenTheServersDateMoves)
 {
-    std::mutex mutex;
-    std::string date;
-    std::string records;
-    std::vector<std::string> dataRequests;
-    LoopbackServer server(
-        [&](LoopbackServer::Connection& c) {
-            std::lock_guard lock(mutex);
-            const std::string gz = Gzip(records);
-            if (c.Target() == kControlPath) {
-                c.Send(HttpResponse(ControlFile({{"MINOR", "qcxmpl.eld", "2024/mpl.gz", std::to_string(gz.size()), date}})));
-            } else {
-                dataRequests.push_back(c.Target());
-                c.Send(HttpResponse(gz));
-            }
-        },
-        std::chrono::seconds(30));
-    UseServer(server);
-    const auto release = [&](const std::string& d, const std::string& r) {
-        std::lock_guard lock(mutex);
-        date = d;
-        records = r;
-    };
+    ReleaseServer server("MINOR", "qcxmpl.eld", "2024/mpl.gz");
+    Set("Server", "127.0.0.1:" + std::to_string(server.Port()));
+    const auto release = [&](const std::string& d, const std::string& r) { server.Release(d, r); };
     const auto fileDay = [&] {
         struct stat st {};
         EXPECT_EQ(::stat(Installed(kMinorPlanetElementFile).c_str(), &st), 0);
@@ -495,8 +490,7 @@ TEST_F(UpdateDialogTest, EveryNewerReleaseIsInstalledWhenTheServersDateMoves)
     EXPECT_TRUE(Holds(Installed(kMinorPlanetElementFile), third));
     EXPECT_EQ(Get("qcxmpl.eld"), "20240602");
     EXPECT_EQ(fileDay(), "20240602");
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(dataRequests, std::vector<std::string>(3, std::string(kDataFolder) + "2024/mpl.gz"))
+    EXPECT_EQ(server.DataRequests(), std::vector<std::string>(3, std::string(kDataFolder) + "2024/mpl.gz"))
         << "DATA in a folder below the control file's";
     ExpectNothingLeft();
 }
@@ -543,22 +537,9 @@ TEST_F(UpdateDialogTest, AReleaseDateHoldsWhenTheDialogOpensInAnotherTimeZone)
         {"<-12>12", "<+14>-14"},
         {"<+0545>-5:45", "<-0930>9:30"},
     };
-    std::mutex mutex;
-    std::string date;
-    std::string records;
-    LoopbackServer server(
-        [&](LoopbackServer::Connection& c) {
-            std::lock_guard lock(mutex);
-            const std::string gz = Gzip(records);
-            c.Send(c.Target() == kControlPath ? HttpResponse(ControlFile({Minor(gz, date)})) : HttpResponse(gz));
-        },
-        std::chrono::seconds(30));
-    UseServer(server);
-    const auto release = [&](const std::string& d, const std::string& r) {
-        std::lock_guard lock(mutex);
-        date = d;
-        records = r;
-    };
+    ReleaseServer server("MINOR", "qcxmpl.eld", "mpl.gz");
+    Set("Server", "127.0.0.1:" + std::to_string(server.Port()));
+    const auto release = [&](const std::string& d, const std::string& r) { server.Release(d, r); };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.installedIn) + " -> " + c.openedIn);
         TempDir::WriteBytes(Installed(kMinorPlanetElementFile), oldMinor);
@@ -1220,13 +1201,7 @@ TEST_F(UpdateDialogTest, ASilentServerTimesOutWhileTheDialogStaysResponsive)
     Set("ReceiveTimeout", "1");
     const std::string gz = Gzip(newComet);
     for (const std::string& silentPath : {std::string(kControlPath), std::string(kDataFolder) + "cmt.gz"}) {
-        LoopbackServer server([&](LoopbackServer::Connection& c) {
-            if (c.Target() == silentPath) {
-                c.HoldUntilClosed();
-            } else {
-                LoopbackServer::Routes(Routes({Comet(gz)}, gz, ""))(c);
-            }
-        });
+        LoopbackServer server(SilentAt(silentPath, gz));
         UseServer(server);
         int ticks = 0;
         QTimer timer;
@@ -1250,13 +1225,7 @@ TEST_F(UpdateDialogTest, CancelEndsASilentExchangeAtOnce)
 {
     const std::string gz = Gzip(newComet);
     for (const std::string& silentPath : {std::string(kControlPath), std::string(kDataFolder) + "cmt.gz"}) {
-        LoopbackServer server([&](LoopbackServer::Connection& c) {
-            if (c.Target() == silentPath) {
-                c.HoldUntilClosed();
-            } else {
-                LoopbackServer::Routes(Routes({Comet(gz)}, gz, ""))(c);
-            }
-        });
+        LoopbackServer server(SilentAt(silentPath, gz));
         UseServer(server);
         const auto start = std::chrono::steady_clock::now();
         observer = [&](CDlgUpdate& d) {

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 namespace {
 constexpr const char* kPlacementSection = "Dialog\\Command";
@@ -40,6 +41,12 @@ BOOL CCommandDlg::OnInitDialog()
     }
     if (combo && combo->GetCount() > 0) {
         combo->SetCurSel(0);
+    }
+    if (CWnd* reply = GetDlgItem(IDC_COMMAND_REPLY)) {
+        if (auto* box = qobject_cast<QPlainTextEdit*>(reply->GetWidget())) {
+            box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        }
     }
     SetDlgItemText(IDC_COMMAND_REPLY, "");
     if (combo) {

@@ -479,13 +479,12 @@ void CMainFrame::OnCommandInput()
         return;
     }
     CCommandDlg dialog(m_pActiveControl, this);
-    const int result = dialog.DoModal();
-    // The chart under the dialog paints afresh, with what the statements
-    // changed.
+    dialog.DoModal();
+    // The chart under the dialog paints afresh, and the information strip
+    // shows, what the statements changed: also after a Cancel, since the
+    // part of a statement the chart took before refusing the rest stays.
     m_pActiveControl->Invalidate();
-    if (result == IDOK) {
-        InvalidateInfoBar();
-    }
+    InvalidateInfoBar();
 }
 
 void CMainFrame::OnElementUpdate()
@@ -607,8 +606,9 @@ void CMainFrame::RegisterCommands()
         });
     }
     OnCommandId(ID_COMMAND_INPUT, [this] { OnCommandInput(); });
-    OnUpdateId(ID_COMMAND_INPUT, [](CCmdUI* ui) {
-        ui->Enable(TRUE);
+    // Only a program started with /D takes statements typed by hand.
+    OnUpdateId(ID_COMMAND_INPUT, [this](CCmdUI* ui) {
+        ui->Enable(m_bCommandInput && m_pActiveControl);
         ui->SetCheck(0);
     });
     OnCommandId(ID_RELOAD, [this] {

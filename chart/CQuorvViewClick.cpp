@@ -8,11 +8,14 @@
 #include "ChartProject.h"
 #include "ChartResource.h"
 #include "ElementFiles.h"
+#include "FileioMsgBox.h"
+#include "Kernel.h"
 #include "ObjectInfoText.h"
 
 #include <strings.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 void CQuorvView::ShowInfo(const std::string& text, const CString& caption)
 {
@@ -87,11 +90,19 @@ bool CQuorvView::ShowDetectedObjectInfo(const std::string& path)
     std::string text;
     // The name (and the project's ID) become paths only when each is a
     // plain folder entry: an object file loaded into the slot by a
-    // statement may name anything.
+    // statement may name anything, and such a name describes nothing.
     if (doc->IsOrbitMode()) {
         const std::string orbit = ObjectOrbitPath(folder, name);
-        if (!orbit.empty()) {
-            ReadTextFile(orbit, text);
+        if (orbit.empty()) {
+            return false;
+        }
+        int failure = FIO_OK;
+        if (!ReadTextFile(orbit, text, &failure)) {
+            // Why there is nothing to describe, instead of an empty window.
+            Send("Clickdata.Mark.Visible = TRUE; Show Ombrelar");
+            const std::string shown = std::filesystem::path(orbit).lexically_normal().string();
+            FileioMsgBox(GetSafeHwnd(), failure, AfxGetAppName(), shown.c_str(), MB_OK | MB_ICONEXCLAMATION);
+            return true;
         }
     } else {
         const std::string obs = SearchResultPath(folder, doc->Values().id, "obs.txt");

@@ -5,6 +5,7 @@
 #include "AstroCalendar.h"
 #include "AstroTime.h"
 #include "CLocale.h"
+#include "FileioMsgBox.h"
 #include "OutsideFile.h"
 #include "OwnFolder.h"
 #include "PrivateProfile.h"
@@ -36,11 +37,11 @@ bool IsYes(const std::string& path, const char* section, const char* key)
     return ProfileValue(path, section, key, v) && strcasecmp(v.c_str(), "yes") == 0;
 }
 
-std::vector<std::string> ReadLines(const std::string& path, bool* ok)
+std::vector<std::string> ReadLines(const std::string& path, bool* ok, outside_file::Error* error = nullptr)
 {
     std::vector<std::string> lines;
     std::string text;
-    *ok = outside_file::Read(path.c_str(), outside_file::kNoLimit, text);
+    *ok = outside_file::Read(path.c_str(), outside_file::kNoLimit, text, error);
     std::size_t start = 0;
     while (*ok && start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -447,12 +448,29 @@ bool ReadObjectObservations(const std::string& path, const std::string& name, st
     return ok;
 }
 
-bool ReadTextFile(const std::string& path, std::string& text)
+bool ReadTextFile(const std::string& path, std::string& text, int* failure)
 {
     text.clear();
     bool ok = false;
-    for (const std::string& line : ReadLines(path, &ok)) {
+    outside_file::Error error = outside_file::Error::kNone;
+    for (const std::string& line : ReadLines(path, &ok, &error)) {
         text += line + "\r\n";
+    }
+    if (!ok && failure) {
+        switch (error) {
+        case outside_file::Error::kMissing:
+            *failure = FIO_NOT_FOUND;
+            break;
+        case outside_file::Error::kReadError:
+            *failure = FIO_READ_ERROR;
+            break;
+        case outside_file::Error::kNoMemory:
+            *failure = FIO_NO_MEMORY;
+            break;
+        default:  // a folder, FIFO or device, or one the system refuses
+            *failure = FIO_OPEN_ERROR;
+            break;
+        }
     }
     return ok;
 }

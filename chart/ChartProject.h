@@ -91,8 +91,11 @@ std::string ObservedTrackBlock(const std::string& designation, double jd1, const
 // Lines of obs.txt whose designation (columns 1-13, blanks cut) is name
 // (any case), each with CR LF.
 bool ReadObjectObservations(const std::string& path, const std::string& name, std::string& text);
-// A text file's lines, each with CR LF.
-bool ReadTextFile(const std::string& path, std::string& text);
+// A text file's lines, each with CR LF. When it cannot be read, *failure
+// (if given) receives the file code that says why (FileioMsgBox.h:
+// FIO_NOT_FOUND, FIO_OPEN_ERROR for a folder, FIFO or device or a refused
+// open, FIO_READ_ERROR, FIO_NO_MEMORY).
+bool ReadTextFile(const std::string& path, std::string& text, int* failure = nullptr);
 
 // Text files are written as the system writes text: each "\n" as CR LF.
 std::string ToCrLf(const std::string& text);

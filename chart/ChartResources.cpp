@@ -112,11 +112,14 @@ const DialogItemTemplate kAboutItems[] = {
 const DialogItemTemplate kCommandItems[] = {
     {IDC_COMMAND_TEXT, DialogItemKind::ComboBox, "", WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN, 7, 7, 250, 100},
     {1005, DialogItemKind::Static, "戻り値：", WS_VISIBLE | SS_LEFT, 7, 26, 40, 10},
-    {IDC_COMMAND_REPLY, DialogItemKind::Edit, "", WS_VISIBLE | ES_READONLY | ES_AUTOHSCROLL, 48, 24, 209, 12},
-    {IDC_COMMAND_KEEP, DialogItemKind::Button, "ﾋｽﾄﾘｰ保存(&S)", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 44, 80,
+    // Three lines, wrapped at the field's width: a long reply (a satellite's
+    // Error, a file name) is read whole.
+    {IDC_COMMAND_REPLY, DialogItemKind::Edit, "", WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 48, 24,
+     209, 34},
+    {IDC_COMMAND_KEEP, DialogItemKind::Button, "ﾋｽﾄﾘｰ保存(&S)", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 66, 80,
      12},
-    {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 150, 43, 50, 14},
-    {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", WS_VISIBLE | WS_TABSTOP, 207, 43, 50, 14},
+    {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 150, 65, 50, 14},
+    {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", WS_VISIBLE | WS_TABSTOP, 207, 65, 50, 14},
 };
 
 const DialogItemTemplate kInfoBarItems[] = {
@@ -158,7 +161,7 @@ const DialogItemTemplate kEphemerisItems[] = {
 
 const DialogTemplate kTemplates[] = {
     {IDD_ABOUTBOX, kPopup, 0, 0, 230, 64, "バージョン情報", kAboutItems},
-    {IDD_COMMAND, kPopup, 0, 0, 264, 64, "ｺﾏﾝﾄﾞ入力", kCommandItems},
+    {IDD_COMMAND, kPopup, 0, 0, 264, 86, "ｺﾏﾝﾄﾞ入力", kCommandItems},
     {IDD_INFOBAR, WS_CHILD | WS_VISIBLE, 0, 0, 346, 14, "", kInfoBarItems},
     {IDD_OBJECTINFO, kPopup, 0, 0, 301, 182, "移動天体詳細", kObjectInfoItems},
     {IDD_ELEMENT_EDIT, kPopup, 0, 0, 448, 150, "軌道要素", kElementEditItems},

@@ -11,6 +11,7 @@
 #include "OwnFolder.h"
 #include "SolarSystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,7 +72,22 @@ bool ReplaceFile(const std::string& path, const std::string& data)
     if (ElementFolderIsLink(path)) {
         return false;
     }
-    return CAtomicFile::Replace(path.c_str(), data);
+    // The edited file keeps its modification time: the element-data updater
+    // takes a file's date for its release date, and an edit here is no new
+    // release (a later one must still install).
+    struct stat old {};
+    const bool dated = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    CAtomicFile file(path.c_str());
+    if (!file.IsReady() || !file.Write(data)) {
+        return false;
+    }
+    if (dated) {
+        const timespec times[2] = {{0, UTIME_OMIT}, old.st_mtim};
+        if (::utimensat(AT_FDCWD, file.TempPath().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+            return false;
+        }
+    }
+    return file.Commit();
 }
 
 std::string FixedRecord(std::string rec)

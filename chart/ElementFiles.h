@@ -82,7 +82,9 @@ std::vector<std::string> ReadObjectRecords(const std::string& path, long long of
 
 // Replaces oldCount records at the offset by records (each made exactly 417
 // bytes, CR LF at the end), or appends them when offset is negative; the
-// file is replaced in one step. 1 when every record was written.
+// file is replaced in one step. 1 when every record was written. Both
+// leave the file's modification time as it was (the release date the
+// element-data updater reads from it).
 int WriteElementRecords(const std::string& path, long long offset, int oldCount,
                         const std::vector<std::string>& records);
 

@@ -219,6 +219,26 @@ std::time_t ReleaseTime(const std::string& digits)
     return t == static_cast<std::time_t>(-1) ? 0 : t;
 }
 
+// Whether a modification time is the one an installation gives a file
+// dated YYYYMMDD: local noon of that day in the time zone the update ran
+// in, which may be any zone (UTC-12 to UTC+14, whole quarter hours), to the
+// second. Read in another zone such a file's date may be a day off; it is
+// still the release it was installed as.
+bool IsReleaseTime(const timespec& modified, int date)
+{
+    std::tm day {};
+    day.tm_year = date / 10000 - 1900;
+    day.tm_mon = date / 100 % 100 - 1;
+    day.tm_mday = date % 100;
+    day.tm_hour = 12;
+    const std::time_t noonUtc = ::timegm(&day);
+    if (noonUtc == static_cast<std::time_t>(-1) || modified.tv_nsec != 0) {
+        return false;
+    }
+    const long long offset = static_cast<long long>(noonUtc) - static_cast<long long>(modified.tv_sec);
+    return offset >= -12 * 3600 && offset <= 14 * 3600 && offset % 900 == 0;
+}
+
 // A DATA value: a path relative to the control file's folder that stays
 // inside it, as written into the request line. Segments of letters,
 // digits and "-._~+", joined by "/", none of them "." or ".."; nothing
@@ -332,12 +352,18 @@ void CDlgUpdate::PreUpdateRegistryDate()
         if (::stat(FindChartFile(file), &st) != 0 || !S_ISREG(st.st_mode)) {
             continue;
         }
+        // The file as an update left it (the chart's own edits keep that
+        // time too): its release date stays as recorded, in any time zone.
+        const int recorded = std::atoi(ReadSetting(file, ""));
+        if (recorded > 0 && IsReleaseTime(st.st_mtim, recorded)) {
+            continue;
+        }
         std::tm local {};
         if (!::localtime_r(&st.st_mtime, &local)) {
             continue;
         }
         const int fileDate = (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
-        if (std::atoi(ReadSetting(file, "")) < fileDate) {
+        if (recorded < fileDate) {
             CString value;
             value.Format("%8d", fileDate);
             CRegistry::Write(Key(), file, value);
@@ -584,7 +610,11 @@ BOOL CDlgUpdate::OpenExchange(CHttpSocket& socket, CString& url, long long* cont
             return FALSE;
         default:
             socket.Close();
-            ReportSocketFailure(socket, IDS_UPDATE_ACCESS_FAILED);
+            // A server that took the connection and then kept silent, or
+            // was still sending its header at the deadline: the network
+            // worked, the server did not answer in time.
+            ReportSocketFailure(socket, socket.GetLastError() == CSocket::kErrorTimeout ? IDS_UPDATE_TIMED_OUT
+                                                                                        : IDS_UPDATE_ACCESS_FAILED);
             return FALSE;
         }
     }

@@ -13,6 +13,9 @@
 //                   the plug-in executed it (a query's reply is the
 //                   command's reply value)
 //   LookUp          asks the plug-in to register its object names
+//   SetTime         the chart's time and observer, before each DoStk and
+//                   LookUp: a statement may ask for what depends on the
+//                   time (a satellite's place) before the next frame
 //   SaveScript      appends the plug-in's state as statements, each ending
 //                   with a blank and a line feed
 //   CmdShowHide     "Show word" / "Hide word" verbs that name no object of
@@ -48,11 +51,12 @@ public:
     virtual int Draw(COmbDCSx& /*dc*/) { return 1; }
     virtual int DoStk(COmbCmd& cmd, CStkString words) = 0;
     virtual int LookUp(COmbLookUp& /*lookUp*/, int /*id*/) { return 1; }
+    virtual void SetTime(const tagOmbTime& /*time*/) {}
     virtual int SaveScript(CString* /*script*/) { return 1; }
     virtual int CmdShowHide(CStkString /*words*/, bool /*show*/) { return 2; }
 };
 
-#define OMB_PLUGIN_ABI 2
+#define OMB_PLUGIN_ABI 3
 
 extern "C" {
 using OmbPluginAbiFn = int (*)();

@@ -24,6 +24,13 @@ std::uint32_t Get32(const unsigned char* p)
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+// Why a file of this mode that is no regular file cannot be read.
+COmbStarCatalog::Fault NonRegularFault(mode_t mode)
+{
+    using Fault = COmbStarCatalog::Fault;
+    return S_ISDIR(mode) ? Fault::Folder : S_ISFIFO(mode) ? Fault::Fifo : Fault::NotRegular;
+}
+
 std::int16_t Get16(const unsigned char* p)
 {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
@@ -112,7 +119,7 @@ void COmbStarCatalog::Close()
     identity_ = Identity{};
     blocks_.clear();
     cachedBytes_ = 0;
-    readError_.clear();
+    readFault_ = Fault::None;
     count_ = 0;
     zones_ = 0;
     layers_ = 0;
@@ -121,7 +128,7 @@ void COmbStarCatalog::Close()
     starts_.clear();
     path_.clear();
     state_ = FileState::Unchanged;
-    stateReason_.clear();
+    stateFault_ = Fault::None;
     triedValid_ = false;
 }
 
@@ -147,10 +154,19 @@ void COmbStarCatalog::MoveFrom(COmbStarCatalog& other)
     other.Close();
 }
 
-bool COmbStarCatalog::IdentityOf(int fd, Identity& out)
+bool COmbStarCatalog::IdentityOf(int fd, Identity& out, Fault* fault)
 {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        if (fault) {
+            *fault = Fault::ReadFailed;
+        }
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (fault) {
+            *fault = NonRegularFault(st.st_mode);
+        }
         return false;
     }
     out.dev = st.st_dev;
@@ -161,13 +177,15 @@ bool COmbStarCatalog::IdentityOf(int fd, Identity& out)
     return true;
 }
 
-bool COmbStarCatalog::IdentityOfPath(const std::string& path, Identity& out)
+bool COmbStarCatalog::IdentityOfPath(const std::string& path, Identity& out, Fault* fault)
 {
     struct stat st {};
     out = Identity{};
     if (::stat(path.c_str(), &st) != 0) {
+        *fault = errno == ENOENT || errno == ENOTDIR ? Fault::Missing : Fault::NoAccess;
         return false;
     }
+    *fault = S_ISREG(st.st_mode) ? Fault::None : NonRegularFault(st.st_mode);
     out.dev = st.st_dev;
     out.ino = st.st_ino;
     out.size = S_ISREG(st.st_mode) ? st.st_size : -2;
@@ -282,28 +300,35 @@ void COmbStarCatalog::Build(const std::vector<OmbStar>& stars, const std::vector
 bool COmbStarCatalog::Open(const std::string& path, std::string* error)
 {
     Close();
-    auto fail = [&](const std::string& why) {
+    openFault_ = Fault::None;
+    auto fail = [&](Fault fault, const std::string& why) {
         if (error) {
             *error = why;
         }
         Close();
+        openFault_ = fault;
         return false;
     };
     // Non-blocking, so that a FIFO does not hold the opening; only a regular
     // file is read.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
-        return fail("cannot open " + path);
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        return fail(missing ? Fault::Missing : Fault::NoAccess, "cannot open " + path);
     }
-    if (!IdentityOf(fd_, identity_) || identity_.size < kHeaderSize) {
-        return fail(path + " is not a star catalogue file");
+    Fault notRegular = Fault::None;
+    if (!IdentityOf(fd_, identity_, &notRegular)) {
+        return fail(notRegular, path + " is not a regular file");
+    }
+    if (identity_.size < kHeaderSize) {
+        return fail(Fault::NotCatalogue, path + " is not a star catalogue file");
     }
     // The header and the tables: their size follows from the header's
     // counts, which must agree with the file's size before anything more is
     // read.
     unsigned char head[kHeaderSize];
     if (::pread(fd_, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) {
-        return fail("cannot read " + path);
+        return fail(Fault::ReadFailed, "cannot read " + path);
     }
     const std::uint64_t zones = Get32(head + 12);
     const std::uint64_t layers = Get32(head + 16);
@@ -315,14 +340,14 @@ bool COmbStarCatalog::Open(const std::string& path, std::string* error)
         recordsAt + kRecordSize * count == size) {
         header.resize(static_cast<size_t>(recordsAt));
         if (::pread(fd_, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) {
-            return fail("cannot read " + path);
+            return fail(Fault::ReadFailed, "cannot read " + path);
         }
     } else {
         header.assign(head, head + sizeof head);
     }
     std::string why;
     if (!Adopt(header.data(), header.size(), size, &why)) {
-        return fail(path + ": " + why);
+        return fail(Fault::NotCatalogue, path + ": " + why);
     }
     path_ = path;
     return true;
@@ -391,9 +416,10 @@ bool COmbStarCatalog::Refresh()
         return false;  // built in memory, or never opened
     }
     Identity now;
-    const bool present = IdentityOfPath(path_, now);
+    Fault atPath = Fault::None;
+    const bool present = IdentityOfPath(path_, now, &atPath);
     bool intact = false;
-    if (fd_ >= 0 && readError_.empty()) {
+    if (fd_ >= 0 && readFault_ == Fault::None) {
         Identity opened;
         intact = IdentityOf(fd_, opened) && opened == identity_;
     }
@@ -408,40 +434,32 @@ bool COmbStarCatalog::Refresh()
         }
     } else {
         COmbStarCatalog again;
-        std::string why;
-        if (present && again.Open(path_, &why)) {
+        if (present && again.Open(path_)) {
             MoveFrom(again);
             state_ = FileState::ReadAgain;
-            stateReason_.clear();
+            stateFault_ = Fault::None;
             return true;
         }
         triedValid_ = true;
         tried_ = now;
-        // The reason without the path, which the chart names beside it.
-        for (const std::string& cut : {path_ + ": ", " " + path_, path_ + " "}) {
-            const size_t at = why.find(cut);
-            if (at != std::string::npos) {
-                why.erase(at, cut.size());
-            }
-        }
-        stateReason_ = present ? why : "no file there";
+        stateFault_ = present ? again.openFault_ : atPath;
         if (intact) {
             state_ = FileState::KeptOld;
             return true;
         }
     }
-    if (!readError_.empty() && stateReason_.empty()) {
-        stateReason_ = readError_;
+    if (readFault_ != Fault::None && stateFault_ == Fault::None) {
+        stateFault_ = readFault_;
     }
     // Nothing to read the stars from: the catalogue is empty until its path
     // names a good file again.
     const std::string path = path_;
-    const std::string reason = stateReason_;
+    const Fault reason = stateFault_;
     const Identity tried = tried_;
     Close();
     path_ = path;
     state_ = FileState::Unreadable;
-    stateReason_ = reason;
+    stateFault_ = reason;
     triedValid_ = true;
     tried_ = tried;
     return true;
@@ -454,7 +472,7 @@ const unsigned char* COmbStarCatalog::FileBlock(size_t block) const
         found->second.lastUse = ++useClock_;
         return found->second.bytes.data();
     }
-    if (fd_ < 0 || !readError_.empty()) {
+    if (fd_ < 0 || readFault_ != Fault::None) {
         return nullptr;
     }
     const size_t first = block * kBlockRecords;
@@ -473,8 +491,7 @@ const unsigned char* COmbStarCatalog::FileBlock(size_t block) const
         }
         if (r <= 0) {
             // Cut short or taken away under us: no more reads until Refresh.
-            readError_ = r == 0 ? "the file is shorter than when it was opened"
-                                : std::string("cannot read: ") + std::strerror(errno);
+            readFault_ = r == 0 ? Fault::CutShort : Fault::ReadFailed;
             return nullptr;
         }
         got += static_cast<size_t>(r);

@@ -84,8 +84,20 @@ public:
     // never changes.
     bool Refresh();
     FileState State() const { return state_; }
-    // Why the file cannot be read (KeptOld, Unreadable).
-    const std::string& StateReason() const { return stateReason_; }
+    // Why a file cannot be read.
+    enum class Fault {
+        None,
+        Missing,       // nothing at the path
+        Folder,        // a folder stands at the path
+        Fifo,          // a FIFO stands at the path
+        NotRegular,    // a device, a socket: no regular file
+        NoAccess,      // the system refuses to open it
+        NotCatalogue,  // it does not hold a star catalogue's layout
+        ReadFailed,    // a read failed
+        CutShort,      // it is shorter than when it was opened
+    };
+    // Why the file cannot be read (KeptOld, Unreadable); None otherwise.
+    Fault StateFault() const { return stateFault_; }
     // Builds the catalogue in memory from a list of stars.
     void Build(const std::vector<OmbStar>& stars, const std::vector<double>& layerBounds = DefaultLayers(),
                int zones = kDefaultZones);
@@ -138,8 +150,8 @@ private:
     // The record i (16 bytes), or null when its block cannot be read.
     const unsigned char* Record(size_t i) const;
     const unsigned char* FileBlock(size_t block) const;
-    static bool IdentityOf(int fd, Identity& out);
-    static bool IdentityOfPath(const std::string& path, Identity& out);
+    static bool IdentityOf(int fd, Identity& out, Fault* fault = nullptr);
+    static bool IdentityOfPath(const std::string& path, Identity& out, Fault* fault);
 
     bool open_ = false;
     std::vector<unsigned char> owned_;       // a catalogue built in memory
@@ -150,9 +162,10 @@ private:
     mutable std::unordered_map<size_t, Block> blocks_;
     mutable size_t cachedBytes_ = 0;
     mutable unsigned long long useClock_ = 0;
-    mutable std::string readError_;          // the first read that failed
+    mutable Fault readFault_ = Fault::None;  // the first read that failed
+    Fault openFault_ = Fault::None;          // why the last Open failed
     FileState state_ = FileState::Unchanged;
-    std::string stateReason_;
+    Fault stateFault_ = Fault::None;
     bool triedValid_ = false;                // a path state already tried in vain
     Identity tried_;
     size_t count_ = 0;

@@ -185,6 +185,7 @@ bool CQuorvane::RoutePlugin(const std::vector<std::string_view>& words, int proc
     }
     COmbCmd cmd;
     cmd.SetStatement(CString(std::string(text)), proc, CString(std::string(value)));
+    plugin->SetTime(PluginTime());
     if (!plugin->DoStk(cmd, stk)) {
         return false;
     }
@@ -416,7 +417,9 @@ const COmbLookUp& CQuorvane::RefreshLookUp()
         }
     }
     int pluginId = 1000;
+    const tagOmbTime time = plugins_.Plugins().empty() ? tagOmbTime() : PluginTime();
     for (COmbPlugin* p : plugins_.Plugins()) {
+        p->SetTime(time);
         p->LookUp(lookUp_, pluginId++);
     }
     return lookUp_;
@@ -948,6 +951,20 @@ tagOmbSkyState CQuorvane::SkyState()
     return sky;
 }
 
+tagOmbTime CQuorvane::PluginTime()
+{
+    const CSkyFrame& f = Frame();
+    tagOmbTime t;
+    t.jd = model_.view.jd;
+    t.tt = f.JdTt();
+    t.timezone = model_.timezone;
+    t.lst = f.LocalSiderealTime();
+    t.latitude = site_.latitude;
+    t.longitude = site_.longitude;
+    t.height = site_.height;
+    return t;
+}
+
 void CQuorvane::RenderPlugins(CDCWin& device)
 {
     RenderPlugins(device, PluginLayer::All);
@@ -970,15 +987,7 @@ void CQuorvane::RenderPlugins(CDCWin& device, PluginLayer layer)
     COmbDCSx dc(&device);
     dc.SetView(&frame_, &g, model_.view.coordinate, ContextMode());
     dc.SetRefraction(model_.refraction);
-    tagOmbTime t;
-    t.jd = model_.view.jd;
-    t.tt = f.JdTt();
-    t.timezone = model_.timezone;
-    t.lst = f.LocalSiderealTime();
-    t.latitude = site_.latitude;
-    t.longitude = site_.longitude;
-    t.height = site_.height;
-    dc.SetAtime(t);
+    dc.SetAtime(PluginTime());
     dc.SetRealClock(model_.animationRealtime ? TRUE : FALSE);
     dc.SetDefaultMagLimit(StarMagnitudeLimit());
     if (model_.subpixel) {

@@ -198,6 +198,8 @@ public:
     void RenderPlugins(CDCWin& device, PluginLayer layer);
     // The Sun and the Moon at the chart's time and place.
     tagOmbSkyState SkyState();
+    // The chart's time and observer, as the plug-ins get them.
+    tagOmbTime PluginTime();
     // The context mode of the present view (see OmbDC.h).
     int ContextMode() const;
 

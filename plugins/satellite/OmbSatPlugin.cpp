@@ -12,6 +12,7 @@ public:
     int Draw(COmbDCSx& dc) override { return m_sat.Draw(dc); }
     int DoStk(COmbCmd& cmd, CStkString words) override { return m_sat.DoStk(cmd, words); }
     int LookUp(COmbLookUp& lookUp, int id) override { return m_sat.LookUp(lookUp, id); }
+    void SetTime(const tagOmbTime& time) override { m_sat.SetAtime(time); }
     int SaveScript(CString* script) override { return m_sat.SaveScript(script); }
 
 private:

@@ -37,6 +37,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -740,21 +743,22 @@ TEST_F(ChartProgramTest, AnIdentifiedNameThatLeadsOutOfTheObjectFolderIsNotFollo
 
     // A click on an item of slot 36 whose name leads out (an object file
     // that a statement loaded there may name anything): nothing outside is
-    // read, the information is empty.
+    // read, and nothing is shown for it (no empty window, no message).
     std::vector<std::pair<std::string, std::string>> shown;
     View()->m_showInfo = [&](const std::string& text, const std::string& caption) { shown.emplace_back(text, caption); };
     Engine()->SetAnswer("Clickdata.Count", "1");
     Engine()->SetAnswer("Clickdata.#1.Object", "AdfSystem.#36.No1");
     Engine()->SetAnswer("AdfSystem.#36.Count", "1");
+    const int asked = boxes.Count();
     for (const std::string& name : {std::string("../Outside"), outside + "/secret", std::string("K25X01")}) {
         Engine()->SetAnswer("AdfSystem.#36.No1.Name", name);
         Engine()->Raise(COmbEvent(COmbEvent::kObjectPicked, "AdfSystem.#36.No1"));
         DispatchPostedMessages();
     }
-    ASSERT_EQ(shown.size(), 3u);
-    EXPECT_EQ(shown[0].first, "") << "../Outside/orbit.txt is not read";
-    EXPECT_EQ(shown[1].first, "");
-    EXPECT_NE(shown[2].first.find("Epoch"), std::string::npos) << "the object's own orbit text";
+    ASSERT_EQ(shown.size(), 1u) << "../Outside/orbit.txt is not read";
+    EXPECT_NE(shown[0].first.find("Epoch"), std::string::npos) << "the object's own orbit text";
+    EXPECT_EQ(shown[0].second, "移動天体詳細 (K25X01)");
+    EXPECT_EQ(boxes.Count(), asked);
 }
 
 TEST_F(ChartProgramTest, UpdateFiltersAgainAfterAFailedFilter)
@@ -826,6 +830,16 @@ TEST_F(ChartProgramTest, ElementEditorWritesOnlyChanges)
     ASSERT_TRUE(Open(project.Path()));
     const std::string file = DataFile("qcxcmt.eld");
     const std::string original = TempDir::ReadBytes(file);
+    // The files' modification time, which the updater takes for their
+    // release date, stays through every edit here.
+    const timespec released[2] = {{1714564800, 0}, {1714564800, 0}};  // 2024-05-01 12:00 UTC
+    for (const std::string& f : {file, DataFile("qcxmpl.eld")}) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), released, 0), 0);
+    }
+    const auto modified = [](const std::string& f) {
+        struct stat st {};
+        return ::stat(f.c_str(), &st) == 0 ? st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec : -1LL;
+    };
 
     Doc()->m_editRecords = [](std::vector<std::string>&, const std::string&) { return IDOK; };
     EXPECT_EQ(Doc()->EditElementRecord("comet", 417), 0);
@@ -842,10 +856,12 @@ TEST_F(ChartProgramTest, ElementEditorWritesOnlyChanges)
     EXPECT_EQ(edited.substr(417 + 20, 5), "EDITD");
     EXPECT_EQ(edited[417 + 414], '*');
     EXPECT_EQ(edited[834], '+');
+    EXPECT_EQ(modified(file), 1714564800LL * 1000000000LL) << "edited";
 
     // Deleting takes the continuation record with it.
     ASSERT_EQ(Doc()->DeleteElementRecord("comet", 417), 1);
     EXPECT_EQ(TempDir::ReadBytes(file), original.substr(0, 417) + original.substr(834));
+    EXPECT_EQ(modified(file), 1714564800LL * 1000000000LL) << "deleted";
     EXPECT_EQ(Doc()->DeleteElementRecord("comet", 418), 0);
     EXPECT_EQ(boxes.Last().text, "軌道要素ファイルの修正に失敗しました。");
 
@@ -860,6 +876,7 @@ TEST_F(ChartProgramTest, ElementEditorWritesOnlyChanges)
     EXPECT_EQ(added.substr(20, 4), "NEW ");
     EXPECT_EQ(added[414], '*');
     EXPECT_EQ(added.substr(137, 5), " 0.23");
+    EXPECT_EQ(modified(DataFile("qcxmpl.eld")), 1714564800LL * 1000000000LL) << "added";
 
     // A file that cannot be written is said, not passed over.
     std::filesystem::remove_all(std::filesystem::path(file).parent_path());

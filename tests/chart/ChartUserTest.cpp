@@ -28,6 +28,9 @@
 #include "Messages.h"
 #include "QtTestApp.h"
 #include "TempDir.h"
+#include "UpdaterTestSupport.h"
+#include "ChartFiles.h"
+#include "CAdfFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,7 +43,11 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
@@ -56,6 +63,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <optional>
 
 using charttest::ChartDataFolder;
@@ -780,6 +790,379 @@ TEST_F(ChartUserTest, AFirstStartWithoutElementFilesNamesTheUpdateCommand)
             EXPECT_GE(Frame()->GetWidget()->geometry().top(), screen->availableGeometry().top() + 30);
         }
     }, answerBoxes);
+}
+
+
+// ---------------------------------------------------------------------------
+// The statements' answers, the command input, the notes, a click
+
+// Answers every message box that shows while it lives, as the user reads
+// it and presses Return, noting its text.
+class MessageBoxReader {
+public:
+    MessageBoxReader()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->isVisible()) {
+                said.push_back(box->text().toStdString());
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        timer_.start(10);
+    }
+    std::vector<std::string> said;
+
+private:
+    QTimer timer_;
+};
+
+// A button of a dialog by its text.
+QAbstractButton* DialogButton(QWidget* dialog, const char* text)
+{
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
+        if (b->text() == QString::fromUtf8(text)) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+// Without /D the command input is greyed in the menu, as the program's
+// other unavailable commands are, and Ctrl+Space opens nothing; with /D
+// (ZoomGridAndAStatementFromTheCommandDialog) it opens the dialog.
+TEST_F(ChartUserTest, WithoutSlashDTheCommandInputIsGreyedAndCtrlSpaceOpensNothing)
+{
+    DemoSearch demo(work);
+    Run({demo.project.Path().c_str()}, [&] {
+        CScopedModalLoop modal;
+        QAction* item = MenuItem(ID_COMMAND_INPUT);
+        ASSERT_NE(item, nullptr);
+        // The menu as the user opens it from the menu bar.
+        QMenuBar* bar = Frame()->GetWidget()->findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        QMenu* menu = nullptr;
+        for (QAction* top : bar->actions()) {
+            if (top->menu() && top->menu()->actions().contains(item)) {
+                menu = top->menu();
+                bar->setActiveAction(top);
+            }
+        }
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+        Settle();
+        EXPECT_FALSE(item->isEnabled()) << "ｺﾏﾝﾄﾞ入力 without /D";
+        EXPECT_TRUE(MenuItem(ID_ZOOM_IN)->isEnabled()) << "the others as they were";
+        if (const char* folder = std::getenv("VRKMAP_TEST_SCREENSHOT"); folder && QGuiApplication::primaryScreen()) {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) + "/vrkmap-menu-no-d.png");
+        }
+        menu->close();
+        Settle();
+
+        int windows = 0;
+        AnswerModal([&](QWidget* w) {
+            ++windows;
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        Key(Qt::Key_Space, Qt::ControlModifier);
+        Settle();
+        EXPECT_EQ(windows, 0) << "Ctrl+Space opened a window";
+        answerers.clear();
+    });
+}
+
+// A statement the chart takes in part ("Time.Jd" set, then a misspelt word
+// refused), the message read, the dialog cancelled: the information strip
+// shows the time the chart now has (JD 2460970.5: 2025-10-22 0h UT,
+// erfa.jd2cal).
+TEST_F(ChartUserTest, AStatementTakenInPartThenCancelledShowsInTheInformationStrip)
+{
+    DemoSearch demo(work);
+    Run({"/D", demo.project.Path().c_str()}, [&] {
+        CScopedModalLoop modal;
+        const std::string before = Frame()->GetInfoBar().GetText().str();
+        ASSERT_EQ(before.rfind("日時 2025/10/15", 0), 0u) << before;
+        MessageBoxReader boxes;
+        bool stayed = false;
+        CommandDialog([&](QWidget* dialog) {
+            QLineEdit* field = StatementField(dialog);
+            QTest::keyClicks(field, "Time.Jd = 2460970.5; View.Angel = 3");
+            QTest::keyClick(field, Qt::Key_Return);
+            stayed = dialog->isVisible();
+            QAbstractButton* cancel = DialogButton(dialog, "ｷｬﾝｾﾙ");
+            ASSERT_NE(cancel, nullptr);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(boxes.said, std::vector<std::string>{"星図は次の命令を受け付けませんでした。\r\nView.Angel = 3"});
+        EXPECT_NEAR(std::atof(Ask("? Time.Jd").c_str()), 2460970.5, 1e-9) << "the part the chart took";
+        const std::string after = Frame()->GetInfoBar().GetText().str();
+        EXPECT_EQ(after.rfind("日時 2025/10/22.00000(UT)", 0), 0u) << after;
+    });
+}
+
+// A satellite's Error, a reply longer than one line of the field, is read
+// whole in the command dialog: the fixtures' decaying set a day after its
+// epoch (python3-sgp4's error 1).
+TEST_F(ChartUserTest, ALongReplyIsReadWholeInTheCommandDialog)
+{
+    std::filesystem::create_directories(folders.data.path() / "Quenwick" / "Quorvane");
+    TempDir::WriteBytes((folders.data.path() / "Quenwick" / "Quorvane" / "ombsat.tle").string(),
+                        "DECAYING\n"
+                        "1 90010U 24001J   24150.50000000  .00100000  00000-0  10000-2 0  9990\n"
+                        "2 90010  51.6000 100.0000 0001000  90.0000 270.0000 16.45900000 10001\n");
+    DemoSearch demo(work);
+    Run({"/D", demo.project.Path().c_str()}, [&] {
+        CScopedModalLoop modal;
+        ASSERT_EQ(Ask("? ArtificialSatellite.Count"), "1") << "the satellite plug-in and the set";
+        CommandDialog([&](QWidget* dialog) {
+            QTest::keyClicks(StatementField(dialog), "Time.Jd = 2460461.0");
+            QTest::keyClick(StatementField(dialog), Qt::Key_Return);
+        });
+        std::string reply;
+        std::string unseen;
+        CommandDialog([&](QWidget* dialog) {
+            QTest::keyClicks(StatementField(dialog), "? ArtificialSatellite.NO1.Error");
+            QTest::keyClick(StatementField(dialog), Qt::Key_Return);
+            QCoreApplication::processEvents();
+            if (auto* box = dialog->findChild<QPlainTextEdit*>()) {
+                reply = box->toPlainText().toStdString();
+                if (box->verticalScrollBar()->maximum() > 0 || box->horizontalScrollBar()->maximum() > 0) {
+                    unseen = "the field scrolls";
+                }
+            } else {
+                for (QLineEdit* line : dialog->findChildren<QLineEdit*>()) {
+                    if (line != StatementField(dialog)) {
+                        reply = line->text().toStdString();
+                        if (line->fontMetrics().horizontalAdvance(line->text()) > line->contentsRect().width()) {
+                            unseen = "the line is wider than its field";
+                        }
+                    }
+                }
+            }
+            if (const char* folder = std::getenv("VRKMAP_TEST_SCREENSHOT"); folder && QGuiApplication::primaryScreen()) {
+                QGuiApplication::primaryScreen()->grabWindow(dialog->winId()).save(QString::fromUtf8(folder) +
+                                                                                    "/vrkmap-command-reply.png");
+            }
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        EXPECT_EQ(reply.rfind("1 mean eccentricity -0.", 0), 0u) << reply;
+        EXPECT_GT(reply.size(), 50u);
+        EXPECT_EQ(unseen, "") << reply;
+    });
+}
+
+// The GSC file shown by the chart replaced by a folder, then by a FIFO: the
+// note at the bottom says so in Japanese, and at 800 pixels the whole note
+// shows (on two lines).
+TEST_F(ChartUserTest, AStarFileReplacedByAFolderOrAFifoIsSaidSoWholeAt800Pixels)
+{
+    DemoSearch demo(work);
+    Run({demo.project.Path().c_str()}, [&] {
+        QWidget* window = Frame()->GetWidget();
+        window->resize(900, 640);
+        Settle();
+        window->resize(900 + 800 - Chart()->width(), 640);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Chart()->width() == 800; }));
+
+        struct Case {
+            const char* what;
+            std::function<void()> change;
+            const char* reason;
+        };
+        const Case cases[] = {
+            {"a folder",
+             [&] {
+                 std::filesystem::remove(gsc);
+                 std::filesystem::create_directory(gsc);
+             },
+             "ファイルではなくフォルダです"},
+            {"a FIFO",
+             [&] {
+                 std::filesystem::remove(gsc);
+                 ASSERT_EQ(::mkfifo(gsc.c_str(), 0600), 0);
+             },
+             "ファイルではなく FIFO (名前付きパイプ) です"},
+        };
+        for (const Case& c : cases) {
+            c.change();
+            Chart()->update();
+            Settle();
+            const std::string expected =
+                "星表ファイル GSC-ACT (" + gsc + ") が変わって読めません (" + c.reason + "): 前に開いたものを表示しています";
+            const std::vector<std::string> notes = Chart()->Painter().Notes();
+            EXPECT_NE(std::find(notes.begin(), notes.end(), expected), notes.end())
+                << c.what << ": " << (notes.empty() ? std::string("no note") : notes.back());
+            ASSERT_NE(Engine()->StarCatalogue(0), nullptr) << c.what << ": the file opened before is still used";
+            EXPECT_EQ(Engine()->StarCatalogue(0)->Count(), GscStars().size()) << c.what;
+            const auto lines = CChartPainter::LayOutNotes({expected}, Chart()->width());
+            QString shown;
+            for (const CChartPainter::NoteLine& l : lines) {
+                EXPECT_LE(l.x + l.width, Chart()->width()) << c.what;
+                shown += l.text;
+            }
+            EXPECT_EQ(shown.remove(' '), QString::fromStdString(expected).remove(' ')) << c.what;
+        }
+        Screenshot("vrkmap-star-file-note.png");
+        std::filesystem::remove(gsc);
+    });
+}
+
+// A click on a body of the orbit results whose orbit file cannot be read
+// (taken away, or a folder or a FIFO in its place) says why, instead of an
+// empty 移動天体詳細 window; with the file back the window shows it.
+TEST_F(ChartUserTest, ClickingABodyWhoseOrbitFileCannotBeReadSaysWhy)
+{
+    ProjectSpec spec = Spec("RUN1");
+    spec.orbit = "yes";
+    Project project(work, spec);
+    project.WriteObservations();
+    const std::string orbitText = "K25X01\r\n\r\nEpoch 2022 Aug.  9.0 TT = JDT 2459800.5\r\n"
+                                  "M 334.32717             (2000.0)            P               Q\r\n"
+                                  "n   0.21418053     Peri.    73.53163    -0.88115451     -0.43677996\r\n"
+                                  "a   2.7666192      Node     80.26644    +0.33248583     -0.84467094\r\n"
+                                  "e   0.0786358      Incl.    10.58680    +0.33618434     -0.30944188\r\n";
+    const std::string orbit = project.OrbitPath("K25X01");
+    TempDir::WriteBytes(orbit, orbitText);
+    TempDir::WriteBytes(project.IdentifyPath(), "K25X01 = K25T00A K25T00B\r\n");
+    Run({project.Path().c_str()}, [&] {
+        CScopedModalLoop modal;
+        // The body's mark, brought to the middle of the chart.
+        const CAdfFile* objects = Engine()->AdfFile(36);
+        ASSERT_NE(objects, nullptr);
+        const CAdfFile::Item* body = nullptr;
+        for (const CAdfFile::Item& item : objects->Items()) {
+            if (item.name == "K25X01" && item.kind != CAdfFile::Item::Line && !item.points.empty()) {
+                body = &item;
+            }
+        }
+        ASSERT_NE(body, nullptr);
+        char centre[128];
+        std::snprintf(centre, sizeof centre, "View.Center = Eqt(%.9f,%.9f); Show Ombrelar", body->points[0].ra,
+                      body->points[0].dec);
+        Ask(centre);
+        Settle();
+        double x = 0.0;
+        double y = 0.0;
+        ASSERT_TRUE(Engine()->Geometry().Project(
+            Engine()->Frame().FromJ2000(CSkyFrame::DateMean,
+                                        CSkyFrame::ToVector(body->points[0].ra * 15.0, body->points[0].dec)),
+            x, y));
+        const QPoint at(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+        const std::string shownPath = std::filesystem::path(orbit).lexically_normal().string();
+        struct Case {
+            const char* what;
+            std::function<void()> change;
+            std::string said;  // empty: the information window
+        };
+        const Case cases[] = {
+            {"taken away", [&] { std::filesystem::remove(orbit); }, shownPath + "\nファイルが見つかりません。"},
+            {"a folder", [&] { std::filesystem::create_directory(orbit); },
+             shownPath + "\nファイルを開くことができません。"},
+            {"a FIFO",
+             [&] {
+                 std::filesystem::remove(orbit);
+                 ASSERT_EQ(::mkfifo(orbit.c_str(), 0600), 0);
+             },
+             shownPath + "\nファイルを開くことができません。"},
+            {"back",
+             [&] {
+                 std::filesystem::remove(orbit);
+                 TempDir::WriteBytes(orbit, orbitText);
+             },
+             ""},
+        };
+        for (const Case& c : cases) {
+            c.change();
+            std::vector<std::string> said;
+            std::string title;
+            std::string text;
+            AnswerModal([&](QWidget* w) {
+                if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                    said.push_back(box->text().toStdString());
+                    QTest::keyClick(box, Qt::Key_Return);
+                    return;
+                }
+                title = w->windowTitle().toStdString();
+                if (auto* info = w->findChild<QPlainTextEdit*>()) {
+                    text = info->toPlainText().toStdString();
+                }
+                QTest::keyClick(w, Qt::Key_Escape);
+            });
+            QTest::mouseClick(Chart(), Qt::LeftButton, Qt::NoModifier, at);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !said.empty() || !title.empty(); })) << c.what;
+            Settle();
+            answerers.clear();
+            if (c.said.empty()) {
+                EXPECT_EQ(said, std::vector<std::string>()) << c.what;
+                EXPECT_EQ(title, "移動天体詳細 (K25X01)") << c.what;
+                EXPECT_NE(text.find("Epoch 2022 Aug.  9.0 TT"), std::string::npos) << c.what << ": " << text;
+            } else {
+                EXPECT_EQ(said, std::vector<std::string>{c.said}) << c.what;
+                EXPECT_EQ(title, "") << c.what << ": no window";
+            }
+        }
+    });
+}
+
+// The element files installed by the update dialog (from the chart's
+// menu, against a loopback server), a comet added with the chart's element
+// editor, then the dialog again: the release of the next day installs
+// (the editor's write does not make the file a release of today).
+TEST_F(ChartUserTest, AfterTheElementEditorAddsACometTheNextReleaseStillInstalls)
+{
+    // The installed files as a copy long ago left them.
+    const std::filesystem::path data = ChartDataFolder(folders.data);
+    for (const char* name : {kCometElementFile, kMinorPlanetElementFile}) {
+        const timespec old[2] = {{978350400, 0}, {978350400, 0}};  // 2001-01-01 12:00 UTC
+        ASSERT_EQ(::utimensat(AT_FDCWD, (data / name).c_str(), old, 0), 0);
+    }
+    ReleaseServer server("COMET", "qcxcmt.eld", "cmt.gz");
+    const auto release = [&](const std::string& d, const std::string& r) { server.Release(d, r); };
+    const auto settings = folders.config.path() / "Quenwick" / "VarkolinChart" / "1.0.ini";
+    TempDir::WriteBytes(settings.string(), TempDir::ReadBytes(settings.string()) + "[Dialog\\Update]\r\nServer=127.0.0.1:" +
+                                               std::to_string(server.Port()) + "\r\n");
+    Project project(work, Spec("DEMO"));
+    project.WriteObservations();
+    Run({project.Path().c_str()}, [&] {
+        CScopedModalLoop modal;
+        // 軌道要素ﾃﾞｰﾀ更新: the update button, then the close button.
+        const auto update = [&] {
+            MessageBoxReader boxes;
+            AnswerModal([&](QWidget* dialog) {
+                QAbstractButton* run = DialogButton(dialog, "ﾃﾞｰﾀ更新実行(&E)");
+                ASSERT_NE(run, nullptr);
+                QTest::mouseClick(run, Qt::LeftButton);
+                QTest::mouseClick(DialogButton(dialog, "閉じる(&C)"), Qt::LeftButton);
+            });
+            MenuItem(ID_ELEMENT_UPDATE)->trigger();
+            Settle();
+            answerers.clear();
+            return boxes.said;
+        };
+        const std::string first = MakeElementRecords(12, 'C', 41);
+        release("2024/05/01", first);
+        EXPECT_EQ(update(), std::vector<std::string>());
+        ASSERT_EQ(TempDir::ReadBytes((data / kCometElementFile).string()), first);
+
+        // 彗星軌道要素追加: the editor's new record, taken as it is.
+        QAction* add = MenuItem(ID_COMET_ADD);
+        ASSERT_TRUE(add && add->isEnabled());
+        AnswerModal([](QWidget* editor) { QTest::mouseClick(DialogButton(editor, "OK"), Qt::LeftButton); });
+        add->trigger();
+        Settle();
+        answerers.clear();
+        ASSERT_EQ(TempDir::ReadBytes((data / kCometElementFile).string()).size(), first.size() + 417)
+            << "the comet added";
+
+        const std::string next = MakeElementRecords(14, 'C', 42);
+        release("2024/05/02", next);
+        EXPECT_EQ(update(), std::vector<std::string>()) << "not すでに最新のデータがインストールされています。";
+        EXPECT_EQ(TempDir::ReadBytes((data / kCometElementFile).string()), next);
+        CString recorded;
+        CRegistry::Read("Dialog\\Update", kCometElementFile, "", recorded);
+        EXPECT_EQ(recorded, "20240502");
+    });
 }
 
 }  // namespace

@@ -243,6 +243,20 @@ protected:
         return o;
     }
 
+    // A server that takes every connection and keeps silent on the one for
+    // silentPath; the control file names the comets' data gz, which it
+    // serves.
+    LoopbackServer::Handler SilentAt(const std::string& silentPath, const std::string& gz)
+    {
+        return [this, silentPath, gz](LoopbackServer::Connection& c) {
+            if (c.Target() == silentPath) {
+                c.HoldUntilClosed();
+            } else {
+                LoopbackServer::Routes(Routes({Comet(gz)}, gz, ""))(c);
+            }
+        };
+    }
+
     // A server with the control file and the two data files.
     std::map<std::string, std::string> Routes(const std::vector<Item>& items, const std::string& cometGz,
                                               const std::string& minorGz)
@@ -421,28 +435,9 @@ TEST_F(UpdateDialogTest, AFifoOrADeviceAtAnElementFileDoesNotHoldTheDialog)
 // is installed in its turn. A date not later than the installed one is not.
 TEST_F(UpdateDialogTest, EveryNewerReleaseIsInstalledWhenTheServersDateMoves)
 {
-    std::mutex mutex;
-    std::string date;
-    std::string records;
-    std::vector<std::string> dataRequests;
-    LoopbackServer server(
-        [&](LoopbackServer::Connection& c) {
-            std::lock_guard lock(mutex);
-            const std::string gz = Gzip(records);
-            if (c.Target() == kControlPath) {
-                c.Send(HttpResponse(ControlFile({{"MINOR", "qcxmpl.eld", "2024/mpl.gz", std::to_string(gz.size()), date}})));
-            } else {
-                dataRequests.push_back(c.Target());
-                c.Send(HttpResponse(gz));
-            }
-        },
-        std::chrono::seconds(30));
-    UseServer(server);
-    const auto release = [&](const std::string& d, const std::string& r) {
-        std::lock_guard lock(mutex);
-        date = d;
-        records = r;
-    };
+    ReleaseServer server("MINOR", "qcxmpl.eld", "2024/mpl.gz");
+    Set("Server", "127.0.0.1:" + std::to_string(server.Port()));
+    const auto release = [&](const std::string& d, const std::string& r) { server.Release(d, r); };
     const auto fileDay = [&] {
         struct stat st {};
         EXPECT_EQ(::stat(Installed(kMinorPlanetElementFile).c_str(), &st), 0);
@@ -495,10 +490,111 @@ TEST_F(UpdateDialogTest, EveryNewerReleaseIsInstalledWhenTheServersDateMoves)
     EXPECT_TRUE(Holds(Installed(kMinorPlanetElementFile), third));
     EXPECT_EQ(Get("qcxmpl.eld"), "20240602");
     EXPECT_EQ(fileDay(), "20240602");
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(dataRequests, std::vector<std::string>(3, std::string(kDataFolder) + "2024/mpl.gz"))
+    EXPECT_EQ(server.DataRequests(), std::vector<std::string>(3, std::string(kDataFolder) + "2024/mpl.gz"))
         << "DATA in a folder below the control file's";
     ExpectNothingLeft();
+}
+
+// The process's time zone for a scope. POSIX rules, so that no zone files
+// are needed: "PST8PDT,M3.2.0,M11.1.0" is America/Los_Angeles' rule,
+// "JST-9" Asia/Tokyo's.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* was = std::getenv("TZ")) {
+            saved_ = was;
+            hadOne_ = true;
+        }
+        Set(zone);
+    }
+    ~ScopedTimeZone() { hadOne_ ? Set(saved_.c_str()) : (::unsetenv("TZ"), ::tzset()); }
+    static void Set(const char* zone)
+    {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+
+private:
+    std::string saved_;
+    bool hadOne_ = false;
+};
+
+// A release installed in one time zone, the dialog opened again in
+// another: the recorded date stays the server's, and the release of the
+// next day is installed. (Local noon of 2024-05-01 in Los Angeles is
+// 04:00 of 2024-05-02 in Tokyo; noon at UTC-12 is 14:00 of the next day at
+// UTC+14.)
+TEST_F(UpdateDialogTest, AReleaseDateHoldsWhenTheDialogOpensInAnotherTimeZone)
+{
+    struct Case {
+        const char* installedIn;
+        const char* openedIn;
+    };
+    const Case cases[] = {
+        {"PST8PDT,M3.2.0,M11.1.0", "JST-9"},
+        {"JST-9", "PST8PDT,M3.2.0,M11.1.0"},
+        {"<-12>12", "<+14>-14"},
+        {"<+0545>-5:45", "<-0930>9:30"},
+    };
+    ReleaseServer server("MINOR", "qcxmpl.eld", "mpl.gz");
+    Set("Server", "127.0.0.1:" + std::to_string(server.Port()));
+    const auto release = [&](const std::string& d, const std::string& r) { server.Release(d, r); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.installedIn) + " -> " + c.openedIn);
+        TempDir::WriteBytes(Installed(kMinorPlanetElementFile), oldMinor);
+        MakeOld(Installed(kMinorPlanetElementFile));
+        Set("qcxmpl.eld", "20240430");
+        ScopedTimeZone zone(c.installedIn);
+        release("2024/05/01", MakeElementRecords(20, 'M', 31));
+        Outcome o = RunUpdate();
+        ASSERT_EQ(o.result, IDOK);
+        EXPECT_EQ(Get("qcxmpl.eld"), "20240501");
+
+        ScopedTimeZone::Set(c.openedIn);
+        o = RunUpdate(0);
+        EXPECT_EQ(Get("qcxmpl.eld"), "20240501");
+        EXPECT_EQ(o.minorDate, "2024年05月01日");
+
+        const std::string next = MakeElementRecords(22, 'M', 32);
+        release("2024/05/02", next);
+        o = RunUpdate();
+        EXPECT_EQ(o.result, IDOK);
+        EXPECT_EQ(o.messages, std::vector<std::string>());
+        EXPECT_TRUE(Holds(Installed(kMinorPlanetElementFile), next));
+        EXPECT_EQ(Get("qcxmpl.eld"), "20240502");
+    }
+}
+
+// Which file times count as an update's: noon of the recorded day in some
+// zone, to the second. Read at UTC+14, where each of these falls on a
+// later day than recorded, every other time gives its own local date, as a
+// file copied in by hand does.
+TEST_F(UpdateDialogTest, OnlyAnUpdatesFileTimeKeepsTheRecordedDate)
+{
+    ScopedTimeZone zone("<+14>-14");
+    constexpr long long kNoonUtc = 1714564800;  // 2024-05-01 12:00:00 UTC
+    struct Case {
+        const char* what;
+        timespec modified;
+        const char* recorded;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"noon of the recorded day at UTC-12", {kNoonUtc + 12 * 3600, 0}, "20240501", "20240501"},
+        {"a quarter of an hour later than noon at UTC-12", {kNoonUtc + 12 * 3600 + 900, 0}, "20240501", "20240502"},
+        {"not on a quarter of an hour", {kNoonUtc + 11 * 3600 + 7, 0}, "20240501", "20240502"},
+        {"a fraction of a second", {kNoonUtc + 12 * 3600, 250000000}, "20240501", "20240502"},
+        {"a day later", {kNoonUtc + 86400, 0}, "20240501", "20240503"},
+        {"nothing recorded", {kNoonUtc, 0}, "", "20240502"},
+    };
+    for (const Case& c : cases) {
+        Set("qcxcmt.eld", c.recorded);
+        const timespec times[2] = {c.modified, c.modified};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Installed(kCometElementFile).c_str(), times, 0), 0);
+        RunUpdate(0);
+        EXPECT_EQ(Get("qcxcmt.eld"), c.expected) << c.what;
+    }
 }
 
 TEST_F(UpdateDialogTest, InstallsNewerFilesIntoTheDataFolderAndEndsWithIdokAfterClose)
@@ -1016,10 +1112,10 @@ TEST_F(HostileServerTest, ATricklingServerEndsAtTheDeadline)
         UINT message;
     };
     const Case cases[] = {
-        {"in the header of the control file", "HTTP/1.0 200 OK\r\nX-Slow: ", "", IDS_UPDATE_ACCESS_FAILED},
+        {"in the header of the control file", "HTTP/1.0 200 OK\r\nX-Slow: ", "", IDS_UPDATE_TIMED_OUT},
         {"in the control file", "HTTP/1.0 200 OK\r\n\r\n" + ControlFile({Comet(gz)}) + "; ", "",
          IDS_UPDATE_TIMED_OUT},
-        {"in the header of the data file", "", "HTTP/1.0 200 OK\r\nX-Slow: ", IDS_UPDATE_ACCESS_FAILED},
+        {"in the header of the data file", "", "HTTP/1.0 200 OK\r\nX-Slow: ", IDS_UPDATE_TIMED_OUT},
         {"in the data file", "", "HTTP/1.0 200 OK\r\n\r\n" + gz.substr(0, 100), IDS_UPDATE_DOWNLOAD_FAILED},
     };
     for (const Case& c : cases) {
@@ -1097,37 +1193,39 @@ TEST_F(HostileServerTest, ABodyLargerThanItsSizeIsRefused)
 // ---------------------------------------------------------------------------
 // Silence and Cancel
 
+// A server that takes the connection and never answers, for the control
+// file or for a data file: the connection worked, so the message is the
+// one of a server that did not answer in time, not of a network fault.
 TEST_F(UpdateDialogTest, ASilentServerTimesOutWhileTheDialogStaysResponsive)
 {
     Set("ReceiveTimeout", "1");
-    LoopbackServer server([](LoopbackServer::Connection& c) { c.HoldUntilClosed(); });
-    UseServer(server);
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(10);
-    const auto start = std::chrono::steady_clock::now();
-    const Outcome o = RunUpdate();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_ACCESS_FAILED)});
-    EXPECT_EQ(o.status, " " + Msg(IDS_UPDATE_NOT_DONE));
-    EXPECT_GE(took, 1s);
-    EXPECT_LT(took, 30s);  // loose: the machine may be loaded
-    EXPECT_GE(ticks, 5);   // the event loop ran all the while
-    ExpectOldFiles();
+    const std::string gz = Gzip(newComet);
+    for (const std::string& silentPath : {std::string(kControlPath), std::string(kDataFolder) + "cmt.gz"}) {
+        LoopbackServer server(SilentAt(silentPath, gz));
+        UseServer(server);
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(10);
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome o = RunUpdate();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(o.messages, std::vector<std::string> {Msg(IDS_UPDATE_TIMED_OUT)}) << silentPath;
+        EXPECT_EQ(o.status, " " + Msg(IDS_UPDATE_NOT_DONE));
+        EXPECT_EQ(o.result, IDCANCEL);
+        EXPECT_TRUE(o.updateEnabled) << "it may be tried again";
+        EXPECT_GE(took, 1s);
+        EXPECT_LT(took, 30s);  // loose: the machine may be loaded
+        EXPECT_GE(ticks, 5);   // the event loop ran all the while
+        ExpectOldFiles();
+    }
 }
 
 TEST_F(UpdateDialogTest, CancelEndsASilentExchangeAtOnce)
 {
     const std::string gz = Gzip(newComet);
     for (const std::string& silentPath : {std::string(kControlPath), std::string(kDataFolder) + "cmt.gz"}) {
-        LoopbackServer server([&](LoopbackServer::Connection& c) {
-            if (c.Target() == silentPath) {
-                c.HoldUntilClosed();
-            } else {
-                LoopbackServer::Routes(Routes({Comet(gz)}, gz, ""))(c);
-            }
-        });
+        LoopbackServer server(SilentAt(silentPath, gz));
         UseServer(server);
         const auto start = std::chrono::steady_clock::now();
         observer = [&](CDlgUpdate& d) {

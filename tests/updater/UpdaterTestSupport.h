@@ -1,10 +1,15 @@
 // Element records and gzip data for the updater's tests and benchmark.
 #pragma once
 
+#include "LoopbackServer.h"
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <zlib.h>
 
 // count element records of 417 bytes: the kind letter, a numbered
@@ -50,3 +55,56 @@ inline std::string Gzip(const std::string& bytes, int level = 6)
     deflateEnd(&zs);
     return out;
 }
+
+// A loopback update server offering one release of one element file, whose
+// date and records the test moves between updates: the control file at
+// /products/vrkapp/data/vrkmap.ini names the one item (section, FILE, DATA
+// below the control file's folder, SIZE of the gzip data, DATE), and every
+// other request gets the gzip data.
+class ReleaseServer {
+public:
+    ReleaseServer(std::string section, std::string file, std::string data,
+                  std::chrono::milliseconds lifetime = std::chrono::seconds(60))
+        : section_(std::move(section)), file_(std::move(file)), data_(std::move(data)),
+          server_([this](LoopbackServer::Connection& c) { Serve(c); }, lifetime)
+    {
+    }
+    // What the server offers from now on.
+    void Release(const std::string& date, const std::string& records)
+    {
+        std::lock_guard lock(mutex_);
+        date_ = date;
+        records_ = records;
+    }
+    int Port() const { return server_.Port(); }
+    // The requests for the data so far.
+    std::vector<std::string> DataRequests() const
+    {
+        std::lock_guard lock(mutex_);
+        return dataRequests_;
+    }
+
+private:
+    void Serve(LoopbackServer::Connection& c)
+    {
+        std::lock_guard lock(mutex_);
+        const std::string gz = Gzip(records_);
+        if (c.Target() == "/products/vrkapp/data/vrkmap.ini") {
+            c.Send(HttpResponse("[GLOBAL]\r\nKEY=VRKMAP10-DATA-UPDATE-1.0\r\nSECTION1=" + section_ + "\r\n\r\n[" +
+                                section_ + "]\r\nFILE=" + file_ + "\r\nDATA=" + data_ + "\r\nSIZE=" +
+                                std::to_string(gz.size()) + "\r\nDATE=" + date_ + "\r\n"));
+        } else {
+            dataRequests_.push_back(c.Target());
+            c.Send(HttpResponse(gz));
+        }
+    }
+
+    const std::string section_;
+    const std::string file_;
+    const std::string data_;
+    mutable std::mutex mutex_;
+    std::string date_;
+    std::string records_;
+    std::vector<std::string> dataRequests_;
+    LoopbackServer server_;  // last: it stops before the rest goes
+};

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +56,33 @@ QFont LabelFont(int pixelSize)
     QFont f;
     f.setPixelSize(std::clamp(pixelSize, 1, 200));
     return f;
+}
+
+// Why a star file cannot be read, as the notes say it.
+const char* StarFileFaultText(COmbStarCatalog::Fault fault)
+{
+    using Fault = COmbStarCatalog::Fault;
+    switch (fault) {
+    case Fault::Missing:
+        return "ファイルがありません";
+    case Fault::Folder:
+        return "ファイルではなくフォルダです";
+    case Fault::Fifo:
+        return "ファイルではなく FIFO (名前付きパイプ) です";
+    case Fault::NotRegular:
+        return "通常のファイルではありません";
+    case Fault::NoAccess:
+        return "開くことができません";
+    case Fault::NotCatalogue:
+        return "星表ファイルの形式ではありません";
+    case Fault::ReadFailed:
+        return "読み込みに失敗しました";
+    case Fault::CutShort:
+        return "開いた後で短くなりました";
+    case Fault::None:
+        break;
+    }
+    return "理由は不明です";
 }
 
 // Object file styles and marks: a colour by number, a mark shape by number.
@@ -1410,11 +1438,11 @@ std::vector<std::string> CChartPainter::Notes()
             notes.push_back("星表ファイル " + name + " が表示中に変わったため読み直しました");
             break;
         case COmbStarCatalog::FileState::KeptOld:
-            notes.push_back("星表ファイル " + name + " が変わって読めません (" + c->StateReason() +
+            notes.push_back("星表ファイル " + name + " が変わって読めません (" + StarFileFaultText(c->StateFault()) +
                             "): 前に開いたものを表示しています");
             break;
         case COmbStarCatalog::FileState::Unreadable:
-            notes.push_back("星表ファイル " + name + " が読めなくなりました (" + c->StateReason() +
+            notes.push_back("星表ファイル " + name + " が読めなくなりました (" + StarFileFaultText(c->StateFault()) +
                             "): この星表の星は描いていません");
             break;
         }
@@ -1431,21 +1459,43 @@ std::vector<std::string> CChartPainter::Notes()
     return notes;
 }
 
+std::vector<CChartPainter::NoteLine> CChartPainter::LayOutNotes(const std::vector<std::string>& notes, int width)
+{
+    constexpr double kMargin = 6.0;
+    constexpr double kIndent = 12.0;
+    const QFont font = LabelFont(11);
+    std::vector<NoteLine> lines;
+    for (const std::string& note : notes) {
+        const QString text = QString::fromStdString(note);
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+            const double x = l.lineNumber() == 0 ? kMargin : kMargin + kIndent;
+            l.setLineWidth(std::max(width - x - kMargin, 1.0));
+            lines.push_back(NoteLine{text.mid(l.textStart(), l.textLength()).trimmed(), x, l.naturalTextWidth()});
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
 void CChartPainter::DrawMissing(Frame& f)
 {
     const std::vector<std::string> notes = Notes();
     if (notes.empty()) {
         return;
     }
-    const QFont font = LabelFont(11);
-    const QFontMetricsF fm(font);
+    const std::vector<NoteLine> lines = LayOutNotes(notes, f.w);
+    const QFontMetricsF fm(LabelFont(11));
     const double line = fm.height() + 2.0;
-    const double height = line * static_cast<double>(notes.size()) + 4.0;
+    const double height = line * static_cast<double>(lines.size()) + 4.0;
     f.p.fillRect(QRectF(0, f.h - height, f.w, height), QColor(0, 0, 0, 170));
     double y = f.h - height + 2.0 + fm.ascent();
-    for (const std::string& note : notes) {
-        f.Text(QPointF(6, y), fm.elidedText(QString::fromStdString(note), Qt::ElideRight, f.w - 12.0), 11,
-               QColor(255, 190, 90));
+    for (const NoteLine& l : lines) {
+        f.Text(QPointF(l.x, y), l.text, 11, QColor(255, 190, 90));
         y += line;
     }
 }

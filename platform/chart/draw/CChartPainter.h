@@ -19,6 +19,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QString>
 
 #include <functional>
 #include <string>
@@ -52,6 +53,15 @@ public:
     // stars the view asks for that no star file holds, planets without
     // DE405.
     std::vector<std::string> Notes();
+    // The notes as they are drawn at a width: each whole, on as many lines
+    // as the width needs (a note's further lines indented); each line with
+    // its left edge and its width in pixels.
+    struct NoteLine {
+        QString text;
+        double x = 0.0;
+        double width = 0.0;
+    };
+    static std::vector<NoteLine> LayOutNotes(const std::vector<std::string>& notes, int width);
 
     // The colour the chart draws a star of a B-V colour index in (99:
     // unknown, white) and its radius in pixels at a magnitude limit.

@@ -42,8 +42,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -800,6 +802,77 @@ TEST_F(ChartDrawingTest, AStarFileChangedUnderTheChartIsReadAgainOrLeftOutAndThe
     EXPECT_TRUE(noted("読み直しました"));
     EXPECT_FALSE(noted("読めなくなりました"));
     EXPECT_GE(painter.LastStats().starsDrawn, stars.size());
+}
+
+// What stands at the GSC file's name after the chart read it, as the note
+// says it: in Japanese, a folder as a folder and a FIFO as a FIFO (the
+// file opened before still shown); and at 800 pixels the whole note shows,
+// on as many lines as it needs.
+TEST_F(ChartDrawingTest, TheNoteNamesWhatStandsAtAChangedStarFileAndShowsWholeAt800Pixels)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> change;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"removed", [](const std::string& p) { std::filesystem::remove(p); }, "(ファイルがありません)"},
+        {"a folder in its place",
+         [](const std::string& p) {
+             std::filesystem::remove(p);
+             std::filesystem::create_directory(p);
+         },
+         "(ファイルではなくフォルダです)"},
+        {"a FIFO in its place",
+         [](const std::string& p) {
+             std::filesystem::remove(p);
+             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         },
+         "(ファイルではなく FIFO (名前付きパイプ) です)"},
+        {"junk renamed over it",
+         [](const std::string& p) {
+             std::ofstream(p + ".new") << std::string(5000, 'x');
+             std::filesystem::rename(p + ".new", p);
+         },
+         "(星表ファイルの形式ではありません)"},
+    };
+    MakeField();
+    // Where a user's star file lies: a path of some length.
+    const std::string file = files.file("home/user/.local/share/Quenwick/VarkolinChart/GSC-ACT.sxs");
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    char view[256];
+    std::snprintf(view, sizeof view,
+                  "View.Mode = Mode(EQT); View.Angle = 1.5; View.Center = Eqt(%.9f,%.9f); Info.Visible = FALSE; "
+                  "Solar.Planet.Visible = FALSE; Star.AutoMagnitudeLimit.Minimum = 10; ",
+                  field.options.ra0 / 15.0, field.options.dec0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(file);
+        std::filesystem::copy_file(sxs, file);
+        Run("Star.Catalog.Gsc.File = \"\"");
+        Run(view + ("Star.Catalog.Gsc.File = \"" + file + "\""));
+        CChartPainter painter(*engine);
+        painter.Render(800, 600);
+        ASSERT_GT(painter.LastStats().starsDrawn, 10u);
+        c.change(file);
+        painter.Render(800, 600);
+        const std::string expected =
+            "星表ファイル GSC-ACT (" + file + ") が変わって読めません " + c.reason + ": 前に開いたものを表示しています";
+        const std::vector<std::string> notes = painter.Notes();
+        ASSERT_NE(std::find(notes.begin(), notes.end(), expected), notes.end())
+            << (notes.empty() ? std::string("no note") : notes.back());
+
+        const std::vector<CChartPainter::NoteLine> lines = CChartPainter::LayOutNotes({expected}, 800);
+        ASSERT_GE(lines.size(), 2u) << "a note longer than the chart is wide";
+        QString shown;
+        for (const CChartPainter::NoteLine& l : lines) {
+            EXPECT_LE(l.x + l.width, 800.0 - 6.0) << l.text.toStdString();
+            shown += l.text;
+        }
+        EXPECT_EQ(shown.remove(' ').toStdString(), QString::fromStdString(expected).remove(' ').toStdString())
+            << "every character of the note is on a line";
+    }
+    std::filesystem::remove_all(file);
 }
 
 // The pixel of a direction of the mean equator of date on a whole-sky map

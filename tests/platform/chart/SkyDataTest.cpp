@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <random>
 #include <algorithm>
@@ -197,26 +198,49 @@ TEST(StarCatalogueTest, AFileChangedUnderAnOpenCatalogueIsReadAgainKeptOrLeftOut
         WriteFile(path + ".new", data);
         std::filesystem::rename(path + ".new", path);
     };
+    using Fault = COmbStarCatalog::Fault;
     struct Case {
         const char* name;
         std::function<void(const std::string&)> change;
         State state;
         size_t stars;  // whole sky after the change
+        Fault fault;
     };
     const std::string afterText(afterBytes.begin(), afterBytes.end());
     const size_t all = before.size();
     const Case cases[] = {
         {"cut to half in place",
          [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), std::filesystem::file_size(p) / 2), 0); },
-         State::Unreadable, 0},
-        {"cut to nothing", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }, State::Unreadable, 0},
-        {"junk written over it", [&](const std::string& p) { inPlace(p, junk); }, State::Unreadable, 0},
+         State::Unreadable, 0, Fault::NotCatalogue},
+        {"cut to nothing", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }, State::Unreadable, 0,
+         Fault::NotCatalogue},
+        {"junk written over it", [&](const std::string& p) { inPlace(p, junk); }, State::Unreadable, 0,
+         Fault::NotCatalogue},
         {"another catalogue copied over it", [&](const std::string& p) { inPlace(p, afterText); }, State::ReadAgain,
-         after.size()},
+         after.size(), Fault::None},
         {"another catalogue renamed over it", [&](const std::string& p) { renamedOver(p, afterText); },
-         State::ReadAgain, after.size()},
-        {"junk renamed over it", [&](const std::string& p) { renamedOver(p, junk); }, State::KeptOld, all},
-        {"removed", [](const std::string& p) { std::filesystem::remove(p); }, State::KeptOld, all},
+         State::ReadAgain, after.size(), Fault::None},
+        {"junk renamed over it", [&](const std::string& p) { renamedOver(p, junk); }, State::KeptOld, all,
+         Fault::NotCatalogue},
+        {"removed", [](const std::string& p) { std::filesystem::remove(p); }, State::KeptOld, all, Fault::Missing},
+        {"a folder in its place",
+         [](const std::string& p) {
+             std::filesystem::remove(p);
+             std::filesystem::create_directory(p);
+         },
+         State::KeptOld, all, Fault::Folder},
+        {"a FIFO in its place",
+         [](const std::string& p) {
+             std::filesystem::remove(p);
+             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         },
+         State::KeptOld, all, Fault::Fifo},
+        {"a link to /dev/null in its place",
+         [](const std::string& p) {
+             std::filesystem::remove(p);
+             std::filesystem::create_symlink("/dev/null", p);
+         },
+         State::KeptOld, all, Fault::NotRegular},
     };
     const CSkyFrame::Vec pole = CSkyFrame::ToVector(0.0, 90.0);
     auto wholeSky = [&](const COmbStarCatalog& cat) {
@@ -243,17 +267,16 @@ TEST(StarCatalogueTest, AFileChangedUnderAnOpenCatalogueIsReadAgainKeptOrLeftOut
         EXPECT_EQ(cat.IsOpen(), c.state != State::Unreadable);
         EXPECT_EQ(wholeSky(cat), c.stars);
         EXPECT_EQ(cat.Path(), path);
+        EXPECT_EQ(cat.StateFault(), c.fault);
         if (c.state == State::ReadAgain) {
             EXPECT_EQ(cat.Count(), after.size());
-            EXPECT_TRUE(cat.StateReason().empty());
-        } else {
-            EXPECT_FALSE(cat.StateReason().empty());
         }
         // The same state of the path is not tried again.
         EXPECT_FALSE(cat.Refresh());
         EXPECT_EQ(cat.State(), c.state);
         // A good file at the path again is read.
         if (c.state != State::ReadAgain) {
+            std::filesystem::remove(path);
             inPlace(path, afterText);
             EXPECT_TRUE(cat.Refresh());
             EXPECT_EQ(cat.State(), State::ReadAgain);

@@ -157,6 +157,9 @@ TEST(SatelliteNoAnswerTest, ASetWithoutAnAnswerDrawsNothingAndSaysWhy)
     engine->SetViewSize(800, 400);
     engine->Execute("View.Projection = Aitof; View.Coordinate = Horizon; View.AtmosphericRefraction = FALSE; "
                     "ArtificialSatellite.Visible = TRUE; ArtificialSatellite.Name.Visible = TRUE");
+    // Asked before any frame is drawn: the answer is for the chart's time.
+    const std::string beforeAnyFrame = engine->Execute("? ArtificialSatellite.NO1.Error");
+    EXPECT_EQ(beforeAnyFrame.rfind("1 mean eccentricity -0.", 0), 0u) << beforeAnyFrame;
     CRecordingDevice late;
     engine->RenderPlugins(late);
     ASSERT_EQ(late.Of("CircleFill").size(), 1u) << "only the healthy set";
@@ -170,11 +173,20 @@ TEST(SatelliteNoAnswerTest, ASetWithoutAnAnswerDrawsNothingAndSaysWhy)
     EXPECT_EQ(names.Find("DECAYING"), nullptr);
     EXPECT_NE(names.Find("HEALTHY"), nullptr);
 
+    EXPECT_EQ(beforeAnyFrame, why);
+
+    // The time just set counts for the answers at once, before the next
+    // frame is drawn: the error and the names offered go with it.
     engine->Execute("Time.Jd = 2460460.3");
+    EXPECT_EQ(engine->Execute("? ArtificialSatellite.NO1.Error"), "");
+    EXPECT_NE(engine->RefreshLookUp().Find("DECAYING"), nullptr);
     CRecordingDevice early;
     engine->RenderPlugins(early);
     EXPECT_EQ(early.Of("CircleFill").size(), 2u);
     EXPECT_EQ(engine->Execute("? ArtificialSatellite.NO1.Error"), "");
+    engine->Execute("Time.Jd = " + std::to_string(epoch + 1.0));
+    EXPECT_EQ(engine->Execute("? ArtificialSatellite.NO1.Error"), why) << "the time set, not the one drawn last";
+    EXPECT_EQ(engine->RefreshLookUp().Find("DECAYING"), nullptr);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include "CDlgProgress.h"
 #include "CImgPhotometry.h"
+#include "CFirstSearch.h"
 #include "CMaskPattern.h"
 #include "COmbImage.h"
+#include "CWorkPool.h"
 #include "CZelFile.h"
 #include "ZelFileOps.h"
 #include "ZelRound.h"
@@ -66,10 +68,16 @@ constexpr double kSkyShare = 0.5;
 constexpr double kHotDeviations = 5.0;
 constexpr double kHotSharpness = 0.85;
 // A sharp pixel: as sharp as a hot pixel, standing above its neighbours by
-// this many deviations. A result that stays on the detector is a hot pixel
-// only where such a pixel lies within this many pixels of its track.
+// this many deviations. A track that stays on the detector is a hot pixel
+// where such a pixel lies within this many pixels of it.
 constexpr double kSharpDeviations = 3.0;
 constexpr double kSharpReach = 1.5;
+// Elsewhere a track that stays on the detector must move against the stars
+// by this many times the least motion: a hot pixel too faint to stand out
+// moves against them by the pointing's drift, and a faint star whose image
+// changes with the seeing can fit a track just over the least motion, which
+// the drift then carries back over the detector.
+constexpr double kStillDetectorShare = 1.5;
 // The marks of the detector's map.
 constexpr char kSharpPixel = 1;
 constexpr char kHotPixel = 2;
@@ -285,8 +293,13 @@ int TrackBackground::Load(CDlgProgress* progress)
         fwhm = kDefaultFwhm;
     }
     m_fwhm = fwhm;
-    FindHotPixels();
-    FindHits();
+    {
+        // Each image's hits, and each row of the hot pixels, alone on the
+        // first search's threads: the same maps with one thread or many.
+        CWorkPool pool(CFirstSearch::ThreadCount());
+        FindHotPixels(pool);
+        FindHits(pool);
+    }
 
     // The frames: offsets against the first image, the whole-pixel crops of
     // the masked images and the time fractions.
@@ -764,7 +777,11 @@ bool TrackBackground::Moves(const Track& t, double margin) const
     // What stays on the detector is a hot pixel only where a sharp pixel
     // of the detector lies on the track: a body whose motion the pointing's
     // drift cancels in part stays there as well, and is no hot pixel.
-    return sky >= least && detector >= least;
+    // What stays on the detector is a hot pixel where a sharp pixel of the
+    // detector lies on the track; elsewhere it is a body whose motion the
+    // pointing's drift cancels in part, when it moves clearly against the
+    // stars.
+    return sky >= least && (detector >= least || (sky >= kStillDetectorShare * least && !SharpNear(t)));
 }
 
 void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vector<TrackPatch>* patches,
@@ -975,7 +992,7 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
     }
 }
 
-void TrackBackground::FindHotPixels()
+void TrackBackground::FindHotPixels(CWorkPool& pool)
 {
     const size_t n = m_images.size();
     const int width = m_images.front()->GetWidth();
@@ -990,21 +1007,23 @@ void TrackBackground::FindHotPixels()
         return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
     };
     std::vector<float> median(static_cast<size_t>(width) * static_cast<size_t>(height));
-    std::vector<float> values(n);
-    for (int y = 0; y < height; ++y) {
+    std::vector<std::vector<float>> values(static_cast<size_t>(pool.Threads()), std::vector<float>(n));
+    pool.Run(height, [&](int y, int thread) {
+        std::vector<float>& v = values[static_cast<size_t>(thread)];
         for (int x = 0; x < width; ++x) {
             for (size_t i = 0; i < n; ++i) {
-                values[i] = m_images[i]->GetPixelGrayRaw(x, y, 0);
+                v[i] = m_images[i]->GetPixelGrayRaw(x, y, 0);
             }
-            median[index(x, y)] = UpperMedian(values.data(), n);
+            median[index(x, y)] = UpperMedian(v.data(), n);
         }
-    }
+    });
     auto at = [&](int x, int y) { return median[index(x, y)]; };
     const double deviation = NeighbourDeviation(width, height, 1, at);
 
     m_hot.assign(median.size(), 0);
-    std::vector<float> ring;
-    for (int y = 0; y < height; ++y) {
+    std::vector<std::vector<float>> rings(static_cast<size_t>(pool.Threads()));
+    pool.Run(height, [&](int y, int thread) {
+        std::vector<float>& ring = rings[static_cast<size_t>(thread)];
         for (int x = 0; x < width; ++x) {
             const double value = at(x, y);
             double brightest = -HUGE_VAL;
@@ -1016,7 +1035,7 @@ void TrackBackground::FindHotPixels()
                 }
             }
             const double sharp = value - brightest;
-            if (!(sharp > kHotDeviations * deviation)) {
+            if (!(sharp > kSharpDeviations * deviation)) {
                 continue;
             }
             // The sky around it: the median of the pixels two away.
@@ -1033,11 +1052,12 @@ void TrackBackground::FindHotPixels()
                 r = std::fabs(r - sky);
             }
             const double spread = 1.4826 * UpperMedian(ring.data(), ring.size());
-            if (sharp > kHotDeviations * spread && sharp >= kHotSharpness * rise) {
-                m_hot[index(x, y)] = kHotPixel;
+            if (sharp >= kHotSharpness * rise && sharp > kSharpDeviations * spread) {
+                m_hot[index(x, y)] =
+                    sharp > kHotDeviations * deviation && sharp > kHotDeviations * spread ? kHotPixel : kSharpPixel;
             }
         }
-    }
+    });
 }
 
 bool TrackBackground::Hot(int x, int y) const
@@ -1079,7 +1099,7 @@ bool TrackBackground::SharpNear(const Track& t) const
     return false;
 }
 
-void TrackBackground::FindHits()
+void TrackBackground::FindHits(CWorkPool& pool)
 {
     const size_t n = m_images.size();
     m_hits.assign(n, {});
@@ -1094,19 +1114,26 @@ void TrackBackground::FindHits()
     const double sigma = kHitWidthShare * m_fwhm / 2.3548200450309493;
     const double neighbour = std::exp(-1.0 / (2.0 * (sigma * sigma + 1.0 / 12.0)));
     const double share = 1.0 - 0.5 * neighbour;
+    pool.Run(static_cast<int>(n), [&](int image, int) { FindHitsOf(static_cast<size_t>(image), share); });
+}
+
+void TrackBackground::FindHitsOf(size_t i, double share)
+{
+    const int width = m_images.front()->GetWidth();
+    const int height = m_images.front()->GetHeight();
     auto index = [&](int x, int y) {
         return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
     };
     std::vector<float> ring;
     std::vector<char> hit;
     std::vector<size_t> found;
-    for (size_t i = 0; i < n; ++i) {
+    {
         const COmbImage& image = *m_images[i];
         auto at = [&](int x, int y) { return static_cast<double>(image.GetPixelGrayRaw(x, y, 0)); };
         // The deviation of a pixel less the mean of its four neighbours.
         const double deviation = NeighbourDeviation(width, height, 2, at) * std::sqrt(1.25);
         if (!(deviation > 0.0)) {
-            continue;
+            return;
         }
         hit.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
         // A pixel's rise above the mean of its neighbours that are no hit

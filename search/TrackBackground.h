@@ -76,6 +76,7 @@
 
 class CDlgProgress;
 class COmbImage;
+class CWorkPool;
 class CZelFile;
 
 // Values of one masked image over a rectangle of its pixels (mask frame),
@@ -188,9 +189,12 @@ private:
     // model's light the median took, widened.
     void Mark(const Window& w, const Model& m, double light, std::vector<char>* star) const;
     void Widen(const Window& w, std::vector<char>* star) const;
-    void FindHotPixels();
+    void FindHotPixels(CWorkPool& pool);
     bool Hot(int x, int y) const;
-    void FindHits();
+    void FindHits(CWorkPool& pool);
+    // The hits of image i, given the share of its height above the sky by
+    // which a hit stands above its neighbours.
+    void FindHitsOf(size_t i, double share);
     // Whether a value read at (x, y) of an image's own frame, bilinear,
     // takes anything from a hot pixel or from a hit of that image.
     bool NearHot(size_t image, double x, double y) const;

@@ -776,6 +776,47 @@ TEST_F(SearchChainChecks, FaintBodiesTheFirstSearchFoundAreReported)
     }
 }
 
+// A body moving 0.8 px between images, three minutes apart, while the
+// pointing drifts the other way by just over half as much: on the detector
+// it moves 1.8 px over the series, under three quarters of its width, like
+// a hot pixel the drift carries against the stars. No sharp pixel lies on
+// its track and it moves clearly against the stars: it is reported once, in
+// both modes, its lines within half a pixel.
+TEST_F(SearchChainChecks, BodyTheDriftCarriesBackOverTheDetectorIsReported)
+{
+    CScopedMessageBoxAnswer answer(IDOK);
+    fixtures::SearchFieldOptions options;
+    ASSERT_TRUE(fixtures::MakeSearchFieldKind("short-3min", 5, &options));
+    options.bodies = {{150.0, 120.0, 32.0, 6.0, 14.2}};
+    fixtures::SearchField field = fixtures::MakeSearchField(options);
+    const int last = static_cast<int>(field.frames.size()) - 1;
+    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+    field.BodyIndex(0, 0, &x0, &y0);
+    field.BodyIndex(0, last, &x1, &y1);
+    const double mx = (x1 - field.frames[static_cast<size_t>(last)].driftX) - (x0 - field.frames[0].driftX);
+    const double my = (y1 - field.frames[static_cast<size_t>(last)].driftY) - (y0 - field.frames[0].driftY);
+    ASSERT_NEAR(std::hypot(mx, my) / last, 0.8, 0.1);
+    const double t0 = field.frames[0].midJd;
+    const double span = field.frames[static_cast<size_t>(last)].midJd - t0;
+    for (fixtures::SearchFrame& f : field.frames) {
+        const double t = (f.midJd - t0) / span;
+        f.driftX = -0.55 * mx * t;
+        f.driftY = -0.55 * my * t;
+    }
+    for (const int highPrec : {1, 0}) {
+        SCOPED_TRACE(highPrec);
+        fixtures::SearchChain chain(field, (dir.path() / ("mode" + std::to_string(highPrec))).string(), kId);
+        ASSERT_TRUE(chain.Ready());
+        ASSERT_EQ(chain.RunToFirstSearch(30.0, fixtures::SearchChain::Threshold::kDialog), "");
+        ASSERT_EQ(chain.RunSecondSearchAndReport(highPrec, 0.0), "");
+        const fixtures::ChainScore score = ScoreOf(chain);
+        ExpectEveryBodyFoundAndReportedOnce(score);
+        ExpectLinesWithin(score, 0.5);
+        EXPECT_EQ(score.falseObjects, 0);
+        EXPECT_EQ(score.falseLines, 0);
+    }
+}
+
 // The second search measures its candidates on every thread the first
 // search uses and takes their measurements in the candidates' order: on a
 // crowded field at the dialog's threshold (some twenty candidates, several

@@ -17,11 +17,14 @@
 #include "MessageBox.h"
 #include "Messages.h"
 #include "SearchResource.h"
+#include "FirstSearchRows.h"
+#include "ZelClipLanes.h"
 #include "ZelFileOps.h"
 #include "ZelRound.h"
 #include "ZelStack.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -320,6 +323,72 @@ Clipped ClipValues(double* work, int n, double k, int repeat)
     return c;
 }
 
+// Four samples of N values clipped at once (ZelClipLanes.h): values[i * 4 +
+// l] is value i of sample l; out[l] is what ClipValues gives sample l, bit
+// for bit (the kept values summed in the same ascending order, a value
+// left out adding +0).
+using ClipFourFn = void (*)(const double* values, double k, int repeat, Clipped* out);
+
+#if defined(ZEL_CLIP_AVX2)
+template <int N>
+__attribute__((target("avx2"))) void ClipFourSamples(const double* values, double k, int repeat, Clipped* out)
+{
+    __m256d v[N];
+    for (int i = 0; i < N; ++i) {
+        v[i] = _mm256_loadu_pd(values + 4 * i);
+    }
+    __m256d mask[N];
+    __m256d n;
+    zelclip::ClipFour<N>(v, k, repeat, mask, &n);
+    __m256d sum = _mm256_setzero_pd();
+    __m256d top = _mm256_setzero_pd();
+    for (int i = 0; i < N; ++i) {
+        sum = _mm256_add_pd(sum, _mm256_and_pd(mask[i], v[i]));
+        top = _mm256_blendv_pd(top, v[i], mask[i]);
+    }
+    alignas(32) double counts[4];
+    alignas(32) double sums[4];
+    alignas(32) double tops[4];
+    alignas(32) double medians[4];
+    _mm256_store_pd(counts, n);
+    _mm256_store_pd(sums, sum);
+    _mm256_store_pd(tops, top);
+    _mm256_store_pd(medians, zelclip::MedianOfFour<N>(v, mask, n));
+    for (int l = 0; l < 4; ++l) {
+        const int kept = static_cast<int>(counts[l]);
+        Clipped c;
+        if (kept > 0) {
+            c.any = true;
+            c.median = medians[l];
+            c.mean = sums[l] / kept;
+            c.meanBelowTop = kept >= 4 ? (sums[l] - tops[l]) / (kept - 1) : c.mean;
+        }
+        out[l] = c;
+    }
+}
+
+template <std::size_t... N>
+constexpr std::array<ClipFourFn, sizeof...(N)> ClipFourTable(std::index_sequence<N...>)
+{
+    return {(N >= 2 ? &ClipFourSamples<(N < 2 ? 2 : static_cast<int>(N))> : nullptr)...};
+}
+#endif
+
+// The four-sample clipping for n values, or null where there is none (the
+// samples are then clipped one by one).
+ClipFourFn ChooseClipFour(int n)
+{
+#if defined(ZEL_CLIP_AVX2)
+    static constexpr auto table = ClipFourTable(std::make_index_sequence<zelclip::kFixedMax + 1>{});
+    if (n >= 2 && n <= zelclip::kFixedMax && FirstSearchAvx2()) {
+        return table[static_cast<std::size_t>(n)];
+    }
+#else
+    (void)n;
+#endif
+    return nullptr;
+}
+
 // The signed shift of a quadrant and absolute shift, per axis: +1 or -1.
 int SignX(int q)
 {
@@ -422,7 +491,8 @@ public:
              const std::vector<double>& shiftsX, const std::vector<double>& offsetsX,
              const std::vector<double>& shiftsY, const std::vector<double>& offsetsY)
         : m_project(project), m_offsetsX(offsetsX.size()), m_offsetsY(offsetsY.size()),
-          m_images(frames.size()), m_work(frames.size())
+          m_images(frames.size()), m_work(frames.size()), m_four(4 * frames.size()),
+          m_clipFour(ChooseClipFour(static_cast<int>(frames.size())))
     {
         const double sky = project.m_Param.m_SkyMedian;
         for (size_t k = 0; k < frames.size(); ++k) {
@@ -455,24 +525,27 @@ public:
     // The cell of shiftsX[sx], shiftsY[sy], offsetsX[px], offsetsY[py].
     Clipped Score(int sx, int sy, int px, int py)
     {
-        const size_t ix = static_cast<size_t>(sx) * m_offsetsX + static_cast<size_t>(px);
-        const size_t iy = static_cast<size_t>(sy) * m_offsetsY + static_cast<size_t>(py);
-        const double sky = m_project.m_Param.m_SkyMedian;
         for (size_t k = 0; k < m_images.size(); ++k) {
-            const Image& image = m_images[k];
-            double v = sky;
-            if (image.x.inside[ix] && image.y.inside[iy]) {
-                const Taps& t = image.y.taps[iy];
-                const double* sums =
-                    &image.sums[ix * static_cast<size_t>(image.rows) + static_cast<size_t>(t.first - image.firstRow)];
-                v = 0.0;
-                for (int j = 0; j < kSampleTaps; ++j) {
-                    v += t.w[j] * sums[j];
-                }
-            }
-            m_work[k] = v;
+            m_work[k] = Sample(k, sx, sy, px, py);
         }
         return ClippedValue(m_project, m_work.data(), static_cast<int>(m_work.size()));
+    }
+    // The cells of px to px + 3, the rest alike, into out[0 .. 3].
+    void ScoreFour(int sx, int sy, int px, int py, Clipped* out)
+    {
+        if (!m_clipFour) {
+            for (int l = 0; l < 4; ++l) {
+                out[l] = Score(sx, sy, px + l, py);
+            }
+            return;
+        }
+        for (size_t k = 0; k < m_images.size(); ++k) {
+            for (int l = 0; l < 4; ++l) {
+                m_four[k * 4 + static_cast<size_t>(l)] = Sample(k, sx, sy, px + l, py);
+            }
+        }
+        m_clipFour(m_four.data(), m_project.m_Param.m_FirstSearch.m_MedianSigma,
+                   m_project.m_Param.m_FirstSearch.m_bRepeatSigmaClipping, out);
     }
 
 private:
@@ -480,6 +553,25 @@ private:
         std::vector<Taps> taps;
         std::vector<char> inside;
     };
+
+    // Image k's value at the cell: the Gaussian read, SkyMedian outside.
+    double Sample(size_t k, int sx, int sy, int px, int py) const
+    {
+        const size_t ix = static_cast<size_t>(sx) * m_offsetsX + static_cast<size_t>(px);
+        const size_t iy = static_cast<size_t>(sy) * m_offsetsY + static_cast<size_t>(py);
+        const Image& image = m_images[k];
+        if (!image.x.inside[ix] || !image.y.inside[iy]) {
+            return m_project.m_Param.m_SkyMedian;
+        }
+        const Taps& t = image.y.taps[iy];
+        const double* sums =
+            &image.sums[ix * static_cast<size_t>(image.rows) + static_cast<size_t>(t.first - image.firstRow)];
+        double v = 0.0;
+        for (int j = 0; j < kSampleTaps; ++j) {
+            v += t.w[j] * sums[j];
+        }
+        return v;
+    }
     struct Image {
         Axis x;
         Axis y;
@@ -506,6 +598,8 @@ private:
     size_t m_offsetsY;
     std::vector<Image> m_images;
     std::vector<double> m_work;
+    std::vector<double> m_four;  // four cells' values, image by image
+    ClipFourFn m_clipFour = nullptr;
 };
 
 // How well a result's track gathers a body's light: the score of its own
@@ -953,19 +1047,31 @@ int CSecondSearch::SearchProcf(int* q, CfSize* shift, CfPoint* pos, int* peak, b
     bool first = true;
     Clipped best;
     int bestSx = 0, bestSy = 0, bestPx = 0, bestPy = 0;
+    // The cells in order, the first of the best kept; four at a time along
+    // each row of positions.
+    auto take = [&](const Clipped& c, int sx, int sy, int px, int py) {
+        if (first || (polish ? c.Beats(best) : c.BeatsBelowTop(best))) {
+            first = false;
+            best = c;
+            bestSx = sx;
+            bestSy = sy;
+            bestPx = px;
+            bestPy = py;
+        }
+    };
     for (int sy = -shiftSteps; sy <= shiftSteps; ++sy) {
         for (int sx = -shiftSteps; sx <= shiftSteps; ++sx) {
             for (int py = -posSteps; py <= posSteps; ++py) {
-                for (int px = -posSteps; px <= posSteps; ++px) {
-                    const Clipped c = grid.Score(sx + shiftSteps, sy + shiftSteps, px + posSteps, py + posSteps);
-                    if (first || (polish ? c.Beats(best) : c.BeatsBelowTop(best))) {
-                        first = false;
-                        best = c;
-                        bestSx = sx;
-                        bestSy = sy;
-                        bestPx = px;
-                        bestPy = py;
+                int px = -posSteps;
+                for (; px + 3 <= posSteps; px += 4) {
+                    Clipped four[4];
+                    grid.ScoreFour(sx + shiftSteps, sy + shiftSteps, px + posSteps, py + posSteps, four);
+                    for (int l = 0; l < 4; ++l) {
+                        take(four[l], sx, sy, px + l, py);
                     }
+                }
+                for (; px <= posSteps; ++px) {
+                    take(grid.Score(sx + shiftSteps, sy + shiftSteps, px + posSteps, py + posSteps), sx, sy, px, py);
                 }
             }
         }

@@ -46,10 +46,12 @@ struct MotionStack {
     int EndRow() const { return hd + marginY; }
 };
 
-// For the tests: whether the AVX2 forms of the fast path may be taken
-// (default: yes, when the processor has AVX2); without them the SSE2 and
-// plain forms run.
+// For the tests: whether the AVX2 forms of the fast path and of the second
+// search's cells may be taken (default: yes, when the processor has AVX2);
+// without them the SSE2 and plain forms run.
 void FirstSearchUseAvx2(bool use);
+// Whether they are taken: allowed, and the processor has AVX2.
+bool FirstSearchAvx2();
 
 
 // The plain reference: every value fetched by its coordinates. Appends the

@@ -8,6 +8,7 @@
 // same chain over many more seeds.
 #include "CFirstSearch.h"
 #include "CWnd.h"
+#include "FirstSearchRows.h"
 #include "CZelFile.h"
 #include "MessageBox.h"
 #include "SearchChainRunner.h"
@@ -818,10 +819,12 @@ TEST_F(SearchChainChecks, BodyTheDriftCarriesBackOverTheDetectorIsReported)
 }
 
 // The second search measures its candidates on every thread the first
-// search uses and takes their measurements in the candidates' order: on a
-// crowded field at the dialog's threshold (some twenty candidates, several
-// of one body) one thread and eight write the same bytes to result.txt,
-// obs.txt and the cut-outs, and send the same log lines.
+// search uses and takes their measurements in the candidates' order, and
+// scores four cells at once where the processor can: on a crowded field at
+// the dialog's threshold (some twenty candidates, several of one body) one
+// thread scoring one cell at a time and eight scoring four write the same
+// bytes to result.txt, obs.txt and the cut-outs, and send the same log
+// lines.
 TEST_F(SearchChainChecks, OneThreadOrManyWriteTheSameFiles)
 {
     CScopedMessageBoxAnswer answer(IDOK);
@@ -839,8 +842,9 @@ TEST_F(SearchChainChecks, OneThreadOrManyWriteTheSameFiles)
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
-    auto runWith = [&](int threads) {
+    auto runWith = [&](int threads, bool four) {
         CFirstSearch::SetThreadCount(threads);
+        FirstSearchUseAvx2(four);
         chain.logs.clear();
         Written w;
         EXPECT_EQ(chain.RunSecondSearchAndReport(1, 0.0), "");
@@ -858,9 +862,10 @@ TEST_F(SearchChainChecks, OneThreadOrManyWriteTheSameFiles)
         }
         return w;
     };
-    const Written one = runWith(1);
-    const Written eight = runWith(8);
+    const Written one = runWith(1, false);
+    const Written eight = runWith(8, true);
     CFirstSearch::SetThreadCount(0);
+    FirstSearchUseAvx2(true);
     EXPECT_GT(one.files.size(), 3u);
     EXPECT_FALSE(one.files.at("obs.txt").empty());
     ASSERT_EQ(one.files.size(), eight.files.size());

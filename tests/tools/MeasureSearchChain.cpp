@@ -12,7 +12,7 @@
 //
 //   measure_search_chain [--seeds N] [--first-seed S] [--kinds a,b,...]
 //                        [--threshold dialog|wizard] [--jobs J] [--verbose]
-//                        [--keep DIR] [--images N]
+//                        [--keep DIR] [--images N] [--step N] [--plain]
 //
 // --jobs runs that many fields at a time, each in a process of its own;
 // --verbose adds a line per body, object and field on standard error;
@@ -20,11 +20,15 @@
 // takes the first search's threshold from the default of its dialog
 // (SkySigma x SkyStddevMedian, the default) or from the wizard's hint;
 // --images sets every field's number of images (the kinds have six), its
-// bodies keeping their rates.
+// bodies keeping their rates; --step sets the first search's step in place
+// of the project's formula; --plain runs the searches on one thread without
+// their AVX2 forms (what they write must not change).
 //
 // A tool, not a test: it takes minutes. docs/search-accuracy.md keeps its
 // printout.
+#include "CFirstSearch.h"
 #include "CRegistry.h"
+#include "FirstSearchRows.h"
 #include "Kernel.h"
 #include "MessageBox.h"
 #include "Messages.h"
@@ -57,6 +61,8 @@ const double kFalseRadius = 30.0;  // arcseconds
 // (it followed another star) is counted apart: its masked images keep the
 // stars of that image, which is a fault of that step, not of the searches.
 const double kMisaligned = 1.0;
+// The first search's step when above 0 (--step).
+int g_step = 0;
 // Images of every field when above 0 (--images).
 int g_images = 0;
 // Numbers per body in Tally::bodyRecords.
@@ -342,6 +348,9 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
     CScopedMessageBoxAnswer answer(IDOK);
     fixtures::SearchChain chain(field, dir.path().string());
     CScopedMainWindow main(chain.mainFrame.GetSafeHwnd());
+    if (g_step > 0) {
+        chain.project.m_Param.m_FirstSearch.m_Step = g_step;
+    }
     const std::string stopped = chain.RunToFirstSearch(30.0, threshold);
     if (verbose) {
         PrintZeroPoint(kind, seed, chain);
@@ -554,6 +563,11 @@ int main(int argc, char** argv)
             }
         } else if (a == "--images" && i + 1 < argc) {
             g_images = std::max(3, std::atoi(argv[++i]));
+        } else if (a == "--step" && i + 1 < argc) {
+            g_step = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--plain") {
+            CFirstSearch::SetThreadCount(1);
+            FirstSearchUseAvx2(false);
         } else if (a == "--keep" && i + 1 < argc) {
             keep = argv[++i];
         } else if (a == "--threshold" && i + 1 < argc && std::strcmp(argv[i + 1], "wizard") == 0) {
@@ -567,7 +581,7 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: %s [--seeds N] [--first-seed S] [--kinds a,b,...] [--threshold dialog|wizard] [--jobs J] "
-                         "[--verbose] [--keep DIR] [--images N]\n",
+                         "[--verbose] [--keep DIR] [--images N] [--step N] [--plain]\n",
                          argv[0]);
             return 2;
         }

@@ -7,50 +7,60 @@
 //
 //   CSecondSearch(project).Do(progress, mainFrame);
 //
-// How a cell is chosen (docs/search-accuracy.md gives the measurements):
-// both searches read every masked image through a small Gaussian at the
-// point where the cell's motion puts the search point, in the frame in
-// which the images are aligned exactly (the masked images are cropped at
-// whole pixels; each image's sub-pixel remainder is added back, as
-// SearchToImagef does), and compare cells by the mean of the values the
-// sigma clipping keeps, less the highest of them: a cosmic ray in one image
-// cannot carry a track. The peak reported is the clipped median of the
-// images' own values at the chosen cell. The sub-pixel search goes on from
-// its best cell while that lies on the edge of its grid, then ends with a
-// round of three tenths about it compared by the plain mean; the cut-out is
-// stacked along the result's motion, centred on its position; an object
-// that does not stand out on its cut-out over the sky about it (the median
-// of the cut-out's outer rows and columns, at least SkyMedian) is dropped:
-// by the first search's threshold at its centre with its light in more
-// than half of the images, or by six tenths of it as a fitted star image
-// with its light in every image, on a flat sky (an image whose own cut-out
-// holds far more than the others, a hit, counts as unlit for the first
-// and is passed over by the second). Results of one body
-// (tracks within 2 pixels in any image) are merged into the one whose own
-// cell scores highest (the refinement's measure), not the one of the
-// highest peak; the objects stay in peak order.
+// One candidate's measurement (Measure; docs/search-accuracy.md gives the
+// figures), in order:
+// - Sample. Both searches read every masked image through a small
+//   Gaussian at the point where the cell's motion puts the search point in
+//   it, in the frame in which the images are aligned exactly (the masked
+//   images are cropped at whole pixels; each image's sub-pixel remainder is
+//   added back, as SearchToImagef does). Along the candidate's track the
+//   masked images carry the light that the mask step's median took from
+//   the body, given back (TrackBackground: from the project's images, the
+//   star mask and a median of only the images in which the body lies
+//   elsewhere), along the track as fitted from the candidate, then from
+//   the whole-pixel result (whose rounds run again on it), last from the
+//   result, for the cut-out. Hot pixels and hits are blank there.
+// - Fit the track. Cells are compared by the mean of the values the sigma
+//   clipping keeps less the highest of them (a cosmic ray in one image
+//   cannot carry a track); the sub-pixel search goes on from its best cell
+//   while that lies on the edge of its grid, then ends with a round of
+//   three tenths about it compared by the plain mean. The peak reported is
+//   the clipped median of the images' own values at the chosen cell.
+// - Test that it moves. A track that moves less than three quarters of a
+//   star width over the series against the stars cannot be told from a
+//   star; one that stays on the detector is a hot pixel where a sharp pixel
+//   of the detector lies on it, or where it moves against the stars by less
+//   than half again as much (TrackBackground::MovesEnough). A whole-pixel
+//   result not clear of the limit by a pixel is refined for this test.
+// - Test that it stands out on its cut-out (stacked along the result's
+//   motion, centred on its position) over the sky about it: by the first
+//   search's threshold at its centre with its light in more than half of
+//   the images, or by six tenths of it as a fitted star image with its
+//   light in every image, on a flat sky; then by its extent and count. It
+//   is counted, and its cut-out saved, against the background the mask
+//   step's median would have had without the body.
+// - Keep it once. Candidates of one body often end their first rounds on
+//   the same cell, from where their measurements are the same: the body is
+//   measured from the first of them only. Results of one body found from
+//   different cells (tracks within 2 pixels in any image) are merged into
+//   the one whose own cell scores highest, not the one of the highest peak;
+//   the objects stay in peak order, and each kept object sends one log
+//   line.
 //
-// Every candidate is measured with the light that the mask step's median
-// took from it given back (TrackBackground: from the project's images, the
-// star mask and a median of only the images in which the body lies
-// elsewhere), along its track as fitted first from the candidate, then from
-// the whole-pixel result (the whole-pixel rounds run again on that), last
-// from the result, for the cut-out. A result whose fitted track (or, to a
-// tenth of a pixel, its own motion) moves less than three quarters of a
-// star width over the series, against the stars or the detector, is
-// dropped: it cannot be told from a star or a hot pixel. Without the
-// sub-pixel refinement, a result whose whole-pixel motion is not clear of
-// that limit by a pixel is refined to a tenth for this test alone. Hot
-// pixels, found in the median of the project's images in their own frame,
-// are left out of the track fit and blank where each result is measured.
-// Without the project's images or Temp/mask.fts the masked images are read
-// as they are, and the log says so.
+// The candidates are measured on the first search's threads
+// (CFirstSearch::SetThreadCount); the calling thread takes their
+// measurements in the candidates' order, sends their lines, saves their
+// cut-outs and keeps their objects, so that what is written does not depend
+// on the number of threads, and answers the user's cancel within a
+// fraction of a second. Without the project's images or Temp/mask.fts the
+// masked images are read as they are, and the log says so.
 //
 // The masked images must be loaded whole. The parameters are copied into
-// module variables when the search starts: one second search at a time, on
-// the user-interface thread. Before it starts, the cut-outs of an earlier
-// run (Temp/<ID>-NNN.fts and Temp/~<ID>-NNN.fts) are deleted; the cut-outs
-// of objects removed at the end (duplicates, beyond 999) are deleted too.
+// module variables when the search starts: one second search at a time,
+// started from the user-interface thread. Before it starts, the cut-outs
+// of an earlier run (Temp/<ID>-NNN.fts and Temp/~<ID>-NNN.fts) are deleted;
+// the cut-outs of objects removed at the end (duplicates, beyond 999) are
+// deleted too.
 #pragma once
 
 #include "CRect.h"

@@ -351,8 +351,13 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
     if (g_step > 0) {
         chain.project.m_Param.m_FirstSearch.m_Step = g_step;
     }
+    const auto started = std::chrono::steady_clock::now();
     const std::string stopped = chain.RunToFirstSearch(30.0, threshold);
     if (verbose) {
+        std::fprintf(stderr, "%-11s seed %3llu steps to the first search %.2f s, step %d\n", kind.c_str(),
+                     static_cast<unsigned long long>(seed),
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                     chain.project.m_Param.m_FirstSearch.m_Step);
         PrintZeroPoint(kind, seed, chain);
     }
     const double arcsecPerPixel = 3600.0 / options.scale;

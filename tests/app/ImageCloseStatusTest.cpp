@@ -157,6 +157,9 @@ TEST_F(ImageCloseStatusTest, ClosingTheImageWindowLeavesTheIdleTextAndAnEmptyPix
         }
         EXPECT_EQ(bar.GetPaneText(0).str(), "レディ");
         EXPECT_EQ(bar.GetPaneText(1).str(), "");
+        if (const char* folder = std::getenv("VARKOLIN_ROAD_SHOTS"); folder && *folder && how == CloseBy::Menu) {
+            frame_->GetWidget()->grab().save(QString::fromUtf8(folder) + QStringLiteral("/image-closed.png"), "PNG");
+        }
     }
 
     // The type list as the program's filters give it, each pattern once;

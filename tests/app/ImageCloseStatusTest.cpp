@@ -69,16 +69,18 @@ protected:
             name->setFocus();
             QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(name, QString::fromStdString(path));
-            // The list of names the field proposes while typing is put
-            // away first, as a user does with Escape.
-            if (QWidget* proposals = QApplication::activePopupWidget()) {
-                QTest::keyClick(proposals, Qt::Key_Escape);
-            }
             QTest::keyClick(name, Qt::Key_Return);
         });
         EXPECT_TRUE(ChooseByKey(QStringLiteral("ﾌｧｲﾙ(F)"), Qt::Key_I));
         EXPECT_EQ(user.Faults(), std::vector<std::string>{});
         LetTheLoopRun();
+        // The list of names that the name field proposed while the path was
+        // typed can outlive its dialog on the offscreen screen, holding the
+        // mouse: the user puts it away.
+        if (QWidget* proposals = QApplication::activePopupWidget()) {
+            QTest::keyClick(proposals, Qt::Key_Escape);
+            LetTheLoopRun();
+        }
         CMDIChildWnd* child = frame_->MDIGetActive();
         CView* view = child ? child->GetActiveView() : nullptr;
         return view && view->GetDocument() && view->GetDocument()->GetPathName() == path.c_str() ? view : nullptr;

@@ -1,7 +1,8 @@
 // An image of the demo opened as a user opens it (ファイル > 画像を開く, the
-// path typed into the file dialog), the mouse moved over it, and its window
-// closed: the status bar then shows the idle text again and an empty pixel
-// pane, whether the window went by the menu or by its close box. On the
+// image double-clicked in the file dialog), the mouse moved over it, and
+// its window closed: the status bar then shows the idle text again and an
+// empty pixel pane, whether the window went by the menu or by its close
+// box. On the
 // way the file dialog's type list shows the program's filter texts as they
 // stand, and the FITS filter still shows only FITS files.
 #include "CDocument.h"
@@ -13,9 +14,9 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -48,8 +49,9 @@ protected:
         return images.empty() ? std::string() : images.front();
     }
 
-    // ファイル > 画像を開く, the path typed and Enter; the type list's texts
-    // and the names the FITS filter lists in the image's folder are kept.
+    // ファイル > 画像を開く, the image's folder shown with the FITS type and
+    // the image double-clicked; the type list's texts and the names listed
+    // are kept.
     CView* OpenImageFromTheFileMenu(const std::string& path)
     {
         ScreenUser user;
@@ -64,23 +66,21 @@ protected:
             if (const char* folder = std::getenv("VARKOLIN_ROAD_SHOTS"); folder && *folder) {
                 dialog.grab().save(QString::fromUtf8(folder) + QStringLiteral("/file-dialog-types.png"), "PNG");
             }
-            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            ASSERT_NE(name, nullptr);
-            name->setFocus();
-            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(name, QString::fromStdString(path));
-            QTest::keyClick(name, Qt::Key_Return);
+            // The image double-clicked in the list.
+            auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_TRUE(list && list->model());
+            const QString file = QString::fromStdString(fs::path(path).filename().string());
+            const QModelIndexList rows =
+                list->model()->match(list->model()->index(0, 0, list->rootIndex()), Qt::DisplayRole, file, 1,
+                                     Qt::MatchExactly);
+            ASSERT_EQ(rows.size(), 1) << path;
+            const QPoint where = list->visualRect(rows.front()).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, where);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, where);
         });
         EXPECT_TRUE(ChooseByKey(QStringLiteral("ﾌｧｲﾙ(F)"), Qt::Key_I));
         EXPECT_EQ(user.Faults(), std::vector<std::string>{});
         LetTheLoopRun();
-        // The list of names that the name field proposed while the path was
-        // typed can outlive its dialog on the offscreen screen, holding the
-        // mouse: the user puts it away.
-        if (QWidget* proposals = QApplication::activePopupWidget()) {
-            QTest::keyClick(proposals, Qt::Key_Escape);
-            LetTheLoopRun();
-        }
         CMDIChildWnd* child = frame_->MDIGetActive();
         CView* view = child ? child->GetActiveView() : nullptr;
         return view && view->GetDocument() && view->GetDocument()->GetPathName() == path.c_str() ? view : nullptr;

@@ -590,13 +590,19 @@ void CMainFrame::OnCloseStepDialog()
     }
     m_pStepDoc = nullptr;
     m_nViewTool = m_nSavedViewTool;
-    // The step image's tool and pixel texts go with it; a status-bar
-    // progress run keeps its own text.
-    if (!m_bProgressRun) {
-        const char* idle = FindString(AFX_IDS_IDLEMESSAGE);
-        m_wndStatusBar.SetPaneText(0, idle ? idle : "");
-        m_wndStatusBar.SetPaneText(1, "");
+    // The step image's tool and pixel texts go with it.
+    ShowIdleStatus();
+}
+
+void CMainFrame::ShowIdleStatus()
+{
+    // A status-bar progress run keeps its own text.
+    if (m_bProgressRun || !m_wndStatusBar.GetSafeHwnd()) {
+        return;
     }
+    const char* idle = FindString(AFX_IDS_IDLEMESSAGE);
+    m_wndStatusBar.SetPaneText(0, idle ? idle : "");
+    m_wndStatusBar.SetPaneText(1, "");
 }
 
 void CMainFrame::SetStepDialog(int bit, CDialog* dialog)

@@ -69,6 +69,9 @@ public:
     // Sets the text of a status pane (the views show pixel information in
     // pane 1).
     void SetPaneText(int index, LPCTSTR text, BOOL update = TRUE);
+    // The status bar as no image shows it: the idle text and an empty pixel
+    // pane (a status-bar progress run keeps its text).
+    void ShowIdleStatus();
 
     // While a step runs (a progress dialog pumps messages, or a modeless
     // step has locked the window), the frame and the step image do not

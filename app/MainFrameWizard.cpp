@@ -714,8 +714,6 @@ int CMainFrame::DoFirstSearchStep(CDlgWizardDoProcess* page, CString& reason)
         CfSize minOffset;
         CfSize maxOffset;
         const bool offsets = m_ZelFile.m_Image.GetSize() > 0 && m_ZelFile.m_Image.GetMinMaxOffset(&minOffset, &maxOffset);
-        const double span = p.m_ObsEndJd - p.m_ObsStartJd;
-        const double theta = p.m_PositionAngleOfUp * 3.14159265358979323846 / 180.0;
         for (int i = 0; i < count; ++i) {
             CZelSearchResultItem& item = m_ZelFile.m_FirstResult[i];
             item.m_Number = i + 1;
@@ -732,10 +730,10 @@ int CMainFrame::DoFirstSearchStep(CDlgWizardDoProcess* page, CString& reason)
                 fx += rect.left + RoundAway(-minOffset.fcx);
                 fy += rect.top + RoundAway(-minOffset.fcy);
             }
-            const double a = sx * p.m_PixelResX;
-            const double b = sy * p.m_PixelResY;
-            const double mx = (b * std::sin(theta) - a * std::cos(theta)) / span / 60.0;
-            const double my = (-a * std::sin(theta) - b * std::cos(theta)) / span / 60.0;
+            // The motion as the search's own lines give it.
+            double mx = 0.0;
+            double my = 0.0;
+            p.ShiftToMotion(CSize(sx, sy), &mx, &my);
             CString line;
             line.Format("detected object: Shift=(%d, %d), Motion=(%.1f, %.1f), Pos=(%d, %d), Peak=%d, "
                         "FirstImage=(%d, %d)",

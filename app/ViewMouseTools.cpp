@@ -326,6 +326,10 @@ void CLantrimView::OnDestroy()
         doc->GetSelectTracker().ForgetView(this);
         doc->GetReferenceTracker().ForgetView(this);
     }
+    // The tool's prompt and the pixel under the mouse were this view's.
+    if (CMainFrame* frame = GetMainFrame()) {
+        frame->ShowIdleStatus();
+    }
     CView::OnDestroy();
 }
 

@@ -61,13 +61,6 @@ constexpr int kControls[] = {IDC_ORBIT_LIST_LABEL, IDC_ORBIT_LIST,       IDC_ORB
                              IDC_ORBIT_LIMIT_UNIT,  IDOK,                IDCANCEL,
                              ID_HELP};
 
-CString Trim(const CString& text)
-{
-    CString t = text;
-    t.Trim();
-    return t;
-}
-
 // The root without trailing separators.
 CString RootFolder(const CString& root)
 {
@@ -235,8 +228,9 @@ CJobInfo CDlgZelOrbit::MakeJob() const
     if (m_pProject) {
         job.m_strCatalog = m_pProject->m_Param.m_CatalogueName;
     }
+    // The folder names as listed: a name is never made into another one.
     for (int i = 0; i < kMaxIds; ++i) {
-        job.m_strSearchId[i] = Trim(m_strId[i]);
+        job.m_strSearchId[i] = m_strId[i];
     }
     job.m_dResidualLimit = m_dLimit;
     return job;
@@ -304,7 +298,7 @@ void CDlgZelOrbit::MarkProjects(int idCount)
         m_pProject->Update(1);
     }
     for (int i = 0; i < idCount; ++i) {
-        const CString id = Trim(m_strId[i]);
+        const CString& id = m_strId[i];
         if (id.IsEmpty() || id.CompareNoCase(openId) == 0) {
             continue;
         }

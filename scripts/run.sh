@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the main search program vrkapp and the
-# star-chart program vrkmap it starts (and the libraries they link, not the
-# tests), and starts vrkapp with the given arguments (image files, at most
-# one search project file "<root>/Search/<ID>/<ID>.qpx"; "/Q" first leaves
-# out the splash).
+# star-chart program vrkmap it starts (and the libraries they link and the
+# chart's plug-ins, not the tests), and starts vrkapp with the given
+# arguments (image files, at most one search project file
+# "<root>/Search/<ID>/<ID>.qpx"; "/Q" first leaves out the splash).
 # Without a display the program runs on a virtual one (Xvfb, installed when
 # missing).
 set -euo pipefail

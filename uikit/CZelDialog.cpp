@@ -12,6 +12,7 @@
 #include "LogFont.h"
 #include "MainMessages.h"
 #include "Messages.h"
+#include "OwnFolder.h"
 #include "StringTable.h"
 
 #include <algorithm>
@@ -28,14 +29,6 @@ const char* Text(UINT id)
 }
 
 constexpr const char* kPrintFace = "ＭＳ ゴシック";
-
-// An ID names one folder inside "Search": a plain name, no separator, not
-// "." or "..".
-bool IsPlainName(const CString& id)
-{
-    const std::string s = id.str();
-    return !s.empty() && s != "." && s != ".." && s.find_first_of("/\\") == std::string::npos;
-}
 
 CString SearchFolder(CString folder, const CString& id)
 {
@@ -97,12 +90,12 @@ int CZelDialog::Abort()
 
 CString CZelDialog::GetZelFileName(CString folder, CString id)
 {
-    return IsPlainName(id) ? SearchFolder(folder, id) + "/" + id + ".qpx" : CString();
+    return own_folder::IsPlainName(id.str()) ? SearchFolder(folder, id) + "/" + id + ".qpx" : CString();
 }
 
 CString CZelDialog::GetObsFileName(CString folder, CString id)
 {
-    return IsPlainName(id) ? SearchFolder(folder, id) + "/obs.txt" : CString();
+    return own_folder::IsPlainName(id.str()) ? SearchFolder(folder, id) + "/obs.txt" : CString();
 }
 
 void CZelDialog::AddResult(CListBox* list, CZelSearchResultItem* item, CPoint position, int withSpread, int number)

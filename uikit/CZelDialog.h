@@ -41,8 +41,9 @@ public:
 
     // <folder>/Search/<id>/<id>.qpx and <folder>/Search/<id>/obs.txt; one
     // trailing separator of folder is dropped first. An ID that is not one
-    // plain name (empty, "." or "..", or holding a separator) would lead
-    // out of the search folder: the path is then empty.
+    // plain name as the program's own folders take it (own_folder::
+    // IsPlainName: not empty, "." or "..", no separator or control
+    // character) has no path: the path is then empty.
     static CString GetZelFileName(CString folder, CString id);
     static CString GetObsFileName(CString folder, CString id);
 

@@ -83,17 +83,21 @@ bool COmbPluginHost::LoadLibrary(const std::string& path, std::string* error)
 int COmbPluginHost::LoadStandard()
 {
     COmbPath path;
-    const std::string folder = path.GetModulePath().str();
-    if (folder.empty()) {
-        return 0;
-    }
+    return LoadStandard(path.GetModulePath().str());
+}
+
+int COmbPluginHost::LoadStandard(const std::string& folder)
+{
+    notLoaded_.clear();
+    standardFolder_ = folder;
     int loaded = 0;
     // The sky first: its Draw paints the whole background, so the plug-ins
     // after it (satellites) draw on top.
     for (const char* name : {"libombsky.so", "libombsat.so"}) {
-        const std::string file = folder + name;
-        if (OmbIsRegularFile(file) && LoadLibrary(file)) {
+        if (!folder.empty() && LoadLibrary(folder + name)) {
             ++loaded;
+        } else {
+            notLoaded_.emplace_back(name);
         }
     }
     return loaded;

@@ -26,9 +26,16 @@ public:
     // exports, reports another ABI, makes no object, names no object, or
     // names an object another plug-in already serves.
     bool LoadLibrary(const std::string& path, std::string* error = nullptr);
-    // Loads the standard plug-ins that exist beside the engine; the number
-    // loaded.
+    // Loads the standard plug-ins beside the engine (or in folder, which
+    // ends with '/'); the number loaded.
     int LoadStandard();
+    int LoadStandard(const std::string& folder);
+    // The file names of the standard plug-ins that the last LoadStandard
+    // could not load (missing, or refused as LoadLibrary refuses), in load
+    // order; empty when all were loaded or none was asked for.
+    const std::vector<std::string>& StandardNotLoaded() const { return notLoaded_; }
+    // The folder the last LoadStandard looked in.
+    const std::string& StandardFolder() const { return standardFolder_; }
 
     // The plug-in serving an object word (compared without case), or null.
     COmbPlugin* Find(std::string_view object) const;
@@ -40,4 +47,6 @@ private:
     struct Library;
     std::vector<std::unique_ptr<Library>> libraries_;
     std::vector<COmbPlugin*> plugins_;
+    std::vector<std::string> notLoaded_;
+    std::string standardFolder_;
 };

@@ -1,13 +1,40 @@
 #include "CQuorv.h"
 
 #include "CQuorvWidget.h"
+#include "CQuorvane.h"
+#include "MessageBox.h"
 #include "Messages.h"
+#include "StringTable.h"
 
 #include <QVBoxLayout>
 
 #include <string>
 
 namespace {
+
+// The control's own message: the standard plug-ins of its engine that did
+// not load are told once the program's window is up.
+constexpr UINT UM_QUORV_PLUGINS_MISSING = WM_USER + 0x7A1;
+
+constexpr UINT IDS_QUORV_PLUGINS_MISSING = 40850;
+
+const StringTableEntry kStrings[] = {
+    {IDS_QUORV_PLUGINS_MISSING,
+     "星図のﾌﾟﾗｸﾞｲﾝが読み込めません。次のものは表示されません。\r\n%s\r\nﾌﾟﾗｸﾞｲﾝのﾌｫﾙﾀﾞ：%s"},
+};
+const CStringTableRegistration kStringRegistration(kStrings);
+
+// What each standard plug-in draws, as the message names it.
+const char* PluginContent(const std::string& file)
+{
+    if (file == "libombsky.so") {
+        return "昼や薄明の空の色";
+    }
+    if (file == "libombsat.so") {
+        return "人工衛星";
+    }
+    return "";
+}
 
 std::string& ClassIdSetting()
 {
@@ -53,6 +80,9 @@ BOOL CQuorv::Create(LPCTSTR, LPCTSTR windowName, DWORD style, const RECT& rect, 
         layout->setContentsMargins(0, 0, 0, 0);
         m_chart = new CQuorvWidget(*ours, GetWidget());
         layout->addWidget(m_chart);
+    }
+    if (auto* ours = dynamic_cast<CQuorvane*>(m_engine.get()); ours && !ours->Plugins().StandardNotLoaded().empty()) {
+        PostMessage(UM_QUORV_PLUGINS_MISSING);
     }
     m_engine->SetEventSink(m_sink);
     const HWND self = m_hWnd;
@@ -112,7 +142,30 @@ LRESULT CQuorv::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
+    if (message == UM_QUORV_PLUGINS_MISSING) {
+        TellMissingPlugins();
+        return 0;
+    }
     return CWnd::WindowProc(message, wParam, lParam);
+}
+
+void CQuorv::TellMissingPlugins()
+{
+    auto* ours = dynamic_cast<CQuorvane*>(m_engine.get());
+    if (!ours) {
+        return;
+    }
+    const COmbPluginHost& host = ours->Plugins();
+    std::string list;
+    for (const std::string& file : host.StandardNotLoaded()) {
+        list += std::string(list.empty() ? "" : "\r\n") + "  " + PluginContent(file) + " (" + file + ")";
+    }
+    if (list.empty()) {
+        return;
+    }
+    CString text;
+    text.Format(IDS_QUORV_PLUGINS_MISSING, list.c_str(), host.StandardFolder().c_str());
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CQuorv::OnDestroy()

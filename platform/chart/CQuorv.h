@@ -4,6 +4,8 @@
 // program's tests). The engine's events reach the event sink after the
 // Execute that raised them has returned: the engine wakes the control with
 // a posted message, and the control delivers them when that message comes.
+// When our engine could not load a standard plug-in, the control says so
+// in a message box once the program's loop runs.
 #pragma once
 
 #include "CQuorvEngine.h"
@@ -69,6 +71,10 @@ protected:
     void OnDestroy() override;
 
 private:
+    // Says which standard plug-ins our engine could not load (a message
+    // box), when there are any.
+    void TellMissingPlugins();
+
     std::unique_ptr<CQuorvEngine> m_engine;
     CQuorvEventSink* m_sink = nullptr;
     CQuorvWidget* m_chart = nullptr;

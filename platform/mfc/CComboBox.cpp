@@ -13,8 +13,11 @@ BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     auto* combo = new QComboBox(parent->GetWidget());
     combo->setEditable((style & 0x3) == CBS_DROPDOWN);
     // A Windows combo box takes what is typed as it is: nothing is
-    // completed from the list while the user types.
-    combo->setCompleter(nullptr);
+    // completed from the list while the user types. Only an editable one
+    // has a completer (Qt refuses one on a list without an edit).
+    if (combo->isEditable()) {
+        combo->setCompleter(nullptr);
+    }
     combo->setInsertPolicy(QComboBox::NoInsert);
     AttachWidget(combo, parent, id, style | WS_CHILD);
     // The template's height includes the dropped-down list; the field keeps

@@ -4,6 +4,7 @@
 #include "CWinApp.h"
 #include "Messages.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
@@ -39,7 +40,10 @@ CString ToUtf8(const QString& s)
 }
 
 // Qt's form of a filter: "description (pattern pattern)"; "*.*" takes
-// every name, as it does on the system's own dialogs.
+// every name, as it does on the system's own dialogs. Qt filters by the
+// patterns in the last parentheses; the dialog shows only the description
+// (HideNameFilterDetails), which names its patterns itself where the
+// system's filter text does.
 QString QtNameFilter(const CString& description, const std::vector<CString>& patterns)
 {
     QStringList list;
@@ -203,6 +207,7 @@ int CFileDialog::DoModal()
         QWidget* ownerWidget = owner && owner->GetWidget() ? owner->GetWidget()->window() : nullptr;
         widget = new CFileDialogWidget(this, ownerWidget);
         widget->setOption(QFileDialog::DontUseNativeDialog, true);
+        widget->setOption(QFileDialog::HideNameFilterDetails, true);
         widget->FitColumnsToTheirTexts();
         widget->setOption(QFileDialog::DontConfirmOverwrite, (m_ofn.Flags & OFN_OVERWRITEPROMPT) == 0);
         widget->setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
@@ -221,8 +226,11 @@ int CFileDialog::DoModal()
             widget->selectNameFilter(filters[static_cast<int>(m_currentFilter - 1)]);
         }
         widget->setDirectory(FromUtf8(m_currentFolder));
-        QObject::connect(widget, &QFileDialog::filterSelected, widget, [this, filters](const QString& f) {
-            const auto index = static_cast<DWORD>(filters.indexOf(f) + 1);
+        // Qt names the chosen filter by the text its type list shows (the
+        // description alone): the line chosen in that list gives the index.
+        auto* types = widget->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        QObject::connect(widget, &QFileDialog::filterSelected, widget, [this, filters, types](const QString& f) {
+            const auto index = static_cast<DWORD>((types ? types->currentIndex() : filters.indexOf(f)) + 1);
             if (index != 0 && index != m_currentFilter) {
                 m_currentFilter = index;
                 OnTypeChange();

@@ -55,6 +55,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,32 @@ int CheckAgainstTheBodies(const fixtures::SearchField& field, const std::string&
         EXPECT_GE(linesOfBody[b], 2) << "body " << b + 1 << " is not reported";
     }
     return static_cast<int>(objectBody.size());
+}
+
+// The shift and motion of each "detected <what>:" line of the log pane.
+struct LoggedMotion {
+    int sx = 0;
+    int sy = 0;
+    std::string motion;  // as the line writes it
+    double ra = 0.0;     // arcminutes a day
+    double dec = 0.0;
+};
+
+std::vector<LoggedMotion> LoggedMotions(const std::string& log, const std::string& what)
+{
+    std::vector<LoggedMotion> found;
+    const std::regex line("detected " + what +
+                          R"(: Shift=\((-?\d+), (-?\d+)\), Motion=\(((-?[\d.]+), (-?[\d.]+))\))");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
+        LoggedMotion m;
+        m.sx = std::stoi((*it)[1]);
+        m.sy = std::stoi((*it)[2]);
+        m.motion = (*it)[3];
+        m.ra = std::stod((*it)[4]);
+        m.dec = std::stod((*it)[5]);
+        found.push_back(m);
+    }
+    return found;
 }
 
 class DemoRoadTest : public ::testing::Test {
@@ -455,6 +482,35 @@ TEST_F(DemoRoadTest, WizardWithADraggedSkyRectangleReportsThePlantedBodies)
     EXPECT_EQ(CRect(p.m_SkyRect), sky_);
     EXPECT_EQ(p.m_FirstSearch.m_Threshold, road.threshold);
     EXPECT_EQ(CheckAgainstTheBodies(demo_.field, ProjectFile("obs.txt")), 2);
+
+    // The wizard's log names each object it found with the motion that the
+    // search's own line gave the object's shift.
+    const std::string log = frame_->GetLogBar().GetPaneText(1).str();
+    const std::vector<LoggedMotion> candidates = LoggedMotions(log, "candidate");
+    const std::vector<LoggedMotion> objects = LoggedMotions(log, "object");
+    ASSERT_FALSE(objects.empty());
+    for (const LoggedMotion& o : objects) {
+        const auto same = std::find_if(candidates.begin(), candidates.end(),
+                                       [&o](const LoggedMotion& c) { return c.sx == o.sx && c.sy == o.sy; });
+        ASSERT_NE(same, candidates.end()) << "no search line with Shift=(" << o.sx << ", " << o.sy << ")";
+        EXPECT_EQ(o.motion, same->motion) << "Shift=(" << o.sx << ", " << o.sy << ")";
+    }
+    // And the motions are the planted bodies': each body's true motion (RA
+    // on the sky, arcminutes a day) lies within a pixel of shift over the
+    // series of one of the lines.
+    const double arcsecPerPixel = 3600.0 / demo_.field.options.scale;
+    const double days = demo_.field.frames.back().midJd - demo_.field.frames.front().midJd;
+    const double onePixel = std::sqrt(2.0) * arcsecPerPixel / days / 60.0;
+    for (std::size_t b = 0; b < demo_.field.bodies.size(); ++b) {
+        const fixtures::MovingBody& body = demo_.field.bodies[b];
+        const double ra = body.raRate * std::cos(body.dec * M_PI / 180.0) * 60.0;
+        const double dec = body.decRate * 60.0;
+        double nearest = 1e9;
+        for (const LoggedMotion& o : objects) {
+            nearest = std::min(nearest, std::hypot(o.ra - ra, o.dec - dec));
+        }
+        EXPECT_LT(nearest, onePixel) << "body " << b + 1 << " moves (" << ra << ", " << dec << ")";
+    }
     // The values the pages proposed follow the project's formulas.
     EXPECT_EQ(p.m_FirstSearch.m_Step, project.CalcStep());
     EXPECT_EQ(p.m_FirstSearch.m_RejectScope, project.CalcRejectScope(p.m_FirstSearch.m_Step));

@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -295,6 +296,70 @@ TEST_F(SearchMenuTest, OrbitRoadFromTheMenuWithoutAPersonalCodeGoesAheadWhenAnsw
         ASSERT_TRUE(project.Open(CString((root / "Search" / id / (std::string(id) + ".qpx")).string())));
         EXPECT_EQ(project.m_Param.m_bOrbit, 1) << id;
     }
+}
+
+// Search folders made outside the program, chosen in 探索 > 軌道決定/同定
+// as a user does: a name with a tab in it (DEMO<TAB>) is no name the
+// program's folders take, so it is not listed; a name that begins with a
+// blank is one, and is listed and identified as it stands, on its own
+// observations, never on those of the DEMO its trimmed name would be.
+TEST_F(SearchMenuTest, OrbitRoadListsOnlyFolderNamesTheProgramTakesAndRunsEachOnItsOwn)
+{
+    const fs::path root = dir.path();
+    // DEMO's obs.txt holds no observation: a run on it goes nowhere.
+    for (const auto& [id, obs] : std::vector<std::pair<std::string, std::string>>{
+             {"DEMO", "x\r\n"}, {"N2", kSaveN2Obs}, {"DEMO\t", kSaveN1Obs}, {" DEMO", kSaveN1Obs}}) {
+        const fs::path folder = root / "Search" / id;
+        fs::create_directories(folder);
+        TempDir::WriteBytes((folder / "obs.txt").string(), obs);
+        if (id == "DEMO" || id == "N2") {
+            CZelFile project;
+            ASSERT_TRUE(project.New(CString((folder / (id + ".qpx")).string()), CString(id), CString("")));
+        }
+    }
+    CZelInfo& info = frame->GetZelInfo();
+    info.m_ProjectDir = CString(root.string());
+    info.m_PersonalCode = CString("QD");
+    ASSERT_EQ(frame->GetZelFile().Open(CString((root / "Search" / "N2" / "N2.qpx").string())), 1);
+    frame->ShowWindow(SW_SHOW);
+
+    std::vector<std::string> listed;
+    int results = -1;
+    ScreenUser user;
+    user.Dialog(IDD_ZEL_ORBIT, [&](CDialog& d) {
+        auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(IDC_ORBIT_LIST)->GetWidget());
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < list->count(); ++i) {
+            listed.push_back(list->item(i)->text().toStdString());
+        }
+        // " DEMO" and N2 ticked with a click on the line and the space bar.
+        for (int i = 0; i < list->count(); ++i) {
+            const QString text = list->item(i)->text();
+            if (text == QStringLiteral(" DEMO") || text == QStringLiteral("N2")) {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
+                QTest::keyClick(list->viewport(), Qt::Key_Space);
+            }
+        }
+        QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+    });
+    user.Dialog(IDD_IDENTIFY, [&](CDialog& d) {
+        results = dynamic_cast<CDlgIdentify&>(d).GetRowCount();
+        QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton);
+    });
+    user.Dialog(IDD_ZEL_ORBIT, [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton); });
+    ASSERT_TRUE(user_input::ChooseByKey(frame, QStringLiteral("探索(P)"), Qt::Key_O));
+
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{" DEMO", "DEMO", "N2"})) << "DEMO<TAB> is not listed";
+    // The question names the folders as they stand; the run linked the
+    // observations of " DEMO" with N2's (DEMO has none).
+    ASSERT_EQ(user.AgreedMessages().size(), 1u);
+    EXPECT_NE(user.AgreedMessages().front().find("\n   DEMO"), std::string::npos) << user.AgreedMessages().front();
+    EXPECT_EQ(results, 2);
+    CZelFile demo;
+    ASSERT_TRUE(demo.Open(CString((root / "Search" / "DEMO" / "DEMO.qpx").string())));
+    EXPECT_EQ(demo.m_Param.m_bOrbit, 0) << "DEMO took no part in the run";
 }
 
 }  // namespace

@@ -73,12 +73,17 @@ TEST(ZelDialogPathTest, OneTrailingSeparatorOfTheFolderIsDropped)
     }
 }
 
-TEST(ZelDialogPathTest, AnIdThatWouldLeaveTheSearchFolderGivesNoPath)
+TEST(ZelDialogPathTest, AnIdThatIsNoPlainFolderNameGivesNoPath)
 {
-    for (const char* id : {"", ".", "..", "../x", "a/b", "..\\x"}) {
+    // Leading out of the search folder, or with a control character (a
+    // folder made outside the program): the name the program's own
+    // folders take, and no other.
+    for (const char* id : {"", ".", "..", "../x", "a/b", "..\\x", "DEMO\t", "DE\nMO", "\x7F"}) {
         EXPECT_STREQ(CZelDialog::GetZelFileName("/data/obs", id), "") << id;
         EXPECT_STREQ(CZelDialog::GetObsFileName("/data/obs", id), "") << id;
     }
+    // A blank is no control character: such a folder is its own.
+    EXPECT_STREQ(CZelDialog::GetObsFileName("/data/obs", " DEMO"), "/data/obs/Search/ DEMO/obs.txt");
 }
 
 TEST_F(ZelDialogTest, ResultLinesInBothForms)

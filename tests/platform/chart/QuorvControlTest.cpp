@@ -2,13 +2,17 @@
 // Execute and the drawing switch reach it, and its events arrive through
 // the message layer after Execute has returned.
 #include "CQuorv.h"
+#include "CQuorvane.h"
 #include "CRecordingQuorvEngine.h"
 #include "CRegistry.h"
+#include "MessageBox.h"
 #include "Messages.h"
 #include "QtTestApp.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -126,6 +130,77 @@ TEST_F(QuorvControlTest, OurEnginesEventsToo)
     control.DestroyWindow();
     DispatchPostedMessages();
     EXPECT_EQ(sink.events.size(), 2u);
+}
+
+// The chart as the program starts it: our engine loads both standard
+// plug-ins from beside it (a build of the control builds them), and nothing
+// is said.
+TEST_F(QuorvControlTest, TheChartFindsBothStandardPlugInsBesideTheEngine)
+{
+    CScopedMessageBoxAnswer boxes(IDOK);
+    CQuorv control;
+    ASSERT_TRUE(Make(control));
+    DispatchPostedMessages();
+    EXPECT_EQ(boxes.Count(), 0);
+    auto* engine = dynamic_cast<CQuorvane*>(control.GetEngine());
+    ASSERT_NE(engine, nullptr);
+    std::vector<std::string> names;
+    for (COmbPlugin* p : engine->Plugins().Plugins()) {
+        names.push_back(p->GetObjectName());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"SkyLight", "ArtificialSatellite"}));
+    EXPECT_TRUE(engine->Plugins().StandardNotLoaded().empty());
+}
+
+// An engine whose folder lacks a plug-in, or holds one that cannot be
+// loaded: once the program's loop runs, the control names what goes
+// undrawn, the file and the folder in one message box.
+TEST_F(QuorvControlTest, AStandardPlugInThatDoesNotLoadIsTold)
+{
+    CQuorvane probe;
+    probe.LoadStandardPlugins();
+    const std::string engineFolder = probe.Plugins().StandardFolder();
+    ASSERT_FALSE(engineFolder.empty());
+    struct Case {
+        const char* label;
+        bool sky;            // a working sky plug-in in the folder
+        bool junkSatellite;  // a file named as the satellite plug-in that is none
+        const char* listed;
+    };
+    const Case cases[] = {
+        {"empty folder", false, false, "  昼や薄明の空の色 (libombsky.so)\r\n  人工衛星 (libombsat.so)"},
+        {"no satellite library", true, true, "  人工衛星 (libombsat.so)"},
+    };
+    static std::string folder;
+    CQuorvEngine::RegisterClass("{5A1E4D2C-0000-4000-8000-00000000C0DE}", [] {
+        auto engine = std::make_unique<CQuorvane>();
+        engine->Plugins().LoadStandard(folder);
+        return engine;
+    });
+    CQuorv::SetClassId("{5A1E4D2C-0000-4000-8000-00000000C0DE}");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir plugins;
+        folder = plugins.path().string() + "/";
+        if (c.sky) {
+            std::filesystem::copy_file(engineFolder + "libombsky.so", folder + "libombsky.so");
+        }
+        if (c.junkSatellite) {
+            TempDir::WriteBytes(folder + "libombsat.so", "not a library");
+        }
+        CScopedMessageBoxAnswer boxes(IDOK);
+        CQuorv control;
+        ASSERT_TRUE(Make(control));
+        EXPECT_EQ(boxes.Count(), 0) << "not while the window is being made";
+        DispatchPostedMessages();
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().text, std::string("星図のﾌﾟﾗｸﾞｲﾝが読み込めません。次のものは表示されません。\r\n") +
+                                         c.listed + "\r\nﾌﾟﾗｸﾞｲﾝのﾌｫﾙﾀﾞ：" + folder);
+        EXPECT_EQ(boxes.Last().type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
+        auto* engine = dynamic_cast<CQuorvane*>(control.GetEngine());
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(engine->Plugins().Plugins().size(), c.sky ? 1u : 0u);
+    }
 }
 
 }  // namespace

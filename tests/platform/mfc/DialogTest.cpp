@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -573,6 +574,35 @@ TEST(ListControlTest, LinesAddedSelectNothingUntilChosen)
     EXPECT_EQ(field->selectedText().toStdString(), "Angle");
     entry->SetEditSel(-1, 0);
     EXPECT_FALSE(field->hasSelectedText());
+}
+
+// Qt's warnings while the lists are made: none (a completer is set only
+// where there is an edit field to complete in).
+std::vector<std::string>& QtWarnings()
+{
+    static std::vector<std::string> warnings;
+    return warnings;
+}
+
+TEST(ListControlTest, MakingTheListsWarnsOfNothing)
+{
+    QtWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&,
+                                                                const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg) {
+            QtWarnings().push_back(text.toStdString());
+        }
+    });
+    bool completes = true;
+    {
+        CDialog dlg;
+        EXPECT_TRUE(dlg.Create(IDD_TEST_LISTS));
+        auto* entry = qobject_cast<QComboBox*>(dlg.GetDlgItem(IDC_ENTRY)->GetWidget());
+        completes = !entry || !entry->lineEdit() || entry->lineEdit()->completer() != nullptr;
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(QtWarnings(), std::vector<std::string>{});
+    EXPECT_FALSE(completes) << "nothing typed into the drop-down's edit is completed";
 }
 
 class CListsDialog : public CDialog {

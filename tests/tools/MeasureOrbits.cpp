@@ -52,6 +52,9 @@ using namespace orbitjobs;
 namespace {
 
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
+// A kept orbit this far (arcseconds) off the body 30 days after its last
+// line is a gross result.
+constexpr double kGross = 1000.0;
 
 struct ClassSpec {
     const char* name;
@@ -67,6 +70,7 @@ struct ClassSpec {
     bool reversing;
     double eMin = 0.0;  // the bodies' eccentricities (both 0: the kind's own)
     double eMax = 0.0;
+    std::vector<double> days = {};  // when not empty: each run's day (in place of spacing)
 };
 
 // The classes of jobs, each run --jobs-per-class times (scaled by the
@@ -102,6 +106,19 @@ const WeightedClass kClasses[] = {
     {{"parallel-10run", BodyKind::MainBelt, 2, 10, 1.0, 5, 0.0, 30.0, 0.3, 2, false, false}, 0.25},
     {{"hyperbolic-30day", BodyKind::Hyperbolic, 1, 4, 10.0, 4, 0.0, 60.0, 0.0, 0, false, false, 1.01, 3.0}, 0.5},
     {{"parallel-noisy", BodyKind::MainBelt, 2, 3, 1.0, 6, 0.0, 30.0, 0.3, 2, false, false}, 1.0},
+    // Nights as the weather gives them: three in five days and four in
+    // seven, 0.4" of noise (short main-belt arcs whose best orbit may be a
+    // hyperbola); a comet of e 1.3 with 0.3" of noise; ten runs of five
+    // detections with parallel movers, 1 to 3 days apart.
+    {{"mb-uneven-noisy", BodyKind::MainBelt, 2, 3, 1.0, 4, 0.0, 40.0, 0.4, 0, false, false, 0.0, 0.0, {0.0, 1.0, 5.0}},
+     1.0},
+    {{"mb-4uneven-noisy", BodyKind::MainBelt, 2, 4, 1.0, 4, 0.0, 40.0, 0.4, 0, false, false, 0.0, 0.0,
+      {0.0, 1.0, 4.0, 7.0}},
+     1.0},
+    {{"comet-1.3-noisy", BodyKind::Hyperbolic, 1, 3, 2.0, 4, 0.0, 60.0, 0.3, 0, false, false, 1.3, 1.3}, 1.0},
+    {{"parallel-10run-uneven", BodyKind::MainBelt, 2, 10, 1.0, 5, 0.0, 30.0, 0.3, 2, false, false, 0.0, 0.0,
+      {0.0, 1.0, 4.0, 6.0, 9.0, 11.0, 13.0, 16.0, 18.0, 20.0}},
+     0.25},
 };
 
 struct Options {
@@ -123,6 +140,7 @@ struct SeenResult {
     double mean = 0.0;
     double lastJd = 0.0;
     bool marked = false;  // the row of the result dialog carries a mark
+    char mark = ' ';      // which
 };
 
 class CapturingView : public CIdentifyResultView {
@@ -136,7 +154,8 @@ public:
             s.type = r->m_Elm.type;
             s.fit = r->m_nFit;
             s.mean = r->m_dMeanResidual;
-            s.marked = CDlgIdentify::FormatRow(*r, "").GetAt(0) != ' ';
+            s.mark = CDlgIdentify::FormatRow(*r, "").GetAt(0);
+            s.marked = s.mark != ' ';
             std::string last;
             for (const CMPCObs* o : r->m_Obs) {
                 std::string d(o->m_szLine, 12);
@@ -173,6 +192,10 @@ struct Tally {
     int plainFalse = 0;    // false links shown without a mark
     int above10 = 0;       // linked bodies kept with an rms more than 10% above a least-squares orbit's
     int worse3 = 0;        // ... shown as fitted with an rms more than 3 times a least-squares orbit's
+    int gross = 0;         // linked bodies whose kept orbit is more than kGross off 30 days after the last line
+    int grossPlain = 0;    // ... shown without '?'
+    int boundComet = 0;    // bodies on ellipses typed 'C'
+    int boundCometPlain = 0;  // ... shown without '?'
     std::vector<double> ratio;  // rms of the kept orbit / rms of the best least-squares orbit found
     std::vector<double> dqHyperbolic;  // |q - q true| / q true of hyperbolic bodies
     std::vector<double> fitDqHyperbolic;  // the same against the tool's least-squares orbit
@@ -452,6 +475,14 @@ void Measure(const Job& job, const Options& options, Tally& tally)
         tally.dq.push_back(std::fabs(o.q - body.elements.q));
         const double sky = SkyError(*found, body, job.site, found->lastJd + 30.0);
         tally.sky.push_back(sky);
+        if (sky > kGross) {
+            ++tally.gross;
+            tally.grossPlain += found->mark == '?' ? 0 : 1;
+        }
+        if (body.elements.e < 1.0 && found->type == 'C') {
+            ++tally.boundComet;
+            tally.boundCometPlain += found->mark == '?' ? 0 : 1;
+        }
         if (options.verbose && (found->fit != CElmObs::kFitted || sky > 600.0)) {
             std::fprintf(stderr,
                          "%s: %s body (a %.3f q %.3f e %.4f) linked as q %.3f e %.4f (%s), 30 days on %.0f\"\n",
@@ -483,6 +514,10 @@ void Add(Tally& all, const Tally& t)
     all.plainFalse += t.plainFalse;
     all.above10 += t.above10;
     all.worse3 += t.worse3;
+    all.gross += t.gross;
+    all.grossPlain += t.grossPlain;
+    all.boundComet += t.boundComet;
+    all.boundCometPlain += t.boundCometPlain;
     for (auto [to, from] : {std::pair{&all.da, &t.da}, {&all.de, &t.de}, {&all.dq, &t.dq}, {&all.sky, &t.sky},
                             {&all.fitDa, &t.fitDa}, {&all.fitDe, &t.fitDe}, {&all.ratio, &t.ratio}, {&all.dqHyperbolic, &t.dqHyperbolic}, {&all.fitDqHyperbolic, &t.fitDqHyperbolic},
                             {&all.seconds, &t.seconds}, {&all.secondsUnpruned, &t.secondsUnpruned}}) {
@@ -501,11 +536,12 @@ void Print(const char* name, const Tally& t, bool compare)
         totalPlain += s;
     }
     std::printf("%-20s %4d %5d %5d %4d %4d %5d %4d %5d %3d %4d %4d %5d/%-3d %5d %4d %6.2f %7.1e %7.1e %8.1e %8.1e %8.1e %8.1e "
-                "%8.1e %8.1e %7.0f %7.0f %6.2f %6.2f",
+                "%8.1e %8.1e %7.0f %7.0f %3d/%-3d %3d/%-3d %6.2f %6.2f",
                 name, t.jobs, t.bodies, t.linked, t.lost, t.lostFittable, t.results, t.falseLinks, t.plainFalse,
                 t.falseFirst, t.fallbacks, t.assumed, t.reversingLinked, t.reversing, t.above10, t.worse3,
                 Worst(t.ratio), Worst(t.dqHyperbolic), Worst(t.fitDqHyperbolic), Median(t.da), Worst(t.da), Median(t.de),
-                Worst(t.de), Worst(t.fitDa), Worst(t.fitDe), Median(t.sky), Worst(t.sky), t.jobs ? total / t.jobs : 0.0,
+                Worst(t.de), Worst(t.fitDa), Worst(t.fitDe), Median(t.sky), Worst(t.sky), t.gross, t.grossPlain, t.boundComet, t.boundCometPlain,
+                t.jobs ? total / t.jobs : 0.0,
                 Worst(t.seconds));
     if (compare) {
         std::printf(" %6.2f %4d", t.jobs ? totalPlain / t.jobs : 0.0, t.differences);
@@ -533,6 +569,7 @@ JobSpec SpecOf(const WeightedClass& c, unsigned classIndex, int j, int jobs, uns
     spec.epoch = 2460400.5 + 37.0 * j;
     spec.eMin = c.spec.eMin;
     spec.eMax = c.spec.eMax;
+    spec.days = c.spec.days;
     return spec;
 }
 
@@ -700,9 +737,9 @@ int main(int argc, char** argv)
     std::printf("Residual limit %.1f\", %d jobs per class (weighted)%s.\n\n", options.limit, options.jobsPerClass,
                 options.compare ? ", each compared with an unpruned run" : "");
     std::printf("%-20s %4s %5s %5s %4s %4s %5s %4s %5s %3s %4s %4s %9s %5s %4s %6s %7s %7s %8s %8s %8s %8s %8s %8s %7s %7s "
-                "%6s %6s%s\n",
+                "%7s %7s %6s %6s%s\n",
                 "class", "jobs", "bodies", "linkd", "lost", "fit", "rslts", "fals", "plain", "1st", "tria", "asmd",
-                "reversing", "r>1.1", "r>3f", "rt max", "dq/q hy", "fdq/q", "da med", "da max", "de med", "de max", "fda max", "fde max", "sky med", "sky max", "s/job", "s max",
+                "reversing", "r>1.1", "r>3f", "rt max", "dq/q hy", "fdq/q", "da med", "da max", "de med", "de max", "fda max", "fde max", "sky med", "sky max", "gross/?", "C bnd/?", "s/job", "s max",
                 options.compare ? " unprnd diff" : "");
     Tally all;
     unsigned classIndex = 0;
@@ -738,7 +775,9 @@ int main(int argc, char** argv)
                 "as fitted with more than 3 times it; rt max: the largest ratio; dq/q hy: the largest |q - q true| / q\n"
                 "of hyperbolic bodies; fdq/q: the same against the tool's least-squares orbit; da, de: |a - a true| (AU, ellipses), |e - e true| of linked bodies; fda, fde: the same\n"
                 "against an independent least-squares fit of the lines (arcs of 20 days or more); sky: error 30 days\n"
-                "after the last line (arcseconds); s/job: seconds per job%s.\n",
+                "after the last line (arcseconds); gross/?: linked bodies more than 1,000\" off 30 days after the\n"
+                "last line / of them shown without '?'; C bnd/?: bodies on ellipses typed 'C' / of them without '?';\n"
+                "s/job: seconds per job%s.\n",
                 options.compare ? "; unprnd: the same without pruning; diff: jobs whose results differ" : "");
     CRegistry::SetConfigFolder("");
     return all.differences > 0 ? 1 : 0;

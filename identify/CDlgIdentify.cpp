@@ -126,10 +126,11 @@ CString CDlgIdentify::FormatRow(const CElmObs& result, const char* name)
     } else {
         eccentricity = clocale_io::Format("%8.5f", e);
     }
-    // Column 0 marks an orbit that is not fitted to every observation (the
-    // orbit text says why), else a result that shares a detection with a
+    // Column 0 marks an orbit that is not fitted to every observation or
+    // one of a short arc that an unbound orbit fits best (the orbit text
+    // says which), else a result that shares a detection with a
     // better-fitting one; the legend under the list says so.
-    const char mark = result.m_nFit != CElmObs::kFitted ? kUnfittedMark
+    const char mark = result.m_nFit != CElmObs::kFitted || result.m_bUnboundFitsBest ? kUnfittedMark
                       : result.m_bSharesDetection       ? kSharedMark
                                                         : ' ';
     return CString(clocale_io::Format("%c%c %-15.15s %-43.43s %-8.8s %7.1f", mark, result.m_Elm.type,

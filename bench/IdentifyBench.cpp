@@ -333,9 +333,9 @@ BENCHMARK(BM_JobCombinationCount)->Arg(180)->Arg(90)->Arg(45)->Iterations(1);
 // writes them, 0.3" of noise; bodies main-belt bodies, parallel of them
 // with a parallel mover 0.5' to 5' away (the rest of the five detections of
 // each run are decoy tracks, new every run); threads (0: every core); the
-// generator's seed.
+// generator's seed; the residual limit (arcseconds).
 void RunTenByFive(benchmark::State& state, int bodies, int parallel, int threads, std::uint32_t seed,
-                  const std::vector<double>& days)
+                  const std::vector<double>& days, double limit = 2.0)
 {
     App();
     orbitjobs::JobSpec spec;
@@ -355,7 +355,7 @@ void RunTenByFive(benchmark::State& state, int bodies, int parallel, int threads
     CJobInfo job = MakeJob();
     job.m_strSearchFolder = (root / "Search").c_str();
     job.m_Site = tagSITE{generated.site.latitude, generated.site.longitude, generated.site.height};
-    job.m_dResidualLimit = 2.0;
+    job.m_dResidualLimit = limit;
     for (std::size_t i = 0; i < generated.runs.size(); ++i) {
         job.m_strSearchId[i] = generated.runs[i].id.c_str();
     }
@@ -391,8 +391,9 @@ BENCHMARK(BM_TenRunsOfFiveDetections)
 
 // Runs 1 to 3 days apart, as the weather gives them: range(0) the days
 // (0: 0, 1, 4, 6, 9, 11, 13, 16, 18, 20; 1: three days apart; 2: 1 to 3
-// days drawn from the seed), two pairs of parallel movers and one decoy a
-// run; range(1) threads; range(2) the seed.
+// days drawn from the seed); range(1) bodies, range(2) of them with a
+// parallel mover; range(3) threads; range(4) the seed; range(5) the
+// residual limit (arcseconds).
 void BM_TenRunsOfFiveDetectionsUneven(benchmark::State& state)
 {
     std::vector<double> days;
@@ -403,25 +404,32 @@ void BM_TenRunsOfFiveDetectionsUneven(benchmark::State& state)
             days.push_back(3.0 * r);
         }
     } else {
-        std::mt19937 random(static_cast<std::uint32_t>(state.range(2)));
+        std::mt19937 random(static_cast<std::uint32_t>(state.range(4)));
         days.push_back(0.0);
         for (int r = 1; r < 10; ++r) {
             days.push_back(days.back() + 1.0 + static_cast<double>(random() % 3));
         }
     }
-    RunTenByFive(state, 2, 2, static_cast<int>(state.range(1)), static_cast<std::uint32_t>(state.range(2)), days);
+    RunTenByFive(state, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
+                 static_cast<int>(state.range(3)), static_cast<std::uint32_t>(state.range(4)), days,
+                 static_cast<double>(state.range(5)));
 }
 BENCHMARK(BM_TenRunsOfFiveDetectionsUneven)
-    ->Args({0, 0, 45})
-    ->Args({0, 1, 45})
-    ->Args({0, 0, 46})
-    ->Args({0, 0, 47})
-    ->Args({0, 0, 48})
-    ->Args({1, 0, 45})
-    ->Args({1, 0, 46})
-    ->Args({2, 0, 45})
-    ->Args({2, 0, 46})
-    ->Args({2, 0, 47})
+    ->Args({0, 2, 2, 0, 45, 2})
+    ->Args({0, 2, 2, 1, 45, 2})
+    ->Args({0, 2, 2, 0, 46, 2})
+    ->Args({0, 2, 2, 0, 47, 2})
+    ->Args({0, 2, 2, 0, 48, 2})
+    ->Args({1, 2, 2, 0, 45, 2})
+    ->Args({1, 2, 2, 0, 46, 2})
+    ->Args({2, 2, 2, 0, 45, 2})
+    ->Args({2, 2, 2, 0, 46, 2})
+    ->Args({2, 2, 2, 0, 47, 2})
+    ->Args({0, 1, 1, 0, 45, 2})
+    ->Args({0, 3, 2, 0, 45, 2})
+    ->Args({0, 2, 2, 0, 45, 4})
+    ->Args({0, 2, 2, 0, 47, 4})
+    ->Args({2, 2, 2, 0, 47, 4})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

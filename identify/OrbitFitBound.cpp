@@ -554,20 +554,25 @@ bool ElementsOf(const OrbitBoundState& state, tagORBIT& orbit)
 
 namespace {
 
+// The sights of n observations in time order; false when they span no
+// time.
+bool SightsInTimeOrder(const CMPCObs* const* obs, int n, std::vector<Sight>* sights)
+{
+    sights->clear();
+    sights->reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        sights->push_back(SightOf(*obs[i]));
+    }
+    std::stable_sort(sights->begin(), sights->end(), [](const Sight& a, const Sight& b) { return a.t < b.t; });
+    return n > 0 && sights->back().t - sights->front().t > 1e-6;
+}
+
 // The search for an orbit whose sum of squared residual components
 // (radians, both coordinates of every observation) is below bound.
 bool Find(const CMPCObs* const* obs, int n, double bound, bool refine, OrbitBoundState* found)
 {
-    if (n < 4) {
-        return false;
-    }
     std::vector<Sight> sights;
-    sights.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        sights.push_back(SightOf(*obs[i]));
-    }
-    std::stable_sort(sights.begin(), sights.end(), [](const Sight& a, const Sight& b) { return a.t < b.t; });
-    if (!(sights.back().t - sights.front().t > 1e-6)) {
+    if (n < 4 || !SightsInTimeOrder(obs, n, &sights)) {
         return false;
     }
     Search search(std::move(sights), bound);
@@ -686,16 +691,8 @@ bool AnyOrbitMayFit(const CMPCObs* const* obs, int n, double limit)
 
 bool FitHoldingEccentricity(const CMPCObs* const* obs, int n, double e, OrbitEnds* ends, OrbitBoundState* found)
 {
-    if (n < 3) {
-        return false;
-    }
     std::vector<Sight> sights;
-    sights.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        sights.push_back(SightOf(*obs[i]));
-    }
-    std::stable_sort(sights.begin(), sights.end(), [](const Sight& a, const Sight& b) { return a.t < b.t; });
-    if (!(sights.back().t - sights.front().t > 1e-6)) {
+    if (n < 3 || !SightsInTimeOrder(obs, n, &sights)) {
         return false;
     }
     Search search(std::move(sights), 0.0);

@@ -494,19 +494,7 @@ TEST_F(LinkingTest, PruningLeavesTheResultsAsTheyAre)
 TEST_F(LinkingTest, TheCheckOfTwoObjectsKeepsBodiesAndDropsDecoys)
 {
     const LinkJob& link = JobNamed("mb-3night#3");
-    CObsCodeTable codes;
-    ASSERT_TRUE(codes.LoadObsCodes(VK_OBSCODE_FILE));
-    codes.SetOwnSite(tagSITE{link.siteLatitude, link.siteLongitude, link.siteHeight});
-    std::map<std::string, std::vector<std::unique_ptr<CMPCObs>>> objects;
-    for (const char* const* line = link.lines; *line; ++line) {
-        if (std::strlen(*line) >= 80) {
-            auto o = std::make_unique<CMPCObs>();
-            ASSERT_EQ(ParseMpcLine(*o, *line, codes), 1);
-            std::string d(*line, 12);
-            d.erase(d.find_last_not_of(' ') + 1);
-            objects[d].push_back(std::move(o));
-        }
-    }
+    auto objects = ParsedObjects(link);
     auto check = [&](const std::string& a, const std::string& b) {
         std::vector<const CMPCObs*> seq;
         for (const std::string& d : {a, b}) {

@@ -553,15 +553,15 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
         consider('M', CElmObs::kAssumedDistance);
     }
     // Least squares start once more from an orbit that a search over the
-    // distances of the first and the last observation finds: when no
-    // candidate is within the limit, an orbit within it; otherwise one
-    // that fits all lines clearly better than the best that takes part. A trial
-    // can settle on a wrong branch, from which the correction runs away or
-    // which it improves only to the nearest of several orbits, while the
-    // search starts from every distance.
+    // distances of the first and the last observation finds: when least
+    // squares fitted no candidate within the limit, an orbit within it;
+    // otherwise one that fits all lines clearly better than the best
+    // fitted one. A trial can settle on a wrong branch, from which the
+    // correction runs away or which it improves only to the nearest of
+    // several orbits, while the search starts from every distance.
     OrbitBoundState state;
     const bool found =
-        !candidates.empty()
+        std::any_of(candidates.begin(), candidates.end(), fitted)
             ? FindOrbitBelowRms(obs.GetData(), n, std::sqrt(least(false) / (2.0 * n)) / kClearlyBetter, &state)
             : FindOrbitBelow(obs.GetData(), n, limit, &state);
     if (found && orbitbound::ElementsOf(state, elm)) {

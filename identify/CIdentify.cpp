@@ -655,8 +655,9 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
         }
     }
     // Otherwise the one that fits all lines best, among the ellipses when
-    // one of them fits within the window.
-    const bool boundOnly = least(true) <= least(false) * window;
+    // one of them fits within the window (of three lines, whose window has
+    // no end, whenever one takes part).
+    const bool boundOnly = std::isfinite(least(true)) && least(true) <= least(false) * window;
     for (Candidate& c : candidates) {
         if (!keepRoundest && takesPart(c) && (bound(c) || !boundOnly) && (!chosen || c.squares < chosen->squares)) {
             chosen = &c;

@@ -620,6 +620,33 @@ TEST_F(LinkingTest, RealArcsAreLinkedAsMinorPlanets)
     }
 }
 
+// One night of three lines per object (the lines of the dialogs' save
+// tests): where the only orbit least squares fits three lines is unbound
+// (e 6.4) and the window of the noise of three lines has no end, each
+// object still comes back with an orbit (the choice once found none to
+// keep and read through a null pointer).
+TEST_F(LinkingTest, ThreeLinesOfOneNightComeBackWithAnOrbit)
+{
+    const char* const lines[] = {
+        "N01",
+        "     VKR002   C2024 04 15.60000 13 27 51.382+02 55 02.49         18.5 V      G96",
+        "     VKR002   C2024 04 15.62083 13 27 50.240+02 55 03.50         18.5 V      G96",
+        "     VKR002   C2024 04 15.64166 13 27 49.105+02 55 04.51         18.5 V      G96",
+        "     VKR042   C2024 04 15.60000 13 03 09.666-17 33 08.23         18.5 V      703",
+        "     VKR042   C2024 04 15.62083 13 03 08.378-17 33 08.14         18.5 V      703",
+        "     VKR042   C2024 04 15.64166 13 03 07.095-17 33 08.06         18.5 V      703",
+        nullptr};
+    LinkJob link{"one night", 35.0, 139.0, 0.0, lines, nullptr, 0};
+    int code = 0;
+    const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays, false, &code);
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& s : seen) {
+        EXPECT_GT(s.orbit.q, 0.0);
+        EXPECT_LT(s.rms, 2.0);
+    }
+}
+
 // Lambert's problem and the propagator of the check, against a two-body
 // orbit of the generator.
 TEST(OrbitFitBoundTest, LambertGivesTheVelocityOfATwoBodyOrbit)

@@ -329,20 +329,22 @@ BENCHMARK(BM_JobCombinationCount)->Arg(180)->Arg(90)->Arg(45)->Iterations(1);
 // ---- ten runs of five detections (the speed goal) ------------------------------------
 
 // A job of the measuring tool's generator (tests/tools/OrbitJobGenerator):
-// ten runs a day apart, two lines per run and object as the search writes
-// them, 0.3" of noise; range(0) main-belt bodies, range(1) of them with a
-// parallel mover 0.5' to 5' away (the rest of the five detections of each
-// run are decoy tracks, new every run); range(2) threads (0: every core);
-// range(3) the generator's seed.
-void BM_TenRunsOfFiveDetections(benchmark::State& state)
+// ten runs on the given days, two lines per run and object as the search
+// writes them, 0.3" of noise; bodies main-belt bodies, parallel of them
+// with a parallel mover 0.5' to 5' away (the rest of the five detections of
+// each run are decoy tracks, new every run); threads (0: every core); the
+// generator's seed; the residual limit (arcseconds).
+void RunTenByFive(benchmark::State& state, int bodies, int parallel, int threads, std::uint32_t seed,
+                  const std::vector<double>& days, double limit = 2.0)
 {
     App();
     orbitjobs::JobSpec spec;
     spec.name = "ten-by-five";
-    spec.seed = static_cast<std::uint32_t>(state.range(3));
-    spec.bodies = static_cast<int>(state.range(0));
-    spec.parallel = static_cast<int>(state.range(1));
+    spec.seed = seed;
+    spec.bodies = bodies;
+    spec.parallel = parallel;
     spec.runs = 10;
+    spec.days = days;
     spec.detectionsPerRun = 5;
     spec.opposition = 20.0;
     spec.noise = 0.3;
@@ -353,14 +355,23 @@ void BM_TenRunsOfFiveDetections(benchmark::State& state)
     CJobInfo job = MakeJob();
     job.m_strSearchFolder = (root / "Search").c_str();
     job.m_Site = tagSITE{generated.site.latitude, generated.site.longitude, generated.site.height};
-    job.m_dResidualLimit = 2.0;
+    job.m_dResidualLimit = limit;
     for (std::size_t i = 0; i < generated.runs.size(); ++i) {
         job.m_strSearchId[i] = generated.runs[i].id.c_str();
     }
-    RunIdentify(state, job, static_cast<int>(state.range(2)));
+    RunIdentify(state, job, threads);
     CRegistry::SetConfigFolder("");
     std::error_code ec;
     fs::remove_all(root, ec);
+}
+
+// Runs a day apart: range(0) bodies, range(1) of them with a parallel
+// mover, range(2) threads, range(3) the seed.
+void BM_TenRunsOfFiveDetections(benchmark::State& state)
+{
+    RunTenByFive(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                 static_cast<int>(state.range(2)), static_cast<std::uint32_t>(state.range(3)),
+                 {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0});
 }
 BENCHMARK(BM_TenRunsOfFiveDetections)
     ->Args({2, 0, 0, 45})
@@ -374,6 +385,51 @@ BENCHMARK(BM_TenRunsOfFiveDetections)
     ->Args({3, 2, 0, 45})
     ->Args({3, 2, 0, 46})
     ->Args({3, 2, 0, 47})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+// Runs 1 to 3 days apart, as the weather gives them: range(0) the days
+// (0: 0, 1, 4, 6, 9, 11, 13, 16, 18, 20; 1: three days apart; 2: 1 to 3
+// days drawn from the seed); range(1) bodies, range(2) of them with a
+// parallel mover; range(3) threads; range(4) the seed; range(5) the
+// residual limit (arcseconds).
+void BM_TenRunsOfFiveDetectionsUneven(benchmark::State& state)
+{
+    std::vector<double> days;
+    if (state.range(0) == 0) {
+        days = {0.0, 1.0, 4.0, 6.0, 9.0, 11.0, 13.0, 16.0, 18.0, 20.0};
+    } else if (state.range(0) == 1) {
+        for (int r = 0; r < 10; ++r) {
+            days.push_back(3.0 * r);
+        }
+    } else {
+        std::mt19937 random(static_cast<std::uint32_t>(state.range(4)));
+        days.push_back(0.0);
+        for (int r = 1; r < 10; ++r) {
+            days.push_back(days.back() + 1.0 + static_cast<double>(random() % 3));
+        }
+    }
+    RunTenByFive(state, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
+                 static_cast<int>(state.range(3)), static_cast<std::uint32_t>(state.range(4)), days,
+                 static_cast<double>(state.range(5)));
+}
+BENCHMARK(BM_TenRunsOfFiveDetectionsUneven)
+    ->Args({0, 2, 2, 0, 45, 2})
+    ->Args({0, 2, 2, 1, 45, 2})
+    ->Args({0, 2, 2, 0, 46, 2})
+    ->Args({0, 2, 2, 0, 47, 2})
+    ->Args({0, 2, 2, 0, 48, 2})
+    ->Args({1, 2, 2, 0, 45, 2})
+    ->Args({1, 2, 2, 0, 46, 2})
+    ->Args({2, 2, 2, 0, 45, 2})
+    ->Args({2, 2, 2, 0, 46, 2})
+    ->Args({2, 2, 2, 0, 47, 2})
+    ->Args({0, 1, 1, 0, 45, 2})
+    ->Args({0, 3, 2, 0, 45, 2})
+    ->Args({0, 2, 2, 0, 45, 4})
+    ->Args({0, 2, 2, 0, 47, 4})
+    ->Args({2, 2, 2, 0, 47, 4})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

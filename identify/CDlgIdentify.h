@@ -35,7 +35,8 @@ public:
     // The text of a row: type, name, linked designations, eccentricity,
     // mean residual; a '?' before the type when the orbit is not fitted to
     // every observation (a trial least squares could not improve, or the
-    // orbit of an assumed distance).
+    // orbit of an assumed distance) or an unbound orbit fits the lines of
+    // its short arc best.
     static CString FormatRow(const CElmObs& result, const char* name);
 
     // The actions of the buttons and the list (public for tests).

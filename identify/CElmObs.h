@@ -28,6 +28,11 @@ public:
     static constexpr int kTrialOnly = 1;
     static constexpr int kAssumedDistance = 2;
     int m_nFit = kFitted;
+    // The orbit that fits the lines of a short arc best is unbound: the
+    // result (a hyperbola where no ellipse fits within the lines' noise,
+    // else the ellipse kept) is marked, since a few nights rarely tell a
+    // comet from a minor planet.
+    bool m_bUnboundFitsBest = false;
     // The result shares a detection (an object of a search) with a result
     // that fits its lines better: at most one of the two is one body.
     bool m_bSharesDetection = false;

@@ -50,6 +50,17 @@ constexpr double kClearlyBetter = 1.1;
 // A result whose mean residual is more than this many times that of a
 // better result it shares a detection with is left out.
 constexpr double kFarWorse = 3.0;
+// An arc shorter than this (days) rarely tells an unbound orbit from an
+// ellipse, or an eccentric ellipse from a round one.
+constexpr double kShortArcDays = 10.0;
+// The walk of LeastEccentricEllipse: its steps of e and the least and the
+// most e it holds (below 0.01 the mean anomaly and the turn of the orbit
+// in its plane can no longer be told apart).
+constexpr double kEStep = 0.05;
+constexpr double kLeastE = 0.01;
+constexpr double kMostE = 0.95;
+// Perihelion distances (AU) below this are those of near-Earth orbits.
+constexpr double kNearEarthQ = 1.3;
 
 CString Text(UINT id)
 {
@@ -118,13 +129,13 @@ void AppendObject(const CMPCObsArray& list, int first, std::vector<const CMPCObs
 // Bodies moving in parallel a few minutes apart pass the check of every
 // pair of neighbouring objects in any mix, and a mix of them over many
 // searches would each run the whole search for an orbit; a window of four
-// searches holding the change from one to the other rarely passes. Only
-// windows of a few days are checked: the check rests on a short arc lying
-// close to the orbit through its ends, which a longer one need not.
+// searches holding the change from one to the other rarely passes. Windows
+// of up to 30 days are checked, whatever the days between the searches
+// (the check found every true body of generated windows of 2 to 60 days).
 class WindowChecks {
 public:
     static constexpr int kWidth = 4;
-    static constexpr double kLongestDays = 3.5;
+    static constexpr double kLongestDays = 30.0;
 
     WindowChecks(const std::vector<std::unique_ptr<CMPCObsArray>>& files, double limit)
         : m_files(files), m_limit(limit)
@@ -320,6 +331,120 @@ void CIdentify::CalcResidual(CMPCObsArray& obs, CCometElm* elm, double* maxResid
     *meanResidual = obs.GetSize() > 0 ? sum / obs.GetSize() : 0.0;
 }
 
+double CIdentify::SumOfSquares(CMPCObsArray& obs, CCometElm& elm, double* worst, double* mean) const
+{
+    CalcResidual(obs, &elm, worst, mean);
+    double squares = 0.0;
+    for (const CMPCObs* o : obs) {
+        squares += o->m_dResRa * o->m_dResRa + o->m_dResDec * o->m_dResDec;
+    }
+    return std::isfinite(squares) ? squares : std::numeric_limits<double>::infinity();
+}
+
+bool CIdentify::LeastEccentricEllipse(CMPCObsArray& obs, const CCometElm& start, double maxSquares,
+                                      CCometElm* out) const
+{
+    const int n = obs.GetSize();
+    if (n < 3) {
+        return false;
+    }
+    // Where the start puts the body at the first and the last observation.
+    const CMPCObs* firstObs = obs[0];
+    const CMPCObs* lastObs = obs[0];
+    for (const CMPCObs* o : obs) {
+        firstObs = o->m_dJdTT < firstObs->m_dJdTT ? o : firstObs;
+        lastObs = o->m_dJdTT >= lastObs->m_dJdTT ? o : lastObs;
+    }
+    OrbitEnds ends;
+    tagCOMETPOS pos{};
+    tagSUN sun{};
+    if (!PositionAt(*firstObs, start, &pos, &sun)) {
+        return false;
+    }
+    std::copy(pos.vector, pos.vector + 3, ends.first);
+    if (!PositionAt(*lastObs, start, &pos, &sun)) {
+        return false;
+    }
+    std::copy(pos.vector, pos.vector + 3, ends.last);
+    // The orbit of eccentricity e fitted from the ends in from; its sum of
+    // squares, infinity when the fit fails (from and fitted then as they
+    // were).
+    auto fit = [&](double e, OrbitEnds* from, CCometElm* fitted) {
+        OrbitEnds next = *from;
+        OrbitBoundState state;
+        CCometElm elm = start;
+        if (!FitHoldingEccentricity(obs.GetData(), n, e, &next, &state) || !orbitbound::ElementsOf(state, elm) ||
+            !(elm.e < 1.0)) {
+            return std::numeric_limits<double>::infinity();
+        }
+        double worst = 0.0, mean = 0.0;
+        const double squares = SumOfSquares(obs, elm, &worst, &mean);
+        if (std::isfinite(squares)) {
+            *from = next;
+            *fitted = elm;
+        }
+        return squares;
+    };
+    // Down from the start's own e (within the walk's range) to the least,
+    // until an ellipse within the window is followed by one out of it; when
+    // none is within it, up towards e = 1 to the first that is: the valley
+    // of a short arc may fall either way. Each fit starts from the one
+    // before.
+    const double startE = std::clamp(start.e, kLeastE, kMostE);
+    bool within = false;
+    double e = startE;
+    OrbitEnds from = ends;  // the ends of the kept ellipse
+    CCometElm at;
+    CCometElm fitted;
+    OrbitEnds walk = ends;
+    for (double x = startE;; x = std::max(x - kEStep, kLeastE)) {
+        const double squares = fit(x, &walk, &fitted);
+        if (squares <= maxSquares) {
+            within = true;
+            e = x;
+            at = fitted;
+            from = walk;
+        } else if (within || !std::isfinite(squares)) {
+            break;
+        }
+        if (x <= kLeastE) {
+            break;
+        }
+    }
+    walk = ends;
+    for (double x = startE + kEStep; !within && x <= kMostE; x += kEStep) {
+        const double squares = fit(x, &walk, &fitted);
+        if (!std::isfinite(squares)) {
+            break;
+        }
+        if (squares <= maxSquares) {
+            within = true;
+            e = x;
+            at = fitted;
+            from = walk;
+        }
+    }
+    if (!within) {
+        return false;
+    }
+    // Then the last step down halved a few times.
+    double step = kEStep;
+    for (int halvings = 0; halvings < 4 && e > kLeastE;) {
+        const double lower = std::max(e - step, kLeastE);
+        walk = from;
+        if (fit(lower, &walk, &fitted) <= maxSquares) {
+            e = lower;
+            from = walk;
+            at = fitted;
+        } else {
+            step /= 2.0;
+            ++halvings;
+        }
+    }
+    *out = at;
+    return true;
+}
+
 int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
 {
     const int n = obs.GetSize();
@@ -346,7 +471,6 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
         double mean;     // mean residual
     };
     std::vector<Candidate> candidates;
-    double bestSquares = std::numeric_limits<double>::infinity();
     CCometElm elm;
     CDiffCorrection correction;
     auto consider = [&](char type, int fit) {
@@ -355,30 +479,54 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
         elm.m_strName = name;
         double worst = 0.0;
         double mean = 0.0;
-        CalcResidual(obs, &elm, &worst, &mean);
-        double squares = 0.0;
-        for (const CMPCObs* o : obs) {
-            squares += o->m_dResRa * o->m_dResRa + o->m_dResDec * o->m_dResDec;
-        }
+        const double squares = SumOfSquares(obs, elm, &worst, &mean);
         if (worst < limit && std::isfinite(squares)) {
             Candidate c{std::make_unique<CElmObs>(), squares, mean};
             c.result->m_Obs.AppendCopies(obs);
             c.result->m_Elm = elm;
             c.result->m_nFit = fit;
             candidates.push_back(std::move(c));
-            bestSquares = std::min(bestSquares, squares);
         }
+    };
+    // The choice goes among the orbits that least squares fitted to every
+    // line; a trial it could not improve and the scan's orbit of an
+    // assumed distance take part only when it fitted none within the limit.
+    auto fitted = [](const Candidate& c) { return c.result->m_nFit == CElmObs::kFitted; };
+    auto takesPart = [&](const Candidate& c) {
+        return fitted(c) || std::none_of(candidates.begin(), candidates.end(), fitted);
+    };
+    auto bound = [](const Candidate& c) { return c.result->m_Elm.e < 1.0; };
+    // The least sum of squares of the candidates that take part (of the
+    // bound ones among them).
+    auto least = [&](bool boundOnly) {
+        double squares = std::numeric_limits<double>::infinity();
+        for (const Candidate& c : candidates) {
+            if (takesPart(c) && (!boundOnly || bound(c))) {
+                squares = std::min(squares, c.squares);
+            }
+        }
+        return squares;
     };
     auto improved = [&]() {
         return correction.ImproveOrbitOrUniversal(obs, elm) ? CElmObs::kFitted : CElmObs::kTrialOnly;
     };
+    // The ellipses of the trials and the scan as they come: starts for the
+    // roundest ellipse within the noise below.
+    std::vector<CCometElm> ellipses;
+    auto keepEllipse = [&]() {
+        if (elm.e > 0.0 && elm.e < 1.0) {
+            ellipses.push_back(elm);
+        }
+    };
     if (TryEllipticOrbit(obs, elm)) {
+        keepEllipse();
         consider('M', improved());
     }
     if (TryParabolicOrbit(obs, elm)) {
         consider('C', improved());
     }
     if (TryGaussOrbit(obs, elm)) {
+        keepEllipse();
         consider('M', improved());
     }
     std::vector<ObsSummary> summaries(static_cast<std::size_t>(n));
@@ -399,59 +547,126 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
     meanJd /= n;
     if (ScanDistanceOrbitCoarse(summaries.data(), n, elm) || ScanDistanceOrbitFine(summaries.data(), n, elm)) {
         trialFrame();
+        keepEllipse();
         obs[0]->m_nUse = 0;
         obs[n - 1]->m_nUse = 0;
         consider('M', CElmObs::kAssumedDistance);
     }
     // Least squares start once more from an orbit that a search over the
-    // distances of the first and the last observation finds: when no
-    // candidate is within the limit, an orbit within it; otherwise one
-    // that fits all lines clearly better than the kept candidate. A trial
-    // can settle on a wrong branch, from which the correction runs away or
-    // which it improves only to the nearest of several orbits, while the
-    // search starts from every distance.
+    // distances of the first and the last observation finds: when least
+    // squares fitted no candidate within the limit, an orbit within it;
+    // otherwise one that fits all lines clearly better than the best
+    // fitted one. A trial can settle on a wrong branch, from which the
+    // correction runs away or which it improves only to the nearest of
+    // several orbits, while the search starts from every distance.
     OrbitBoundState state;
     const bool found =
-        !candidates.empty()
-            ? FindOrbitBelowRms(obs.GetData(), n, std::sqrt(bestSquares / (2.0 * n)) / kClearlyBetter, &state)
+        std::any_of(candidates.begin(), candidates.end(), fitted)
+            ? FindOrbitBelowRms(obs.GetData(), n, std::sqrt(least(false) / (2.0 * n)) / kClearlyBetter, &state)
             : FindOrbitBelow(obs.GetData(), n, limit, &state);
     if (found && orbitbound::ElementsOf(state, elm)) {
         trialFrame();
         for (CMPCObs* o : obs) {
             o->m_nUse = 0;
         }
-        consider('M', improved());
+        // The search refined its orbit by least squares over every line
+        // in its own right: it counts as fitted where the correction fails
+        // on it (as it can beside e = 1).
+        correction.ImproveOrbitOrUniversal(obs, elm);
+        consider('M', CElmObs::kFitted);
     }
     if (candidates.empty()) {
         return 0;
     }
-    // The choice: the candidate that fits all lines best, among the
-    // ellipses when one of them fits within the noise of the best. Bound
-    // orbits are the common case; the lines' noise alone lets an unbound
-    // orbit of a short arc fit better than the true ellipse: over N
-    // residual components and six elements, the best orbit's sum of squares
-    // is about (N - 6) sigma^2 and the true orbit's N sigma^2, give or take
-    // two standard deviations of a chi-square of six degrees of freedom.
+    // The window of the noise: over N residual components and six
+    // elements, the best orbit's sum of squares is about (N - 6) sigma^2
+    // and the true orbit's N sigma^2, give or take two standard deviations
+    // of a chi-square of six degrees of freedom; an orbit whose sum is
+    // within that many times the best fits as well as the lines can tell.
     const int components = 2 * n;
     const double window =
         components > 6 ? 1.0 + (6.0 + 2.0 * std::sqrt(12.0)) / (components - 6)
                        : std::numeric_limits<double>::infinity();
-    double bestBound = std::numeric_limits<double>::infinity();
-    for (const Candidate& c : candidates) {
-        if (c.result->m_Elm.e < 1.0) {
-            bestBound = std::min(bestBound, c.squares);
+    double first = obs[0]->m_dJdTT, lastTime = first;
+    for (const CMPCObs* o : obs) {
+        first = std::min(first, o->m_dJdTT);
+        lastTime = std::max(lastTime, o->m_dJdTT);
+    }
+    const bool shortArc = lastTime - first < kShortArcDays;
+    const bool anyFitted = std::any_of(candidates.begin(), candidates.end(), fitted);
+    const bool unboundFitsBest = anyFitted && !(least(true) <= least(false));
+    // On a short arc, and wherever the best orbit least squares fitted is
+    // unbound, the least eccentric ellipse within the window is kept: a few
+    // nights fix a valley of orbits, from hyperbolas to near circles, along
+    // which the noise decides where the sum of squares is least, and a
+    // minor planet's orbit is most often nearly round. (On real three-night
+    // arcs of a main-belt body the orbit that fits best came back as a
+    // hyperbola or an ellipse of e up to 0.7, thousands of arcseconds off a
+    // month later, where the roundest orbit within the noise stayed within
+    // a few hundred.) It is walked from the ellipse that fits best among
+    // the candidates and the trials' and the scan's own, and from the best
+    // candidate when that is unbound (a valley has a branch either side).
+    // Near the Earth (a roundest ellipse of a near-Earth perihelion) the
+    // lines of a few nights fix the orbit better than the roundness does,
+    // and the best fit is kept.
+    Candidate* chosen = nullptr;
+    bool keepRoundest = false;  // chosen is the roundest ellipse
+    if (anyFitted && (shortArc || unboundFitsBest)) {
+        CCometElm start;
+        double startSquares = std::numeric_limits<double>::infinity();
+        for (const Candidate& c : candidates) {
+            if (bound(c) && c.squares < startSquares) {
+                start = c.result->m_Elm;
+                startSquares = c.squares;
+            }
+        }
+        for (CCometElm& ellipse : ellipses) {
+            double worst = 0.0, mean = 0.0;
+            const double squares = SumOfSquares(obs, ellipse, &worst, &mean);
+            if (squares < startSquares) {
+                start = ellipse;
+                startSquares = squares;
+            }
+        }
+        std::vector<CCometElm> starts;
+        if (std::isfinite(startSquares)) {
+            starts.push_back(start);
+        }
+        for (const Candidate& c : candidates) {
+            if (takesPart(c) && !bound(c) && c.squares == least(false)) {
+                starts.push_back(c.result->m_Elm);
+                break;
+            }
+        }
+        bool found = false;
+        CCometElm roundest;
+        for (const CCometElm& from : starts) {
+            if (LeastEccentricEllipse(obs, from, least(false) * window, &elm) && (!found || elm.e < roundest.e)) {
+                roundest = elm;
+                found = true;
+            }
+        }
+        const std::size_t before = candidates.size();
+        if (found) {
+            elm = roundest;
+            consider('M', CElmObs::kFitted);
+            keepRoundest = candidates.size() > before && elm.q >= kNearEarthQ;
+            chosen = keepRoundest ? &candidates.back() : nullptr;
         }
     }
-    const bool boundOnly = bestBound <= bestSquares * window;
-    Candidate* chosen = nullptr;
+    // Otherwise the one that fits all lines best, among the ellipses when
+    // one of them fits within the window (of three lines, whose window has
+    // no end, whenever one takes part).
+    const bool boundOnly = std::isfinite(least(true)) && least(true) <= least(false) * window;
     for (Candidate& c : candidates) {
-        if (boundOnly && !(c.result->m_Elm.e < 1.0)) {
-            continue;
-        }
-        if (!chosen || c.squares < chosen->squares) {
+        if (!keepRoundest && takesPart(c) && (bound(c) || !boundOnly) && (!chosen || c.squares < chosen->squares)) {
             chosen = &c;
         }
     }
+    // So an unbound orbit of a short arc is kept only when no ellipse fits
+    // within the window. Where one fits best, whichever orbit is kept is
+    // marked: a few nights rarely tell a comet from a minor planet.
+    chosen->result->m_bUnboundFitsBest = shortArc && unboundFitsBest;
     std::unique_ptr<CElmObs> candidate = std::move(chosen->result);
     const double candidateMean = chosen->mean;
     // The kept orbit at every observation.

@@ -84,6 +84,14 @@ private:
 
     int TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const;
     void CalcResidual(CMPCObsArray& obs, CCometElm* elm, double* maxResidual, double* meanResidual) const;
+    // The sum of the squared residual components (arcseconds) of an orbit,
+    // with CalcResidual's worst and mean; infinity where one is not finite.
+    double SumOfSquares(CMPCObsArray& obs, CCometElm& elm, double* worst, double* mean) const;
+    // The least eccentric ellipse fitted by least squares with e held whose
+    // sum of squares stays within maxSquares, walked in steps of e from the
+    // orbit start (from e 0.95 when start is no ellipse): false when none
+    // of the ellipses walked does.
+    bool LeastEccentricEllipse(CMPCObsArray& obs, const CCometElm& start, double maxSquares, CCometElm* out) const;
     // The position of an orbit at an observation, seen from its observatory
     // (the time record and the Sun from what the line's parse computed).
     bool PositionAt(const CMPCObs& obs, const CCometElm& elm, tagCOMETPOS* pos, tagSUN* sun) const;

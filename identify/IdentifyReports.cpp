@@ -151,13 +151,17 @@ CString IdentifyReports::FormatOrbitText(const CElmObs& result)
 {
     CString text = result.m_Elm.FormatElements(3);
     text += kCrLf;
-    // An orbit that least squares did not fit to every observation says so.
+    // An orbit that least squares did not fit to every observation says
+    // so, and so does one of a short arc that an unbound orbit fits best.
     std::string note;
     if (result.m_nFit == CElmObs::kTrialOnly) {
         note = "  (not improved by least squares)";
     } else if (result.m_nFit == CElmObs::kAssumedDistance) {
         const double delta = result.m_Obs.IsEmpty() ? 0.0 : result.m_Obs[result.m_Obs.GetSize() - 1]->m_dDelta;
         note = clocale_io::Format("  (not fitted: assumes %.3f AU at the last observation)", delta);
+    } else if (result.m_bUnboundFitsBest) {
+        note = result.m_Elm.e < 1.0 ? "  (short arc: an unbound orbit fits better)"
+                                    : "  (short arc: no ellipse fits within the noise)";
     }
     text += clocale_io::Format("Mean residual: %0.1f arcsec%s\r\n", result.m_dMeanResidual, note.c_str()).c_str();
     text += kCrLf;

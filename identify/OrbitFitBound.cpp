@@ -19,6 +19,9 @@ constexpr double kArcsec = kRad / 3600.0;
 // How far above the bound (in root mean square) the best orbit through the
 // first and the last line of sight may be before the search stops there.
 constexpr double kFarAbove = 10.0;
+// The weight of the row that holds the eccentricity (radians of residual
+// per unit of e): a change of 1e-4 in e counts like a residual of 1".
+constexpr double kHeldEWeight = 1e4 * kPi / 180.0 / 3600.0;
 
 using orbitmath::Dot;
 using orbitmath::Norm;
@@ -80,6 +83,35 @@ class Search {
 public:
     Search(std::vector<Sight> sights, double bound) : m_sights(std::move(sights)), m_bound(bound) {}
 
+    // From now on the cost holds the orbit's eccentricity at e by one more
+    // residual row.
+    void HoldEccentricity(double e) { m_heldE = e; }
+    std::size_t ResidualCount() const { return 2 * m_sights.size() + (std::isnan(m_heldE) ? 0 : 1); }
+
+    // The parameters of the orbit through heliocentric positions first and
+    // last (AU, at the first and the last observation's times of emission);
+    // false when one of them is not in front of its observer.
+    bool ParametersOf(const double first[3], const double last[3], double* p) const
+    {
+        const Sight* ends[2] = {&m_sights.front(), &m_sights.back()};
+        const double* at[2] = {first, last};
+        for (int i = 0; i < 2; ++i) {
+            double g[3];
+            for (int k = 0; k < 3; ++k) {
+                g[k] = at[i][k] - ends[i]->observer[k];
+            }
+            const double rho = Norm(g);
+            const double w = Dot(g, ends[i]->L);
+            if (!(rho > 0.0) || !(w > 0.0)) {
+                return false;
+            }
+            p[i] = std::log(rho);
+            p[2 + 2 * i] = Dot(g, ends[i]->east) / w;
+            p[3 + 2 * i] = Dot(g, ends[i]->north) / w;
+        }
+        return true;
+    }
+
     // The first and the last observation's ends of the orbit of parameters
     // p: the geocentric distances, the heliocentric positions and the times
     // (TT) of emission.
@@ -124,6 +156,17 @@ public:
         }
         const std::size_t n = m_sights.size();
         double sum = 0.0;
+        if (!std::isnan(m_heldE)) {
+            double h[3], vxh[3], ev[3];
+            orbitmath::Cross(e.Pa, v, h);
+            orbitmath::Cross(v, h, vxh);
+            const double r = Norm(e.Pa);
+            for (int k = 0; k < 3; ++k) {
+                ev[k] = vxh[k] / kMu - e.Pa[k] / r;
+            }
+            residuals[2 * n] = kHeldEWeight * (Norm(ev) - m_heldE);
+            sum += residuals[2 * n] * residuals[2 * n];
+        }
         residuals[0] = p[2];
         residuals[1] = p[3];
         residuals[2 * n - 2] = p[4];
@@ -168,7 +211,7 @@ public:
     // with forward differences); p and the cost end at the best point.
     double Minimise(double* p, const std::vector<int>& free, int iterations, double settled, bool stopAtBound = true)
     {
-        const std::size_t m = 2 * m_sights.size();
+        const std::size_t m = ResidualCount();
         const std::size_t f = free.size();
         std::vector<double> r0(m), r1(m), J(m * f);
         double cost = Cost(p, r0.data());
@@ -296,6 +339,7 @@ private:
 
     std::vector<Sight> m_sights;
     double m_bound;
+    double m_heldE = NAN;
 };
 
 }  // namespace
@@ -510,20 +554,25 @@ bool ElementsOf(const OrbitBoundState& state, tagORBIT& orbit)
 
 namespace {
 
+// The sights of n observations in time order; false when they span no
+// time.
+bool SightsInTimeOrder(const CMPCObs* const* obs, int n, std::vector<Sight>* sights)
+{
+    sights->clear();
+    sights->reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        sights->push_back(SightOf(*obs[i]));
+    }
+    std::stable_sort(sights->begin(), sights->end(), [](const Sight& a, const Sight& b) { return a.t < b.t; });
+    return n > 0 && sights->back().t - sights->front().t > 1e-6;
+}
+
 // The search for an orbit whose sum of squared residual components
 // (radians, both coordinates of every observation) is below bound.
 bool Find(const CMPCObs* const* obs, int n, double bound, bool refine, OrbitBoundState* found)
 {
-    if (n < 4) {
-        return false;
-    }
     std::vector<Sight> sights;
-    sights.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        sights.push_back(SightOf(*obs[i]));
-    }
-    std::stable_sort(sights.begin(), sights.end(), [](const Sight& a, const Sight& b) { return a.t < b.t; });
-    if (!(sights.back().t - sights.front().t > 1e-6)) {
+    if (n < 4 || !SightsInTimeOrder(obs, n, &sights)) {
         return false;
     }
     Search search(std::move(sights), bound);
@@ -555,12 +604,31 @@ bool Find(const CMPCObs* const* obs, int n, double bound, bool refine, OrbitBoun
         }
         starts.push_back(s);
     }
-    std::sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.cost < b.cost; });
-    // With the endpoints on their lines of sight, an orbit that keeps every
-    // residual below the limit moves its inner positions by about as much as
-    // it moves the endpoints (a short arc interpolates between them): the
-    // least sum found so can then be at most a few times the bound. Far
-    // above it, freeing the endpoints cannot bring the sum below it.
+    auto byCost = [](const Start& a, const Start& b) { return a.cost < b.cost; };
+    std::sort(starts.begin(), starts.end(), byCost);
+    // Both distances free, from the best three: a grid step is a factor of
+    // 1.7 in distance, and on an arc of more than a few days the orbit
+    // through the ends at the grid's first distance bends away from the
+    // inner lines however its last distance is chosen.
+    for (std::size_t k = 0; k < starts.size() && k < 3; ++k) {
+        if (!std::isfinite(starts[k].cost)) {
+            break;
+        }
+        Start& s = starts[k];
+        s.cost = search.Minimise(s.p, {0, 1}, 20, 1e-6);
+        if (search.Below(s.cost)) {
+            if (refine) {
+                search.Minimise(s.p, {0, 1, 2, 3, 4, 5}, 40, 1e-12, false);
+            }
+            return search.StateOf(s.p, found);
+        }
+    }
+    std::sort(starts.begin(), starts.end(), byCost);
+    // With the endpoints on their lines of sight at their best distances,
+    // an orbit that keeps every residual below the limit moves its inner
+    // positions by about as much as it moves the endpoints: the least sum
+    // found so can then be at most a few times the bound. Far above it,
+    // freeing the endpoints cannot bring the sum below it.
     if (!(starts.front().cost < kFarAbove * kFarAbove * search.Bound())) {
         return false;
     }
@@ -619,4 +687,26 @@ bool AnyOrbitMayFit(const CMPCObs* const* obs, int n, double limit)
         times.push_back(obs[i]->m_dJdTT);
     }
     return !(*std::max_element(times.begin(), times.end()) - *std::min_element(times.begin(), times.end()) > 1e-6);
+}
+
+bool FitHoldingEccentricity(const CMPCObs* const* obs, int n, double e, OrbitEnds* ends, OrbitBoundState* found)
+{
+    std::vector<Sight> sights;
+    if (n < 3 || !SightsInTimeOrder(obs, n, &sights)) {
+        return false;
+    }
+    Search search(std::move(sights), 0.0);
+    search.HoldEccentricity(e);
+    double p[6];
+    if (!search.ParametersOf(ends->first, ends->last, p)) {
+        return false;
+    }
+    const double cost = search.Minimise(p, {0, 1, 2, 3, 4, 5}, 40, 1e-10, false);
+    if (!std::isfinite(cost) || !search.StateOf(p, found)) {
+        return false;
+    }
+    const Search::Ends at = search.EndsOf(p);
+    std::copy(at.Pa, at.Pa + 3, ends->first);
+    std::copy(at.Pb, at.Pb + 3, ends->last);
+    return true;
 }

@@ -11,8 +11,9 @@
 // sought over the orbits through the first and the last observation
 // (Lambert's problem for their geocentric distances, with light time),
 // first with those two on their lines of sight, from distances of 0.001 to
-// 150 AU, then with all six parameters free. The search stops at the
-// first orbit below the bound, so a real body costs little.
+// 150 AU (the last distance fitted, then both from the best three), then
+// with all six parameters free. The search stops at the first orbit below
+// the bound, so a real body costs little.
 #pragma once
 
 #include "AstroTypes.h"
@@ -32,14 +33,29 @@ struct OrbitBoundState {
 };
 
 // The same search, giving the first orbit it finds whose root mean square
-// residual is below the limit (not its least-squares orbit): false when it
-// finds none or there are fewer than four observations.
+// residual is below the limit, refined by least squares from there: false
+// when it finds none or there are fewer than four observations.
 bool FindOrbitBelow(const CMPCObs* const* obs, int n, double limit, OrbitBoundState* found);
 
 // The same search for an orbit whose root mean square residual (over both
 // coordinates of every observation, arcseconds) is below rms; the orbit it
 // finds is refined by least squares from there.
 bool FindOrbitBelowRms(const CMPCObs* const* obs, int n, double rms, OrbitBoundState* found);
+
+// The body's heliocentric positions (AU, J2000 equatorial axes) at the
+// first and the last observation in time, each where it was when the light
+// seen then left it.
+struct OrbitEnds {
+    double first[3] = {0.0, 0.0, 0.0};
+    double last[3] = {0.0, 0.0, 0.0};
+};
+
+// Least squares over the orbits through the first and the last
+// observation (the same parameters as the search), with one more row that
+// holds the eccentricity at e, from the orbit through ends: on success ends
+// and found hold the fitted orbit's. false when the start gives no orbit,
+// the observations span no time or there are fewer than three.
+bool FitHoldingEccentricity(const CMPCObs* const* obs, int n, double e, OrbitEnds* ends, OrbitBoundState* found);
 
 namespace orbitbound {
 

@@ -13,6 +13,7 @@
 #include "MessageBox.h"
 #include "OrbitFitBound.h"
 #include "QtTestApp.h"
+#include "SolarSystem.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,63 @@ protected:
     int runs = 0;
 };
 
+// How far (arcseconds) an orbit puts its body from where it is seen from
+// the geocentre (right ascension and declination, degrees) at UTC jd.
+double SkyOff(const tagORBIT& orbit, double jd, double ra, double dec)
+{
+    tagATIME t{};
+    SetATimeJd(jd, 0.0, nullptr, &t);
+    tagSUN sun{};
+    CalcSun(&t, &sun);
+    tagCOMETPOS pos{};
+    if (!CalcComet(&t, &orbit, &sun, &pos)) {
+        return INFINITY;
+    }
+    constexpr double kRad = 0.017453292519943295;
+    const double c = std::sin(dec * kRad) * std::sin(pos.dec * kRad) +
+                     std::cos(dec * kRad) * std::cos(pos.dec * kRad) * std::cos((ra - pos.ra) * kRad);
+    return std::acos(std::clamp(c, -1.0, 1.0)) / kRad * 3600.0;
+}
+
+// The largest ratio of a kept orbit's root mean square residual to the
+// best least-squares orbit's that the choice allows on n lines: the window
+// of the noise, 1 + (6 + 2 sqrt 12) / (2 n - 6) in the sum of squares.
+double WindowRms(int lines)
+{
+    return std::sqrt(1.0 + (6.0 + 2.0 * std::sqrt(12.0)) / (2.0 * lines - 6.0));
+}
+
+int LineCount(const LinkJob& link, const LinkBody& body)
+{
+    int count = 0;
+    for (const std::string& d : Split(body.designations)) {
+        for (const char* const* line = link.lines; *line; ++line) {
+            count += std::strncmp(*line, d.c_str(), d.size()) == 0 && (*line)[d.size()] == ' ' ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The observations of a job by the designation of their object, parsed as
+// the program parses them.
+std::map<std::string, std::vector<std::unique_ptr<CMPCObs>>> ParsedObjects(const LinkJob& link)
+{
+    CObsCodeTable codes;
+    EXPECT_TRUE(codes.LoadObsCodes(VK_OBSCODE_FILE));
+    codes.SetOwnSite(tagSITE{link.siteLatitude, link.siteLongitude, link.siteHeight});
+    std::map<std::string, std::vector<std::unique_ptr<CMPCObs>>> objects;
+    for (const char* const* line = link.lines; *line; ++line) {
+        if (std::strlen(*line) >= 80) {
+            auto o = std::make_unique<CMPCObs>();
+            EXPECT_EQ(ParseMpcLine(*o, *line, codes), 1);
+            std::string d(*line, 12);
+            d.erase(d.find_last_not_of(' ') + 1);
+            objects[d].push_back(std::move(o));
+        }
+    }
+    return objects;
+}
+
 bool Shares(const Seen& a, const Seen& b)
 {
     for (std::size_t i = 0; i < a.key.size() && i < b.key.size(); ++i) {
@@ -178,7 +236,9 @@ const Seen* Find(const std::vector<Seen>& seen, const std::vector<std::string>& 
 // Bodies whose trials settle on a wrong branch, whose first correction
 // steps used to leave the ellipse or to hover above the convergence test,
 // whose right ascension turns (with and without noise): each is linked,
-// with an orbit fitted by least squares, close to its true one.
+// with an orbit fitted by least squares, close to its true one. (On three
+// nights the roundest ellipse within the noise is kept, which the
+// rounding of exact lines lets lie up to 0.04 below the true e.)
 TEST_F(LinkingTest, HardBodiesAreLinkedWithFittedOrbits)
 {
     struct Case {
@@ -186,11 +246,8 @@ TEST_F(LinkingTest, HardBodiesAreLinkedWithFittedOrbits)
         double de;  // the largest |e - e true| the lines allow here
     };
     const Case cases[] = {
-        // (the least-squares orbits now: 0.017 and 0.005; 0.019 and 0.008,
-        // where the trial kept before was 0.10 off; 0.016; 0.0004; 0.0013;
-        // 0.023)
-        {"mb-3night#3", 0.03}, {"mb-3night#29", 0.03}, {"neo-noisy#1", 0.05},
-        {"neo#2", 0.02},       {"reversing#1", 0.02},  {"reversing-noisy#2", 0.06},
+        {"mb-3night#3", 0.05}, {"mb-3night#29", 0.05}, {"neo-noisy#1", 0.05},
+        {"neo#2", 0.02},       {"reversing#1", 0.05},  {"reversing-noisy#2", 0.06},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.job);
@@ -203,6 +260,7 @@ TEST_F(LinkingTest, HardBodiesAreLinkedWithFittedOrbits)
             EXPECT_EQ(s->fit, CElmObs::kFitted) << body.designations;
             EXPECT_NEAR(s->orbit.e, body.e, c.de) << body.designations;
             EXPECT_NEAR(s->orbit.q, body.q, 10.0 * c.de) << body.designations;
+            EXPECT_LT(SkyOff(s->orbit, body.jd30, body.ra30, body.dec30), 1000.0) << body.designations;
         }
     }
 }
@@ -212,21 +270,26 @@ TEST_F(LinkingTest, HardBodiesAreLinkedWithFittedOrbits)
 // trial gave up on), a main-belt body kept on an assumed distance and a
 // noisy near-Earth object kept as a trial at 3.5 times the attainable
 // residual. Each is linked with an orbit fitted by least squares, comets
-// typed as comets, within a tenth of the residual of the tool's own
-// least-squares orbit of the same lines, and close to the true orbit where
-// the lines fix it.
+// typed as comets, within the window of the noise of the tool's own
+// least-squares orbit of the same lines (within a tenth on arcs of a month
+// and for near-Earth bodies, whose best fit is kept), and close to the
+// true orbit where the lines fix it. A comet of a short arc that no
+// ellipse fits is marked.
 TEST_F(LinkingTest, OrbitsOfAnyEccentricityAreFittedAsWellAsTheLinesAllow)
 {
     struct Case {
         const char* job;
-        double dq;  // the largest |q - q true| / q true the lines allow here
+        double dq;     // the largest |q - q true| / q true the lines allow here
+        bool bestFit;  // the best fit is kept
+        char mark;
     };
     const Case cases[] = {
         // (3-night arcs do not fix q: the tool's own least-squares orbit of
         // hyperbolic-high#4 is 1.0% off; the noisy comet's lines fit orbits
         // of q 2.59 and 3.09 alike)
-        {"hyperbolic-high#4", 0.02}, {"hyperbolic-noisy#2", 0.2}, {"hyperbolic-30day#3", 0.001},
-        {"mb-3night#15", 0.2},       {"neo-noisy#3", 0.1},
+        {"hyperbolic-high#4", 0.02, true, '?'}, {"hyperbolic-noisy#2", 0.2, true, '?'},
+        {"hyperbolic-30day#3", 0.001, true, ' '}, {"mb-3night#15", 0.2, false, ' '},
+        {"neo-noisy#3", 0.1, true, ' '},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.job);
@@ -237,8 +300,8 @@ TEST_F(LinkingTest, OrbitsOfAnyEccentricityAreFittedAsWellAsTheLinesAllow)
             const Seen* s = Find(seen, Split(body.designations));
             ASSERT_NE(s, nullptr) << body.designations;
             EXPECT_EQ(s->fit, CElmObs::kFitted) << body.designations;
-            EXPECT_EQ(s->mark, ' ') << body.designations;
-            EXPECT_LE(s->rms, 1.1 * body.lsqRms) << body.designations;
+            EXPECT_EQ(s->mark, c.mark) << body.designations;
+            EXPECT_LE(s->rms, (c.bestFit ? 1.1 : WindowRms(LineCount(link, body))) * body.lsqRms) << body.designations;
             EXPECT_NEAR(s->orbit.q / body.q, 1.0, c.dq) << body.designations;
             if (body.e > 1.0) {
                 EXPECT_GT(s->orbit.e, 1.0) << body.designations;
@@ -248,10 +311,116 @@ TEST_F(LinkingTest, OrbitsOfAnyEccentricityAreFittedAsWellAsTheLinesAllow)
     }
 }
 
+// Three nights of main-belt bodies, 0.3" of noise, whose lines a
+// hyperbola fits best: before, one body of each job came back as a fitted
+// hyperbolic comet without a mark, 2,396" to 46,989" off 30 days on. Every
+// body is kept as an ellipse least squares fitted, typed as a minor planet,
+// within the window of the noise of the best orbit of its lines and within
+// 1,000" of where it is 30 days on; one whose best orbit is unbound is
+// marked.
+TEST_F(LinkingTest, ShortMainBeltArcsAreKeptAsEllipses)
+{
+    for (const char* name : {"mb-3night-noisy#24@3", "mb-3night-noisy#20@5", "reversing-noisy#5@4"}) {
+        SCOPED_TRACE(name);
+        const LinkJob& link = JobNamed(name);
+        const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
+        int marked = 0;
+        for (int b = 0; b < link.bodyCount; ++b) {
+            const LinkBody& body = link.bodies[b];
+            const Seen* s = Find(seen, Split(body.designations));
+            ASSERT_NE(s, nullptr) << body.designations;
+            EXPECT_EQ(s->fit, CElmObs::kFitted) << body.designations;
+            EXPECT_EQ(s->type, 'M') << body.designations;
+            EXPECT_LT(s->orbit.e, 1.0) << body.designations;
+            EXPECT_LE(s->rms, WindowRms(LineCount(link, body)) * body.lsqRms) << body.designations;
+            EXPECT_LT(SkyOff(s->orbit, body.jd30, body.ra30, body.dec30), 1000.0) << body.designations;
+            marked += s->mark == '?' ? 1 : 0;
+        }
+        EXPECT_GE(marked, 1);
+    }
+}
+
+// Comets on arcs of three nights over four days, 0.3" of noise: one of e
+// 1.97 came back as the distance scan's ellipse, which least squares did
+// not fit, although fitted orbits were among the candidates. Each is kept
+// with an orbit least squares fitted and marked (the best orbit of a short
+// arc is unbound); where no ellipse fits within the noise it is a
+// hyperbola typed as a comet, its q within 3 % of the truth.
+TEST_F(LinkingTest, ShortArcsOfCometsAreFittedAndMarked)
+{
+    struct Case {
+        const char* job;
+        bool unbound;  // no ellipse fits the lines within their noise
+    };
+    for (const Case& c : {Case{"hyperbolic-noisy#3", false}, Case{"comet-1.3-noisy#1", false},
+                          Case{"comet-1.3-noisy#2", true}}) {
+        SCOPED_TRACE(c.job);
+        const LinkJob& link = JobNamed(c.job);
+        const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
+        const LinkBody& body = link.bodies[0];
+        const Seen* s = Find(seen, Split(body.designations));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->fit, CElmObs::kFitted);
+        EXPECT_EQ(s->mark, '?');
+        EXPECT_LE(s->rms, WindowRms(LineCount(link, body)) * body.lsqRms);
+        if (c.unbound) {
+            EXPECT_EQ(s->type, 'C');
+            EXPECT_GT(s->orbit.e, 1.0);
+            EXPECT_NEAR(s->orbit.q / body.q, 1.0, 0.03);
+        }
+    }
+}
+
+// Ten runs of five detections on the days clear nights gave (0, 1, 4, 6,
+// 9, 11, 13, 16, 18 and 20) with two pairs of bodies moving in parallel,
+// 0.3" of noise: windows of four runs spanning 6 to 9 days were not
+// checked, and a thousand mixes of the pairs each ran the whole search for
+// an orbit. Every body is linked with a plain fitted orbit and no mixed
+// link is shown plain, at a limit of 2" and of 4"; every window of four
+// runs of a true body passes the check that leaves windows out.
+TEST_F(LinkingTest, ParallelMoversOnUnevenRunsAreLinkedApart)
+{
+    const LinkJob& link = JobNamed("parallel-10run-uneven#1");
+    for (double limit : {2.0, 4.0}) {
+        SCOPED_TRACE(testing::Message() << "limit " << limit);
+        const std::vector<Seen> seen = Run(link, limit, CIdentify::Pruning::WhenItPays);
+        std::vector<std::vector<std::string>> bodies;
+        for (int b = 0; b < link.bodyCount; ++b) {
+            bodies.push_back(Split(link.bodies[b].designations));
+            const Seen* s = Find(seen, bodies.back());
+            ASSERT_NE(s, nullptr) << link.bodies[b].designations;
+            EXPECT_EQ(s->fit, CElmObs::kFitted) << link.bodies[b].designations;
+            EXPECT_EQ(s->mark, ' ') << link.bodies[b].designations;
+        }
+        for (const Seen& s : seen) {
+            if (std::find(bodies.begin(), bodies.end(), s.key) == bodies.end()) {
+                EXPECT_NE(s.mark, ' ') << "a mixed link shown as a plain result";
+            }
+        }
+    }
+    const auto objects = ParsedObjects(link);
+    int windows = 0;
+    for (int b = 0; b < link.bodyCount; ++b) {
+        const std::vector<std::string> d = Split(link.bodies[b].designations);
+        for (std::size_t first = 0; first + 4 <= d.size(); ++first) {
+            std::vector<const CMPCObs*> seq;
+            for (std::size_t k = first; k < first + 4; ++k) {
+                for (const auto& o : objects.at(d[k])) {
+                    seq.push_back(o.get());
+                }
+            }
+            EXPECT_TRUE(AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), 1.0)) << d[first];
+            ++windows;
+        }
+    }
+    EXPECT_EQ(windows, 28);
+}
+
 // The same results on one thread and on eight, bit for bit.
 TEST_F(LinkingTest, ResultsAreTheSameOnOneThreadAndOnEight)
 {
-    for (const char* name : {"hyperbolic-high#4", "parallel-noisy#5", "parallel-10run#1"}) {
+    for (const char* name :
+         {"hyperbolic-high#4", "parallel-noisy#5", "parallel-10run#1", "parallel-10run-uneven#1", "comet-1.3-noisy#1"}) {
         SCOPED_TRACE(name);
         const LinkJob& link = JobNamed(name);
         CIdentify::SetThreadCount(1);
@@ -325,19 +494,7 @@ TEST_F(LinkingTest, PruningLeavesTheResultsAsTheyAre)
 TEST_F(LinkingTest, TheCheckOfTwoObjectsKeepsBodiesAndDropsDecoys)
 {
     const LinkJob& link = JobNamed("mb-3night#3");
-    CObsCodeTable codes;
-    ASSERT_TRUE(codes.LoadObsCodes(VK_OBSCODE_FILE));
-    codes.SetOwnSite(tagSITE{link.siteLatitude, link.siteLongitude, link.siteHeight});
-    std::map<std::string, std::vector<std::unique_ptr<CMPCObs>>> objects;
-    for (const char* const* line = link.lines; *line; ++line) {
-        if (std::strlen(*line) >= 80) {
-            auto o = std::make_unique<CMPCObs>();
-            ASSERT_EQ(ParseMpcLine(*o, *line, codes), 1);
-            std::string d(*line, 12);
-            d.erase(d.find_last_not_of(' ') + 1);
-            objects[d].push_back(std::move(o));
-        }
-    }
+    auto objects = ParsedObjects(link);
     auto check = [&](const std::string& a, const std::string& b) {
         std::vector<const CMPCObs*> seq;
         for (const std::string& d : {a, b}) {
@@ -371,7 +528,9 @@ TEST_F(LinkingTest, TheCheckOfTwoObjectsKeepsBodiesAndDropsDecoys)
 }
 
 // One search alone: its objects of two lines come back with the orbit of
-// an assumed distance, which the row and the orbit text mark as not fitted.
+// an assumed distance, which the row and the orbit text mark as not fitted;
+// so are a trial least squares could not improve and the orbit of a short
+// arc whose best orbit is unbound.
 TEST_F(LinkingTest, AnOrbitOfAnAssumedDistanceIsMarked)
 {
     const LinkJob& link = JobNamed("mb-3night#3");
@@ -402,16 +561,34 @@ TEST_F(LinkingTest, AnOrbitOfAnAssumedDistanceIsMarked)
     results[0]->m_nFit = CElmObs::kFitted;
     EXPECT_EQ(CDlgIdentify::FormatRow(*results[0], "").GetAt(0), ' ');
     EXPECT_EQ(IdentifyReports::FormatOrbitText(*results[0]).str().find("(not"), std::string::npos);
+    // A short arc whose best orbit is unbound, kept as an ellipse or as a
+    // hyperbola.
+    results[0]->m_bUnboundFitsBest = true;
+    results[0]->m_Elm.e = 0.2;
+    EXPECT_EQ(CDlgIdentify::FormatRow(*results[0], "").GetAt(0), '?');
+    EXPECT_NE(IdentifyReports::FormatOrbitText(*results[0]).str().find("(short arc: an unbound orbit fits better)"),
+              std::string::npos);
+    results[0]->m_Elm.e = 1.3;
+    results[0]->m_Elm.type = 'C';
+    EXPECT_EQ(CDlgIdentify::FormatRow(*results[0], "").GetAt(0), '?');
+    EXPECT_NE(IdentifyReports::FormatOrbitText(*results[0]).str().find("(short arc: no ellipse fits within the noise)"),
+              std::string::npos);
 }
 
 // Real lines: three nights each of (12893) 1998 QS55 from the Minor Planet
-// Center (RealArcFixtures.inc, with the least-squares orbit of each arc
-// from numpy). The 2018 nights were kept with a near-Earth orbit (a 0.77 AU,
-// rms 0.507") although a main-belt orbit fits them better (0.396"); the
-// 2017 nights, the body near its stationary point, gave no result at any
-// limit: steps of half an arcsecond within a night failed the position-
-// angle check. Both are linked, fitted, within a tenth of the best rms.
-TEST_F(LinkingTest, RealArcsAreLinkedWithTheBestFittingOrbit)
+// Center (RealArcFixtures.inc, with the best least-squares orbit of each
+// arc and the body's place 30 days after it from a reference orbit of its
+// longer arc, both from numpy). The 2018 nights were kept with a
+// near-Earth orbit (a 0.77 AU, 4,252" off 28 days on); the 2017 nights, the
+// body near its stationary point, gave no result at any limit; the best
+// orbit of the 2012, 2010 and 2015 nights is a hyperbola, and the first two
+// came back as fitted hyperbolic comets without a mark (3,342" and 4,152"
+// off 30 days on), the third as a trial least squares could not improve.
+// Each is linked with an ellipse least squares fitted, typed as a minor
+// planet, within the window of the noise of the best orbit of its lines
+// and within 1,000" of the body 30 days on; marked where a hyperbola fits
+// best.
+TEST_F(LinkingTest, RealArcsAreLinkedAsMinorPlanets)
 {
     // Station T08 is not in the program's selection of codes: a code file
     // of the user's own with its line.
@@ -423,6 +600,10 @@ TEST_F(LinkingTest, RealArcsAreLinkedWithTheBestFittingOrbit)
         TempDir::WriteBytes(codes, text.str());
     }
     for (const RealArc& arc : kRealArcs) {
+        int lines = 0;
+        for (const char* const* line = arc.lines; *line; ++line) {
+            lines += std::strlen(*line) >= 80 ? 1 : 0;
+        }
         for (double limit : {1.5, 2.0, 20.0}) {
             SCOPED_TRACE(testing::Message() << arc.label << ", limit " << limit);
             LinkJob link{arc.label, 35.0, 139.0, 0.0, arc.lines, nullptr, 0};
@@ -430,11 +611,39 @@ TEST_F(LinkingTest, RealArcsAreLinkedWithTheBestFittingOrbit)
             ASSERT_EQ(seen.size(), 1u);
             const Seen& s = seen[0];  // (every line of the body carries one designation)
             EXPECT_EQ(s.fit, CElmObs::kFitted);
-            EXPECT_EQ(s.mark, ' ');
-            EXPECT_LE(s.rms, 1.1 * arc.bestRms);
-            EXPECT_NEAR(s.orbit.q / (1.0 - s.orbit.e), arc.bestA, 0.05 * arc.bestA);
-            EXPECT_NEAR(s.orbit.e, arc.bestE, 0.05);
+            EXPECT_EQ(s.type, 'M');
+            EXPECT_LT(s.orbit.e, 1.0);
+            EXPECT_EQ(s.mark, arc.bestE >= 1.0 ? '?' : ' ');
+            EXPECT_LE(s.rms, WindowRms(lines) * arc.bestRms);
+            EXPECT_LT(SkyOff(s.orbit, arc.jd30, arc.ra30, arc.dec30), 1000.0);
         }
+    }
+}
+
+// One night of three lines per object (the lines of the dialogs' save
+// tests): where the only orbit least squares fits three lines is unbound
+// (e 6.4) and the window of the noise of three lines has no end, each
+// object still comes back with an orbit (the choice once found none to
+// keep and read through a null pointer).
+TEST_F(LinkingTest, ThreeLinesOfOneNightComeBackWithAnOrbit)
+{
+    const char* const lines[] = {
+        "N01",
+        "     VKR002   C2024 04 15.60000 13 27 51.382+02 55 02.49         18.5 V      G96",
+        "     VKR002   C2024 04 15.62083 13 27 50.240+02 55 03.50         18.5 V      G96",
+        "     VKR002   C2024 04 15.64166 13 27 49.105+02 55 04.51         18.5 V      G96",
+        "     VKR042   C2024 04 15.60000 13 03 09.666-17 33 08.23         18.5 V      703",
+        "     VKR042   C2024 04 15.62083 13 03 08.378-17 33 08.14         18.5 V      703",
+        "     VKR042   C2024 04 15.64166 13 03 07.095-17 33 08.06         18.5 V      703",
+        nullptr};
+    LinkJob link{"one night", 35.0, 139.0, 0.0, lines, nullptr, 0};
+    int code = 0;
+    const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays, false, &code);
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& s : seen) {
+        EXPECT_GT(s.orbit.q, 0.0);
+        EXPECT_LT(s.rms, 2.0);
     }
 }
 
@@ -456,6 +665,46 @@ TEST(OrbitFitBoundTest, LambertGivesTheVelocityOfATwoBodyOrbit)
     const double opposite[3] = {-kLambertR1[0], -kLambertR1[1], -kLambertR1[2]};
     EXPECT_FALSE(orbitbound::SolveLambert(kLambertR1, opposite, kLambertDays, v));
     EXPECT_FALSE(orbitbound::SolveLambert(kLambertR1, kLambertR2, 0.0, v));
+}
+
+// Least squares with the eccentricity held: on the exact lines of a comet
+// of e 2.56 over 30 days, from ends 1.5 AU along the first and the last
+// line of sight, held at the body's own e it finds the body's orbit; held
+// elsewhere, an orbit of that e.
+TEST(OrbitFitBoundTest, HoldingTheEccentricityFitsAnOrbitOfThatEccentricity)
+{
+    const LinkJob& link = JobNamed("hyperbolic-30day#3");
+    const LinkBody& body = link.bodies[0];
+    const auto objects = ParsedObjects(link);
+    std::vector<const CMPCObs*> seq;
+    for (const std::string& d : Split(body.designations)) {
+        for (const auto& o : objects.at(d)) {
+            seq.push_back(o.get());
+        }
+    }
+    auto along = [](const CMPCObs& o, double rho, double out[3]) {
+        constexpr double kRad = 0.017453292519943295;
+        const double L[3] = {std::cos(o.m_dDec * kRad) * std::cos(o.m_dRa * kRad),
+                             std::cos(o.m_dDec * kRad) * std::sin(o.m_dRa * kRad), std::sin(o.m_dDec * kRad)};
+        for (int k = 0; k < 3; ++k) {
+            out[k] = rho * L[k] - o.m_dSun[k];
+        }
+    };
+    for (double held : {body.e, body.e - 0.3}) {
+        SCOPED_TRACE(testing::Message() << "e held at " << held);
+        OrbitEnds ends;
+        along(*seq.front(), 1.5, ends.first);
+        along(*seq.back(), 1.5, ends.last);
+        OrbitBoundState state;
+        ASSERT_TRUE(FitHoldingEccentricity(seq.data(), static_cast<int>(seq.size()), held, &ends, &state));
+        tagORBIT orbit{};
+        ASSERT_TRUE(orbitbound::ElementsOf(state, orbit));
+        EXPECT_NEAR(orbit.e, held, 2e-3);
+        if (held == body.e) {
+            EXPECT_NEAR(orbit.q / body.q, 1.0, 1e-3);
+            EXPECT_NEAR(orbit.incl, body.incl, 0.01);
+        }
+    }
 }
 
 }  // namespace

@@ -551,7 +551,7 @@ TEST_F(ResultDialogTest, ALegendUnderTheListSaysWhatTheMarksMean)
         }
         CString text;
         legend->GetWindowText(text);
-        EXPECT_EQ(text, "?：最小二乗法で全観測に合わせていない軌道　=：上のより良く合う結果と検出天体を共有");
+        EXPECT_EQ(text, "?：不確かな軌道（理由は下の軌道表示）　=：上のより良く合う結果と検出天体を共有");
         EXPECT_TRUE(legend->IsWindowVisible());
         RECT list{}, orbit{}, shown{};
         d.GetList().GetWindowRect(&list);
@@ -583,6 +583,7 @@ TEST_F(ResultDialogTest, ScreenshotsWhenAsked)
                Line("N03-002", "2024 04 02.60000"), Line("N04-003", "2024 04 03.60000")});
     results[3]->m_nFit = CElmObs::kTrialOnly;
     results[3]->m_Elm.m_strName = "N01-001      = N02-004      = N03-002      = N04-003     ";
+    results[1]->m_bUnboundFitsBest = true;
     results[2]->m_bSharesDetection = true;
     Run(
         [&](CDlgIdentify& d) {

@@ -52,6 +52,9 @@ using namespace orbitjobs;
 namespace {
 
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
+// A kept orbit this far (arcseconds) off the body 30 days after its last
+// line is a gross result.
+constexpr double kGross = 1000.0;
 
 struct ClassSpec {
     const char* name;
@@ -67,6 +70,7 @@ struct ClassSpec {
     bool reversing;
     double eMin = 0.0;  // the bodies' eccentricities (both 0: the kind's own)
     double eMax = 0.0;
+    std::vector<double> days = {};  // when not empty: each run's day (in place of spacing)
 };
 
 // The classes of jobs, each run --jobs-per-class times (scaled by the
@@ -102,6 +106,19 @@ const WeightedClass kClasses[] = {
     {{"parallel-10run", BodyKind::MainBelt, 2, 10, 1.0, 5, 0.0, 30.0, 0.3, 2, false, false}, 0.25},
     {{"hyperbolic-30day", BodyKind::Hyperbolic, 1, 4, 10.0, 4, 0.0, 60.0, 0.0, 0, false, false, 1.01, 3.0}, 0.5},
     {{"parallel-noisy", BodyKind::MainBelt, 2, 3, 1.0, 6, 0.0, 30.0, 0.3, 2, false, false}, 1.0},
+    // Nights as the weather gives them: three in five days and four in
+    // seven, 0.4" of noise (short main-belt arcs whose best orbit may be a
+    // hyperbola); a comet of e 1.3 with 0.3" of noise; ten runs of five
+    // detections with parallel movers, 1 to 3 days apart.
+    {{"mb-uneven-noisy", BodyKind::MainBelt, 2, 3, 1.0, 4, 0.0, 40.0, 0.4, 0, false, false, 0.0, 0.0, {0.0, 1.0, 5.0}},
+     1.0},
+    {{"mb-4uneven-noisy", BodyKind::MainBelt, 2, 4, 1.0, 4, 0.0, 40.0, 0.4, 0, false, false, 0.0, 0.0,
+      {0.0, 1.0, 4.0, 7.0}},
+     1.0},
+    {{"comet-1.3-noisy", BodyKind::Hyperbolic, 1, 3, 2.0, 4, 0.0, 60.0, 0.3, 0, false, false, 1.3, 1.3}, 1.0},
+    {{"parallel-10run-uneven", BodyKind::MainBelt, 2, 10, 1.0, 5, 0.0, 30.0, 0.3, 2, false, false, 0.0, 0.0,
+      {0.0, 1.0, 4.0, 6.0, 9.0, 11.0, 13.0, 16.0, 18.0, 20.0}},
+     0.25},
 };
 
 struct Options {
@@ -123,6 +140,7 @@ struct SeenResult {
     double mean = 0.0;
     double lastJd = 0.0;
     bool marked = false;  // the row of the result dialog carries a mark
+    char mark = ' ';      // which
 };
 
 class CapturingView : public CIdentifyResultView {
@@ -136,7 +154,8 @@ public:
             s.type = r->m_Elm.type;
             s.fit = r->m_nFit;
             s.mean = r->m_dMeanResidual;
-            s.marked = CDlgIdentify::FormatRow(*r, "").GetAt(0) != ' ';
+            s.mark = CDlgIdentify::FormatRow(*r, "").GetAt(0);
+            s.marked = s.mark != ' ';
             std::string last;
             for (const CMPCObs* o : r->m_Obs) {
                 std::string d(o->m_szLine, 12);
@@ -173,6 +192,11 @@ struct Tally {
     int plainFalse = 0;    // false links shown without a mark
     int above10 = 0;       // linked bodies kept with an rms more than 10% above a least-squares orbit's
     int worse3 = 0;        // ... shown as fitted with an rms more than 3 times a least-squares orbit's
+    int gross = 0;         // linked bodies whose kept orbit is more than kGross off 30 days after the last line
+    int grossPlain = 0;    // ... shown without '?'
+    int grossAvoidable = 0;  // ... where the tool's least-squares orbit of the lines is within kGross
+    int boundComet = 0;    // main-belt bodies typed 'C'
+    int boundCometPlain = 0;  // ... shown without '?'
     std::vector<double> ratio;  // rms of the kept orbit / rms of the best least-squares orbit found
     std::vector<double> dqHyperbolic;  // |q - q true| / q true of hyperbolic bodies
     std::vector<double> fitDqHyperbolic;  // the same against the tool's least-squares orbit
@@ -241,6 +265,17 @@ double SkyError(const SeenResult& r, const PlantedBody& body, const Site& site, 
     Observe(body.state, site, jd, &ra, &dec, &delta);
     const double a = std::sin(dec * kDeg) * std::sin(pos.dec * kDeg) +
                      std::cos(dec * kDeg) * std::cos(pos.dec * kDeg) * std::cos((ra - pos.ra) * kDeg);
+    return std::acos(std::clamp(a, -1.0, 1.0)) / kDeg * 3600.0;
+}
+
+// The same of a state: where it and the body are seen from the site.
+double SkyErrorOf(const State& fit, const PlantedBody& body, const Site& site, double jd)
+{
+    double ra1, dec1, ra2, dec2, delta;
+    Observe(fit, site, jd, &ra1, &dec1, &delta);
+    Observe(body.state, site, jd, &ra2, &dec2, &delta);
+    const double a = std::sin(dec1 * kDeg) * std::sin(dec2 * kDeg) +
+                     std::cos(dec1 * kDeg) * std::cos(dec2 * kDeg) * std::cos((ra1 - ra2) * kDeg);
     return std::acos(std::clamp(a, -1.0, 1.0)) / kDeg * 3600.0;
 }
 
@@ -424,6 +459,7 @@ void Measure(const Job& job, const Options& options, Tally& tally)
                              job.name.c_str(), o.q / (1.0 - o.e), o.e, fit.a, fit.e, body.elements.a, body.elements.e);
             }
         }
+        double bestSky = NAN;  // the tool's least-squares orbit 30 days on
         {
             // The kept orbit against the best least-squares orbit the tool
             // finds for the same lines (from the true orbit and from the
@@ -437,8 +473,12 @@ void Measure(const Job& job, const Options& options, Tally& tally)
             kept.T = o.T;
             const State keptState = StateOfElements(kept, body.state.epoch);
             const double rmsKept = Rms(Residuals(keptState, printed));
-            const double rmsBest = std::min({rmsKept, Rms(Residuals(LeastSquares(printed, body.state), printed)),
-                                             Rms(Residuals(LeastSquares(printed, keptState), printed))});
+            const State fromTrue = LeastSquares(printed, body.state);
+            const State fromKept = LeastSquares(printed, keptState);
+            const double rmsFromTrue = Rms(Residuals(fromTrue, printed));
+            const double rmsFromKept = Rms(Residuals(fromKept, printed));
+            const double rmsBest = std::min({rmsKept, rmsFromTrue, rmsFromKept});
+            bestSky = SkyErrorOf(rmsFromTrue <= rmsFromKept ? fromTrue : fromKept, body, job.site, found->lastJd + 30.0);
             const double ratio = rmsKept / std::max(rmsBest, 1e-9);
             tally.ratio.push_back(ratio);
             tally.above10 += ratio > 1.1 ? 1 : 0;
@@ -452,11 +492,24 @@ void Measure(const Job& job, const Options& options, Tally& tally)
         tally.dq.push_back(std::fabs(o.q - body.elements.q));
         const double sky = SkyError(*found, body, job.site, found->lastJd + 30.0);
         tally.sky.push_back(sky);
-        if (options.verbose && (found->fit != CElmObs::kFitted || sky > 600.0)) {
+        if (sky > kGross) {
+            ++tally.gross;
+            tally.grossPlain += found->mark == '?' ? 0 : 1;
+            tally.grossAvoidable += bestSky <= kGross ? 1 : 0;
+            if (options.verbose) {
+                std::fprintf(stderr, "%s: gross result %.0f\" off 30 days on (mark '%c'); the tool's least-squares orbit %.0f\"\n",
+                             job.name.c_str(), sky, found->mark, bestSky);
+            }
+        }
+        if (body.kind == BodyKind::MainBelt && found->type == 'C') {
+            ++tally.boundComet;
+            tally.boundCometPlain += found->mark == '?' ? 0 : 1;
+        }
+        if (options.verbose && (found->fit != CElmObs::kFitted || sky > 600.0 || found->mark == '?')) {
             std::fprintf(stderr,
-                         "%s: %s body (a %.3f q %.3f e %.4f) linked as q %.3f e %.4f (%s), 30 days on %.0f\"\n",
+                         "%s: %s body (a %.3f q %.3f e %.4f) linked as %c%c q %.3f e %.4f (%s), 30 days on %.0f\"\n",
                          job.name.c_str(), BodyKindName(body.kind), body.elements.a, body.elements.q, body.elements.e,
-                         o.q, o.e,
+                         found->mark, found->type, o.q, o.e,
                          found->fit == CElmObs::kFitted ? "fitted"
                          : found->fit == CElmObs::kTrialOnly ? "trial" : "assumed distance",
                          sky);
@@ -483,6 +536,11 @@ void Add(Tally& all, const Tally& t)
     all.plainFalse += t.plainFalse;
     all.above10 += t.above10;
     all.worse3 += t.worse3;
+    all.gross += t.gross;
+    all.grossPlain += t.grossPlain;
+    all.grossAvoidable += t.grossAvoidable;
+    all.boundComet += t.boundComet;
+    all.boundCometPlain += t.boundCometPlain;
     for (auto [to, from] : {std::pair{&all.da, &t.da}, {&all.de, &t.de}, {&all.dq, &t.dq}, {&all.sky, &t.sky},
                             {&all.fitDa, &t.fitDa}, {&all.fitDe, &t.fitDe}, {&all.ratio, &t.ratio}, {&all.dqHyperbolic, &t.dqHyperbolic}, {&all.fitDqHyperbolic, &t.fitDqHyperbolic},
                             {&all.seconds, &t.seconds}, {&all.secondsUnpruned, &t.secondsUnpruned}}) {
@@ -501,11 +559,13 @@ void Print(const char* name, const Tally& t, bool compare)
         totalPlain += s;
     }
     std::printf("%-20s %4d %5d %5d %4d %4d %5d %4d %5d %3d %4d %4d %5d/%-3d %5d %4d %6.2f %7.1e %7.1e %8.1e %8.1e %8.1e %8.1e "
-                "%8.1e %8.1e %7.0f %7.0f %6.2f %6.2f",
+                "%8.1e %8.1e %7.0f %7.0f %2d/%2d/%-2d %3d/%-3d %6.2f %6.2f",
                 name, t.jobs, t.bodies, t.linked, t.lost, t.lostFittable, t.results, t.falseLinks, t.plainFalse,
                 t.falseFirst, t.fallbacks, t.assumed, t.reversingLinked, t.reversing, t.above10, t.worse3,
                 Worst(t.ratio), Worst(t.dqHyperbolic), Worst(t.fitDqHyperbolic), Median(t.da), Worst(t.da), Median(t.de),
-                Worst(t.de), Worst(t.fitDa), Worst(t.fitDe), Median(t.sky), Worst(t.sky), t.jobs ? total / t.jobs : 0.0,
+                Worst(t.de), Worst(t.fitDa), Worst(t.fitDe), Median(t.sky), Worst(t.sky), t.gross, t.grossPlain, t.grossAvoidable, t.boundComet,
+                t.boundCometPlain,
+                t.jobs ? total / t.jobs : 0.0,
                 Worst(t.seconds));
     if (compare) {
         std::printf(" %6.2f %4d", t.jobs ? totalPlain / t.jobs : 0.0, t.differences);
@@ -533,15 +593,21 @@ JobSpec SpecOf(const WeightedClass& c, unsigned classIndex, int j, int jobs, uns
     spec.epoch = 2460400.5 + 37.0 * j;
     spec.eMin = c.spec.eMin;
     spec.eMax = c.spec.eMax;
+    spec.days = c.spec.days;
     return spec;
 }
 
-// The job "<class>#<n>" of a run with jobsPerClass jobs per class.
+// The job "<class>#<n>" of a run with jobsPerClass jobs per class, or
+// "<class>#<n>@<seed>" of a run with that seed.
 Job NamedJob(const std::string& name, int jobsPerClass, unsigned seed)
 {
     const std::size_t hash = name.find('#');
     const std::string cls = name.substr(0, hash);
     const int j = std::atoi(name.c_str() + hash + 1) - 1;
+    const std::size_t at = name.find('@');
+    if (at != std::string::npos) {
+        seed = static_cast<unsigned>(std::atoi(name.c_str() + at + 1));
+    }
     unsigned classIndex = 0;
     for (const WeightedClass& c : kClasses) {
         ++classIndex;
@@ -566,13 +632,15 @@ std::string Quoted(const std::string& text)
 void PrintFixtures(const Options& options)
 {
     std::printf("// Generated by: build/bin/measure_orbits --fixtures > tests/identify/OrbitLinkFixtures.inc\n");
-    std::printf("// Jobs of tests/tools/MeasureOrbits.cpp (16 jobs per class, seed 1): lines as the search writes\n");
+    std::printf("// Jobs of tests/tools/MeasureOrbits.cpp (16 jobs per class, seed 1 unless the name says @seed): lines\n"
+                "// as the search writes\n");
     std::printf("// them (tests/tools/OrbitJobGenerator.cpp: the Earth from ERFA's eraEpv00, the site from\n");
     std::printf("// eraGd2gc and eraC2t06a, a universal-variable two-body propagator of its own, light time);\n");
     std::printf("// per body its elements (ecliptic J2000, TT) and the designation of its object in each run.\n\n");
     std::printf("struct LinkBody {\n    const char* designations;  // one per run, blank-separated\n"
                 "    double a, e, q, incl;\n    int reversing;\n    int parallel;\n"
-                "    double lsqRms;  // rms (\") of the tool's own least-squares orbit of the body's lines\n};\n");
+                "    double lsqRms;  // rms (\") of the tool's own least-squares orbit of the body's lines\n"
+                "    double jd30, ra30, dec30;  // 30 days after its last line (UTC): seen from the geocentre (deg)\n};\n");
     std::printf("struct LinkJob {\n    const char* name;\n    double siteLatitude, siteLongitude, siteHeight;\n"
                 "    const char* const* lines;  // per run: its ID, then its lines; null ends\n"
                 "    const LinkBody* bodies;\n    int bodyCount;\n};\n\n");
@@ -596,6 +664,16 @@ void PrintFixtures(const Options& options)
         {"neo-noisy#3", "a near-Earth object, 0.3\" noise, kept as a trial at 3.5 times the attainable rms before"},
         {"parallel-noisy#5", "two pairs of bodies moving in parallel, 0.3\" noise: four mixed links at a limit of 4\" before"},
         {"parallel-10run#1", "ten runs of five detections with two pairs of bodies moving in parallel, 0.3\" noise"},
+        {"mb-3night-noisy#24@3", "three nights of main-belt bodies, 0.3\" noise; one kept as a hyperbola (e 1.15, 2,959\" off "
+                                 "30 days on) before"},
+        {"mb-3night-noisy#20@5", "the same; one kept as a hyperbola (e 1.007, 2,396\" off 30 days on) before"},
+        {"reversing-noisy#5@4", "a main-belt body whose right ascension turns, 0.3\" noise; kept as a hyperbola (e 1.20, "
+                                "q 0.06, 46,989\" off 30 days on) before"},
+        {"hyperbolic-noisy#3", "a hyperbolic comet, e 1.97, 0.3\" noise; kept as the distance scan's ellipse before"},
+        {"comet-1.3-noisy#1", "a comet of e 1.3, 0.3\" noise, whose lines an ellipse fits within their noise"},
+        {"comet-1.3-noisy#2", "a comet of e 1.3, 0.3\" noise, whose lines no ellipse fits within their noise"},
+        {"parallel-10run-uneven#1", "ten runs of five detections on days 0, 1, 4, 6, 9, 11, 13, 16, 18 and 20 with two "
+                                    "pairs of bodies moving in parallel, 0.3\" noise"},
     };
     std::string table;
     int index = 0;
@@ -619,9 +697,16 @@ void PrintFixtures(const Options& options)
             }
             const std::vector<Sighting> printed = LinesOf(job, body);
             const double lsqRms = Rms(Residuals(LeastSquares(printed, body.state), printed));
-            std::printf("    {%s, %.9f, %.9f, %.9f, %.6f, %d, %d, %.4f},\n", Quoted(designations).c_str(),
+            double last = 0.0;
+            for (const Sighting& p : printed) {
+                last = std::max(last, p.jd);
+            }
+            double earth[3], ra30, dec30, delta;
+            ObserverPosition(Station{}, last + 30.0, earth);
+            ObserveFrom(body.state, earth, last + 30.0, &ra30, &dec30, &delta);
+            std::printf("    {%s, %.9f, %.9f, %.9f, %.6f, %d, %d, %.4f, %.5f, %.6f, %.6f},\n", Quoted(designations).c_str(),
                         body.elements.a, body.elements.e, body.elements.q, body.elements.incl, body.reversing ? 1 : 0,
-                        body.parallel ? 1 : 0, lsqRms);
+                        body.parallel ? 1 : 0, lsqRms, last + 30.0, ra30, dec30);
         }
         std::printf("};\n\n");
         table += "    {" + Quoted(c.job) + ", " + std::to_string(job.site.latitude) + ", " +
@@ -700,9 +785,9 @@ int main(int argc, char** argv)
     std::printf("Residual limit %.1f\", %d jobs per class (weighted)%s.\n\n", options.limit, options.jobsPerClass,
                 options.compare ? ", each compared with an unpruned run" : "");
     std::printf("%-20s %4s %5s %5s %4s %4s %5s %4s %5s %3s %4s %4s %9s %5s %4s %6s %7s %7s %8s %8s %8s %8s %8s %8s %7s %7s "
-                "%6s %6s%s\n",
+                "%8s %7s %6s %6s%s\n",
                 "class", "jobs", "bodies", "linkd", "lost", "fit", "rslts", "fals", "plain", "1st", "tria", "asmd",
-                "reversing", "r>1.1", "r>3f", "rt max", "dq/q hy", "fdq/q", "da med", "da max", "de med", "de max", "fda max", "fde max", "sky med", "sky max", "s/job", "s max",
+                "reversing", "r>1.1", "r>3f", "rt max", "dq/q hy", "fdq/q", "da med", "da max", "de med", "de max", "fda max", "fde max", "sky med", "sky max", "gross/?/f", "C mb/?", "s/job", "s max",
                 options.compare ? " unprnd diff" : "");
     Tally all;
     unsigned classIndex = 0;
@@ -738,7 +823,10 @@ int main(int argc, char** argv)
                 "as fitted with more than 3 times it; rt max: the largest ratio; dq/q hy: the largest |q - q true| / q\n"
                 "of hyperbolic bodies; fdq/q: the same against the tool's least-squares orbit; da, de: |a - a true| (AU, ellipses), |e - e true| of linked bodies; fda, fde: the same\n"
                 "against an independent least-squares fit of the lines (arcs of 20 days or more); sky: error 30 days\n"
-                "after the last line (arcseconds); s/job: seconds per job%s.\n",
+                "after the last line (arcseconds); gross/?/f: linked bodies more than 1,000\" off 30 days after the\n"
+                "last line / of them shown without '?' / of them where the tool's least-squares orbit of the lines is\n"
+                "within 1,000\"; C mb/?: main-belt bodies typed 'C' / of them without '?';\n"
+                "s/job: seconds per job%s.\n",
                 options.compare ? "; unprnd: the same without pruning; diff: jobs whose results differ" : "");
     CRegistry::SetConfigFolder("");
     return all.differences > 0 ? 1 : 0;

@@ -6,7 +6,15 @@
 // against the best least-squares orbit of the arc's lines that the tool
 // finds of its own (Gauss-Newton on the state from starts at 0.05 to 6 AU
 // along the middle line of sight, and from the kept orbit), and how far the
-// kept orbit is off the body's own line 25 to 40 days after the arc.
+// kept orbit is off the body 30 days after the arc's last line.
+//
+// The body's place 30 days on comes from a reference orbit: a least-squares
+// orbit (the tool's Gauss-Newton on the state) of the body's lines of the
+// known stations from 90 days before that time to 60 days after it, grown
+// out from the arc's own best orbit in steps (each fit starts from the one
+// before), so that it interpolates where the file has later lines and
+// extrapolates a longer arc where it has none. Its residuals are printed
+// with --verbose.
 //
 // The lines: Debian's python3-astroquery ships 1,401 records of (12893)
 // 1998 QS55 (1983-2019) as test data, 1,387 of them 80-column optical
@@ -17,7 +25,13 @@
 //
 //   measure_real_arcs [--file PATH] [--limit ARCSEC] [--span DAYS] [--threads T] [--verbose]
 //
+// The table gives, for the arcs of three nights and of four: arcs, linked,
+// fitted, typed 'C', marked '?', kept at more than 3 times the rms of the
+// best least-squares orbit of the arc's lines, and more than 1,000" off the
+// body 30 days on (all, and of them shown without '?').
+//
 // A tool, not a test; docs/orbit.md keeps its printout.
+#include "CDlgIdentify.h"
 #include "CIdentify.h"
 #include "CRegistry.h"
 #include "MessageBox.h"
@@ -109,7 +123,13 @@ struct Outcome {
     int fit = 0;
     double rmsKept = 0.0;
     double rmsBest = 0.0;
-    double sky = NAN;  // arcseconds off the body's line 25 to 40 days on
+    double sky = NAN;      // arcseconds off the body 30 days after the last line
+    double skyBest = NAN;  // the same of the best least-squares orbit of the arc's lines
+    double skyOfBest = NAN;  // the kept orbit off that orbit 30 days on
+    double refRms = NAN;   // rms (") and span (days) of the reference orbit's lines
+    double refSpan = 0.0;
+    char type = ' ';
+    char mark = ' ';
     double seconds = 0.0;
     tagORBIT orbit{};
     double bestE = NAN;      // the eccentricity of the best least-squares orbit
@@ -129,6 +149,8 @@ public:
                 lines = r->m_Obs.GetSize();
                 orbit = r->m_Elm;
                 fit = r->m_nFit;
+                type = r->m_Elm.type;
+                mark = CDlgIdentify::FormatRow(*r, "").GetAt(0);
             }
         }
         return IDCANCEL;
@@ -138,6 +160,8 @@ public:
     int lines = 0;
     int fit = 0;
     tagORBIT orbit{};
+    char type = ' ';
+    char mark = ' ';
 };
 
 // The state at TT t of an orbit's elements (tagORBIT: ecliptic J2000).
@@ -183,14 +207,39 @@ State StartAt(const std::vector<Sighting>& s, double rho, double t0)
     return out;
 }
 
-double SkyOff(const tagORBIT& orbit, const Sighting& later)
+// Where two orbits show the body from the Earth's centre at UTC jd: the
+// angle between them (arcseconds).
+double SkyApart(const State& a, const State& b, double jd)
 {
-    const State s = StateOf(orbit, TtOfUtc(later.jd));
-    double ra, dec, delta;
-    ObserveFrom(s, later.observer, later.jd, &ra, &dec, &delta);
-    const double c = std::sin(dec * kDeg) * std::sin(later.dec * kDeg) +
-                     std::cos(dec * kDeg) * std::cos(later.dec * kDeg) * std::cos((ra - later.ra) * kDeg);
+    double earth[3];
+    ObserverPosition(Station{}, jd, earth);
+    double ra1, dec1, ra2, dec2, delta;
+    ObserveFrom(Propagate(a, TtOfUtc(jd)), earth, jd, &ra1, &dec1, &delta);
+    ObserveFrom(Propagate(b, TtOfUtc(jd)), earth, jd, &ra2, &dec2, &delta);
+    const double c = std::sin(dec1 * kDeg) * std::sin(dec2 * kDeg) +
+                     std::cos(dec1 * kDeg) * std::cos(dec2 * kDeg) * std::cos((ra1 - ra2) * kDeg);
     return std::acos(std::clamp(c, -1.0, 1.0)) / kDeg * 3600.0;
+}
+
+// The reference orbit for the time target (UTC): see the top of the file.
+State ReferenceOrbit(const State& start, double first, double last, double target, const std::vector<Sighting>& all,
+                     double* rms, double* span)
+{
+    State s = start;
+    const double from = target - 90.0, to = target + 60.0;
+    std::vector<Sighting> used;
+    for (double grow : {5.0, 10.0, 20.0, 40.0, 80.0, 160.0}) {
+        used.clear();
+        for (const Sighting& p : all) {
+            if (p.jd >= std::max(from, first - grow) && p.jd <= std::min(to, last + grow)) {
+                used.push_back(p);
+            }
+        }
+        s = LeastSquares(used, s);
+    }
+    *rms = Rms(Residuals(s, used));
+    *span = used.empty() ? 0.0 : used.back().jd - used.front().jd;
+    return s;
 }
 
 Outcome RunArc(const std::vector<const Night*>& arc, const std::string& codeFile, const Options& options,
@@ -237,10 +286,12 @@ Outcome RunArc(const std::vector<const Night*>& arc, const std::string& codeFile
     }
     t0 /= sightings.size();
     double best = INFINITY;
+    State bestState;
     auto keep = [&](const State& fit) {
         const std::vector<double> r = Residuals(fit, sightings);
         if (Rms(r) < best) {
             best = Rms(r);
+            bestState = fit;
             out.bestE = ElementsOf(fit).e;
             out.bestWorst = 0.0;
             for (double x : r) {
@@ -255,19 +306,24 @@ Outcome RunArc(const std::vector<const Night*>& arc, const std::string& codeFile
     if (out.linked) {
         out.fit = view.fit;
         out.orbit = view.orbit;
+        out.type = view.type;
+        out.mark = view.mark;
         const State kept = StateOf(view.orbit, t0);
         out.rmsKept = Rms(Residuals(kept, sightings));
         keep(kept);
         keep(LeastSquares(sightings, kept));
-        const double last = sightings.back().jd;
-        for (const Sighting& s : all) {
-            if (s.jd >= last + 25.0 && s.jd <= last + 40.0) {
-                out.sky = SkyOff(view.orbit, s);
-                break;
-            }
-        }
     }
     out.rmsBest = best;
+    // Thirty days on: the kept orbit and the best one of the arc's lines
+    // against the reference orbit, and against each other.
+    const double first = sightings.front().jd, last = sightings.back().jd;
+    const State reference = ReferenceOrbit(bestState, first, last, last + 30.0, all, &out.refRms, &out.refSpan);
+    out.skyBest = SkyApart(bestState, reference, last + 30.0);
+    if (out.linked) {
+        const State kept = StateOf(view.orbit, t0);
+        out.sky = SkyApart(kept, reference, last + 30.0);
+        out.skyOfBest = SkyApart(kept, bestState, last + 30.0);
+    }
     return out;
 }
 
@@ -370,9 +426,17 @@ int main(int argc, char** argv)
     std::printf("%zu lines of %s at known stations, %zu nights; arcs of 3 and 4 nights in a row, nights at least\n"
                 "half a day apart, %.0f days at most; residual limit %.1f\".\n\n",
                 timed.size(), options.file.c_str(), nights.size(), options.span, options.limit);
-    int arcs = 0, linked = 0, fitted = 0, trial = 0, assumed = 0, above10 = 0, worse3 = 0;
-    std::vector<double> ratio, sky, seconds;
+    struct Tally {
+        int arcs = 0, linked = 0, fitted = 0, trial = 0, assumed = 0, comet = 0, marked = 0, above10 = 0,
+            worse3 = 0, far = 0, farPlain = 0, bestFar = 0;
+        double ratioMax = 0.0;
+        std::vector<double> sky, seconds;
+    };
+    // A kept orbit this far (arcseconds) off the body 30 days on is far off.
+    constexpr double kFar = 1000.0;
+    std::map<int, Tally> tallies;
     for (int k : {3, 4}) {
+        Tally& t = tallies[k];
         for (std::size_t i = 0; i + k <= nights.size(); ++i) {
             std::vector<const Night*> arc;
             bool ok = true;
@@ -385,9 +449,10 @@ int main(int argc, char** argv)
             if (!ok || arc.back()->sightings.back().jd - arc.front()->first > options.span) {
                 continue;
             }
-            ++arcs;
+            ++t.arcs;
             const Outcome o = RunArc(arc, codeFile, options, all);
-            seconds.push_back(o.seconds);
+            t.seconds.push_back(o.seconds);
+            t.bestFar += o.skyBest > kFar ? 1 : 0;
             std::string label;
             for (const Night* n : arc) {
                 // The night's date as its first line gives it.
@@ -401,38 +466,49 @@ int main(int argc, char** argv)
                 }
                 continue;
             }
-            ++linked;
-            fitted += o.fit == CElmObs::kFitted ? 1 : 0;
-            trial += o.fit == CElmObs::kTrialOnly ? 1 : 0;
-            assumed += o.fit == CElmObs::kAssumedDistance ? 1 : 0;
+            ++t.linked;
+            t.fitted += o.fit == CElmObs::kFitted ? 1 : 0;
+            t.trial += o.fit == CElmObs::kTrialOnly ? 1 : 0;
+            t.assumed += o.fit == CElmObs::kAssumedDistance ? 1 : 0;
+            t.comet += o.type == 'C' ? 1 : 0;
+            t.marked += o.mark == '?' ? 1 : 0;
             const double r = o.rmsKept / std::max(o.rmsBest, 1e-9);
-            ratio.push_back(r);
-            above10 += r > 1.1 ? 1 : 0;
-            worse3 += r > 3.0 && o.fit == CElmObs::kFitted ? 1 : 0;
-            if (std::isfinite(o.sky)) {
-                sky.push_back(o.sky);
+            t.ratioMax = std::max(t.ratioMax, r);
+            t.above10 += r > 1.1 ? 1 : 0;
+            t.worse3 += r > 3.0 ? 1 : 0;
+            t.sky.push_back(o.sky);
+            if (o.sky > kFar) {
+                ++t.far;
+                t.farPlain += o.mark == '?' ? 0 : 1;
             }
             if (options.verbose) {
                 const double a = o.orbit.e < 1.0 ? o.orbit.q / (1.0 - o.orbit.e) : 0.0;
-                std::printf("%s: kept a %.3f e %.3f (%s), rms %.3f\" against %.3f\" (e %.3f), %.0f\" off later\n",
-                            label.c_str(), a, o.orbit.e,
+                std::printf("%s: kept %c%c a %.3f q %.3f e %.3f (%s), rms %.3f\" against %.3f\" (e %.3f); 30 days on "
+                            "%.0f\" off (best orbit %.0f\", kept off it %.0f\"; reference rms %.2f\" over %.0f days)\n",
+                            label.c_str(), o.mark, o.type, a, o.orbit.q, o.orbit.e,
                             o.fit == CElmObs::kFitted ? "fitted" : o.fit == CElmObs::kTrialOnly ? "trial" : "assumed",
-                            o.rmsKept, o.rmsBest, o.bestE, o.sky);
+                            o.rmsKept, o.rmsBest, o.bestE, o.sky, o.skyBest, o.skyOfBest, o.refRms, o.refSpan);
             }
         }
     }
-    double total = 0.0;
-    for (double s : seconds) {
-        total += s;
+    std::printf("\nnights arcs linked fitted trial assumed  'C'  '?' r>1.1  r>3 rt max >1000\"/plain best>1000\" "
+                "sky med sky max s/arc\n");
+    for (const auto& [k, t] : tallies) {
+        double total = 0.0;
+        for (double x : t.seconds) {
+            total += x;
+        }
+        std::printf("%6d %4d %6d %6d %5d %7d %4d %4d %5d %4d %6.2f %7d/%-5d %11d %7.0f %7.0f %5.2f\n", k, t.arcs,
+                    t.linked, t.fitted, t.trial, t.assumed, t.comet, t.marked, t.above10, t.worse3, t.ratioMax, t.far,
+                    t.farPlain, t.bestFar, Median(t.sky), t.sky.empty() ? NAN : *std::max_element(t.sky.begin(), t.sky.end()),
+                    t.arcs ? total / t.arcs : 0.0);
     }
-    std::printf("\narcs linked fitted trial assumed r>1.1 r>3f rt max sky med sky max s/arc\n");
-    std::printf("%4d %6d %6d %5d %7d %5d %4d %6.2f %7.0f %7.0f %5.2f\n", arcs, linked, fitted, trial, assumed,
-                above10, worse3, ratio.empty() ? NAN : *std::max_element(ratio.begin(), ratio.end()), Median(sky),
-                sky.empty() ? NAN : *std::max_element(sky.begin(), sky.end()), arcs ? total / arcs : 0.0);
     std::printf("\nlinked: one result holds every line of the arc; fitted, trial, assumed: how its orbit was found;\n"
-                "r>1.1: kept with an rms more than 10%% above the best least-squares orbit of the arc's lines that\n"
-                "the tool finds of its own; r>3f: of them fitted and more than 3 times it; rt max: the largest ratio;\n"
-                "sky: the kept orbit off the body's first line 25 to 40 days after the arc (arcseconds).\n");
+                "'C', '?': typed as a comet, marked '?' in the result list; r>1.1, r>3: kept with an rms more than\n"
+                "1.1 and 3 times the best least-squares orbit of the arc's lines that the tool finds of its own;\n"
+                "rt max: the largest ratio; >1000\"/plain: the kept orbit more than 1,000\" off the body 30 days\n"
+                "after the arc / of them without '?'; best>1000\": the same of the arc's best least-squares orbit;\n"
+                "sky: the kept orbit off the body 30 days after the arc (arcseconds).\n");
     CRegistry::SetConfigFolder("");
     return 0;
 }

@@ -597,7 +597,8 @@ Job MakeJob(const JobSpec& spec)
     // times.
     std::vector<std::pair<double, double>> times;
     for (int run = 0; run < spec.runs; ++run) {
-        const double start = spec.epoch + run * spec.spacing + 0.05 * (2.0 * u(random) - 1.0);
+        const double day = spec.days.empty() ? run * spec.spacing : spec.days.at(static_cast<std::size_t>(run));
+        const double start = spec.epoch + day + 0.05 * (2.0 * u(random) - 1.0);
         const double length = (1.0 + u(random)) / 24.0;
         times.emplace_back(start, start + length);
     }

@@ -139,6 +139,7 @@ struct JobSpec {
     int bodies = 1;              // planted bodies of the kind
     int runs = 3;                // search runs
     double spacing = 1.0;        // days between runs (30-day arcs: 10 or 15)
+    std::vector<double> days;    // when not empty: each run's day from the first (in place of spacing)
     int detectionsPerRun = 3;    // objects per run: bodies, then decoys to fill
     double opposition = 0.0;     // degrees from opposition, ecliptic longitude
     double noise = 0.0;          // arcseconds (each coordinate, 1 sigma)

@@ -11,7 +11,12 @@ taken:
   orbit (a 0.77 AU) was kept for them although a main-belt orbit fits all
   lines better;
 - 2017-09-09, 09-13 and 09-17 (T08): the body near its stationary point,
-  before refused by the position-angle check.
+  before refused by the position-angle check;
+- 2012-09-14 (703), 09-15 and 09-19 (704), 2010-02-15 (F51), 02-17 (704)
+  and 02-18 (G96), 2015-04-20 (703), 04-23 (D29) and 04-26 (F51): arcs
+  whose best least-squares orbit is a hyperbola although the body is a
+  main-belt asteroid; the first two were kept as hyperbolic comets, the
+  third as an unimproved trial.
 
 Run with Debian's interpreter (python3-erfa, python3-numpy):
     /usr/bin/python3 tests/tools/real_arc_fixtures.py > tests/identify/RealArcFixtures.inc
@@ -23,6 +28,12 @@ and the IAU 2006/2000A rotation of the station's parallax constants), from
 starts at geocentric distances of 0.05 to 6 AU along the middle line of
 sight with the arc's own apparent motion; the smallest root mean square of
 the residual components (RA cos Dec and Dec) over all starts is printed.
+
+For each arc also the body's place 30 days after its last line, seen from
+the Earth's centre: a reference orbit fitted the same way to the body's
+lines of the known stations from 90 days before that time to 60 days
+after it, grown out from the arc's best orbit in steps (each fit starts
+from the one before); its residuals are printed beside it.
 
 The station T08 (ATLAS-MLO, Mauna Loa) is not in the selection of
 identify/obscode.txt; its line of the Minor Planet Center's list of
@@ -59,6 +70,12 @@ ARCS = [
      [("2018 01 30", "F51"), ("2018 02 05", "703"), ("2018 02 09", "703")]),
     ("kRealArc2017", "2017-09-09, 09-13 and 09-17 (T08), near the stationary point",
      [("2017 09 09", "T08"), ("2017 09 13", "T08"), ("2017 09 17", "T08")]),
+    ("kRealArc2012", "2012-09-14 (703), 09-15 and 09-19 (704)",
+     [("2012 09 14", "703"), ("2012 09 15", "704"), ("2012 09 19", "704")]),
+    ("kRealArc2010", "2010-02-15 (F51), 02-17 (704) and 02-18 (G96)",
+     [("2010 02 15", "F51"), ("2010 02 17", "704"), ("2010 02 18", "G96")]),
+    ("kRealArc2015", "2015-04-20 (703), 04-23 (D29) and 04-26 (F51)",
+     [("2015 04 20", "703"), ("2015 04 23", "D29"), ("2015 04 26", "F51")]),
 ]
 
 
@@ -112,7 +129,7 @@ def propagate(r0, v0, dt):
 
 
 class Arc:
-    def __init__(self, lines, codes):
+    def __init__(self, lines, codes, t0=None):
         self.lines = lines
         self.obs = []
         for line in lines:
@@ -121,7 +138,7 @@ class Arc:
             observer = earth_helio(jd) + site_from_parallax(jd, lon, rc, rs)
             ra, dec = place_of(line)
             self.obs.append((tt_of_utc(jd), observer, ra, dec))
-        self.t0 = sum(o[0] for o in self.obs) / len(self.obs)
+        self.t0 = sum(o[0] for o in self.obs) / len(self.obs) if t0 is None else t0
 
     def residuals(self, x):
         r0, v0 = x[:3], x[3:]
@@ -176,6 +193,33 @@ def rms(r):
     return math.sqrt(np.dot(r, r) / len(r))
 
 
+def geocentric_place(x, t0, jd_utc):
+    """Right ascension and declination (degrees) of the state x (at TT t0)
+    seen from the Earth's centre at UTC jd_utc, with light time."""
+    earth = earth_helio(jd_utc)
+    tt = tt_of_utc(jd_utc)
+    tau = 0.0
+    for _ in range(4):
+        g = propagate(x[:3], x[3:], tt - tau - t0) - earth
+        tau = LIGHT_DAYS_PER_AU * np.linalg.norm(g)
+    return math.degrees(math.atan2(g[1], g[0])) % 360.0, math.degrees(math.atan2(g[2], math.hypot(g[0], g[1])))
+
+
+def reference_orbit(x, arc, records, codes):
+    """The reference orbit for the place 30 days after the arc (see the top
+    of the file): the state at the arc's epoch, the rms and count of the
+    lines it was fitted to."""
+    first = min(jd_of(line) for line in arc.lines)
+    last = max(jd_of(line) for line in arc.lines)
+    target = last + 30.0
+    known = [r for r in records if r[77:80] in codes and r[14] not in "Ss"]
+    for grow in (5.0, 10.0, 20.0, 40.0, 80.0, 160.0):
+        lo, hi = max(target - 90.0, first - grow), min(target + 60.0, last + grow)
+        window = Arc([r for r in known if lo <= jd_of(r) <= hi], codes, arc.t0)
+        x = window.fit(x)
+    return x, rms(window.residuals(x)), len(window.lines), last
+
+
 def elements(x):
     r, v = x[:3], x[3:]
     h = np.cross(r, v)
@@ -205,7 +249,8 @@ def main():
     out()
     out("struct RealArc {\n    const char* label;\n    const char* const* lines;  // per night: its ID, then its lines; null ends\n"
         "    double bestRms;  // rms (\") of the best least-squares orbit of the lines\n"
-        "    double bestA, bestE;  // its semi-major axis (AU) and eccentricity\n};\n")
+        "    double bestA, bestE;  // its semi-major axis (AU, 0 for e >= 1) and eccentricity\n"
+        "    double jd30, ra30, dec30;  // 30 days after the last line (UTC): the body seen from the geocentre (deg)\n};\n")
     table = []
     for name, label, nights in ARCS:
         lines = []
@@ -226,9 +271,16 @@ def main():
                 if np.isfinite(value) and (best is None or value < best[0]):
                     best = (value, x)
         a, e = elements(best[1])
-        out("// %s: best least-squares orbit a %.4f AU, e %.4f, rms %.4f\"." % (label, a, e, best[0]))
+        if e >= 1.0:
+            a = 0.0
+        ref, ref_rms, ref_lines, last = reference_orbit(best[1], arc, records, codes)
+        ra30, dec30 = geocentric_place(ref, arc.t0, last + 30.0)
+        out("// %s: best least-squares orbit a %.4f AU, e %.4f, rms %.4f\"; 30 days on, the reference orbit of %d"
+            % (label, a, e, best[0], ref_lines))
+        out("// lines (rms %.3f\") at RA %.5f, Dec %.5f." % (ref_rms, ra30, dec30))
         out()
-        table.append("    {%s, %sLines, %.4f, %.4f, %.4f}," % (c_string(label), name, best[0], a, e))
+        table.append("    {%s, %sLines, %.4f, %.4f, %.4f, %.5f, %.6f, %.6f}," % (c_string(label), name, best[0], a, e,
+                                                                          last + 30.0, ra30, dec30))
     out("const RealArc kRealArcs[] = {\n%s\n};" % "\n".join(table))
 
 

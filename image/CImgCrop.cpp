@@ -4,7 +4,6 @@
 #include "ImgStrings.h"
 
 #include <cstring>
-#include <memory>
 
 using img_detail::Reshape;
 
@@ -18,15 +17,21 @@ int CImgCrop::Do(CRect rect, COmbImage* src, int progress)
         rect.right <= rect.left || rect.bottom <= rect.top) {
         return 0;
     }
-    // Cutting an image out of itself reads the pixels of a copy.
-    std::unique_ptr<COmbImage> copy;
-    if (src == &dst) {
-        copy = std::make_unique<COmbImage>(*src);
-        src = copy.get();
-    }
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     dst.InitStdPt();
+    if (src == &dst) {
+        const int planes = dst.GetPlanes();
+        // Cut out of itself: the new pixels are taken from the old ones as
+        // the image is resized, without a copy of the whole image.
+        if (!dst.ChangeSizeFrom(rect.left, rect.top, width, height)) {
+            return 0;
+        }
+        dst.ShowProgressInit(progress, static_cast<int>(IDS_IMG_CROP), height * planes);
+        dst.ShowProgress(height * planes);
+        dst.ShowProgressEnd();
+        return 1;
+    }
     if (!Reshape(dst, *src, width, height, progress)) {
         return 0;
     }

@@ -1,35 +1,10 @@
 #include "COmbImage.h"
+#include "ImgBilinear.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-// Column (or row) pair and weight of a bilinear read along one axis of n
-// pixels. Positions at or beyond the last pixel take the last pixel with
-// weight 1 on it; an axis of one pixel reads that pixel only. Negative and
-// NaN positions read as 0, so nothing outside the image is touched.
-struct Axis {
-    int i0;
-    int i1;
-    double f;
-    bool exact;  // the position is a whole pixel index (no weight)
-};
-
-inline Axis MakeAxis(double v, int n)
-{
-    if (!(v > 0.0)) {
-        v = 0.0;
-    }
-    if (n < 2) {
-        return Axis{0, 0, 0.0, v == 0.0};
-    }
-    if (v >= n - 1) {
-        return Axis{n - 2, n - 1, 1.0, false};
-    }
-    const int i = static_cast<int>(v);
-    return Axis{i, i + 1, v - i, v == i};
-}
 
 // Rounded index of the nearest-neighbour read, kept inside [0, n - 1].
 inline int NearestIndex(double v, int n)
@@ -40,16 +15,8 @@ inline int NearestIndex(double v, int n)
 
 inline double BilinearAt(const float* plane, int width, int height, double x, double y)
 {
-    const Axis ax = MakeAxis(x, width);
-    const Axis ay = MakeAxis(y, height);
-    const float* r0 = plane + static_cast<std::size_t>(ay.i0) * width;
-    if (ax.exact && ay.exact) {
-        return r0[ax.i0];
-    }
-    const float* r1 = plane + static_cast<std::size_t>(ay.i1) * width;
-    const double fx = ax.f;
-    const double fy = ay.f;
-    return (r0[ax.i1] * fx + r0[ax.i0] * (1.0 - fx)) * (1.0 - fy) + (r1[ax.i1] * fx + r1[ax.i0] * (1.0 - fx)) * fy;
+    return img_detail::BilinearAt([plane, width](int r) { return plane + static_cast<std::size_t>(r) * width; }, width,
+                                  height, x, y);
 }
 
 // Source position of the resampler for the destination pixel (x, y). The
@@ -103,7 +70,7 @@ inline void Report(int* outside, double* sourceX, double* sourceY, double sx, do
 
 inline bool InsideUnrounded(double sx, double sy, int width, int height)
 {
-    return sx >= 0.0 && sx < width && sy >= 0.0 && sy < height;
+    return img_detail::BilinearInside(sx, sy, width, height);
 }
 
 // The rounded index (sx + 0.5 truncated toward zero) lies in [0, n).

@@ -4,30 +4,9 @@
 #pragma once
 
 #include "COmbImage.h"
+#include "ImgBilinear.h"
 
 namespace img_detail {
-
-// Pixel pair and weight of a bilinear read at v >= 0 along an axis of n
-// pixels, as the resampler takes them: the last pixel at or beyond n - 1,
-// the only pixel of a one-pixel axis.
-struct Tap {
-    int i0;
-    int i1;
-    double f;
-    bool exact;
-};
-
-inline Tap MakeTap(double v, int n)
-{
-    if (n < 2) {
-        return Tap{0, 0, 0.0, v == 0.0};
-    }
-    if (v >= n - 1) {
-        return Tap{n - 2, n - 1, 1.0, false};
-    }
-    const int i = static_cast<int>(v);
-    return Tap{i, i + 1, v - i, v == i};
-}
 
 // For the destination columns x0 <= x < x1 of destination row `row`: the
 // raw bilinear value of `plane` of image at (x - dx, row - dy), unrounded,
@@ -46,7 +25,7 @@ inline void SampleShiftedRow(const COmbImage& image, int plane, int row, double 
         }
         return;
     }
-    const Tap ty = MakeTap(sy, h);
+    const BilinearAxis ty = MakeBilinearAxis(sy, h);
     const float* r0 = image.GetPixelAdr(0, ty.i0, plane);
     const float* r1 = image.GetPixelAdr(0, ty.i1, plane);
     const double fy = ty.f;
@@ -57,7 +36,7 @@ inline void SampleShiftedRow(const COmbImage& image, int plane, int row, double 
             inside[x] = 0;
             continue;
         }
-        const Tap tx = MakeTap(sx, w);
+        const BilinearAxis tx = MakeBilinearAxis(sx, w);
         if (tx.exact && ty.exact) {
             values[x] = r0[tx.i0];
         } else {

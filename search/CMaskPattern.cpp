@@ -323,10 +323,7 @@ int CMaskPattern::Do(COmbImage* median, COmbImage* mask, CDlgProgress* progress,
         const int left = ZelRound(dx[i] - mindx);
         const int top = ZelRound(dy[i] - mindy);
         const CRect crop(left, top, width + left - spanX, height + top - spanY);
-        {
-            COmbImage copy(*image);
-            CImgCrop(image).Do(crop, &copy, 1);
-        }
+        CImgCrop(image).Do(crop, image, 1);
         CImgCalculation(image).Do(m_project.m_Param.m_SkyMedian, CImgCalculation::kAdd, 0, nullptr, nullptr, 1);
         if (Canceled(progress)) {
             return 0;

@@ -5,16 +5,28 @@
 #include "CFirstSearch.h"
 #include "CMaskPattern.h"
 #include "COmbImage.h"
+#include "COmbImageIO.h"
+#include "CReadParam.h"
 #include "CWorkPool.h"
 #include "CZelFile.h"
 #include "ZelFileOps.h"
 #include "ZelRound.h"
 #include "ZelStack.h"
+#include "Medians.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <new>
 #include <system_error>
+#include <type_traits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -78,9 +90,6 @@ constexpr double kSharpReach = 1.5;
 // changes with the seeing can fit a track just over the least motion, which
 // the drift then carries back over the detector.
 constexpr double kStillDetectorShare = 1.5;
-// The marks of the detector's map.
-constexpr char kSharpPixel = 1;
-constexpr char kHotPixel = 2;
 // A hit stands above the mean of its four neighbours (those that are no
 // hit) by this many deviations of that difference, and by a share of its
 // height above the sky that no star image reaches: halfway from the most a
@@ -96,6 +105,17 @@ bool Canceled(CDlgProgress* progress)
     }
     progress->MessagingProcess();
     return progress->IsCanceled() != 0;
+}
+
+// Gives the blocks the process has freed back to the system. The steps
+// before the second search free a dozen images of the field's size; the C
+// library keeps their room, and the images' values read next fill only
+// part of it: the rest would stay with the process through the search.
+void GiveBackFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 bool Exists(const CString& path)
@@ -122,25 +142,28 @@ double MiddleMedian(T* v, size_t n)
     return n % 2 == 1 ? v[n / 2] : 0.5 * (static_cast<double>(v[n / 2 - 1]) + v[n / 2]);
 }
 
-// The deviation of a pixel of a w x h grid (values at(x, y)), robust: from
-// the differences of horizontally neighbouring pixels, on every rowStep-th
-// row.
-template <typename At>
-double NeighbourDeviation(int w, int h, int rowStep, At at)
+// The deviation of a pixel from the element n / 2 of the absolute
+// differences of horizontally neighbouring pixels (robust).
+double DeviationOf(MedianOfMany* differences)
 {
-    std::vector<float> differences;
-    differences.reserve(static_cast<size_t>(w) * static_cast<size_t>(h / rowStep + 1));
-    for (int y = 0; y < h; y += rowStep) {
-        for (int x = 0; x + 1 < w; ++x) {
-            differences.push_back(static_cast<float>(std::fabs(at(x + 1, y) - at(x, y))));
-        }
-    }
-    if (differences.empty()) {
+    if (differences->Empty()) {
         return 0.0;
     }
-    std::nth_element(differences.begin(), differences.begin() + static_cast<std::ptrdiff_t>(differences.size() / 2),
-                     differences.end());
-    return 1.4826 * differences[differences.size() / 2] / std::sqrt(2.0);
+    const float middle = differences->Value();
+    return 1.4826 * middle / std::sqrt(2.0);
+}
+
+// The differences of horizontally neighbouring pixels of rows [y0, y1) of a
+// w-wide grid (values at(x, y)), on every rowStep-th row counted from 0,
+// into differences.
+template <typename At>
+void AddNeighbourDifferences(int w, int y0, int y1, int rowStep, At at, MedianOfMany* differences)
+{
+    for (int y = (y0 + rowStep - 1) / rowStep * rowStep; y < y1; y += rowStep) {
+        for (int x = 0; x + 1 < w; ++x) {
+            differences->Add(static_cast<float>(std::fabs(at(x + 1, y) - at(x, y))));
+        }
+    }
 }
 
 // The values of the pixels two away from (x, y) that use(u, v) takes, into
@@ -175,7 +198,7 @@ struct TrackBackground::Window {
     std::vector<char> inside;   // cell * n + image
     std::vector<float> median;  // cell
     std::vector<char> masked;   // cell
-    std::vector<float> level;   // cell: factor of the mask's levelling (1 without)
+    std::vector<float> level;   // cell: factor of the mask's levelling where it blanks (else 1)
     double noise = 0.0;         // deviation of a pixel about the median (robust)
     // How far the median of the later images stands above their middle, on
     // the mean of the cells the mask keeps: the median composite takes the
@@ -217,87 +240,142 @@ TrackBackground::TrackBackground(const CZelFile& project) : m_project(project) {
 
 TrackBackground::~TrackBackground() = default;
 
+float TrackBackground::Level(int x, int y) const
+{
+    return m_levels.empty() ? 1.0f : m_levels[m_blanked.Rank(x, y)];
+}
+
 int TrackBackground::Load(CDlgProgress* progress)
 {
+    GiveBackFreeMemory();
     m_loaded = false;
-    m_images.clear();
-    m_mask.reset();
-    m_flat.reset();
-    m_hot.clear();
-    m_hits.clear();
+    auto clear = [this] {
+        m_images.clear();
+        m_mask = CompactPlane();
+        m_blanked = PixelBits();
+        m_levels.clear();
+        m_sharp.clear();
+        m_hot.clear();
+        m_hits.clear();
+    };
+    clear();
     const CZelImage& list = m_project.m_Image;
     const int n = list.GetSize();
     if (n < 2 || n != m_project.m_MaskImage.GetSize()) {
         return 0;
     }
+    const CZelParam& p = m_project.m_Param;
+    // Levelled one by one before the median, as the mask step does.
+    const bool levelEach = p.m_bMaskMedianSkyFlat && p.m_bMaskEachSkyFlat;
     const CString folder = m_project.GetImagePathName();
+    m_images.resize(static_cast<size_t>(n));
+    double fwhm = 0.0;
     for (int i = 0; i < n; ++i) {
         if (Canceled(progress)) {
-            m_images.clear();
+            clear();
             return 2;
         }
         const CString path = ZelJoinPath(folder, list[i].m_FileName);
-        COmbImage* image = nullptr;
-        if (!Exists(path) || !ZelReadEntryImage(image, path, nullptr)) {
-            m_images.clear();
-            return 0;
-        }
-        m_images.emplace_back(image);
-        if (m_images.back()->GetWidth() != m_images.front()->GetWidth() ||
-            m_images.back()->GetHeight() != m_images.front()->GetHeight()) {
-            m_images.clear();
-            return 0;
-        }
-    }
-    const CZelParam& p = m_project.m_Param;
-    if (p.m_bMaskMedianSkyFlat && p.m_bMaskEachSkyFlat) {
-        // Levelled one by one before the median, as the mask step does.
-        for (int i = 0; i < n; ++i) {
-            if (Canceled(progress)) {
-                m_images.clear();
-                return 2;
+        CompactPlane& plane = m_images[static_cast<size_t>(i)];
+        if (i == 0 || levelEach) {
+            // Whole: the first for the width of its stars, each one to be
+            // levelled. The first is read again below, a band at a time,
+            // once it is freed: into the memory it held.
+            COmbImage* read = nullptr;
+            if (!Exists(path) || !ZelReadEntryImage(read, path, nullptr)) {
+                clear();
+                return 0;
             }
-            CMaskPattern::LevelWithSkyFlat(m_images[static_cast<size_t>(i)].get(), list[i].m_Position);
+            const std::unique_ptr<COmbImage> image(read);
+            if (levelEach) {
+                CMaskPattern::LevelWithSkyFlat(image.get(), list[i].m_Position);
+            }
+            if (i == 0) {
+                fwhm = CImgPhotometry(image.get()).GetFWHM(list[0].m_Position.x, list[0].m_Position.y);
+            }
+            if (levelEach) {
+                plane.Assign(*image, CompactPlane::Kind::kWords);
+            }
+        }
+        if (!levelEach && !plane.Read(path, CompactPlane::Kind::kWords)) {
+            clear();
+            return 0;
+        }
+        if (plane.Width() != m_images.front().Width() || plane.Height() != m_images.front().Height()) {
+            clear();
+            return 0;
         }
     }
+    m_width = m_images.front().Width();
+    m_height = m_images.front().Height();
     const CString temp = m_project.GetTempPathName();
-    const CString maskPath = ZelJoinPath(temp, "mask.fts");
-    COmbImage* mask = nullptr;
-    if (!Exists(maskPath) || !ZelReadEntryImage(mask, maskPath, nullptr)) {
-        m_images.clear();
+    if (!m_mask.Read(ZelJoinPath(temp, "mask.fts"), CompactPlane::Kind::kBits) || m_mask.Width() != m_width ||
+        m_mask.Height() != m_height) {
+        clear();
         return 0;
     }
-    m_mask.reset(mask);
-    if (m_mask->GetWidth() != m_images.front()->GetWidth() || m_mask->GetHeight() != m_images.front()->GetHeight()) {
-        m_images.clear();
-        m_mask.reset();
-        return 0;
+    m_blanked.Reset(m_width, m_height);
+    for (int y = 0; y < m_height; ++y) {
+        for (int x = 0; x < m_width; ++x) {
+            if (m_mask.At(x, y) == 0.0f) {
+                m_blanked.Set(x, y);
+            }
+        }
     }
+    m_blanked.Tally();
     if (p.m_bMaskMedianSkyFlat && !p.m_bMaskEachSkyFlat) {
         // The mask was made from the median levelled by this flat; without
         // it the median's own level decides (a pixel is only ever given
-        // back, never blanked anew).
-        const CString flatPath = ZelJoinPath(temp, "skyflat.fts");
-        COmbImage* flat = nullptr;
-        if (Exists(flatPath) && ZelReadEntryImage(flat, flatPath, nullptr)) {
-            m_flat.reset(flat);
-            if (m_flat->GetWidth() != m_mask->GetWidth() || m_flat->GetHeight() != m_mask->GetHeight()) {
-                m_flat.reset();
-            } else {
-                m_flatMean = m_flat->GetAvrGrayRaw(0);
+        // back, never blanked anew). Only the pixels the mask blanks are
+        // ever levelled: the flat is kept there alone, with its mean over
+        // every pixel (summed in row order).
+        std::vector<float> at;
+        double sum = 0.0;
+        int y = 0;
+        const int read = ReadImageRows(
+            ZelJoinPath(temp, "skyflat.fts"),
+            [&](int width, int height) {
+                if (width != m_width || height != m_height) {
+                    return false;
+                }
+                at.reserve(m_blanked.Total());
+                return true;
+            },
+            [&](const float* row) {
+                for (int x = 0; x < m_width; ++x) {
+                    sum += row[x];
+                    if (m_blanked.Get(x, y)) {
+                        at.push_back(row[x]);
+                    }
+                }
+                ++y;
+            });
+        if (read) {
+            const float mean = static_cast<float>(sum / (static_cast<double>(m_width) * m_height));
+            for (float& f : at) {
+                f = f > 0.0 ? static_cast<float>(static_cast<double>(mean) / f) : 1.0f;
             }
+            m_levels = std::move(at);
         }
     }
-    double fwhm = CImgPhotometry(m_images.front().get()).GetFWHM(list[0].m_Position.x, list[0].m_Position.y);
     if (!(fwhm > 0.5 && fwhm < 50.0)) {
         fwhm = kDefaultFwhm;
     }
     m_fwhm = fwhm;
     {
-        // Each image's hits, and each row of the hot pixels, alone on the
-        // first search's threads: the same maps with one thread or many.
+        // Each image's hits, and each band of rows of the hot pixels, alone
+        // on the first search's threads: the same maps with one thread or
+        // many.
         CWorkPool pool(CFirstSearch::ThreadCount());
-        FindHotPixels(pool);
+        bool whole = true;
+        for (const CompactPlane& plane : m_images) {
+            whole = whole && plane.Whole();
+        }
+        if (whole) {
+            FindHotPixels<std::uint16_t>(pool);
+        } else {
+            FindHotPixels<float>(pool);
+        }
         FindHits(pool);
     }
 
@@ -343,8 +421,8 @@ void TrackBackground::FromTrack(const Track& t, CfPoint* pos, CfSize* shift) con
 
 bool TrackBackground::Sample(const Track& t, double margin, Window* w) const
 {
-    const int width = m_images.front()->GetWidth();
-    const int height = m_images.front()->GetHeight();
+    const int width = m_width;
+    const int height = m_height;
     const int left = std::max(0, static_cast<int>(std::floor(std::min(t.ax, t.ex) - margin)));
     const int top = std::max(0, static_cast<int>(std::floor(std::min(t.ay, t.ey) - margin)));
     const int right = std::min(width - 1, static_cast<int>(std::ceil(std::max(t.ax, t.ex) + margin)));
@@ -375,8 +453,7 @@ bool TrackBackground::Sample(const Track& t, double margin, Window* w) const
                 int outside = 0;
                 double sx = 0.0;
                 double sy = 0.0;
-                const float v =
-                    m_images[i]->GetPixelGrayRaw(x, y, -f.dx, -f.dy, 0.0, 1.0, 1.0, 0, 0.0, 0, &outside, &sx, &sy);
+                const float v = m_images[i].Shifted(x, y, -f.dx, -f.dy, &outside, &sx, &sy);
                 // A value that takes from a hot pixel is not the sky's.
                 outside = outside || NearHot(i, sx, sy);
                 w->value[c * w->n + i] = v;
@@ -386,16 +463,13 @@ bool TrackBackground::Sample(const Track& t, double margin, Window* w) const
                 }
             }
             w->median[c] = !later.empty() ? UpperMedian(later.data(), later.size()) : w->value[c * w->n];
-            w->masked[c] = m_mask->GetPixelGrayRaw(x, y, 0) == 0.0f ? 1 : 0;
+            w->masked[c] = m_blanked.Get(x, y) ? 1 : 0;
             if (!w->masked[c] && !later.empty()) {
                 lift += w->median[c] - MiddleMedian(later.data(), later.size());
                 ++lifted;
             }
-            if (m_flat) {
-                const double f = m_flat->GetPixelGrayRaw(x, y, 0);
-                if (f > 0.0) {
-                    w->level[c] = static_cast<float>(m_flatMean / f);
-                }
+            if (w->masked[c]) {
+                w->level[c] = Level(x, y);
             }
         }
     }
@@ -925,7 +999,7 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
         patch.values.resize(static_cast<size_t>(patch.width) * static_cast<size_t>(patch.height));
         const double bscale = masked->GetBScale();
         const double bzero = masked->GetBZero();
-        const COmbImage& image = *m_images[i];
+        const CompactPlane& image = m_images[i];
         std::vector<char> hits;
         for (int v = v0; v <= v1; ++v) {
             for (int u = u0; u <= u1; ++u) {
@@ -946,10 +1020,9 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
                     out = sky;
                 } else if (bilinear(keep, ax, ay) != 0.0) {
                     // As the mask step blanked it.
-                    const bool blanked =
-                        m_mask->GetPixelGrayRaw(u + f.rx, v + f.ry, f.dx, f.dy, 0.0, 1.0, 1.0, 0, 0.0, 0) == 0.0f;
+                    const bool blanked = m_mask.Shifted(u + f.rx, v + f.ry, f.dx, f.dy) == 0.0f;
                     if (blanked) {
-                        out = image.GetPixelGrayRaw(u + f.rx, v + f.ry, 0) - bilinear(background, ax, ay) + sky;
+                        out = image.At(u + f.rx, v + f.ry) - bilinear(background, ax, ay) + sky;
                     } else {
                         out = raw + bilinear(taken, ax, ay);
                     }
@@ -992,94 +1065,158 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
     }
 }
 
+template <typename T>
+void TrackBackground::DetectorMedian(int y0, int y1, std::vector<T>* band, std::vector<float>* values) const
+{
+    const size_t n = m_images.size();
+    const size_t width = static_cast<size_t>(m_width);
+    band->resize(static_cast<size_t>(y1 - y0) * width);
+    if constexpr (std::is_same_v<T, std::uint16_t>) {
+        // Images in 16 bits, a handful of them: sorted in place by a
+        // network of exchanges, without branches.
+        std::vector<const std::uint16_t*> rows(n);
+        bool words = n >= 1 && n <= kWordMedianPlanes;
+        for (size_t i = 0; i < n && words; ++i) {
+            rows[i] = m_images[i].Words();
+            words = rows[i] != nullptr;
+        }
+        if (words) {
+            WordMedians(rows.data(), n, static_cast<size_t>(y0) * width, static_cast<size_t>(y1 - y0) * width,
+                        band->data());
+            return;
+        }
+    }
+    values->resize(n);
+    for (int y = y0; y < y1; ++y) {
+        T* out = band->data() + static_cast<size_t>(y - y0) * width;
+        for (int x = 0; x < m_width; ++x) {
+            for (size_t i = 0; i < n; ++i) {
+                (*values)[i] = m_images[i].At(x, y);
+            }
+            // One of the values: a whole number of 16 bits where they all are.
+            out[x] = static_cast<T>(UpperMedian(values->data(), n));
+        }
+    }
+}
+
+template <typename T>
 void TrackBackground::FindHotPixels(CWorkPool& pool)
 {
     const size_t n = m_images.size();
-    const int width = m_images.front()->GetWidth();
-    const int height = m_images.front()->GetHeight();
+    const int width = m_width;
+    const int height = m_height;
     // A median of two is the higher value: a hit in one image would pass.
     if (n < 3 || width < 3 || height < 3) {
         return;
     }
     // The images' median in their own frame: a hot pixel stays on its
-    // pixel, the stars move with the pointing and the bodies are gone.
-    auto index = [&](int x, int y) {
-        return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-    };
-    std::vector<float> median(static_cast<size_t>(width) * static_cast<size_t>(height));
-    std::vector<std::vector<float>> values(static_cast<size_t>(pool.Threads()), std::vector<float>(n));
-    pool.Run(height, [&](int y, int thread) {
-        std::vector<float>& v = values[static_cast<size_t>(thread)];
-        for (int x = 0; x < width; ++x) {
-            for (size_t i = 0; i < n; ++i) {
-                v[i] = m_images[i]->GetPixelGrayRaw(x, y, 0);
-            }
-            median[index(x, y)] = UpperMedian(v.data(), n);
-        }
+    // pixel, the stars move with the pointing and the bodies are gone. It is
+    // made a band of rows at a time, on every thread, twice: for the
+    // deviation of its pixels, then for the test of each pixel (its band
+    // and the two rows either side).
+    constexpr int kBand = 32;
+    const int bands = (height + kBand - 1) / kBand;
+    const bool whole = std::is_same_v<T, std::uint16_t>;
+    // Each thread's buffers are taken here, not by the threads: memory a
+    // thread takes stays with it, beside what this thread has free.
+    const size_t threads = static_cast<size_t>(pool.Threads());
+    std::vector<std::vector<T>> medians(threads, std::vector<T>(static_cast<size_t>(kBand + 4) * width));
+    std::vector<std::vector<float>> values(threads, std::vector<float>(n));
+    std::vector<MedianOfMany> differences(threads, MedianOfMany(whole));
+    pool.Run(bands, [&](int b, int thread) {
+        const size_t t = static_cast<size_t>(thread);
+        const int y0 = b * kBand;
+        const int y1 = std::min(height, y0 + kBand);
+        DetectorMedian(y0, y1, &medians[t], &values[t]);
+        const T* median = medians[t].data();
+        AddNeighbourDifferences(
+            width, y0, y1, 1,
+            [&](int x, int y) { return median[static_cast<size_t>(y - y0) * static_cast<size_t>(width) + x]; },
+            &differences[t]);
     });
-    auto at = [&](int x, int y) { return median[index(x, y)]; };
-    const double deviation = NeighbourDeviation(width, height, 1, at);
+    for (size_t t = 1; t < threads; ++t) {
+        differences[0].Merge(differences[t]);
+    }
+    const double deviation = DeviationOf(&differences[0]);
+    differences.clear();
 
-    m_hot.assign(median.size(), 0);
-    std::vector<std::vector<float>> rings(static_cast<size_t>(pool.Threads()));
-    pool.Run(height, [&](int y, int thread) {
-        std::vector<float>& ring = rings[static_cast<size_t>(thread)];
-        for (int x = 0; x < width; ++x) {
-            const double value = at(x, y);
-            double brightest = -HUGE_VAL;
-            for (int v = std::max(0, y - 1); v <= std::min(height - 1, y + 1); ++v) {
-                for (int u = std::max(0, x - 1); u <= std::min(width - 1, x + 1); ++u) {
-                    if (u != x || v != y) {
-                        brightest = std::max(brightest, static_cast<double>(at(u, v)));
+    std::vector<std::vector<float>> rings(threads, std::vector<float>(16));
+    std::vector<std::vector<size_t>> sharpOf(static_cast<size_t>(bands));
+    std::vector<std::vector<size_t>> hotOf(static_cast<size_t>(bands));
+    pool.Run(bands, [&](int b, int thread) {
+        const size_t t = static_cast<size_t>(thread);
+        const int y0 = b * kBand;
+        const int y1 = std::min(height, y0 + kBand);
+        const int top = std::max(0, y0 - 2);
+        DetectorMedian(top, std::min(height, y1 + 2), &medians[t], &values[t]);
+        const T* median = medians[t].data();
+        auto at = [&](int x, int y) {
+            return median[static_cast<size_t>(y - top) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+        };
+        std::vector<float>& ring = rings[t];
+        for (int y = y0; y < y1; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const double value = at(x, y);
+                double brightest = -HUGE_VAL;
+                for (int v = std::max(0, y - 1); v <= std::min(height - 1, y + 1); ++v) {
+                    for (int u = std::max(0, x - 1); u <= std::min(width - 1, x + 1); ++u) {
+                        if (u != x || v != y) {
+                            brightest = std::max(brightest, static_cast<double>(at(u, v)));
+                        }
+                    }
+                }
+                const double sharp = value - brightest;
+                if (!(sharp > kSharpDeviations * deviation)) {
+                    continue;
+                }
+                // The sky around it: the median of the pixels two away.
+                RingTwoAway(
+                    x, y, at, [&](int u, int v) { return u >= 0 && v >= 0 && u < width && v < height; }, &ring);
+                if (ring.empty()) {
+                    continue;
+                }
+                const float sky = UpperMedian(ring.data(), ring.size());
+                const double rise = value - sky;
+                // On a star the pixels vary more than on the sky (its shot
+                // noise, its slope): the spread of those around decides
+                // there.
+                for (float& r : ring) {
+                    r = std::fabs(r - sky);
+                }
+                const double spread = 1.4826 * UpperMedian(ring.data(), ring.size());
+                if (sharp >= kHotSharpness * rise && sharp > kSharpDeviations * spread) {
+                    const size_t c = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+                    sharpOf[static_cast<size_t>(b)].push_back(c);
+                    if (sharp > kHotDeviations * deviation && sharp > kHotDeviations * spread) {
+                        hotOf[static_cast<size_t>(b)].push_back(c);
                     }
                 }
             }
-            const double sharp = value - brightest;
-            if (!(sharp > kSharpDeviations * deviation)) {
-                continue;
-            }
-            // The sky around it: the median of the pixels two away.
-            RingTwoAway(
-                x, y, at, [&](int u, int v) { return u >= 0 && v >= 0 && u < width && v < height; }, &ring);
-            if (ring.empty()) {
-                continue;
-            }
-            const float sky = UpperMedian(ring.data(), ring.size());
-            const double rise = value - sky;
-            // On a star the pixels vary more than on the sky (its shot
-            // noise, its slope): the spread of those around decides there.
-            for (float& r : ring) {
-                r = std::fabs(r - sky);
-            }
-            const double spread = 1.4826 * UpperMedian(ring.data(), ring.size());
-            if (sharp >= kHotSharpness * rise && sharp > kSharpDeviations * spread) {
-                m_hot[index(x, y)] =
-                    sharp > kHotDeviations * deviation && sharp > kHotDeviations * spread ? kHotPixel : kSharpPixel;
-            }
         }
     });
+    // In band order: ascending.
+    for (int b = 0; b < bands; ++b) {
+        m_sharp.insert(m_sharp.end(), sharpOf[static_cast<size_t>(b)].begin(), sharpOf[static_cast<size_t>(b)].end());
+        m_hot.insert(m_hot.end(), hotOf[static_cast<size_t>(b)].begin(), hotOf[static_cast<size_t>(b)].end());
+    }
 }
 
 bool TrackBackground::Hot(int x, int y) const
 {
-    if (m_hot.empty() || x < 0 || y < 0) {
+    if (m_hot.empty() || x < 0 || y < 0 || x >= m_width || y >= m_height) {
         return false;
     }
-    const int width = m_images.front()->GetWidth();
-    if (x >= width) {
-        return false;
-    }
-    const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-    return i < m_hot.size() && m_hot[i] == kHotPixel;
+    const size_t c = static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x);
+    return std::binary_search(m_hot.begin(), m_hot.end(), c);
 }
 
 bool TrackBackground::SharpNear(const Track& t) const
 {
-    if (m_hot.empty()) {
+    if (m_sharp.empty()) {
         return false;
     }
-    const int width = m_images.front()->GetWidth();
-    const int height = m_images.front()->GetHeight();
+    const int width = m_width;
+    const int height = m_height;
     const int r = static_cast<int>(std::ceil(kSharpReach));
     for (const Frame& f : m_frames) {
         // The track's point in this image's own frame.
@@ -1089,8 +1226,8 @@ bool TrackBackground::SharpNear(const Track& t) const
         const int cy = static_cast<int>(std::lround(y));
         for (int v = std::max(0, cy - r); v <= std::min(height - 1, cy + r); ++v) {
             for (int u = std::max(0, cx - r); u <= std::min(width - 1, cx + r); ++u) {
-                if (m_hot[static_cast<size_t>(v) * static_cast<size_t>(width) + static_cast<size_t>(u)] &&
-                    std::hypot(u - x, v - y) <= kSharpReach) {
+                const size_t c = static_cast<size_t>(v) * static_cast<size_t>(width) + static_cast<size_t>(u);
+                if (std::binary_search(m_sharp.begin(), m_sharp.end(), c) && std::hypot(u - x, v - y) <= kSharpReach) {
                     return true;
                 }
             }
@@ -1103,9 +1240,7 @@ void TrackBackground::FindHits(CWorkPool& pool)
 {
     const size_t n = m_images.size();
     m_hits.assign(n, {});
-    const int width = m_images.front()->GetWidth();
-    const int height = m_images.front()->GetHeight();
-    if (width < 5 || height < 5) {
+    if (m_width < 5 || m_height < 5) {
         return;
     }
     // The most of its height above the sky by which a star's pixel stands
@@ -1119,98 +1254,109 @@ void TrackBackground::FindHits(CWorkPool& pool)
 
 void TrackBackground::FindHitsOf(size_t i, double share)
 {
-    const int width = m_images.front()->GetWidth();
-    const int height = m_images.front()->GetHeight();
+    const CompactPlane& image = m_images[i];
+    const size_t width = static_cast<size_t>(m_width);
+    if (const std::uint16_t* words = image.Words()) {
+        FindHitsOf(i, share, [words, width](int x, int y) {
+            return static_cast<double>(words[static_cast<size_t>(y) * width + static_cast<size_t>(x)]);
+        });
+    } else if (const float* floats = image.Floats()) {
+        FindHitsOf(i, share, [floats, width](int x, int y) {
+            return static_cast<double>(floats[static_cast<size_t>(y) * width + static_cast<size_t>(x)]);
+        });
+    } else {
+        FindHitsOf(i, share, [&image](int x, int y) { return static_cast<double>(image.At(x, y)); });
+    }
+}
+
+template <typename At>
+void TrackBackground::FindHitsOf(size_t i, double share, At at)
+{
+    const int width = m_width;
+    const int height = m_height;
     auto index = [&](int x, int y) {
         return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
     };
+    const CompactPlane& image = m_images[i];
+    // The deviation of a pixel less the mean of its four neighbours.
+    MedianOfMany differences(image.Whole());
+    AddNeighbourDifferences(width, 0, height, 2, at, &differences);
+    const double deviation = DeviationOf(&differences) * std::sqrt(1.25);
+    if (!(deviation > 0.0)) {
+        return;
+    }
+    // The hits found so far, ascending: few, looked up by halves.
+    std::vector<size_t> hits;
+    auto hit = [&](int x, int y) { return std::binary_search(hits.begin(), hits.end(), index(x, y)); };
     std::vector<float> ring;
-    std::vector<char> hit;
+    // A pixel's rise above the mean of its neighbours that are no hit (the
+    // sky where all are), and whether that makes it a hit. Beside a hit,
+    // the brightest of them is left out as well: the next pixel of a
+    // streak, whose ends are known. A star's pixel keeps its other
+    // neighbours, which fall off no faster than its brightest.
+    auto test = [&](int x, int y, bool beside) {
+        double sum = 0.0;
+        double brightest = -HUGE_VAL;
+        int count = 0;
+        const int nx[] = {x - 1, x + 1, x, x};
+        const int ny[] = {y, y, y - 1, y + 1};
+        for (int j = 0; j < 4; ++j) {
+            if (!hit(nx[j], ny[j])) {
+                const double v = at(nx[j], ny[j]);
+                sum += v;
+                brightest = std::max(brightest, v);
+                ++count;
+            }
+        }
+        if (beside && count > 1) {
+            sum -= brightest;
+            --count;
+        }
+        const double value = at(x, y);
+        RingTwoAway(x, y, at, [&](int u, int v) { return !hit(u, v); }, &ring);
+        if (ring.empty()) {
+            return false;
+        }
+        const double sky = UpperMedian(ring.data(), ring.size());
+        const double rise = value - (count > 0 ? sum / count : sky);
+        return rise > kHitDeviations * deviation && rise >= share * (value - sky);
+    };
     std::vector<size_t> found;
-    {
-        const COmbImage& image = *m_images[i];
-        auto at = [&](int x, int y) { return static_cast<double>(image.GetPixelGrayRaw(x, y, 0)); };
-        // The deviation of a pixel less the mean of its four neighbours.
-        const double deviation = NeighbourDeviation(width, height, 2, at) * std::sqrt(1.25);
-        if (!(deviation > 0.0)) {
-            return;
-        }
-        hit.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-        // A pixel's rise above the mean of its neighbours that are no hit
-        // (the sky where all are), and whether that makes it a hit. Beside
-        // a hit, the brightest of them is left out as well: the next pixel
-        // of a streak, whose ends are known. A star's pixel keeps its other
-        // neighbours, which fall off no faster than its brightest.
-        auto test = [&](int x, int y, bool beside) {
-            double sum = 0.0;
-            double brightest = -HUGE_VAL;
-            int count = 0;
-            const int nx[] = {x - 1, x + 1, x, x};
-            const int ny[] = {y, y, y - 1, y + 1};
-            for (int j = 0; j < 4; ++j) {
-                if (!hit[index(nx[j], ny[j])]) {
-                    const double v = at(nx[j], ny[j]);
-                    sum += v;
-                    brightest = std::max(brightest, v);
-                    ++count;
-                }
-            }
-            if (beside && count > 1) {
-                sum -= brightest;
-                --count;
-            }
+    for (int y = 2; y < height - 2; ++y) {
+        for (int x = 2; x < width - 2; ++x) {
             const double value = at(x, y);
-            RingTwoAway(x, y, at, [&](int u, int v) { return !hit[index(u, v)]; }, &ring);
-            if (ring.empty()) {
-                return false;
-            }
-            const double sky = UpperMedian(ring.data(), ring.size());
-            const double rise = value - (count > 0 ? sum / count : sky);
-            return rise > kHitDeviations * deviation && rise >= share * (value - sky);
-        };
-        found.clear();
-        for (int y = 2; y < height - 2; ++y) {
-            for (int x = 2; x < width - 2; ++x) {
-                const double value = at(x, y);
-                const double mean = 0.25 * (at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1));
-                if (value - mean > kHitDeviations * deviation && test(x, y, false)) {
-                    found.push_back(index(x, y));
-                }
-            }
-        }
-        for (const size_t c : found) {
-            hit[c] = 1;
-        }
-        // A streak's inner pixels stand sharp once its ends are known.
-        while (!found.empty()) {
-            std::vector<size_t> next;
-            for (const size_t c : found) {
-                const int x = static_cast<int>(c % static_cast<size_t>(width));
-                const int y = static_cast<int>(c / static_cast<size_t>(width));
-                const int nx[] = {x - 1, x + 1, x, x};
-                const int ny[] = {y, y, y - 1, y + 1};
-                for (int j = 0; j < 4; ++j) {
-                    const int u = nx[j];
-                    const int v = ny[j];
-                    if (u >= 2 && v >= 2 && u < width - 2 && v < height - 2 && !hit[index(u, v)] && test(u, v, true)) {
-                        next.push_back(index(u, v));
-                    }
-                }
-            }
-            std::sort(next.begin(), next.end());
-            next.erase(std::unique(next.begin(), next.end()), next.end());
-            for (const size_t c : next) {
-                hit[c] = 1;
-            }
-            found = std::move(next);
-        }
-        std::vector<size_t>& list = m_hits[i];
-        for (size_t c = 0; c < hit.size(); ++c) {
-            if (hit[c]) {
-                list.push_back(c);
+            const double mean = 0.25 * (at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1));
+            if (value - mean > kHitDeviations * deviation && test(x, y, false)) {
+                found.push_back(index(x, y));
             }
         }
     }
+    hits = found;
+    // A streak's inner pixels stand sharp once its ends are known.
+    while (!found.empty()) {
+        std::vector<size_t> next;
+        for (const size_t c : found) {
+            const int x = static_cast<int>(c % static_cast<size_t>(width));
+            const int y = static_cast<int>(c / static_cast<size_t>(width));
+            const int nx[] = {x - 1, x + 1, x, x};
+            const int ny[] = {y, y, y - 1, y + 1};
+            for (int j = 0; j < 4; ++j) {
+                const int u = nx[j];
+                const int v = ny[j];
+                if (u >= 2 && v >= 2 && u < width - 2 && v < height - 2 && !hit(u, v) && test(u, v, true)) {
+                    next.push_back(index(u, v));
+                }
+            }
+        }
+        std::sort(next.begin(), next.end());
+        next.erase(std::unique(next.begin(), next.end()), next.end());
+        std::vector<size_t> merged;
+        merged.reserve(hits.size() + next.size());
+        std::merge(hits.begin(), hits.end(), next.begin(), next.end(), std::back_inserter(merged));
+        hits = std::move(merged);
+        found = std::move(next);
+    }
+    m_hits[i] = std::move(hits);
 }
 
 bool TrackBackground::Hit(size_t image, int x, int y) const
@@ -1218,11 +1364,10 @@ bool TrackBackground::Hit(size_t image, int x, int y) const
     if (image >= m_hits.size() || x < 0 || y < 0 || m_hits[image].empty()) {
         return false;
     }
-    const int width = m_images.front()->GetWidth();
-    if (x >= width) {
+    if (x >= m_width) {
         return false;
     }
-    const size_t c = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+    const size_t c = static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x);
     return std::binary_search(m_hits[image].begin(), m_hits[image].end(), c);
 }
 

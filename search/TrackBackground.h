@@ -65,13 +65,19 @@
 // It reads the project's images from the Image folder (levelled one by
 // one, as the mask step levels them when the project says so), the star
 // mask Temp/mask.fts and, when the mask was made from a levelled median,
-// the sky flat Temp/skyflat.fts. No Qt; the user-interface thread.
+// the sky flat Temp/skyflat.fts. It keeps of them only what it reads
+// later, as compactly as their values allow (the images of a 16-bit camera
+// in 16 bits, the mask in bits, the flat only where the mask blanks), and
+// reads a FITS file a band of rows at a time: beside the masked images, the
+// images' own values take half as much memory again. No Qt; the
+// user-interface thread.
 #pragma once
 
 #include "CfPoint.h"
 #include "CfSize.h"
+#include "CompactPlane.h"
 
-#include <memory>
+#include <cstdint>
 #include <vector>
 
 class CDlgProgress;
@@ -162,6 +168,10 @@ private:
     struct Window;
     struct Model;
 
+    // The level factor of the mask's flat at a pixel the mask blanks (1
+    // without the flat).
+    float Level(int x, int y) const;
+
     Track ToTrack(const CfPoint& pos, const CfSize& shift) const;
     void FromTrack(const Track& t, CfPoint* pos, CfSize* shift) const;
     // Whether a body on the track moves far enough, against the stars and
@@ -189,27 +199,45 @@ private:
     // model's light the median took, widened.
     void Mark(const Window& w, const Model& m, double light, std::vector<char>* star) const;
     void Widen(const Window& w, std::vector<char>* star) const;
+    template <typename T>
     void FindHotPixels(CWorkPool& pool);
+    // The median of the images in their own frame over rows [y0, y1) into
+    // band (row y0 first).
+    template <typename T>
+    void DetectorMedian(int y0, int y1, std::vector<T>* band, std::vector<float>* values) const;
     bool Hot(int x, int y) const;
     void FindHits(CWorkPool& pool);
     // The hits of image i, given the share of its height above the sky by
     // which a hit stands above its neighbours.
     void FindHitsOf(size_t i, double share);
+    // The same with the values of image i at(x, y).
+    template <typename At>
+    void FindHitsOf(size_t i, double share, At at);
     // Whether a value read at (x, y) of an image's own frame, bilinear,
     // takes anything from a hot pixel or from a hit of that image.
     bool NearHot(size_t image, double x, double y) const;
 
     const CZelFile& m_project;
     bool m_loaded = false;
-    std::vector<std::unique_ptr<COmbImage>> m_images;
-    std::unique_ptr<COmbImage> m_mask;
-    std::unique_ptr<COmbImage> m_flat;  // of the median, when the mask was made from it levelled
-    // The detector's hot and sharp pixels (the images' own frame), row by
-    // row: 2 hot, 1 sharp, 0 neither; empty when none were looked for.
-    std::vector<char> m_hot;
+    int m_width = 0;   // of every image, the mask and the flat
+    int m_height = 0;
+    // The project's images as read (levelled one by one when the project
+    // says so).
+    std::vector<CompactPlane> m_images;
+    // The star mask (1 kept, 0 blanked), read bilinear as the mask step
+    // reads it, and the pixels it blanks.
+    CompactPlane m_mask;
+    PixelBits m_blanked;
+    // The level factor of the median's flat at each pixel the mask blanks
+    // (in row order), when the mask was made from the median levelled by
+    // it; empty without.
+    std::vector<float> m_levels;
+    // The detector's sharp pixels and, of these, the hot ones (the images'
+    // own frame), as ascending pixel indices.
+    std::vector<size_t> m_sharp;
+    std::vector<size_t> m_hot;
     // Hits of each image (its own frame), as ascending pixel indices.
     std::vector<std::vector<size_t>> m_hits;
-    double m_flatMean = 0.0;
     double m_fwhm = 0.0;
     double m_minX = 0.0;  // least offsets of the images
     double m_minY = 0.0;

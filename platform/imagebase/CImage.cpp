@@ -430,12 +430,17 @@ int CImage::ChangePlanes(int planes, HWND, const char*)
     return 1;
 }
 
-int CImage::ChangeSize(int width, int height, HWND, const char*)
+int CImage::ChangeSize(int width, int height, HWND wnd, const char* text)
 {
-    if (!store_ || width < 1 || height < 1) {
+    return ChangeSizeFrom(0, 0, width, height, wnd, text);
+}
+
+int CImage::ChangeSizeFrom(int left, int top, int width, int height, HWND, const char*)
+{
+    if (!store_ || width < 1 || height < 1 || left < 0 || top < 0) {
         return 0;
     }
-    if (width == width_ && height == height_) {
+    if (width == width_ && height == height_ && left == 0 && top == 0) {
         return 1;
     }
     const Shape target{bitsPixel_, width, height, planes_, signed_};
@@ -446,13 +451,17 @@ int CImage::ChangeSize(int width, int height, HWND, const char*)
         return 0;
     }
     const std::size_t bytes = GetBytesPixel();
-    const std::size_t rowBytes = static_cast<std::size_t>(std::min(width, width_)) * bytes;
-    const int rows = std::min(height, height_);
-    for (int p = 0; p < planes_; ++p) {
-        for (int y = 0; y < rows; ++y) {
-            const std::size_t from = ((static_cast<std::size_t>(height_) * p + y) * width_) * bytes;
-            const std::size_t to = ((static_cast<std::size_t>(height) * p + y) * width) * bytes;
-            std::memcpy(store->GetImageAdr(to), store_->GetImageAdr(from), rowBytes);
+    const int columns = std::min(width, width_ - left);
+    const int rows = std::min(height, height_ - top);
+    if (columns > 0) {
+        const std::size_t rowBytes = static_cast<std::size_t>(columns) * bytes;
+        for (int p = 0; p < planes_; ++p) {
+            for (int y = 0; y < rows; ++y) {
+                const std::size_t from =
+                    ((static_cast<std::size_t>(height_) * p + top + y) * width_ + static_cast<std::size_t>(left)) * bytes;
+                const std::size_t to = ((static_cast<std::size_t>(height) * p + y) * width) * bytes;
+                std::memcpy(store->GetImageAdr(to), store_->GetImageAdr(from), rowBytes);
+            }
         }
     }
     store_ = std::move(store);

@@ -78,6 +78,9 @@ public:
     // New width and height; the part both sizes share keeps its pixels, the
     // rest is 0.
     int ChangeSize(int width, int height, HWND wnd = nullptr, const char* text = nullptr);
+    // The same, the new image's pixel (0, 0) being the old one's (left, top)
+    // (both at least 0): a cut-out of the image without a copy of it.
+    int ChangeSizeFrom(int left, int top, int width, int height, HWND wnd = nullptr, const char* text = nullptr);
     // Takes the pixels of a packed DIB (bit counts 8, 24 and 32, no
     // compression): an 8-bit DIB with a grey colour table gives one plane,
     // any other three planes (red, green, blue), each an unsigned byte with

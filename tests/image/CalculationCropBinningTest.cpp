@@ -86,14 +86,32 @@ TEST(CropTest, CutsTheRectangle)
     EXPECT_EQ(frame.Reports().front().text, "切り抜き処理中...");
 }
 
-TEST(CropTest, CroppingItselfReadsTheOriginalPixels)
+// An image cut out of itself (without a copy of itself) becomes what a
+// cut-out of a copy of it gives: pixels, shape, levels, header and reference
+// points.
+TEST(CropTest, CroppingItselfGivesWhatCroppingACopyGives)
 {
-    COmbImage img = Grid(6, 6);
-    ASSERT_EQ(CImgCrop(img).Do(CRect(1, 2, 5, 5), &img, 0), 1);
-    EXPECT_EQ(img.GetWidth(), 4);
-    EXPECT_EQ(img.GetHeight(), 3);
-    EXPECT_EQ(img.GetPixelGrayRaw(0, 0, 0), 21.0f);
-    EXPECT_EQ(img.GetPixelGrayRaw(3, 2, 0), 44.0f);
+    const CRect rects[] = {CRect(1, 2, 5, 5), CRect(0, 0, 6, 7), CRect(0, 0, 1, 1), CRect(5, 6, 6, 7),
+                           CRect(2, 0, 6, 3), CRect(0, 4, 3, 7)};
+    for (const int planes : {1, 3}) {
+        for (const CRect& rc : rects) {
+            COmbImage img = Grid(6, 7, planes);
+            img.SetLevel(0, -3.0, 40.0);
+            img.GetFitsHeader().Add("OBJECT  = 'M 42'");
+            img.SetStdPt(0, CfPoint(2, 2));
+            COmbImage fromCopy(img);
+            COmbImage copy(img);
+            ASSERT_EQ(CImgCrop(fromCopy).Do(rc, &copy, 0), 1);
+            ASSERT_EQ(CImgCrop(img).Do(rc, &img, 0), 1);
+            EXPECT_TRUE(SameImage(img, fromCopy)) << planes << " planes, " << rc.left << " " << rc.top;
+            EXPECT_EQ(img.GetWidth(), rc.Width());
+            EXPECT_EQ(img.GetHeight(), rc.Height());
+            EXPECT_EQ(img.GetPixelGrayRaw(0, 0, planes - 1), 100.0f * (planes - 1) + 10 * rc.top + rc.left);
+            EXPECT_EQ(img.GetLevelMin(0), -3.0);
+            EXPECT_EQ(img.GetFitsHeader().GetCount(), 1);
+            EXPECT_FALSE(img.IsValidStdPt(0));
+        }
+    }
 }
 
 TEST(CropTest, BadRectanglesAreRefused)

@@ -192,6 +192,54 @@ TEST(ImageBaseTest, ChangePlanesAndSizeKeepWhatTheyShare)
     EXPECT_EQ(img.ChangeSize(0, 3), 0);
 }
 
+// A resize from a corner other than (0, 0): the pixels of the old image
+// from that corner on, plane by plane, of every depth; beyond the old image
+// 0.
+TEST(ImageBaseTest, ChangeSizeFromACornerKeepsThePixelsFromThere)
+{
+    struct Case {
+        int bits;
+        int left;
+        int top;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {-32, 1, 2, 3, 2}, {-32, 0, 0, 5, 4}, {-32, 4, 3, 1, 1}, {-32, 2, 1, 6, 5},
+        {16, 1, 1, 2, 3},  {8, 3, 0, 2, 4},   {-64, 0, 3, 5, 1},
+    };
+    for (const Case& c : cases) {
+        CImage img(c.bits, 5, 4, 3, 1.0, 0.0, c.bits < 0 ? 1 : 0);
+        for (int p = 0; p < 3; ++p) {
+            for (int y = 0; y < 4; ++y) {
+                for (int x = 0; x < 5; ++x) {
+                    SetRaw(img, x, y, p, 100 * p + 10 * y + x);
+                }
+            }
+        }
+        img.SetLevel(1, 2.0, 8.0);
+        ASSERT_EQ(img.ChangeSizeFrom(c.left, c.top, c.width, c.height), 1) << c.bits << " " << c.left << " " << c.top;
+        EXPECT_EQ(img.GetWidth(), c.width);
+        EXPECT_EQ(img.GetHeight(), c.height);
+        EXPECT_EQ(img.GetPlanes(), 3);
+        EXPECT_EQ(img.GetLevelMin(1), 2.0);
+        for (int p = 0; p < 3; ++p) {
+            for (int y = 0; y < c.height; ++y) {
+                for (int x = 0; x < c.width; ++x) {
+                    const bool inside = c.left + x < 5 && c.top + y < 4;
+                    EXPECT_EQ(img.GetRawPixel(x, y, p), inside ? 100 * p + 10 * (c.top + y) + c.left + x : 0.0)
+                        << c.bits << " corner " << c.left << " " << c.top << " pixel " << x << " " << y << " " << p;
+                }
+            }
+        }
+    }
+    CImage img(-32, 5, 4, 1, 1.0, 0.0, 1);
+    EXPECT_EQ(img.ChangeSizeFrom(-1, 0, 2, 2), 0);
+    EXPECT_EQ(img.ChangeSizeFrom(0, -1, 2, 2), 0);
+    EXPECT_EQ(img.ChangeSizeFrom(1, 1, 0, 2), 0);
+    EXPECT_EQ(img.GetWidth(), 5);
+}
+
 TEST(ImageBaseTest, CopyCreateAndSwap)
 {
     CImage a(-32, 2, 2, 1, 1.0, 0.0, 1);

@@ -1,14 +1,18 @@
 // The background a body's track is given back against, on fields of the
 // synthetic generator run through the real steps to the masked images.
+#include "COmbImageIO.h"
 #include "CZelFile.h"
+#include "CZelImage.h"
 #include "MessageBox.h"
 #include "SearchChainRunner.h"
 #include "SearchFieldGenerator.h"
 #include "TrackBackground.h"
+#include "ZelFileOps.h"
 #include "ZelTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -258,6 +262,34 @@ TEST_P(TrackBackgroundHits, RaysAreFoundAndStarsAreNot)
     }
     EXPECT_GT(starPixels, 10000);
     EXPECT_EQ(starHits, 0);
+
+    // The same images stored as floats half a count up (a camera that does
+    // not write whole counts) are held and searched as floats: the same
+    // hits, pixel for pixel.
+    for (int k = 0; k < project.m_Image.GetSize(); ++k) {
+        const CString path = ZelJoinPath(project.GetImagePathName(), project.m_Image[k].m_FileName);
+        COmbImage* read = nullptr;
+        ASSERT_EQ(ZelReadEntryImage(read, path, nullptr), 1);
+        std::unique_ptr<COmbImage> image(read);
+        for (int y = 0; y < image->GetHeight(); ++y) {
+            for (int x = 0; x < image->GetWidth(); ++x) {
+                image->SetPixelGrayRaw(x, y, image->GetPixelGrayRaw(x, y, 0) + 0.5f, 0);
+            }
+        }
+        image->SetOrgBitsPixel(-32);
+        ASSERT_EQ(COmbImageIO::WriteImageFile(image.get(), path, 0), 1);
+    }
+    TrackBackground floats(project);
+    ASSERT_EQ(floats.Load(nullptr), 1);
+    int differing = 0;
+    for (size_t k = 0; k < field.frames.size(); ++k) {
+        for (int y = 0; y < options.height; ++y) {
+            for (int x = 0; x < options.width; ++x) {
+                differing += floats.Hit(k, x, y) != background.Hit(k, x, y) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(StarWidths, TrackBackgroundHits, ::testing::Values(1.8, 2.5, 3.5));

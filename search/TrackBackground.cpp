@@ -848,9 +848,6 @@ bool TrackBackground::Moves(const Track& t, double margin) const
         sky = std::max(sky, std::hypot(x, y));
         detector = std::max(detector, std::hypot(x + f.dx, y + f.dy));
     }
-    // What stays on the detector is a hot pixel only where a sharp pixel
-    // of the detector lies on the track: a body whose motion the pointing's
-    // drift cancels in part stays there as well, and is no hot pixel.
     // What stays on the detector is a hot pixel where a sharp pixel of the
     // detector lies on the track; elsewhere it is a body whose motion the
     // pointing's drift cancels in part, when it moves clearly against the

@@ -9,6 +9,7 @@
 #include "StarDetection.h"
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -857,8 +858,16 @@ void Vandor2ImageLocator::pairStars()
         const double rIn = std::max(3.5 * width - 0.5, r + 1.0);
         const double rOut = rIn + 2.0;
         const double clear = r + 2.0 * width;
+        // The detected stars by square cells of the side clear: those
+        // within clear of a star lie in its cell or the eight about it.
+        const std::vector<DetectedStar>& stars = m.detection.stars;
+        const auto cellOf = [clear](double v) { return static_cast<long long>(std::floor(v / clear)); };
+        std::map<std::pair<long long, long long>, std::vector<int>> cells;
+        for (std::size_t k = 0; k < stars.size(); ++k) {
+            cells[{cellOf(stars[k].x), cellOf(stars[k].y)}].push_back(static_cast<int>(k));
+        }
         for (std::size_t i = 0; i < pairs.size(); ++i) {
-            const DetectedStar& s = m.detection.stars[pairs[i].star];
+            const DetectedStar& s = stars[pairs[i].star];
             double f = 0.0;
             if (!ApertureFlux(m.pixels, m.width, m.height, s.x, s.y, r, rIn, rOut, &f) || !(f > 0.0)) {
                 continue;
@@ -866,9 +875,22 @@ void Vandor2ImageLocator::pairStars()
             fluxes[i] = f;
             ++measured;
             bool clean = true;
-            for (std::size_t k = 0; k < m.detection.stars.size() && clean; ++k) {
-                const DetectedStar& o = m.detection.stars[k];
-                clean = static_cast<int>(k) == pairs[i].star || std::hypot(o.x - s.x, o.y - s.y) > clear;
+            const long long cx = cellOf(s.x);
+            const long long cy = cellOf(s.y);
+            for (long long v = cy - 1; v <= cy + 1 && clean; ++v) {
+                for (long long u = cx - 1; u <= cx + 1 && clean; ++u) {
+                    const auto cell = cells.find({u, v});
+                    if (cell == cells.end()) {
+                        continue;
+                    }
+                    for (const int k : cell->second) {
+                        const DetectedStar& o = stars[static_cast<std::size_t>(k)];
+                        if (k != pairs[i].star && !(std::hypot(o.x - s.x, o.y - s.y) > clear)) {
+                            clean = false;
+                            break;
+                        }
+                    }
+                }
             }
             alone[i] = clean ? 1 : 0;
             measuredAlone += clean ? 1 : 0;

@@ -2,11 +2,12 @@
 // SearchChainRunner: the pages' values, then matching, position adjust, sky
 // adjust, mask pattern, first search, second search with the sub-pixel
 // refinement, astrometry) on synthetic fields of six 16-bit images ten
-// minutes apart:
+// minutes apart (the last: ten):
 //   default  1024 x 1024 pixels of 2"/px, 1500 stars, three bodies
 //   large    2048 x 2048 of 2"/px, 4000 stars, three bodies
 //   wide     2048 x 2048 of 6"/px (stars of 1.8 px), 6000 stars, three slow
 //            bodies
+//   ten      ten images of 2048 x 2048 of 2"/px, 1500 stars, three bodies
 // The second argument is the number of threads of the steps that use them
 // (0: every core). The field and its project are made before the clock
 // starts. Counters: each step's seconds (pages included), the whole
@@ -63,6 +64,17 @@ fixtures::SearchFieldOptions FieldOptions(int kind)
             {1500.0, 1200.0, -25.0, 30.0, 14.0},
             {900.0, 1700.0, 10.0, 35.0, 14.2},
         };
+    } else if (kind == 3) {
+        o.seed = 23;
+        o.images = 10;
+        o.width = 2048;
+        o.height = 2048;
+        o.starsOnImage = 1500;
+        o.bodies = {
+            {400.0, 500.0, 40.0, -15.0, 13.8},
+            {1500.0, 1200.0, -25.0, 30.0, 14.0},
+            {900.0, 1700.0, 10.0, 35.0, 14.2},
+        };
     } else {
         // 6"/px: ten arcseconds an hour is under half a pixel between
         // images.
@@ -82,7 +94,7 @@ fixtures::SearchFieldOptions FieldOptions(int kind)
 
 const char* FieldName(int kind)
 {
-    return kind == 0 ? "default" : kind == 1 ? "large" : "wide";
+    return kind == 0 ? "default" : kind == 1 ? "large" : kind == 2 ? "wide" : "ten";
 }
 
 // Seconds of processor time the process has used, every thread's.
@@ -187,7 +199,7 @@ void BM_WizardChain(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WizardChain)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->ArgNames({"field", "threads"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)

@@ -217,7 +217,10 @@ int CompactPlane::Read(const CString& path, Kind kind)
     return ReadImageRows(
         path,
         [this, kind](int width, int height) {
-            Start(width, height, kind);
+            // A plane started at this size keeps the store it was given.
+            if (width != m_width || height != m_height || kind != m_kind || m_rows != 0 || !Stored()) {
+                Start(width, height, kind);
+            }
             return true;
         },
         [this](const float* row) { AddRow(row); });

@@ -58,7 +58,9 @@ public:
     void Start(int width, int height, Kind kind);
     void AddRow(const float* row);  // rows in order, from the top; no more than its height
     // Plane 0 of an image, or of the file read by ReadImageRows (0 when it
-    // cannot be read).
+    // cannot be read). A plane started at the file's size and kind, with no
+    // rows yet, is read into the store it holds (taken by the thread that
+    // started it).
     void Assign(const COmbImage& image, Kind kind);
     int Read(const CString& path, Kind kind);
 
@@ -89,6 +91,17 @@ public:
 
 private:
     void Widen(Kind kind);
+    // The store of the plane's kind is taken.
+    bool Stored() const
+    {
+        const std::size_t count = static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height);
+        switch (m_kind) {
+        case Kind::kBits: return !m_bits.Empty();
+        case Kind::kWords: return m_words.size() == count;
+        case Kind::kFloats: break;
+        }
+        return m_floats.size() == count;
+    }
 
     int m_width = 0;
     int m_height = 0;

@@ -268,39 +268,72 @@ int TrackBackground::Load(CDlgProgress* progress)
     // Levelled one by one before the median, as the mask step does.
     const bool levelEach = p.m_bMaskMedianSkyFlat && p.m_bMaskEachSkyFlat;
     const CString folder = m_project.GetImagePathName();
+    std::vector<CString> paths;
+    for (int i = 0; i < n; ++i) {
+        paths.push_back(ZelJoinPath(folder, list[i].m_FileName));
+        if (!Exists(paths.back())) {
+            return 0;
+        }
+    }
+    // Each image's reading (unless each is levelled first), each image's
+    // hits and each band of rows of the hot pixels alone on the first
+    // search's threads: the same planes and maps with one thread or many.
+    CWorkPool pool(CFirstSearch::ThreadCount());
     m_images.resize(static_cast<size_t>(n));
     double fwhm = 0.0;
-    for (int i = 0; i < n; ++i) {
+    int width = 0;
+    int height = 0;
+    for (int i = 0; i < n && (i == 0 || levelEach); ++i) {
         if (Canceled(progress)) {
             clear();
             return 2;
         }
-        const CString path = ZelJoinPath(folder, list[i].m_FileName);
-        CompactPlane& plane = m_images[static_cast<size_t>(i)];
-        if (i == 0 || levelEach) {
-            // Whole: the first for the width of its stars, each one to be
-            // levelled. The first is read again below, a band at a time,
-            // once it is freed: into the memory it held.
-            COmbImage* read = nullptr;
-            if (!Exists(path) || !ZelReadEntryImage(read, path, nullptr)) {
-                clear();
-                return 0;
-            }
-            const std::unique_ptr<COmbImage> image(read);
-            if (levelEach) {
-                CMaskPattern::LevelWithSkyFlat(image.get(), list[i].m_Position);
-            }
-            if (i == 0) {
-                fwhm = CImgPhotometry(image.get()).GetFWHM(list[0].m_Position.x, list[0].m_Position.y);
-            }
-            if (levelEach) {
-                plane.Assign(*image, CompactPlane::Kind::kWords);
-            }
-        }
-        if (!levelEach && !plane.Read(path, CompactPlane::Kind::kWords)) {
+        // Whole: the first for the width of its stars, each one to be
+        // levelled. Unlevelled, the first is read again below, a band at a
+        // time, once it is freed: into the memory it held.
+        COmbImage* read = nullptr;
+        if (!ZelReadEntryImage(read, paths[static_cast<size_t>(i)], nullptr)) {
             clear();
             return 0;
         }
+        const std::unique_ptr<COmbImage> image(read);
+        if (levelEach) {
+            CMaskPattern::LevelWithSkyFlat(image.get(), list[i].m_Position);
+        }
+        if (i == 0) {
+            fwhm = CImgPhotometry(image.get()).GetFWHM(list[0].m_Position.x, list[0].m_Position.y);
+            width = image->GetWidth();
+            height = image->GetHeight();
+        }
+        if (levelEach) {
+            m_images[static_cast<size_t>(i)].Assign(*image, CompactPlane::Kind::kWords);
+        }
+    }
+    if (!levelEach) {
+        // The planes' stores are taken here, on this thread, where the
+        // first image's memory is free again; each thread reads its image a
+        // band at a time into its plane, and the bands' memory is given
+        // back when they are done.
+        for (CompactPlane& plane : m_images) {
+            plane.Start(width, height, CompactPlane::Kind::kWords);
+        }
+        std::vector<char> read(static_cast<size_t>(n), 0);
+        pool.Run(n, [&](int i, int) {
+            read[static_cast<size_t>(i)] =
+                m_images[static_cast<size_t>(i)].Read(paths[static_cast<size_t>(i)], CompactPlane::Kind::kWords) ? 1
+                                                                                                                  : 0;
+        });
+        GiveBackFreeMemory();
+        if (std::count(read.begin(), read.end(), 0) > 0) {
+            clear();
+            return 0;
+        }
+        if (Canceled(progress)) {
+            clear();
+            return 2;
+        }
+    }
+    for (const CompactPlane& plane : m_images) {
         if (plane.Width() != m_images.front().Width() || plane.Height() != m_images.front().Height()) {
             clear();
             return 0;
@@ -363,10 +396,6 @@ int TrackBackground::Load(CDlgProgress* progress)
     }
     m_fwhm = fwhm;
     {
-        // Each image's hits, and each band of rows of the hot pixels, alone
-        // on the first search's threads: the same maps with one thread or
-        // many.
-        CWorkPool pool(CFirstSearch::ThreadCount());
         bool whole = true;
         for (const CompactPlane& plane : m_images) {
             whole = whole && plane.Whole();

@@ -192,6 +192,7 @@ const StringTableEntry kStrings[] = {
     {IDS_MP_FILE_GET_BY_UPDATE,
      "軌道要素ファイル (qcxmpl.eld) がありません。\r\n"
      "[軌道要素] メニューの [軌道要素ﾃﾞｰﾀ更新] で入手できます。"},
+    {IDS_PROJECT_ID_MISMATCH, "探索ファイル %s に記述されたIDとファイル名が一致しません。"},
     {IDS_MP_CANCELLED, "小惑星の位置計算がキャンセルされました。\r\n既知の小惑星は表示されません。"},
     {IDS_OBJECTINFO_CAPTION, "移動天体詳細 (%s)"},
     {IDS_NO_CENTER_RA, "ファイルに視野中心の赤経が記述されていません。"},

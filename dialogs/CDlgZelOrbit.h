@@ -55,8 +55,8 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // Marks the orbit step done in the open project and in the other
-    // projects of the run.
+    // Marks the orbit step done in every project of the run: the open
+    // project when its own folder took part, the others in their files.
     void MarkProjects(int idCount);
 
     CZelInfo* m_pInfo;

@@ -67,6 +67,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <optional>
+#include <set>
 
 using charttest::ChartDataFolder;
 using charttest::InstallElementFiles;
@@ -243,6 +244,53 @@ protected:
                 ->grabWindow(Frame()->GetWidget()->winId())
                 .save(QString::fromUtf8(folder) + "/" + name);
         }
+    }
+
+    // The names of the search's objects the chart shows (marks of the
+    // object slot).
+    std::set<std::string> ObjectNames()
+    {
+        std::set<std::string> names;
+        if (const CAdfFile* objects = Engine()->AdfFile(36)) {
+            for (const CAdfFile::Item& item : objects->Items()) {
+                if (item.kind != CAdfFile::Item::Line && !item.name.empty()) {
+                    names.insert(item.name);
+                }
+            }
+        }
+        return names;
+    }
+    // Brings the mark of a search's object to the middle of the chart; its
+    // point on the chart, where a click finds it.
+    std::optional<QPoint> CentreOnObject(const std::string& name)
+    {
+        const CAdfFile* objects = Engine()->AdfFile(36);
+        if (!objects) {
+            return std::nullopt;
+        }
+        const CAdfFile::Item* body = nullptr;
+        for (const CAdfFile::Item& item : objects->Items()) {
+            if (item.name == name && item.kind != CAdfFile::Item::Line && !item.points.empty()) {
+                body = &item;
+            }
+        }
+        if (!body) {
+            return std::nullopt;
+        }
+        char centre[128];
+        std::snprintf(centre, sizeof centre, "View.Center = Eqt(%.9f,%.9f); Show Ombrelar", body->points[0].ra,
+                      body->points[0].dec);
+        Ask(centre);
+        Settle();
+        double x = 0.0;
+        double y = 0.0;
+        if (!Engine()->Geometry().Project(
+                Engine()->Frame().FromJ2000(CSkyFrame::DateMean,
+                                            CSkyFrame::ToVector(body->points[0].ra * 15.0, body->points[0].dec)),
+                x, y)) {
+            return std::nullopt;
+        }
+        return QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
     }
 
     CMainFrame* Frame() { return GetChartMainFrame(); }
@@ -1028,27 +1076,9 @@ TEST_F(ChartUserTest, ClickingABodyWhoseOrbitFileCannotBeReadSaysWhy)
     Run({project.Path().c_str()}, [&] {
         CScopedModalLoop modal;
         // The body's mark, brought to the middle of the chart.
-        const CAdfFile* objects = Engine()->AdfFile(36);
-        ASSERT_NE(objects, nullptr);
-        const CAdfFile::Item* body = nullptr;
-        for (const CAdfFile::Item& item : objects->Items()) {
-            if (item.name == "K25X01" && item.kind != CAdfFile::Item::Line && !item.points.empty()) {
-                body = &item;
-            }
-        }
-        ASSERT_NE(body, nullptr);
-        char centre[128];
-        std::snprintf(centre, sizeof centre, "View.Center = Eqt(%.9f,%.9f); Show Ombrelar", body->points[0].ra,
-                      body->points[0].dec);
-        Ask(centre);
-        Settle();
-        double x = 0.0;
-        double y = 0.0;
-        ASSERT_TRUE(Engine()->Geometry().Project(
-            Engine()->Frame().FromJ2000(CSkyFrame::DateMean,
-                                        CSkyFrame::ToVector(body->points[0].ra * 15.0, body->points[0].dec)),
-            x, y));
-        const QPoint at(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+        const std::optional<QPoint> mark = CentreOnObject("K25X01");
+        ASSERT_TRUE(mark.has_value());
+        const QPoint at = *mark;
         const std::string shownPath = std::filesystem::path(orbit).lexically_normal().string();
         struct Case {
             const char* what;
@@ -1162,6 +1192,78 @@ TEST_F(ChartUserTest, AfterTheElementEditorAddsACometTheNextReleaseStillInstalls
         CString recorded;
         CRegistry::Read("Dialog\\Update", kCometElementFile, "", recorded);
         EXPECT_EQ(recorded, "20240502");
+    });
+}
+
+// A folder "DEMO<TAB>" beside the demo's "DEMO", made outside the program:
+// its project file says "DEMO<TAB>", which reads back as "DEMO" (a file's
+// values lose their blanks). Dropped on the chart, it is asked about as the
+// main program asks (the ID is not the file's name); Cancel keeps the chart
+// as it was, OK shows the folder's own body, never DEMO's, and a click on
+// it reads the folder's own observations.
+TEST_F(ChartUserTest, AFolderNamedWithATabShowsItsOwnObjectsNeverThoseOfItsNamesake)
+{
+    DemoSearch demo(work);
+    ProjectSpec spec = DemoSearch::DemoSpec();
+    spec.id = "DEMO\t";
+    Project tabbed(work, spec);
+    const std::string line1 = "TAB0001       C2025 10 15.65384 10 00 52.00 +12 29 00.0          15.0 V      XXX";
+    const std::string line2 = "TAB0001       C2025 10 15.65940 10 00 51.50 +12 29 10.0          15.0 V      XXX";
+    TempDir::WriteBytes(tabbed.ObsPath(), line1 + "\n" + line2 + "\n");
+    ASSERT_EQ(std::filesystem::path(tabbed.Path()).parent_path().filename().string(), "DEMO\t");
+    const std::string question =
+        "探索ファイル " + work.path().string() + "/Search/DEMO\\t/DEMO\\t.qpx に記述されたIDとファイル名が一致しません。";
+    Run({demo.project.Path().c_str()}, [&] {
+        CScopedModalLoop modal;
+        const std::set<std::string> demoNames {"DEMO-001", "DEMO-002"};
+        ASSERT_EQ(ObjectNames(), demoNames);
+        const auto dropAndAnswer = [&](QMessageBox::StandardButton button, const char* shot) {
+            std::vector<std::string> said;
+            AnswerModal([&](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                ASSERT_NE(box, nullptr);
+                said.push_back(box->text().toStdString());
+                if (const char* folder = std::getenv("VRKMAP_TEST_SCREENSHOT"); shot && folder) {
+                    QTest::qWait(200);
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) + "/" + shot);
+                }
+                ASSERT_NE(box->button(button), nullptr);
+                QTest::mouseClick(box->button(button), Qt::LeftButton);
+            });
+            Drop(tabbed.Path());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !said.empty(); }));
+            Settle();
+            answerers.clear();
+            return said;
+        };
+        EXPECT_EQ(dropAndAnswer(QMessageBox::Cancel, nullptr), std::vector<std::string>{question});
+        EXPECT_EQ(ObjectNames(), demoNames) << "Cancel keeps the chart";
+        EXPECT_EQ(Frame()->GetChartDocument()->GetPathName().str(), demo.project.Path());
+
+        EXPECT_EQ(dropAndAnswer(QMessageBox::Ok, "vrkmap-tab-question.png"), std::vector<std::string>{question});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ObjectNames() == std::set<std::string>{"TAB0001"}; }))
+            << "the folder's own body, none of DEMO's";
+        Screenshot("vrkmap-tab-folder.png");
+
+        // A click on it: its lines, from the folder's own obs.txt.
+        const std::optional<QPoint> at = CentreOnObject("TAB0001");
+        ASSERT_TRUE(at.has_value());
+        std::string title;
+        std::string text;
+        AnswerModal([&](QWidget* w) {
+            title = w->windowTitle().toStdString();
+            if (auto* info = w->findChild<QPlainTextEdit*>()) {
+                text = info->toPlainText().toStdString();
+            }
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        QTest::mouseClick(Chart(), Qt::LeftButton, Qt::NoModifier, *at);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !title.empty(); }));
+        Settle();
+        answerers.clear();
+        EXPECT_EQ(title, "移動天体詳細 (TAB0001)");
+        EXPECT_NE(text.find(line1), std::string::npos) << text;
+        EXPECT_EQ(text.find("DEMO-00"), std::string::npos) << text;
     });
 }
 

@@ -307,16 +307,15 @@ void CDlgZelOrbit::OnOK()
 
 void CDlgZelOrbit::MarkProjects(int idCount)
 {
-    // Every project that took part, the open one in memory (it is saved
-    // as it stands), the others through their files.
+    if (m_pProject && m_pProject->IsOpened()) {
+        m_pProject->m_Param.m_bOrbit = 1;
+        m_pProject->Update(1);
+    }
+    // The others through their files; the open project is known by its
+    // folder (it is saved from memory when the dialog closes).
     for (int i = 0; i < idCount; ++i) {
         const CString& id = m_strId[i];
-        if (id.IsEmpty()) {
-            continue;
-        }
-        if (IsOpenProjectFolder(m_pProject, m_strRoot, id)) {
-            m_pProject->m_Param.m_bOrbit = 1;
-            m_pProject->Update(1);
+        if (id.IsEmpty() || IsOpenProjectFolder(m_pProject, m_strRoot, id)) {
             continue;
         }
         const CString path = GetZelFileName(RootFolder(m_strRoot), id);

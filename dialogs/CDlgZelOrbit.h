@@ -55,8 +55,8 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // Marks the orbit step done in every project of the run: the open
-    // project when its own folder took part, the others in their files.
+    // Marks the orbit step done in the open project and in the other
+    // projects of the run (those whose folder is not the open project's).
     void MarkProjects(int idCount);
 
     CZelInfo* m_pInfo;

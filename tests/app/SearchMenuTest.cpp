@@ -1,5 +1,6 @@
 // The search menu of the main frame: which step commands are offered for
 // the steps done in the open project, and which dialog each one opens.
+#include "CCheckListBox.h"
 #include "CCmdUI.h"
 #include "ClippedText.h"
 #include "CDlgIdentify.h"
@@ -401,16 +402,21 @@ TEST_F(SearchMenuTest, OrbitRoadKnowsTheOpenProjectByItsFolderNotByItsId)
     ScreenUser user;
     user.Dialog(IDD_ZEL_ORBIT, [&](CDialog& d) {
         auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(IDC_ORBIT_LIST)->GetWidget());
+        auto* checks = dynamic_cast<CCheckListBox*>(d.GetDlgItem(IDC_ORBIT_LIST));
         ASSERT_NE(list, nullptr);
+        ASSERT_NE(checks, nullptr);
         for (int i = 0; i < list->count(); ++i) {
             listed.push_back(list->item(i)->text().toStdString());
-            if (list->item(i)->checkState() == Qt::Checked) {
+            if (checks->GetCheck(i) == 1) {
                 ticked.push_back(list->item(i)->text().toStdString());
             }
         }
+        // The user ticks each line not ticked yet.
         for (int i = 0; i < list->count(); ++i) {
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
-            QTest::keyClick(list->viewport(), Qt::Key_Space);
+            if (checks->GetCheck(i) != 1) {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
+                QTest::keyClick(list->viewport(), Qt::Key_Space);
+            }
         }
         QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
     });

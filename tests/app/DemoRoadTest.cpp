@@ -881,6 +881,11 @@ TEST_F(DemoRoadTest, StepDialogsWriteTheWizardsObsTxtAndBlinkEachObjectAsTheImag
         "精測の処理が終了しました。"};
     EXPECT_EQ(heads, expectedHeads);
     EXPECT_EQ(heads.size() > 5 ? heads[5].rfind("全ての探索結果を削除し、探索回数：", 0) : 1, 0u);
+    // The second search's end counts the candidates it processed, the nine
+    // it was started on (it made two objects of them).
+    ASSERT_EQ(boxes.size(), expectedHeads.size());
+    EXPECT_EQ(boxes[8], "2次探索の処理が終了しました。\n9個の移動天体候補を処理して、" + ProjectFile("result.txt") +
+                            "を更新しました。");
 
     // The sky dialog measured the dragged rectangle as the wizard's page
     // did; the first-search dialog proposed the factor 6 times the sky

@@ -919,6 +919,75 @@ TEST_F(ChartUserTest, WithoutSlashDTheCommandInputIsGreyedAndCtrlSpaceOpensNothi
     });
 }
 
+// With /D the 編集 menu offers ｺﾏﾝﾄﾞ入力 as a plain item (no check box, as
+// for the zoom items of 表示, which are never checked either), and the
+// command dialog's reply field answers the statement just sent: a query's
+// reply, and nothing after an assignment, refused or taken.
+TEST_F(ChartUserTest, TheCommandItemIsPlainAndTheReplyFieldAnswersOnlyTheLastStatement)
+{
+    DemoSearch demo(work);
+    Run({"/D", demo.project.Path().c_str()}, [&] {
+        CScopedModalLoop modal;
+        QAction* item = MenuItem(ID_COMMAND_INPUT);
+        ASSERT_NE(item, nullptr);
+        QMenuBar* bar = Frame()->GetWidget()->findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        QMenu* menu = nullptr;
+        for (QAction* top : bar->actions()) {
+            if (top->menu() && top->menu()->actions().contains(item)) {
+                menu = top->menu();
+                bar->setActiveAction(top);
+            }
+        }
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+        Settle();
+        EXPECT_TRUE(item->isEnabled());
+        EXPECT_FALSE(item->isCheckable()) << "ｺﾏﾝﾄﾞ入力 draws no check box";
+        for (UINT command : {ID_ZOOM_IN, ID_ZOOM_OUT}) {
+            EXPECT_FALSE(MenuItem(command)->isCheckable()) << command;
+        }
+        if (const char* folder = std::getenv("VRKMAP_TEST_SCREENSHOT"); folder && QGuiApplication::primaryScreen()) {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) + "/vrkmap-menu-d.png");
+        }
+        menu->close();
+        Settle();
+
+        const auto replyOf = [](QWidget* dialog) {
+            auto* box = dialog->findChild<QPlainTextEdit*>();
+            return box ? box->toPlainText().toStdString() : std::string("(no reply field)");
+        };
+        std::vector<std::string> replies;
+        std::vector<std::string> said;
+        CommandDialog([&](QWidget* dialog) {
+            QLineEdit* field = StatementField(dialog);
+            const auto send = [&](const char* statement) {
+                field->selectAll();
+                QTest::keyClicks(field, statement);
+                QTest::keyClick(field, Qt::Key_Return);
+                QCoreApplication::processEvents();
+                replies.push_back(replyOf(dialog));
+            };
+            AnswerModal(
+                [&](QWidget* box) {
+                    said.push_back(qobject_cast<QMessageBox*>(box)->text().toStdString());
+                    QTest::keyClick(box, Qt::Key_Return);
+                },
+                {dialog});
+            send("? View.Angle");
+            send("View.Angel = 4");  // refused: a misspelt word
+            send("? Time.Jd");
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        ASSERT_EQ(replies.size(), 3u);
+        EXPECT_NE(replies[0], "");
+        EXPECT_EQ(std::atof(replies[0].c_str()), Angle());
+        EXPECT_EQ(replies[1], "") << "no earlier reply beside the refused assignment";
+        EXPECT_EQ(replies[2], Ask("? Time.Jd"));
+        EXPECT_EQ(said, std::vector<std::string>{"星図は次の命令を受け付けませんでした。\r\nView.Angel = 4"});
+    });
+}
+
 // A statement the chart takes in part ("Time.Jd" set, then a misspelt word
 // refused), the message read, the dialog cancelled: the information strip
 // shows the time the chart now has (JD 2460970.5: 2025-10-22 0h UT,

@@ -5,10 +5,12 @@
 #include "ChartResource.h"
 #include "DialogTemplate.h"
 #include "FrameDefs.h"
+#include "Icons.h"
 #include "MenuResource.h"
 #include "StringTable.h"
 #include "WindowDefs.h"
 
+#include <QIcon>
 #include <QPainter>
 #include <QPixmap>
 
@@ -73,6 +75,8 @@ const struct Registration {
     Registration()
     {
         RegisterMenuResource(IDR_CHARTTYPE, BuildMainMenu);
+        // The program's icon (a picture of our own, icons/chart.svg).
+        RegisterIconResource(IDR_CHARTTYPE, [] { return QIcon(QStringLiteral(":/chart/icons/chart.svg")); });
         // The chart's cursor: cross hairs open at the centre with a ring, for
         // pointing at an object; white on a dark outline, seen on the black
         // sky and on light pictures.

@@ -42,6 +42,7 @@
 #include <QMessageBox>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -985,6 +986,17 @@ TEST_F(ChartUserTest, TheCommandItemIsPlainAndTheReplyFieldAnswersOnlyTheLastSta
         EXPECT_EQ(replies[1], "") << "no earlier reply beside the refused assignment";
         EXPECT_EQ(replies[2], Ask("? Time.Jd"));
         EXPECT_EQ(said, std::vector<std::string>{"星図は次の命令を受け付けませんでした。\r\nView.Angel = 4"});
+    });
+}
+
+// The chart's window shows the program's own icon, not the toolkit's logo.
+TEST_F(ChartUserTest, TheWindowShowsTheProgramsOwnIcon)
+{
+    DemoSearch demo(work);
+    Run({demo.project.Path().c_str()}, [&] {
+        const QImage own = QIcon(QStringLiteral(":/chart/icons/chart.svg")).pixmap(32, 32).toImage();
+        ASSERT_FALSE(own.isNull());
+        EXPECT_TRUE(Frame()->GetWidget()->windowIcon().pixmap(32, 32).toImage() == own);
     });
 }
 

@@ -85,6 +85,21 @@ protected:
         return answer.Asked();
     }
 
+    // After the orbit dialog's run: the result dialog (its row count kept)
+    // and the orbit dialog closed with their Cancel buttons; then 探索(P) >
+    // 軌道決定/同定 is chosen from the keyboard. False when the menu did not
+    // run it.
+    bool RunOrbitRoad(ScreenUser& user, int* results)
+    {
+        user.Dialog(IDD_IDENTIFY, [results](CDialog& d) {
+            *results = dynamic_cast<CDlgIdentify&>(d).GetRowCount();
+            QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton);
+        });
+        user.Dialog(IDD_ZEL_ORBIT,
+                    [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton); });
+        return user_input::ChooseByKey(frame, QStringLiteral("探索(P)"), Qt::Key_O);
+    }
+
     TempDir dir;
     std::unique_ptr<CVrkappApp> app;
     CMainFrame* frame = nullptr;
@@ -343,12 +358,7 @@ TEST_F(SearchMenuTest, OrbitRoadListsOnlyFolderNamesTheProgramTakesAndRunsEachOn
         }
         QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
     });
-    user.Dialog(IDD_IDENTIFY, [&](CDialog& d) {
-        results = dynamic_cast<CDlgIdentify&>(d).GetRowCount();
-        QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton);
-    });
-    user.Dialog(IDD_ZEL_ORBIT, [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton); });
-    ASSERT_TRUE(user_input::ChooseByKey(frame, QStringLiteral("探索(P)"), Qt::Key_O));
+    ASSERT_TRUE(RunOrbitRoad(user, &results));
 
     EXPECT_EQ(user.Faults(), std::vector<std::string>{});
     std::sort(listed.begin(), listed.end());
@@ -420,12 +430,7 @@ TEST_F(SearchMenuTest, OrbitRoadKnowsTheOpenProjectByItsFolderNotByItsId)
         }
         QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
     });
-    user.Dialog(IDD_IDENTIFY, [&](CDialog& d) {
-        results = dynamic_cast<CDlgIdentify&>(d).GetRowCount();
-        QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton);
-    });
-    user.Dialog(IDD_ZEL_ORBIT, [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton); });
-    ASSERT_TRUE(user_input::ChooseByKey(frame, QStringLiteral("探索(P)"), Qt::Key_O));
+    ASSERT_TRUE(RunOrbitRoad(user, &results));
 
     EXPECT_EQ(user.Faults(), std::vector<std::string>{});
     std::sort(listed.begin(), listed.end());

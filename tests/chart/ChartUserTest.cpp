@@ -247,6 +247,24 @@ protected:
         }
     }
 
+    // The menu of the menu bar that holds an item, opened as the user opens
+    // it from the menu bar; null when no menu holds it or it did not show.
+    QMenu* OpenMenuHolding(QAction* item)
+    {
+        QMenuBar* bar = Frame()->GetWidget()->findChild<QMenuBar*>();
+        QMenu* menu = nullptr;
+        for (QAction* top : bar ? bar->actions() : QList<QAction*>()) {
+            if (top->menu() && top->menu()->actions().contains(item)) {
+                menu = top->menu();
+                bar->setActiveAction(top);
+            }
+        }
+        if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); })) {
+            return nullptr;
+        }
+        Settle();
+        return menu;
+    }
     // The names of the search's objects the chart shows (marks of the
     // object slot).
     std::set<std::string> ObjectNames()
@@ -887,19 +905,8 @@ TEST_F(ChartUserTest, WithoutSlashDTheCommandInputIsGreyedAndCtrlSpaceOpensNothi
         CScopedModalLoop modal;
         QAction* item = MenuItem(ID_COMMAND_INPUT);
         ASSERT_NE(item, nullptr);
-        // The menu as the user opens it from the menu bar.
-        QMenuBar* bar = Frame()->GetWidget()->findChild<QMenuBar*>();
-        ASSERT_NE(bar, nullptr);
-        QMenu* menu = nullptr;
-        for (QAction* top : bar->actions()) {
-            if (top->menu() && top->menu()->actions().contains(item)) {
-                menu = top->menu();
-                bar->setActiveAction(top);
-            }
-        }
+        QMenu* menu = OpenMenuHolding(item);
         ASSERT_NE(menu, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
-        Settle();
         EXPECT_FALSE(item->isEnabled()) << "ｺﾏﾝﾄﾞ入力 without /D";
         EXPECT_TRUE(MenuItem(ID_ZOOM_IN)->isEnabled()) << "the others as they were";
         if (const char* folder = std::getenv("VRKMAP_TEST_SCREENSHOT"); folder && QGuiApplication::primaryScreen()) {
@@ -931,18 +938,8 @@ TEST_F(ChartUserTest, TheCommandItemIsPlainAndTheReplyFieldAnswersOnlyTheLastSta
         CScopedModalLoop modal;
         QAction* item = MenuItem(ID_COMMAND_INPUT);
         ASSERT_NE(item, nullptr);
-        QMenuBar* bar = Frame()->GetWidget()->findChild<QMenuBar*>();
-        ASSERT_NE(bar, nullptr);
-        QMenu* menu = nullptr;
-        for (QAction* top : bar->actions()) {
-            if (top->menu() && top->menu()->actions().contains(item)) {
-                menu = top->menu();
-                bar->setActiveAction(top);
-            }
-        }
+        QMenu* menu = OpenMenuHolding(item);
         ASSERT_NE(menu, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
-        Settle();
         EXPECT_TRUE(item->isEnabled());
         EXPECT_FALSE(item->isCheckable()) << "ｺﾏﾝﾄﾞ入力 draws no check box";
         for (UINT command : {ID_ZOOM_IN, ID_ZOOM_OUT}) {

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -85,6 +86,20 @@ protected:
         return answer.Asked();
     }
 
+    // In the orbit dialog: ticks the lines that tick(index, text) picks, each
+    // with a click on the line and the space bar, and presses 実行.
+    static void TickAndRun(CDialog& d, const std::function<bool(int, const QString&)>& tick)
+    {
+        auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(IDC_ORBIT_LIST)->GetWidget());
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < list->count(); ++i) {
+            if (tick(i, list->item(i)->text())) {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
+                QTest::keyClick(list->viewport(), Qt::Key_Space);
+            }
+        }
+        QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+    }
     // After the orbit dialog's run: the result dialog (its row count kept)
     // and the orbit dialog closed with their Cancel buttons; then 探索(P) >
     // 軌道決定/同定 is chosen from the keyboard. False when the menu did not
@@ -349,14 +364,9 @@ TEST_F(SearchMenuTest, OrbitRoadListsOnlyFolderNamesTheProgramTakesAndRunsEachOn
             listed.push_back(list->item(i)->text().toStdString());
         }
         // " DEMO" and N2 ticked with a click on the line and the space bar.
-        for (int i = 0; i < list->count(); ++i) {
-            const QString text = list->item(i)->text();
-            if (text == QStringLiteral(" DEMO") || text == QStringLiteral("N2")) {
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
-                QTest::keyClick(list->viewport(), Qt::Key_Space);
-            }
-        }
-        QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+        TickAndRun(d, [](int, const QString& text) {
+            return text == QStringLiteral(" DEMO") || text == QStringLiteral("N2");
+        });
     });
     ASSERT_TRUE(RunOrbitRoad(user, &results));
 
@@ -422,13 +432,7 @@ TEST_F(SearchMenuTest, OrbitRoadKnowsTheOpenProjectByItsFolderNotByItsId)
             }
         }
         // The user ticks each line not ticked yet.
-        for (int i = 0; i < list->count(); ++i) {
-            if (checks->GetCheck(i) != 1) {
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
-                QTest::keyClick(list->viewport(), Qt::Key_Space);
-            }
-        }
-        QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+        TickAndRun(d, [checks](int i, const QString&) { return checks->GetCheck(i) != 1; });
     });
     ASSERT_TRUE(RunOrbitRoad(user, &results));
 

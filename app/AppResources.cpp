@@ -2,8 +2,11 @@
 #include "CMenu.h"
 #include "DialogTemplate.h"
 #include "FrameDefs.h"
+#include "Icons.h"
 #include "MenuResource.h"
 #include "Resource.h"
+
+#include <QIcon>
 
 namespace {
 
@@ -107,6 +110,10 @@ void BuildHelpMenu(CMenu* menu)
 struct Registration {
     Registration()
     {
+        // The program's icon and its image windows' (pictures of our own,
+        // in icons/).
+        RegisterIconResource(IDR_MAINFRAME, [] { return QIcon(QStringLiteral(":/icons/program.svg")); });
+        RegisterIconResource(IDR_VRKAPPTYPE, [] { return QIcon(QStringLiteral(":/icons/image-document.svg")); });
         RegisterMenuResource(IDR_MAINFRAME, [](CMenu* menu) {
             BuildFileMenu(menu, false);
             BuildViewMenu(menu);

@@ -17,6 +17,7 @@
 #include "MainMessages.h"
 #include "MenuResource.h"
 #include "MessageBox.h"
+#include "OwnFolder.h"
 #include "PrivateProfile.h"
 #include "RegisteredMessages.h"
 #include "Resource.h"
@@ -284,7 +285,7 @@ void CMainFrame::UpdateCaption()
     CString caption = app ? app : AfxGetAppName();
     if (!m_ZelFile.GetOpenFileName().IsEmpty()) {
         caption += " - ";
-        caption += m_ZelFile.GetFileName();
+        caption += own_folder::ShownName(m_ZelFile.GetFileName().str()).c_str();
     }
     SetWindowText(caption);
 }
@@ -343,14 +344,17 @@ void CMainFrame::SetPaneText(int index, LPCTSTR text, BOOL update)
 int CMainFrame::OpenSearchProject(const char* path)
 {
     CString text;
+    // The messages name the file as it is: a tab or a line break in it is
+    // seen.
+    const std::string shown = own_folder::ShownName(path ? path : "");
     struct stat st {};
     if (!path || !*path || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
-        text.Format(IDS_SEARCH_CANNOT_READ, path ? path : "");
+        text.Format(IDS_SEARCH_CANNOT_READ, shown.c_str());
         AfxMessageBox(text, MB_OK);
         return 0;
     }
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        text.Format(IDS_SEARCH_READ_ONLY, path);
+        text.Format(IDS_SEARCH_READ_ONLY, shown.c_str());
         AfxMessageBox(text, MB_OK);
         return 0;
     }
@@ -360,7 +364,7 @@ int CMainFrame::OpenSearchProject(const char* path)
     const std::filesystem::path idFolder = full.parent_path();
     const std::filesystem::path searchFolder = idFolder.parent_path();
     if (strcasecmp(LastName(searchFolder), "Search") != 0) {
-        text.Format(IDS_SEARCH_NOT_IN_SEARCH, path);
+        text.Format(IDS_SEARCH_NOT_IN_SEARCH, shown.c_str());
         AfxMessageBox(text, MB_OK);
         return 0;
     }
@@ -369,12 +373,12 @@ int CMainFrame::OpenSearchProject(const char* path)
     }
     if (!m_ZelFile.m_Param.IsValidFile()) {
         m_ZelFile.Close();
-        text.Format(IDS_SEARCH_BAD_FORMAT, path);
+        text.Format(IDS_SEARCH_BAD_FORMAT, shown.c_str());
         AfxMessageBox(text, MB_OK);
         return 0;
     }
     if (strcasecmp(m_ZelFile.m_Param.m_ID, expectedId) != 0) {
-        text.Format(IDS_SEARCH_ID_MISMATCH, path);
+        text.Format(IDS_SEARCH_ID_MISMATCH, shown.c_str());
         if (AfxMessageBox(text, MB_OKCANCEL) == IDCANCEL) {
             m_ZelFile.Close();
             return 0;

@@ -12,6 +12,7 @@
 #include "FileioMsgBox.h"
 #include "MessageBox.h"
 #include "OutsideFile.h"
+#include "OwnFolder.h"
 #include "Resource.h"
 #include "ShellOpen.h"
 #include "StringTable.h"
@@ -284,6 +285,15 @@ BOOL CProjectTree::IsTextFile(const char* path)
 BOOL CProjectTree::IsProjectFile(const char* path)
 {
     return strcasecmp(Extension(path).c_str(), ".qpx") == 0 ? TRUE : FALSE;
+}
+
+BOOL CProjectTree::IsOpenableProject(const char* path)
+{
+    const fs::path file(path ? path : "");
+    return IsProjectFile(file.string().c_str()) && own_folder::IsPlainName(file.filename().string()) &&
+                   own_folder::IsPlainName(file.parent_path().filename().string())
+               ? TRUE
+               : FALSE;
 }
 
 BOOL CProjectTree::IsInside(const char* path, const char* folder)
@@ -755,9 +765,11 @@ CMenu* CProjectTree::PrepareContextMenu(HTREEITEM item)
                 if (item != m_hMarked) {
                     enable({ID_TREE_DELETE});
                 }
-                enable({ID_TREE_OPEN_SEARCH});
-                if (CMainFrame::IsAstrometryDone(project)) {
-                    enable({ID_TREE_STAR_CHART});
+                if (IsOpenableProject(project)) {
+                    enable({ID_TREE_OPEN_SEARCH});
+                    if (CMainFrame::IsAstrometryDone(project)) {
+                        enable({ID_TREE_STAR_CHART});
+                    }
                 }
             } else {
                 enable({ID_TREE_DELETE});
@@ -769,10 +781,12 @@ CMenu* CProjectTree::PrepareContextMenu(HTREEITEM item)
     }
     const bool held = IsHeldByOpenProject(path) != FALSE;
     if (IsProjectFile(path)) {
-        enable({ID_TREE_OPEN_SEARCH});
-        m_menu.SetDefaultItem(ID_TREE_OPEN_SEARCH);
-        if (CMainFrame::IsAstrometryDone(path)) {
-            enable({ID_TREE_STAR_CHART});
+        if (IsOpenableProject(path)) {
+            enable({ID_TREE_OPEN_SEARCH});
+            m_menu.SetDefaultItem(ID_TREE_OPEN_SEARCH);
+            if (CMainFrame::IsAstrometryDone(path)) {
+                enable({ID_TREE_STAR_CHART});
+            }
         }
     } else if (IsTextFile(path)) {
         enable({ID_TREE_OPEN, ID_TREE_DUPLICATE});
@@ -972,7 +986,7 @@ void CProjectTree::OnRenameProject(HTREEITEM item)
         Refresh(nullptr);
     }
     CDlgRenameSearch dlg(AfxGetMainWnd());
-    dlg.m_strCurrentID = CString(id);
+    dlg.m_strCurrentID = CString(own_folder::ShownName(id));
     if (dlg.DoModal() != IDOK) {
         return;
     }
@@ -1037,8 +1051,10 @@ void CProjectTree::OnDelete(HTREEITEM item)
     const bool link = ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
     const bool folder = !link && IsFolderItem(item);
     CString text;
+    // The path as it is, a tab in it seen: the question names the one
+    // folder of two that look alike.
     text.Format(folder && !ProjectFileOf(item).IsEmpty() ? IDS_DELETE_PROJECT_QUESTION : IDS_DELETE_QUESTION,
-                path.GetString());
+                own_folder::ShownName(path.str()).c_str());
     if (AfxMessageBox(text, MB_OKCANCEL) != IDOK) {
         return;
     }
@@ -1069,9 +1085,9 @@ void CProjectTree::OnOpenSearch(HTREEITEM item)
     CString project = GetItemPath(item);
     if (IsFolderItem(item)) {
         project = ProjectFileOf(item);
-        if (project.IsEmpty()) {
-            return;
-        }
+    }
+    if (!IsOpenableProject(project)) {
+        return;
     }
     CVrkappApp* app = GetVrkappApp();
     if (!app || app->IsSearchOpen(project) || !app->QueryCloseSearch()) {
@@ -1085,9 +1101,9 @@ void CProjectTree::OnStarChart(HTREEITEM item)
     CString project = GetItemPath(item);
     if (IsFolderItem(item)) {
         project = ProjectFileOf(item);
-        if (project.IsEmpty()) {
-            return;
-        }
+    }
+    if (!IsOpenableProject(project)) {
+        return;
     }
     if (CMainFrame* frame = GetMainFrame()) {
         frame->StartStarChart(project);

@@ -76,6 +76,13 @@ public:
     static BOOL IsImageFile(const char* path);
     static BOOL IsTextFile(const char* path);
     static BOOL IsProjectFile(const char* path);
+    // A project file the tree opens (探索を開く, 星図表示): its name and its
+    // folder's name are names the program's own folders take
+    // (own_folder::IsPlainName). A folder named with a tab or a line break
+    // is shown as it is and can be renamed or deleted, but is not opened as
+    // a project: the ID in its file cannot hold that character, so the
+    // project would name another folder.
+    static BOOL IsOpenableProject(const char* path);
     // Whether path lies in folder (whole components, any case).
     static BOOL IsInside(const char* path, const char* folder);
     // Deletes a folder with everything in it, links removed and never

@@ -80,9 +80,9 @@ void CCommandDlg::OnOK()
     m_history.Add(m_strCommand);
     m_history.Save();
     const bool query = m_strCommand.GetLength() > 0 && m_strCommand.GetString()[0] == '?';
-    if (query) {
-        SetDlgItemText(IDC_COMMAND_REPLY, reply);
-    }
+    // The reply field answers this statement: a query's reply, nothing for
+    // any other (no earlier reply stays beside it).
+    SetDlgItemText(IDC_COMMAND_REPLY, query ? reply : CString());
     if (!refused.IsEmpty()) {
         if (m_pControl) {
             m_pControl->Invalidate();  // what the chart took shows at once

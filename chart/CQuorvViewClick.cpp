@@ -88,9 +88,9 @@ bool CQuorvView::ShowDetectedObjectInfo(const std::string& path)
     }
     const std::string folder = FolderOf(doc->GetPathName().str());
     std::string text;
-    // The name (and the project's ID) become paths only when each is a
-    // plain folder entry: an object file loaded into the slot by a
-    // statement may name anything, and such a name describes nothing.
+    // The name becomes a path only when it is a plain folder entry: an
+    // object file loaded into the slot by a statement may name anything,
+    // and such a name describes nothing.
     if (doc->IsOrbitMode()) {
         const std::string orbit = ObjectOrbitPath(folder, name);
         if (orbit.empty()) {
@@ -105,8 +105,8 @@ bool CQuorvView::ShowDetectedObjectInfo(const std::string& path)
             return true;
         }
     } else {
-        const std::string obs = SearchResultPath(folder, doc->Values().id, "obs.txt");
-        if (obs.empty() || !ReadObjectObservations(obs, name, text)) {
+        const std::string obs = SearchResultPath(folder, "obs.txt");
+        if (!ReadObjectObservations(obs, name, text)) {
             return false;
         }
     }

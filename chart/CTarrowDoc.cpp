@@ -20,6 +20,7 @@
 #include "Messages.h"
 #include "OmbFile.h"
 #include "OutsideFile.h"
+#include "OwnFolder.h"
 #include "StringTable.h"
 
 #include <strings.h>
@@ -250,6 +251,15 @@ int CTarrowDoc::ReadProject(const char* path)
         AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
+    // A project whose ID is not its file's name is told, as the main
+    // program tells it; on OK its own folder's results are shown.
+    if (!ProjectIdMatchesFileName(path, values.id)) {
+        CString text;
+        text.Format(IDS_PROJECT_ID_MISMATCH, own_folder::ShownName(path).c_str());
+        if (AfxMessageBox(text, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) {
+            return 0;
+        }
+    }
     std::string limit;
     if (CMainFrame::ReadRegistryString("VarkolinChart\\1.0\\Setting", "MPLimitingMag", "", limit)) {
         m_dLimitingMag = clocale_io::AtoF(limit.c_str());
@@ -257,8 +267,8 @@ int CTarrowDoc::ReadProject(const char* path)
         m_dLimitingMag = 22.0;
     }
     const std::string dir = FolderOf(path);
-    const std::string identify = SearchResultPath(dir, values.id, "identify.txt");
-    const std::string obs = SearchResultPath(dir, values.id, "obs.txt");
+    const std::string identify = SearchResultPath(dir, "identify.txt");
+    const std::string obs = SearchResultPath(dir, "obs.txt");
     const std::string objectFile = frame ? frame->ObjectTempName() : std::string();
 
     const auto commit = [&](const std::string& text, int orbitMode, UINT note) {

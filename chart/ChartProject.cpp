@@ -78,14 +78,25 @@ std::string FolderOf(const std::string& path)
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-std::string SearchResultPath(const std::string& projectFolder, const std::string& id, const char* file)
+std::string SearchResultPath(const std::string& projectFolder, const char* file)
 {
-    return own_folder::IsPlainName(id) ? projectFolder + "../" + id + "/" + file : std::string();
+    return projectFolder + file;
 }
 
 std::string ObjectOrbitPath(const std::string& projectFolder, const std::string& name)
 {
     return own_folder::IsPlainName(name) ? projectFolder + "../../Object/" + name + "/orbit.txt" : std::string();
+}
+
+bool ProjectIdMatchesFileName(const std::string& projectPath, const std::string& id)
+{
+    const size_t slash = projectPath.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? projectPath : projectPath.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) {
+        name.erase(dot);
+    }
+    return strcasecmp(name.c_str(), id.c_str()) == 0 && name.size() == id.size();
 }
 
 unsigned ReadChartProjectValues(const std::string& projectPath, ChartProjectValues& out)

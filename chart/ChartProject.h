@@ -33,15 +33,23 @@ unsigned ReadChartProjectValues(const std::string& projectPath, ChartProjectValu
 // The folder of a path with its trailing '/' ("" for a bare name).
 std::string FolderOf(const std::string& path);
 
-// The files of a search's results beside a project (its folder with the
-// trailing '/'): "<folder>../<ID>/<file>" (identify.txt, obs.txt) and an
-// identified object's "<folder>../../Object/<name>/orbit.txt". The ID and the
-// name come from files and each stands for one folder entry: one that is
-// not a plain name (empty, "." or "..", a separator or a control
-// character, as own_folder::IsPlainName says, the check the writers of
-// these files make) gives "", so nothing outside the search folders is read.
-std::string SearchResultPath(const std::string& projectFolder, const std::string& id, const char* file);
+// The files of a search's results: "<folder><file>" (identify.txt,
+// obs.txt) in the project's own folder (its path with the trailing '/'),
+// the folder the project file lies in and its search wrote them into. The
+// folder is not rebuilt from the ID in the file: an ID that is not the
+// folder's name (a folder named "DEMO<TAB>" holds the ID "DEMO", as the
+// file's values lose their blanks) would name another search's folder.
+std::string SearchResultPath(const std::string& projectFolder, const char* file);
+// An identified object's "<folder>../../Object/<name>/orbit.txt". The name
+// comes from identify.txt and stands for one folder entry: one that is not
+// a plain name (empty, "." or "..", a separator or a control character, as
+// own_folder::IsPlainName says, the check the writers of these files make)
+// gives "", so nothing outside the object folders is read.
 std::string ObjectOrbitPath(const std::string& projectFolder, const std::string& name);
+
+// Whether the project's ID is the name of its file (without ".qpx"),
+// letter case aside, as the main program checks when it opens a project.
+bool ProjectIdMatchesFileName(const std::string& projectPath, const std::string& id);
 
 // An orbit text as the identification writes it (name, empty line, element
 // block) into an element set. 1 / 0.

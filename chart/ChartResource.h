@@ -90,6 +90,9 @@ constexpr UINT IDS_OBS_NO_OBJECT = 61713;
 constexpr UINT IDS_MP_RECORDS_REFUSED = 61714;
 // Added to 61704 when the minor-planet element file is not there at all.
 constexpr UINT IDS_MP_FILE_GET_BY_UPDATE = 61715;
+// A project file whose ID is not its file's name (the main program asks the
+// same).
+constexpr UINT IDS_PROJECT_ID_MISMATCH = 61716;
 constexpr UINT IDS_ORBIT_NOTE = 61720;
 constexpr UINT IDS_ASTROMETRY_NOTE = 61721;
 constexpr UINT IDS_FILTER_MESSAGE = 61722;

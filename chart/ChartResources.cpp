@@ -5,10 +5,12 @@
 #include "ChartResource.h"
 #include "DialogTemplate.h"
 #include "FrameDefs.h"
+#include "Icons.h"
 #include "MenuResource.h"
 #include "StringTable.h"
 #include "WindowDefs.h"
 
+#include <QIcon>
 #include <QPainter>
 #include <QPixmap>
 
@@ -73,6 +75,8 @@ const struct Registration {
     Registration()
     {
         RegisterMenuResource(IDR_CHARTTYPE, BuildMainMenu);
+        // The program's icon (a picture of our own, icons/chart.svg).
+        RegisterIconResource(IDR_CHARTTYPE, [] { return QIcon(QStringLiteral(":/chart/icons/chart.svg")); });
         // The chart's cursor: cross hairs open at the centre with a ring, for
         // pointing at an object; white on a dark outline, seen on the black
         // sky and on light pictures.
@@ -192,6 +196,7 @@ const StringTableEntry kStrings[] = {
     {IDS_MP_FILE_GET_BY_UPDATE,
      "軌道要素ファイル (qcxmpl.eld) がありません。\r\n"
      "[軌道要素] メニューの [軌道要素ﾃﾞｰﾀ更新] で入手できます。"},
+    {IDS_PROJECT_ID_MISMATCH, "探索ファイル %s に記述されたIDとファイル名が一致しません。"},
     {IDS_MP_CANCELLED, "小惑星の位置計算がキャンセルされました。\r\n既知の小惑星は表示されません。"},
     {IDS_OBJECTINFO_CAPTION, "移動天体詳細 (%s)"},
     {IDS_NO_CENTER_RA, "ファイルに視野中心の赤経が記述されていません。"},

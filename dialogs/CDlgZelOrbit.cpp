@@ -72,6 +72,20 @@ CString RootFolder(const CString& root)
     return folder;
 }
 
+// Whether <root>/Search/<id> is the open project's own folder. The folder,
+// not the ID in the project file, says which search is the open one: a
+// project in "DEMO<TAB>" holds the ID "DEMO" (the file's values lose their
+// blanks), and a root may hold "demo" beside "DEMO".
+bool IsOpenProjectFolder(const CZelFile* project, const CString& root, const CString& id)
+{
+    if (!project || !project->IsOpened()) {
+        return false;
+    }
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(RootFolder(root).str()) / "Search" / id.str();
+    return std::filesystem::equivalent(folder, std::filesystem::path(project->GetPathName().str()), ec) && !ec;
+}
+
 }  // namespace
 
 CDlgZelOrbit::CDlgZelOrbit(CZelInfo* info, CZelFile* project, CWnd* parent)
@@ -131,10 +145,11 @@ void CDlgZelOrbit::InitIdList()
     if (!m_pProject) {
         return;
     }
+    // The open project's own folder is ticked.
     for (int i = 0; i < m_list.GetCount(); ++i) {
         CString text;
         m_list.GetText(i, text);
-        if (text.CompareNoCase(m_pProject->m_Param.m_ID) == 0) {
+        if (IsOpenProjectFolder(m_pProject, m_strRoot, text)) {
             m_list.SetCheck(i, 1);
             break;
         }
@@ -292,14 +307,15 @@ void CDlgZelOrbit::OnOK()
 
 void CDlgZelOrbit::MarkProjects(int idCount)
 {
-    const CString openId = m_pProject ? m_pProject->m_Param.m_ID : CString();
     if (m_pProject && m_pProject->IsOpened()) {
         m_pProject->m_Param.m_bOrbit = 1;
         m_pProject->Update(1);
     }
+    // The others through their files; the open project is known by its
+    // folder (it is saved from memory when the dialog closes).
     for (int i = 0; i < idCount; ++i) {
         const CString& id = m_strId[i];
-        if (id.IsEmpty() || id.CompareNoCase(openId) == 0) {
+        if (id.IsEmpty() || IsOpenProjectFolder(m_pProject, m_strRoot, id)) {
             continue;
         }
         const CString path = GetZelFileName(RootFolder(m_strRoot), id);

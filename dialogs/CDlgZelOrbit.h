@@ -56,7 +56,7 @@ protected:
 
 private:
     // Marks the orbit step done in the open project and in the other
-    // projects of the run.
+    // projects of the run (those whose folder is not the open project's).
     void MarkProjects(int idCount);
 
     CZelInfo* m_pInfo;

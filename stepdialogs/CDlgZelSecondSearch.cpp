@@ -1076,8 +1076,11 @@ void CDlgZelSecondSearch::OnOK()
     if (m_bBlinking || !m_pZelFile || !UpdateData(TRUE) || !CheckValue()) {
         return;
     }
-    if (stepdlg::Message(MB_OKCANCEL | MB_ICONINFORMATION, IDS_DBT_SECOND_START,
-                         m_pZelFile->m_FirstResult.GetSize()) != IDOK) {
+    // Every candidate of the first search is processed by a run that ends
+    // well; the closing message counts them, as it says (the objects are
+    // listed in the dialog).
+    const int candidates = m_pZelFile->m_FirstResult.GetSize();
+    if (stepdlg::Message(MB_OKCANCEL | MB_ICONINFORMATION, IDS_DBT_SECOND_START, candidates) != IDOK) {
         return;
     }
     SetParam();
@@ -1103,7 +1106,7 @@ void CDlgZelSecondSearch::OnOK()
         m_pZelFile->m_Param.m_bSecondSearch = 1;
         m_pZelFile->Update(1);
         EndRun(progress);
-        stepdlg::Message(MB_OK | MB_ICONINFORMATION, IDS_DBT_SECOND_DONE, m_pZelFile->m_SecondResult.GetSize(),
+        stepdlg::Message(MB_OK | MB_ICONINFORMATION, IDS_DBT_SECOND_DONE, candidates,
                          m_pZelFile->GetResultFileName().GetString());
         return;
     }

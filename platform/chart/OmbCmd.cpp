@@ -89,15 +89,26 @@ BOOL CStkString::IsEmptyP(int i) const
     return i < 0 || i >= m_count || m_words[i].IsEmpty();
 }
 
+std::string COmbPath::FolderOfFile(const char* file)
+{
+    // The folder as it is on the disk, without the "../" of the path it was
+    // reached by (the loader names a library as the program's run path
+    // found it: "<program folder>/../bin/").
+    std::string p = file ? file : "";
+    if (char* real = ::realpath(p.c_str(), nullptr)) {
+        p = real;
+        std::free(real);
+    }
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? std::string("./") : p.substr(0, slash + 1);
+}
+
 const CString& COmbPath::GetModulePath()
 {
     if (m_modulePath.IsEmpty()) {
         Dl_info info{};
         if (::dladdr(reinterpret_cast<void*>(&OmbIsRegularFile), &info) && info.dli_fname) {
-            std::string p = info.dli_fname;
-            const size_t slash = p.rfind('/');
-            p = slash == std::string::npos ? std::string("./") : p.substr(0, slash + 1);
-            m_modulePath = CString(p);
+            m_modulePath = CString(FolderOfFile(info.dli_fname));
         }
     }
     return m_modulePath;

@@ -90,6 +90,10 @@ public:
 
     // The folder of the engine's library, with a trailing slash.
     const CString& GetModulePath();
+    // The folder of a file as it is on the disk (links and "." and ".."
+    // resolved), with a trailing slash; "./" for a bare name. A path that
+    // does not resolve keeps its own folder part.
+    static std::string FolderOfFile(const char* file);
     CString GetModulePathStr() { return GetModulePath(); }
     void SetExtPath(const CString& path) { m_extPath = path; }
     const CString& GetExtPath() const { return m_extPath; }

@@ -26,7 +26,10 @@ void CCmdUI::SetCheck(int check)
     if (m_pMenu) {
         m_pMenu->CheckMenuItem(m_nIndex, MF_BYPOSITION | (check ? MF_CHECKED : MF_UNCHECKED));
     }
-    if (m_pAction) {
+    // An item that has never carried a check mark stays a plain item when
+    // it is unchecked, as a menu draws nothing beside an unchecked item (a
+    // checkable one would draw an empty box).
+    if (m_pAction && (check || m_pAction->isCheckable())) {
         m_pAction->setCheckable(true);
         m_pAction->setChecked(check != 0);
     }

@@ -7,6 +7,7 @@
 #include "CView.h"
 #include "CWinApp.h"
 #include "CWndWidget.h"
+#include "Icons.h"
 #include "Kernel.h"
 #include "MenuResource.h"
 #include "StringTable.h"
@@ -86,7 +87,15 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreateCon
     if (!m_menuDefault.IsMenu() && MenuResourceExists(resourceId)) {
         LoadMenuResource(resourceId, &m_menuDefault);
     }
-    return CreateWithStruct(cs, parent, context);
+    if (!CreateWithStruct(cs, parent, context)) {
+        return FALSE;
+    }
+    // The icon of the frame's resource, as the title bar shows it.
+    const QIcon icon = LoadIconResource(resourceId);
+    if (!icon.isNull() && GetWidget()) {
+        GetWidget()->setWindowIcon(icon);
+    }
+    return TRUE;
 }
 
 BOOL CFrameWnd::CreateFrame(LPCTSTR title, DWORD style, const RECT* rect, CWnd* parent, CCreateContext* context)

@@ -5,6 +5,7 @@
 #include "CView.h"
 #include "CWinApp.h"
 #include "CWndWidget.h"
+#include "Icons.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -66,6 +67,11 @@ BOOL CMDIChildWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreate
     }
     if (auto* widget = dynamic_cast<CChildFrameWidget*>(GetWidget())) {
         widget->SetHandle(m_hWnd);
+    }
+    // The icon of the document template's resource in the child's title
+    // bar (without one the desktop's default).
+    if (const QIcon icon = LoadIconResource(resourceId); !icon.isNull() && m_pSubWindow) {
+        m_pSubWindow->setWindowIcon(icon);
     }
     return TRUE;
 }

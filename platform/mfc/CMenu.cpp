@@ -296,8 +296,12 @@ UINT CMenu::CheckMenuItem(UINT item, UINT flags)
         return 0xFFFFFFFFu;
     }
     const UINT previous = (a->isCheckable() && a->isChecked()) ? MF_CHECKED : MF_UNCHECKED;
-    a->setCheckable(true);
-    a->setChecked((flags & MF_CHECKED) != 0);
+    // Unchecking an item that never carried a mark leaves it a plain item
+    // (a checkable one would draw an empty box).
+    if ((flags & MF_CHECKED) || a->isCheckable()) {
+        a->setCheckable(true);
+        a->setChecked((flags & MF_CHECKED) != 0);
+    }
     return previous;
 }
 

@@ -3,6 +3,7 @@
 #include "CCmdUI.h"
 #include "CMenu.h"
 #include "CRegistry.h"
+#include "OwnFolder.h"
 
 #include <strings.h>
 
@@ -159,8 +160,10 @@ void CRecentFileList::UpdateMenu(CCmdUI* ui)
 
 CString CRecentFileList::MenuItemText(int index, const CString& name)
 {
+    // The name as it is: a tab in it is seen (and does not start the
+    // menu's shortcut column), "&" stays a character.
     CString shown;
-    for (const char c : name.str()) {
+    for (const char c : own_folder::ShownName(name.str())) {
         shown += c;
         if (c == '&') {
             shown += '&';

@@ -49,7 +49,8 @@ public:
     static CString AbbreviateName(const CString& path, int maxLength);
 
 protected:
-    // The menu text of entry index: "&<n> " and the name with its "&" doubled.
+    // The menu text of entry index: "&<n> " and the name as it is shown
+    // (own_folder::ShownName: control characters drawn) with its "&" doubled.
     static CString MenuItemText(int index, const CString& name);
 
     std::vector<CString> m_arrNames;

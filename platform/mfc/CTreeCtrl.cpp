@@ -1,6 +1,7 @@
 #include "CTreeCtrl.h"
 
 #include "CImageList.h"
+#include "OwnFolder.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -22,6 +23,9 @@ constexpr int kImageRole = Qt::UserRole + 1;
 constexpr int kSelectedImageRole = Qt::UserRole + 2;
 constexpr int kExpandedOnceRole = Qt::UserRole + 3;
 constexpr int kChildrenRole = Qt::UserRole + 4;  // -1 or absent: not set
+// The text as the program gave it, byte for byte; the item shows it with
+// its control characters drawn (a tab in a file name is seen, not hidden).
+constexpr int kTextRole = Qt::UserRole + 5;
 
 QTreeWidgetItem* Q(HTREEITEM item)
 {
@@ -31,6 +35,18 @@ QTreeWidgetItem* Q(HTREEITEM item)
 HTREEITEM H(QTreeWidgetItem* item)
 {
     return reinterpret_cast<HTREEITEM>(item);
+}
+
+void SetText(QTreeWidgetItem* item, const char* text)
+{
+    const QByteArray bytes(text ? text : "");
+    item->setData(0, kTextRole, bytes);
+    item->setText(0, QString::fromStdString(own_folder::ShownName(bytes.toStdString())));
+}
+
+QByteArray Text(const QTreeWidgetItem* item)
+{
+    return item->data(0, kTextRole).toByteArray();
 }
 
 bool IsSpecial(HTREEITEM item)
@@ -157,7 +173,7 @@ HTREEITEM CTreeCtrl::InsertItem(const TVINSERTSTRUCT* insert)
     }
     auto* item = new QTreeWidgetItem;
     const TVITEM& tv = insert->item;
-    item->setText(0, QString::fromUtf8((tv.mask & TVIF_TEXT) && tv.pszText ? tv.pszText : ""));
+    SetText(item, (tv.mask & TVIF_TEXT) ? tv.pszText : nullptr);
     item->setData(0, kDataRole, QVariant::fromValue<qlonglong>((tv.mask & TVIF_PARAM) ? tv.lParam : 0));
     item->setData(0, kImageRole, (tv.mask & TVIF_IMAGE) ? tv.iImage : 0);
     item->setData(0, kSelectedImageRole, (tv.mask & TVIF_SELECTEDIMAGE) ? tv.iSelectedImage : 0);
@@ -256,7 +272,7 @@ BOOL CTreeCtrl::GetItem(TVITEM* tv) const
     QTreeWidgetItem* item = Q(tv->hItem);
     if (tv->mask & TVIF_TEXT) {
         if (tv->pszText && tv->cchTextMax > 0) {
-            const QByteArray text = item->text(0).toUtf8();
+            const QByteArray text = Text(item);
             const int n = std::min<int>(static_cast<int>(text.size()), tv->cchTextMax - 1);
             std::memcpy(tv->pszText, text.constData(), static_cast<std::size_t>(n));
             tv->pszText[n] = '\0';
@@ -288,7 +304,7 @@ BOOL CTreeCtrl::SetItem(const TVITEM* tv)
     }
     QTreeWidgetItem* item = Q(tv->hItem);
     if (tv->mask & TVIF_TEXT) {
-        item->setText(0, QString::fromUtf8(tv->pszText ? tv->pszText : ""));
+        SetText(item, tv->pszText);
     }
     if (tv->mask & TVIF_PARAM) {
         item->setData(0, kDataRole, QVariant::fromValue<qlonglong>(tv->lParam));
@@ -316,7 +332,7 @@ BOOL CTreeCtrl::SetItem(const TVITEM* tv)
 
 CString CTreeCtrl::GetItemText(HTREEITEM item) const
 {
-    return Owns(TreeOf(this), item) ? CString(Q(item)->text(0).toUtf8().toStdString()) : CString();
+    return Owns(TreeOf(this), item) ? CString(Text(Q(item)).toStdString()) : CString();
 }
 
 BOOL CTreeCtrl::SetItemText(HTREEITEM item, LPCTSTR text)
@@ -324,7 +340,7 @@ BOOL CTreeCtrl::SetItemText(HTREEITEM item, LPCTSTR text)
     if (!Owns(TreeOf(this), item)) {
         return FALSE;
     }
-    Q(item)->setText(0, QString::fromUtf8(text ? text : ""));
+    SetText(Q(item), text);
     return TRUE;
 }
 

@@ -2,7 +2,10 @@
 // one while the item is selected), a number kept with the item, a bold
 // state and a children flag that decides whether the item shows an expand
 // button before it has children (so children can be inserted when it is
-// first expanded).
+// first expanded). The text is kept byte for byte as the program gave it
+// (GetItemText gives it back so) and shown with its control characters
+// drawn as their pictures (own_folder::ShownName), so that two names that
+// differ by a tab do not look alike.
 //
 // Notifications go to the control itself first (OnChildNotify, as the
 // framework reflects them to a control class), then as WM_NOTIFY to the

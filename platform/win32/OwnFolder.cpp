@@ -64,4 +64,86 @@ bool IsPlainName(std::string_view name)
     return true;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of s, or 0.
+std::size_t Utf8Length(std::string_view s)
+{
+    const auto at = [&s](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+    const auto in = [](unsigned v, unsigned lo, unsigned hi) { return v >= lo && v <= hi; };
+    const unsigned b0 = at(0);
+    const unsigned b1 = at(1);
+    if (b0 < 0x80) {
+        return 1;
+    }
+    if (in(b0, 0xC2, 0xDF)) {
+        return in(b1, 0x80, 0xBF) ? 2 : 0;
+    }
+    unsigned lo = 0x80;
+    unsigned hi = 0xBF;
+    std::size_t n = 0;
+    if (in(b0, 0xE0, 0xEF)) {
+        n = 3;
+        lo = b0 == 0xE0 ? 0xA0 : 0x80;
+        hi = b0 == 0xED ? 0x9F : 0xBF;
+    } else if (in(b0, 0xF0, 0xF4)) {
+        n = 4;
+        lo = b0 == 0xF0 ? 0x90 : 0x80;
+        hi = b0 == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (!in(b1, lo, hi)) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < n; ++i) {
+        if (!in(at(i), 0x80, 0xBF)) {
+            return 0;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+std::string ShownName(std::string_view name)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    const auto escape = [](std::string& out, unsigned char u) {
+        out += "\\x";
+        out += kHex[u >> 4];
+        out += kHex[u & 0xF];
+    };
+    std::string shown;
+    shown.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        const char c = name[i];
+        const unsigned char u = static_cast<unsigned char>(c);
+        const std::size_t n = Utf8Length(name.substr(i));
+        if (c == '\\') {
+            shown += "\\\\";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (u < 0x20 || u == 0x7F) {
+            escape(shown, u);
+        } else if (n == 0) {
+            escape(shown, u);  // a byte that is no text
+            ++i;
+            continue;
+        } else if (n == 2 && u == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0) {
+            // U+0080 to U+009F, control characters too.
+            escape(shown, u);
+            escape(shown, static_cast<unsigned char>(name[i + 1]));
+        } else {
+            shown.append(name.substr(i, n));
+        }
+        i += n;
+    }
+    return shown;
+}
+
 }  // namespace own_folder

@@ -8,6 +8,7 @@
 // the home folder) are the user's and are followed as usual.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace own_folder {
@@ -30,5 +31,13 @@ bool MakeReal(const char* path);
 // "." or "..". The whole sized text is looked at, so a NUL inside it is
 // seen.
 bool IsPlainName(std::string_view name);
+
+// A name as the programs show it: a tab, a line feed and a carriage
+// return as "\t", "\n" and "\r", any other control character (DEL and
+// U+0080 to U+009F included) and every byte that is no UTF-8 as "\xNN" (a
+// byte each), a backslash as "\\", all other text as it stands. A name
+// holding a tab or a line break is so seen as it is, and no two names are
+// shown alike.
+std::string ShownName(std::string_view name);
 
 }  // namespace own_folder

@@ -14,9 +14,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QIcon>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QStyle>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -173,6 +176,31 @@ TEST_F(ImageCloseStatusTest, ClosingTheImageWindowLeavesTheIdleTextAndAnEmptyPix
     EXPECT_NE(std::find(shownNames_.begin(), shownNames_.end(), fs::path(image).filename().string()),
               shownNames_.end());
     EXPECT_EQ(std::find(shownNames_.begin(), shownNames_.end(), "notes.txt"), shownNames_.end());
+}
+
+// The image window opened from the file menu shows the program's picture of
+// an image document in its title bar, and the main window the program's
+// icon, not the toolkit's logo.
+TEST_F(ImageCloseStatusTest, TheImageWindowAndTheMainWindowShowTheProgramsOwnIcons)
+{
+    ASSERT_TRUE(OpenDemoProject());
+    frame_->MoveWindow(0, 0, 1000, 700);
+    CView* view = OpenImageFromTheFileMenu(DemoImage());
+    ASSERT_NE(view, nullptr) << "the image window";
+    auto* child = dynamic_cast<CMDIChildWnd*>(view->GetParentFrame());
+    ASSERT_TRUE(child && child->GetSubWindow());
+    const auto picture = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    const QImage logo = picture(child->GetSubWindow()->style()->standardIcon(QStyle::SP_TitleBarMenuButton));
+    const QImage document = picture(QIcon(QStringLiteral(":/icons/image-document.svg")));
+    const QImage program = picture(QIcon(QStringLiteral(":/icons/program.svg")));
+    ASSERT_FALSE(document.isNull());
+    ASSERT_FALSE(program.isNull());
+    EXPECT_TRUE(document != logo && program != logo);
+    EXPECT_TRUE(picture(child->GetSubWindow()->windowIcon()) == document) << "the image window's icon";
+    EXPECT_TRUE(picture(frame_->GetWidget()->windowIcon()) == program) << "the main window's icon";
+    if (const char* folder = std::getenv("VARKOLIN_ROAD_SHOTS"); folder && *folder) {
+        frame_->GetWidget()->grab().save(QString::fromUtf8(folder) + QStringLiteral("/image-window.png"), "PNG");
+    }
 }
 
 }  // namespace

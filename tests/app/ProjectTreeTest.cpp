@@ -27,6 +27,11 @@
 #include "VrkappStart.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
 
@@ -291,6 +296,122 @@ TEST_F(ProjectTreeTest, RenamingTheOpenProjectFolderRenamesEverythingAndRefreshe
     ASSERT_GE(boxes.Count(), 2);
     EXPECT_NE(boxes.Asked()[0].text.find("identify.txt"), std::string::npos);
     EXPECT_NE(boxes.Asked()[1].text.find("ABC.qpx"), std::string::npos);
+}
+
+// A folder "DEMO<TAB>" made beside "DEMO" outside the program, with its own
+// project file (whose ID, read back, has lost its tab: "DEMO") and its own
+// observations. The tree shows the two apart, offers neither 探索を開く nor
+// 星図表示 for the one the program's folders cannot take (either would name
+// DEMO's folder through the ID), keeps DEMO's entries, and its rename,
+// delete and the questions of both name the folder as it is.
+TEST_F(ProjectTreeTest, AFolderNamedWithATabIsShownAsItIsAndNeverOpensItsNamesake)
+{
+    const std::string demo = MakeProject(root_, "Search", "DEMO");
+    WritePrivateProfileString("Astrometry", "Astrometry", "yes", demo.c_str());
+    const fs::path tabbed = root_ / "Search" / "DEMO\t";
+    fs::create_directories(tabbed);
+    const std::string tabbedProject = (tabbed / "DEMO\t.qpx").string();
+    Touch(tabbedProject, "[File]\r\nOwner=Varkolin\r\nID=SearchIDFile\r\nVersion=1.0\r\n[General]\r\nID=DEMO\t\r\n"
+                         "[Astrometry]\r\nAstrometry=yes\r\n");
+    Touch(tabbed / "obs.txt", "TAB0001\r\n");
+    // The star chart the tree starts: a script that writes down its
+    // argument.
+    const fs::path started = dir_.path() / "started.txt";
+    const fs::path chart = dir_.path() / "chart.sh";
+    Touch(chart, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + started.string() + "'\n");
+    fs::permissions(chart, fs::perms::owner_all);
+    CRegistry::Write("General", "vrkmap", chart.string().c_str());
+    UseRoot();
+    const fs::path search = root_ / "Search";
+    ASSERT_NE(Listed(tabbed / "DEMO\t.qpx"), nullptr);
+    ASSERT_NE(Listed(search / "DEMO" / "DEMO.qpx"), nullptr);
+
+    // What the user reads: the two names apart, the tab seen.
+    std::vector<std::string> shown;
+    for (HTREEITEM i = Tree().GetChildItem(Item(search)); i; i = Tree().GetNextSiblingItem(i)) {
+        shown.push_back(reinterpret_cast<QTreeWidgetItem*>(i)->text(0).toStdString());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"DEMO", "DEMO\\t"}));
+    EXPECT_EQ(Children(Item(search)), (std::vector<std::string>{"DEMO", "DEMO\t"})) << "the names themselves";
+    EXPECT_EQ(reinterpret_cast<QTreeWidgetItem*>(Item(tabbed / "DEMO\t.qpx"))->text(0).toStdString(), "DEMO\\t.qpx");
+
+    using S = std::set<UINT>;
+    const S always {ID_TREE_NEW_SEARCH, ID_TREE_REFRESH};
+    EXPECT_EQ(MenuFor(Item(tabbed)).first, (S {ID_TREE_EXPAND, ID_TREE_RENAME, ID_TREE_DELETE, ID_TREE_NEW_SEARCH,
+                                               ID_TREE_REFRESH}));
+    EXPECT_EQ(MenuFor(Item(tabbed / "DEMO\t.qpx")).first, always);
+    EXPECT_EQ(MenuFor(Item(search / "DEMO")).first,
+              (S {ID_TREE_EXPAND, ID_TREE_RENAME, ID_TREE_DELETE, ID_TREE_OPEN_SEARCH, ID_TREE_STAR_CHART,
+                  ID_TREE_NEW_SEARCH, ID_TREE_REFRESH}));
+    if (const char* folder = std::getenv("VRKAPP_TEST_SCREENSHOT"); folder && QGuiApplication::primaryScreen()) {
+        // The menu as the user sees it on DEMO<TAB>.
+        Tree().SelectItem(Item(tabbed));
+        CScopedPopupMenuAnswer look([&](CMenu& menu) {
+            RECT rect {};
+            Tree().GetItemRect(Item(tabbed), &rect, TRUE);
+            menu.GetQMenu()->popup(Tree().GetWidget()->mapToGlobal(QPoint(rect.right, rect.bottom)));
+            QTest::qWait(300);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) + "/vrkapp-tree-tab.png");
+            menu.GetQMenu()->hide();
+            return 0u;
+        });
+        RECT rect {};
+        ASSERT_TRUE(Tree().GetItemRect(Item(tabbed), &rect, TRUE));
+        Tree().ClickRight(CPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
+    }
+
+    // The user tries them anyway: the greyed entries, a double click on the
+    // project file. Nothing opens and nothing asks.
+    CScopedMessageBoxAnswer boxes(IDCANCEL);
+    Choose(Item(tabbed), ID_TREE_OPEN_SEARCH);
+    Choose(Item(tabbed), ID_TREE_STAR_CHART);
+    {
+        const HTREEITEM file = Item(tabbed / "DEMO\t.qpx");
+        Tree().EnsureVisible(file);
+        RECT rect {};
+        ASSERT_TRUE(Tree().GetItemRect(file, &rect, TRUE));
+        Tree().DoubleClick(CPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
+    }
+    EXPECT_TRUE(frame_->GetZelFile().GetOpenFileName().IsEmpty());
+    EXPECT_EQ(boxes.Count(), 0);
+    // DEMO's own chart still starts, with DEMO's file.
+    Choose(Item(search / "DEMO"), ID_TREE_STAR_CHART);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(started); }, 5000));
+    QTest::qWait(200);
+    std::ifstream in(started);
+    std::string line;
+    std::vector<std::string> charts;
+    while (std::getline(in, line)) {
+        charts.push_back(line);
+    }
+    EXPECT_EQ(charts, std::vector<std::string>{demo});
+
+    // Delete asks about the folder as it is; Cancel keeps it.
+    Choose(Item(tabbed), ID_TREE_DELETE);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().text, "IDフォルダ(" + (search / "DEMO\\t").string() + ")を削除します。");
+    EXPECT_TRUE(fs::exists(tabbed));
+
+    // The way out: the folder renamed to an ID the program takes, shown
+    // as it is in the rename dialog.
+    CScopedMessageBoxAnswer yes(IDYES);
+    std::string current;
+    CScopedDialogAnswer rename([&](CDialog& d) {
+        CString text;
+        d.GetDlgItemText(IDC_RENAME_CURRENT_ID, text);
+        current = text.GetString();
+        d.SetDlgItemText(IDC_RENAME_NEW_ID, "DEMO2");
+        return IDOK;
+    });
+    Choose(Item(tabbed), ID_TREE_RENAME);
+    EXPECT_EQ(current, "DEMO\\t");
+    EXPECT_FALSE(fs::exists(tabbed));
+    CZelFile renamed;
+    ASSERT_EQ(renamed.Open(CString((search / "DEMO2" / "DEMO2.qpx").string())), 1);
+    EXPECT_EQ(std::string(renamed.m_Param.m_ID), "DEMO2");
+    EXPECT_EQ(TempDir::ReadBytes((search / "DEMO2" / "obs.txt").string()).rfind("TAB0001", 0), 0u) << "its own lines";
+    EXPECT_EQ(TempDir::ReadBytes((search / "DEMO" / "DEMO.qpx").string()).find("DEMO2"), std::string::npos);
+    EXPECT_TRUE(MenuFor(Listed(search / "DEMO2")).first.count(ID_TREE_STAR_CHART));
 }
 
 TEST_F(ProjectTreeTest, DeletingAFolderRemovesReadOnlyFilesAndLinksButNeverWhatALinkPointsTo)

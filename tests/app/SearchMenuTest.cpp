@@ -1,5 +1,6 @@
 // The search menu of the main frame: which step commands are offered for
 // the steps done in the open project, and which dialog each one opens.
+#include "CCheckListBox.h"
 #include "CCmdUI.h"
 #include "ClippedText.h"
 #include "CDlgIdentify.h"
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -82,6 +84,35 @@ protected:
         CScopedDialogAnswer answer(IDCANCEL);
         frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
         return answer.Asked();
+    }
+
+    // In the orbit dialog: ticks the lines that tick(index, text) picks, each
+    // with a click on the line and the space bar, and presses 実行.
+    static void TickAndRun(CDialog& d, const std::function<bool(int, const QString&)>& tick)
+    {
+        auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(IDC_ORBIT_LIST)->GetWidget());
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < list->count(); ++i) {
+            if (tick(i, list->item(i)->text())) {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
+                QTest::keyClick(list->viewport(), Qt::Key_Space);
+            }
+        }
+        QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+    }
+    // After the orbit dialog's run: the result dialog (its row count kept)
+    // and the orbit dialog closed with their Cancel buttons; then 探索(P) >
+    // 軌道決定/同定 is chosen from the keyboard. False when the menu did not
+    // run it.
+    bool RunOrbitRoad(ScreenUser& user, int* results)
+    {
+        user.Dialog(IDD_IDENTIFY, [results](CDialog& d) {
+            *results = dynamic_cast<CDlgIdentify&>(d).GetRowCount();
+            QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton);
+        });
+        user.Dialog(IDD_ZEL_ORBIT,
+                    [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton); });
+        return user_input::ChooseByKey(frame, QStringLiteral("探索(P)"), Qt::Key_O);
     }
 
     TempDir dir;
@@ -333,21 +364,11 @@ TEST_F(SearchMenuTest, OrbitRoadListsOnlyFolderNamesTheProgramTakesAndRunsEachOn
             listed.push_back(list->item(i)->text().toStdString());
         }
         // " DEMO" and N2 ticked with a click on the line and the space bar.
-        for (int i = 0; i < list->count(); ++i) {
-            const QString text = list->item(i)->text();
-            if (text == QStringLiteral(" DEMO") || text == QStringLiteral("N2")) {
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
-                QTest::keyClick(list->viewport(), Qt::Key_Space);
-            }
-        }
-        QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+        TickAndRun(d, [](int, const QString& text) {
+            return text == QStringLiteral(" DEMO") || text == QStringLiteral("N2");
+        });
     });
-    user.Dialog(IDD_IDENTIFY, [&](CDialog& d) {
-        results = dynamic_cast<CDlgIdentify&>(d).GetRowCount();
-        QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton);
-    });
-    user.Dialog(IDD_ZEL_ORBIT, [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton); });
-    ASSERT_TRUE(user_input::ChooseByKey(frame, QStringLiteral("探索(P)"), Qt::Key_O));
+    ASSERT_TRUE(RunOrbitRoad(user, &results));
 
     EXPECT_EQ(user.Faults(), std::vector<std::string>{});
     std::sort(listed.begin(), listed.end());
@@ -360,6 +381,71 @@ TEST_F(SearchMenuTest, OrbitRoadListsOnlyFolderNamesTheProgramTakesAndRunsEachOn
     CZelFile demo;
     ASSERT_TRUE(demo.Open(CString((root / "Search" / "DEMO" / "DEMO.qpx").string())));
     EXPECT_EQ(demo.m_Param.m_bOrbit, 0) << "DEMO took no part in the run";
+}
+
+// The open project lies in "DEMO<TAB>" (opened from the file menu's road,
+// the ID question answered OK): its file's ID reads back as "DEMO", the
+// name of another search beside it. The orbit dialog ticks no line for it
+// (its folder is not listed) and not DEMO's; a run of DEMO and N2, ticked by
+// the user, marks both (DEMO was left out before: its name is the open
+// project's ID).
+TEST_F(SearchMenuTest, OrbitRoadKnowsTheOpenProjectByItsFolderNotByItsId)
+{
+    const fs::path root = dir.path();
+    for (const auto& [id, obs] : std::vector<std::pair<std::string, std::string>>{
+             {"DEMO", kSaveN1Obs}, {"N2", kSaveN2Obs}, {"DEMO\t", kSaveN1Obs}}) {
+        const fs::path folder = root / "Search" / id;
+        fs::create_directories(folder);
+        TempDir::WriteBytes((folder / "obs.txt").string(), obs);
+        if (id != "DEMO\t") {
+            CZelFile project;
+            ASSERT_TRUE(project.New(CString((folder / (id + ".qpx")).string()), CString(id), CString("")));
+        }
+    }
+    const std::string open = (root / "Search" / "DEMO\t" / "DEMO\t.qpx").string();
+    TempDir::WriteBytes(open, "[File]\r\nOwner=Varkolin\r\nID=SearchIDFile\r\nVersion=1.0\r\n[General]\r\nID=DEMO\t\r\n");
+    CZelInfo& info = frame->GetZelInfo();
+    info.m_ProjectDir = CString(root.string());
+    info.m_PersonalCode = CString("QD");
+    {
+        CScopedMessageBoxAnswer ok(IDOK);
+        ASSERT_EQ(frame->OpenSearchProject(open.c_str()), 1);
+        ASSERT_EQ(ok.Count(), 1) << "the ID question";
+        EXPECT_NE(ok.Last().text.find("Search/DEMO\\t/DEMO\\t.qpx"), std::string::npos) << ok.Last().text;
+    }
+    ASSERT_EQ(std::string(frame->GetZelFile().m_Param.m_ID), "DEMO");
+    frame->ShowWindow(SW_SHOW);
+
+    std::vector<std::string> listed;
+    std::vector<std::string> ticked;
+    int results = -1;
+    ScreenUser user;
+    user.Dialog(IDD_ZEL_ORBIT, [&](CDialog& d) {
+        auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(IDC_ORBIT_LIST)->GetWidget());
+        auto* checks = dynamic_cast<CCheckListBox*>(d.GetDlgItem(IDC_ORBIT_LIST));
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(checks, nullptr);
+        for (int i = 0; i < list->count(); ++i) {
+            listed.push_back(list->item(i)->text().toStdString());
+            if (checks->GetCheck(i) == 1) {
+                ticked.push_back(list->item(i)->text().toStdString());
+            }
+        }
+        // The user ticks each line not ticked yet.
+        TickAndRun(d, [checks](int i, const QString&) { return checks->GetCheck(i) != 1; });
+    });
+    ASSERT_TRUE(RunOrbitRoad(user, &results));
+
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"DEMO", "N2"}));
+    EXPECT_EQ(ticked, std::vector<std::string>{}) << "DEMO is not the open project";
+    EXPECT_EQ(results, 2);
+    for (const char* id : {"DEMO", "N2"}) {
+        CZelFile project;
+        ASSERT_TRUE(project.Open(CString((root / "Search" / id / (std::string(id) + ".qpx")).string())));
+        EXPECT_EQ(project.m_Param.m_bOrbit, 1) << id << " took part";
+    }
 }
 
 }  // namespace

@@ -215,11 +215,12 @@ TEST(ObjectObservationsTest, LinesOfOneDesignation)
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
 }
 
-TEST(ResultPathsTest, NamesAndIdsThatAreNoPlainFolderEntryGiveNoPath)
+TEST(ResultPathsTest, NamesThatAreNoPlainFolderEntryGiveNoPathAndResultsComeFromTheProjectsOwnFolder)
 {
-    // A name of identify.txt or a project's ID becomes one folder entry
-    // under the search folders; anything that would lead out of them (or is
-    // no entry at all) gives no path, so nothing is read.
+    // A name of identify.txt becomes one folder entry under the object
+    // folders; anything that would lead out of them (or is no entry at all)
+    // gives no path, so nothing is read. A search's own results are those
+    // of the project's folder, whatever the ID in its file says.
     const std::string folder = "/root/Search/RUN1/";
     struct Case {
         std::string name;
@@ -243,13 +244,34 @@ TEST(ResultPathsTest, NamesAndIdsThatAreNoPlainFolderEntryGiveNoPath)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string orbit = ObjectOrbitPath(folder, c.name);
-        const std::string obs = SearchResultPath(folder, c.name, "obs.txt");
         if (c.plain) {
             EXPECT_EQ(orbit, folder + "../../Object/" + c.name + "/orbit.txt");
-            EXPECT_EQ(obs, folder + "../" + c.name + "/obs.txt");
         } else {
             EXPECT_EQ(orbit, "");
-            EXPECT_EQ(obs, "");
         }
+    }
+    EXPECT_EQ(SearchResultPath(folder, "obs.txt"), "/root/Search/RUN1/obs.txt");
+    EXPECT_EQ(SearchResultPath(folder, "identify.txt"), "/root/Search/RUN1/identify.txt");
+}
+
+TEST(ResultPathsTest, TheIdIsCheckedAgainstTheFileNameAsTheMainProgramChecksIt)
+{
+    const struct {
+        const char* path;
+        std::string id;
+        bool matches;
+    } cases[] = {
+        {"/r/Search/DEMO/DEMO.qpx", "DEMO", true},
+        {"/r/Search/demo/demo.QPX", "DEMO", true},  // letter case aside
+        {"/r/Search/DEMO\t/DEMO\t.qpx", "DEMO", false},  // the file's value lost its tab
+        {"/r/Search/DEMO2/DEMO2.qpx", "DEMO", false},
+        {"/r/Search/DEMO/DEMO.qpx", "DEM", false},
+        {"/r/Search/DEMO/DEMO.qpx", "", false},
+        {"/r/Search/A.B/A.B.qpx", "A.B", true},
+        {"DEMO.qpx", "DEMO", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ProjectIdMatchesFileName(c.path, c.id), c.matches);
     }
 }

@@ -42,6 +42,7 @@
 #include <QMessageBox>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -67,6 +68,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <optional>
+#include <set>
 
 using charttest::ChartDataFolder;
 using charttest::InstallElementFiles;
@@ -243,6 +245,71 @@ protected:
                 ->grabWindow(Frame()->GetWidget()->winId())
                 .save(QString::fromUtf8(folder) + "/" + name);
         }
+    }
+
+    // The menu of the menu bar that holds an item, opened as the user opens
+    // it from the menu bar; null when no menu holds it or it did not show.
+    QMenu* OpenMenuHolding(QAction* item)
+    {
+        QMenuBar* bar = Frame()->GetWidget()->findChild<QMenuBar*>();
+        QMenu* menu = nullptr;
+        for (QAction* top : bar ? bar->actions() : QList<QAction*>()) {
+            if (top->menu() && top->menu()->actions().contains(item)) {
+                menu = top->menu();
+                bar->setActiveAction(top);
+            }
+        }
+        if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); })) {
+            return nullptr;
+        }
+        Settle();
+        return menu;
+    }
+    // The names of the search's objects the chart shows (marks of the
+    // object slot).
+    std::set<std::string> ObjectNames()
+    {
+        std::set<std::string> names;
+        if (const CAdfFile* objects = Engine()->AdfFile(36)) {
+            for (const CAdfFile::Item& item : objects->Items()) {
+                if (item.kind != CAdfFile::Item::Line && !item.name.empty()) {
+                    names.insert(item.name);
+                }
+            }
+        }
+        return names;
+    }
+    // Brings the mark of a search's object to the middle of the chart; its
+    // point on the chart, where a click finds it.
+    std::optional<QPoint> CentreOnObject(const std::string& name)
+    {
+        const CAdfFile* objects = Engine()->AdfFile(36);
+        if (!objects) {
+            return std::nullopt;
+        }
+        const CAdfFile::Item* body = nullptr;
+        for (const CAdfFile::Item& item : objects->Items()) {
+            if (item.name == name && item.kind != CAdfFile::Item::Line && !item.points.empty()) {
+                body = &item;
+            }
+        }
+        if (!body) {
+            return std::nullopt;
+        }
+        char centre[128];
+        std::snprintf(centre, sizeof centre, "View.Center = Eqt(%.9f,%.9f); Show Ombrelar", body->points[0].ra,
+                      body->points[0].dec);
+        Ask(centre);
+        Settle();
+        double x = 0.0;
+        double y = 0.0;
+        if (!Engine()->Geometry().Project(
+                Engine()->Frame().FromJ2000(CSkyFrame::DateMean,
+                                            CSkyFrame::ToVector(body->points[0].ra * 15.0, body->points[0].dec)),
+                x, y)) {
+            return std::nullopt;
+        }
+        return QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
     }
 
     CMainFrame* Frame() { return GetChartMainFrame(); }
@@ -838,19 +905,8 @@ TEST_F(ChartUserTest, WithoutSlashDTheCommandInputIsGreyedAndCtrlSpaceOpensNothi
         CScopedModalLoop modal;
         QAction* item = MenuItem(ID_COMMAND_INPUT);
         ASSERT_NE(item, nullptr);
-        // The menu as the user opens it from the menu bar.
-        QMenuBar* bar = Frame()->GetWidget()->findChild<QMenuBar*>();
-        ASSERT_NE(bar, nullptr);
-        QMenu* menu = nullptr;
-        for (QAction* top : bar->actions()) {
-            if (top->menu() && top->menu()->actions().contains(item)) {
-                menu = top->menu();
-                bar->setActiveAction(top);
-            }
-        }
+        QMenu* menu = OpenMenuHolding(item);
         ASSERT_NE(menu, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
-        Settle();
         EXPECT_FALSE(item->isEnabled()) << "ｺﾏﾝﾄﾞ入力 without /D";
         EXPECT_TRUE(MenuItem(ID_ZOOM_IN)->isEnabled()) << "the others as they were";
         if (const char* folder = std::getenv("VRKMAP_TEST_SCREENSHOT"); folder && QGuiApplication::primaryScreen()) {
@@ -868,6 +924,76 @@ TEST_F(ChartUserTest, WithoutSlashDTheCommandInputIsGreyedAndCtrlSpaceOpensNothi
         Settle();
         EXPECT_EQ(windows, 0) << "Ctrl+Space opened a window";
         answerers.clear();
+    });
+}
+
+// With /D the 編集 menu offers ｺﾏﾝﾄﾞ入力 as a plain item (no check box, as
+// for the zoom items of 表示, which are never checked either), and the
+// command dialog's reply field answers the statement just sent: a query's
+// reply, and nothing after an assignment, refused or taken.
+TEST_F(ChartUserTest, TheCommandItemIsPlainAndTheReplyFieldAnswersOnlyTheLastStatement)
+{
+    DemoSearch demo(work);
+    Run({"/D", demo.project.Path().c_str()}, [&] {
+        CScopedModalLoop modal;
+        QAction* item = MenuItem(ID_COMMAND_INPUT);
+        ASSERT_NE(item, nullptr);
+        QMenu* menu = OpenMenuHolding(item);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(item->isEnabled());
+        EXPECT_FALSE(item->isCheckable()) << "ｺﾏﾝﾄﾞ入力 draws no check box";
+        for (UINT command : {ID_ZOOM_IN, ID_ZOOM_OUT}) {
+            EXPECT_FALSE(MenuItem(command)->isCheckable()) << command;
+        }
+        if (const char* folder = std::getenv("VRKMAP_TEST_SCREENSHOT"); folder && QGuiApplication::primaryScreen()) {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) + "/vrkmap-menu-d.png");
+        }
+        menu->close();
+        Settle();
+
+        const auto replyOf = [](QWidget* dialog) {
+            auto* box = dialog->findChild<QPlainTextEdit*>();
+            return box ? box->toPlainText().toStdString() : std::string("(no reply field)");
+        };
+        std::vector<std::string> replies;
+        std::vector<std::string> said;
+        CommandDialog([&](QWidget* dialog) {
+            QLineEdit* field = StatementField(dialog);
+            const auto send = [&](const char* statement) {
+                field->selectAll();
+                QTest::keyClicks(field, statement);
+                QTest::keyClick(field, Qt::Key_Return);
+                QCoreApplication::processEvents();
+                replies.push_back(replyOf(dialog));
+            };
+            AnswerModal(
+                [&](QWidget* box) {
+                    said.push_back(qobject_cast<QMessageBox*>(box)->text().toStdString());
+                    QTest::keyClick(box, Qt::Key_Return);
+                },
+                {dialog});
+            send("? View.Angle");
+            send("View.Angel = 4");  // refused: a misspelt word
+            send("? Time.Jd");
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        ASSERT_EQ(replies.size(), 3u);
+        EXPECT_NE(replies[0], "");
+        EXPECT_EQ(std::atof(replies[0].c_str()), Angle());
+        EXPECT_EQ(replies[1], "") << "no earlier reply beside the refused assignment";
+        EXPECT_EQ(replies[2], Ask("? Time.Jd"));
+        EXPECT_EQ(said, std::vector<std::string>{"星図は次の命令を受け付けませんでした。\r\nView.Angel = 4"});
+    });
+}
+
+// The chart's window shows the program's own icon, not the toolkit's logo.
+TEST_F(ChartUserTest, TheWindowShowsTheProgramsOwnIcon)
+{
+    DemoSearch demo(work);
+    Run({demo.project.Path().c_str()}, [&] {
+        const QImage own = QIcon(QStringLiteral(":/chart/icons/chart.svg")).pixmap(32, 32).toImage();
+        ASSERT_FALSE(own.isNull());
+        EXPECT_TRUE(Frame()->GetWidget()->windowIcon().pixmap(32, 32).toImage() == own);
     });
 }
 
@@ -1028,27 +1154,9 @@ TEST_F(ChartUserTest, ClickingABodyWhoseOrbitFileCannotBeReadSaysWhy)
     Run({project.Path().c_str()}, [&] {
         CScopedModalLoop modal;
         // The body's mark, brought to the middle of the chart.
-        const CAdfFile* objects = Engine()->AdfFile(36);
-        ASSERT_NE(objects, nullptr);
-        const CAdfFile::Item* body = nullptr;
-        for (const CAdfFile::Item& item : objects->Items()) {
-            if (item.name == "K25X01" && item.kind != CAdfFile::Item::Line && !item.points.empty()) {
-                body = &item;
-            }
-        }
-        ASSERT_NE(body, nullptr);
-        char centre[128];
-        std::snprintf(centre, sizeof centre, "View.Center = Eqt(%.9f,%.9f); Show Ombrelar", body->points[0].ra,
-                      body->points[0].dec);
-        Ask(centre);
-        Settle();
-        double x = 0.0;
-        double y = 0.0;
-        ASSERT_TRUE(Engine()->Geometry().Project(
-            Engine()->Frame().FromJ2000(CSkyFrame::DateMean,
-                                        CSkyFrame::ToVector(body->points[0].ra * 15.0, body->points[0].dec)),
-            x, y));
-        const QPoint at(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+        const std::optional<QPoint> mark = CentreOnObject("K25X01");
+        ASSERT_TRUE(mark.has_value());
+        const QPoint at = *mark;
         const std::string shownPath = std::filesystem::path(orbit).lexically_normal().string();
         struct Case {
             const char* what;
@@ -1162,6 +1270,78 @@ TEST_F(ChartUserTest, AfterTheElementEditorAddsACometTheNextReleaseStillInstalls
         CString recorded;
         CRegistry::Read("Dialog\\Update", kCometElementFile, "", recorded);
         EXPECT_EQ(recorded, "20240502");
+    });
+}
+
+// A folder "DEMO<TAB>" beside the demo's "DEMO", made outside the program:
+// its project file says "DEMO<TAB>", which reads back as "DEMO" (a file's
+// values lose their blanks). Dropped on the chart, it is asked about as the
+// main program asks (the ID is not the file's name); Cancel keeps the chart
+// as it was, OK shows the folder's own body, never DEMO's, and a click on
+// it reads the folder's own observations.
+TEST_F(ChartUserTest, AFolderNamedWithATabShowsItsOwnObjectsNeverThoseOfItsNamesake)
+{
+    DemoSearch demo(work);
+    ProjectSpec spec = DemoSearch::DemoSpec();
+    spec.id = "DEMO\t";
+    Project tabbed(work, spec);
+    const std::string line1 = "TAB0001       C2025 10 15.65384 10 00 52.00 +12 29 00.0          15.0 V      XXX";
+    const std::string line2 = "TAB0001       C2025 10 15.65940 10 00 51.50 +12 29 10.0          15.0 V      XXX";
+    TempDir::WriteBytes(tabbed.ObsPath(), line1 + "\n" + line2 + "\n");
+    ASSERT_EQ(std::filesystem::path(tabbed.Path()).parent_path().filename().string(), "DEMO\t");
+    const std::string question =
+        "探索ファイル " + work.path().string() + "/Search/DEMO\\t/DEMO\\t.qpx に記述されたIDとファイル名が一致しません。";
+    Run({demo.project.Path().c_str()}, [&] {
+        CScopedModalLoop modal;
+        const std::set<std::string> demoNames {"DEMO-001", "DEMO-002"};
+        ASSERT_EQ(ObjectNames(), demoNames);
+        const auto dropAndAnswer = [&](QMessageBox::StandardButton button, const char* shot) {
+            std::vector<std::string> said;
+            AnswerModal([&](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                ASSERT_NE(box, nullptr);
+                said.push_back(box->text().toStdString());
+                if (const char* folder = std::getenv("VRKMAP_TEST_SCREENSHOT"); shot && folder) {
+                    QTest::qWait(200);
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) + "/" + shot);
+                }
+                ASSERT_NE(box->button(button), nullptr);
+                QTest::mouseClick(box->button(button), Qt::LeftButton);
+            });
+            Drop(tabbed.Path());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !said.empty(); }));
+            Settle();
+            answerers.clear();
+            return said;
+        };
+        EXPECT_EQ(dropAndAnswer(QMessageBox::Cancel, nullptr), std::vector<std::string>{question});
+        EXPECT_EQ(ObjectNames(), demoNames) << "Cancel keeps the chart";
+        EXPECT_EQ(Frame()->GetChartDocument()->GetPathName().str(), demo.project.Path());
+
+        EXPECT_EQ(dropAndAnswer(QMessageBox::Ok, "vrkmap-tab-question.png"), std::vector<std::string>{question});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ObjectNames() == std::set<std::string>{"TAB0001"}; }))
+            << "the folder's own body, none of DEMO's";
+        Screenshot("vrkmap-tab-folder.png");
+
+        // A click on it: its lines, from the folder's own obs.txt.
+        const std::optional<QPoint> at = CentreOnObject("TAB0001");
+        ASSERT_TRUE(at.has_value());
+        std::string title;
+        std::string text;
+        AnswerModal([&](QWidget* w) {
+            title = w->windowTitle().toStdString();
+            if (auto* info = w->findChild<QPlainTextEdit*>()) {
+                text = info->toPlainText().toStdString();
+            }
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        QTest::mouseClick(Chart(), Qt::LeftButton, Qt::NoModifier, *at);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !title.empty(); }));
+        Settle();
+        answerers.clear();
+        EXPECT_EQ(title, "移動天体詳細 (TAB0001)");
+        EXPECT_NE(text.find(line1), std::string::npos) << text;
+        EXPECT_EQ(text.find("DEMO-00"), std::string::npos) << text;
     });
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <functional>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -164,6 +165,36 @@ TEST(OwnFolderTest, APlainNameNeverLeadsOutOfItsFolder)
     for (const Case& c : cases) {
         EXPECT_EQ(own_folder::IsPlainName(c.name), c.plain) << c.name;
     }
+}
+
+TEST(OwnFolderTest, AShownNameShowsEveryCharacterAndNoTwoNamesAlike)
+{
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"DEMO", "DEMO"},
+        {"DEMO\t", "DEMO\\t"},
+        {"a\nb\rc", "a\\nb\\rc"},
+        {"a\\t", "a\\\\t"},  // a backslash and a t, not a tab
+        {std::string("A\0B", 3), "A\\x00B"},
+        {"\x1b[0m\x7f", "\\x1B[0m\\x7F"},
+        {"2003 AB1", "2003 AB1"},
+        {"名前ｶﾅ", "名前ｶﾅ"},
+        {"caf\xe9", "caf\\xE9"},              // Latin-1, no UTF-8
+        {"\xc3\xa9t\xc3", "\xc3\xa9t\\xC3"},  // UTF-8, then a cut sequence
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},  // a surrogate is no UTF-8
+        {"\xc2\x85", "\\xC2\\x85"},          // U+0085, a control character
+        {"\xf0\x9f\x8c\x9f", "\xf0\x9f\x8c\x9f"},
+    };
+    std::set<std::string> seen;
+    for (const auto& c : cases) {
+        EXPECT_EQ(own_folder::ShownName(c.name), c.shown) << c.name;
+        EXPECT_TRUE(seen.insert(own_folder::ShownName(c.name)).second) << c.name;
+    }
+    // The tab and its escape, side by side, stay apart.
+    EXPECT_NE(own_folder::ShownName("DEMO\t"), own_folder::ShownName("DEMO\\t"));
+    EXPECT_NE(own_folder::ShownName("DEMO\t"), own_folder::ShownName("DEMO"));
 }
 
 TEST(OwnFolderTest, TheDataFolderIsRefusedWhenALinkStandsAtItsName)

@@ -12,7 +12,8 @@
 // modal). A window is not answered again while an answer given to it is
 // still being handled (a step that runs inside the click on 実行). Message
 // boxes that no answer of the list expects are answered as a user who
-// agrees (Yes, OK) and their texts kept. A modal window that no answer
+// agrees (Yes, OK) and their texts kept (and their pictures, as
+// message-NN.png in the folder VARKOLIN_ROAD_SHOTS names). A modal window that no answer
 // expects, and an answer that no window asks for in time, are faults: the
 // person then closes what waits (Escape, ｷｬﾝｾﾙ), so the test goes on to
 // report them instead of hanging.
@@ -37,6 +38,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -238,6 +240,7 @@ private:
         if (modal && !Acting(modal)) {
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 agreed_.push_back(box->text().toStdString());
+                SavePicture(box);
                 Act(modal, [](QWidget* w) {
                     QTest::mouseClick(AgreeButton(*qobject_cast<QMessageBox*>(w)), Qt::LeftButton);
                 });
@@ -260,6 +263,17 @@ private:
                     return;
                 }
             }
+        }
+    }
+
+    // With VARKOLIN_ROAD_SHOTS naming a folder, the picture of a message
+    // box agreed to, as message-NN.png (counted over the test program).
+    static void SavePicture(QWidget* box)
+    {
+        static int count = 0;
+        const char* folder = std::getenv("VARKOLIN_ROAD_SHOTS");
+        if (folder && *folder) {
+            box->grab().save(QString::fromUtf8(folder) + QString::asprintf("/message-%02d.png", ++count), "PNG");
         }
     }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -139,7 +140,9 @@ int SearchChain::SkyLevelPage(double* hint)
     double mean = 0.0;
     double deviation = 0.0;
     Statistics(*image, rect, &mean, &deviation);
-    *hint = 2.0 * deviation / std::sqrt(static_cast<double>(project.m_Image.GetSize()));
+    // As the wizard's driver makes it: the deviation of the median of the
+    // images, sqrt(pi / 2) s / sqrt(n).
+    *hint = std::sqrt(std::numbers::pi / 2.0) * deviation / std::sqrt(static_cast<double>(project.m_Image.GetSize()));
     return 1;
 }
 

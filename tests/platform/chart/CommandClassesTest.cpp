@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -121,6 +124,28 @@ TEST(CommandClassesTest, FileSearchStaysInsideItsFolders)
     EXPECT_FALSE(path.OmbSearchFile("", found));
     EXPECT_FALSE(path.GetModulePath().IsEmpty());
     EXPECT_EQ(path.GetModulePath().str().back(), '/');
+}
+
+// The plug-in folder a message names is the folder as it is, not the path
+// the program's run path reached the library by (vrkmap finds its
+// libraries through "<its folder>/../bin").
+TEST(CommandClassesTest, TheLibrarysFolderIsNamedPlainly)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "build" / "bin");
+    std::filesystem::create_directories(dir.path() / "build" / "vrkmap");
+    TempDir::WriteBytes(dir.file("build/bin/libquorvane.so"), "x");
+    const std::string plain = (dir.path() / "build" / "bin").string() + "/";
+    EXPECT_EQ(COmbPath::FolderOfFile(dir.file("build/vrkmap/../bin/libquorvane.so").c_str()), plain);
+    EXPECT_EQ(COmbPath::FolderOfFile(dir.file("build/./bin/libquorvane.so").c_str()), plain);
+    ASSERT_EQ(::symlink((dir.path() / "build" / "bin").c_str(), dir.file("linked").c_str()), 0);
+    EXPECT_EQ(COmbPath::FolderOfFile(dir.file("linked/libquorvane.so").c_str()), plain);
+    EXPECT_EQ(COmbPath::FolderOfFile("libquorvane.so"), "./");
+    EXPECT_EQ(COmbPath::FolderOfFile("/no/such/../place/lib.so"), "/no/such/../place/");
+    // The engine's own folder holds no "..", and its library is there.
+    const std::string own = COmbPath().GetModulePath().str();
+    EXPECT_EQ(own.find("/../"), std::string::npos) << own;
+    EXPECT_EQ(own.find("/./"), std::string::npos) << own;
 }
 
 TEST(CommandClassesTest, LookUpRefusesATakenName)

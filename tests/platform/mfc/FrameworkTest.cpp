@@ -464,6 +464,46 @@ TEST(MenuTest, ItemsByPositionAndByCommandThroughSubmenus)
     EXPECT_EQ(menu.GetMenuState(0, MF_BYPOSITION) & (MF_GRAYED | MF_POPUP), MF_GRAYED | MF_POPUP);
 }
 
+// An unchecked item is drawn with nothing beside it: one that never carried
+// a mark stays a plain item (a checkable one would draw an empty box),
+// through CheckMenuItem and through an update handler's SetCheck alike; a
+// checked one shows its mark and keeps its place for it once unchecked.
+TEST(MenuTest, UncheckingAnItemThatNeverHadAMarkLeavesItPlain)
+{
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    menu.AppendMenu(MF_STRING, 20, "Plain");
+    menu.AppendMenu(MF_STRING, 21, "Toggle");
+    menu.AppendMenu(MF_STRING, 22, "By handler");
+    const auto action = [&](int index) { return menu.GetQMenu()->actions().at(index); };
+
+    EXPECT_EQ(menu.CheckMenuItem(20, MF_BYCOMMAND | MF_UNCHECKED), MF_UNCHECKED);
+    EXPECT_FALSE(action(0)->isCheckable());
+    EXPECT_EQ(menu.CheckMenuItem(21, MF_BYCOMMAND | MF_CHECKED), MF_UNCHECKED);
+    EXPECT_TRUE(action(1)->isCheckable() && action(1)->isChecked());
+    EXPECT_EQ(menu.CheckMenuItem(21, MF_BYCOMMAND | MF_UNCHECKED), MF_CHECKED);
+    EXPECT_TRUE(action(1)->isCheckable());
+    EXPECT_FALSE(action(1)->isChecked());
+
+    CCmdUI ui;
+    ui.m_pMenu = &menu;
+    ui.m_nIndex = 2;
+    ui.m_nID = 22;
+    ui.SetCheck(0);
+    EXPECT_FALSE(action(2)->isCheckable());
+    EXPECT_EQ(menu.GetMenuState(22, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    ui.SetCheck(1);
+    EXPECT_EQ(menu.GetMenuState(22, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+    // A toolbar button's action the same way.
+    QAction button;
+    CCmdUI tool;
+    tool.m_pAction = &button;
+    tool.SetCheck(0);
+    EXPECT_FALSE(button.isCheckable());
+    tool.SetCheck(1);
+    EXPECT_TRUE(button.isCheckable() && button.isChecked());
+}
+
 // --- Recent files ------------------------------------------------------------
 
 TEST(RecentFileListTest, AddMovesToTopWithoutDuplicatesAndDropsTheOldest)
@@ -530,6 +570,13 @@ TEST(RecentFileListTest, MenuShowsNumberedEntriesOrTheDisabledPlaceholder)
     EXPECT_EQ(text, "&2 /p/b&&w.fts");
     EXPECT_EQ(menu.GetMenuItemID(3), 101u);
     EXPECT_EQ(ui.m_nIndex, 2u);
+
+    // A name with a tab shows it (a tab would start the shortcut column).
+    list.Add("/p/DEMO\t/DEMO\t.qpx");
+    ui.m_nIndex = 1;
+    list.UpdateMenu(&ui);
+    menu.GetMenuString(1, text, MF_BYPOSITION);
+    EXPECT_EQ(text, "&1 /p/DEMO\\t/DEMO\\t.qpx");
 }
 
 TEST(RecentFileListTest, LongPathsAreShortenedKeepingTheFileName)

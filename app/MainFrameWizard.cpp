@@ -33,7 +33,6 @@
 #include "WizardResource.h"
 
 #include <cmath>
-#include <numbers>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -365,16 +364,7 @@ int CMainFrame::RunSkyLevelPage()
     m_pWizardFile->m_Param.m_SkyRect = page->m_SkyRect;
     const int n = m_ZelFile.m_Image.GetSize();
     if (n > 0) {
-        // The first search's threshold stands on the sky deviation of the
-        // median of the n images (SkyStddevMedian), which the sky step
-        // measures only once the chain runs; the first-search page offers
-        // it beforehand from the images' own deviation s on the sky
-        // rectangle. The median of n values of deviation s has the
-        // deviation sqrt(pi / 2) s / sqrt(n); on the synthetic fields of
-        // six images the sky step measures 1.22 s / sqrt(6) in the median
-        // (0.80 to 1.41).
-        const double medianNoise = std::sqrt(std::numbers::pi / 2.0);
-        m_dThresholdHint = medianNoise * page->m_dSkyStddev / std::sqrt(static_cast<double>(n));
+        m_dThresholdHint = 2.0 * page->m_dSkyStddev / std::sqrt(static_cast<double>(n));
     }
     return r;
 }

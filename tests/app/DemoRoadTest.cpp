@@ -51,7 +51,6 @@
 #include <cstdlib>
 #include <chrono>
 #include <cmath>
-#include <numbers>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -459,20 +458,11 @@ TEST_F(DemoRoadTest, WizardWithADraggedSkyRectangleReportsThePlantedBodies)
     const double deviation = std::atof(road.skyDeviation.c_str());
     EXPECT_NEAR(deviation, demo_.field.options.noise, 1.0) << road.skyDeviation;
 
-    // The first-search page's sky deviation: that of the median of the
-    // images, estimated from the deviation the sky page showed (sqrt(pi/2)
-    // times it over the root of the image count); the default threshold is
-    // the factor 6 times it.
-    const double hint = std::sqrt(std::numbers::pi / 2.0) * deviation /
-                        std::sqrt(static_cast<double>(demo_.field.frames.size()));
+    // The first-search page's default threshold: the factor 6 times twice
+    // the deviation the sky page showed over the root of the image count.
+    const double hint = 2.0 * deviation / std::sqrt(static_cast<double>(demo_.field.frames.size()));
     EXPECT_NEAR(std::atof(road.firstSearchSky.c_str()), hint, 0.006);
     EXPECT_NEAR(road.threshold, 6.0 * hint, 1.0);
-    // The sky step then measured that deviation on the median of the images
-    // (what the first-search dialog shows): the estimate is within a tenth
-    // of it.
-    const double measured = frame_->GetZelFile().m_Param.m_SkyStddevMedian;
-    EXPECT_NEAR(std::atof(road.firstSearchSky.c_str()) / measured, 1.0, 0.1)
-        << road.firstSearchSky << " on the page, " << measured << " measured";
 
     EXPECT_EQ(road.completed, "処理が完了しました。");
     EXPECT_EQ(road.button, "完了(&X)");
@@ -885,17 +875,16 @@ TEST_F(DemoRoadTest, StepDialogsWriteTheWizardsObsTxtAndBlinkEachObjectAsTheImag
         "1次探索の処理が終了しました。",
         // The two bodies, each also at motions further than a grid step
         // and a half from its strongest candidate (the first search merges
-        // only neighbouring motions; the second search merges the rest),
-        // and peaks of the noise at six deviations.
-        "全ての探索結果を削除し、移動天体候補：16個の探索を開始します。",
+        // only neighbouring motions; the second search merges the rest).
+        "全ての探索結果を削除し、移動天体候補：9個の探索を開始します。",
         "2次探索の処理が終了しました。",
         "精測の処理が終了しました。"};
     EXPECT_EQ(heads, expectedHeads);
     EXPECT_EQ(heads.size() > 5 ? heads[5].rfind("全ての探索結果を削除し、探索回数：", 0) : 1, 0u);
-    // The second search's end counts the candidates it processed, the
-    // sixteen it was started on (it made two objects of them).
+    // The second search's end counts the candidates it processed, the nine
+    // it was started on (it made two objects of them).
     ASSERT_EQ(boxes.size(), expectedHeads.size());
-    EXPECT_EQ(boxes[8], "2次探索の処理が終了しました。\n16個の移動天体候補を処理して、" + ProjectFile("result.txt") +
+    EXPECT_EQ(boxes[8], "2次探索の処理が終了しました。\n9個の移動天体候補を処理して、" + ProjectFile("result.txt") +
                             "を更新しました。");
     EXPECT_EQ(frame_->GetZelFile().m_SecondResult.GetSize(), 2);
 

@@ -695,7 +695,7 @@ int main(int argc, char** argv)
     std::printf("First-search threshold: %s.\n",
                 threshold == fixtures::SearchChain::Threshold::kDialog
                     ? "the default of its dialog, SkySigma x SkyStddevMedian"
-                    : "the wizard's hint, SkySigma x sqrt(pi/2) x the first image's sky deviation / sqrt(images)");
+                    : "the wizard's hint, SkySigma x 2 x the first image's sky deviation / sqrt(images)");
     std::printf("1st: bodies the first search found within reach; once: reported by exactly one object;\n"
                 "lost: found by the first search, reported by none; dup: reported by several objects;\n"
                 "echo: objects that follow a body in part or report it again; lines: lines with no planted\n"

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -140,9 +139,7 @@ int SearchChain::SkyLevelPage(double* hint)
     double mean = 0.0;
     double deviation = 0.0;
     Statistics(*image, rect, &mean, &deviation);
-    // As the wizard's driver makes it: the deviation of the median of the
-    // images, sqrt(pi / 2) s / sqrt(n).
-    *hint = std::sqrt(std::numbers::pi / 2.0) * deviation / std::sqrt(static_cast<double>(project.m_Image.GetSize()));
+    *hint = 2.0 * deviation / std::sqrt(static_cast<double>(project.m_Image.GetSize()));
     return 1;
 }
 

@@ -583,7 +583,8 @@ TEST_F(ResultDialogTest, ScreenshotsWhenAsked)
                Line("N03-002", "2024 04 02.60000"), Line("N04-003", "2024 04 03.60000")});
     results[3]->m_nFit = CElmObs::kTrialOnly;
     results[3]->m_Elm.m_strName = "N01-001      = N02-004      = N03-002      = N04-003     ";
-    results[1]->m_bUnboundFitsBest = true;
+    results[1]->m_dSpread = 4321.0;
+    results[1]->m_nChoice = CElmObs::kRoundest;
     results[2]->m_bSharesDetection = true;
     Run(
         [&](CDlgIdentify& d) {

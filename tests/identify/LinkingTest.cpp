@@ -455,11 +455,105 @@ TEST_F(LinkingTest, ParallelMoversOnUnevenRunsAreLinkedApart)
     EXPECT_EQ(windows, 28);
 }
 
+// Runs a week and a fortnight apart with two pairs of bodies moving in
+// parallel, 0.3" of noise: windows of four runs over 21 and 42 days were
+// not checked (only those of up to 30 days), and the mixes of the pairs
+// each ran the whole search for an orbit (10 to 13 s on eight threads,
+// measured in bench/IdentifyBench.cpp). Every body is linked with a plain
+// fitted orbit, no mixed link is shown plain, and every window of four
+// runs of a true body passes the check that leaves windows out.
+TEST_F(LinkingTest, ParallelMoversOnRunsWeeksApartAreLinkedApart)
+{
+    for (const char* name : {"parallel-10run-weekly#1", "parallel-4run-14day-noisy#1"}) {
+        SCOPED_TRACE(name);
+        const LinkJob& link = JobNamed(name);
+        const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
+        std::vector<std::vector<std::string>> bodies;
+        for (int b = 0; b < link.bodyCount; ++b) {
+            bodies.push_back(Split(link.bodies[b].designations));
+            const Seen* s = Find(seen, bodies.back());
+            ASSERT_NE(s, nullptr) << link.bodies[b].designations;
+            EXPECT_EQ(s->fit, CElmObs::kFitted) << link.bodies[b].designations;
+            EXPECT_EQ(s->mark, ' ') << link.bodies[b].designations;
+            EXPECT_LT(SkyOff(s->orbit, link.bodies[b].jd30, link.bodies[b].ra30, link.bodies[b].dec30), 60.0);
+        }
+        for (const Seen& s : seen) {
+            if (std::find(bodies.begin(), bodies.end(), s.key) == bodies.end()) {
+                EXPECT_NE(s.mark, ' ') << "a mixed link shown as a plain result";
+            }
+        }
+        const auto objects = ParsedObjects(link);
+        for (const std::vector<std::string>& d : bodies) {
+            for (std::size_t first = 0; first + 4 <= d.size(); ++first) {
+                std::vector<const CMPCObs*> seq;
+                for (std::size_t k = first; k < first + 4; ++k) {
+                    for (const auto& o : objects.at(d[k])) {
+                        seq.push_back(o.get());
+                    }
+                }
+                EXPECT_TRUE(AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), 1.0)) << d[first];
+            }
+        }
+    }
+}
+
+// Exact lines of nights 0, 1 and 4 of main-belt bodies (one of e 0.247
+// was kept as the roundest ellipse of the window, e 0.085, before), and of
+// three nights in a row: the lines fix the orbit well enough that the best
+// fit is kept, plain, within 0.05 of the true e.
+TEST_F(LinkingTest, ExactThreeNightArcsKeepTheBestFit)
+{
+    for (const char* name : {"mb-014#8", "mb-3night#3", "mb-3night#29"}) {
+        SCOPED_TRACE(name);
+        const LinkJob& link = JobNamed(name);
+        const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
+        for (int b = 0; b < link.bodyCount; ++b) {
+            const LinkBody& body = link.bodies[b];
+            const Seen* s = Find(seen, Split(body.designations));
+            ASSERT_NE(s, nullptr) << body.designations;
+            EXPECT_EQ(s->mark, ' ') << body.designations;
+            EXPECT_EQ(s->choice, CElmObs::kLeastSquares) << body.designations;
+            EXPECT_NEAR(s->orbit.e, body.e, 0.05) << body.designations;
+            EXPECT_LE(s->rms, 1.1 * body.lsqRms) << body.designations;
+        }
+    }
+}
+
+// Two nights of exact lines leave the orbit free: a body was kept 1,393"
+// off 30 days on without a mark. Each body is marked, and its text says
+// how far the orbits its lines allow part a month on; a comet of e 1.056
+// over four days, 0.3" of noise, is kept as its lines' parabola, within
+// 6 % of its q.
+TEST_F(LinkingTest, OrbitsTheLinesLeaveFreeAreMarkedWithHowFarTheyPart)
+{
+    const LinkJob& link = JobNamed("mb-2night#7");
+    const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
+    for (int b = 0; b < link.bodyCount; ++b) {
+        const LinkBody& body = link.bodies[b];
+        const Seen* s = Find(seen, Split(body.designations));
+        ASSERT_NE(s, nullptr) << body.designations;
+        EXPECT_EQ(s->mark, '?') << body.designations;
+        EXPECT_GT(s->spread, CElmObs::kFreeSpread) << body.designations;
+        EXPECT_NE(s->why.find("※ノイズの範囲内の軌道が30日後に最大 "), std::string::npos) << s->why;
+        EXPECT_LT(s->orbit.e, 1.0) << body.designations;
+    }
+    const LinkJob& comet = JobNamed("hyp-near-noisy#6");
+    const std::vector<Seen> cometSeen = Run(comet, 2.0, CIdentify::Pruning::WhenItPays);
+    const Seen* s = Find(cometSeen, Split(comet.bodies[0].designations));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->mark, '?');
+    EXPECT_EQ(s->choice, CElmObs::kParabola);
+    EXPECT_EQ(s->type, 'C');
+    EXPECT_NEAR(s->orbit.q / comet.bodies[0].q, 1.0, 0.06);
+    EXPECT_NE(s->why.find("　表示はその中の放物線軌道（彗星型）です。"), std::string::npos) << s->why;
+}
+
 // The same results on one thread and on eight, bit for bit.
 TEST_F(LinkingTest, ResultsAreTheSameOnOneThreadAndOnEight)
 {
     for (const char* name :
-         {"hyperbolic-high#4", "parallel-noisy#5", "parallel-10run#1", "parallel-10run-uneven#1", "comet-1.3-noisy#1"}) {
+         {"hyperbolic-high#4", "parallel-noisy#5", "parallel-10run#1", "parallel-10run-uneven#1", "comet-1.3-noisy#1",
+          "parallel-10run-weekly#1", "mb-2night#7"}) {
         SCOPED_TRACE(name);
         const LinkJob& link = JobNamed(name);
         CIdentify::SetThreadCount(1);
@@ -474,6 +568,8 @@ TEST_F(LinkingTest, ResultsAreTheSameOnOneThreadAndOnEight)
             EXPECT_EQ(std::memcmp(&one[i].orbit, &eight[i].orbit, sizeof(tagORBIT)), 0);
             EXPECT_EQ(one[i].mean, eight[i].mean);
             EXPECT_EQ(one[i].mark, eight[i].mark);
+            EXPECT_EQ(one[i].spread, eight[i].spread);
+            EXPECT_EQ(one[i].why, eight[i].why);
         }
     }
 }

@@ -730,6 +730,14 @@ void PrintFixtures(const Options& options)
         {"comet-1.3-noisy#2", "a comet of e 1.3, 0.3\" noise, whose lines no ellipse fits within their noise"},
         {"parallel-10run-uneven#1", "ten runs of five detections on days 0, 1, 4, 6, 9, 11, 13, 16, 18 and 20 with two "
                                     "pairs of bodies moving in parallel, 0.3\" noise"},
+        {"mb-014#8", "exact lines of nights 0, 1 and 4 of main-belt bodies; one of e 0.247 was kept as the roundest "
+                     "ellipse, e 0.085"},
+        {"mb-2night#7", "exact lines of two nights of main-belt bodies; one was kept 1,393\" off 30 days on without a "
+                        "mark"},
+        {"hyp-near-noisy#6", "a comet of e 1.056 on three nights over four days, 0.3\" noise"},
+        {"parallel-4run-14day-noisy#1", "four runs a fortnight apart with two pairs of bodies moving in parallel, 0.3\" "
+                                        "noise"},
+        {"parallel-10run-weekly#1", "ten runs a week apart with two pairs of bodies moving in parallel, 0.3\" noise"},
     };
     std::string table;
     int index = 0;

@@ -38,8 +38,8 @@ constexpr UINT kProgressTemplate = 7013;
 // The smallest pixel size the list's face is made to fit its columns.
 constexpr LONG kSmallestListFont = 8;
 // The marks of column 0: an uncertain orbit (one least squares did not
-// fit, or one of a short arc that an unbound orbit fits best); a result
-// that shares a detection with a better-fitting one.
+// fit, or one its lines leave free); a result that shares a detection with
+// a better-fitting one.
 constexpr char kUncertainMark = '?';
 constexpr char kSharedMark = '=';
 // What the marks mean, under the list.

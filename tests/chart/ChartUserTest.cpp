@@ -30,6 +30,8 @@
 #include "TempDir.h"
 #include "UpdaterTestSupport.h"
 #include "ChartFiles.h"
+#include "CElmObs.h"
+#include "IdentifyReports.h"
 #include "CAdfFile.h"
 
 #include <QAction>
@@ -304,6 +306,39 @@ protected:
             shown += lit;
         }
         return shown;
+    }
+
+    // Where the first mark of a body of the objects' file stands on the
+    // chart, the body brought to the middle first.
+    QPoint BodyOnChart(const char* name)
+    {
+        const CAdfFile* objects = Engine()->AdfFile(36);
+        EXPECT_NE(objects, nullptr);
+        if (!objects) {
+            return QPoint();
+        }
+        const CAdfFile::Item* body = nullptr;
+        for (const CAdfFile::Item& item : objects->Items()) {
+            if (item.name == name && item.kind != CAdfFile::Item::Line && !item.points.empty()) {
+                body = &item;
+            }
+        }
+        EXPECT_NE(body, nullptr) << name;
+        if (!body) {
+            return QPoint();
+        }
+        char centre[128];
+        std::snprintf(centre, sizeof centre, "View.Center = Eqt(%.9f,%.9f); Show Ombrelar", body->points[0].ra,
+                      body->points[0].dec);
+        Ask(centre);
+        Settle();
+        double x = 0.0;
+        double y = 0.0;
+        EXPECT_TRUE(Engine()->Geometry().Project(
+            Engine()->Frame().FromJ2000(CSkyFrame::DateMean,
+                                        CSkyFrame::ToVector(body->points[0].ra * 15.0, body->points[0].dec)),
+            x, y));
+        return QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
     }
 
     UserFolders folders;
@@ -1027,28 +1062,7 @@ TEST_F(ChartUserTest, ClickingABodyWhoseOrbitFileCannotBeReadSaysWhy)
     TempDir::WriteBytes(project.IdentifyPath(), "K25X01 = K25T00A K25T00B\r\n");
     Run({project.Path().c_str()}, [&] {
         CScopedModalLoop modal;
-        // The body's mark, brought to the middle of the chart.
-        const CAdfFile* objects = Engine()->AdfFile(36);
-        ASSERT_NE(objects, nullptr);
-        const CAdfFile::Item* body = nullptr;
-        for (const CAdfFile::Item& item : objects->Items()) {
-            if (item.name == "K25X01" && item.kind != CAdfFile::Item::Line && !item.points.empty()) {
-                body = &item;
-            }
-        }
-        ASSERT_NE(body, nullptr);
-        char centre[128];
-        std::snprintf(centre, sizeof centre, "View.Center = Eqt(%.9f,%.9f); Show Ombrelar", body->points[0].ra,
-                      body->points[0].dec);
-        Ask(centre);
-        Settle();
-        double x = 0.0;
-        double y = 0.0;
-        ASSERT_TRUE(Engine()->Geometry().Project(
-            Engine()->Frame().FromJ2000(CSkyFrame::DateMean,
-                                        CSkyFrame::ToVector(body->points[0].ra * 15.0, body->points[0].dec)),
-            x, y));
-        const QPoint at(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+        const QPoint at = BodyOnChart("K25X01");
         const std::string shownPath = std::filesystem::path(orbit).lexically_normal().string();
         struct Case {
             const char* what;
@@ -1102,6 +1116,82 @@ TEST_F(ChartUserTest, ClickingABodyWhoseOrbitFileCannotBeReadSaysWhy)
                 EXPECT_EQ(title, "") << c.what << ": no window";
             }
         }
+    });
+}
+
+// The orbit of a body whose lines leave it free, as the identification
+// writes orbit.txt (the element text, the mean residual, the reasons in
+// Japanese, the residual table): a click on the body opens 移動天体詳細 at
+// its default size, and every line of the reasons shows whole in it (none
+// reaches past the right edge of the text box), as written.
+TEST_F(ChartUserTest, TheReasonsOfAnUncertainOrbitShowWholeInTheDetailWindow)
+{
+    ProjectSpec spec = Spec("RUN1");
+    spec.orbit = "yes";
+    Project project(work, spec);
+    project.WriteObservations();
+    // A main-belt orbit (epoch 2022 August 9.0 TT, M 334.32717, a 2.7666192
+    // AU), kept as the roundest of the orbits its lines allow.
+    CElmObs result;
+    CCometElm& elm = result.m_Elm;
+    const double a = 2.7666192, meanMotion = 0.9856076686014251 / (a * std::sqrt(a));
+    elm.e = 0.0786358;
+    elm.q = a * (1.0 - elm.e);
+    elm.epoch = 2459800.5;
+    elm.T = elm.epoch - 334.32717 / meanMotion;
+    elm.peri = 73.53163;
+    elm.node = 80.26644;
+    elm.incl = 10.58680;
+    elm.equinox = 2000.0;
+    elm.m_strName = "K25T00A      = K25T00B     ";
+    result.m_dMeanResidual = 0.4;
+    result.m_dSpread = 123456.0;
+    result.m_bBoundAndUnbound = true;
+    result.m_nChoice = CElmObs::kRoundest;
+    const std::string reasons = IdentifyReports::UncertaintyText(result).str();
+    ASSERT_NE(reasons.find("123,456"), std::string::npos) << reasons;
+    TempDir::WriteBytes(project.OrbitPath("K25X01"),
+                        "K25X01\r\n\r\n" + IdentifyReports::FormatOrbitText(result).str());
+    TempDir::WriteBytes(project.IdentifyPath(), "K25X01 = K25T00A K25T00B\r\n");
+    Run({project.Path().c_str()}, [&] {
+        CScopedModalLoop modal;
+        const QPoint at = BodyOnChart("K25X01");
+        std::string title;
+        std::vector<std::string> cut;
+        std::string shown;
+        AnswerModal([&](QWidget* w) {
+            title = w->windowTitle().toStdString();
+            if (auto* box = w->findChild<QPlainTextEdit*>()) {
+                shown = box->toPlainText().toStdString();
+                // What a line needs: its text in the box's font, and the
+                // document's margins either side.
+                const QFontMetrics metrics(box->font());
+                const int room = box->viewport()->width() - 2 * static_cast<int>(box->document()->documentMargin());
+                for (const QString& line : box->toPlainText().split('\n')) {
+                    if (line.startsWith(QStringLiteral("※")) || line.startsWith(QStringLiteral("　")) ||
+                        line.startsWith(QStringLiteral("Mean residual"))) {
+                        if (metrics.horizontalAdvance(line) > room) {
+                            cut.push_back(line.toStdString());
+                        }
+                    }
+                }
+            }
+            if (const char* folder = std::getenv("VRKMAP_TEST_SCREENSHOT")) {
+                w->grab().save(QString::fromUtf8(folder) + "/vrkmap-orbit-reasons.png");
+            }
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        QTest::mouseClick(Chart(), Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !title.empty(); }));
+        Settle();
+        answerers.clear();
+        EXPECT_EQ(title, "移動天体詳細 (K25X01)");
+        std::string expected = reasons;
+        for (std::size_t at = expected.find("\r\n"); at != std::string::npos; at = expected.find("\r\n", at)) {
+            expected.replace(at, 2, "\n");
+        }
+        EXPECT_NE(shown.find("Mean residual: 0.4 arcsec\n" + expected), std::string::npos) << shown;
+        EXPECT_EQ(cut, std::vector<std::string>()) << "lines cut at the window's default size";
     });
 }
 

@@ -18,13 +18,16 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QPlainTextEdit>
 #include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <thread>
 #include <filesystem>
 #include <functional>
@@ -563,6 +566,45 @@ TEST_F(ResultDialogTest, ALegendUnderTheListSaysWhatTheMarksMean)
         EXPECT_LE(widget->fontMetrics().horizontalAdvance(QString::fromUtf8(text.GetString())), widget->width());
         EXPECT_GE(widget->fontMetrics().height(), 1);
         EXPECT_LE(widget->fontMetrics().height(), widget->height() + 1);
+        return IDCANCEL;
+    });
+}
+
+// Why an orbit is uncertain stands under its mean residual in the orbit
+// text, where the legend sends the user: every line of it shows whole in
+// the text field at the dialog's size, for each kind of reason.
+TEST_F(ResultDialogTest, TheReasonsOfAnUncertainOrbitShowWholeUnderTheList)
+{
+    results[0]->m_dSpread = 9876543.0;
+    results[0]->m_bBoundAndUnbound = true;
+    results[0]->m_nChoice = CElmObs::kRoundest;
+    results[1]->m_nFit = CElmObs::kAssumedDistance;
+    results[1]->m_Obs[results[1]->m_Obs.GetSize() - 1]->m_dDelta = 123.456;
+    results[2]->m_dSpread = std::numeric_limits<double>::infinity();
+    results[2]->m_Elm.e = 1.0;
+    results[2]->m_bBoundAndUnbound = true;
+    results[2]->m_nChoice = CElmObs::kParabola;
+    Run([&](CDlgIdentify& d) {
+        auto* box = qobject_cast<QPlainTextEdit*>(d.GetDlgItem(IDC_IDENTIFY_TEXT)->GetWidget());
+        EXPECT_NE(box, nullptr);
+        if (!box) {
+            return IDCANCEL;
+        }
+        const QFontMetrics metrics(box->font());
+        const int room = box->viewport()->width() - 2 * static_cast<int>(box->document()->documentMargin());
+        for (int row = 0; row < d.GetList().GetCount(); ++row) {
+            d.GetList().SetCurSel(row);
+            d.ShowSelectedOrbit();
+            const QString text = box->toPlainText();
+            int reasons = 0;
+            for (const QString& line : text.split('\n')) {
+                if (line.startsWith(QStringLiteral("※")) || line.startsWith(QStringLiteral("　"))) {
+                    ++reasons;
+                    EXPECT_LE(metrics.horizontalAdvance(line), room) << line.toStdString();
+                }
+            }
+            EXPECT_GE(reasons, 1) << text.toStdString();
+        }
         return IDCANCEL;
     });
 }

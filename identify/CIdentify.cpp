@@ -66,6 +66,9 @@ constexpr double kNearEarthQ = 1.3;
 constexpr double kMainBeltLeastA = 1.8;
 constexpr double kMainBeltMostA = 4.0;
 constexpr double kMainBeltMostE = 0.35;
+// Beyond Jupiter (perihelion, AU) minor planets keep to nearly round
+// orbits too, and a few nights of them fit hyperbolas of any e.
+constexpr double kBeyondJupiterQ = 5.2;
 // The orbits within the window of the noise are compared this many days
 // after the last observation.
 constexpr double kSpreadDays = 30.0;
@@ -638,11 +641,13 @@ double CIdentify::SpreadAfterAMonth(const CMPCObsArray& obs, const std::vector<C
 //    decides within the window: most bodies a search finds are main-belt
 //    minor planets, most of them on nearly round orbits; comets move near
 //    e = 1 and above it. The roundest ellipse within the window is kept
-//    where it has a main-belt shape (a 1.8 to 4 AU, e at most 0.35,
-//    perihelion beyond the near-Earth 1.3 AU); otherwise the parabola
-//    least squares fits with e held at 1, where it lies within the window;
-//    otherwise the best. Such an orbit is marked '?', and its orbit text
-//    says how far the orbits within the window part.
+//    where it has a minor planet's shape (the main belt's: a 1.8 to 4 AU,
+//    e at most 0.35, perihelion beyond the near-Earth 1.3 AU; or any
+//    ellipse whose perihelion lies beyond Jupiter), or else the roundest of
+//    the window's such orbits known; otherwise the parabola least squares
+//    fits with e held at 1, where it lies within the window; otherwise the
+//    best. Such an orbit is marked '?', and its orbit text says how far the
+//    orbits within the window part.
 //
 // (Measured: on exact lines of three nights the window holds orbits a few
 // hundred arcseconds apart a month on, and the best fit is right to 0.05 in
@@ -817,10 +822,32 @@ std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vect
     int choice = CElmObs::kLeastSquares;
     Candidate chosen;
     if (spread > CElmObs::kFreeSpread || boundAndUnbound) {
-        const double a = haveRoundest ? roundest.q / (1.0 - roundest.e) : 0.0;
-        const bool mainBelt = haveRoundest && a >= kMainBeltLeastA && a <= kMainBeltMostA &&
-                              roundest.e <= kMainBeltMostE && roundest.q >= kNearEarthQ;
-        if (mainBelt) {
+        auto minorPlanet = [](const CCometElm& elm) {
+            const double a = elm.e < 1.0 ? elm.q / (1.0 - elm.e) : 0.0;
+            return (a >= kMainBeltLeastA && a <= kMainBeltMostA && elm.e <= kMainBeltMostE && elm.q >= kNearEarthQ) ||
+                   (elm.e < 1.0 && elm.q >= kBeyondJupiterQ);
+        };
+        // The roundest may lie on another branch of the window (a circle
+        // inside the Earth's orbit); then the roundest of the branch of a
+        // minor planet's shape, walked down from its least eccentric orbit
+        // known.
+        if (!haveRoundest || !minorPlanet(roundest)) {
+            const CCometElm* from = nullptr;
+            for (const CCometElm& elm : windowOrbits) {
+                if (minorPlanet(elm) && (!from || elm.e < from->e)) {
+                    from = &elm;
+                }
+            }
+            CCometElm elm;
+            if (from && LeastEccentricEllipse(obs, *from, within, &elm) && minorPlanet(elm)) {
+                roundest = elm;
+                haveRoundest = true;
+            } else if (from) {
+                roundest = *from;
+                haveRoundest = true;
+            }
+        }
+        if (haveRoundest && minorPlanet(roundest)) {
             chosen = MakeCandidate(obs, roundest, bestOrbit.m_strName, CElmObs::kFitted);
             choice = chosen.result ? CElmObs::kRoundest : choice;
         }

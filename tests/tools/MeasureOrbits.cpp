@@ -553,7 +553,8 @@ void Measure(const Job& job, const Options& options, Tally& tally)
             ++tally.boundComet;
             tally.boundCometPlain += found->mark == '?' ? 0 : 1;
         }
-        if (options.verbose && (found->fit != CElmObs::kFitted || sky > 600.0 || found->mark == '?')) {
+        if (options.verbose && (found->fit != CElmObs::kFitted || sky > 600.0 || found->mark == '?' ||
+                                (body.kind == BodyKind::MainBelt && std::fabs(o.e - body.elements.e) > 0.05))) {
             std::fprintf(stderr,
                          "%s: %s body (a %.3f q %.3f e %.4f) linked as %c%c q %.3f e %.4f (%s), 30 days on %.0f\"; "
                          "window %.0f\" wide%s\n",

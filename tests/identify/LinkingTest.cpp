@@ -680,8 +680,8 @@ TEST_F(LinkingTest, AnOrbitOfAnAssumedDistanceIsMarked)
     for (const Seen& s : seen) {
         EXPECT_EQ(s.fit, CElmObs::kAssumedDistance);
         EXPECT_EQ(s.mark, '?');
-        EXPECT_EQ(s.why.rfind("※最小二乗法で求めていません（最後の観測で距離 ", 0), 0u) << s.why;
-        EXPECT_NE(s.why.find(" AU と仮定）。\r\n"), std::string::npos) << s.why;
+        EXPECT_EQ(s.why.rfind("※最後の観測での距離を ", 0), 0u) << s.why;
+        EXPECT_NE(s.why.find(" AU と仮定した軌道です。\r\n"), std::string::npos) << s.why;
     }
 }
 
@@ -704,6 +704,8 @@ TEST(OrbitTextTest, AnUncertainOrbitSaysWhyAndHowFar)
         {"fitted, fixed by its lines", CElmObs::kFitted, 640.0, false, 0.15, CElmObs::kLeastSquares, ""},
         {"a trial", CElmObs::kTrialOnly, 0.0, false, 0.15, CElmObs::kLeastSquares,
          "※最小二乗法で改良できなかった試行軌道です。\r\n"},
+        {"the distance scan's", CElmObs::kAssumedDistance, 0.0, false, 0.15, CElmObs::kLeastSquares,
+         "※最後の観測での距離を 1.875 AU と仮定した軌道です。\r\n"},
         {"free, the roundest kept", CElmObs::kFitted, 12345.4, false, 0.04, CElmObs::kRoundest,
          "※ノイズの範囲内の軌道が30日後に最大 12,345\" 離れます。\r\n"
          "　表示はその中で最も円に近い小惑星帯型の軌道です。\r\n"},
@@ -729,6 +731,9 @@ TEST(OrbitTextTest, AnUncertainOrbitSaysWhyAndHowFar)
         r.m_bBoundAndUnbound = c.both;
         r.m_nChoice = c.choice;
         r.m_dMeanResidual = 0.4;
+        auto* o = new CMPCObs;
+        o->m_dDelta = 1.875;
+        r.m_Obs.Add(o);
         EXPECT_EQ(IdentifyReports::UncertaintyText(r).str(), c.text);
         EXPECT_EQ(CDlgIdentify::FormatRow(r, "").GetAt(0), *c.text ? '?' : ' ');
         const std::string text = IdentifyReports::FormatOrbitText(r).str();

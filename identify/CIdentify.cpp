@@ -73,6 +73,16 @@ constexpr double kBeyondJupiterQ = 5.2;
 // after the last observation.
 constexpr double kSpreadDays = 30.0;
 
+// The variance (arcseconds^2, per residual component) that the rounding of
+// an observation line leaves: right ascension to 0.01 s, declination to
+// 0.1", each off evenly within half a step.
+double RoundingVariance(const CMPCObs& o)
+{
+    const double ra = 0.15 * std::cos(o.m_dDec * kRad);
+    const double dec = 0.1;
+    return (ra * ra + dec * dec) / 2.0 / 12.0;
+}
+
 CString Text(UINT id)
 {
     CString text;
@@ -684,14 +694,25 @@ std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vect
     // The window of the noise: over N residual components and six
     // elements, the best orbit's sum of squares is about (N - 6) sigma^2
     // and the true orbit's N sigma^2, give or take two standard deviations
-    // of a chi-square of six degrees of freedom; an orbit whose sum is
-    // within that many times the best fits as well as the lines can tell
-    // (three nights of two lines: 3.15 times; nine lines: 2.08). Of three
-    // lines or fewer it has no end.
+    // of a chi-square of six degrees of freedom: an orbit whose sum is at
+    // most (6 + 2 sqrt 12) sigma^2 above the best fits as well as the lines
+    // can tell (three nights of two lines: 3.15 times the best; nine lines:
+    // 2.08). sigma^2 is the best's sum over N - 6, but no less than the
+    // rounding of the lines leaves (a few degrees of freedom can leave the
+    // best a sum near 0: two nights of exact lines kept an orbit 1,055" off
+    // a month on, plain). Of three lines or fewer it has no end.
     const int components = 2 * n;
-    const double window = components > 6 ? 1.0 + (6.0 + 2.0 * std::sqrt(12.0)) / (components - 6)
+    double rounding = 0.0;
+    for (const CMPCObs* o : obs) {
+        rounding += RoundingVariance(*o);
+    }
+    rounding /= n;
+    const double sigma2 = components > 6 ? std::max(best->squares / (components - 6), rounding) : 0.0;
+    const double within = components > 6 ? best->squares + (6.0 + 2.0 * std::sqrt(12.0)) * sigma2
                                          : std::numeric_limits<double>::infinity();
-    const double within = best->squares * window;
+    // The same as a factor of the least sum (the valley's walks measure
+    // their own least).
+    const double window = best->squares > 0.0 ? within / best->squares : std::numeric_limits<double>::infinity();
     const CCometElm& bestOrbit = best->result->m_Elm;
 
     // The orbits known to lie within the window: the fitted candidates

@@ -520,22 +520,32 @@ TEST_F(LinkingTest, ExactThreeNightArcsKeepTheBestFit)
 }
 
 // Two nights of exact lines leave the orbit free: a body was kept 1,393"
-// off 30 days on without a mark. Each body is marked, and its text says
-// how far the orbits its lines allow part a month on; a comet of e 1.056
-// over four days, 0.3" of noise, is kept as its lines' parabola, within
-// 6 % of its q.
+// off 30 days on without a mark, and another 1,055" off where the best
+// fit's sum of squares, near 0 over two degrees of freedom, made the
+// window of the noise too narrow (the rounding of the lines now bounds it
+// below). Each body of the first job is marked, and its text says how far
+// the orbits its lines allow part a month on; no body of either is more
+// than 1,000" off without a mark. A comet of e 1.056 over four days, 0.3"
+// of noise, is kept as its lines' parabola, within 6 % of its q.
 TEST_F(LinkingTest, OrbitsTheLinesLeaveFreeAreMarkedWithHowFarTheyPart)
 {
-    const LinkJob& link = JobNamed("mb-2night#7");
-    const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
-    for (int b = 0; b < link.bodyCount; ++b) {
-        const LinkBody& body = link.bodies[b];
-        const Seen* s = Find(seen, Split(body.designations));
-        ASSERT_NE(s, nullptr) << body.designations;
-        EXPECT_EQ(s->mark, '?') << body.designations;
-        EXPECT_GT(s->spread, CElmObs::kFreeSpread) << body.designations;
-        EXPECT_NE(s->why.find("※ノイズの範囲内の軌道が30日後に最大 "), std::string::npos) << s->why;
-        EXPECT_LT(s->orbit.e, 1.0) << body.designations;
+    for (const char* name : {"mb-2night#7", "mb-2night#8@3"}) {
+        SCOPED_TRACE(name);
+        const LinkJob& link = JobNamed(name);
+        const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
+        for (int b = 0; b < link.bodyCount; ++b) {
+            const LinkBody& body = link.bodies[b];
+            const Seen* s = Find(seen, Split(body.designations));
+            ASSERT_NE(s, nullptr) << body.designations;
+            EXPECT_LT(s->orbit.e, 1.0) << body.designations;
+            EXPECT_TRUE(s->mark == '?' || SkyOff(s->orbit, body.jd30, body.ra30, body.dec30) < 1000.0)
+                << body.designations;
+            if (std::strcmp(name, "mb-2night#7") == 0) {
+                EXPECT_EQ(s->mark, '?') << body.designations;
+                EXPECT_GT(s->spread, CElmObs::kFreeSpread) << body.designations;
+                EXPECT_NE(s->why.find("※ノイズの範囲内の軌道が30日後に最大 "), std::string::npos) << s->why;
+            }
+        }
     }
     const LinkJob& comet = JobNamed("hyp-near-noisy#6");
     const std::vector<Seen> cometSeen = Run(comet, 2.0, CIdentify::Pruning::WhenItPays);

@@ -242,6 +242,7 @@ struct Tally {
     std::vector<double> ratio;  // rms of the kept orbit / rms of the best least-squares orbit found
     std::vector<double> dqHyperbolic;  // |q - q true| / q true of hyperbolic bodies
     std::vector<double> fitDqHyperbolic;  // the same against the tool's least-squares orbit
+    std::vector<double> lsqDqHyperbolic;  // the tool's least-squares orbit's |q - q true| / q true
     std::vector<double> da, de, dq, sky;
     std::vector<double> fitDa, fitDe;  // against an independent least-squares fit (arcs of 20 days or more)
     std::vector<double> seconds, secondsUnpruned;
@@ -481,6 +482,7 @@ void Measure(const Job& job, const Options& options, Tally& tally)
             tally.dqHyperbolic.push_back(std::fabs(o.q - body.elements.q) / body.elements.q);
             const Elements fit = ElementsOf(LeastSquares(LinesOf(job, body), body.state));
             tally.fitDqHyperbolic.push_back(std::fabs(o.q - fit.q) / fit.q);
+            tally.lsqDqHyperbolic.push_back(std::fabs(fit.q - body.elements.q) / body.elements.q);
             if (options.verbose) {
                 std::fprintf(stderr, "%s: hyperbolic body q %.4f e %.4f kept as q %.4f e %.4f; least squares q %.4f e %.4f\n",
                              job.name.c_str(), body.elements.q, body.elements.e, o.q, o.e, fit.q, fit.e);
@@ -599,7 +601,7 @@ void Add(Tally& all, const Tally& t)
     all.marked += t.marked;
     all.unused += t.unused;
     for (auto [to, from] : {std::pair{&all.da, &t.da}, {&all.de, &t.de}, {&all.dq, &t.dq}, {&all.sky, &t.sky},
-                            {&all.fitDa, &t.fitDa}, {&all.fitDe, &t.fitDe}, {&all.ratio, &t.ratio}, {&all.dqHyperbolic, &t.dqHyperbolic}, {&all.fitDqHyperbolic, &t.fitDqHyperbolic},
+                            {&all.fitDa, &t.fitDa}, {&all.fitDe, &t.fitDe}, {&all.ratio, &t.ratio}, {&all.dqHyperbolic, &t.dqHyperbolic}, {&all.fitDqHyperbolic, &t.fitDqHyperbolic}, {&all.lsqDqHyperbolic, &t.lsqDqHyperbolic},
                             {&all.seconds, &t.seconds}, {&all.secondsUnpruned, &t.secondsUnpruned}}) {
         to->insert(to->end(), from->begin(), from->end());
     }
@@ -616,12 +618,12 @@ void Print(const char* name, const Tally& t, bool compare)
         totalPlain += s;
     }
     std::printf("%-20s %4d %5d %5d %4d %4d %5d %4d %5d %3d %4d %4d %5d/%-3d %5d %4d %6.2f %7.1e %7.1e %8.1e %8.1e %8.1e %8.1e "
-                "%8.1e %8.1e %7.0f %7.0f %2d/%2d/%-2d %3d/%-3d %3d/%-3d %4d %4d %7.1e %6.2f %6.2f",
+                "%8.1e %8.1e %7.0f %7.0f %2d/%2d/%-2d %3d/%-3d %3d/%-3d %4d %4d %7.1e %7.1e %6.2f %6.2f",
                 name, t.jobs, t.bodies, t.linked, t.lost, t.lostFittable, t.results, t.falseLinks, t.plainFalse,
                 t.falseFirst, t.fallbacks, t.assumed, t.reversingLinked, t.reversing, t.above10, t.worse3,
                 Worst(t.ratio), Worst(t.dqHyperbolic), Worst(t.fitDqHyperbolic), Median(t.da), Worst(t.da), Median(t.de),
                 Worst(t.de), Worst(t.fitDa), Worst(t.fitDe), Median(t.sky), Worst(t.sky), t.gross, t.grossPlain, t.grossAvoidable, t.boundComet,
-                t.boundCometPlain, t.cometEllipse, t.cometEllipsePlain, t.marked, t.unused, Median(t.dqHyperbolic),
+                t.boundCometPlain, t.cometEllipse, t.cometEllipsePlain, t.marked, t.unused, Median(t.dqHyperbolic), Median(t.lsqDqHyperbolic),
                 t.jobs ? total / t.jobs : 0.0,
                 Worst(t.seconds));
     if (compare) {
@@ -739,6 +741,8 @@ void PrintFixtures(const Options& options)
         {"parallel-4run-14day-noisy#1", "four runs a fortnight apart with two pairs of bodies moving in parallel, 0.3\" "
                                         "noise"},
         {"parallel-10run-weekly#1", "ten runs a week apart with two pairs of bodies moving in parallel, 0.3\" noise"},
+        {"mb-2night#8@3", "exact lines of two nights of main-belt bodies; one was kept 1,055\" off 30 days on without a "
+                          "mark, its best fit's sum of squares near 0 making the window of the noise too narrow"},
     };
     std::string table;
     int index = 0;
@@ -850,9 +854,9 @@ int main(int argc, char** argv)
     std::printf("Residual limit %.1f\", %d jobs per class (weighted)%s.\n\n", options.limit, options.jobsPerClass,
                 options.compare ? ", each compared with an unpruned run" : "");
     std::printf("%-20s %4s %5s %5s %4s %4s %5s %4s %5s %3s %4s %4s %9s %5s %4s %6s %7s %7s %8s %8s %8s %8s %8s %8s %7s %7s "
-                "%8s %7s %7s %4s %4s %7s %6s %6s%s\n",
+                "%8s %7s %7s %4s %4s %7s %7s %6s %6s%s\n",
                 "class", "jobs", "bodies", "linkd", "lost", "fit", "rslts", "fals", "plain", "1st", "tria", "asmd",
-                "reversing", "r>1.1", "r>3f", "rt max", "dq/q hy", "fdq/q", "da med", "da max", "de med", "de max", "fda max", "fde max", "sky med", "sky max", "gross/?/f", "C mb/?", "ell/?", "'?'", "unus", "dq/q md", "s/job", "s max",
+                "reversing", "r>1.1", "r>3f", "rt max", "dq/q hy", "fdq/q", "da med", "da max", "de med", "de max", "fda max", "fde max", "sky med", "sky max", "gross/?/f", "C mb/?", "ell/?", "'?'", "unus", "dq/q md", "ldq/q md", "s/job", "s max",
                 options.compare ? " unprnd diff" : "");
     Tally all;
     unsigned classIndex = 0;
@@ -893,6 +897,7 @@ int main(int argc, char** argv)
                 "within 1,000\"; C mb/?: main-belt bodies typed 'C' / of them without '?'; ell/?: bodies on a parabola\n"
                 "or hyperbola kept as an ellipse / of them without '?'; '?': linked bodies marked '?'; unus: results\n"
                 "shown as fitted with lines shown as not used; dq/q md: the median |q - q true| / q of hyperbolic bodies;\n"
+                "ldq/q md: the same of the tool's least-squares orbit of their lines (from the true orbit);\n"
                 "s/job: seconds per job%s.\n",
                 options.compare ? "; unprnd: the same without pruning; diff: jobs whose results differ" : "");
     CRegistry::SetConfigFolder("");

@@ -340,6 +340,30 @@ bool CIdentify::PositionAt(const CMPCObs& obs, const CCometElm& elm, tagCOMETPOS
     return CalcComet(&t, &elm, sun, pos) == 1;
 }
 
+bool CIdentify::EndsOf(const CMPCObsArray& obs, const CCometElm& elm, OrbitEnds* ends) const
+{
+    if (obs.IsEmpty()) {
+        return false;
+    }
+    const CMPCObs* firstObs = obs[0];
+    const CMPCObs* lastObs = obs[0];
+    for (const CMPCObs* o : obs) {
+        firstObs = o->m_dJdTT < firstObs->m_dJdTT ? o : firstObs;
+        lastObs = o->m_dJdTT >= lastObs->m_dJdTT ? o : lastObs;
+    }
+    tagCOMETPOS pos{};
+    tagSUN sun{};
+    if (!PositionAt(*firstObs, elm, &pos, &sun)) {
+        return false;
+    }
+    std::copy(pos.vector, pos.vector + 3, ends->first);
+    if (!PositionAt(*lastObs, elm, &pos, &sun)) {
+        return false;
+    }
+    std::copy(pos.vector, pos.vector + 3, ends->last);
+    return true;
+}
+
 void CIdentify::CalcResidual(CMPCObsArray& obs, CCometElm* elm, double* maxResidual, double* meanResidual) const
 {
     double worst = 0.0;
@@ -381,23 +405,10 @@ bool CIdentify::LeastEccentricEllipse(CMPCObsArray& obs, const CCometElm& start,
         return false;
     }
     // Where the start puts the body at the first and the last observation.
-    const CMPCObs* firstObs = obs[0];
-    const CMPCObs* lastObs = obs[0];
-    for (const CMPCObs* o : obs) {
-        firstObs = o->m_dJdTT < firstObs->m_dJdTT ? o : firstObs;
-        lastObs = o->m_dJdTT >= lastObs->m_dJdTT ? o : lastObs;
-    }
     OrbitEnds ends;
-    tagCOMETPOS pos{};
-    tagSUN sun{};
-    if (!PositionAt(*firstObs, start, &pos, &sun)) {
+    if (!EndsOf(obs, start, &ends)) {
         return false;
     }
-    std::copy(pos.vector, pos.vector + 3, ends.first);
-    if (!PositionAt(*lastObs, start, &pos, &sun)) {
-        return false;
-    }
-    std::copy(pos.vector, pos.vector + 3, ends.last);
     // The orbit of eccentricity e fitted from the ends in from; its sum of
     // squares, infinity when the fit fails (from and fitted then as they
     // were).
@@ -725,25 +736,8 @@ std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vect
             windowOrbits.push_back(c.result->m_Elm);
         }
     }
-    const CMPCObs* firstObs = obs[0];
-    const CMPCObs* lastObs = obs[0];
-    for (const CMPCObs* o : obs) {
-        firstObs = o->m_dJdTT < firstObs->m_dJdTT ? o : firstObs;
-        lastObs = o->m_dJdTT >= lastObs->m_dJdTT ? o : lastObs;
-    }
     OrbitEnds bestEnds;
-    bool haveEnds = false;
-    {
-        tagCOMETPOS pos{};
-        tagSUN sun{};
-        if (PositionAt(*firstObs, bestOrbit, &pos, &sun)) {
-            std::copy(pos.vector, pos.vector + 3, bestEnds.first);
-            if (PositionAt(*lastObs, bestOrbit, &pos, &sun)) {
-                std::copy(pos.vector, pos.vector + 3, bestEnds.last);
-                haveEnds = true;
-            }
-        }
-    }
+    const bool haveEnds = EndsOf(obs, bestOrbit, &bestEnds);
     if (haveEnds && std::isfinite(window)) {
         OrbitEnds ends = bestEnds;
         std::vector<ValleyOrbit> valley;

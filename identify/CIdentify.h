@@ -14,6 +14,7 @@
 #include "CJobInfo.h"
 #include "CObsCodeTable.h"
 #include "IdentifyResultView.h"
+#include "OrbitFitBound.h"
 
 #include <cstdint>
 #include <memory>
@@ -125,6 +126,9 @@ private:
     // The position of an orbit at an observation, seen from its observatory
     // (the time record and the Sun from what the line's parse computed).
     bool PositionAt(const CMPCObs& obs, const CCometElm& elm, tagCOMETPOS* pos, tagSUN* sun) const;
+    // Where an orbit puts the body at the first and the last observation in
+    // time (heliocentric, when the light seen then left it).
+    bool EndsOf(const CMPCObsArray& obs, const CCometElm& elm, OrbitEnds* ends) const;
     void Describe(CElmObs& result) const;
     // Results that share an object of a file (one detection) are ranked by
     // their mean residual, so that a true link comes before the mixed links

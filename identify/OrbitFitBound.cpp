@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -689,18 +690,35 @@ bool AnyOrbitMayFit(const CMPCObs* const* obs, int n, double limit)
     return !(*std::max_element(times.begin(), times.end()) - *std::min_element(times.begin(), times.end()) > 1e-6);
 }
 
-bool FitHoldingEccentricity(const CMPCObs* const* obs, int n, double e, OrbitEnds* ends, OrbitBoundState* found)
+namespace {
+
+// The least squares over the orbits through the first and the last of n
+// observations (at least three, spanning some time), and the parameters
+// of the orbit through ends in p; none where ends give no orbit.
+std::optional<Search> SearchThrough(const CMPCObs* const* obs, int n, const OrbitEnds& ends, double p[6])
 {
     std::vector<Sight> sights;
     if (n < 3 || !SightsInTimeOrder(obs, n, &sights)) {
-        return false;
+        return std::nullopt;
     }
     Search search(std::move(sights), 0.0);
-    search.HoldEccentricity(e);
+    if (!search.ParametersOf(ends.first, ends.last, p)) {
+        return std::nullopt;
+    }
+    return search;
+}
+
+}  // namespace
+
+bool FitHoldingEccentricity(const CMPCObs* const* obs, int n, double e, OrbitEnds* ends, OrbitBoundState* found)
+{
     double p[6];
-    if (!search.ParametersOf(ends->first, ends->last, p)) {
+    std::optional<Search> through = SearchThrough(obs, n, *ends, p);
+    if (!through) {
         return false;
     }
+    Search& search = *through;
+    search.HoldEccentricity(e);
     const double cost = search.Minimise(p, {0, 1, 2, 3, 4, 5}, 40, 1e-10, false);
     if (!std::isfinite(cost) || !search.StateOf(p, found)) {
         return false;
@@ -714,15 +732,12 @@ bool FitHoldingEccentricity(const CMPCObs* const* obs, int n, double e, OrbitEnd
 bool WalkValley(const CMPCObs* const* obs, int n, double window, OrbitEnds* ends, std::vector<ValleyOrbit>* valley)
 {
     valley->clear();
-    std::vector<Sight> sights;
-    if (n < 3 || !SightsInTimeOrder(obs, n, &sights)) {
-        return false;
-    }
-    Search search(std::move(sights), 0.0);
     double best[6];
-    if (!search.ParametersOf(ends->first, ends->last, best)) {
+    std::optional<Search> through = SearchThrough(obs, n, *ends, best);
+    if (!through) {
         return false;
     }
+    Search& search = *through;
     const double least = search.Minimise(best, {0, 1, 2, 3, 4, 5}, 40, 1e-12, false);
     OrbitBoundState state;
     if (!std::isfinite(least) || !search.StateOf(best, &state)) {
@@ -813,23 +828,19 @@ void SymmetricEigen(std::array<double, 36>& a, std::array<double, 6>& values, st
                 const double t = (theta >= 0.0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
                 const double c = 1.0 / std::sqrt(t * t + 1.0);
                 const double sn = t * c;
+                auto rotate = [c, sn](double& x, double& y) {
+                    const double x0 = x;
+                    x = c * x0 - sn * y;
+                    y = sn * x0 + c * y;
+                };
                 for (int k = 0; k < 6; ++k) {
-                    const double akp = a[k * 6 + p];
-                    const double akq = a[k * 6 + q];
-                    a[k * 6 + p] = c * akp - sn * akq;
-                    a[k * 6 + q] = sn * akp + c * akq;
+                    rotate(a[k * 6 + p], a[k * 6 + q]);
                 }
                 for (int k = 0; k < 6; ++k) {
-                    const double apk = a[p * 6 + k];
-                    const double aqk = a[q * 6 + k];
-                    a[p * 6 + k] = c * apk - sn * aqk;
-                    a[q * 6 + k] = sn * apk + c * aqk;
+                    rotate(a[p * 6 + k], a[q * 6 + k]);
                 }
                 for (int k = 0; k < 6; ++k) {
-                    const double vkp = v[k * 6 + p];
-                    const double vkq = v[k * 6 + q];
-                    v[k * 6 + p] = c * vkp - sn * vkq;
-                    v[k * 6 + q] = sn * vkp + c * vkq;
+                    rotate(v[k * 6 + p], v[k * 6 + q]);
                 }
             }
         }
@@ -845,15 +856,12 @@ bool WindowAxes(const CMPCObs* const* obs, int n, double window, const OrbitEnds
                 std::vector<OrbitBoundState>* edges)
 {
     edges->clear();
-    std::vector<Sight> sights;
-    if (n < 3 || !SightsInTimeOrder(obs, n, &sights)) {
-        return false;
-    }
-    Search search(std::move(sights), 0.0);
     double p[6];
-    if (!search.ParametersOf(ends.first, ends.last, p)) {
+    std::optional<Search> through = SearchThrough(obs, n, ends, p);
+    if (!through) {
         return false;
     }
+    Search& search = *through;
     const std::size_t m = search.ResidualCount();
     std::vector<double> r0(m), r1(m);
     const double least = search.Cost(p, r0.data());

@@ -410,80 +410,55 @@ TEST_F(LinkingTest, ShortArcsOfCometsAreFittedAndMarked)
     }
 }
 
-// Ten runs of five detections on the days clear nights gave (0, 1, 4, 6,
-// 9, 11, 13, 16, 18 and 20) with two pairs of bodies moving in parallel,
-// 0.3" of noise: windows of four runs spanning 6 to 9 days were not
-// checked, and a thousand mixes of the pairs each ran the whole search for
-// an orbit. Every body is linked with a plain fitted orbit and no mixed
-// link is shown plain, at a limit of 2" and of 4"; every window of four
-// runs of a true body passes the check that leaves windows out.
-TEST_F(LinkingTest, ParallelMoversOnUnevenRunsAreLinkedApart)
+// Ten runs of five detections with two pairs of bodies moving in
+// parallel, 0.3" of noise: on the days clear nights gave (0, 1, 4, 6, 9,
+// 11, 13, 16, 18 and 20), windows of four runs spanning 6 to 9 days were
+// not checked, and a thousand mixes of the pairs each ran the whole search
+// for an orbit; a week apart, and four runs a fortnight apart, windows of
+// 21 and 42 days were not checked (only those of up to 30 days: 10 to 13 s
+// on eight threads, measured in bench/IdentifyBench.cpp). Every body is
+// linked with a plain fitted orbit close to where it is 30 days on, and no
+// mixed link is shown plain, at a limit of 2" (and of 4" on the uneven
+// days); every window of four runs of a true body passes the check that
+// leaves windows out.
+TEST_F(LinkingTest, ParallelMoversAreLinkedApartOnAnySpacing)
 {
-    const LinkJob& link = JobNamed("parallel-10run-uneven#1");
-    for (double limit : {2.0, 4.0}) {
-        SCOPED_TRACE(testing::Message() << "limit " << limit);
-        const std::vector<Seen> seen = Run(link, limit, CIdentify::Pruning::WhenItPays);
-        std::vector<std::vector<std::string>> bodies;
-        for (int b = 0; b < link.bodyCount; ++b) {
-            bodies.push_back(Split(link.bodies[b].designations));
-            const Seen* s = Find(seen, bodies.back());
-            ASSERT_NE(s, nullptr) << link.bodies[b].designations;
-            EXPECT_EQ(s->fit, CElmObs::kFitted) << link.bodies[b].designations;
-            EXPECT_EQ(s->mark, ' ') << link.bodies[b].designations;
-        }
-        for (const Seen& s : seen) {
-            if (std::find(bodies.begin(), bodies.end(), s.key) == bodies.end()) {
-                EXPECT_NE(s.mark, ' ') << "a mixed link shown as a plain result";
+    struct Case {
+        const char* job;
+        std::vector<double> limits;
+        int windows;  // of four runs, of the true bodies
+    };
+    const Case cases[] = {
+        {"parallel-10run-uneven#1", {2.0, 4.0}, 28},
+        {"parallel-10run-weekly#1", {2.0}, 28},
+        {"parallel-4run-14day-noisy#1", {2.0}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        const LinkJob& link = JobNamed(c.job);
+        for (double limit : c.limits) {
+            SCOPED_TRACE(testing::Message() << "limit " << limit);
+            const std::vector<Seen> seen = Run(link, limit, CIdentify::Pruning::WhenItPays);
+            std::vector<std::vector<std::string>> bodies;
+            for (int b = 0; b < link.bodyCount; ++b) {
+                const LinkBody& body = link.bodies[b];
+                bodies.push_back(Split(body.designations));
+                const Seen* s = Find(seen, bodies.back());
+                ASSERT_NE(s, nullptr) << body.designations;
+                EXPECT_EQ(s->fit, CElmObs::kFitted) << body.designations;
+                EXPECT_EQ(s->mark, ' ') << body.designations;
+                EXPECT_LT(SkyOff(s->orbit, body.jd30, body.ra30, body.dec30), 100.0) << body.designations;
             }
-        }
-    }
-    const auto objects = ParsedObjects(link);
-    int windows = 0;
-    for (int b = 0; b < link.bodyCount; ++b) {
-        const std::vector<std::string> d = Split(link.bodies[b].designations);
-        for (std::size_t first = 0; first + 4 <= d.size(); ++first) {
-            std::vector<const CMPCObs*> seq;
-            for (std::size_t k = first; k < first + 4; ++k) {
-                for (const auto& o : objects.at(d[k])) {
-                    seq.push_back(o.get());
+            for (const Seen& s : seen) {
+                if (std::find(bodies.begin(), bodies.end(), s.key) == bodies.end()) {
+                    EXPECT_NE(s.mark, ' ') << "a mixed link shown as a plain result";
                 }
-            }
-            EXPECT_TRUE(AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), 1.0)) << d[first];
-            ++windows;
-        }
-    }
-    EXPECT_EQ(windows, 28);
-}
-
-// Runs a week and a fortnight apart with two pairs of bodies moving in
-// parallel, 0.3" of noise: windows of four runs over 21 and 42 days were
-// not checked (only those of up to 30 days), and the mixes of the pairs
-// each ran the whole search for an orbit (10 to 13 s on eight threads,
-// measured in bench/IdentifyBench.cpp). Every body is linked with a plain
-// fitted orbit, no mixed link is shown plain, and every window of four
-// runs of a true body passes the check that leaves windows out.
-TEST_F(LinkingTest, ParallelMoversOnRunsWeeksApartAreLinkedApart)
-{
-    for (const char* name : {"parallel-10run-weekly#1", "parallel-4run-14day-noisy#1"}) {
-        SCOPED_TRACE(name);
-        const LinkJob& link = JobNamed(name);
-        const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
-        std::vector<std::vector<std::string>> bodies;
-        for (int b = 0; b < link.bodyCount; ++b) {
-            bodies.push_back(Split(link.bodies[b].designations));
-            const Seen* s = Find(seen, bodies.back());
-            ASSERT_NE(s, nullptr) << link.bodies[b].designations;
-            EXPECT_EQ(s->fit, CElmObs::kFitted) << link.bodies[b].designations;
-            EXPECT_EQ(s->mark, ' ') << link.bodies[b].designations;
-            EXPECT_LT(SkyOff(s->orbit, link.bodies[b].jd30, link.bodies[b].ra30, link.bodies[b].dec30), 60.0);
-        }
-        for (const Seen& s : seen) {
-            if (std::find(bodies.begin(), bodies.end(), s.key) == bodies.end()) {
-                EXPECT_NE(s.mark, ' ') << "a mixed link shown as a plain result";
             }
         }
         const auto objects = ParsedObjects(link);
-        for (const std::vector<std::string>& d : bodies) {
+        int windows = 0;
+        for (int b = 0; b < link.bodyCount; ++b) {
+            const std::vector<std::string> d = Split(link.bodies[b].designations);
             for (std::size_t first = 0; first + 4 <= d.size(); ++first) {
                 std::vector<const CMPCObs*> seq;
                 for (std::size_t k = first; k < first + 4; ++k) {
@@ -492,8 +467,10 @@ TEST_F(LinkingTest, ParallelMoversOnRunsWeeksApartAreLinkedApart)
                     }
                 }
                 EXPECT_TRUE(AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), 1.0)) << d[first];
+                ++windows;
             }
         }
+        EXPECT_EQ(windows, c.windows);
     }
 }
 

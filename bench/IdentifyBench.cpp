@@ -434,7 +434,9 @@ BENCHMARK(BM_TenRunsOfFiveDetectionsUneven)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 
-// Runs weeks apart, each the same number of days after the one before:
+// Runs weeks apart, each the same number of days after the one before
+// (windows of four runs are checked up to 20 days apart, of three up to
+// 30):
 // range(0) the days between runs; range(1) bodies, range(2) of them with a
 // parallel mover; range(3) threads; range(4) the seed.
 void BM_TenRunsOfFiveDetectionsApart(benchmark::State& state)
@@ -457,6 +459,8 @@ BENCHMARK(BM_TenRunsOfFiveDetectionsApart)
     ->Args({14, 2, 2, 0, 46})
     ->Args({14, 2, 2, 0, 47})
     ->Args({14, 2, 2, 1, 45})
+    ->Args({21, 2, 2, 0, 45})
+    ->Args({28, 2, 2, 0, 45})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

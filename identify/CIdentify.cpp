@@ -626,7 +626,7 @@ double CIdentify::SpreadAfterAMonth(const CMPCObsArray& obs, const std::vector<C
     for (const CCometElm& elm : orbits) {
         tagCOMETPOS pos{};
         if (CalcComet(&t, &elm, &sun, &pos) != 1) {
-            return std::numeric_limits<double>::infinity();
+            continue;
         }
         const double a = pos.ra * kRad;
         const double d = pos.dec * kRad;

@@ -111,8 +111,8 @@ private:
     // distance scan's orbit.
     static void MarkLinesUsed(CElmObs& result);
     // How far apart (arcseconds) the orbits show the body, seen from the
-    // job's site, a month after the last observation; infinity when one of
-    // them gives no place.
+    // job's site, a month after the last observation (of those that give a
+    // place then).
     double SpreadAfterAMonth(const CMPCObsArray& obs, const std::vector<CCometElm>& orbits) const;
     void CalcResidual(CMPCObsArray& obs, CCometElm* elm, double* maxResidual, double* meanResidual) const;
     // The sum of the squared residual components (arcseconds) of an orbit,

@@ -434,4 +434,35 @@ BENCHMARK(BM_TenRunsOfFiveDetectionsUneven)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 
+// Runs weeks apart, each the same number of days after the one before
+// (windows of four runs are checked up to 20 days apart, of three up to
+// 30):
+// range(0) the days between runs; range(1) bodies, range(2) of them with a
+// parallel mover; range(3) threads; range(4) the seed.
+void BM_TenRunsOfFiveDetectionsApart(benchmark::State& state)
+{
+    std::vector<double> days;
+    for (int r = 0; r < 10; ++r) {
+        days.push_back(static_cast<double>(state.range(0)) * r);
+    }
+    RunTenByFive(state, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
+                 static_cast<int>(state.range(3)), static_cast<std::uint32_t>(state.range(4)), days);
+}
+BENCHMARK(BM_TenRunsOfFiveDetectionsApart)
+    ->Args({5, 2, 2, 0, 45})
+    ->Args({7, 2, 2, 0, 45})
+    ->Args({7, 2, 2, 0, 46})
+    ->Args({10, 2, 2, 0, 45})
+    ->Args({10, 2, 2, 0, 47})
+    ->Args({12, 2, 2, 0, 45})
+    ->Args({14, 2, 2, 0, 45})
+    ->Args({14, 2, 2, 0, 46})
+    ->Args({14, 2, 2, 0, 47})
+    ->Args({14, 2, 2, 1, 45})
+    ->Args({21, 2, 2, 0, 45})
+    ->Args({28, 2, 2, 0, 45})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
 }  // namespace

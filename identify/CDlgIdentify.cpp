@@ -38,9 +38,9 @@ constexpr UINT kProgressTemplate = 7013;
 // The smallest pixel size the list's face is made to fit its columns.
 constexpr LONG kSmallestListFont = 8;
 // The marks of column 0: an uncertain orbit (one least squares did not
-// fit, or one of a short arc that an unbound orbit fits best); a result
-// that shares a detection with a better-fitting one.
-constexpr char kUnfittedMark = '?';
+// fit, or one its lines leave free); a result that shares a detection with
+// a better-fitting one.
+constexpr char kUncertainMark = '?';
 constexpr char kSharedMark = '=';
 // What the marks mean, under the list.
 constexpr const char* kLegend = "?：不確かな軌道（理由は下の軌道表示）　=：上のより良く合う結果と検出天体を共有";
@@ -127,13 +127,13 @@ CString CDlgIdentify::FormatRow(const CElmObs& result, const char* name)
     } else {
         eccentricity = clocale_io::Format("%8.5f", e);
     }
-    // Column 0 marks an orbit that is not fitted to every observation or
-    // one of a short arc that an unbound orbit fits best (the orbit text
-    // says which), else a result that shares a detection with a
-    // better-fitting one; the legend under the list says so.
-    const char mark = result.m_nFit != CElmObs::kFitted || result.m_bUnboundFitsBest ? kUnfittedMark
-                      : result.m_bSharesDetection       ? kSharedMark
-                                                        : ' ';
+    // Column 0 marks an uncertain orbit: not fitted to every observation,
+    // or one the lines leave free (the orbit text says why); else a result
+    // that shares a detection with a better-fitting one. The legend under
+    // the list says so.
+    const char mark = result.Uncertain()              ? kUncertainMark
+                      : result.m_bSharesDetection ? kSharedMark
+                                                  : ' ';
     return CString(clocale_io::Format("%c%c %-15.15s %-43.43s %-8.8s %7.1f", mark, result.m_Elm.type,
                                       name ? name : "", result.m_Elm.m_strName.GetString(), eccentricity.c_str(),
                                       result.m_dMeanResidual));

@@ -28,11 +28,25 @@ public:
     static constexpr int kTrialOnly = 1;
     static constexpr int kAssumedDistance = 2;
     int m_nFit = kFitted;
-    // The orbit that fits the lines of a short arc best is unbound: the
-    // result (a hyperbola where no ellipse fits within the lines' noise,
-    // else the ellipse kept) is marked, since a few nights rarely tell a
-    // comet from a minor planet.
-    bool m_bUnboundFitsBest = false;
+    // What the lines leave open. The window of the noise holds every orbit
+    // that fits the lines as well as they can tell: how far apart its
+    // orbits show the body a month after the last line (arcseconds;
+    // infinity where the lines are too few to bound it), and whether it
+    // holds both ellipses and unbound orbits. Where they part by more than
+    // kFreeSpread or it holds both, the lines leave the orbit free, and
+    // which orbit of the window is kept is the prior's choice: the best fit,
+    // the roundest ellipse of a main-belt shape, or the parabola.
+    static constexpr double kFreeSpread = 1000.0;
+    static constexpr int kLeastSquares = 0;
+    static constexpr int kRoundest = 1;
+    static constexpr int kParabola = 2;
+    double m_dSpread = 0.0;
+    bool m_bBoundAndUnbound = false;
+    int m_nChoice = kLeastSquares;
+    bool LeftFree() const { return m_dSpread > kFreeSpread || m_bBoundAndUnbound; }
+    // Marked '?' in the result list: not fitted by least squares, or left
+    // free by the lines.
+    bool Uncertain() const { return m_nFit != kFitted || LeftFree(); }
     // The result shares a detection (an object of a search) with a result
     // that fits its lines better: at most one of the two is one body.
     bool m_bSharesDetection = false;

@@ -10,6 +10,7 @@
 #include "CRegistry.h"
 #include "CWaitCursor.h"
 #include "DcmResource.h"
+#include "IdentifyReports.h"
 #include "IdentifyResource.h"
 #include "Kernel.h"
 #include "MessageBox.h"
@@ -22,6 +23,8 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -50,9 +53,6 @@ constexpr double kClearlyBetter = 1.1;
 // A result whose mean residual is more than this many times that of a
 // better result it shares a detection with is left out.
 constexpr double kFarWorse = 3.0;
-// An arc shorter than this (days) rarely tells an unbound orbit from an
-// ellipse, or an eccentric ellipse from a round one.
-constexpr double kShortArcDays = 10.0;
 // The walk of LeastEccentricEllipse: its steps of e and the least and the
 // most e it holds (below 0.01 the mean anomaly and the turn of the orbit
 // in its plane can no longer be told apart).
@@ -61,6 +61,27 @@ constexpr double kLeastE = 0.01;
 constexpr double kMostE = 0.95;
 // Perihelion distances (AU) below this are those of near-Earth orbits.
 constexpr double kNearEarthQ = 1.3;
+// A main-belt shape: semi-major axes from the Hungarias' to the Hildas'
+// (AU), eccentricities up to this.
+constexpr double kMainBeltLeastA = 1.8;
+constexpr double kMainBeltMostA = 4.0;
+constexpr double kMainBeltMostE = 0.35;
+// Beyond Jupiter (perihelion, AU) minor planets keep to nearly round
+// orbits too, and a few nights of them fit hyperbolas of any e.
+constexpr double kBeyondJupiterQ = 5.2;
+// The orbits within the window of the noise are compared this many days
+// after the last observation.
+constexpr double kSpreadDays = 30.0;
+
+// The variance (arcseconds^2, per residual component) that the rounding of
+// an observation line leaves: right ascension to 0.01 s, declination to
+// 0.1", each off evenly within half a step.
+double RoundingVariance(const CMPCObs& o)
+{
+    const double ra = 0.15 * std::cos(o.m_dDec * kRad);
+    const double dec = 0.1;
+    return (ra * ra + dec * dec) / 2.0 / 12.0;
+}
 
 CString Text(UINT id)
 {
@@ -129,13 +150,18 @@ void AppendObject(const CMPCObsArray& list, int first, std::vector<const CMPCObs
 // Bodies moving in parallel a few minutes apart pass the check of every
 // pair of neighbouring objects in any mix, and a mix of them over many
 // searches would each run the whole search for an orbit; a window of four
-// searches holding the change from one to the other rarely passes. Windows
-// of up to 30 days are checked, whatever the days between the searches
-// (the check found every true body of generated windows of 2 to 60 days).
+// searches holding the change from one to the other rarely passes.
+//
+// A window spans at most kLongestDays (the check found every true body of
+// generated windows of 2 to 60 days): where four searches in a row span
+// more, the first three of them are checked instead, so runs up to twenty
+// days apart are checked four at a time and runs up to thirty days apart
+// three at a time, whatever the days between them.
 class WindowChecks {
 public:
     static constexpr int kWidth = 4;
-    static constexpr double kLongestDays = 30.0;
+    static constexpr int kNarrowest = 3;
+    static constexpr double kLongestDays = 60.0;
 
     WindowChecks(const std::vector<std::unique_ptr<CMPCObsArray>>& files, double limit)
         : m_files(files), m_limit(limit)
@@ -146,61 +172,67 @@ public:
     bool MayFit(const int* index)
     {
         const int count = static_cast<int>(m_files.size());
-        for (int f = 0; f + kWidth <= count; ++f) {
-            std::array<int, kWidth + 1> key{};
-            key[0] = f;
-            std::copy(index + f, index + f + kWidth, key.begin() + 1);
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                const auto it = m_known.find(key);
-                if (it != m_known.end()) {
-                    if (!it->second) {
-                        return false;
-                    }
+        if (count < kWidth) {
+            return true;
+        }
+        // Whether the widest window that began at the search before was
+        // checked (a narrower one inside it would pass whenever it did).
+        bool coveredBefore = false;
+        for (int f = 0; f + kNarrowest <= count; ++f) {
+            int checked = 0;  // the width checked from f
+            for (int width = std::min(kWidth, count - f); width >= kNarrowest && checked == 0; --width) {
+                if (width < kWidth && coveredBefore) {
+                    break;
+                }
+                std::vector<const CMPCObs*> seq;
+                for (int k = 0; k < width; ++k) {
+                    AppendObject(*m_files[static_cast<std::size_t>(f + k)], index[f + k], seq);
+                }
+                double first = seq.front()->m_dJdTT, last = first;
+                for (const CMPCObs* o : seq) {
+                    first = std::min(first, o->m_dJdTT);
+                    last = std::max(last, o->m_dJdTT);
+                }
+                if (last - first > kLongestDays) {
                     continue;
                 }
+                checked = width;
+                if (!Fits(f, width, index, seq)) {
+                    return false;
+                }
             }
-            std::vector<const CMPCObs*> seq;
-            for (int k = 0; k < kWidth; ++k) {
-                AppendObject(*m_files[static_cast<std::size_t>(f + k)], index[f + k], seq);
-            }
-            double first = seq.front()->m_dJdTT, last = first;
-            for (const CMPCObs* o : seq) {
-                first = std::min(first, o->m_dJdTT);
-                last = std::max(last, o->m_dJdTT);
-            }
-            const bool fits = last - first > kLongestDays ||
-                              AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), m_limit);
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_known.emplace(key, fits);
-            }
-            if (!fits) {
-                return false;
-            }
+            coveredBefore = checked == kWidth;
         }
         return true;
     }
 
 private:
+    // The answer for the window of width searches from f, worked out once.
+    bool Fits(int f, int width, const int* index, const std::vector<const CMPCObs*>& seq)
+    {
+        std::array<int, kWidth + 2> key{};
+        key.fill(-1);
+        key[0] = f;
+        key[1] = width;
+        std::copy(index + f, index + f + width, key.begin() + 2);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto it = m_known.find(key);
+            if (it != m_known.end()) {
+                return it->second;
+            }
+        }
+        const bool fits = AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), m_limit);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_known.emplace(key, fits);
+        return fits;
+    }
+
     const std::vector<std::unique_ptr<CMPCObsArray>>& m_files;
     double m_limit;
     std::mutex m_mutex;
-    std::map<std::array<int, kWidth + 1>, bool> m_known;
+    std::map<std::array<int, kWidth + 2>, bool> m_known;
 };
-
-std::string WithDigitGroups(std::uint64_t value)
-{
-    const std::string digits = std::to_string(value);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            out += ',';
-        }
-        out += digits[i];
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -308,6 +340,30 @@ bool CIdentify::PositionAt(const CMPCObs& obs, const CCometElm& elm, tagCOMETPOS
     return CalcComet(&t, &elm, sun, pos) == 1;
 }
 
+bool CIdentify::EndsOf(const CMPCObsArray& obs, const CCometElm& elm, OrbitEnds* ends) const
+{
+    if (obs.IsEmpty()) {
+        return false;
+    }
+    const CMPCObs* firstObs = obs[0];
+    const CMPCObs* lastObs = obs[0];
+    for (const CMPCObs* o : obs) {
+        firstObs = o->m_dJdTT < firstObs->m_dJdTT ? o : firstObs;
+        lastObs = o->m_dJdTT >= lastObs->m_dJdTT ? o : lastObs;
+    }
+    tagCOMETPOS pos{};
+    tagSUN sun{};
+    if (!PositionAt(*firstObs, elm, &pos, &sun)) {
+        return false;
+    }
+    std::copy(pos.vector, pos.vector + 3, ends->first);
+    if (!PositionAt(*lastObs, elm, &pos, &sun)) {
+        return false;
+    }
+    std::copy(pos.vector, pos.vector + 3, ends->last);
+    return true;
+}
+
 void CIdentify::CalcResidual(CMPCObsArray& obs, CCometElm* elm, double* maxResidual, double* meanResidual) const
 {
     double worst = 0.0;
@@ -349,23 +405,10 @@ bool CIdentify::LeastEccentricEllipse(CMPCObsArray& obs, const CCometElm& start,
         return false;
     }
     // Where the start puts the body at the first and the last observation.
-    const CMPCObs* firstObs = obs[0];
-    const CMPCObs* lastObs = obs[0];
-    for (const CMPCObs* o : obs) {
-        firstObs = o->m_dJdTT < firstObs->m_dJdTT ? o : firstObs;
-        lastObs = o->m_dJdTT >= lastObs->m_dJdTT ? o : lastObs;
-    }
     OrbitEnds ends;
-    tagCOMETPOS pos{};
-    tagSUN sun{};
-    if (!PositionAt(*firstObs, start, &pos, &sun)) {
+    if (!EndsOf(obs, start, &ends)) {
         return false;
     }
-    std::copy(pos.vector, pos.vector + 3, ends.first);
-    if (!PositionAt(*lastObs, start, &pos, &sun)) {
-        return false;
-    }
-    std::copy(pos.vector, pos.vector + 3, ends.last);
     // The orbit of eccentricity e fitted from the ends in from; its sum of
     // squares, infinity when the fit fails (from and fitted then as they
     // were).
@@ -445,6 +488,396 @@ bool CIdentify::LeastEccentricEllipse(CMPCObsArray& obs, const CCometElm& start,
     return true;
 }
 
+void CIdentify::FindCandidates(CMPCObsArray& obs, const CString& name, std::vector<Candidate>* candidates,
+                               std::vector<CCometElm>* ellipses) const
+{
+    const int n = obs.GetSize();
+    const double limit = m_pJob->m_dResidualLimit;
+    CCometElm elm;
+    CDiffCorrection correction;
+    auto consider = [&](int fit) {
+        Candidate c = MakeCandidate(obs, elm, name, fit);
+        if (c.result) {
+            candidates->push_back(std::move(c));
+        }
+    };
+    auto fitted = [](const Candidate& c) { return c.result->m_nFit == CElmObs::kFitted; };
+    auto improved = [&]() {
+        return correction.ImproveOrbitOrUniversal(obs, elm) ? CElmObs::kFitted : CElmObs::kTrialOnly;
+    };
+    // The ellipses of the trials and the scan as they come: starts for the
+    // roundest ellipse within the noise.
+    auto keepEllipse = [&]() {
+        if (elm.e > 0.0 && elm.e < 1.0) {
+            ellipses->push_back(elm);
+        }
+    };
+    if (TryEllipticOrbit(obs, elm)) {
+        keepEllipse();
+        consider(improved());
+    }
+    if (TryParabolicOrbit(obs, elm)) {
+        consider(improved());
+    }
+    if (TryGaussOrbit(obs, elm)) {
+        keepEllipse();
+        consider(improved());
+    }
+    std::vector<ObsSummary> summaries(static_cast<std::size_t>(n));
+    double meanJd = 0.0;
+    auto trialFrame = [&elm, &meanJd]() {
+        elm.equinox = 2000.0;
+        elm.epoch = TrialEpoch(meanJd);
+        elm.validFrom = -1.0e30;
+        elm.validTo = 1.0e30;
+    };
+    for (int i = 0; i < n; ++i) {
+        const CMPCObs& o = *obs[i];
+        summaries[static_cast<std::size_t>(i)] = {o.m_dJdUtc, o.m_dJdTT, o.m_dRa, o.m_dDec,
+                                                  {o.m_dSun[0], o.m_dSun[1], o.m_dSun[2]}};
+        meanJd += o.m_dJdUtc;
+    }
+    meanJd /= n;
+    if (ScanDistanceOrbitCoarse(summaries.data(), n, elm) || ScanDistanceOrbitFine(summaries.data(), n, elm)) {
+        trialFrame();
+        keepEllipse();
+        consider(CElmObs::kAssumedDistance);
+    }
+    // Least squares start once more from an orbit that a search over the
+    // distances of the first and the last observation finds: when least
+    // squares fitted no candidate within the limit, an orbit within it;
+    // otherwise one that fits all lines clearly better than the best
+    // fitted one. A trial can settle on a wrong branch, from which the
+    // correction runs away or which it improves only to the nearest of
+    // several orbits, while the search starts from every distance.
+    double leastFitted = std::numeric_limits<double>::infinity();
+    for (const Candidate& c : *candidates) {
+        if (fitted(c)) {
+            leastFitted = std::min(leastFitted, c.squares);
+        }
+    }
+    OrbitBoundState state;
+    const bool found = std::isfinite(leastFitted)
+                           ? FindOrbitBelowRms(obs.GetData(), n, std::sqrt(leastFitted / (2.0 * n)) / kClearlyBetter,
+                                               &state)
+                           : FindOrbitBelow(obs.GetData(), n, limit, &state);
+    if (found && orbitbound::ElementsOf(state, elm)) {
+        trialFrame();
+        // The search refined its orbit by least squares over every line
+        // in its own right: it counts as fitted where the correction fails
+        // on it (as it can beside e = 1).
+        correction.ImproveOrbitOrUniversal(obs, elm);
+        consider(CElmObs::kFitted);
+    }
+}
+
+CIdentify::Candidate CIdentify::MakeCandidate(CMPCObsArray& obs, const CCometElm& orbit, const CString& name,
+                                              int fit) const
+{
+    Candidate c;
+    CCometElm elm = orbit;
+    // The type of an orbit is its own: an ellipse is a minor planet's, a
+    // parabola or a hyperbola a comet's.
+    elm.type = elm.e >= 1.0 ? 'C' : 'M';
+    elm.m_strName = name;
+    double worst = 0.0;
+    double mean = 0.0;
+    const double squares = SumOfSquares(obs, elm, &worst, &mean);
+    if (worst < m_pJob->m_dResidualLimit && std::isfinite(squares)) {
+        c.result = std::make_unique<CElmObs>();
+        c.result->m_Obs.AppendCopies(obs);
+        c.result->m_Elm = elm;
+        c.result->m_nFit = fit;
+        c.squares = squares;
+        c.mean = mean;
+    }
+    return c;
+}
+
+void CIdentify::MarkLinesUsed(CElmObs& result)
+{
+    CMPCObsArray& obs = result.m_Obs;
+    const int n = obs.GetSize();
+    for (CMPCObs* o : obs) {
+        o->m_nUse = result.m_nFit == CElmObs::kFitted ? 0 : 1;
+    }
+    if (result.m_nFit == CElmObs::kTrialOnly) {
+        // The trial's three observations (it chooses them again the same way).
+        const CMPCObs* three[3] = {};
+        SelectThreeObservations(obs, three);
+    } else if (result.m_nFit == CElmObs::kAssumedDistance && n > 0) {
+        // The scan's orbit goes through the first and the last.
+        obs[0]->m_nUse = 0;
+        obs[n - 1]->m_nUse = 0;
+    }
+}
+
+double CIdentify::SpreadAfterAMonth(const CMPCObsArray& obs, const std::vector<CCometElm>& orbits) const
+{
+    double last = obs[0]->m_dJdUtc;
+    for (const CMPCObs* o : obs) {
+        last = std::max(last, o->m_dJdUtc);
+    }
+    tagATIME t{};
+    SetATimeJd(last + kSpreadDays, 0.0, &m_pJob->m_Site, &t);
+    tagSUN sun{};
+    CalcSun(&t, &sun);
+    std::vector<std::array<double, 3>> seen;
+    for (const CCometElm& elm : orbits) {
+        tagCOMETPOS pos{};
+        if (CalcComet(&t, &elm, &sun, &pos) != 1) {
+            continue;
+        }
+        const double a = pos.ra * kRad;
+        const double d = pos.dec * kRad;
+        seen.push_back({std::cos(d) * std::cos(a), std::cos(d) * std::sin(a), std::sin(d)});
+    }
+    double apart = 0.0;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        for (std::size_t j = i + 1; j < seen.size(); ++j) {
+            const double dx = seen[i][0] - seen[j][0];
+            const double dy = seen[i][1] - seen[j][1];
+            const double dz = seen[i][2] - seen[j][2];
+            const double chord = std::sqrt(dx * dx + dy * dy + dz * dz);
+            apart = std::max(apart, 2.0 * std::asin(std::min(chord / 2.0, 1.0)));
+        }
+    }
+    return apart / kRad * 3600.0;
+}
+
+// The rule of the kept orbit. It stands on what the lines can tell.
+//
+// 1. Least squares first. The candidates least squares fitted to every
+//    line take part, and the best of them is the one of the least sum of
+//    squares. A trial least squares could not improve and the scan's orbit
+//    of an assumed distance are kept only where it fitted none (the least
+//    sum of squares of them), and are marked so.
+// 2. The window of the noise holds every orbit that fits as well as the
+//    lines can tell (a sum of squares within a factor of the best's, below).
+//    Where its orbits show the body within kFreeSpread of one another
+//    kSpreadDays after the last line, and it does not hold both ellipses
+//    and unbound orbits, the lines fix the orbit: the best is kept, bound
+//    or not.
+// 3. Elsewhere the lines leave the orbit free, and what such bodies are
+//    decides within the window: most bodies a search finds are main-belt
+//    minor planets, most of them on nearly round orbits; comets move near
+//    e = 1 and above it. The roundest ellipse within the window is kept
+//    where it has a minor planet's shape (the main belt's: a 1.8 to 4 AU,
+//    e at most 0.35, perihelion beyond the near-Earth 1.3 AU; or any
+//    ellipse whose perihelion lies beyond Jupiter), or else the roundest of
+//    the window's such orbits known; otherwise the parabola least squares
+//    fits with e held at 1, where it lies within the window; otherwise the
+//    best. Such an orbit is marked '?', and its orbit text says how far the
+//    orbits within the window part.
+//
+// (Measured: on exact lines of three nights the window holds orbits a few
+// hundred arcseconds apart a month on, and the best fit is right to 0.05 in
+// e; on real three-night arcs of a main-belt body the best fit was kept as
+// a hyperbola or an ellipse of e up to 0.7, thousands of arcseconds off a
+// month later, where the window's roundest orbit stayed within a few
+// hundred; on short arcs of comets the parabola within the window keeps q
+// closer than the best fit does. docs/orbit.md has the figures.)
+std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vector<Candidate>& candidates,
+                                                    const std::vector<CCometElm>& ellipses) const
+{
+    const int n = obs.GetSize();
+    auto fitted = [](const Candidate& c) { return c.result->m_nFit == CElmObs::kFitted; };
+    auto bound = [](const Candidate& c) { return c.result->m_Elm.e < 1.0; };
+    Candidate* best = nullptr;
+    for (Candidate& c : candidates) {
+        if (fitted(c) && (!best || c.squares < best->squares)) {
+            best = &c;
+        }
+    }
+    auto keep = [](Candidate& c) {
+        std::unique_ptr<CElmObs> kept = std::move(c.result);
+        kept->m_dMeanResidual = c.mean;
+        MarkLinesUsed(*kept);
+        return kept;
+    };
+    if (!best) {
+        Candidate* least = &candidates.front();
+        for (Candidate& c : candidates) {
+            least = c.squares < least->squares ? &c : least;
+        }
+        return keep(*least);
+    }
+    // The window of the noise: over N residual components and six
+    // elements, the best orbit's sum of squares is about (N - 6) sigma^2
+    // and the true orbit's N sigma^2, give or take two standard deviations
+    // of a chi-square of six degrees of freedom: an orbit whose sum is at
+    // most (6 + 2 sqrt 12) sigma^2 above the best fits as well as the lines
+    // can tell (three nights of two lines: 3.15 times the best; nine lines:
+    // 2.08). sigma^2 is the best's sum over N - 6, but no less than the
+    // rounding of the lines leaves (a few degrees of freedom can leave the
+    // best a sum near 0: two nights of exact lines kept an orbit 1,055" off
+    // a month on, plain). Of three lines or fewer it has no end.
+    const int components = 2 * n;
+    double rounding = 0.0;
+    for (const CMPCObs* o : obs) {
+        rounding += RoundingVariance(*o);
+    }
+    rounding /= n;
+    const double sigma2 = components > 6 ? std::max(best->squares / (components - 6), rounding) : 0.0;
+    const double within = components > 6 ? best->squares + (6.0 + 2.0 * std::sqrt(12.0)) * sigma2
+                                         : std::numeric_limits<double>::infinity();
+    // The same as a factor of the least sum (the valley's walks measure
+    // their own least).
+    const double window = best->squares > 0.0 ? within / best->squares : std::numeric_limits<double>::infinity();
+    const CCometElm& bestOrbit = best->result->m_Elm;
+
+    // The orbits known to lie within the window: the fitted candidates
+    // there, the valley of orbits along the first observation's distance
+    // (which a few nights leave open), the roundest ellipse and the
+    // parabola.
+    std::vector<CCometElm> windowOrbits;
+    for (const Candidate& c : candidates) {
+        if (fitted(c) && c.squares <= within) {
+            windowOrbits.push_back(c.result->m_Elm);
+        }
+    }
+    OrbitEnds bestEnds;
+    const bool haveEnds = EndsOf(obs, bestOrbit, &bestEnds);
+    if (haveEnds && std::isfinite(window)) {
+        OrbitEnds ends = bestEnds;
+        std::vector<ValleyOrbit> valley;
+        if (WalkValley(obs.GetData(), n, window, &ends, &valley)) {
+            // The window's edges along every axis of its ellipsoid: the
+            // valley follows the widest only.
+            std::vector<OrbitBoundState> edges;
+            WindowAxes(obs.GetData(), n, window, ends, &edges);
+            for (const OrbitBoundState& edge : edges) {
+                CCometElm elm = bestOrbit;
+                if (orbitbound::ElementsOf(edge, elm)) {
+                    windowOrbits.push_back(elm);
+                }
+            }
+            // The walk's own sums (of the search's residuals) against its
+            // own least.
+            double least = std::numeric_limits<double>::infinity();
+            for (const ValleyOrbit& v : valley) {
+                least = std::min(least, v.squares);
+            }
+            for (const ValleyOrbit& v : valley) {
+                CCometElm elm = bestOrbit;
+                if (v.squares <= least * window && orbitbound::ElementsOf(v.state, elm)) {
+                    windowOrbits.push_back(elm);
+                }
+            }
+        }
+    }
+    // The roundest ellipse within the window, walked from the ellipse that
+    // fits best among the candidates and the trials' and the scan's own,
+    // and from the best when that is unbound (a valley has a branch either
+    // side).
+    std::vector<CCometElm> starts;
+    {
+        CCometElm start;
+        double startSquares = std::numeric_limits<double>::infinity();
+        for (const Candidate& c : candidates) {
+            if (bound(c) && c.squares < startSquares) {
+                start = c.result->m_Elm;
+                startSquares = c.squares;
+            }
+        }
+        for (CCometElm ellipse : ellipses) {
+            double worst = 0.0, mean = 0.0;
+            const double squares = SumOfSquares(obs, ellipse, &worst, &mean);
+            if (squares < startSquares) {
+                start = ellipse;
+                startSquares = squares;
+            }
+        }
+        if (std::isfinite(startSquares)) {
+            starts.push_back(start);
+        }
+        if (!bound(*best)) {
+            starts.push_back(bestOrbit);
+        }
+    }
+    CCometElm roundest;
+    bool haveRoundest = false;
+    for (const CCometElm& from : starts) {
+        CCometElm elm;
+        if (LeastEccentricEllipse(obs, from, within, &elm) && (!haveRoundest || elm.e < roundest.e)) {
+            roundest = elm;
+            haveRoundest = true;
+        }
+    }
+    if (haveRoundest) {
+        windowOrbits.push_back(roundest);
+    }
+    // The parabola: least squares with e held at 1 (the held row leaves it
+    // a little off), then the parabolic model's own.
+    CCometElm parabola = bestOrbit;
+    bool haveParabola = false;
+    if (haveEnds) {
+        OrbitEnds ends = bestEnds;
+        OrbitBoundState state;
+        if (FitHoldingEccentricity(obs.GetData(), n, 1.0, &ends, &state) && orbitbound::ElementsOf(state, parabola)) {
+            parabola.e = 1.0;
+            CDiffCorrection correction;
+            correction.ImproveOrbit(obs, parabola);
+            double worst = 0.0, mean = 0.0;
+            haveParabola = parabola.e == 1.0 && SumOfSquares(obs, parabola, &worst, &mean) <= within;
+        }
+    }
+    if (haveParabola) {
+        windowOrbits.push_back(parabola);
+    }
+
+    const double spread =
+        std::isfinite(window) ? SpreadAfterAMonth(obs, windowOrbits) : std::numeric_limits<double>::infinity();
+    const bool anyBound = std::any_of(windowOrbits.begin(), windowOrbits.end(), [](const CCometElm& e) { return e.e < 1.0; });
+    const bool anyUnbound =
+        std::any_of(windowOrbits.begin(), windowOrbits.end(), [](const CCometElm& e) { return e.e >= 1.0; });
+    const bool boundAndUnbound = anyBound && anyUnbound;
+
+    // What the lines leave open is decided by what such bodies are.
+    int choice = CElmObs::kLeastSquares;
+    Candidate chosen;
+    if (spread > CElmObs::kFreeSpread || boundAndUnbound) {
+        auto minorPlanet = [](const CCometElm& elm) {
+            const double a = elm.e < 1.0 ? elm.q / (1.0 - elm.e) : 0.0;
+            return (a >= kMainBeltLeastA && a <= kMainBeltMostA && elm.e <= kMainBeltMostE && elm.q >= kNearEarthQ) ||
+                   (elm.e < 1.0 && elm.q >= kBeyondJupiterQ);
+        };
+        // The roundest may lie on another branch of the window (a circle
+        // inside the Earth's orbit); then the roundest of the branch of a
+        // minor planet's shape, walked down from its least eccentric orbit
+        // known.
+        if (!haveRoundest || !minorPlanet(roundest)) {
+            const CCometElm* from = nullptr;
+            for (const CCometElm& elm : windowOrbits) {
+                if (minorPlanet(elm) && (!from || elm.e < from->e)) {
+                    from = &elm;
+                }
+            }
+            CCometElm elm;
+            if (from && LeastEccentricEllipse(obs, *from, within, &elm) && minorPlanet(elm)) {
+                roundest = elm;
+                haveRoundest = true;
+            } else if (from) {
+                roundest = *from;
+                haveRoundest = true;
+            }
+        }
+        if (haveRoundest && minorPlanet(roundest)) {
+            chosen = MakeCandidate(obs, roundest, bestOrbit.m_strName, CElmObs::kFitted);
+            choice = chosen.result ? CElmObs::kRoundest : choice;
+        }
+        if (!chosen.result && haveParabola) {
+            chosen = MakeCandidate(obs, parabola, bestOrbit.m_strName, CElmObs::kFitted);
+            choice = chosen.result ? CElmObs::kParabola : choice;
+        }
+    }
+    std::unique_ptr<CElmObs> kept = keep(chosen.result ? chosen : *best);
+    kept->m_dSpread = spread;
+    kept->m_bBoundAndUnbound = boundAndUnbound;
+    kept->m_nChoice = choice;
+    return kept;
+}
+
 int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
 {
     const int n = obs.GetSize();
@@ -460,215 +893,14 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
             last = designation;
         }
     }
-
-    // Every candidate within the limit (its largest residual component below
-    // it) is kept for the choice below, which goes by how well each fits
-    // all lines.
-    const double limit = m_pJob->m_dResidualLimit;
-    struct Candidate {
-        std::unique_ptr<CElmObs> result;
-        double squares;  // sum of the squared residual components
-        double mean;     // mean residual
-    };
     std::vector<Candidate> candidates;
-    CCometElm elm;
-    CDiffCorrection correction;
-    auto consider = [&](char type, int fit) {
-        // An orbit that is no ellipse is a comet's.
-        elm.type = elm.e >= 1.0 ? 'C' : type;
-        elm.m_strName = name;
-        double worst = 0.0;
-        double mean = 0.0;
-        const double squares = SumOfSquares(obs, elm, &worst, &mean);
-        if (worst < limit && std::isfinite(squares)) {
-            Candidate c{std::make_unique<CElmObs>(), squares, mean};
-            c.result->m_Obs.AppendCopies(obs);
-            c.result->m_Elm = elm;
-            c.result->m_nFit = fit;
-            candidates.push_back(std::move(c));
-        }
-    };
-    // The choice goes among the orbits that least squares fitted to every
-    // line; a trial it could not improve and the scan's orbit of an
-    // assumed distance take part only when it fitted none within the limit.
-    auto fitted = [](const Candidate& c) { return c.result->m_nFit == CElmObs::kFitted; };
-    auto takesPart = [&](const Candidate& c) {
-        return fitted(c) || std::none_of(candidates.begin(), candidates.end(), fitted);
-    };
-    auto bound = [](const Candidate& c) { return c.result->m_Elm.e < 1.0; };
-    // The least sum of squares of the candidates that take part (of the
-    // bound ones among them).
-    auto least = [&](bool boundOnly) {
-        double squares = std::numeric_limits<double>::infinity();
-        for (const Candidate& c : candidates) {
-            if (takesPart(c) && (!boundOnly || bound(c))) {
-                squares = std::min(squares, c.squares);
-            }
-        }
-        return squares;
-    };
-    auto improved = [&]() {
-        return correction.ImproveOrbitOrUniversal(obs, elm) ? CElmObs::kFitted : CElmObs::kTrialOnly;
-    };
-    // The ellipses of the trials and the scan as they come: starts for the
-    // roundest ellipse within the noise below.
     std::vector<CCometElm> ellipses;
-    auto keepEllipse = [&]() {
-        if (elm.e > 0.0 && elm.e < 1.0) {
-            ellipses.push_back(elm);
-        }
-    };
-    if (TryEllipticOrbit(obs, elm)) {
-        keepEllipse();
-        consider('M', improved());
-    }
-    if (TryParabolicOrbit(obs, elm)) {
-        consider('C', improved());
-    }
-    if (TryGaussOrbit(obs, elm)) {
-        keepEllipse();
-        consider('M', improved());
-    }
-    std::vector<ObsSummary> summaries(static_cast<std::size_t>(n));
-    double meanJd = 0.0;
-    auto trialFrame = [&elm, &meanJd]() {
-        elm.equinox = 2000.0;
-        elm.epoch = TrialEpoch(meanJd);
-        elm.validFrom = -1.0e30;
-        elm.validTo = 1.0e30;
-    };
-    for (int i = 0; i < n; ++i) {
-        const CMPCObs& o = *obs[i];
-        obs[i]->m_nUse = 1;
-        summaries[static_cast<std::size_t>(i)] = {o.m_dJdUtc, o.m_dJdTT, o.m_dRa, o.m_dDec,
-                                                  {o.m_dSun[0], o.m_dSun[1], o.m_dSun[2]}};
-        meanJd += o.m_dJdUtc;
-    }
-    meanJd /= n;
-    if (ScanDistanceOrbitCoarse(summaries.data(), n, elm) || ScanDistanceOrbitFine(summaries.data(), n, elm)) {
-        trialFrame();
-        keepEllipse();
-        obs[0]->m_nUse = 0;
-        obs[n - 1]->m_nUse = 0;
-        consider('M', CElmObs::kAssumedDistance);
-    }
-    // Least squares start once more from an orbit that a search over the
-    // distances of the first and the last observation finds: when least
-    // squares fitted no candidate within the limit, an orbit within it;
-    // otherwise one that fits all lines clearly better than the best
-    // fitted one. A trial can settle on a wrong branch, from which the
-    // correction runs away or which it improves only to the nearest of
-    // several orbits, while the search starts from every distance.
-    OrbitBoundState state;
-    const bool found =
-        std::any_of(candidates.begin(), candidates.end(), fitted)
-            ? FindOrbitBelowRms(obs.GetData(), n, std::sqrt(least(false) / (2.0 * n)) / kClearlyBetter, &state)
-            : FindOrbitBelow(obs.GetData(), n, limit, &state);
-    if (found && orbitbound::ElementsOf(state, elm)) {
-        trialFrame();
-        for (CMPCObs* o : obs) {
-            o->m_nUse = 0;
-        }
-        // The search refined its orbit by least squares over every line
-        // in its own right: it counts as fitted where the correction fails
-        // on it (as it can beside e = 1).
-        correction.ImproveOrbitOrUniversal(obs, elm);
-        consider('M', CElmObs::kFitted);
-    }
+    FindCandidates(obs, name, &candidates, &ellipses);
     if (candidates.empty()) {
         return 0;
     }
-    // The window of the noise: over N residual components and six
-    // elements, the best orbit's sum of squares is about (N - 6) sigma^2
-    // and the true orbit's N sigma^2, give or take two standard deviations
-    // of a chi-square of six degrees of freedom; an orbit whose sum is
-    // within that many times the best fits as well as the lines can tell.
-    const int components = 2 * n;
-    const double window =
-        components > 6 ? 1.0 + (6.0 + 2.0 * std::sqrt(12.0)) / (components - 6)
-                       : std::numeric_limits<double>::infinity();
-    double first = obs[0]->m_dJdTT, lastTime = first;
-    for (const CMPCObs* o : obs) {
-        first = std::min(first, o->m_dJdTT);
-        lastTime = std::max(lastTime, o->m_dJdTT);
-    }
-    const bool shortArc = lastTime - first < kShortArcDays;
-    const bool anyFitted = std::any_of(candidates.begin(), candidates.end(), fitted);
-    const bool unboundFitsBest = anyFitted && !(least(true) <= least(false));
-    // On a short arc, and wherever the best orbit least squares fitted is
-    // unbound, the least eccentric ellipse within the window is kept: a few
-    // nights fix a valley of orbits, from hyperbolas to near circles, along
-    // which the noise decides where the sum of squares is least, and a
-    // minor planet's orbit is most often nearly round. (On real three-night
-    // arcs of a main-belt body the orbit that fits best came back as a
-    // hyperbola or an ellipse of e up to 0.7, thousands of arcseconds off a
-    // month later, where the roundest orbit within the noise stayed within
-    // a few hundred.) It is walked from the ellipse that fits best among
-    // the candidates and the trials' and the scan's own, and from the best
-    // candidate when that is unbound (a valley has a branch either side).
-    // Near the Earth (a roundest ellipse of a near-Earth perihelion) the
-    // lines of a few nights fix the orbit better than the roundness does,
-    // and the best fit is kept.
-    Candidate* chosen = nullptr;
-    bool keepRoundest = false;  // chosen is the roundest ellipse
-    if (anyFitted && (shortArc || unboundFitsBest)) {
-        CCometElm start;
-        double startSquares = std::numeric_limits<double>::infinity();
-        for (const Candidate& c : candidates) {
-            if (bound(c) && c.squares < startSquares) {
-                start = c.result->m_Elm;
-                startSquares = c.squares;
-            }
-        }
-        for (CCometElm& ellipse : ellipses) {
-            double worst = 0.0, mean = 0.0;
-            const double squares = SumOfSquares(obs, ellipse, &worst, &mean);
-            if (squares < startSquares) {
-                start = ellipse;
-                startSquares = squares;
-            }
-        }
-        std::vector<CCometElm> starts;
-        if (std::isfinite(startSquares)) {
-            starts.push_back(start);
-        }
-        for (const Candidate& c : candidates) {
-            if (takesPart(c) && !bound(c) && c.squares == least(false)) {
-                starts.push_back(c.result->m_Elm);
-                break;
-            }
-        }
-        bool found = false;
-        CCometElm roundest;
-        for (const CCometElm& from : starts) {
-            if (LeastEccentricEllipse(obs, from, least(false) * window, &elm) && (!found || elm.e < roundest.e)) {
-                roundest = elm;
-                found = true;
-            }
-        }
-        const std::size_t before = candidates.size();
-        if (found) {
-            elm = roundest;
-            consider('M', CElmObs::kFitted);
-            keepRoundest = candidates.size() > before && elm.q >= kNearEarthQ;
-            chosen = keepRoundest ? &candidates.back() : nullptr;
-        }
-    }
-    // Otherwise the one that fits all lines best, among the ellipses when
-    // one of them fits within the window (of three lines, whose window has
-    // no end, whenever one takes part).
-    const bool boundOnly = std::isfinite(least(true)) && least(true) <= least(false) * window;
-    for (Candidate& c : candidates) {
-        if (!keepRoundest && takesPart(c) && (bound(c) || !boundOnly) && (!chosen || c.squares < chosen->squares)) {
-            chosen = &c;
-        }
-    }
-    // So an unbound orbit of a short arc is kept only when no ellipse fits
-    // within the window. Where one fits best, whichever orbit is kept is
-    // marked: a few nights rarely tell a comet from a minor planet.
-    chosen->result->m_bUnboundFitsBest = shortArc && unboundFitsBest;
-    std::unique_ptr<CElmObs> candidate = std::move(chosen->result);
-    const double candidateMean = chosen->mean;
+    std::unique_ptr<CElmObs> candidate = ChooseKeptOrbit(obs, candidates, ellipses);
+    const double limit = m_pJob->m_dResidualLimit;
     // The kept orbit at every observation.
     const CMPCObsArray& kept = candidate->m_Obs;
     std::vector<tagCOMETPOS> at(static_cast<std::size_t>(n));
@@ -701,7 +933,6 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
             return 0;
         }
     }
-    candidate->m_dMeanResidual = candidateMean;
     results->Add(candidate.release());
     return 1;
 }
@@ -964,7 +1195,7 @@ int CIdentify::Doit(CJobInfo* job)
         CRegistry::Read(kSettingsKey, kCombinationLimitValue, kDefaultCombinationLimit, &limit);
         if (static_cast<double>(total) > limit) {
             CString question;
-            question.Format(Text(IDS_IDENTIFY_MANY_COMBINATIONS).GetString(), WithDigitGroups(total).c_str());
+            question.Format(Text(IDS_IDENTIFY_MANY_COMBINATIONS).GetString(), IdentifyReports::WithDigitGroups(total).GetString());
             wait.reset();
             const int answer = AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION);
             wait.emplace();

@@ -14,6 +14,7 @@
 #include "CJobInfo.h"
 #include "CObsCodeTable.h"
 #include "IdentifyResultView.h"
+#include "OrbitFitBound.h"
 
 #include <cstdint>
 #include <memory>
@@ -83,6 +84,36 @@ private:
     friend class CIdentifyTestAccess;
 
     int TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const;
+    // One orbit for the choice of the kept orbit: the result it would be
+    // (copies of the observations with their residuals), its sum of squared
+    // residual components and its mean residual (arcseconds).
+    struct Candidate {
+        std::unique_ptr<CElmObs> result;
+        double squares = 0.0;
+        double mean = 0.0;
+    };
+    // The orbit as a candidate, typed by its own eccentricity; without a
+    // result when a residual component reaches the job's limit.
+    Candidate MakeCandidate(CMPCObsArray& obs, const CCometElm& orbit, const CString& name, int fit) const;
+    // The candidates of a combination: the three trials, each improved by
+    // least squares where it can be, the distance scan's orbit, and the
+    // orbit a search over the distances of the first and the last
+    // observation finds, improved; ellipses gets the trials' and the scan's
+    // own ellipses.
+    void FindCandidates(CMPCObsArray& obs, const CString& name, std::vector<Candidate>* candidates,
+                        std::vector<CCometElm>* ellipses) const;
+    // The kept orbit of a combination (the rule is stated where it is
+    // defined), with its use flags, mark and reasons.
+    std::unique_ptr<CElmObs> ChooseKeptOrbit(CMPCObsArray& obs, std::vector<Candidate>& candidates,
+                                             const std::vector<CCometElm>& ellipses) const;
+    // The use flags of a result as its orbit uses its lines: every line of a
+    // fitted orbit, the three of a trial, the first and the last of the
+    // distance scan's orbit.
+    static void MarkLinesUsed(CElmObs& result);
+    // How far apart (arcseconds) the orbits show the body, seen from the
+    // job's site, a month after the last observation (of those that give a
+    // place then).
+    double SpreadAfterAMonth(const CMPCObsArray& obs, const std::vector<CCometElm>& orbits) const;
     void CalcResidual(CMPCObsArray& obs, CCometElm* elm, double* maxResidual, double* meanResidual) const;
     // The sum of the squared residual components (arcseconds) of an orbit,
     // with CalcResidual's worst and mean; infinity where one is not finite.
@@ -95,6 +126,9 @@ private:
     // The position of an orbit at an observation, seen from its observatory
     // (the time record and the Sun from what the line's parse computed).
     bool PositionAt(const CMPCObs& obs, const CCometElm& elm, tagCOMETPOS* pos, tagSUN* sun) const;
+    // Where an orbit puts the body at the first and the last observation in
+    // time (heliocentric, when the light seen then left it).
+    bool EndsOf(const CMPCObsArray& obs, const CCometElm& elm, OrbitEnds* ends) const;
     void Describe(CElmObs& result) const;
     // Results that share an object of a file (one detection) are ranked by
     // their mean residual, so that a true link comes before the mixed links

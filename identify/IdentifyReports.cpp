@@ -151,22 +151,51 @@ CString IdentifyReports::FormatOrbitText(const CElmObs& result)
 {
     CString text = result.m_Elm.FormatElements(3);
     text += kCrLf;
-    // An orbit that least squares did not fit to every observation says
-    // so, and so does one of a short arc that an unbound orbit fits best.
-    std::string note;
-    if (result.m_nFit == CElmObs::kTrialOnly) {
-        note = "  (not improved by least squares)";
-    } else if (result.m_nFit == CElmObs::kAssumedDistance) {
-        const double delta = result.m_Obs.IsEmpty() ? 0.0 : result.m_Obs[result.m_Obs.GetSize() - 1]->m_dDelta;
-        note = clocale_io::Format("  (not fitted: assumes %.3f AU at the last observation)", delta);
-    } else if (result.m_bUnboundFitsBest) {
-        note = result.m_Elm.e < 1.0 ? "  (short arc: an unbound orbit fits better)"
-                                    : "  (short arc: no ellipse fits within the noise)";
-    }
-    text += clocale_io::Format("Mean residual: %0.1f arcsec%s\r\n", result.m_dMeanResidual, note.c_str()).c_str();
+    text += clocale_io::Format("Mean residual: %0.1f arcsec\r\n", result.m_dMeanResidual).c_str();
+    text += UncertaintyText(result);
     text += kCrLf;
     text += FormatResidualTable(result.m_Obs);
     return text;
+}
+
+CString IdentifyReports::UncertaintyText(const CElmObs& result)
+{
+    std::string text;
+    auto line = [&text](UINT id, const std::string& value = std::string()) {
+        text += clocale_io::Format(Text(id).GetString(), value.c_str()) + kCrLf;
+    };
+    if (result.m_nFit == CElmObs::kTrialOnly) {
+        line(IDS_ORBIT_TRIAL_ONLY);
+    } else if (result.m_nFit == CElmObs::kAssumedDistance) {
+        const double delta = result.m_Obs.IsEmpty() ? 0.0 : result.m_Obs[result.m_Obs.GetSize() - 1]->m_dDelta;
+        line(IDS_ORBIT_ASSUMED_DISTANCE, clocale_io::Format("%.3f", delta));
+    } else if (result.LeftFree()) {
+        if (!std::isfinite(result.m_dSpread)) {
+            line(IDS_ORBIT_UNBOUNDED);
+        } else if (result.m_dSpread > CElmObs::kFreeSpread) {
+            line(IDS_ORBIT_SPREAD, WithDigitGroups(static_cast<std::uint64_t>(std::llround(result.m_dSpread))).str());
+        }
+        if (result.m_bBoundAndUnbound) {
+            line(result.m_Elm.e < 1.0 ? IDS_ORBIT_UNBOUND_FITS_TOO : IDS_ORBIT_ELLIPSE_FITS_TOO);
+        }
+        line(result.m_nChoice == CElmObs::kRoundest   ? IDS_ORBIT_KEPT_ROUNDEST
+             : result.m_nChoice == CElmObs::kParabola ? IDS_ORBIT_KEPT_PARABOLA
+                                                      : IDS_ORBIT_KEPT_BEST);
+    }
+    return CString(text);
+}
+
+CString IdentifyReports::WithDigitGroups(std::uint64_t value)
+{
+    const std::string digits = std::to_string(value);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out += ',';
+        }
+        out += digits[i];
+    }
+    return CString(out);
 }
 
 CString IdentifyReports::IdentificationText(const CMPCObsArray& obs)

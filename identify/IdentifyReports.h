@@ -3,7 +3,7 @@
 // - <output folder>/<name>/obs.txt: the object's observation lines, the
 //   designation columns replaced by the name's field (no header);
 // - <output folder>/<name>/orbit.txt: the name, the element text, the mean
-//   residual and the residual table;
+//   residual (with, for an uncertain orbit, why) and the residual table;
 // - <search folder>/<ID>/identify.txt of every search of the run: one line
 //   "<name> = <designations>" per object; the objects of a save replace
 //   their own earlier lines and leave the others as they were;
@@ -17,6 +17,7 @@
 #include "CJobInfo.h"
 #include "CString.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ public:
     // orbit that least squares could not improve, or that rests on an
     // assumed distance, says so after the mean residual.
     static CString FormatOrbitText(const CElmObs& result);
+    // The lines of the orbit text, under its mean residual, that say why an
+    // orbit is uncertain and which orbit the lines left free was kept
+    // (none for a plain fitted orbit).
+    static CString UncertaintyText(const CElmObs& result);
+    // A whole number with its thousands set apart by commas.
+    static CString WithDigitGroups(std::uint64_t value);
     // The designations of the object's observations in order, blanks cut,
     // joined by " = " where one differs from the one before.
     static CString IdentificationText(const CMPCObsArray& obs);

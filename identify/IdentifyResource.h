@@ -72,3 +72,14 @@ constexpr UINT IDS_OBS_OWN_CODE_FILE = 12119;
 constexpr UINT IDS_OBS_CANNOT_OPEN = 12120;
 constexpr UINT IDS_OBS_NOT_REGULAR = 12121;
 constexpr UINT IDS_OBS_NO_LINE_END = 12122;
+// Ours: why an orbit is uncertain and which orbit was kept (the lines under
+// the mean residual of the orbit text).
+constexpr UINT IDS_ORBIT_TRIAL_ONLY = 12130;
+constexpr UINT IDS_ORBIT_ASSUMED_DISTANCE = 12131;
+constexpr UINT IDS_ORBIT_SPREAD = 12132;
+constexpr UINT IDS_ORBIT_UNBOUNDED = 12133;
+constexpr UINT IDS_ORBIT_UNBOUND_FITS_TOO = 12134;
+constexpr UINT IDS_ORBIT_ELLIPSE_FITS_TOO = 12135;
+constexpr UINT IDS_ORBIT_KEPT_BEST = 12136;
+constexpr UINT IDS_ORBIT_KEPT_ROUNDEST = 12137;
+constexpr UINT IDS_ORBIT_KEPT_PARABOLA = 12138;

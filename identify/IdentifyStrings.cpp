@@ -44,6 +44,15 @@ const StringTableEntry kIdentifyStrings[] = {
     {IDS_OBS_CANNOT_OPEN, "ファイルを開けません。"},
     {IDS_OBS_NOT_REGULAR, "通常のファイルではありません。"},
     {IDS_OBS_NO_LINE_END, "読み込めないか、行の終わりがありません。"},
+    {IDS_ORBIT_TRIAL_ONLY, "※最小二乗法で改良できなかった試行軌道です。"},
+    {IDS_ORBIT_ASSUMED_DISTANCE, "※最後の観測での距離を %s AU と仮定した軌道です。"},
+    {IDS_ORBIT_SPREAD, "※ノイズの範囲内の軌道が30日後に最大 %s\" 離れます。"},
+    {IDS_ORBIT_UNBOUNDED, "※観測が少なく、ノイズの範囲内の軌道が限られません。"},
+    {IDS_ORBIT_UNBOUND_FITS_TOO, "※放物線・双曲線の軌道もノイズの範囲内で合います。"},
+    {IDS_ORBIT_ELLIPSE_FITS_TOO, "※楕円軌道もノイズの範囲内で合います。"},
+    {IDS_ORBIT_KEPT_BEST, "　表示は最小二乗法で最もよく合う軌道です。"},
+    {IDS_ORBIT_KEPT_ROUNDEST, "　表示はその中で最も円に近い小惑星帯型の軌道です。"},
+    {IDS_ORBIT_KEPT_PARABOLA, "　表示はその中の放物線軌道（彗星型）です。"},
 };
 
 const CStringTableRegistration kRegistration(kIdentifyStrings);

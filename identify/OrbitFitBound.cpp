@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -689,18 +690,35 @@ bool AnyOrbitMayFit(const CMPCObs* const* obs, int n, double limit)
     return !(*std::max_element(times.begin(), times.end()) - *std::min_element(times.begin(), times.end()) > 1e-6);
 }
 
-bool FitHoldingEccentricity(const CMPCObs* const* obs, int n, double e, OrbitEnds* ends, OrbitBoundState* found)
+namespace {
+
+// The least squares over the orbits through the first and the last of n
+// observations (at least three, spanning some time), and the parameters
+// of the orbit through ends in p; none where ends give no orbit.
+std::optional<Search> SearchThrough(const CMPCObs* const* obs, int n, const OrbitEnds& ends, double p[6])
 {
     std::vector<Sight> sights;
     if (n < 3 || !SightsInTimeOrder(obs, n, &sights)) {
-        return false;
+        return std::nullopt;
     }
     Search search(std::move(sights), 0.0);
-    search.HoldEccentricity(e);
+    if (!search.ParametersOf(ends.first, ends.last, p)) {
+        return std::nullopt;
+    }
+    return search;
+}
+
+}  // namespace
+
+bool FitHoldingEccentricity(const CMPCObs* const* obs, int n, double e, OrbitEnds* ends, OrbitBoundState* found)
+{
     double p[6];
-    if (!search.ParametersOf(ends->first, ends->last, p)) {
+    std::optional<Search> through = SearchThrough(obs, n, *ends, p);
+    if (!through) {
         return false;
     }
+    Search& search = *through;
+    search.HoldEccentricity(e);
     const double cost = search.Minimise(p, {0, 1, 2, 3, 4, 5}, 40, 1e-10, false);
     if (!std::isfinite(cost) || !search.StateOf(p, found)) {
         return false;
@@ -708,5 +726,196 @@ bool FitHoldingEccentricity(const CMPCObs* const* obs, int n, double e, OrbitEnd
     const Search::Ends at = search.EndsOf(p);
     std::copy(at.Pa, at.Pa + 3, ends->first);
     std::copy(at.Pb, at.Pb + 3, ends->last);
+    return true;
+}
+
+bool WalkValley(const CMPCObs* const* obs, int n, double window, OrbitEnds* ends, std::vector<ValleyOrbit>* valley)
+{
+    valley->clear();
+    double best[6];
+    std::optional<Search> through = SearchThrough(obs, n, *ends, best);
+    if (!through) {
+        return false;
+    }
+    Search& search = *through;
+    const double least = search.Minimise(best, {0, 1, 2, 3, 4, 5}, 40, 1e-12, false);
+    OrbitBoundState state;
+    if (!std::isfinite(least) || !search.StateOf(best, &state)) {
+        return false;
+    }
+    const Search::Ends at = search.EndsOf(best);
+    std::copy(at.Pa, at.Pa + 3, ends->first);
+    std::copy(at.Pb, at.Pb + 3, ends->last);
+    const double arcsec2 = kArcsec * kArcsec;
+    valley->push_back({std::exp(best[0]), least / arcsec2, state});
+    const double top = least * window;
+    // Steps in the logarithm of the distance, each meant to raise the sum
+    // by an eighth of the window: taken again shorter where it rises by
+    // much more, longer where it hardly rises.
+    constexpr double kFirstStep = 0.002, kLeastStep = 1e-4, kMostStep = 0.25;
+    constexpr int kMostSteps = 80;
+    const double target = (top - least) / 8.0;
+    const double lowest = std::log(0.001), highest = std::log(1000.0);
+    std::vector<ValleyOrbit> side[2];
+    for (int way = 0; way < 2; ++way) {
+        const double sign = way == 0 ? -1.0 : 1.0;
+        double p[6];
+        std::copy(best, best + 6, p);
+        double previous = least;
+        double step = kFirstStep;
+        for (int k = 0; k < kMostSteps; ++k) {
+            double trial[6];
+            std::copy(p, p + 6, trial);
+            trial[0] += sign * step;
+            if (trial[0] < lowest || trial[0] > highest) {
+                break;
+            }
+            const double cost = search.Minimise(trial, {1, 2, 3, 4, 5}, 30, 1e-10, false);
+            if (!std::isfinite(cost) || !search.StateOf(trial, &state)) {
+                break;
+            }
+            const double rise = cost - previous;
+            if (rise > 2.0 * target && step > kLeastStep) {
+                step = std::max(step * 0.5, kLeastStep);
+                continue;
+            }
+            side[way].push_back({std::exp(trial[0]), cost / arcsec2, state});
+            if (cost > top) {
+                break;
+            }
+            step = std::clamp(rise > 0.0 ? step * target / rise : step * 2.0, step * 0.5, step * 2.0);
+            step = std::clamp(step, kLeastStep, kMostStep);
+            std::copy(trial, trial + 6, p);
+            previous = cost;
+        }
+    }
+    valley->insert(valley->begin(), side[0].rbegin(), side[0].rend());
+    valley->insert(valley->end(), side[1].begin(), side[1].end());
+    return true;
+}
+
+namespace {
+
+// The eigenvalues and eigenvectors (columns of v) of a symmetric 6 x 6
+// matrix a (destroyed), by Jacobi's rotations.
+void SymmetricEigen(std::array<double, 36>& a, std::array<double, 6>& values, std::array<double, 36>& v)
+{
+    v.fill(0.0);
+    for (int i = 0; i < 6; ++i) {
+        v[i * 6 + i] = 1.0;
+    }
+    for (int sweep = 0; sweep < 50; ++sweep) {
+        double off = 0.0;
+        for (int p = 0; p < 6; ++p) {
+            for (int q = p + 1; q < 6; ++q) {
+                off += a[p * 6 + q] * a[p * 6 + q];
+            }
+        }
+        double diagonal = 0.0;
+        for (int p = 0; p < 6; ++p) {
+            diagonal += std::fabs(a[p * 6 + p]);
+        }
+        if (!(off > 1e-30 * diagonal * diagonal)) {
+            break;
+        }
+        for (int p = 0; p < 6; ++p) {
+            for (int q = p + 1; q < 6; ++q) {
+                const double apq = a[p * 6 + q];
+                if (apq == 0.0) {
+                    continue;
+                }
+                const double theta = (a[q * 6 + q] - a[p * 6 + p]) / (2.0 * apq);
+                const double t = (theta >= 0.0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0);
+                const double sn = t * c;
+                auto rotate = [c, sn](double& x, double& y) {
+                    const double x0 = x;
+                    x = c * x0 - sn * y;
+                    y = sn * x0 + c * y;
+                };
+                for (int k = 0; k < 6; ++k) {
+                    rotate(a[k * 6 + p], a[k * 6 + q]);
+                }
+                for (int k = 0; k < 6; ++k) {
+                    rotate(a[p * 6 + k], a[q * 6 + k]);
+                }
+                for (int k = 0; k < 6; ++k) {
+                    rotate(v[k * 6 + p], v[k * 6 + q]);
+                }
+            }
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        values[static_cast<std::size_t>(i)] = a[i * 6 + i];
+    }
+}
+
+}  // namespace
+
+bool WindowAxes(const CMPCObs* const* obs, int n, double window, const OrbitEnds& ends,
+                std::vector<OrbitBoundState>* edges)
+{
+    edges->clear();
+    double p[6];
+    std::optional<Search> through = SearchThrough(obs, n, ends, p);
+    if (!through) {
+        return false;
+    }
+    Search& search = *through;
+    const std::size_t m = search.ResidualCount();
+    std::vector<double> r0(m), r1(m);
+    const double least = search.Cost(p, r0.data());
+    if (!std::isfinite(least)) {
+        return false;
+    }
+    // The normal equations J'J of the residuals (forward differences).
+    std::vector<double> J(m * 6);
+    for (int k = 0; k < 6; ++k) {
+        const double h = k < 2 ? 1e-6 : 1e-9;
+        double q[6];
+        std::copy(p, p + 6, q);
+        q[k] += h;
+        if (!std::isfinite(search.Cost(q, r1.data()))) {
+            return false;
+        }
+        for (std::size_t i = 0; i < m; ++i) {
+            J[i * 6 + static_cast<std::size_t>(k)] = (r1[i] - r0[i]) / h;
+        }
+    }
+    std::array<double, 36> N{};
+    for (std::size_t i = 0; i < m; ++i) {
+        for (int a = 0; a < 6; ++a) {
+            for (int b = 0; b < 6; ++b) {
+                N[static_cast<std::size_t>(a * 6 + b)] += J[i * 6 + static_cast<std::size_t>(a)] * J[i * 6 + static_cast<std::size_t>(b)];
+            }
+        }
+    }
+    std::array<double, 6> values{};
+    std::array<double, 36> vectors{};
+    SymmetricEigen(N, values, vectors);
+    // Along each axis, the sum rises by lambda t^2 for a step t: the edge
+    // of the window lies at t = sqrt((window - 1) least / lambda), where
+    // the residuals are linear; no step is longer than kLongest (a factor
+    // e^2 in a distance, or two radians of direction).
+    constexpr double kLongest = 2.0;
+    const double top = least * window;
+    for (int k = 0; k < 6; ++k) {
+        const double lambda = values[static_cast<std::size_t>(k)];
+        double step = lambda > 0.0 ? std::sqrt((window - 1.0) * least / lambda) : kLongest;
+        step = std::min(step, kLongest);
+        for (double sign : {-1.0, 1.0}) {
+            for (double t = step, halvings = 0; halvings < 8; t *= 0.5, ++halvings) {
+                double q[6];
+                for (int j = 0; j < 6; ++j) {
+                    q[j] = p[j] + sign * t * vectors[static_cast<std::size_t>(j * 6 + k)];
+                }
+                OrbitBoundState state;
+                if (search.Cost(q, r1.data()) <= top && search.StateOf(q, &state)) {
+                    edges->push_back(state);
+                    break;
+                }
+            }
+        }
+    }
     return true;
 }

@@ -19,6 +19,8 @@
 #include "AstroTypes.h"
 #include "CMPCObs.h"
 
+#include <vector>
+
 // False only when no orbit can show the n observations (in any order) with
 // every residual below limit (arcseconds); fewer than four observations
 // always give true.
@@ -56,6 +58,33 @@ struct OrbitEnds {
 // and found hold the fitted orbit's. false when the start gives no orbit,
 // the observations span no time or there are fewer than three.
 bool FitHoldingEccentricity(const CMPCObs* const* obs, int n, double e, OrbitEnds* ends, OrbitBoundState* found);
+
+// One orbit of the valley that the lines of a short arc leave: the
+// least-squares orbit with the first observation's geocentric distance
+// held.
+struct ValleyOrbit {
+    double rho = 0.0;      // the first observation's geocentric distance (AU)
+    double squares = 0.0;  // the sum of the squared residual components (arcseconds^2)
+    OrbitBoundState state;
+};
+
+// The orbits along the valley of least squares through the first
+// observation's distance, walked both ways from the least-squares orbit
+// near ends (which it fits first; on success ends holds its ends) while
+// their sum of squares stays within window times the least: in order of
+// the distance, the last one either way the first beyond the window (when
+// the walk got there). false when no orbit could be fitted from ends, the
+// observations span no time or there are fewer than three.
+bool WalkValley(const CMPCObs* const* obs, int n, double window, OrbitEnds* ends, std::vector<ValleyOrbit>* valley);
+
+// Orbits at the edge of the window of least squares, one either way along
+// each principal axis of the normal equations at the least-squares orbit
+// of ends (the window's ellipsoid where the residuals are linear in the
+// orbit): each the farthest along its axis, in steps halved from the
+// ellipsoid's edge, whose sum of squares stays within window times the
+// least. false when ends give no orbit.
+bool WindowAxes(const CMPCObs* const* obs, int n, double window, const OrbitEnds& ends,
+                std::vector<OrbitBoundState>* edges);
 
 namespace orbitbound {
 

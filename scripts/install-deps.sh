@@ -15,6 +15,12 @@ packages=(
   locales
   xvfb xauth fonts-ipafont-gothic
 )
+# With --measuring: what the measuring tools read besides (the real-arc tool
+# reads the Minor Planet Center's lines that python3-astroquery ships as test
+# data; the tests need only the fixture taken from them).
+if [ "${1:-}" = "--measuring" ]; then
+  packages+=(python3-astroquery)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -30,6 +30,8 @@
 #include "TempDir.h"
 #include "UpdaterTestSupport.h"
 #include "ChartFiles.h"
+#include "CElmObs.h"
+#include "IdentifyReports.h"
 #include "CAdfFile.h"
 
 #include <QAction>
@@ -64,6 +66,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -371,6 +374,15 @@ protected:
             shown += lit;
         }
         return shown;
+    }
+
+    // Where the first mark of a body of the objects' file stands on the
+    // chart, the body brought to the middle first.
+    QPoint BodyOnChart(const char* name)
+    {
+        const std::optional<QPoint> at = CentreOnObject(name);
+        EXPECT_TRUE(at.has_value()) << name;
+        return at.value_or(QPoint());
     }
 
     UserFolders folders;
@@ -1153,10 +1165,7 @@ TEST_F(ChartUserTest, ClickingABodyWhoseOrbitFileCannotBeReadSaysWhy)
     TempDir::WriteBytes(project.IdentifyPath(), "K25X01 = K25T00A K25T00B\r\n");
     Run({project.Path().c_str()}, [&] {
         CScopedModalLoop modal;
-        // The body's mark, brought to the middle of the chart.
-        const std::optional<QPoint> mark = CentreOnObject("K25X01");
-        ASSERT_TRUE(mark.has_value());
-        const QPoint at = *mark;
+        const QPoint at = BodyOnChart("K25X01");
         const std::string shownPath = std::filesystem::path(orbit).lexically_normal().string();
         struct Case {
             const char* what;
@@ -1209,6 +1218,108 @@ TEST_F(ChartUserTest, ClickingABodyWhoseOrbitFileCannotBeReadSaysWhy)
                 EXPECT_EQ(said, std::vector<std::string>{c.said}) << c.what;
                 EXPECT_EQ(title, "") << c.what << ": no window";
             }
+        }
+    });
+}
+
+// The orbit of a body that is uncertain, as the identification writes
+// orbit.txt (the element text, the mean residual, the reasons in Japanese,
+// the residual table): a click on the body opens 移動天体詳細 at its
+// default size, and every line of the reasons shows whole in it (none
+// reaches past the right edge of the text box), as written; for every
+// kind of reason, the longest figures each can hold.
+TEST_F(ChartUserTest, TheReasonsOfAnUncertainOrbitShowWholeInTheDetailWindow)
+{
+    ProjectSpec spec = Spec("RUN1");
+    spec.orbit = "yes";
+    Project project(work, spec);
+    project.WriteObservations();
+    TempDir::WriteBytes(project.IdentifyPath(), "K25X01 = K25T00A K25T00B\r\n");
+    // A main-belt orbit (epoch 2022 August 9.0 TT, M 334.32717, a 2.7666192
+    // AU).
+    CElmObs result;
+    CCometElm& elm = result.m_Elm;
+    const double a = 2.7666192, meanMotion = 0.9856076686014251 / (a * std::sqrt(a));
+    elm.e = 0.0786358;
+    elm.q = a * (1.0 - elm.e);
+    elm.epoch = 2459800.5;
+    elm.T = elm.epoch - 334.32717 / meanMotion;
+    elm.peri = 73.53163;
+    elm.node = 80.26644;
+    elm.incl = 10.58680;
+    elm.equinox = 2000.0;
+    elm.m_strName = "K25T00A      = K25T00B     ";
+    result.m_dMeanResidual = 0.4;
+    auto* last = new CMPCObs;
+    last->m_dDelta = 123.456;
+    result.m_Obs.Add(last);
+    struct Case {
+        const char* what;
+        int fit;
+        double spread;
+        bool both;
+        int choice;
+    };
+    const Case cases[] = {
+        {"free, the roundest kept", CElmObs::kFitted, 1234567.0, true, CElmObs::kRoundest},
+        {"unbounded, the best kept", CElmObs::kFitted, std::numeric_limits<double>::infinity(), false,
+         CElmObs::kLeastSquares},
+        {"an assumed distance", CElmObs::kAssumedDistance, 0.0, false, CElmObs::kLeastSquares},
+        {"a trial", CElmObs::kTrialOnly, 0.0, false, CElmObs::kLeastSquares},
+    };
+    // (the file is there when the program starts, as the identification
+    // leaves it)
+    TempDir::WriteBytes(project.OrbitPath("K25X01"), "K25X01\r\n\r\n" + IdentifyReports::FormatOrbitText(result).str());
+    Run({project.Path().c_str()}, [&] {
+        CScopedModalLoop modal;
+        const QPoint at = BodyOnChart("K25X01");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            result.m_nFit = c.fit;
+            result.m_dSpread = c.spread;
+            result.m_bBoundAndUnbound = c.both;
+            result.m_nChoice = c.choice;
+            const std::string reasons = IdentifyReports::UncertaintyText(result).str();
+            ASSERT_FALSE(reasons.empty());
+            TempDir::WriteBytes(project.OrbitPath("K25X01"),
+                                "K25X01\r\n\r\n" + IdentifyReports::FormatOrbitText(result).str());
+            std::string title;
+            std::vector<std::string> cut;
+            std::string shown;
+            AnswerModal([&](QWidget* w) {
+                title = w->windowTitle().toStdString();
+                if (auto* box = w->findChild<QPlainTextEdit*>()) {
+                    shown = box->toPlainText().toStdString();
+                    // What a line needs: its text in the box's font, and the
+                    // document's margins either side.
+                    const QFontMetrics metrics(box->font());
+                    const int room =
+                        box->viewport()->width() - 2 * static_cast<int>(box->document()->documentMargin());
+                    for (const QString& line : box->toPlainText().split('\n')) {
+                        if (line.startsWith(QStringLiteral("※")) || line.startsWith(QStringLiteral("　")) ||
+                            line.startsWith(QStringLiteral("Mean residual"))) {
+                            if (metrics.horizontalAdvance(line) > room) {
+                                cut.push_back(line.toStdString());
+                            }
+                        }
+                    }
+                }
+                if (const char* folder = std::getenv("VRKMAP_TEST_SCREENSHOT"); folder && &c == &cases[0]) {
+                    w->grab().save(QString::fromUtf8(folder) + "/vrkmap-orbit-reasons.png");
+                }
+                QTest::keyClick(w, Qt::Key_Escape);
+            });
+            QTest::mouseClick(Chart(), Qt::LeftButton, Qt::NoModifier, at);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !title.empty(); }));
+            Settle();
+            answerers.clear();
+            EXPECT_EQ(title, "移動天体詳細 (K25X01)");
+            std::string expected = reasons;
+            for (std::size_t end = expected.find("\r\n"); end != std::string::npos; end = expected.find("\r\n", end)) {
+                expected.replace(end, 2, "\n");
+            }
+            EXPECT_NE(shown.find("Mean residual: 0.4 arcsec\n" + expected), std::string::npos) << shown;
+            EXPECT_EQ(cut, std::vector<std::string>()) << "lines cut at the window's default size";
         }
     });
 }

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -66,7 +67,36 @@ struct Seen {
     char type;
     char mark;  // column 0 of the result dialog's row
     double rms;  // root mean square of the residual components, arcseconds
+    double spread = 0.0;  // how far orbits within the window of the noise part a month on (")
+    int choice = CElmObs::kLeastSquares;
+    std::string why;  // the orbit text's lines on why it is uncertain
+    bool shares = false;  // shares a detection with a result that fits better
 };
+
+// The use flags of a result's lines as its orbit uses them, on every path:
+// every line of an orbit least squares fitted, the trial's three of a
+// trial, the first and the last of the distance scan's orbit. A result is
+// marked '?' exactly when its orbit text says why.
+void ExpectLinesUsedAndReasonsGiven(const CElmObs& r)
+{
+    const int n = r.m_Obs.GetSize();
+    int used = 0;
+    for (const CMPCObs* o : r.m_Obs) {
+        used += o->m_nUse == 0 ? 1 : 0;
+    }
+    if (r.m_nFit == CElmObs::kFitted) {
+        EXPECT_EQ(used, n) << r.m_Elm.m_strName.str() << ": a fitted orbit with lines shown as not used";
+    } else if (r.m_nFit == CElmObs::kTrialOnly) {
+        EXPECT_EQ(used, std::min(n, 3)) << r.m_Elm.m_strName.str();
+    } else {
+        EXPECT_EQ(used, std::min(n, 2)) << r.m_Elm.m_strName.str();
+        EXPECT_EQ(r.m_Obs[0]->m_nUse, 0);
+        EXPECT_EQ(r.m_Obs[n - 1]->m_nUse, 0);
+    }
+    const bool marked = CDlgIdentify::FormatRow(r, "").GetAt(0) == '?';
+    EXPECT_EQ(marked, !IdentifyReports::UncertaintyText(r).IsEmpty()) << r.m_Elm.m_strName.str();
+    EXPECT_EQ(r.m_Elm.type, r.m_Elm.e >= 1.0 ? 'C' : 'M') << r.m_Elm.m_strName.str() << ": e " << r.m_Elm.e;
+}
 
 class KeepingView : public CIdentifyResultView {
 public:
@@ -74,8 +104,18 @@ public:
     {
         seen.clear();
         for (const CElmObs* r : results) {
-            Seen s{{}, r->m_Elm, r->m_dMeanResidual, r->m_nFit, r->m_Elm.type, CDlgIdentify::FormatRow(*r, "").GetAt(0),
-                   0.0};
+            ExpectLinesUsedAndReasonsGiven(*r);
+            Seen s{{},
+                   r->m_Elm,
+                   r->m_dMeanResidual,
+                   r->m_nFit,
+                   r->m_Elm.type,
+                   CDlgIdentify::FormatRow(*r, "").GetAt(0),
+                   0.0,
+                   r->m_dSpread,
+                   r->m_nChoice,
+                   IdentifyReports::UncertaintyText(*r).str(),
+                   r->m_bSharesDetection};
             double squares = 0.0;
             for (const CMPCObs* o : r->m_Obs) {
                 squares += o->m_dResRa * o->m_dResRa + o->m_dResDec * o->m_dResDec;
@@ -273,8 +313,11 @@ TEST_F(LinkingTest, HardBodiesAreLinkedWithFittedOrbits)
 // typed as comets, within the window of the noise of the tool's own
 // least-squares orbit of the same lines (within a tenth on arcs of a month
 // and for near-Earth bodies, whose best fit is kept), and close to the
-// true orbit where the lines fix it. A comet of a short arc that no
-// ellipse fits is marked.
+// true orbit where the lines fix it. The exact lines of a hyperbolic comet
+// over four days fix its orbit (no ellipse fits them, and the orbits they
+// allow stay within 1,000" of one another a month on), so it is shown
+// plain; the noisy comet's and near-Earth body's lines allow orbits
+// thousands of arcseconds apart, and they are marked.
 TEST_F(LinkingTest, OrbitsOfAnyEccentricityAreFittedAsWellAsTheLinesAllow)
 {
     struct Case {
@@ -287,9 +330,9 @@ TEST_F(LinkingTest, OrbitsOfAnyEccentricityAreFittedAsWellAsTheLinesAllow)
         // (3-night arcs do not fix q: the tool's own least-squares orbit of
         // hyperbolic-high#4 is 1.0% off; the noisy comet's lines fit orbits
         // of q 2.59 and 3.09 alike)
-        {"hyperbolic-high#4", 0.02, true, '?'}, {"hyperbolic-noisy#2", 0.2, true, '?'},
+        {"hyperbolic-high#4", 0.02, true, ' '}, {"hyperbolic-noisy#2", 0.2, true, '?'},
         {"hyperbolic-30day#3", 0.001, true, ' '}, {"mb-3night#15", 0.2, false, ' '},
-        {"neo-noisy#3", 0.1, true, ' '},
+        {"neo-noisy#3", 0.1, true, '?'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.job);
@@ -342,85 +385,162 @@ TEST_F(LinkingTest, ShortMainBeltArcsAreKeptAsEllipses)
 
 // Comets on arcs of three nights over four days, 0.3" of noise: one of e
 // 1.97 came back as the distance scan's ellipse, which least squares did
-// not fit, although fitted orbits were among the candidates. Each is kept
-// with an orbit least squares fitted and marked (the best orbit of a short
-// arc is unbound); where no ellipse fits within the noise it is a
-// hyperbola typed as a comet, its q within 3 % of the truth.
+// not fit, although fitted orbits were among the candidates. Their lines
+// allow ellipses and unbound orbits alike, and no main-belt orbit among
+// them: each is kept as the parabola least squares fits, typed as a comet,
+// marked with the reason in its text, and within 1,000" of where it is 30
+// days on.
 TEST_F(LinkingTest, ShortArcsOfCometsAreFittedAndMarked)
 {
-    struct Case {
-        const char* job;
-        bool unbound;  // no ellipse fits the lines within their noise
-    };
-    for (const Case& c : {Case{"hyperbolic-noisy#3", false}, Case{"comet-1.3-noisy#1", false},
-                          Case{"comet-1.3-noisy#2", true}}) {
-        SCOPED_TRACE(c.job);
-        const LinkJob& link = JobNamed(c.job);
+    for (const char* name : {"hyperbolic-noisy#3", "comet-1.3-noisy#1", "comet-1.3-noisy#2"}) {
+        SCOPED_TRACE(name);
+        const LinkJob& link = JobNamed(name);
         const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
         const LinkBody& body = link.bodies[0];
         const Seen* s = Find(seen, Split(body.designations));
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->fit, CElmObs::kFitted);
         EXPECT_EQ(s->mark, '?');
+        EXPECT_EQ(s->choice, CElmObs::kParabola);
+        EXPECT_EQ(s->orbit.e, 1.0);
+        EXPECT_EQ(s->type, 'C');
+        EXPECT_NE(s->why.find("※楕円軌道もノイズの範囲内で合います。"), std::string::npos) << s->why;
         EXPECT_LE(s->rms, WindowRms(LineCount(link, body)) * body.lsqRms);
-        if (c.unbound) {
-            EXPECT_EQ(s->type, 'C');
-            EXPECT_GT(s->orbit.e, 1.0);
-            EXPECT_NEAR(s->orbit.q / body.q, 1.0, 0.03);
+        EXPECT_LT(SkyOff(s->orbit, body.jd30, body.ra30, body.dec30), 1000.0);
+    }
+}
+
+// Ten runs of five detections with two pairs of bodies moving in
+// parallel, 0.3" of noise: on the days clear nights gave (0, 1, 4, 6, 9,
+// 11, 13, 16, 18 and 20), windows of four runs spanning 6 to 9 days were
+// not checked, and a thousand mixes of the pairs each ran the whole search
+// for an orbit; a week apart, and four runs a fortnight apart, windows of
+// 21 and 42 days were not checked (only those of up to 30 days: 10 to 13 s
+// on eight threads, measured in bench/IdentifyBench.cpp). Every body is
+// linked with a plain fitted orbit close to where it is 30 days on, and no
+// mixed link is shown plain, at a limit of 2" (and of 4" on the uneven
+// days); every window of four runs of a true body passes the check that
+// leaves windows out.
+TEST_F(LinkingTest, ParallelMoversAreLinkedApartOnAnySpacing)
+{
+    struct Case {
+        const char* job;
+        std::vector<double> limits;
+        int windows;  // of four runs, of the true bodies
+    };
+    const Case cases[] = {
+        {"parallel-10run-uneven#1", {2.0, 4.0}, 28},
+        {"parallel-10run-weekly#1", {2.0}, 28},
+        {"parallel-4run-14day-noisy#1", {2.0}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        const LinkJob& link = JobNamed(c.job);
+        for (double limit : c.limits) {
+            SCOPED_TRACE(testing::Message() << "limit " << limit);
+            const std::vector<Seen> seen = Run(link, limit, CIdentify::Pruning::WhenItPays);
+            std::vector<std::vector<std::string>> bodies;
+            for (int b = 0; b < link.bodyCount; ++b) {
+                const LinkBody& body = link.bodies[b];
+                bodies.push_back(Split(body.designations));
+                const Seen* s = Find(seen, bodies.back());
+                ASSERT_NE(s, nullptr) << body.designations;
+                EXPECT_EQ(s->fit, CElmObs::kFitted) << body.designations;
+                EXPECT_EQ(s->mark, ' ') << body.designations;
+                EXPECT_LT(SkyOff(s->orbit, body.jd30, body.ra30, body.dec30), 100.0) << body.designations;
+            }
+            for (const Seen& s : seen) {
+                if (std::find(bodies.begin(), bodies.end(), s.key) == bodies.end()) {
+                    EXPECT_NE(s.mark, ' ') << "a mixed link shown as a plain result";
+                }
+            }
+        }
+        const auto objects = ParsedObjects(link);
+        int windows = 0;
+        for (int b = 0; b < link.bodyCount; ++b) {
+            const std::vector<std::string> d = Split(link.bodies[b].designations);
+            for (std::size_t first = 0; first + 4 <= d.size(); ++first) {
+                std::vector<const CMPCObs*> seq;
+                for (std::size_t k = first; k < first + 4; ++k) {
+                    for (const auto& o : objects.at(d[k])) {
+                        seq.push_back(o.get());
+                    }
+                }
+                EXPECT_TRUE(AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), 1.0)) << d[first];
+                ++windows;
+            }
+        }
+        EXPECT_EQ(windows, c.windows);
+    }
+}
+
+// Exact lines of nights 0, 1 and 4 of main-belt bodies (one of e 0.247
+// was kept as the roundest ellipse of the window, e 0.085, before), and of
+// three nights in a row: the lines fix the orbit well enough that the best
+// fit is kept, plain, within 0.05 of the true e.
+TEST_F(LinkingTest, ExactThreeNightArcsKeepTheBestFit)
+{
+    for (const char* name : {"mb-014#8", "mb-3night#3", "mb-3night#29"}) {
+        SCOPED_TRACE(name);
+        const LinkJob& link = JobNamed(name);
+        const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
+        for (int b = 0; b < link.bodyCount; ++b) {
+            const LinkBody& body = link.bodies[b];
+            const Seen* s = Find(seen, Split(body.designations));
+            ASSERT_NE(s, nullptr) << body.designations;
+            EXPECT_EQ(s->mark, ' ') << body.designations;
+            EXPECT_EQ(s->choice, CElmObs::kLeastSquares) << body.designations;
+            EXPECT_NEAR(s->orbit.e, body.e, 0.05) << body.designations;
+            EXPECT_LE(s->rms, 1.1 * body.lsqRms) << body.designations;
         }
     }
 }
 
-// Ten runs of five detections on the days clear nights gave (0, 1, 4, 6,
-// 9, 11, 13, 16, 18 and 20) with two pairs of bodies moving in parallel,
-// 0.3" of noise: windows of four runs spanning 6 to 9 days were not
-// checked, and a thousand mixes of the pairs each ran the whole search for
-// an orbit. Every body is linked with a plain fitted orbit and no mixed
-// link is shown plain, at a limit of 2" and of 4"; every window of four
-// runs of a true body passes the check that leaves windows out.
-TEST_F(LinkingTest, ParallelMoversOnUnevenRunsAreLinkedApart)
+// Two nights of exact lines leave the orbit free: a body was kept 1,393"
+// off 30 days on without a mark, and another 1,055" off where the best
+// fit's sum of squares, near 0 over two degrees of freedom, made the
+// window of the noise too narrow (the rounding of the lines now bounds it
+// below). Each body of the first job is marked, and its text says how far
+// the orbits its lines allow part a month on; no body of either is more
+// than 1,000" off without a mark. A comet of e 1.056 over four days, 0.3"
+// of noise, is kept as its lines' parabola, within 6 % of its q.
+TEST_F(LinkingTest, OrbitsTheLinesLeaveFreeAreMarkedWithHowFarTheyPart)
 {
-    const LinkJob& link = JobNamed("parallel-10run-uneven#1");
-    for (double limit : {2.0, 4.0}) {
-        SCOPED_TRACE(testing::Message() << "limit " << limit);
-        const std::vector<Seen> seen = Run(link, limit, CIdentify::Pruning::WhenItPays);
-        std::vector<std::vector<std::string>> bodies;
+    for (const char* name : {"mb-2night#7", "mb-2night#8@3"}) {
+        SCOPED_TRACE(name);
+        const LinkJob& link = JobNamed(name);
+        const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
         for (int b = 0; b < link.bodyCount; ++b) {
-            bodies.push_back(Split(link.bodies[b].designations));
-            const Seen* s = Find(seen, bodies.back());
-            ASSERT_NE(s, nullptr) << link.bodies[b].designations;
-            EXPECT_EQ(s->fit, CElmObs::kFitted) << link.bodies[b].designations;
-            EXPECT_EQ(s->mark, ' ') << link.bodies[b].designations;
-        }
-        for (const Seen& s : seen) {
-            if (std::find(bodies.begin(), bodies.end(), s.key) == bodies.end()) {
-                EXPECT_NE(s.mark, ' ') << "a mixed link shown as a plain result";
+            const LinkBody& body = link.bodies[b];
+            const Seen* s = Find(seen, Split(body.designations));
+            ASSERT_NE(s, nullptr) << body.designations;
+            EXPECT_LT(s->orbit.e, 1.0) << body.designations;
+            EXPECT_TRUE(s->mark == '?' || SkyOff(s->orbit, body.jd30, body.ra30, body.dec30) < 1000.0)
+                << body.designations;
+            if (std::strcmp(name, "mb-2night#7") == 0) {
+                EXPECT_EQ(s->mark, '?') << body.designations;
+                EXPECT_GT(s->spread, CElmObs::kFreeSpread) << body.designations;
+                EXPECT_NE(s->why.find("※ノイズの範囲内の軌道が30日後に最大 "), std::string::npos) << s->why;
             }
         }
     }
-    const auto objects = ParsedObjects(link);
-    int windows = 0;
-    for (int b = 0; b < link.bodyCount; ++b) {
-        const std::vector<std::string> d = Split(link.bodies[b].designations);
-        for (std::size_t first = 0; first + 4 <= d.size(); ++first) {
-            std::vector<const CMPCObs*> seq;
-            for (std::size_t k = first; k < first + 4; ++k) {
-                for (const auto& o : objects.at(d[k])) {
-                    seq.push_back(o.get());
-                }
-            }
-            EXPECT_TRUE(AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), 1.0)) << d[first];
-            ++windows;
-        }
-    }
-    EXPECT_EQ(windows, 28);
+    const LinkJob& comet = JobNamed("hyp-near-noisy#6");
+    const std::vector<Seen> cometSeen = Run(comet, 2.0, CIdentify::Pruning::WhenItPays);
+    const Seen* s = Find(cometSeen, Split(comet.bodies[0].designations));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->mark, '?');
+    EXPECT_EQ(s->choice, CElmObs::kParabola);
+    EXPECT_EQ(s->type, 'C');
+    EXPECT_NEAR(s->orbit.q / comet.bodies[0].q, 1.0, 0.06);
+    EXPECT_NE(s->why.find("　表示はその中の放物線軌道（彗星型）です。"), std::string::npos) << s->why;
 }
 
 // The same results on one thread and on eight, bit for bit.
 TEST_F(LinkingTest, ResultsAreTheSameOnOneThreadAndOnEight)
 {
     for (const char* name :
-         {"hyperbolic-high#4", "parallel-noisy#5", "parallel-10run#1", "parallel-10run-uneven#1", "comet-1.3-noisy#1"}) {
+         {"hyperbolic-high#4", "parallel-noisy#5", "parallel-10run#1", "parallel-10run-uneven#1", "comet-1.3-noisy#1",
+          "parallel-10run-weekly#1", "mb-2night#7"}) {
         SCOPED_TRACE(name);
         const LinkJob& link = JobNamed(name);
         CIdentify::SetThreadCount(1);
@@ -435,6 +555,8 @@ TEST_F(LinkingTest, ResultsAreTheSameOnOneThreadAndOnEight)
             EXPECT_EQ(std::memcmp(&one[i].orbit, &eight[i].orbit, sizeof(tagORBIT)), 0);
             EXPECT_EQ(one[i].mean, eight[i].mean);
             EXPECT_EQ(one[i].mark, eight[i].mark);
+            EXPECT_EQ(one[i].spread, eight[i].spread);
+            EXPECT_EQ(one[i].why, eight[i].why);
         }
     }
 }
@@ -454,7 +576,10 @@ TEST_F(LinkingTest, MixedLinksOfParallelMoversAreLeftOutOrMarked)
             bodies.push_back(Split(link.bodies[b].designations));
             const Seen* s = Find(seen, bodies.back());
             ASSERT_NE(s, nullptr) << link.bodies[b].designations;
-            EXPECT_EQ(s->mark, ' ') << link.bodies[b].designations;
+            // (a true link of noisy lines may be marked for the orbits its
+            // lines leave open, never as sharing with a better one)
+            EXPECT_FALSE(s->shares) << link.bodies[b].designations;
+            EXPECT_TRUE(s->mark == ' ' || s->spread > CElmObs::kFreeSpread) << link.bodies[b].designations;
         }
         for (std::size_t i = 0; i < seen.size(); ++i) {
             if (std::find(bodies.begin(), bodies.end(), seen[i].key) != bodies.end()) {
@@ -528,13 +653,12 @@ TEST_F(LinkingTest, TheCheckOfTwoObjectsKeepsBodiesAndDropsDecoys)
 }
 
 // One search alone: its objects of two lines come back with the orbit of
-// an assumed distance, which the row and the orbit text mark as not fitted;
-// so are a trial least squares could not improve and the orbit of a short
-// arc whose best orbit is unbound.
+// an assumed distance, marked, its first and last line used (the view
+// checks the use flags of every result of these tests) and its text saying
+// why in Japanese.
 TEST_F(LinkingTest, AnOrbitOfAnAssumedDistanceIsMarked)
 {
     const LinkJob& link = JobNamed("mb-3night#3");
-    CElmObsArray results;
     int code = 0;
     // (the objects of the first search alone)
     const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays, true, &code);
@@ -542,37 +666,67 @@ TEST_F(LinkingTest, AnOrbitOfAnAssumedDistanceIsMarked)
     ASSERT_FALSE(seen.empty());
     for (const Seen& s : seen) {
         EXPECT_EQ(s.fit, CElmObs::kAssumedDistance);
-        auto* r = new CElmObs;
-        static_cast<tagORBIT&>(r->m_Elm) = s.orbit;
-        r->m_nFit = s.fit;
-        r->m_dMeanResidual = s.mean;
+        EXPECT_EQ(s.mark, '?');
+        EXPECT_EQ(s.why.rfind("※最後の観測での距離を ", 0), 0u) << s.why;
+        EXPECT_NE(s.why.find(" AU と仮定した軌道です。\r\n"), std::string::npos) << s.why;
+    }
+}
+
+// Why an orbit is uncertain, under its mean residual, in Japanese: one
+// line per reason and one on which orbit of those the lines allow is
+// shown; nothing for a plain fitted orbit.
+TEST(OrbitTextTest, AnUncertainOrbitSaysWhyAndHowFar)
+{
+    struct Case {
+        const char* what;
+        int fit;
+        double spread;
+        bool both;
+        double e;
+        int choice;
+        const char* text;  // the lines after the mean residual
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"fitted, fixed by its lines", CElmObs::kFitted, 640.0, false, 0.15, CElmObs::kLeastSquares, ""},
+        {"a trial", CElmObs::kTrialOnly, 0.0, false, 0.15, CElmObs::kLeastSquares,
+         "※最小二乗法で改良できなかった試行軌道です。\r\n"},
+        {"the distance scan's", CElmObs::kAssumedDistance, 0.0, false, 0.15, CElmObs::kLeastSquares,
+         "※最後の観測での距離を 1.875 AU と仮定した軌道です。\r\n"},
+        {"free, the roundest kept", CElmObs::kFitted, 12345.4, false, 0.04, CElmObs::kRoundest,
+         "※ノイズの範囲内の軌道が30日後に最大 12,345\" 離れます。\r\n"
+         "　表示はその中で最も円に近い小惑星帯型の軌道です。\r\n"},
+        {"bound and unbound, the parabola kept", CElmObs::kFitted, 800.0, true, 1.0, CElmObs::kParabola,
+         "※楕円軌道もノイズの範囲内で合います。\r\n"
+         "　表示はその中の放物線軌道（彗星型）です。\r\n"},
+        {"both, the ellipse the best", CElmObs::kFitted, 1500.0, true, 0.3, CElmObs::kLeastSquares,
+         "※ノイズの範囲内の軌道が30日後に最大 1,500\" 離れます。\r\n"
+         "※放物線・双曲線の軌道もノイズの範囲内で合います。\r\n"
+         "　表示は最小二乗法で最もよく合う軌道です。\r\n"},
+        {"three lines", CElmObs::kFitted, inf, false, 0.2, CElmObs::kLeastSquares,
+         "※観測が少なく、ノイズの範囲内の軌道が限られません。\r\n"
+         "　表示は最小二乗法で最もよく合う軌道です。\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CElmObs r;
+        r.m_Elm.e = c.e;
+        r.m_Elm.q = 2.0;
+        r.m_Elm.type = c.e >= 1.0 ? 'C' : 'M';
+        r.m_nFit = c.fit;
+        r.m_dSpread = c.spread;
+        r.m_bBoundAndUnbound = c.both;
+        r.m_nChoice = c.choice;
+        r.m_dMeanResidual = 0.4;
         auto* o = new CMPCObs;
         o->m_dDelta = 1.875;
-        r->m_Obs.Add(o);
-        results.Add(r);
+        r.m_Obs.Add(o);
+        EXPECT_EQ(IdentifyReports::UncertaintyText(r).str(), c.text);
+        EXPECT_EQ(CDlgIdentify::FormatRow(r, "").GetAt(0), *c.text ? '?' : ' ');
+        const std::string text = IdentifyReports::FormatOrbitText(r).str();
+        EXPECT_NE(text.find(std::string("Mean residual: 0.4 arcsec\r\n") + c.text + "\r\nObject "), std::string::npos)
+            << text;
     }
-    EXPECT_EQ(CDlgIdentify::FormatRow(*results[0], "").GetAt(0), '?');
-    const std::string text = IdentifyReports::FormatOrbitText(*results[0]).str();
-    EXPECT_NE(text.find("(not fitted: assumes 1.875 AU at the last observation)"), std::string::npos) << text;
-    results[0]->m_nFit = CElmObs::kTrialOnly;
-    EXPECT_EQ(CDlgIdentify::FormatRow(*results[0], "").GetAt(0), '?');
-    EXPECT_NE(IdentifyReports::FormatOrbitText(*results[0]).str().find("(not improved by least squares)"),
-              std::string::npos);
-    results[0]->m_nFit = CElmObs::kFitted;
-    EXPECT_EQ(CDlgIdentify::FormatRow(*results[0], "").GetAt(0), ' ');
-    EXPECT_EQ(IdentifyReports::FormatOrbitText(*results[0]).str().find("(not"), std::string::npos);
-    // A short arc whose best orbit is unbound, kept as an ellipse or as a
-    // hyperbola.
-    results[0]->m_bUnboundFitsBest = true;
-    results[0]->m_Elm.e = 0.2;
-    EXPECT_EQ(CDlgIdentify::FormatRow(*results[0], "").GetAt(0), '?');
-    EXPECT_NE(IdentifyReports::FormatOrbitText(*results[0]).str().find("(short arc: an unbound orbit fits better)"),
-              std::string::npos);
-    results[0]->m_Elm.e = 1.3;
-    results[0]->m_Elm.type = 'C';
-    EXPECT_EQ(CDlgIdentify::FormatRow(*results[0], "").GetAt(0), '?');
-    EXPECT_NE(IdentifyReports::FormatOrbitText(*results[0]).str().find("(short arc: no ellipse fits within the noise)"),
-              std::string::npos);
 }
 
 // Real lines: three nights each of (12893) 1998 QS55 from the Minor Planet
@@ -587,7 +741,7 @@ TEST_F(LinkingTest, AnOrbitOfAnAssumedDistanceIsMarked)
 // Each is linked with an ellipse least squares fitted, typed as a minor
 // planet, within the window of the noise of the best orbit of its lines
 // and within 1,000" of the body 30 days on; marked where a hyperbola fits
-// best.
+// best (the lines do not tell a comet from a minor planet there).
 TEST_F(LinkingTest, RealArcsAreLinkedAsMinorPlanets)
 {
     // Station T08 is not in the program's selection of codes: a code file
@@ -613,7 +767,7 @@ TEST_F(LinkingTest, RealArcsAreLinkedAsMinorPlanets)
             EXPECT_EQ(s.fit, CElmObs::kFitted);
             EXPECT_EQ(s.type, 'M');
             EXPECT_LT(s.orbit.e, 1.0);
-            EXPECT_EQ(s.mark, arc.bestE >= 1.0 ? '?' : ' ');
+            EXPECT_TRUE(arc.bestE < 1.0 || s.mark == '?');
             EXPECT_LE(s.rms, WindowRms(lines) * arc.bestRms);
             EXPECT_LT(SkyOff(s.orbit, arc.jd30, arc.ra30, arc.dec30), 1000.0);
         }

@@ -18,13 +18,16 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QPlainTextEdit>
 #include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <thread>
 #include <filesystem>
 #include <functional>
@@ -567,6 +570,45 @@ TEST_F(ResultDialogTest, ALegendUnderTheListSaysWhatTheMarksMean)
     });
 }
 
+// Why an orbit is uncertain stands under its mean residual in the orbit
+// text, where the legend sends the user: every line of it shows whole in
+// the text field at the dialog's size, for each kind of reason.
+TEST_F(ResultDialogTest, TheReasonsOfAnUncertainOrbitShowWholeUnderTheList)
+{
+    results[0]->m_dSpread = 9876543.0;
+    results[0]->m_bBoundAndUnbound = true;
+    results[0]->m_nChoice = CElmObs::kRoundest;
+    results[1]->m_nFit = CElmObs::kAssumedDistance;
+    results[1]->m_Obs[results[1]->m_Obs.GetSize() - 1]->m_dDelta = 123.456;
+    results[2]->m_dSpread = std::numeric_limits<double>::infinity();
+    results[2]->m_Elm.e = 1.0;
+    results[2]->m_bBoundAndUnbound = true;
+    results[2]->m_nChoice = CElmObs::kParabola;
+    Run([&](CDlgIdentify& d) {
+        auto* box = qobject_cast<QPlainTextEdit*>(d.GetDlgItem(IDC_IDENTIFY_TEXT)->GetWidget());
+        EXPECT_NE(box, nullptr);
+        if (!box) {
+            return IDCANCEL;
+        }
+        const QFontMetrics metrics(box->font());
+        const int room = box->viewport()->width() - 2 * static_cast<int>(box->document()->documentMargin());
+        for (int row = 0; row < d.GetList().GetCount(); ++row) {
+            d.GetList().SetCurSel(row);
+            d.ShowSelectedOrbit();
+            const QString text = box->toPlainText();
+            int reasons = 0;
+            for (const QString& line : text.split('\n')) {
+                if (line.startsWith(QStringLiteral("※")) || line.startsWith(QStringLiteral("　"))) {
+                    ++reasons;
+                    EXPECT_LE(metrics.horizontalAdvance(line), room) << line.toStdString();
+                }
+            }
+            EXPECT_GE(reasons, 1) << text.toStdString();
+        }
+        return IDCANCEL;
+    });
+}
+
 // With QPXIDT_SCREENSHOT naming a folder, saves pictures of the result
 // dialog (names set, the second row selected) and of the name dialog.
 TEST_F(ResultDialogTest, ScreenshotsWhenAsked)
@@ -583,7 +625,8 @@ TEST_F(ResultDialogTest, ScreenshotsWhenAsked)
                Line("N03-002", "2024 04 02.60000"), Line("N04-003", "2024 04 03.60000")});
     results[3]->m_nFit = CElmObs::kTrialOnly;
     results[3]->m_Elm.m_strName = "N01-001      = N02-004      = N03-002      = N04-003     ";
-    results[1]->m_bUnboundFitsBest = true;
+    results[1]->m_dSpread = 4321.0;
+    results[1]->m_nChoice = CElmObs::kRoundest;
     results[2]->m_bSharesDetection = true;
     Run(
         [&](CDlgIdentify& d) {

@@ -119,6 +119,36 @@ const WeightedClass kClasses[] = {
     {{"parallel-10run-uneven", BodyKind::MainBelt, 2, 10, 1.0, 5, 0.0, 30.0, 0.3, 2, false, false, 0.0, 0.0,
       {0.0, 1.0, 4.0, 6.0, 9.0, 11.0, 13.0, 16.0, 18.0, 20.0}},
      0.25},
+    // Every kind on the nights an observer gets: main-belt bodies on two
+    // nights, on nights 0, 1 and 4, and on three and four nights over one
+    // and two weeks, exact and with 0.3" of noise; near-Earth bodies on
+    // nights 0, 1 and 4; comets of e 1.02 to 1.1 on three nights over four
+    // days; parabolic, near-parabolic (e 0.99 to 0.9995) and hyperbolic (e
+    // 1.02 to 3) comets on three nights over two weeks.
+    {{"mb-2night", BodyKind::MainBelt, 2, 2, 1.0, 4, 0.0, 40.0, 0.0, 0, false, false, 0.0, 0.0, {0.0, 1.0}}, 1.0},
+    {{"mb-2night-noisy", BodyKind::MainBelt, 2, 2, 1.0, 4, 0.0, 40.0, 0.3, 0, false, false, 0.0, 0.0, {0.0, 1.0}},
+     1.0},
+    {{"mb-014", BodyKind::MainBelt, 2, 3, 1.0, 4, 0.0, 40.0, 0.0, 0, false, false, 0.0, 0.0, {0.0, 1.0, 4.0}}, 1.0},
+    {{"mb-014-noisy", BodyKind::MainBelt, 2, 3, 1.0, 4, 0.0, 40.0, 0.3, 0, false, false, 0.0, 0.0, {0.0, 1.0, 4.0}},
+     1.0},
+    {{"mb-3wide", BodyKind::MainBelt, 2, 3, 1.0, 4, 0.0, 40.0, 0.0, 0, false, false, 0.0, 0.0, {0.0, 4.0, 9.0}}, 1.0},
+    {{"mb-3wide-noisy", BodyKind::MainBelt, 2, 3, 1.0, 4, 0.0, 40.0, 0.3, 0, false, false, 0.0, 0.0, {0.0, 4.0, 9.0}},
+     1.0},
+    {{"mb-4wide-noisy", BodyKind::MainBelt, 2, 4, 1.0, 4, 0.0, 40.0, 0.3, 0, false, false, 0.0, 0.0,
+      {0.0, 3.0, 7.0, 12.0}},
+     1.0},
+    {{"neo-014-noisy", BodyKind::NearEarth, 1, 3, 1.0, 4, 0.0, 40.0, 0.3, 0, false, false, 0.0, 0.0, {0.0, 1.0, 4.0}},
+     1.0},
+    {{"hyp-near", BodyKind::Hyperbolic, 1, 3, 2.0, 4, 0.0, 60.0, 0.0, 0, false, false, 1.02, 1.1}, 1.0},
+    {{"hyp-near-noisy", BodyKind::Hyperbolic, 1, 3, 2.0, 4, 0.0, 60.0, 0.3, 0, false, false, 1.02, 1.1}, 1.0},
+    {{"hyp-14day", BodyKind::Hyperbolic, 1, 3, 7.0, 4, 0.0, 60.0, 0.0, 0, false, false, 1.02, 3.0}, 1.0},
+    {{"hyp-14day-noisy", BodyKind::Hyperbolic, 1, 3, 7.0, 4, 0.0, 60.0, 0.3, 0, false, false, 1.02, 3.0}, 1.0},
+    {{"parabolic-14day-noisy", BodyKind::Parabolic, 1, 3, 7.0, 4, 0.0, 60.0, 0.3, 0, false, false}, 0.5},
+    {{"near-parabolic-14day", BodyKind::NearParabolic, 1, 3, 7.0, 4, 0.0, 60.0, 0.0, 0, false, false}, 0.5},
+    // Runs weeks apart with bodies moving in parallel: four runs a
+    // fortnight apart, and ten a week apart.
+    {{"parallel-4run-14day-noisy", BodyKind::MainBelt, 2, 4, 14.0, 5, 0.0, 30.0, 0.3, 2, false, false}, 0.5},
+    {{"parallel-10run-weekly", BodyKind::MainBelt, 2, 10, 7.0, 5, 0.0, 30.0, 0.3, 2, false, false}, 0.25},
 };
 
 struct Options {
@@ -141,6 +171,9 @@ struct SeenResult {
     double lastJd = 0.0;
     bool marked = false;  // the row of the result dialog carries a mark
     char mark = ' ';      // which
+    bool unused = false;  // fitted, with lines shown as not used
+    double spread = 0.0;  // how far orbits within the window of the noise part a month on (")
+    int choice = 0;       // which orbit of the window was kept
 };
 
 class CapturingView : public CIdentifyResultView {
@@ -156,6 +189,11 @@ public:
             s.mean = r->m_dMeanResidual;
             s.mark = CDlgIdentify::FormatRow(*r, "").GetAt(0);
             s.marked = s.mark != ' ';
+            s.spread = r->m_dSpread;
+            s.choice = r->m_nChoice;
+            for (const CMPCObs* o : r->m_Obs) {
+                s.unused = s.unused || (r->m_nFit == CElmObs::kFitted && o->m_nUse == 1);
+            }
             std::string last;
             for (const CMPCObs* o : r->m_Obs) {
                 std::string d(o->m_szLine, 12);
@@ -196,10 +234,15 @@ struct Tally {
     int grossPlain = 0;    // ... shown without '?'
     int grossAvoidable = 0;  // ... where the tool's least-squares orbit of the lines is within kGross
     int boundComet = 0;    // main-belt bodies typed 'C'
+    int cometEllipse = 0;  // bodies on a parabola or hyperbola kept as an ellipse
+    int cometEllipsePlain = 0;  // ... shown without '?'
+    int marked = 0;        // linked bodies marked '?'
+    int unused = 0;        // results shown as fitted with lines shown as not used
     int boundCometPlain = 0;  // ... shown without '?'
     std::vector<double> ratio;  // rms of the kept orbit / rms of the best least-squares orbit found
     std::vector<double> dqHyperbolic;  // |q - q true| / q true of hyperbolic bodies
     std::vector<double> fitDqHyperbolic;  // the same against the tool's least-squares orbit
+    std::vector<double> lsqDqHyperbolic;  // the tool's least-squares orbit's |q - q true| / q true
     std::vector<double> da, de, dq, sky;
     std::vector<double> fitDa, fitDe;  // against an independent least-squares fit (arcs of 20 days or more)
     std::vector<double> seconds, secondsUnpruned;
@@ -394,6 +437,7 @@ void Measure(const Job& job, const Options& options, Tally& tally)
         if (run.seen[i].fit == CElmObs::kTrialOnly) {
             ++tally.fallbackResults;
         }
+        tally.unused += run.seen[i].unused ? 1 : 0;
     }
     for (const PlantedBody& body : job.bodies) {
         const bool everywhere =
@@ -438,6 +482,7 @@ void Measure(const Job& job, const Options& options, Tally& tally)
             tally.dqHyperbolic.push_back(std::fabs(o.q - body.elements.q) / body.elements.q);
             const Elements fit = ElementsOf(LeastSquares(LinesOf(job, body), body.state));
             tally.fitDqHyperbolic.push_back(std::fabs(o.q - fit.q) / fit.q);
+            tally.lsqDqHyperbolic.push_back(std::fabs(fit.q - body.elements.q) / body.elements.q);
             if (options.verbose) {
                 std::fprintf(stderr, "%s: hyperbolic body q %.4f e %.4f kept as q %.4f e %.4f; least squares q %.4f e %.4f\n",
                              job.name.c_str(), body.elements.q, body.elements.e, o.q, o.e, fit.q, fit.e);
@@ -501,18 +546,28 @@ void Measure(const Job& job, const Options& options, Tally& tally)
                              job.name.c_str(), sky, found->mark, bestSky);
             }
         }
+        tally.marked += found->mark == '?' ? 1 : 0;
+        if (body.elements.e >= 1.0 && o.e < 1.0) {
+            ++tally.cometEllipse;
+            tally.cometEllipsePlain += found->mark == '?' ? 0 : 1;
+        }
         if (body.kind == BodyKind::MainBelt && found->type == 'C') {
             ++tally.boundComet;
             tally.boundCometPlain += found->mark == '?' ? 0 : 1;
         }
-        if (options.verbose && (found->fit != CElmObs::kFitted || sky > 600.0 || found->mark == '?')) {
+        if (options.verbose && (found->fit != CElmObs::kFitted || sky > 600.0 || found->mark == '?' ||
+                                (body.kind == BodyKind::MainBelt && std::fabs(o.e - body.elements.e) > 0.05))) {
             std::fprintf(stderr,
-                         "%s: %s body (a %.3f q %.3f e %.4f) linked as %c%c q %.3f e %.4f (%s), 30 days on %.0f\"\n",
+                         "%s: %s body (a %.3f q %.3f e %.4f) linked as %c%c q %.3f e %.4f (%s), 30 days on %.0f\"; "
+                         "window %.0f\" wide%s\n",
                          job.name.c_str(), BodyKindName(body.kind), body.elements.a, body.elements.q, body.elements.e,
                          found->mark, found->type, o.q, o.e,
                          found->fit == CElmObs::kFitted ? "fitted"
                          : found->fit == CElmObs::kTrialOnly ? "trial" : "assumed distance",
-                         sky);
+                         sky, found->spread,
+                         found->choice == CElmObs::kRoundest   ? ", the roundest kept"
+                         : found->choice == CElmObs::kParabola ? ", the parabola kept"
+                                                               : "");
         }
     }
 }
@@ -541,8 +596,12 @@ void Add(Tally& all, const Tally& t)
     all.grossAvoidable += t.grossAvoidable;
     all.boundComet += t.boundComet;
     all.boundCometPlain += t.boundCometPlain;
+    all.cometEllipse += t.cometEllipse;
+    all.cometEllipsePlain += t.cometEllipsePlain;
+    all.marked += t.marked;
+    all.unused += t.unused;
     for (auto [to, from] : {std::pair{&all.da, &t.da}, {&all.de, &t.de}, {&all.dq, &t.dq}, {&all.sky, &t.sky},
-                            {&all.fitDa, &t.fitDa}, {&all.fitDe, &t.fitDe}, {&all.ratio, &t.ratio}, {&all.dqHyperbolic, &t.dqHyperbolic}, {&all.fitDqHyperbolic, &t.fitDqHyperbolic},
+                            {&all.fitDa, &t.fitDa}, {&all.fitDe, &t.fitDe}, {&all.ratio, &t.ratio}, {&all.dqHyperbolic, &t.dqHyperbolic}, {&all.fitDqHyperbolic, &t.fitDqHyperbolic}, {&all.lsqDqHyperbolic, &t.lsqDqHyperbolic},
                             {&all.seconds, &t.seconds}, {&all.secondsUnpruned, &t.secondsUnpruned}}) {
         to->insert(to->end(), from->begin(), from->end());
     }
@@ -559,12 +618,12 @@ void Print(const char* name, const Tally& t, bool compare)
         totalPlain += s;
     }
     std::printf("%-20s %4d %5d %5d %4d %4d %5d %4d %5d %3d %4d %4d %5d/%-3d %5d %4d %6.2f %7.1e %7.1e %8.1e %8.1e %8.1e %8.1e "
-                "%8.1e %8.1e %7.0f %7.0f %2d/%2d/%-2d %3d/%-3d %6.2f %6.2f",
+                "%8.1e %8.1e %7.0f %7.0f %2d/%2d/%-2d %3d/%-3d %3d/%-3d %4d %4d %7.1e %7.1e %6.2f %6.2f",
                 name, t.jobs, t.bodies, t.linked, t.lost, t.lostFittable, t.results, t.falseLinks, t.plainFalse,
                 t.falseFirst, t.fallbacks, t.assumed, t.reversingLinked, t.reversing, t.above10, t.worse3,
                 Worst(t.ratio), Worst(t.dqHyperbolic), Worst(t.fitDqHyperbolic), Median(t.da), Worst(t.da), Median(t.de),
                 Worst(t.de), Worst(t.fitDa), Worst(t.fitDe), Median(t.sky), Worst(t.sky), t.gross, t.grossPlain, t.grossAvoidable, t.boundComet,
-                t.boundCometPlain,
+                t.boundCometPlain, t.cometEllipse, t.cometEllipsePlain, t.marked, t.unused, Median(t.dqHyperbolic), Median(t.lsqDqHyperbolic),
                 t.jobs ? total / t.jobs : 0.0,
                 Worst(t.seconds));
     if (compare) {
@@ -674,6 +733,16 @@ void PrintFixtures(const Options& options)
         {"comet-1.3-noisy#2", "a comet of e 1.3, 0.3\" noise, whose lines no ellipse fits within their noise"},
         {"parallel-10run-uneven#1", "ten runs of five detections on days 0, 1, 4, 6, 9, 11, 13, 16, 18 and 20 with two "
                                     "pairs of bodies moving in parallel, 0.3\" noise"},
+        {"mb-014#8", "exact lines of nights 0, 1 and 4 of main-belt bodies; one of e 0.247 was kept as the roundest "
+                     "ellipse, e 0.085"},
+        {"mb-2night#7", "exact lines of two nights of main-belt bodies; one was kept 1,393\" off 30 days on without a "
+                        "mark"},
+        {"hyp-near-noisy#6", "a comet of e 1.056 on three nights over four days, 0.3\" noise"},
+        {"parallel-4run-14day-noisy#1", "four runs a fortnight apart with two pairs of bodies moving in parallel, 0.3\" "
+                                        "noise"},
+        {"parallel-10run-weekly#1", "ten runs a week apart with two pairs of bodies moving in parallel, 0.3\" noise"},
+        {"mb-2night#8@3", "exact lines of two nights of main-belt bodies; one was kept 1,055\" off 30 days on without a "
+                          "mark, its best fit's sum of squares near 0 making the window of the noise too narrow"},
     };
     std::string table;
     int index = 0;
@@ -785,9 +854,9 @@ int main(int argc, char** argv)
     std::printf("Residual limit %.1f\", %d jobs per class (weighted)%s.\n\n", options.limit, options.jobsPerClass,
                 options.compare ? ", each compared with an unpruned run" : "");
     std::printf("%-20s %4s %5s %5s %4s %4s %5s %4s %5s %3s %4s %4s %9s %5s %4s %6s %7s %7s %8s %8s %8s %8s %8s %8s %7s %7s "
-                "%8s %7s %6s %6s%s\n",
+                "%8s %7s %7s %4s %4s %7s %7s %6s %6s%s\n",
                 "class", "jobs", "bodies", "linkd", "lost", "fit", "rslts", "fals", "plain", "1st", "tria", "asmd",
-                "reversing", "r>1.1", "r>3f", "rt max", "dq/q hy", "fdq/q", "da med", "da max", "de med", "de max", "fda max", "fde max", "sky med", "sky max", "gross/?/f", "C mb/?", "s/job", "s max",
+                "reversing", "r>1.1", "r>3f", "rt max", "dq/q hy", "fdq/q", "da med", "da max", "de med", "de max", "fda max", "fde max", "sky med", "sky max", "gross/?/f", "C mb/?", "ell/?", "'?'", "unus", "dq/q md", "ldq/q md", "s/job", "s max",
                 options.compare ? " unprnd diff" : "");
     Tally all;
     unsigned classIndex = 0;
@@ -825,7 +894,10 @@ int main(int argc, char** argv)
                 "against an independent least-squares fit of the lines (arcs of 20 days or more); sky: error 30 days\n"
                 "after the last line (arcseconds); gross/?/f: linked bodies more than 1,000\" off 30 days after the\n"
                 "last line / of them shown without '?' / of them where the tool's least-squares orbit of the lines is\n"
-                "within 1,000\"; C mb/?: main-belt bodies typed 'C' / of them without '?';\n"
+                "within 1,000\"; C mb/?: main-belt bodies typed 'C' / of them without '?'; ell/?: bodies on a parabola\n"
+                "or hyperbola kept as an ellipse / of them without '?'; '?': linked bodies marked '?'; unus: results\n"
+                "shown as fitted with lines shown as not used; dq/q md: the median |q - q true| / q of hyperbolic bodies;\n"
+                "ldq/q md: the same of the tool's least-squares orbit of their lines (from the true orbit);\n"
                 "s/job: seconds per job%s.\n",
                 options.compare ? "; unprnd: the same without pruning; diff: jobs whose results differ" : "");
     CRegistry::SetConfigFolder("");

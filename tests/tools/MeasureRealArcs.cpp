@@ -18,12 +18,16 @@
 //
 // The lines: Debian's python3-astroquery ships 1,401 records of (12893)
 // 1998 QS55 (1983-2019) as test data, 1,387 of them 80-column optical
-// lines; the tool reads that file (JSON, the field "original_record"). A
-// night is the lines of one station within half a day; the arcs use the
-// stations of identify/obscode.txt and T08 (its line of the Center's list
-// is added to a code file of the tool's own).
+// lines; the tool reads that file (JSON, the field "original_record";
+// scripts/install-deps.sh --measuring installs it). A night is the lines
+// of one station within half a day. The arcs are cut as an observer's
+// would be: every run of three (and of four) nights in a row at the
+// stations of the program's own identify/obscode.txt, each night of at
+// least two lines, each night 0.5 to 10 days after the one before (87 and
+// 54 arcs). The reference orbits also use the lines of T08 (its line of
+// the Center's list is added to a code file of the tool's own).
 //
-//   measure_real_arcs [--file PATH] [--limit ARCSEC] [--span DAYS] [--threads T] [--verbose]
+//   measure_real_arcs [--file PATH] [--limit ARCSEC] [--gap DAYS] [--min-lines N] [--threads T] [--verbose]
 //
 // The table gives, for the arcs of three nights and of four: arcs, linked,
 // fitted, typed 'C', marked '?', kept at more than 3 times the rms of the
@@ -68,7 +72,8 @@ constexpr const char* kStationT08 = "T08 204.423950.943290+0.332467ATLAS-MLO, Ma
 struct Options {
     std::string file = kDefaultFile;
     double limit = 2.0;
-    double span = 10.0;
+    double gap = 10.0;  // the most days from one night to the next
+    int minLines = 2;   // the fewest lines a night
     int threads = 0;
     bool verbose = false;
 };
@@ -134,6 +139,7 @@ struct Outcome {
     tagORBIT orbit{};
     double bestE = NAN;      // the eccentricity of the best least-squares orbit
     double bestWorst = NAN;  // and its largest residual component
+    bool unused = false;  // fitted, with lines shown as not used
     int code = 0;     // what Doit returned
     int results = 0;  // results shown
 };
@@ -150,6 +156,11 @@ public:
                 orbit = r->m_Elm;
                 fit = r->m_nFit;
                 type = r->m_Elm.type;
+                // A fitted orbit whose text brackets lines as not used.
+                unused = false;
+                for (const CMPCObs* o : r->m_Obs) {
+                    unused = unused || (r->m_nFit == CElmObs::kFitted && o->m_nUse == 1);
+                }
                 mark = CDlgIdentify::FormatRow(*r, "").GetAt(0);
             }
         }
@@ -162,6 +173,7 @@ public:
     tagORBIT orbit{};
     char type = ' ';
     char mark = ' ';
+    bool unused = false;
 };
 
 // The state at TT t of an orbit's elements (tagORBIT: ecliptic J2000).
@@ -308,6 +320,7 @@ Outcome RunArc(const std::vector<const Night*>& arc, const std::string& codeFile
         out.orbit = view.orbit;
         out.type = view.type;
         out.mark = view.mark;
+        out.unused = view.unused;
         const State kept = StateOf(view.orbit, t0);
         out.rmsKept = Rms(Residuals(kept, sightings));
         keep(kept);
@@ -354,14 +367,17 @@ int main(int argc, char** argv)
             options.file = value();
         } else if (arg == "--limit") {
             options.limit = std::atof(value().c_str());
-        } else if (arg == "--span") {
-            options.span = std::atof(value().c_str());
+        } else if (arg == "--gap") {
+            options.gap = std::atof(value().c_str());
+        } else if (arg == "--min-lines") {
+            options.minLines = std::atoi(value().c_str());
         } else if (arg == "--threads") {
             options.threads = std::atoi(value().c_str());
         } else if (arg == "--verbose") {
             options.verbose = true;
         } else {
-            std::fprintf(stderr, "usage: measure_real_arcs [--file PATH] [--limit ARCSEC] [--span DAYS] [--threads T] "
+            std::fprintf(stderr, "usage: measure_real_arcs [--file PATH] [--limit ARCSEC] [--gap DAYS] [--min-lines N] "
+                                 "[--threads T] "
                                  "[--verbose]\n");
             return 2;
         }
@@ -385,6 +401,7 @@ int main(int argc, char** argv)
         TempDir::WriteBytes(codeFile, text.str());
     }
     const std::map<std::string, Station> stations = ReadStations(codeFile);
+    const std::map<std::string, Station> ownStations = ReadStations(VK_OBSCODE_FILE);
 
     const std::vector<std::string> lines = ReadLines(options.file);
     if (lines.empty()) {
@@ -422,13 +439,23 @@ int main(int argc, char** argv)
         night->lines.push_back(line);
         night->sightings.push_back(s);
     }
+    // The nights an arc may hold: at the program's own stations, of at
+    // least the fewest lines.
+    std::vector<Night> usable;
+    for (const Night& n : nights) {
+        if (ownStations.count(n.code) > 0 && static_cast<int>(n.lines.size()) >= options.minLines) {
+            usable.push_back(n);
+        }
+    }
+    nights.swap(usable);
 
-    std::printf("%zu lines of %s at known stations, %zu nights; arcs of 3 and 4 nights in a row, nights at least\n"
-                "half a day apart, %.0f days at most; residual limit %.1f\".\n\n",
-                timed.size(), options.file.c_str(), nights.size(), options.span, options.limit);
+    std::printf("%zu lines of %s at known stations; %zu nights of at least %d lines at the program's own\n"
+                "stations; arcs of 3 and 4 nights in a row, each 0.5 to %.0f days after the one before; residual\n"
+                "limit %.1f\".\n\n",
+                timed.size(), options.file.c_str(), nights.size(), options.minLines, options.gap, options.limit);
     struct Tally {
         int arcs = 0, linked = 0, fitted = 0, trial = 0, assumed = 0, comet = 0, marked = 0, above10 = 0,
-            worse3 = 0, far = 0, farPlain = 0, bestFar = 0;
+            worse3 = 0, far = 0, farPlain = 0, bestFar = 0, unused = 0;
         double ratioMax = 0.0;
         std::vector<double> sky, seconds;
     };
@@ -442,11 +469,12 @@ int main(int argc, char** argv)
             bool ok = true;
             for (int j = 0; j < k; ++j) {
                 arc.push_back(&nights[i + j]);
-                if (j > 0 && nights[i + j].first - nights[i + j - 1].first < 0.5) {
+                const double gap = j > 0 ? nights[i + j].first - nights[i + j - 1].first : 1.0;
+                if (gap < 0.5 || gap > options.gap) {
                     ok = false;
                 }
             }
-            if (!ok || arc.back()->sightings.back().jd - arc.front()->first > options.span) {
+            if (!ok) {
                 continue;
             }
             ++t.arcs;
@@ -472,6 +500,7 @@ int main(int argc, char** argv)
             t.assumed += o.fit == CElmObs::kAssumedDistance ? 1 : 0;
             t.comet += o.type == 'C' ? 1 : 0;
             t.marked += o.mark == '?' ? 1 : 0;
+            t.unused += o.unused ? 1 : 0;
             const double r = o.rmsKept / std::max(o.rmsBest, 1e-9);
             t.ratioMax = std::max(t.ratioMax, r);
             t.above10 += r > 1.1 ? 1 : 0;
@@ -491,19 +520,20 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::printf("\nnights arcs linked fitted trial assumed  'C'  '?' r>1.1  r>3 rt max >1000\"/plain best>1000\" "
-                "sky med sky max s/arc\n");
+    std::printf("\nnights arcs linked fitted unused trial assumed  'C'  '?' r>1.1  r>3 rt max >1000\"/plain "
+                "best>1000\" sky med sky max s/arc\n");
     for (const auto& [k, t] : tallies) {
         double total = 0.0;
         for (double x : t.seconds) {
             total += x;
         }
-        std::printf("%6d %4d %6d %6d %5d %7d %4d %4d %5d %4d %6.2f %7d/%-5d %11d %7.0f %7.0f %5.2f\n", k, t.arcs,
-                    t.linked, t.fitted, t.trial, t.assumed, t.comet, t.marked, t.above10, t.worse3, t.ratioMax, t.far,
+        std::printf("%6d %4d %6d %6d %6d %5d %7d %4d %4d %5d %4d %6.2f %7d/%-5d %11d %7.0f %7.0f %5.2f\n", k,
+                    t.arcs, t.linked, t.fitted, t.unused, t.trial, t.assumed, t.comet, t.marked, t.above10, t.worse3, t.ratioMax, t.far,
                     t.farPlain, t.bestFar, Median(t.sky), t.sky.empty() ? NAN : *std::max_element(t.sky.begin(), t.sky.end()),
                     t.arcs ? total / t.arcs : 0.0);
     }
     std::printf("\nlinked: one result holds every line of the arc; fitted, trial, assumed: how its orbit was found;\n"
+                "unused: fitted, with lines shown as not used;\n"
                 "'C', '?': typed as a comet, marked '?' in the result list; r>1.1, r>3: kept with an rms more than\n"
                 "1.1 and 3 times the best least-squares orbit of the arc's lines that the tool finds of its own;\n"
                 "rt max: the largest ratio; >1000\"/plain: the kept orbit more than 1,000\" off the body 30 days\n"

@@ -11,6 +11,7 @@
 #include "CWorkPool.h"
 #include "CWnd.h"
 #include "CZelFile.h"
+#include "CellGrid.h"
 #include "DisplayPolicy.h"
 #include "Kernel.h"
 #include "MainMessages.h"
@@ -18,7 +19,6 @@
 #include "Messages.h"
 #include "SearchResource.h"
 #include "FirstSearchRows.h"
-#include "ZelClipLanes.h"
 #include "ZelFileOps.h"
 #include "ZelRound.h"
 #include "ZelStack.h"
@@ -43,6 +43,8 @@
 #include <tuple>
 #include <thread>
 #include <vector>
+
+using namespace cellgrid;
 
 namespace {
 
@@ -114,15 +116,6 @@ void DeleteCutOuts(const CString& folder, const CString& id, const char* prefix)
     }
 }
 
-// The searches read a masked image through a Gaussian of this deviation
-// (pixels) over the 5 x 5 pixels nearest the point: a weighted mean that
-// peaks where the body's light is centred, and less noisy than one pixel.
-// The bilinear value peaks on pixel centres and pulls the refined position
-// and shift towards whole pixels by up to half a pixel; the nearest pixel
-// (whole-pixel offsets) errs by as much.
-constexpr double kSampleSigma = 1.0;
-constexpr int kSampleTaps = 5;
-
 // Results whose tracks lie closer than this (pixels) in any one image are
 // one body: about the width of a star image, less than two bodies' images
 // must lie apart to be told apart there. One image is enough: a result
@@ -141,253 +134,6 @@ constexpr int kPolishSteps = 3;
 // A whole-pixel motion whose length clears the least motion by this many
 // pixels moves enough whatever its rounding.
 constexpr double kWholePixelSlack = 1.0;
-
-// The bilinear value at (x, y) of a w x h grid whose values read(x, y)
-// gives; x at or beyond w - 1 reads between the last two columns (likewise
-// y), and a whole-pixel point reads that pixel alone.
-template <class Read>
-double BilinearOf(int w, int h, double x, double y, Read read)
-{
-    int x0 = display_policy::TruncToInt(x);
-    int y0 = display_policy::TruncToInt(y);
-    if (x >= w - 1) {
-        x0 = w - 2;
-        x = w - 1;
-    }
-    if (y >= h - 1) {
-        y0 = h - 2;
-        y = h - 1;
-    }
-    const double fx = x - x0;
-    const double fy = y - y0;
-    if (fx == 0.0 && fy == 0.0) {
-        return read(x0, y0);
-    }
-    return (read(x0 + 1, y0) * fx + read(x0, y0) * (1.0 - fx)) * (1.0 - fy) +
-           fy * (read(x0 + 1, y0 + 1) * fx + read(x0, y0 + 1) * (1.0 - fx));
-}
-
-// What the searches need of each masked image.
-struct MaskFrame {
-    const COmbImage* image = nullptr;
-    int width = 0;  // readable: inside MaskImageSize and the image as loaded
-    int height = 0;
-    double bscale = 1.0;
-    double bzero = 0.0;
-    double t = 0.0;  // time fraction
-    // The sub-pixel remainder of the image's alignment: the masked images
-    // are cropped at whole-pixel offsets, while the searches' frame (as
-    // SearchToImagef carries it) is aligned exactly; a search point lies at
-    // mask point SearchToMaskf + (ex, ey).
-    double ex = 0.0;
-    double ey = 0.0;
-    // The values along the body's track with the light the median took
-    // given back (TrackBackground), or null.
-    const TrackPatch* patch = nullptr;
-
-    // A stored pixel's value (the patch's where it holds one).
-    double Stored(int x, int y) const
-    {
-        if (patch && patch->Holds(x, y)) {
-            return patch->At(x, y);
-        }
-        return image->GetPixelGrayRaw(x, y, 0) * bscale + bzero;
-    }
-    // A pixel's value; SkyMedian outside, or where it is not above 0.
-    double Pixel(int x, int y, double sky) const
-    {
-        if (x < 0 || y < 0 || x >= width || y >= height) {
-            return sky;
-        }
-        const double v = Stored(x, y);
-        return v > 0.0 ? v : sky;
-    }
-    // The bilinear value of the stored values at (x, y) (CSecondSearch::
-    // Bilinear); x at or beyond the loaded width - 1 reads between the last
-    // two columns (likewise y).
-    double Bilinear(double x, double y) const
-    {
-        return BilinearOf(image->GetWidth(), image->GetHeight(), x, y,
-                          [this](int px, int py) { return Stored(px, py); });
-    }
-    bool Inside(double x, double y) const { return x >= 0.0 && y >= 0.0 && x < width && y < height; }
-};
-
-std::vector<MaskFrame> MaskFrames(const CZelFile& project, const std::vector<TrackPatch>& patches)
-{
-    const CZelImage& list = project.m_Image;
-    const CSize maskSize = project.m_Param.m_MaskImageSize;
-    CfSize min;
-    const bool aligned = list.GetMinMaxOffset(&min, nullptr) != 0;
-    std::vector<MaskFrame> frames(static_cast<size_t>(project.m_MaskImage.GetSize()));
-    for (int k = 0; k < static_cast<int>(frames.size()); ++k) {
-        MaskFrame& f = frames[static_cast<size_t>(k)];
-        f.image = project.m_MaskImage[k].m_pImage;
-        if (static_cast<size_t>(k) < patches.size() && !patches[static_cast<size_t>(k)].values.empty()) {
-            f.patch = &patches[static_cast<size_t>(k)];
-        }
-        f.width = std::min<int>(maskSize.cx, f.image->GetWidth());
-        f.height = std::min<int>(maskSize.cy, f.image->GetHeight());
-        f.bscale = f.image->GetBScale();
-        f.bzero = f.image->GetBZero();
-        list.GetTimeFraction(k, &f.t);
-        if (aligned && k < list.GetSize()) {
-            const double ox = (list[k].m_Position.fx - list[0].m_Position.fx) - min.fcx;
-            const double oy = (list[k].m_Position.fy - list[0].m_Position.fy) - min.fcy;
-            f.ex = ox - ZelRound(ox);
-            f.ey = oy - ZelRound(oy);
-        }
-    }
-    return frames;
-}
-
-// Offset of a search point in a masked image along one axis, for the
-// signed shift s over the series at time fraction t (the quadrant forms of
-// the frame functions, written per axis).
-double AxisOffset(double s, double t)
-{
-    return s * t - std::min(s, 0.0);
-}
-
-// First tap and normalised weights of the Gaussian read at c.
-struct Taps {
-    int first = 0;
-    double w[kSampleTaps] = {};
-};
-
-Taps GaussTaps(double c)
-{
-    Taps taps;
-    taps.first = ZelRound(c) - kSampleTaps / 2;
-    double sum = 0.0;
-    for (int i = 0; i < kSampleTaps; ++i) {
-        const double d = taps.first + i - c;
-        taps.w[i] = std::exp(-d * d / (2.0 * kSampleSigma * kSampleSigma));
-        sum += taps.w[i];
-    }
-    for (double& w : taps.w) {
-        w /= sum;
-    }
-    return taps;
-}
-
-// Median and mean of the values kept by the clipping; any is false when
-// none is kept.
-struct Clipped {
-    bool any = false;
-    double median = 0.0;
-    double mean = 0.0;
-    // The mean less the highest kept value, when at least four are kept. A
-    // cosmic ray or a hot pixel that a track crosses in one image is one
-    // high value among few, and the clipping (about the median, by the
-    // spread of all the values, itself widened by that value) keeps a lone
-    // outlier among six at any k above 2.68: a track bent through it from a
-    // body, off the body in its first images, scores above the body's own
-    // track by the mean, not by this one. It is noisier than the mean.
-    double meanBelowTop = 0.0;
-
-    // The cell value of the rules: the median truncated; 0 when nothing is
-    // kept. It gives the peak.
-    int Value() const { return any ? display_policy::TruncToInt(median) : 0; }
-    // A strictly better cell, by the mean of the kept values. The median
-    // of a few images stays as high while only half of them are on the
-    // body, so it ties or nearly ties over a ridge of wrong motions and
-    // holds the round-by-round search at a wrong motion; the mean rises
-    // with every image the motion brings onto the body.
-    bool Beats(const Clipped& other) const { return any && (!other.any || mean > other.mean); }
-    // The same by the mean less the highest value: for the whole-pixel
-    // rounds and the sub-pixel rounds that travel, which can carry the
-    // track from a body onto a cosmic ray; the last sub-pixel round, three
-    // tenths about where they end, compares by the mean, the less noisy.
-    bool BeatsBelowTop(const Clipped& other) const
-    {
-        return any && (!other.any || meanBelowTop > other.meanBelowTop);
-    }
-};
-
-Clipped ClipValues(double* work, int n, double k, int repeat)
-{
-    Clipped c;
-    const int kept = ZelSigmaClip(work, n, k, repeat);
-    if (kept > 0) {
-        // The kept values are sorted, the highest last.
-        double sum = 0.0;
-        for (int i = 0; i < kept; ++i) {
-            sum += work[i];
-        }
-        c.any = true;
-        c.median = work[kept / 2];
-        c.mean = sum / kept;
-        c.meanBelowTop = kept >= 4 ? (sum - work[kept - 1]) / (kept - 1) : c.mean;
-    }
-    return c;
-}
-
-// Four samples of N values clipped at once (ZelClipLanes.h): values[i * 4 +
-// l] is value i of sample l; out[l] is what ClipValues gives sample l, bit
-// for bit (the kept values summed in the same ascending order, a value
-// left out adding +0).
-using ClipFourFn = void (*)(const double* values, double k, int repeat, Clipped* out);
-
-#if defined(ZEL_CLIP_AVX2)
-template <int N>
-__attribute__((target("avx2"))) void ClipFourSamples(const double* values, double k, int repeat, Clipped* out)
-{
-    __m256d v[N];
-    for (int i = 0; i < N; ++i) {
-        v[i] = _mm256_loadu_pd(values + 4 * i);
-    }
-    __m256d mask[N];
-    __m256d n;
-    zelclip::ClipFour<N>(v, k, repeat, mask, &n);
-    __m256d sum = _mm256_setzero_pd();
-    __m256d top = _mm256_setzero_pd();
-    for (int i = 0; i < N; ++i) {
-        sum = _mm256_add_pd(sum, _mm256_and_pd(mask[i], v[i]));
-        top = _mm256_blendv_pd(top, v[i], mask[i]);
-    }
-    alignas(32) double counts[4];
-    alignas(32) double sums[4];
-    alignas(32) double tops[4];
-    alignas(32) double medians[4];
-    _mm256_store_pd(counts, n);
-    _mm256_store_pd(sums, sum);
-    _mm256_store_pd(tops, top);
-    _mm256_store_pd(medians, zelclip::MedianOfFour<N>(v, mask, n));
-    for (int l = 0; l < 4; ++l) {
-        const int kept = static_cast<int>(counts[l]);
-        Clipped c;
-        if (kept > 0) {
-            c.any = true;
-            c.median = medians[l];
-            c.mean = sums[l] / kept;
-            c.meanBelowTop = kept >= 4 ? (sums[l] - tops[l]) / (kept - 1) : c.mean;
-        }
-        out[l] = c;
-    }
-}
-
-template <std::size_t... N>
-constexpr std::array<ClipFourFn, sizeof...(N)> ClipFourTable(std::index_sequence<N...>)
-{
-    return {(N >= 2 ? &ClipFourSamples<(N < 2 ? 2 : static_cast<int>(N))> : nullptr)...};
-}
-#endif
-
-// The four-sample clipping for n values, or null where there is none (the
-// samples are then clipped one by one).
-ClipFourFn ChooseClipFour(int n)
-{
-#if defined(ZEL_CLIP_AVX2)
-    static constexpr auto table = ClipFourTable(std::make_index_sequence<zelclip::kFixedMax + 1>{});
-    if (n >= 2 && n <= zelclip::kFixedMax && FirstSearchAvx2()) {
-        return table[static_cast<std::size_t>(n)];
-    }
-#else
-    (void)n;
-#endif
-    return nullptr;
-}
 
 // The signed shift of a quadrant and absolute shift, per axis: +1 or -1.
 int SignX(int q)
@@ -408,12 +154,6 @@ double TrackDistance(const CZelSearchResultItem& a, const CZelSearchResultItem& 
     const double bx = b.m_Pos.fx + AxisOffset(b.m_Shift.fcx, t);
     const double by = b.m_Pos.fy + AxisOffset(b.m_Shift.fcy, t);
     return std::hypot(ax - bx, ay - by);
-}
-
-Clipped ClippedValue(const CZelFile& project, double* work, int n)
-{
-    return ClipValues(work, n, project.m_Param.m_FirstSearch.m_MedianSigma,
-                      project.m_Param.m_FirstSearch.m_bRepeatSigmaClipping);
 }
 
 // The whole-pixel value of a cell: the masked images' pixels at a search
@@ -476,131 +216,6 @@ int CellValuef(const CZelFile& project, const std::vector<MaskFrame>& frames, in
     SampleCellf(project, frames, q, shift, pos, work);
     return ClippedValue(project, work, static_cast<int>(frames.size())).Value();
 }
-
-// The scores by which the searches choose their cell, for a grid of cells:
-// per axis a list of signed shifts over the series and a list of position
-// offsets from a search point. Every masked image is read through the
-// Gaussian at the point where a cell's motion puts its search point in it
-// (exact offsets, the image's alignment remainder included); the score is
-// the clipped sample. The Gaussian is separable: each image's rows are
-// summed once per x coordinate of the grid, and a cell only weighs those
-// sums with its y weights.
-class CellGrid {
-public:
-    CellGrid(const CZelFile& project, const std::vector<MaskFrame>& frames, const CfPoint& centre,
-             const std::vector<double>& shiftsX, const std::vector<double>& offsetsX,
-             const std::vector<double>& shiftsY, const std::vector<double>& offsetsY)
-        : m_project(project), m_offsetsX(offsetsX.size()), m_offsetsY(offsetsY.size()),
-          m_images(frames.size()), m_work(frames.size()), m_four(4 * frames.size()),
-          m_clipFour(ChooseClipFour(static_cast<int>(frames.size())))
-    {
-        const double sky = project.m_Param.m_SkyMedian;
-        for (size_t k = 0; k < frames.size(); ++k) {
-            const MaskFrame& f = frames[k];
-            Image& image = m_images[k];
-            Place(f.t, centre.fx + f.ex, shiftsX, offsetsX, f.width, &image.x);
-            Place(f.t, centre.fy + f.ey, shiftsY, offsetsY, f.height, &image.y);
-            int lo = INT_MAX;
-            int hi = INT_MIN;
-            for (const Taps& t : image.y.taps) {
-                lo = std::min(lo, t.first);
-                hi = std::max(hi, t.first + kSampleTaps - 1);
-            }
-            image.firstRow = lo;
-            image.rows = hi - lo + 1;
-            image.sums.assign(image.x.taps.size() * static_cast<size_t>(image.rows), 0.0);
-            for (size_t i = 0; i < image.x.taps.size(); ++i) {
-                const Taps& t = image.x.taps[i];
-                for (int r = 0; r < image.rows; ++r) {
-                    double v = 0.0;
-                    for (int j = 0; j < kSampleTaps; ++j) {
-                        v += t.w[j] * f.Pixel(t.first + j, lo + r, sky);
-                    }
-                    image.sums[i * static_cast<size_t>(image.rows) + static_cast<size_t>(r)] = v;
-                }
-            }
-        }
-    }
-
-    // The cell of shiftsX[sx], shiftsY[sy], offsetsX[px], offsetsY[py].
-    Clipped Score(int sx, int sy, int px, int py)
-    {
-        for (size_t k = 0; k < m_images.size(); ++k) {
-            m_work[k] = Sample(k, sx, sy, px, py);
-        }
-        return ClippedValue(m_project, m_work.data(), static_cast<int>(m_work.size()));
-    }
-    // The cells of px to px + 3, the rest alike, into out[0 .. 3].
-    void ScoreFour(int sx, int sy, int px, int py, Clipped* out)
-    {
-        if (!m_clipFour) {
-            for (int l = 0; l < 4; ++l) {
-                out[l] = Score(sx, sy, px + l, py);
-            }
-            return;
-        }
-        for (size_t k = 0; k < m_images.size(); ++k) {
-            for (int l = 0; l < 4; ++l) {
-                m_four[k * 4 + static_cast<size_t>(l)] = Sample(k, sx, sy, px + l, py);
-            }
-        }
-        m_clipFour(m_four.data(), m_project.m_Param.m_FirstSearch.m_MedianSigma,
-                   m_project.m_Param.m_FirstSearch.m_bRepeatSigmaClipping, out);
-    }
-
-private:
-    struct Axis {
-        std::vector<Taps> taps;
-        std::vector<char> inside;
-    };
-
-    // Image k's value at the cell: the Gaussian read, SkyMedian outside.
-    double Sample(size_t k, int sx, int sy, int px, int py) const
-    {
-        const size_t ix = static_cast<size_t>(sx) * m_offsetsX + static_cast<size_t>(px);
-        const size_t iy = static_cast<size_t>(sy) * m_offsetsY + static_cast<size_t>(py);
-        const Image& image = m_images[k];
-        if (!image.x.inside[ix] || !image.y.inside[iy]) {
-            return m_project.m_Param.m_SkyMedian;
-        }
-        const Taps& t = image.y.taps[iy];
-        const double* sums =
-            &image.sums[ix * static_cast<size_t>(image.rows) + static_cast<size_t>(t.first - image.firstRow)];
-        double v = 0.0;
-        for (int j = 0; j < kSampleTaps; ++j) {
-            v += t.w[j] * sums[j];
-        }
-        return v;
-    }
-    struct Image {
-        Axis x;
-        Axis y;
-        int firstRow = 0;
-        int rows = 0;
-        std::vector<double> sums;  // per x coordinate, the rows firstRow ...
-    };
-
-    // The coordinates of one axis in an image at time fraction t.
-    static void Place(double t, double origin, const std::vector<double>& shifts, const std::vector<double>& offsets,
-                      int size, Axis* axis)
-    {
-        for (const double s : shifts) {
-            for (const double o : offsets) {
-                const double c = origin + o + AxisOffset(s, t);
-                axis->taps.push_back(GaussTaps(c));
-                axis->inside.push_back(c >= 0.0 && c < size ? 1 : 0);
-            }
-        }
-    }
-
-    const CZelFile& m_project;
-    size_t m_offsetsX;
-    size_t m_offsetsY;
-    std::vector<Image> m_images;
-    std::vector<double> m_work;
-    std::vector<double> m_four;  // four cells' values, image by image
-    ClipFourFn m_clipFour = nullptr;
-};
 
 // How well a result's track gathers a body's light: the score of its own
 // cell, as the refinement compares cells (the mean of the values the

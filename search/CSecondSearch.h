@@ -9,17 +9,18 @@
 //
 // One candidate's measurement (Measure; docs/search-accuracy.md gives the
 // figures), in order:
-// - Sample. Both searches read every masked image through a small
-//   Gaussian at the point where the cell's motion puts the search point in
-//   it, in the frame in which the images are aligned exactly (the masked
-//   images are cropped at whole pixels; each image's sub-pixel remainder is
-//   added back, as SearchToImagef does). Along the candidate's track the
-//   masked images carry the light that the mask step's median took from
-//   the body, given back (TrackBackground: from the project's images, the
-//   star mask and a median of only the images in which the body lies
-//   elsewhere), along the track as fitted from the candidate, then from
-//   the whole-pixel result (whose rounds run again on it), last from the
-//   result, for the cut-out. Hot pixels and hits are blank there.
+// - Sample (CellGrid.h). Both searches read every masked image through a
+//   small Gaussian at the point where the cell's motion puts the search
+//   point in it, in the frame in which the images are aligned exactly
+//   (the masked images are cropped at whole pixels; each image's
+//   sub-pixel remainder is added back, as SearchToImagef does). Along the
+//   candidate's track the masked images carry the light that the mask
+//   step's median took from the body, given back (TrackBackground: from
+//   the project's images, the star mask and a median of only the images
+//   in which the body lies elsewhere), along the track as fitted from the
+//   candidate, then from the whole-pixel result (whose rounds run again
+//   on it), last from the result, for the cut-out. Hot pixels and hits
+//   are blank there.
 // - Fit the track. Cells are compared by the mean of the values the sigma
 //   clipping keeps less the highest of them (a cosmic ray in one image
 //   cannot carry a track); the sub-pixel search goes on from its best cell

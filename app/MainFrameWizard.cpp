@@ -5,6 +5,7 @@
 // run of a step is done here.
 #include "CMainFrame.h"
 
+#include "AtomicGroup.h"
 #include "CAstrometry.h"
 #include "CDlgProgress.h"
 #include "CDlgWizard.h"
@@ -794,24 +795,13 @@ int CMainFrame::DoSecondSearchStep(CDlgWizardDoProcess* page, CString& reason)
         progress->SetProgressTitle(1, Text(IDS_WIZ_SECOND_ALL));
         progress->SetProgressPos(1, 0);
     }
+    // The step's files are replaced as one when all are written.
+    const std::unique_ptr<CAtomicGroup> save = CSecondSearch::BeginSave(m_ZelFile);
     const int ok = CSecondSearch(m_ZelFile).Do(progress, this);
     // The cut-outs take the numbers of the objects in list order, also
     // after a cancel.
-    const std::string temp = m_ZelFile.GetTempPathName().str();
-    const std::string id = p.m_ID.str();
-    for (int i = 0; i < m_ZelFile.m_SecondResult.GetSize(); ++i) {
-        char oldName[96];
-        char newName[96];
-        std::snprintf(oldName, sizeof oldName, "~%s-%03d.fts", id.c_str(), m_ZelFile.m_SecondResult[i].m_Number);
-        std::snprintf(newName, sizeof newName, "%s-%03d.fts", id.c_str(), i + 1);
-        std::error_code ec;
-        fs::remove(fs::path(temp) / newName, ec);
-        fs::rename(fs::path(temp) / oldName, fs::path(temp) / newName, ec);
-        m_ZelFile.m_SecondResult[i].m_Number = i + 1;
-    }
+    CSecondSearch::NumberCutOuts(m_ZelFile);
     m_ZelFile.WriteResultPos();
-    const CString path = m_ZelFile.GetPathName();
-    SendMessage(UM_PROJECT_CHANGED, reinterpret_cast<WPARAM>(path.GetString()), 0);
     if (ok) {
         WizardLog("2ND", "search done.");
         p.m_bSecondSearch = 1;
@@ -820,7 +810,10 @@ int CMainFrame::DoSecondSearchStep(CDlgWizardDoProcess* page, CString& reason)
         WizardLog("2ND", "search canceled.");
     }
     m_ZelFile.WriteResult();
-    if (!ok) {
+    const int saved = CSecondSearch::EndSave(*save);
+    const CString path = m_ZelFile.GetPathName();
+    SendMessage(UM_PROJECT_CHANGED, reinterpret_cast<WPARAM>(path.GetString()), 0);
+    if (!ok || !saved) {
         reason = Text(IDS_CHAIN_SECOND_FAILED);
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "CSecondSearch.h"
 
+#include "AtomicGroup.h"
 #include "CDlgProgress.h"
 #include "CFirstSearch.h"
 #include "CImgOperation.h"
@@ -13,6 +14,7 @@
 #include "CZelFile.h"
 #include "CellGrid.h"
 #include "DisplayPolicy.h"
+#include "FileioMsgBox.h"
 #include "Kernel.h"
 #include "MainMessages.h"
 #include "MessageBox.h"
@@ -88,31 +90,38 @@ bool IsNear(CSize s)
     return (s.cx == 0 && std::abs(s.cy) <= 1) || (s.cy == 0 && std::abs(s.cx) <= 1);
 }
 
-// Deletes the files of folder named prefix + id + "-" + three digits +
-// ".fts", without regard to ASCII case.
-void DeleteCutOuts(const CString& folder, const CString& id, const char* prefix)
+// Whether name is prefix + id + "-" + three digits + ".fts", without
+// regard to ASCII case.
+bool IsCutOutName(const std::string& name, const std::string& id, const char* prefix)
 {
-    namespace fs = std::filesystem;
     auto lower = [](std::string s) {
         for (char& c : s) {
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
         return s;
     };
-    const std::string head = lower(std::string(prefix) + id.str() + "-");
+    const std::string head = lower(std::string(prefix) + id + "-");
+    const std::string low = lower(name);
+    return low.size() == head.size() + 7 && low.compare(0, head.size(), head) == 0 &&
+           low.compare(head.size() + 3, 4, ".fts") == 0 && std::isdigit(static_cast<unsigned char>(low[head.size()])) &&
+           std::isdigit(static_cast<unsigned char>(low[head.size() + 1])) &&
+           std::isdigit(static_cast<unsigned char>(low[head.size() + 2]));
+}
+
+// Deletes the cut-outs of folder named prefix + id + "-NNN.fts" (within a
+// save group, when the group is carried out).
+void DeleteCutOuts(const CString& folder, const CString& id, const char* prefix)
+{
+    namespace fs = std::filesystem;
     std::error_code ec;
     std::vector<fs::path> doomed;
     for (fs::directory_iterator it(folder.str(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = lower(it->path().filename().string());
-        if (name.size() == head.size() + 7 && name.compare(0, head.size(), head) == 0 &&
-            name.compare(head.size() + 3, 4, ".fts") == 0 && std::isdigit(static_cast<unsigned char>(name[head.size()])) &&
-            std::isdigit(static_cast<unsigned char>(name[head.size() + 1])) &&
-            std::isdigit(static_cast<unsigned char>(name[head.size() + 2]))) {
+        if (IsCutOutName(it->path().filename().string(), id.str(), prefix)) {
             doomed.push_back(it->path());
         }
     }
     for (const auto& p : doomed) {
-        fs::remove(p, ec);
+        CAtomicGroup::RemoveFile(p.string());
     }
 }
 
@@ -486,6 +495,45 @@ CString CSecondSearch::CutOutName(int number, bool work) const
     CString name;
     name.Format("%s%s-%03d.fts", work ? "~" : "", m_project.m_Param.m_ID.str().c_str(), number);
     return ZelJoinPath(m_project.GetTempPathName(), name);
+}
+
+std::unique_ptr<CAtomicGroup> CSecondSearch::BeginSave(const CZelFile& project)
+{
+    namespace fs = std::filesystem;
+    auto key = [](const CString& path) { return fs::path(path.str()).lexically_normal().string(); };
+    const std::set<std::string> files = {key(project.m_Path), key(project.GetResultFileName()),
+                                         key(project.GetResultPosFileName())};
+    const std::string temp = (fs::path(project.GetTempPathName().str()) / "x").lexically_normal().parent_path().string();
+    const std::string id = project.m_Param.m_ID.str();
+    return std::make_unique<CAtomicGroup>(project.GetJournalName().str(), [files, temp, id](const std::string& path) {
+        if (files.count(path) != 0) {
+            return true;
+        }
+        const fs::path p(path);
+        const std::string name = p.filename().string();
+        return p.parent_path().string() == temp && (IsCutOutName(name, id, "") || IsCutOutName(name, id, "~"));
+    });
+}
+
+int CSecondSearch::EndSave(CAtomicGroup& group)
+{
+    if (group.Commit()) {
+        return 1;
+    }
+    FileioMsgBox(GetMainWindow(), FIO_WRITE_ERROR, AfxGetAppName(), group.Failed().c_str(), MB_OK | MB_ICONEXCLAMATION);
+    return 0;
+}
+
+void CSecondSearch::NumberCutOuts(CZelFile& project)
+{
+    const CSecondSearch search(project);
+    for (int i = 0; i < project.m_SecondResult.GetSize(); ++i) {
+        CZelSearchResultItem& object = project.m_SecondResult[i];
+        const CString to = search.CutOutName(i + 1, false);
+        CAtomicGroup::RemoveFile(to.str());
+        CAtomicGroup::RenameFile(search.CutOutName(object.m_Number, true).str(), to.str());
+        object.m_Number = i + 1;
+    }
 }
 
 namespace {
@@ -1160,8 +1208,7 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
                     scores[n + 1] = m->score;
                     objectLines[n + 1] = m->objectLine;
                 } else {
-                    std::error_code ec;
-                    std::filesystem::remove(cutName.str(), ec);
+                    CAtomicGroup::RemoveFile(cutName.str());
                 }
             }
         }
@@ -1226,7 +1273,6 @@ void CSecondSearch::SearchFinish(const std::map<int, double>& scores, const std:
     }
     CZelResult keptResults;
     bool overLimit = false;
-    std::error_code ec;
     for (int i = 0; i < n; ++i) {
         if (!duplicate[static_cast<size_t>(i)] && keptResults.GetSize() < kMaxObjects) {
             keptResults.Add(results[i]);
@@ -1234,7 +1280,7 @@ void CSecondSearch::SearchFinish(const std::map<int, double>& scores, const std:
         }
         overLimit = overLimit || !duplicate[static_cast<size_t>(i)];
         // Its cut-out belongs to no object any more.
-        std::filesystem::remove(CutOutName(results[i].m_Number, true).str(), ec);
+        CAtomicGroup::RemoveFile(CutOutName(results[i].m_Number, true).str());
     }
     results = keptResults;
     for (int i = 0; i < results.GetSize(); ++i) {

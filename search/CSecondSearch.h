@@ -62,6 +62,12 @@
 // of an earlier run (Temp/<ID>-NNN.fts and Temp/~<ID>-NNN.fts) are deleted;
 // the cut-outs of objects removed at the end (duplicates, beyond 999) are
 // deleted too.
+//
+// The step's files are replaced as one (BeginSave): the earlier run's
+// cut-outs, result.txt, result_pos.txt and the project file stay whole
+// until the new ones are all written, so that a kill at any moment leaves
+// the earlier run's files or the new ones, never objects without their
+// cut-outs.
 #pragma once
 
 #include "CRect.h"
@@ -71,8 +77,10 @@
 #include "TrackBackground.h"
 
 #include <map>
+#include <memory>
 #include <vector>
 
+class CAtomicGroup;
 class CDlgProgress;
 class COmbImage;
 class CWnd;
@@ -100,6 +108,26 @@ public:
     // Bilinear value of a one-plane float image at (x, y); x at or beyond
     // width - 1 reads between the last two columns (likewise y).
     static double Bilinear(const COmbImage& image, double x, double y);
+
+    // The second search's files, replaced as one (CAtomicGroup): the
+    // project file, result.txt, result_pos.txt and the cut-outs
+    // (Temp/<ID>-NNN.fts and Temp/~<ID>-NNN.fts). Opened on the calling
+    // thread before Do; from then on every save, removal and renaming of
+    // those files on that thread (Do's, NumberCutOuts', the caller's) is
+    // held back until EndSave carries them out together. A kill before that
+    // leaves the old files; one while it runs leaves a journal that the
+    // project's next Open (CZelFile::Open) carries out to its end. Dropped
+    // without EndSave, nothing changes.
+    static std::unique_ptr<CAtomicGroup> BeginSave(const CZelFile& project);
+    // 1 when done; 0 after telling the user, naming the file, when a file
+    // could not be replaced (the old files stay, or the next Open finishes
+    // the replacement).
+    static int EndSave(CAtomicGroup& group);
+    // Numbers the objects' cut-outs in list order: Temp/~<ID>-NNN.fts (NNN
+    // the object's number) becomes Temp/<ID>-MMM.fts (MMM its place in the
+    // list, from 1), in place of any file of that name, and the object
+    // takes the number MMM.
+    static void NumberCutOuts(CZelFile& project);
 
 private:
     friend class SecondSearchTestAccess;

@@ -1,5 +1,6 @@
 #include "CZelFile.h"
 
+#include "AtomicGroup.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
 #include "CReadParam.h"
@@ -30,6 +31,11 @@ CString EntryKey(int index)
     CString key;
     key.Format("Image%03d", index + 1);
     return key;
+}
+
+CString JournalOf(const CString& projectPath)
+{
+    return ZelJoinPath(COmbImageIO::GetPathName(projectPath), ".replace-journal");
 }
 
 int ListCount(const CString& file, const char* section)
@@ -71,6 +77,7 @@ CZelFile::~CZelFile()
 
 int CZelFile::Open(const CString& path)
 {
+    CAtomicGroup::Recover(JournalOf(path).str());
     if (!COmbImageIO::IsFileExist(path)) {
         return 0;
     }
@@ -252,6 +259,11 @@ CString CZelFile::GetObsFileName() const
 CString CZelFile::GetMatchingInfoFileName() const
 {
     return ZelJoinPath(GetPathName(), "matching_info.txt");
+}
+
+CString CZelFile::GetJournalName() const
+{
+    return JournalOf(m_Path);
 }
 
 CString CZelFile::GetMatchingResFileName() const

@@ -67,6 +67,8 @@ public:
     // refused (the user is told). Otherwise stores the path, reads the whole
     // project (Update 0) and returns 1. A file that is not a project file
     // is read like one; callers check IsValidFile and tell the user.
+    // First a replacement of the project's files that a kill interrupted
+    // (GetJournalName) is carried out to its end.
     int Open(const CString& path);
     // Creates the project file anew (an existing one is emptied) and writes
     // a fresh project with every default, the given ID and note, and both
@@ -102,6 +104,9 @@ public:
     CString GetObsFileName() const;         // folder + "/obs.txt"
     CString GetMatchingInfoFileName() const;  // folder + "/matching_info.txt"
     CString GetMatchingResFileName() const;   // folder + "/matching_res.txt"
+    // folder + "/.replace-journal": the journal of a replacement of several
+    // of the project's files as one (CAtomicGroup, CSecondSearch::BeginSave).
+    CString GetJournalName() const;
 
     // The project file of an ID under a search root: root + "/Search/" + id
     // + "/" + id + ".qpx" (names of folders that exist are matched without

@@ -1,5 +1,6 @@
 #include "CDlgZelSecondSearch.h"
 
+#include "AtomicGroup.h"
 #include "CDlgProgress.h"
 #include "CImgCalculation.h"
 #include "CImgComposit.h"
@@ -31,6 +32,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -314,16 +316,10 @@ void CDlgZelSecondSearch::SearchResult()
     if (!m_pZelFile) {
         return;
     }
+    CSecondSearch::NumberCutOuts(*m_pZelFile);
     CZelResult& results = m_pZelFile->m_SecondResult;
     for (int i = 0; i < results.GetSize(); ++i) {
-        CZelSearchResultItem& item = results[i];
-        const std::string from = CutOutPath(*m_pZelFile, true, item.m_Number).str();
-        const std::string to = CutOutPath(*m_pZelFile, false, i + 1).str();
-        std::error_code ec;
-        std::filesystem::remove(to, ec);
-        std::filesystem::rename(from, to, ec);
-        item.m_Number = i + 1;
-        ListResult(item, -1, 0);
+        ListResult(results[i], -1, 0);
     }
     UpdateStatus();
 }
@@ -1097,14 +1093,20 @@ void CDlgZelSecondSearch::OnOK()
     progress.SetProgressTitle(0, Text(IDS_DBT_SECOND_CURRENT));
     progress.SetProgressTitle(1, Text(IDS_DBT_SECOND_ALL));
     progress.SetProgressPos(1, 0);
-    const int ok = ImageProc(nullptr, 1, &progress);
+    // The step's files are replaced as one when all are written.
+    std::unique_ptr<CAtomicGroup> save = CSecondSearch::BeginSave(*m_pZelFile);
+    int ok = ImageProc(nullptr, 1, &progress);
+    if (ok) {
+        m_pZelFile->m_Param.m_SecondSearch.m_ViewMag = m_nMagIndex;
+        m_pZelFile->m_Param.m_bSecondSearch = 1;
+        m_pZelFile->Update(1);
+    }
+    ok = CSecondSearch::EndSave(*save) && ok;
+    save.reset();
     const CString folder = m_pZelFile->GetPathName();
     if (ok) {
         ::SendMessage(GetMainHwnd(), UM_PROJECT_CHANGED, reinterpret_cast<WPARAM>(folder.GetString()), 0);
         AddLog("2ND", "search done.");
-        m_pZelFile->m_Param.m_SecondSearch.m_ViewMag = m_nMagIndex;
-        m_pZelFile->m_Param.m_bSecondSearch = 1;
-        m_pZelFile->Update(1);
         EndRun(progress);
         stepdlg::Message(MB_OK | MB_ICONINFORMATION, IDS_DBT_SECOND_DONE, candidates,
                          m_pZelFile->GetResultFileName().GetString());

@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "AtomicGroup.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -168,6 +170,14 @@ bool CAtomicFile::Commit()
     if (ok && closed != 0) {
         ok = Fail(errno);
     }
+    if (ok) {
+        // A group replacing files as one holds the new file back.
+        if (CAtomicGroup* group = CAtomicGroup::For(path_)) {
+            group->Stage(path_, temp_);
+            committed_ = true;
+            return true;
+        }
+    }
     if (ok && std::rename(temp_.c_str(), path_.c_str()) != 0) {
         ok = Fail(errno);
     }
@@ -213,6 +223,9 @@ void CAtomicFile::RemoveStaleTemporaries(const char* path)
     }
     const int dirFd = ::dirfd(dir);
     for (const std::string& name : candidates) {
+        if (CAtomicGroup::Holds(parts.folder + name)) {
+            continue;
+        }
         const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             continue;

@@ -10,7 +10,9 @@
 //
 // While it is written the temporary file is locked; temporaries of the same
 // target that no live writer holds (left by a killed process) are removed
-// after the next successful replacement.
+// after the next successful replacement. Within a group of replacements
+// carried out as one (CAtomicGroup), Commit hands the synced temporary file
+// to the group instead of renaming it.
 #pragma once
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "AtomicFile.h"
+#include "AtomicGroup.h"
 #include "OutsideFile.h"
 
 #include <algorithm>
@@ -321,6 +322,13 @@ bool Store(const std::string& path, const Document& doc, int* error)
     std::string bytes = Serialise(doc);
     if (!CAtomicFile::Replace(path.c_str(), bytes, error)) {
         return false;
+    }
+    if (const CAtomicGroup* group = CAtomicGroup::For(path); group && group->Staged(path)) {
+        // Held back by a group: the file on disk is still the old one.
+        Cache& cache = GetCache();
+        std::lock_guard lock(cache.mutex);
+        cache.files.erase(path);
+        return true;
     }
     Remember(path, Stamp(path), std::move(bytes), std::make_shared<const Document>(doc));
     return true;

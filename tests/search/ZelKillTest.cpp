@@ -105,26 +105,6 @@ std::string ResultSignature(const CZelFile& project)
 
 class ZelKillTest : public ZelTest {};
 
-// A fresh folder in memory where the system has one, removed afterwards: a
-// kill loses nothing the kernel already holds, so the saves' syncs to disk
-// play no part here and would only slow every round.
-struct MemoryFolder {
-    MemoryFolder()
-    {
-        const fs::path base = ::access("/dev/shm", W_OK | X_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string tmpl = (base / "vktest-XXXXXX").string();
-        if (::mkdtemp(tmpl.data())) {
-            path = tmpl;
-        }
-    }
-    ~MemoryFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
 TEST_F(ZelKillTest, AKilledSaveLeavesTheOldOrTheNewFileWhole)
 {
     const MemoryFolder memory;

@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <unistd.h>
 
 // A search result of the given number, shift, position and peak.
 inline CZelSearchResultItem ResultItem(int number, double sx, double sy, double x, double y, int peak)
@@ -26,6 +30,27 @@ inline CZelSearchResultItem ResultItem(int number, double sx, double sy, double 
     r.m_Peak = peak;
     return r;
 }
+
+// A fresh folder in memory where the system has one, removed afterwards: a
+// kill loses nothing the kernel already holds, so the saves' syncs to disk
+// play no part here and would only slow every round.
+struct MemoryFolder {
+    MemoryFolder()
+    {
+        namespace fs = std::filesystem;
+        const fs::path base = ::access("/dev/shm", W_OK | X_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string tmpl = (base / "vktest-XXXXXX").string();
+        if (::mkdtemp(tmpl.data())) {
+            path = tmpl;
+        }
+    }
+    ~MemoryFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
 
 class ZelTest : public ::testing::Test {
 protected:

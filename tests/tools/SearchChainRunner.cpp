@@ -1,5 +1,6 @@
 #include "SearchChainRunner.h"
 
+#include "AtomicGroup.h"
 #include "CAstrometry.h"
 #include "CFirstSearch.h"
 #include "CMaskPattern.h"
@@ -291,25 +292,18 @@ int SearchChain::DoSecondSearchStep()
         !project.ReadAllMaskImage(nullptr)) {
         return 0;
     }
+    const std::unique_ptr<CAtomicGroup> save = CSecondSearch::BeginSave(project);
     const int ok = CSecondSearch(project).Do(nullptr, &mainFrame);
-    const std::string temp = project.GetTempPathName().str();
-    const std::string id = project.m_Param.m_ID.str();
-    for (int i = 0; i < project.m_SecondResult.GetSize(); ++i) {
-        char oldName[64];
-        char newName[64];
-        std::snprintf(oldName, sizeof oldName, "~%s-%03d.fts", id.c_str(), project.m_SecondResult[i].m_Number);
-        std::snprintf(newName, sizeof newName, "%s-%03d.fts", id.c_str(), i + 1);
-        std::error_code ec;
-        fs::remove(fs::path(temp) / newName, ec);
-        fs::rename(fs::path(temp) / oldName, fs::path(temp) / newName, ec);
-        project.m_SecondResult[i].m_Number = i + 1;
-    }
+    CSecondSearch::NumberCutOuts(project);
     project.WriteResultPos();
     if (ok) {
         project.m_Param.m_bSecondSearch = 1;
         project.Update(1);
     }
     project.WriteResult();
+    if (!CSecondSearch::EndSave(*save)) {
+        return 0;
+    }
     return ok && project.m_SecondResult.GetSize() > 0;
 }
 

@@ -13,6 +13,7 @@
 //   measure_search_chain [--seeds N] [--first-seed S] [--kinds a,b,...]
 //                        [--threshold dialog|wizard] [--jobs J] [--verbose]
 //                        [--keep DIR] [--images N] [--step N] [--plain]
+//                        [--offsets]
 //
 // --jobs runs that many fields at a time, each in a process of its own;
 // --verbose adds a line per body, object and field on standard error;
@@ -22,7 +23,9 @@
 // --images sets every field's number of images (the kinds have six), its
 // bodies keeping their rates; --step sets the first search's step in place
 // of the project's formula; --plain runs the searches on one thread without
-// their AVX2 forms (what they write must not change).
+// their AVX2 forms (what they write must not change); --offsets prints on
+// standard error, per line of a reported body, its signed error along and
+// across the body's motion (line 0 and 1: an object's first and second).
 //
 // A tool, not a test: it takes minutes. docs/search-accuracy.md keeps its
 // printout.
@@ -65,6 +68,8 @@ const double kMisaligned = 1.0;
 int g_step = 0;
 // Images of every field when above 0 (--images).
 int g_images = 0;
+// Print each line's signed error along and across the motion (--offsets).
+bool g_offsets = false;
 // Numbers per body in Tally::bodyRecords.
 const std::size_t kRecord = 10;
 
@@ -436,6 +441,15 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
                 t.resultPx.insert(t.resultPx.end(), s.resultErrorsPx.begin(), s.resultErrorsPx.end());
                 t.shiftPx.insert(t.shiftPx.end(), s.shiftErrorsPx.begin(), s.shiftErrorsPx.end());
             }
+            if (g_offsets && failed.empty()) {
+                const double speed = BodySpeed(field, static_cast<int>(b));
+                for (std::size_t k = 0; k < s.alongPx.size(); ++k) {
+                    std::fprintf(stderr,
+                                 "offset %s %llu %s body %zu line %zu scale %.3f speed %.4f along %+.4f across %+.4f\n",
+                                 kind.c_str(), static_cast<unsigned long long>(seed), mode.name, b, k % 2,
+                                 arcsecPerPixel, speed, s.alongPx[k], s.acrossPx[k]);
+                }
+            }
             if (verbose) {
                 double worst = 0.0;
                 for (double e : s.errorsPx) {
@@ -583,10 +597,12 @@ int main(int argc, char** argv)
             ++i;
         } else if (a == "--verbose") {
             verbose = true;
+        } else if (a == "--offsets") {
+            g_offsets = true;
         } else {
             std::fprintf(stderr,
                          "usage: %s [--seeds N] [--first-seed S] [--kinds a,b,...] [--threshold dialog|wizard] [--jobs J] "
-                         "[--verbose] [--keep DIR] [--images N] [--step N] [--plain]\n",
+                         "[--verbose] [--keep DIR] [--images N] [--step N] [--plain] [--offsets]\n",
                          argv[0]);
             return 2;
         }

@@ -497,6 +497,20 @@ ChainScore ScoreChain(const SearchChain& chain, double falseRadius, double reach
             if (s.objects > 1) {
                 ++score.echoes;
             }
+            // The body's direction of motion over the series.
+            double ux = 0.0, uy = 0.0;
+            {
+                double ra = 0.0, dec = 0.0, x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+                field.BodySky(b, project.m_Image[0].m_Jd, &ra, &dec);
+                field.projection.SkyToPixel(ra, dec, &x0, &y0);
+                field.BodySky(b, project.m_Image[last].m_Jd, &ra, &dec);
+                field.projection.SkyToPixel(ra, dec, &x1, &y1);
+                const double length = std::hypot(x1 - x0, y1 - y0);
+                if (length > 0.0) {
+                    ux = (x1 - x0) / length;
+                    uy = (y1 - y0) / length;
+                }
+            }
             for (std::size_t j = k; j < end; ++j) {
                 double ra = 0.0, dec = 0.0;
                 field.BodySky(b, lines[j].jd, &ra, &dec);
@@ -506,6 +520,8 @@ ChainScore ScoreChain(const SearchChain& chain, double falseRadius, double reach
                 s.errorsPx.push_back(std::hypot(x - tx, y - ty));
                 s.errorsAxisPx.push_back(std::max(std::fabs(x - tx), std::fabs(y - ty)));
                 s.errorsArcsec.push_back(Separation(ra, dec, lines[j].ra, lines[j].dec));
+                s.alongPx.push_back((x - tx) * ux + (y - ty) * uy);
+                s.acrossPx.push_back((y - ty) * ux - (x - tx) * uy);
             }
             // The object's result (objects are numbered in list order).
             const int number = std::atoi(lines[k].designation.substr(lines[k].designation.rfind('-') + 1).c_str());

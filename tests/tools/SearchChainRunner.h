@@ -132,6 +132,11 @@ struct BodyScore {
     std::vector<double> errorsPx;      // per line: distance from the truth, pixels of the first image
     std::vector<double> errorsAxisPx;  // per line: the larger error along the pixel axes
     std::vector<double> errorsArcsec;  // per line: on the sky
+    // per line: the signed error along the body's motion (positive ahead
+    // of it) and across it (positive to the left of the motion in pixel
+    // coordinates), pixels of the first image
+    std::vector<double> alongPx;
+    std::vector<double> acrossPx;
     std::vector<double> resultErrorsPx;  // per object: result_pos.txt, worst image
     std::vector<double> shiftErrorsPx;   // per object: the shift over the series
     // Measurement of the body's light and motion.

@@ -178,6 +178,8 @@ TEST_F(SecondSearchKillTest, KilledStepOfTheChainRunnersWizardCallsLeavesTheOldF
         old += left == before ? 1 : 0;
     }
     EXPECT_GT(old, 0);
+    RecordProperty("replacement_steps", steps);
+    RecordProperty("delayed_kills_leaving_the_old_files", old);
 }
 
 }  // namespace

@@ -151,8 +151,9 @@ TEST_P(DamagedImageTest, StepEndsAndTellsOnceNamingTheFile)
         ok = chain.DoPositionAdjustStep();
         break;
     case Step::kSkyAdjust:
-        chain.SkyLevelPage(&hint);
-        ok = chain.DoSkyAdjustStep();
+        // The step works on the images its page reads.
+        project.RemoveAllImage();
+        ok = chain.SkyLevelPage(&hint) && chain.DoSkyAdjustStep() ? 1 : 0;
         break;
     case Step::kMaskPattern: ok = chain.DoMaskPatternStep(); break;
     case Step::kFirstSearch:
@@ -189,5 +190,32 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(Name(std::get<0>(info.param))) + Name(std::get<1>(info.param)) + "On" +
                std::to_string(std::get<2>(info.param)) + "Threads";
     });
+
+// The whole chain on eight threads over whole images: no thread but this
+// one shows a window or sends a window message (counted here rather than
+// stopping the program, so the figure shows).
+class ChainThreadsTest : public ZelTest {};
+
+TEST_F(ChainThreadsTest, ChainOnEightThreadsMakesNoWindowCallFromAnotherThread)
+{
+    CScopedOffThreadWindowCallsAllowed counted;
+    CFirstSearch::SetThreadCount(8);
+    CFits::SetReadThreads(8);
+    CScopedMessageBoxAnswer answer(IDOK);
+    fixtures::SearchFieldOptions options;
+    ASSERT_TRUE(fixtures::MakeSearchFieldKind("standard", 3, &options));
+    fixtures::SearchChain chain(fixtures::MakeSearchField(options), dir.path().string());
+    const int before = OffThreadWindowCalls();
+    std::string failed = chain.RunToFirstSearch();
+    if (failed.empty()) {
+        failed = chain.RunSecondSearchAndReport(1, 0.0);
+    }
+    const int calls = OffThreadWindowCalls() - before;
+    CFirstSearch::SetThreadCount(0);
+    CFits::SetReadThreads(0);
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(answer.Count(), 0);
+    EXPECT_EQ(calls, 0) << "window calls from other threads";
+}
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "CFirstSearch.h"
 #include "COmbImage.h"
 #include "CRegistry.h"
+#include "Kernel.h"
 #include "CZelFile.h"
 
 #include <benchmark/benchmark.h>
@@ -309,7 +310,7 @@ void BM_FirstSearch(benchmark::State& state)
     const int engine = static_cast<int>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
     const int range = static_cast<int>(state.range(2));
-    const int threadCount = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
+    const int threadCount = threads > 0 ? threads : DefaultThreadCount();
     const CZelFirstSearch& fs = s.SetSearch(range, static_cast<int>(state.range(3)));
     CFirstSearch::SetEngine(engine);
     CFirstSearch::SetThreadCount(threads);
@@ -357,7 +358,7 @@ Timed TimeSearch(Stack& s, int threads)
     t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     t.cpu = ProcessCpuSeconds() - cpuStart;
     const MachineTimes m1 = ReadMachineTimes();
-    const double cores = std::max(1u, std::thread::hardware_concurrency());
+    const double cores = DefaultThreadCount();
     if (m1.total > m0.total) {
         t.machineBusy = (m1.busy - m0.busy) / (m1.total - m0.total) * cores * t.wall;
     }
@@ -370,7 +371,7 @@ void BM_FirstSearchScaling(benchmark::State& state)
 {
     Stack& s = TheStack();
     const int threads = static_cast<int>(state.range(0));
-    const int threadCount = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
+    const int threadCount = threads > 0 ? threads : DefaultThreadCount();
     const int range = static_cast<int>(state.range(1));
     const int rounds = static_cast<int>(state.range(3));
     const CZelFirstSearch& fs = s.SetSearch(range, static_cast<int>(state.range(2)));

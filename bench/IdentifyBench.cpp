@@ -14,6 +14,7 @@
 #include "CObjectCombination.h"
 #include "CObsCodeTable.h"
 #include "CRegistry.h"
+#include "Kernel.h"
 #include "MessageBox.h"
 #include "OrbitFitBound.h"
 #include "OrbitJobGenerator.h"
@@ -289,7 +290,7 @@ void RunIdentify(benchmark::State& state, CJobInfo& job, int threads)
     CIdentify::SetThreadCount(0);
     state.counters["result"] = result;
     state.counters["objects"] = view.found;
-    state.counters["threads"] = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+    state.counters["threads"] = threads > 0 ? threads : DefaultThreadCount();
 }
 
 // range(0): how far the tracks turn from the body's direction (180: any);

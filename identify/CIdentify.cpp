@@ -1155,8 +1155,7 @@ int CIdentify::Doit(CJobInfo* job)
         progress.SetProgressPos(0, 0);
 
         const int configured = g_threads.load();
-        const int threads =
-            configured > 0 ? configured : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+        const int threads = configured > 0 ? configured : DefaultThreadCount();
         CWorkPool pool(threads);
 
         // Objects of neighbouring searches that no orbit can link within

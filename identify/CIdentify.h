@@ -52,7 +52,8 @@ public:
     static void SetDefaultResultView(CIdentifyResultView* view);
     static CIdentifyResultView* GetDefaultResultView();
 
-    // Threads for the combinations; 0 (the default) uses every core.
+    // Threads for the combinations; 0 (the default) uses every processor the
+    // process may run on (DefaultThreadCount).
     static void SetThreadCount(int threads);
     // Whether objects of neighbouring searches that no orbit can link are
     // left out before the walk: by default when the combinations are many

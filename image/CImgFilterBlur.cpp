@@ -2,6 +2,7 @@
 
 #include "CFilterKernel.h"
 #include "ImgStrings.h"
+#include "Kernel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -125,7 +126,7 @@ void SeparableRows(COmbImage& dst, const COmbImage& src, const ImgArea& a, int p
     };
 
     const long long work = a.Count() * (2LL * r + 1);
-    const unsigned hw = std::max(std::thread::hardware_concurrency(), 1u);
+    const unsigned hw = static_cast<unsigned>(DefaultThreadCount());
     const unsigned threads =
         work < kThreadedWork ? 1u : std::min({hw, 8u, static_cast<unsigned>(a.Height())});
     // Every buffer is made before any thread starts, so no thread allocates.

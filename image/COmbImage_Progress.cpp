@@ -4,10 +4,15 @@
 #include "MainMessages.h"
 #include "Messages.h"
 #include "StringTable.h"
+#include "WindowThread.h"
 
 void COmbImage::SendProgress(WPARAM code, LPARAM arg) const
 {
-    SendMessage(progressWnd, UM_MAIN_PROGRESS, code, arg);
+    // An image worked on by another thread (a step's threads) shows no
+    // progress: that is its caller's to show.
+    if (IsUserInterfaceThread()) {
+        SendMessage(progressWnd, UM_MAIN_PROGRESS, code, arg);
+    }
 }
 
 void COmbImage::ShowProgressInit(const char* text)
@@ -72,7 +77,9 @@ int COmbImage::ShowProgressContinue()
     if (GetAsyncKeyState(VK_ESCAPE) & 0x8000) {
         return 0;
     }
-    PumpMessages();
+    if (IsUserInterfaceThread()) {
+        PumpMessages();
+    }
     return 1;
 }
 

@@ -32,8 +32,9 @@ public:
     // Reads the image of the type in param, converts it to bits (the system
     // passes -32) with BZERO and BSCALE folded into the values, and puts the
     // setting General\AutoLevelOnOpen into *autoLevel. Nonzero on success;
-    // on failure the user has been told (a cancel tells nothing) and the
-    // image is empty.
+    // on failure the user has been told (a cancel tells nothing; a quiet
+    // read leaves it to the caller, see CReadParam::SetQuiet) and the image
+    // is empty.
     static int ReadFile(COmbImage* image, CString path, CReadParam* param, int bits, int* autoLevel);
     // Reads shape, bits, planes, scaling, header and file data without
     // pixels. Nonzero on success.
@@ -41,6 +42,9 @@ public:
     // The dispatch to the format readers, without conversion.
     static int ReadImageFile(COmbImage* image, const char* path, CReadParam* param);
     static int ReadImageHeader(COmbImage* image, const char* path, CReadParam* param);
+    // Tells the user of a read's failure as the readers do (nothing for
+    // FIO_OK or FIO_CANCELED): for the result of a quiet read.
+    static void ReportReadError(int code, const char* path);
     // The setting General\AutoLevelOnOpen (default 1).
     static int GetAutoLevel();
 
@@ -122,14 +126,15 @@ private:
     // Whether the reader folds BSCALE and BZERO into float values: only
     // when they differ from 1 and 0 by more than 1e-6 (in float).
     static bool FoldsScaling(double bscale, double bzero);
-    static int ChangeBits(COmbImage* image, int bits);
+    static int ChangeBits(COmbImage* image, int bits, HWND wnd);
     // The dark and flat corrections of a Bitran image with the frames its
     // file names. Each gives a FileioResult code: a frame that does not
     // read leaves the image uncorrected (0); a frame of another size than
     // the image, or a flat with a value at zero or below, fails the read.
-    static int BitranDarkClb(COmbImage* image, const char* darkPath, int convert);
+    // wnd: the window that hears the progress (null for none).
+    static int BitranDarkClb(COmbImage* image, const char* darkPath, int convert, HWND wnd);
     static int BitranFlatClb(COmbImage* image, const char* flatPath, int flatConvert, const char* flatDarkPath,
-                             int flatDarkConvert);
+                             int flatDarkConvert, HWND wnd);
     static int WriteFitsFile(CImage* image, const char* path, int ask);
     static int WriteMutohFile(CImage* image, const char* path, int mutohType, int ask);
     static int WriteSbigFile(COmbImage* image, const char* path, int ask);

@@ -25,10 +25,26 @@ const char* Text(UINT id)
     return text ? text : "";
 }
 
-void ReportError(int code, const char* path)
+bool Quiet(const CReadParam* param)
 {
-    if (code != FIO_OK && code != FIO_CANCELED) {
-        FileioMsgBox(GetMainWindow(), code, AfxGetAppName(), path, MB_ICONEXCLAMATION);
+    return param && param->GetQuiet();
+}
+
+// The window that hears a read's progress: none for a quiet read.
+HWND ProgressWindow(const CReadParam* param)
+{
+    return Quiet(param) ? nullptr : GetMainWindow();
+}
+
+// Keeps the result for the caller of a quiet read; tells the user of any
+// other read's failure.
+void Finish(int code, const char* path, CReadParam* param)
+{
+    if (param) {
+        param->SetResult(code);
+    }
+    if (!Quiet(param)) {
+        COmbImageIO::ReportReadError(code, path);
     }
 }
 
@@ -49,6 +65,13 @@ void FoldPixels(COmbImage* image, T scale, T zero)
 
 }  // namespace
 
+void COmbImageIO::ReportReadError(int code, const char* path)
+{
+    if (code != FIO_OK && code != FIO_CANCELED) {
+        FileioMsgBox(GetMainWindow(), code, AfxGetAppName(), path ? path : "", MB_ICONEXCLAMATION);
+    }
+}
+
 int COmbImageIO::GetAutoLevel()
 {
     int autoLevel = 1;
@@ -66,9 +89,14 @@ int COmbImageIO::ReadFile(COmbImage* image, CString path, CReadParam* param, int
         image->Empty();
         return 0;
     }
-    if (!ChangeBits(image, bits)) {
+    if (!ChangeBits(image, bits, ProgressWindow(param))) {
         image->Empty();
-        FileioMsgBox(GetMainWindow(), FIO_NO_MEMORY, AfxGetAppName(), "", MB_ICONEXCLAMATION);
+        if (param) {
+            param->SetResult(FIO_NO_MEMORY);
+        }
+        if (!Quiet(param)) {
+            ReportReadError(FIO_NO_MEMORY, "");
+        }
         return 0;
     }
     if (autoLevel) {
@@ -98,7 +126,7 @@ int COmbImageIO::ReadImageFileAs(COmbImage* image, const char* path, CReadParam*
     }
     image->Empty();
     const int type = param ? param->GetFileType() : IMAGE_FILE_UNKNOWN;
-    const HWND wnd = GetMainWindow();
+    const HWND wnd = ProgressWindow(param);
     int code = FIO_UNREADABLE_TYPE;
     switch (type) {
     case IMAGE_FILE_FITS:
@@ -132,11 +160,11 @@ int COmbImageIO::ReadImageFileAs(COmbImage* image, const char* path, CReadParam*
         code = CBitran::Read(image, path, &bitran, wnd, Text(IDS_IO_READING));
         bool flatDone = false;
         if (code == FIO_OK && !bitran.GetDarkFile().empty()) {
-            code = BitranDarkClb(image, bitran.GetDarkFile().c_str(), bitran.GetDarkConvert());
+            code = BitranDarkClb(image, bitran.GetDarkFile().c_str(), bitran.GetDarkConvert(), wnd);
         }
         if (code == FIO_OK && !bitran.GetFlatFile().empty()) {
             code = BitranFlatClb(image, bitran.GetFlatFile().c_str(), bitran.GetFlatConvert(),
-                                 bitran.GetFlatDarkFile().c_str(), bitran.GetFlatDarkConvert());
+                                 bitran.GetFlatDarkFile().c_str(), bitran.GetFlatDarkConvert(), wnd);
             flatDone = code == FIO_OK;
         }
         if (code == FIO_OK) {
@@ -152,9 +180,9 @@ int COmbImageIO::ReadImageFileAs(COmbImage* image, const char* path, CReadParam*
     default:
         break;
     }
+    Finish(code, path, param);
     if (code != FIO_OK) {
         image->Empty();
-        ReportError(code, path);
         return 0;
     }
     return 1;
@@ -167,39 +195,40 @@ int COmbImageIO::ReadImageHeader(COmbImage* image, const char* path, CReadParam*
     }
     image->Empty();
     const int type = param ? param->GetFileType() : IMAGE_FILE_UNKNOWN;
+    const HWND wnd = ProgressWindow(param);
     int code = FIO_UNREADABLE_TYPE;
     switch (type) {
     case IMAGE_FILE_FITS:
     case IMAGE_FILE_FITS_UNSIGNED:
-        code = CFits::ReadHeader(image, path, GetMainWindow(), Text(IDS_IO_READING));
+        code = CFits::ReadHeader(image, path, wnd, Text(IDS_IO_READING));
         break;
     case IMAGE_FILE_MUTOH_MTF:
     case IMAGE_FILE_MUTOH_BIN:
-        code = CMutoh::ReadHeader(image, path, type == IMAGE_FILE_MUTOH_MTF ? MUTOH_MTF : MUTOH_BIN, GetMainWindow(),
+        code = CMutoh::ReadHeader(image, path, type == IMAGE_FILE_MUTOH_MTF ? MUTOH_MTF : MUTOH_BIN, wnd,
                                   Text(IDS_IO_READING));
         break;
     case IMAGE_FILE_SBIG:
-        code = CSbig::ReadHeader(image, path, GetMainWindow(), Text(IDS_IO_READING));
+        code = CSbig::ReadHeader(image, path, wnd, Text(IDS_IO_READING));
         break;
     case IMAGE_FILE_TIFF:
-        code = CTiff::ReadHeader(image, path, GetMainWindow(), Text(IDS_IO_READING));
+        code = CTiff::ReadHeader(image, path, wnd, Text(IDS_IO_READING));
         break;
     case IMAGE_FILE_JPEG: {
         int components = 0;
-        code = CJpeg::ReadHeader(image, path, &components, GetMainWindow(), Text(IDS_IO_READING));
+        code = CJpeg::ReadHeader(image, path, &components, wnd, Text(IDS_IO_READING));
         break;
     }
     case IMAGE_FILE_BITRAN: {
         CBitranParam bitran;
-        code = CBitran::ReadHeader(image, path, &bitran, GetMainWindow(), Text(IDS_IO_READING));
+        code = CBitran::ReadHeader(image, path, &bitran, wnd, Text(IDS_IO_READING));
         break;
     }
     default:
         break;
     }
+    Finish(code, path, param);
     if (code != FIO_OK) {
         image->Empty();
-        ReportError(code, path);
         return 0;
     }
     return 1;
@@ -211,9 +240,8 @@ namespace {
 // floats, FIO_OK with an empty frame when the file does not read (the image
 // then stays uncorrected), FIO_CANCELED, or FIO_SIZE_MISMATCH for a frame
 // of another size.
-int ReadCalibrationFrame(COmbImage* image, COmbImage& frame, const char* path, int convert, UINT textId)
+int ReadCalibrationFrame(COmbImage* image, COmbImage& frame, const char* path, int convert, UINT textId, HWND wnd)
 {
-    const HWND wnd = GetMainWindow();
     int code = CBitran::Read(&frame, path, wnd, Text(textId));
     if (code == FIO_CANCELED) {
         return code;
@@ -237,31 +265,30 @@ int ReadCalibrationFrame(COmbImage* image, COmbImage& frame, const char* path, i
 
 }  // namespace
 
-int COmbImageIO::BitranDarkClb(COmbImage* image, const char* darkPath, int convert)
+int COmbImageIO::BitranDarkClb(COmbImage* image, const char* darkPath, int convert, HWND wnd)
 {
     if (!darkPath || !*darkPath) {
         return FIO_OK;
     }
     COmbImage dark;
-    const int code = ReadCalibrationFrame(image, dark, darkPath, convert, IDS_IO_READING_DARK);
+    const int code = ReadCalibrationFrame(image, dark, darkPath, convert, IDS_IO_READING_DARK, wnd);
     if (code != FIO_OK || dark.IsEmpty()) {
         return code;
     }
-    image->SetProgressHandle(GetMainWindow());
+    image->SetProgressHandle(wnd);
     image->DarkClbrtn(&dark, 1);
     return FIO_OK;
 }
 
 int COmbImageIO::BitranFlatClb(COmbImage* image, const char* flatPath, int flatConvert, const char* flatDarkPath,
-                               int flatDarkConvert)
+                               int flatDarkConvert, HWND wnd)
 {
-    const HWND wnd = GetMainWindow();
     COmbImage flat;
-    int code = ReadCalibrationFrame(image, flat, flatPath, flatConvert, IDS_IO_READING_FLAT);
+    int code = ReadCalibrationFrame(image, flat, flatPath, flatConvert, IDS_IO_READING_FLAT, wnd);
     if (code != FIO_OK || flat.IsEmpty()) {
         return code;
     }
-    code = BitranDarkClb(&flat, flatDarkPath, flatDarkConvert);
+    code = BitranDarkClb(&flat, flatDarkPath, flatDarkConvert, wnd);
     if (code != FIO_OK) {
         return code;
     }
@@ -287,12 +314,12 @@ bool COmbImageIO::FoldsScaling(double bscale, double bzero)
     return std::fabs(zero) > 1e-6f || std::fabs(scale - 1.0f) > 1e-6f;
 }
 
-int COmbImageIO::ChangeBits(COmbImage* image, int bits)
+int COmbImageIO::ChangeBits(COmbImage* image, int bits, HWND wnd)
 {
     // An image already in the depth keeps its values: converting would only
     // copy them into a new store.
     if (image->GetBitsPixel() != bits &&
-        !image->CImage::ChangeBits(bits, image->IsSigned(), 1, GetMainWindow(), Text(IDS_IO_CHANGING_BITS))) {
+        !image->CImage::ChangeBits(bits, image->IsSigned(), 1, wnd, Text(IDS_IO_CHANGING_BITS))) {
         return 0;
     }
     const float scale = static_cast<float>(image->GetBScale());

@@ -57,6 +57,15 @@ public:
     void GetPartRect(CRect* rect) const { if (rect) *rect = m_rcPart; }
     void SetPartRect(const CRect* rect) { m_rcPart = rect ? *rect : CRect(); }
 
+    // A quiet read shows nothing: no progress and no message. Its result
+    // (a FileioResult code) is kept here for the caller, who tells the user
+    // (COmbImageIO::ReportReadError) on its own thread. Work on other
+    // threads reads quietly.
+    int GetQuiet() const { return m_bQuiet; }
+    void SetQuiet(int quiet) { m_bQuiet = quiet; }
+    int GetResult() const { return m_nResult; }
+    void SetResult(int code) { m_nResult = code; }
+
 private:
     int m_nFileType = 0;
     int m_nPcdResolution = 0;
@@ -69,4 +78,6 @@ private:
     int m_nSigned = 1;  // raw integer data is signed unless said otherwise
     int m_nMag = 1;
     CRect m_rcPart;
+    int m_bQuiet = 0;
+    int m_nResult = 0;  // FIO_OK
 };

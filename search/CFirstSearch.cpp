@@ -232,7 +232,7 @@ void CFirstSearch::SetThreadCount(int threads)
 
 int CFirstSearch::ThreadCount()
 {
-    return g_threads > 0 ? g_threads : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+    return g_threads > 0 ? g_threads : DefaultThreadCount();
 }
 
 void CFirstSearch::SetPartBandPixels(int pixels)

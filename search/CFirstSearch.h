@@ -49,7 +49,8 @@ public:
     enum Engine { kEngineReference = 0, kEngineFast = 1 };
     static void SetEngine(int engine);
     // Threads of the fast path and of the second search's measurements; 0
-    // (the default) for every core.
+    // (the default) for every processor the process may run on
+    // (DefaultThreadCount).
     static void SetThreadCount(int threads);
     // The threads that setting gives (at least 1).
     static int ThreadCount();

@@ -8,6 +8,7 @@
 #include "CReadParam.h"
 #include "CPrcAutoLevel.h"
 #include "CZelNames.h"
+#include "FileioMsgBox.h"
 #include "PrivateProfile.h"
 #include "ZelProfile.h"
 #include "ZelRound.h"
@@ -251,8 +252,11 @@ int CZelImage::SearchToImagef(int i, int q, const CfSize& shift, CfPoint* p) con
 
 // --- CZelImage: images -----------------------------------------------------------
 
-int ZelReadEntryImage(COmbImage*& slot, const CString& path, const CReadParam* param)
+int ZelReadEntryImage(COmbImage*& slot, const CString& path, const CReadParam* param, int* result)
 {
+    if (result) {
+        *result = FIO_NO_MEMORY;
+    }
     delete slot;
     slot = new (std::nothrow) COmbImage;
     if (!slot) {
@@ -265,7 +269,11 @@ int ZelReadEntryImage(COmbImage*& slot, const CString& path, const CReadParam* p
     try {
         ok = COmbImageIO::ReadFile(slot, path, &read, -32, &autoLevel);
     } catch (const std::bad_alloc&) {
+        read.SetResult(FIO_NO_MEMORY);
         ok = 0;
+    }
+    if (result) {
+        *result = ok ? FIO_OK : read.GetResult() != FIO_OK ? read.GetResult() : FIO_NO_MEMORY;
     }
     if (!ok) {
         delete slot;

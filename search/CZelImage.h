@@ -148,5 +148,7 @@ void ZelQuadrantOffset(int q, double cx, double cy, double t, double* ox, double
 CString ZelJoinPath(const CString& folder, const CString& name);
 
 // Reads one list entry's image into slot (releasing what it held) as the
-// lists' ReadImage describe; slot is null again when the read fails.
-int ZelReadEntryImage(COmbImage*& slot, const CString& path, const CReadParam* param);
+// lists' ReadImage describe; slot is null again when the read fails. With
+// result, *result is the read's FileioResult code (for a quiet param the
+// caller tells the user of it).
+int ZelReadEntryImage(COmbImage*& slot, const CString& path, const CReadParam* param, int* result = nullptr);

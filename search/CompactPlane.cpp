@@ -4,6 +4,7 @@
 #include "COmbImageIO.h"
 #include "CReadParam.h"
 #include "CString.h"
+#include "FileioMsgBox.h"
 #include "CZelImage.h"
 #include "ImgBilinear.h"
 
@@ -212,7 +213,7 @@ void CompactPlane::Assign(const COmbImage& image, Kind kind)
     }
 }
 
-int CompactPlane::Read(const CString& path, Kind kind)
+int CompactPlane::Read(const CString& path, Kind kind, int* result)
 {
     return ReadImageRows(
         path,
@@ -223,21 +224,27 @@ int CompactPlane::Read(const CString& path, Kind kind)
             }
             return true;
         },
-        [this](const float* row) { AddRow(row); });
+        [this](const float* row) { AddRow(row); }, result);
 }
 
 int ReadImageRows(const CString& path, const std::function<bool(int width, int height)>& size,
-                  const std::function<void(const float* row)>& row)
+                  const std::function<void(const float* row)>& row, int* result)
 {
+    int ignored = FIO_OK;
+    int& code = result ? *result : ignored;
+    code = FIO_OK;
     if (!Exists(path)) {
+        code = FIO_NOT_FOUND;
         return 0;
     }
     CReadParam read;
     read.SetFileTypeDefaulted(path);
+    read.SetQuiet(result ? 1 : 0);
     const int type = read.GetFileType();
     COmbImage header;
     const bool fits = type == IMAGE_FILE_FITS || type == IMAGE_FILE_FITS_UNSIGNED;
     if (fits && !COmbImageIO::ReadHeader(&header, path, &read)) {
+        code = read.GetResult() != FIO_OK ? read.GetResult() : FIO_BAD_FORMAT;
         return 0;
     }
     if (fits && header.GetWidth() > 0 && header.GetHeight() > 0) {
@@ -260,9 +267,11 @@ int ReadImageRows(const CString& path, const std::function<bool(int width, int h
             try {
                 ok = COmbImageIO::ReadFile(&band, path, &part, -32, nullptr);
             } catch (const std::bad_alloc&) {
+                part.SetResult(FIO_NO_MEMORY);
                 ok = 0;
             }
             if (!ok || band.GetWidth() != width || band.GetHeight() != bottom - top) {
+                code = !ok && part.GetResult() != FIO_OK ? part.GetResult() : FIO_BAD_FORMAT;
                 return 0;
             }
             for (int y = 0; y < bottom - top; ++y) {
@@ -272,7 +281,7 @@ int ReadImageRows(const CString& path, const std::function<bool(int width, int h
         return 1;
     }
     COmbImage* image = nullptr;
-    if (!ZelReadEntryImage(image, path, nullptr)) {
+    if (!ZelReadEntryImage(image, path, &read, &code)) {
         return 0;
     }
     const std::unique_ptr<COmbImage> own(image);

@@ -62,7 +62,7 @@ public:
     // rows yet, is read into the store it holds (taken by the thread that
     // started it).
     void Assign(const COmbImage& image, Kind kind);
-    int Read(const CString& path, Kind kind);
+    int Read(const CString& path, Kind kind, int* result = nullptr);
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -117,6 +117,9 @@ private:
 // quietly), then row(values) for each row. A FITS file is read a band of
 // rows (about a megabyte) at a time: the same values, each converted alone.
 // 1 when read; 0 when the file is missing, cannot be read (the reader has
-// told the user) or size said no.
+// told the user) or size said no. With result the read is quiet, as work
+// on other threads reads: nothing is shown, and *result is the reader's
+// FileioResult code (FIO_OK when read or when size said no) for the caller
+// to tell the user.
 int ReadImageRows(const CString& path, const std::function<bool(int width, int height)>& size,
-                  const std::function<void(const float* row)>& row);
+                  const std::function<void(const float* row)>& row, int* result = nullptr);

@@ -6,6 +6,11 @@
 #include "CMaskPattern.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
+#include "FileioMsgBox.h"
+#include "FormatProgress.h"
+#include "IoStrings.h"
+#include "Messages.h"
+#include "StringTable.h"
 #include "CReadParam.h"
 #include "CWorkPool.h"
 #include "CZelFile.h"
@@ -15,6 +20,7 @@
 #include "Medians.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <filesystem>
@@ -317,14 +323,30 @@ int TrackBackground::Load(CDlgProgress* progress)
         for (CompactPlane& plane : m_images) {
             plane.Start(width, height, CompactPlane::Kind::kWords);
         }
+        // The threads read quietly and keep what went wrong; this thread
+        // shows the progress as its own reads end, and tells the user of
+        // the first image that did not read.
         std::vector<char> read(static_cast<size_t>(n), 0);
-        pool.Run(n, [&](int i, int) {
-            read[static_cast<size_t>(i)] =
-                m_images[static_cast<size_t>(i)].Read(paths[static_cast<size_t>(i)], CompactPlane::Kind::kWords) ? 1
-                                                                                                                  : 0;
-        });
+        std::vector<int> results(static_cast<size_t>(n), FIO_OK);
+        std::atomic<int> reads{0};
+        {
+            int shown = 0;
+            CFormatProgress reading(GetMainWindow(), FindString(IDS_IO_READING), n);
+            pool.Run(n, [&](int i, int thread) {
+                const size_t k = static_cast<size_t>(i);
+                read[k] = m_images[k].Read(paths[k], CompactPlane::Kind::kWords, &results[k]) ? 1 : 0;
+                const int done = ++reads;
+                if (thread == 0) {  // the calling thread
+                    reading.Step(done - shown);
+                    shown = done;
+                }
+            });
+        }
         GiveBackFreeMemory();
-        if (std::count(read.begin(), read.end(), 0) > 0) {
+        const auto unread = std::find(read.begin(), read.end(), 0);
+        if (unread != read.end()) {
+            const size_t k = static_cast<size_t>(unread - read.begin());
+            COmbImageIO::ReportReadError(results[k], paths[k]);
             clear();
             return 0;
         }

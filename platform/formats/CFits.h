@@ -51,7 +51,7 @@ public:
     static int ReadFloat(CImage* image, const char* path, int isSigned, const CRect* part, HWND wnd,
                          const char* text, bool (*foldScaling)(double bscale, double bzero));
     // Threads that read and convert the pixels in ReadFloat: 0 (the
-    // default) one for every core. The floats are the same with any number.
+    // default) one for every processor the process may run on. The floats are the same with any number.
     static void SetReadThreads(int threads);
     // Reads the shape, scaling, header and file data without pixels.
     static int ReadHeader(CImage* image, const char* path, HWND wnd, const char* text);

@@ -2,6 +2,7 @@
 
 #include "FileioMsgBox.h"
 #include "FormatProgress.h"
+#include "Kernel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -363,7 +364,7 @@ int ReadFitsFloats(const FitsFloatRead& read, float* out, CFormatProgress* progr
     }
     const CPieces pieces(read, out);
     if (threads <= 0) {
-        threads = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+        threads = DefaultThreadCount();
     }
     threads = static_cast<int>(std::max<long long>(1, std::min<long long>(threads, pieces.Count())));
     AdviseHugePages(out, static_cast<std::size_t>(read.planes) * static_cast<std::size_t>(read.height) *

@@ -29,7 +29,7 @@ struct FitsFloatRead {
 // Fills out (planes x height x width floats, plane by plane, row by row)
 // from the file. Progress counts rows (height x planes in all) and is
 // reported on the calling thread only; its cancel stops the read. threads
-// 0 takes every core. Returns a FileioResult code: FIO_TRUNCATED when the
-// file ends before the data, FIO_READ_ERROR when a read fails,
-// FIO_NO_MEMORY, FIO_CANCELED.
+// 0 takes every processor the process may run on. Returns a FileioResult
+// code: FIO_TRUNCATED when the file ends before the data, FIO_READ_ERROR
+// when a read fails, FIO_NO_MEMORY, FIO_CANCELED.
 int ReadFitsFloats(const FitsFloatRead& read, float* out, CFormatProgress* progress, int threads);

@@ -1,10 +1,14 @@
 #include "Kernel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <limits>
 #include <mutex>
 #include <string>
+#include <thread>
+
+#include <sched.h>
 
 namespace {
 
@@ -99,4 +103,30 @@ const char* AfxGetAppName()
     State& s = Get();
     std::lock_guard lock(s.mutex);
     return s.appName.c_str();
+}
+
+int DefaultThreadCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) {
+            return count;
+        }
+    } else {
+        // More processors than a fixed set holds: ask with a set of their size.
+        const int cpus = std::max(static_cast<int>(std::thread::hardware_concurrency()), 1) * 2 + 1024;
+        cpu_set_t* big = CPU_ALLOC(cpus);
+        if (big) {
+            const std::size_t size = CPU_ALLOC_SIZE(cpus);
+            CPU_ZERO_S(size, big);
+            const int count = sched_getaffinity(0, size, big) == 0 ? CPU_COUNT_S(size, big) : 0;
+            CPU_FREE(big);
+            if (count > 0) {
+                return count;
+            }
+        }
+    }
+    return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
 }

@@ -22,6 +22,11 @@ SHORT GetAsyncKeyState(int virtualKey);
 SHORT GetKeyState(int virtualKey);
 void SetKeyStateSource(std::function<bool(int virtualKey)> isDown);
 
+// The number of threads work should run on unless told otherwise: the
+// processors this process may run on (its CPU affinity mask, which taskset
+// and a container's CPU set narrow), at least 1.
+int DefaultThreadCount();
+
 // The application's name, used as the caption of message boxes.
 void SetAppName(const char* name);
 const char* AfxGetAppName();

@@ -2,6 +2,7 @@
 
 #include "CString.h"
 #include "Kernel.h"
+#include "WindowThread.h"
 
 #include <cstdio>
 #include <mutex>
@@ -54,7 +55,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type)
 {
     MessageBoxRequest request{owner, text ? text : "", caption ? caption : "", type};
     MessageBoxHandler handler;
-    {
+    if (CheckWindowCallThread("MessageBox")) {
         std::lock_guard lock(HandlerMutex());
         handler = Handler();
     }

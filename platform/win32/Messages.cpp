@@ -1,5 +1,7 @@
 #include "Messages.h"
 
+#include "WindowThread.h"
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -80,12 +82,18 @@ BOOL IsWindow(HWND hwnd)
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (hwnd && !CheckWindowCallThread("SendMessage")) {
+        return 0;
+    }
     CMessageTarget* target = Lookup(hwnd);
     return target ? target->OnWindowMessage(message, wParam, lParam) : 0;
 }
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (hwnd) {
+        CheckWindowCallThread("PostMessage");  // the queue is safe: delivered on the user-interface thread
+    }
     State& s = Get();
     std::function<void()> wakeup;
     {
@@ -144,7 +152,7 @@ HWND GetMainWindow()
 void PumpMessages()
 {
     static thread_local bool pumping = false;
-    if (pumping) {
+    if (pumping || !CheckWindowCallThread("PumpMessages")) {
         return;
     }
     std::function<void()> pump;

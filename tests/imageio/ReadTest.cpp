@@ -370,6 +370,52 @@ TEST_F(ReadTest, FailuresShowTheirMessageWithThePathAndLeaveTheImageEmpty)
     }
 }
 
+// A quiet read (as work on other threads reads) shows nothing, neither
+// progress nor message: its result is kept for the caller, whose
+// ReportReadError shows the message the read would have shown.
+TEST_F(ReadTest, QuietReadsKeepTheFailureForTheCallerToTell)
+{
+    const std::string truncated = Path("t.fts");
+    TempDir::WriteBytes(truncated,
+                        (ff::Header(16, {64, 64}) + ff::Data(std::vector<std::int16_t>(64 * 64, 3))).substr(0, 4000));
+    const std::string text = Path("text.fts");
+    TempDir::WriteBytes(text, std::string(4000, 'x'));
+    const std::string good = Path("g.fts");
+    TempDir::WriteBytes(good, ff::Header(16, {64, 64}) + ff::Data(std::vector<std::int16_t>(64 * 64, 3)));
+    struct Case {
+        std::string path;
+        int code;
+    } cases[] = {
+        {truncated, FIO_TRUNCATED},
+        {text, FIO_BAD_FORMAT},
+        {Path("missing.fts"), FIO_NOT_FOUND},
+        {good, FIO_OK},
+    };
+    for (const Case& c : cases) {
+        CScopedMessageBoxAnswer answer(IDOK);
+        mainWindow.Clear();
+        CReadParam param;
+        param.SetFileType(IMAGE_FILE_FITS);
+        param.SetQuiet(1);
+        COmbImage image;
+        int level = -1;
+        EXPECT_EQ(COmbImageIO::ReadFile(&image, c.path.c_str(), &param, -32, &level), c.code == FIO_OK ? 1 : 0)
+            << c.path;
+        EXPECT_EQ(param.GetResult(), c.code) << c.path;
+        EXPECT_EQ(answer.Count(), 0) << c.path;
+        EXPECT_TRUE(mainWindow.Messages().empty()) << c.path;
+
+        COmbImageIO::ReportReadError(param.GetResult(), c.path.c_str());
+        if (c.code == FIO_OK) {
+            EXPECT_EQ(answer.Count(), 0);
+            continue;
+        }
+        ASSERT_EQ(answer.Count(), 1) << c.path;
+        EXPECT_EQ(answer.Last().text, c.path + "\n" + FileioErrorText(c.code));
+        EXPECT_EQ(answer.Last().type, MB_ICONEXCLAMATION);
+    }
+}
+
 TEST_F(ReadTest, ReadingResetsReferencePointsAndSelection)
 {
     const std::string path = Path("r.fts");

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 
 #include <climits>
+#include <sched.h>
 
 namespace {
 
@@ -103,3 +105,38 @@ TEST(MessageBoxTest, WithoutHandlerTheDefaultButtonAnswers)
 }
 
 }  // namespace
+
+// The default thread count follows the process's CPU mask (as taskset or a
+// container's CPU set narrow it), not the machine's processor count.
+TEST(KernelTest, DefaultThreadCountFollowsTheAffinityMask)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    EXPECT_EQ(DefaultThreadCount(), CPU_COUNT(&all));
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &all)) {
+            cpus.push_back(c);
+        }
+    }
+    ASSERT_FALSE(cpus.empty());
+    struct Restore {
+        cpu_set_t set;
+        ~Restore() { sched_setaffinity(0, sizeof(set), &set); }
+    } restore{all};
+    // The first processor alone, then (where there are at least two) the
+    // first two: the count of the narrowed mask, whatever the machine has.
+    for (size_t take : {size_t{1}, size_t{2}}) {
+        if (take > cpus.size()) {
+            continue;
+        }
+        cpu_set_t narrow;
+        CPU_ZERO(&narrow);
+        for (size_t i = 0; i < take; ++i) {
+            CPU_SET(cpus[i], &narrow);
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof(narrow), &narrow), 0);
+        EXPECT_EQ(DefaultThreadCount(), static_cast<int>(take));
+    }
+}

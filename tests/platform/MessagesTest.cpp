@@ -1,6 +1,10 @@
+#include "MessageBox.h"
 #include "Messages.h"
+#include "WindowThread.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -95,6 +99,71 @@ TEST(MessagesTest, PumpDoesNothingWithoutPumpAndIsNotReentered)
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(maxDepth, 1);
     SetMessagePump(nullptr);
+}
+
+// A window call from another thread is a fault: counted, and in release
+// builds (outside the test programs, where it is fatal) made safe: a sent
+// message is not delivered, a message box is not shown and its default
+// button answers, a pump does nothing; a posted message still waits for
+// this thread.
+TEST(WindowThreadTest, CallsFromAnotherThreadAreCountedAndMadeSafe)
+{
+    ASSERT_TRUE(IsUserInterfaceThread());
+    CScopedOffThreadWindowCallsAllowed allowed;
+    CRecordingWindow w;
+    CScopedMessageBoxAnswer answer(IDNO);
+    int pumped = 0;
+    SetMessagePump([&] { ++pumped; });
+    const int before = OffThreadWindowCalls();
+    bool workerIsUiThread = true;
+    LRESULT sent = -1;
+    int boxAnswer = 0;
+    std::thread worker([&] {
+        workerIsUiThread = IsUserInterfaceThread();
+        sent = SendMessage(w.GetSafeHwnd(), UM_TEST, 1, 2);
+        PostMessage(w.GetSafeHwnd(), UM_TEST, 3, 4);
+        boxAnswer = MessageBox(nullptr, "text", "caption", MB_YESNO | MB_DEFBUTTON2);
+        PumpMessages();
+    });
+    worker.join();
+    SetMessagePump(nullptr);
+    EXPECT_FALSE(workerIsUiThread);
+    EXPECT_EQ(OffThreadWindowCalls() - before, 4);
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(boxAnswer, IDNO);      // the default button, not the handler
+    EXPECT_EQ(answer.Count(), 0);
+    EXPECT_EQ(pumped, 0);
+    EXPECT_TRUE(w.Messages().empty());
+    EXPECT_EQ(DispatchPostedMessages(), 1);
+    ASSERT_EQ(w.Messages().size(), 1u);
+    EXPECT_EQ(w.Messages()[0].wParam, 3u);
+    // This thread's calls are no fault.
+    SendMessage(w.GetSafeHwnd(), UM_TEST, 5, 6);
+    MessageBox(nullptr, "text", "caption", MB_OK);
+    EXPECT_EQ(OffThreadWindowCalls() - before, 4);
+}
+
+// In the test programs (and debug builds) the fault stops the program.
+TEST(WindowThreadDeathTest, MessageFromAnotherThreadStopsTheTestProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CRecordingWindow w;
+    const HWND hwnd = w.GetSafeHwnd();
+    EXPECT_DEATH(
+        {
+            std::thread worker([hwnd] { SendMessage(hwnd, UM_TEST, 0, 0); });
+            worker.join();
+        },
+        "SendMessage on a thread other than the user-interface thread");
+}
+
+// A message to no window sends nothing, from any thread.
+TEST(WindowThreadTest, NoWindowIsNoCall)
+{
+    const int before = OffThreadWindowCalls();
+    std::thread worker([] { SendMessage(nullptr, UM_TEST, 0, 0); });
+    worker.join();
+    EXPECT_EQ(OffThreadWindowCalls(), before);
 }
 
 }  // namespace

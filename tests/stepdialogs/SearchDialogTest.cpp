@@ -7,6 +7,7 @@
 #include "CDlgProgress.h"
 #include "CDlgZelFirstSearch.h"
 #include "CDlgZelSecondSearch.h"
+#include "CFirstSearch.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
 #include "CQtEventHooks.h"
@@ -19,23 +20,29 @@
 #include "CZelMaskImage.h"
 #include "CPymSampleDialog.h"
 #include "DbtResource.h"
+#include "FileioMsgBox.h"
 #include "Kernel.h"
 #include "MainWindowDouble.h"
 #include "MessageBox.h"
 #include "QtTestApp.h"
+#include "ScreenUser.h"
 #include "SearchChainRunner.h"
 #include "SearchFieldGenerator.h"
 #include "SearchResource.h"
 #include "StringTable.h"
 #include "TempDir.h"
+#include "WindowThread.h"
 #include "ZelRound.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -547,6 +554,51 @@ TEST_F(SearchDialogTest, SecondSearchRunRenamesTheCutOutsAndListsTheObjects)
     const std::vector<std::string> logs = Logs("2ND");
     EXPECT_EQ(logs.front(), "image loading started.");
     EXPECT_EQ(logs.back(), "search done.");
+}
+
+// An image of the series cut short inside its data, the second search run
+// on eight threads from its dialog as a person runs it: the program's own
+// message box names the file once, shown by this thread and answered
+// through its own loop (before, it opened on a reading thread and the
+// search hung there); the search ends and the dialog closes, and no other
+// thread showed a window or sent a window message.
+TEST_F(SearchDialogTest, SecondSearchWithATruncatedImageTellsOnceThroughItsMessageBox)
+{
+    Load("first");
+    struct Threads {
+        Threads() { CFirstSearch::SetThreadCount(8); }
+        ~Threads() { CFirstSearch::SetThreadCount(0); }
+    } threads;
+    const std::string damaged = ZelJoinPath(project.GetImagePathName(), project.m_Image[2].m_FileName).str();
+    const auto size = fs::file_size(damaged);
+    fs::resize_file(damaged, 2880 + (size - 2880) / 2);
+    const int offThread = OffThreadWindowCalls();
+    std::vector<std::string> told;
+    int result = -1;
+    {
+        ScreenUser user;
+        user.Dialog(IDD_ZEL_SECOND_SEARCH,
+                    [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton); });
+        user.Dialog(IDD_ZEL_SECOND_SEARCH,
+                    [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton); });
+        CDlgZelSecondSearch dialog(&info, &project, &main);
+        result = static_cast<int>(dialog.DoModal());
+        EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+        told = user.AgreedMessages();
+    }
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(OffThreadWindowCalls(), offThread);
+    // The question before the run, the damaged file, the message at the end.
+    const auto naming = std::count_if(told.begin(), told.end(), [&](const std::string& text) {
+        return text.find(damaged) != std::string::npos;
+    });
+    EXPECT_EQ(naming, 1) << ::testing::PrintToString(told);
+    ASSERT_EQ(told.size(), 3u) << ::testing::PrintToString(told);
+    EXPECT_NE(told[1].find(damaged), std::string::npos);
+    EXPECT_NE(told[1].find(FileioErrorText(FIO_TRUNCATED)), std::string::npos) << told[1];
+    const std::vector<std::string> lines = Logs("2ND");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "search done.");
 }
 
 TEST_F(SearchDialogTest, SecondSearchSpinsStopAtTheirBounds)

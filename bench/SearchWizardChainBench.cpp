@@ -26,7 +26,9 @@
 // label, and each step's own peak over the images' floats (<step>_x: the
 // most resident memory while that step ran; the peak is reset before each
 // step). Meaningful when one benchmark runs alone in the process:
-// --benchmark_filter.
+// --benchmark_filter. With VK_CHAIN_KEEP set to a folder, each chain's
+// project is copied there as the chain left it (<field>-<threads>), for
+// comparing what two builds wrote.
 #include "CFirstSearch.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
@@ -42,6 +44,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -310,6 +313,13 @@ void BM_WizardChain(benchmark::State& state)
         state.counters["peak_MiB"] = peak;
         state.counters["peak_over_images"] = peak / images;
         state.PauseTiming();
+        if (const char* keep = std::getenv("VK_CHAIN_KEEP")) {
+            const fs::path to = fs::path(keep) / (std::string(FieldName(kind)) + "-" + std::to_string(state.range(1)));
+            std::error_code ec;
+            fs::remove_all(to, ec);
+            fs::create_directories(to, ec);
+            fs::copy(fs::path(chain->ProjectPath()).parent_path(), to, fs::copy_options::recursive, ec);
+        }
         chain.reset();
         fs::remove_all(root);
         state.ResumeTiming();

@@ -8,15 +8,31 @@
 //   wide     2048 x 2048 of 6"/px (stars of 1.8 px), 6000 stars, three slow
 //            bodies
 //   ten      ten images of 2048 x 2048 of 2"/px, 1500 stars, three bodies
+//   calibrated       the large field as a user's calibration leaves it
+//   calibrated-wide  the wide field as a user's calibration leaves it
+// A calibrated field's frames are taken as the camera's: each gets a dark
+// frame added and is multiplied by a flat, then is calibrated by that dark
+// and flat with the image library's calibration, the calls of the dark and
+// flat step (dark subtracted, then divided by the flat over its mean), and
+// written back under its own name as 32-bit float FITS: values with
+// fractions, where the plain fields hold the whole numbers of a 16-bit
+// camera. (The dark and flat step itself writes 16-bit files.)
 // The second argument is the number of threads of the steps that use them
 // (0: every core). The field and its project are made before the clock
 // starts. Counters: each step's seconds (pages included), the whole
 // chain's, the second search's share and its processor seconds (all
-// threads), the candidates and objects, and the process's peak resident
-// memory over the images' floats, with the step in which it was reached in
-// the label (meaningful when one benchmark runs alone in the process:
-// --benchmark_filter).
+// threads), the candidates and objects, the process's peak resident memory
+// over the images' floats, with the step in which it was reached in the
+// label, and each step's own peak over the images' floats (<step>_x: the
+// most resident memory while that step ran; the peak is reset before each
+// step). Meaningful when one benchmark runs alone in the process:
+// --benchmark_filter. With VK_CHAIN_KEEP set to a folder, each chain's
+// project is copied there as the chain left it (<field>-<threads>), for
+// comparing what two builds wrote.
 #include "CFirstSearch.h"
+#include "COmbImage.h"
+#include "COmbImageIO.h"
+#include "CReadParam.h"
 #include "CRegistry.h"
 #include "Kernel.h"
 #include "MessageBox.h"
@@ -26,7 +42,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -64,6 +83,12 @@ fixtures::SearchFieldOptions FieldOptions(int kind)
             {1500.0, 1200.0, -25.0, 30.0, 14.0},
             {900.0, 1700.0, 10.0, 35.0, 14.2},
         };
+    } else if (kind == 4) {
+        o = FieldOptions(1);
+        o.seed = 45;
+    } else if (kind == 5) {
+        o = FieldOptions(2);
+        o.seed = 46;
     } else if (kind == 3) {
         o.seed = 23;
         o.images = 10;
@@ -94,7 +119,80 @@ fixtures::SearchFieldOptions FieldOptions(int kind)
 
 const char* FieldName(int kind)
 {
-    return kind == 0 ? "default" : kind == 1 ? "large" : kind == 2 ? "wide" : "ten";
+    static const char* const names[] = {"default", "large", "wide", "ten", "calibrated", "calibrated-wide"};
+    return names[kind];
+}
+
+bool Calibrated(int kind)
+{
+    return kind == 4 || kind == 5;
+}
+
+// A dark frame of a cooled camera: a bias of about 100 with a fixed
+// pattern, in whole numbers; and a flat with vignetting (a fifth darker in
+// the corners) and pixel-to-pixel response, about 20000.
+void MakeDarkAndFlat(int width, int height, COmbImage* dark, COmbImage* flat)
+{
+    dark->Create(-32, width, height, 1, 1.0, 0.0, 1, nullptr, nullptr);
+    flat->Create(-32, width, height, 1, 1.0, 0.0, 1, nullptr, nullptr);
+    std::uint64_t state = 0x9e3779b97f4a7c15ull;
+    const auto uniform = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    const double cx = 0.5 * width;
+    const double cy = 0.5 * height;
+    const double corner = cx * cx + cy * cy;
+    for (int y = 0; y < height; ++y) {
+        float* d = dark->GetPixelAdr(0, y, 0);
+        float* f = flat->GetPixelAdr(0, y, 0);
+        for (int x = 0; x < width; ++x) {
+            d[x] = static_cast<float>(std::floor(95.0 + 10.0 * uniform()));
+            const double r2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / corner;
+            f[x] = static_cast<float>(std::round(20000.0 * (1.0 - 0.2 * r2) * (0.98 + 0.04 * uniform())));
+        }
+    }
+}
+
+// Turns the project's images into a calibrated series (see the top).
+bool CalibrateImages(const fixtures::SearchChain& chain)
+{
+    const fixtures::SearchField& field = chain.Field();
+    const int width = field.options.width;
+    const int height = field.options.height;
+    COmbImage dark;
+    COmbImage flat;
+    MakeDarkAndFlat(width, height, &dark, &flat);
+    const double flatMean = flat.GetAvrGrayRaw(0);
+    const fs::path folder = chain.project.GetImagePathName().str();
+    for (const fixtures::SearchFrame& frame : field.frames) {
+        const std::string path = (folder / frame.fileName).string();
+        COmbImage image;
+        CReadParam param;
+        param.SetFileTypeDefaulted(path.c_str());
+        if (!COmbImageIO::ReadFile(&image, path.c_str(), &param, -32, nullptr) || image.GetWidth() != width ||
+            image.GetHeight() != height) {
+            return false;
+        }
+        // The camera's frame: light through the flat, on the dark.
+        for (int y = 0; y < height; ++y) {
+            float* v = image.GetPixelAdr(0, y, 0);
+            const float* d = dark.GetPixelAdr(0, y, 0);
+            const float* f = flat.GetPixelAdr(0, y, 0);
+            for (int x = 0; x < width; ++x) {
+                v[x] = static_cast<float>(std::min(65535.0, std::round(v[x] * f[x] / flatMean + d[x])));
+            }
+        }
+        image.DarkClbrtn(&dark, 0);
+        image.FlatClbrtn(&flat, 0);
+        image.SetOrgBitsPixel(-32);
+        if (!COmbImageIO::WriteImageFile(&image, path.c_str(), 0)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Seconds of processor time the process has used, every thread's.
@@ -119,11 +217,30 @@ double ResidentMiB()
     return resident * (sysconf(_SC_PAGESIZE) / 1048576.0);
 }
 
-double PeakMiB()
+// The most resident memory since the last ResetPeak (VmHWM).
+double StepPeakMiB()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+    double kib = 0.0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::strncmp(line, "VmHWM:", 6) == 0) {
+                kib = std::atof(line + 6);
+            }
+        }
+        std::fclose(f);
+    }
+    return kib / 1024.0;
+}
+
+// Sets the process's peak resident memory (VmHWM) back to what it holds
+// now.
+void ResetPeak()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
 }
 
 void BM_WizardChain(benchmark::State& state)
@@ -142,7 +259,7 @@ void BM_WizardChain(benchmark::State& state)
         CRegistry::SetConfigFolder((root / "config").c_str());
         SetAppName("Varkolin");
         auto chain = std::make_unique<fixtures::SearchChain>(fixtures::MakeSearchField(options), root.string());
-        if (!chain->Ready()) {
+        if (!chain->Ready() || (Calibrated(kind) && !CalibrateImages(*chain))) {
             state.SkipWithError("the field could not be made");
             break;
         }
@@ -161,19 +278,23 @@ void BM_WizardChain(benchmark::State& state)
         };
         double total = 0.0;
         double second = 0.0;
-        double peakBefore = PeakMiB();
+        const double images = static_cast<double>(options.images) * options.width * options.height * 4.0 / 1048576.0;
+        double peak = 0.0;
         for (const auto& [name, step] : steps) {
+            ResetPeak();
             const auto start = std::chrono::steady_clock::now();
             const double cpu = CpuSeconds();
             const int done = step();
+            const double stepPeak = StepPeakMiB();
+            state.counters[std::string(name, std::strlen(name) - 2) + "_x"] = stepPeak / images;
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             state.counters[name] = seconds;
             if (std::string(name) == "second_s") {
                 state.counters["second_cpu_s"] = CpuSeconds() - cpu;
             }
-            // Where the peak was reached: the step after which it last rose.
-            if (PeakMiB() > peakBefore) {
-                peakBefore = PeakMiB();
+            // Where the peak was reached.
+            if (stepPeak > peak) {
+                peak = stepPeak;
                 state.SetLabel(std::string(FieldName(kind)) + " peak in " + name);
             }
             total += seconds;
@@ -189,17 +310,23 @@ void BM_WizardChain(benchmark::State& state)
         state.counters["second_share"] = total > 0.0 ? second / total : 0.0;
         state.counters["candidates"] = c.project.m_FirstResult.GetSize();
         state.counters["objects"] = c.project.m_SecondResult.GetSize();
-        const double images = static_cast<double>(options.images) * options.width * options.height * 4.0 / 1048576.0;
-        state.counters["peak_MiB"] = PeakMiB();
-        state.counters["peak_over_images"] = PeakMiB() / images;
+        state.counters["peak_MiB"] = peak;
+        state.counters["peak_over_images"] = peak / images;
         state.PauseTiming();
+        if (const char* keep = std::getenv("VK_CHAIN_KEEP")) {
+            const fs::path to = fs::path(keep) / (std::string(FieldName(kind)) + "-" + std::to_string(state.range(1)));
+            std::error_code ec;
+            fs::remove_all(to, ec);
+            fs::create_directories(to, ec);
+            fs::copy(fs::path(chain->ProjectPath()).parent_path(), to, fs::copy_options::recursive, ec);
+        }
         chain.reset();
         fs::remove_all(root);
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_WizardChain)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
     ->ArgNames({"field", "threads"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)

@@ -227,6 +227,25 @@ int CompactPlane::Read(const CString& path, Kind kind, int* result)
         [this](const float* row) { AddRow(row); }, result);
 }
 
+CompactPlane::Kind ImageFileKind(const CString& path)
+{
+    if (!Exists(path)) {
+        return CompactPlane::Kind::kWords;
+    }
+    CReadParam read;
+    read.SetFileTypeDefaulted(path);
+    const int type = read.GetFileType();
+    COmbImage header;
+    if ((type != IMAGE_FILE_FITS && type != IMAGE_FILE_FITS_UNSIGNED) ||
+        !COmbImageIO::ReadHeader(&header, path, &read)) {
+        return CompactPlane::Kind::kWords;
+    }
+    const auto whole = [](double v) { return std::isfinite(v) && v == std::floor(v); };
+    return header.GetOrgBitsPixel() < 0 || !whole(header.GetBScale()) || !whole(header.GetBZero())
+               ? CompactPlane::Kind::kFloats
+               : CompactPlane::Kind::kWords;
+}
+
 int ReadImageRows(const CString& path, const std::function<bool(int width, int height)>& size,
                   const std::function<void(const float* row)>& row, int* result)
 {

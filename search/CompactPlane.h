@@ -112,6 +112,13 @@ private:
     std::vector<float> m_floats;
 };
 
+// The kind a plane of an image file's values is started at: floats when
+// its FITS header says they have fractions (floating-point data, or a
+// scaling by other than whole numbers), so their store is taken whole at
+// once; else 16 bits (a row that needs more widens it). 16 bits when the
+// header cannot be read (the read that follows tells why).
+CompactPlane::Kind ImageFileKind(const CString& path);
+
 // Plane 0 of an image file as ZelReadEntryImage reads it for work, row by
 // row from the top: size(width, height) first (false stops the read
 // quietly), then row(values) for each row. A FITS file is read a band of

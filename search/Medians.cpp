@@ -56,6 +56,49 @@ float MedianOfMany::Value()
     return *nth;
 }
 
+MedianOfTwoPasses::MedianOfTwoPasses() : m_counts(kCounts, 0) {}
+
+void MedianOfTwoPasses::Merge(const MedianOfTwoPasses& other)
+{
+    for (std::size_t i = 0; i < kCounts; ++i) {
+        m_counts[i] += other.m_counts[i];
+    }
+    if (!m_second) {
+        m_count += other.m_count;
+    }
+}
+
+bool MedianOfTwoPasses::Again()
+{
+    if (m_second || m_count == 0) {
+        return false;
+    }
+    const std::size_t k = m_count / 2;
+    std::size_t below = 0;
+    std::uint32_t lead = 0;
+    while (below + m_counts[lead] <= k) {
+        below += m_counts[lead];
+        ++lead;
+    }
+    m_lead = lead;
+    m_below = below;
+    m_second = true;
+    std::fill(m_counts.begin(), m_counts.end(), 0);
+    return true;
+}
+
+float MedianOfTwoPasses::Value() const
+{
+    const std::size_t k = m_count / 2;
+    std::size_t below = m_below;
+    std::uint32_t low = 0;
+    while (low + 1 < kCounts && below + m_counts[low] <= k) {
+        below += m_counts[low];
+        ++low;
+    }
+    return std::bit_cast<float>((m_lead << 16) | low);
+}
+
 void WordMedians(const std::uint16_t* const* planes, std::size_t n, std::size_t first, std::size_t count,
                  std::uint16_t* out)
 {

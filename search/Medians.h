@@ -3,6 +3,7 @@
 // ascending order that nth_element picks, in less memory or time. No Qt.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -36,6 +37,47 @@ private:
     std::vector<std::uint32_t> m_counts;
     std::size_t m_counted = 0;
     std::vector<float> m_values;
+};
+
+// Element n / 2 of the ascending order of values of 0 or more (absolute
+// differences of pixels with fractions), taken without keeping them: they
+// are added twice, in any order, in parts that are merged. The first time
+// they are counted by their leading 16 bits, which fixes those bits of the
+// middle value; the second time only the values with those leading bits
+// are counted, by their other 16 bits. A fixed 256 KiB, where keeping the
+// values would take 4 bytes each (differences over a 2048 x 2048 image:
+// 16 MiB, and more while the store grows). A float of 0 or more orders as
+// its bits do; NaN comes after every number.
+class MedianOfTwoPasses {
+public:
+    MedianOfTwoPasses();
+    void Add(float v)
+    {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+        if (!m_second) {
+            ++m_counts[bits >> 16];
+            ++m_count;
+        } else if ((bits >> 16) == m_lead) {
+            ++m_counts[bits & 0xffffu];
+        }
+    }
+    // Adds the counts of a part added apart in the same pass (a copy of
+    // this one, in the second pass, made after Again).
+    void Merge(const MedianOfTwoPasses& other);
+    bool Empty() const { return m_count == 0; }
+    // Ends the first pass: the values are to be added once more. False
+    // when there were none.
+    bool Again();
+    // Once the second pass is done.
+    float Value() const;
+
+private:
+    static constexpr std::size_t kCounts = std::size_t{1} << 16;
+    std::vector<std::uint32_t> m_counts;
+    std::size_t m_count = 0;  // values added in the first pass
+    bool m_second = false;
+    std::uint32_t m_lead = 0;   // leading bits of the middle value
+    std::size_t m_below = 0;    // values of smaller leading bits
 };
 
 // The most planes WordMedians takes.

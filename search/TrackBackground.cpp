@@ -150,7 +150,8 @@ double MiddleMedian(T* v, size_t n)
 
 // The deviation of a pixel from the element n / 2 of the absolute
 // differences of horizontally neighbouring pixels (robust).
-double DeviationOf(MedianOfMany* differences)
+template <typename Median>
+double DeviationOf(Median* differences)
 {
     if (differences->Empty()) {
         return 0.0;
@@ -162,8 +163,8 @@ double DeviationOf(MedianOfMany* differences)
 // The differences of horizontally neighbouring pixels of rows [y0, y1) of a
 // w-wide grid (values at(x, y)), on every rowStep-th row counted from 0,
 // into differences.
-template <typename At>
-void AddNeighbourDifferences(int w, int y0, int y1, int rowStep, At at, MedianOfMany* differences)
+template <typename At, typename Median>
+void AddNeighbourDifferences(int w, int y0, int y1, int rowStep, At at, Median* differences)
 {
     for (int y = (y0 + rowStep - 1) / rowStep * rowStep; y < y1; y += rowStep) {
         for (int x = 0; x + 1 < w; ++x) {
@@ -320,8 +321,13 @@ int TrackBackground::Load(CDlgProgress* progress)
         // first image's memory is free again; each thread reads its image a
         // band at a time into its plane, and the bands' memory is given
         // back when they are done.
-        for (CompactPlane& plane : m_images) {
-            plane.Start(width, height, CompactPlane::Kind::kWords);
+        // Their kind comes from each file's header: images with fractions
+        // (as a calibration leaves them) get their floats here, not on the
+        // threads after a first row.
+        std::vector<CompactPlane::Kind> kinds;
+        for (size_t i = 0; i < m_images.size(); ++i) {
+            kinds.push_back(ImageFileKind(paths[i]));
+            m_images[i].Start(width, height, kinds.back());
         }
         // The threads read quietly and keep what went wrong; this thread
         // shows the progress as its own reads end, and tells the user of
@@ -334,7 +340,7 @@ int TrackBackground::Load(CDlgProgress* progress)
             CFormatProgress reading(GetMainWindow(), FindString(IDS_IO_READING), n);
             pool.Run(n, [&](int i, int thread) {
                 const size_t k = static_cast<size_t>(i);
-                read[k] = m_images[k].Read(paths[k], CompactPlane::Kind::kWords, &results[k]) ? 1 : 0;
+                read[k] = m_images[k].Read(paths[k], kinds[k], &results[k]) ? 1 : 0;
                 const int done = ++reads;
                 if (thread == 0) {  // the calling thread
                     reading.Step(done - shown);
@@ -1170,20 +1176,39 @@ void TrackBackground::FindHotPixels(CWorkPool& pool)
     const size_t threads = static_cast<size_t>(pool.Threads());
     std::vector<std::vector<T>> medians(threads, std::vector<T>(static_cast<size_t>(kBand + 4) * width));
     std::vector<std::vector<float>> values(threads, std::vector<float>(n));
-    std::vector<MedianOfMany> differences(threads, MedianOfMany(whole));
-    pool.Run(bands, [&](int b, int thread) {
-        const size_t t = static_cast<size_t>(thread);
-        const int y0 = b * kBand;
-        const int y1 = std::min(height, y0 + kBand);
-        DetectorMedian(y0, y1, &medians[t], &values[t]);
-        const T* median = medians[t].data();
-        AddNeighbourDifferences(
-            width, y0, y1, 1,
-            [&](int x, int y) { return median[static_cast<size_t>(y - y0) * static_cast<size_t>(width) + x]; },
-            &differences[t]);
-    });
-    for (size_t t = 1; t < threads; ++t) {
-        differences[0].Merge(differences[t]);
+    // The median's differences: of whole numbers, counted; with fractions,
+    // counted twice (MedianOfTwoPasses) rather than kept.
+    using Median = std::conditional_t<whole, MedianOfMany, MedianOfTwoPasses>;
+    std::vector<Median> differences;
+    if constexpr (whole) {
+        differences.assign(threads, MedianOfMany(true));
+    } else {
+        differences.resize(threads);
+    }
+    auto addDifferences = [&] {
+        pool.Run(bands, [&](int b, int thread) {
+            const size_t t = static_cast<size_t>(thread);
+            const int y0 = b * kBand;
+            const int y1 = std::min(height, y0 + kBand);
+            DetectorMedian(y0, y1, &medians[t], &values[t]);
+            const T* median = medians[t].data();
+            AddNeighbourDifferences(
+                width, y0, y1, 1,
+                [&](int x, int y) { return median[static_cast<size_t>(y - y0) * static_cast<size_t>(width) + x]; },
+                &differences[t]);
+        });
+        for (size_t t = 1; t < threads; ++t) {
+            differences[0].Merge(differences[t]);
+        }
+    };
+    addDifferences();
+    if constexpr (!whole) {
+        if (differences[0].Again()) {
+            for (size_t t = 1; t < threads; ++t) {
+                differences[t] = differences[0];
+            }
+            addDifferences();
+        }
     }
     const double deviation = DeviationOf(&differences[0]);
     differences.clear();
@@ -1327,9 +1352,21 @@ void TrackBackground::FindHitsOf(size_t i, double share, At at)
     };
     const CompactPlane& image = m_images[i];
     // The deviation of a pixel less the mean of its four neighbours.
-    MedianOfMany differences(image.Whole());
-    AddNeighbourDifferences(width, 0, height, 2, at, &differences);
-    const double deviation = DeviationOf(&differences) * std::sqrt(1.25);
+    double deviation = 0.0;
+    if (image.Whole()) {
+        MedianOfMany differences(true);
+        AddNeighbourDifferences(width, 0, height, 2, at, &differences);
+        deviation = DeviationOf(&differences) * std::sqrt(1.25);
+    } else {
+        // Counted twice rather than kept: on every thread at once, kept
+        // they would take half an image each.
+        MedianOfTwoPasses differences;
+        AddNeighbourDifferences(width, 0, height, 2, at, &differences);
+        if (differences.Again()) {
+            AddNeighbourDifferences(width, 0, height, 2, at, &differences);
+        }
+        deviation = DeviationOf(&differences) * std::sqrt(1.25);
+    }
     if (!(deviation > 0.0)) {
         return;
     }

@@ -144,9 +144,12 @@ class CompactPlaneFileTest : public ZelTest {};
 // Files of every FITS depth (with and without scaling, of three planes),
 // tall enough for several bands, and a file of another format: the plane
 // read from each holds the values its whole read gives, in either row order
-// of FITS files.
+// of FITS files, whether started at 16 bits or at the kind the file's header
+// gives (floats for values with fractions: floating-point data, a scaling
+// by a fraction).
 TEST_F(CompactPlaneFileTest, ReadsTheValuesOfTheWholeRead)
 {
+    using Kind = CompactPlane::Kind;
     struct Case {
         const char* name;
         int bits;
@@ -155,17 +158,19 @@ TEST_F(CompactPlaneFileTest, ReadsTheValuesOfTheWholeRead)
         double bzero;
         int planes;
         const char* extension;
+        Kind kind;  // ImageFileKind
     };
     const Case cases[] = {
-        {"16 bits of a camera", 16, 0, 1.0, 0.0, 1, "fts"},
-        {"signed 16 bits", 16, 1, 1.0, 0.0, 1, "fts"},
-        {"8 bits", 8, 0, 1.0, 0.0, 1, "fts"},
-        {"32 bits", 32, 1, 1.0, 0.0, 1, "fts"},
-        {"floats", -32, 1, 1.0, 0.0, 1, "fts"},
-        {"doubles", -64, 1, 1.0, 0.0, 1, "fts"},
-        {"scaled 16 bits", 16, 1, 0.5, 10.0, 1, "fts"},
-        {"three planes", 16, 0, 1.0, 0.0, 3, "fts"},
-        {"a Mutoh file", 16, 0, 1.0, 0.0, 1, "mtf"},
+        {"16 bits of a camera", 16, 0, 1.0, 0.0, 1, "fts", Kind::kWords},
+        {"signed 16 bits", 16, 1, 1.0, 0.0, 1, "fts", Kind::kWords},
+        {"8 bits", 8, 0, 1.0, 0.0, 1, "fts", Kind::kWords},
+        {"32 bits", 32, 1, 1.0, 0.0, 1, "fts", Kind::kWords},
+        {"floats", -32, 1, 1.0, 0.0, 1, "fts", Kind::kFloats},
+        {"doubles", -64, 1, 1.0, 0.0, 1, "fts", Kind::kFloats},
+        {"scaled 16 bits", 16, 1, 0.5, 10.0, 1, "fts", Kind::kFloats},
+        {"16 bits offset by a fraction", 16, 1, 1.0, 0.5, 1, "fts", Kind::kFloats},
+        {"three planes", 16, 0, 1.0, 0.0, 3, "fts", Kind::kWords},
+        {"a Mutoh file", 16, 0, 1.0, 0.0, 1, "mtf", Kind::kWords},
     };
     const int width = 300;
     const int height = 1000;  // two bands of one plane, four of three
@@ -192,6 +197,12 @@ TEST_F(CompactPlaneFileTest, ReadsTheValuesOfTheWholeRead)
             ASSERT_EQ(plane.Read(path.c_str(), CompactPlane::Kind::kWords), 1) << c.name;
             COmbImage first = FloatImage(width, height, [&](int x, int y) { return whole->GetPixelGrayRaw(x, y, 0); });
             EXPECT_TRUE(ReadsAsTheImage(plane, first)) << c.name << (bottomUp ? ", bottom up" : "");
+            const Kind kind = ImageFileKind(path.c_str());
+            EXPECT_EQ(kind, c.kind) << c.name;
+            CompactPlane started;
+            started.Start(width, height, kind);
+            ASSERT_EQ(started.Read(path.c_str(), kind), 1) << c.name;
+            EXPECT_TRUE(ReadsAsTheImage(started, first)) << c.name << ", started at its kind";
         }
     }
 }

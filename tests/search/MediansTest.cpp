@@ -56,6 +56,52 @@ TEST(MediansTest, MedianOfManyIsTheMiddleElement)
     EXPECT_TRUE(MedianOfMany(true).Empty());
 }
 
+// Values of 0 and more with fractions, added twice in parts as threads add
+// them (in another order the second time): ties, zeros, values that share
+// the middle one's leading bits or not, one value, an even count.
+TEST(MediansTest, MedianOfTwoPassesIsTheMiddleElement)
+{
+    struct Case {
+        const char* name;
+        int count;
+        float low;
+        float high;
+        int zeros;  // in a thousand
+    };
+    const Case cases[] = {
+        {"sky differences", 20001, 0.0f, 40.0f, 0},  {"even count", 20000, 0.0f, 40.0f, 0},
+        {"narrow", 5001, 12.0f, 12.01f, 0},         {"wide", 5001, 1e-6f, 6e4f, 0},
+        {"mostly zero", 3001, 0.0f, 3.0f, 700},     {"one value", 1, 2.5f, 2.5f, 0},
+        {"ties", 4000, 7.25f, 7.25f, 100},
+    };
+    std::mt19937 random(13);
+    for (const Case& c : cases) {
+        std::vector<float> all;
+        std::uniform_real_distribution<float> value(c.low, c.high);
+        for (int i = 0; i < c.count; ++i) {
+            all.push_back(static_cast<int>(random() % 1000) < c.zeros ? 0.0f : value(random));
+        }
+        std::vector<MedianOfTwoPasses> parts(3);
+        for (size_t i = 0; i < all.size(); ++i) {
+            parts[i % 3].Add(all[i]);
+        }
+        parts[0].Merge(parts[1]);
+        parts[0].Merge(parts[2]);
+        ASSERT_TRUE(parts[0].Again()) << c.name;
+        parts[1] = parts[0];
+        parts[2] = parts[0];
+        for (size_t i = all.size(); i-- > 0;) {
+            parts[i % 2 + 1].Add(all[i]);
+        }
+        parts[0].Merge(parts[1]);
+        parts[0].Merge(parts[2]);
+        EXPECT_EQ(parts[0].Value(), NthElement(all)) << c.name;
+    }
+    MedianOfTwoPasses none;
+    EXPECT_TRUE(none.Empty());
+    EXPECT_FALSE(none.Again());
+}
+
 // Planes of every count the median takes, over runs of pixels longer and
 // shorter than it takes at a time, with ties and both ends of 16 bits.
 TEST(MediansTest, WordMediansAreThePixelsMiddleValues)

@@ -19,8 +19,15 @@
 # rebuilds only the units that include it.
 #
 # -DVARKOLIN_PCH=OFF builds without (to check that each unit includes what
-# it uses).
-option(VARKOLIN_PCH "Share precompiled headers of the standard library, Qt and GoogleTest" ON)
+# it uses). On by default with GCC only: clang (scripts/fuzz.sh) refuses a
+# precompiled header made with other macro definitions, and every shared
+# library defines one of its own.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(_vk_pch_default ON)
+else()
+  set(_vk_pch_default OFF)
+endif()
+option(VARKOLIN_PCH "Share precompiled headers of the standard library, Qt and GoogleTest" ${_vk_pch_default})
 
 set(VK_PCH_STD
   <algorithm> <array> <atomic> <cerrno> <chrono> <climits> <cmath> <condition_variable>

@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Step { kMatching, kPositionAdjust, kSkyAdjust, kMaskPattern, kFirstSearch, kSecondSearch };
+// The first search reads its masked images whole, or a band at a time
+// (part reading) while the pool stacks the band's rows.
+enum class Step { kMatching, kPositionAdjust, kSkyAdjust, kMaskPattern, kFirstSearch, kFirstSearchByParts, kSecondSearch };
 enum class Damage { kTruncated, kShort, kNotAnImage };
 
 const char* Name(Step s)
@@ -35,6 +37,7 @@ const char* Name(Step s)
     case Step::kSkyAdjust: return "SkyAdjust";
     case Step::kMaskPattern: return "MaskPattern";
     case Step::kFirstSearch: return "FirstSearch";
+    case Step::kFirstSearchByParts: return "FirstSearchByParts";
     case Step::kSecondSearch: return "SecondSearch";
     }
     return "";
@@ -117,7 +120,7 @@ TEST_P(DamagedImageTest, StepEndsAndTellsOnceNamingTheFile)
     if (step > Step::kMaskPattern) {
         ASSERT_EQ(chain.DoMaskPatternStep(), 1);
     }
-    if (step > Step::kFirstSearch) {
+    if (step > Step::kFirstSearchByParts) {
         chain.FirstSearchPage(hint);
         ASSERT_EQ(chain.DoFirstSearchStep(), 1);
         // The second search's masked images are read beforehand, as its
@@ -130,12 +133,13 @@ TEST_P(DamagedImageTest, StepEndsAndTellsOnceNamingTheFile)
     // opened), a masked image for the first search (the step reads those),
     // else a later image of the series.
     const int k = step == Step::kMatching ? 0 : 2;
+    const bool first = step == Step::kFirstSearch || step == Step::kFirstSearchByParts;
     const std::string damaged =
-        step == Step::kFirstSearch
+        first
             ? ZelJoinPath(project.GetMaskPathName(), project.m_MaskImage[k].m_FileName).str()
             : ZelJoinPath(project.GetImagePathName(), project.m_Image[k].m_FileName).str();
     ASSERT_NO_FATAL_FAILURE(DamageFile(damaged, damage));
-    if (step == Step::kFirstSearch) {
+    if (first) {
         project.RemoveAllMaskImage();
     }
 
@@ -157,7 +161,9 @@ TEST_P(DamagedImageTest, StepEndsAndTellsOnceNamingTheFile)
         break;
     case Step::kMaskPattern: ok = chain.DoMaskPatternStep(); break;
     case Step::kFirstSearch:
+    case Step::kFirstSearchByParts:
         chain.FirstSearchPage(hint);
+        project.m_Param.m_FirstSearch.m_bReadPartImage = step == Step::kFirstSearchByParts ? 1 : 0;
         ok = chain.DoFirstSearchStep();
         break;
     case Step::kSecondSearch:
@@ -183,7 +189,7 @@ TEST_P(DamagedImageTest, StepEndsAndTellsOnceNamingTheFile)
 INSTANTIATE_TEST_SUITE_P(
     ChainSteps, DamagedImageTest,
     ::testing::Combine(::testing::Values(Step::kMatching, Step::kPositionAdjust, Step::kSkyAdjust, Step::kMaskPattern,
-                                         Step::kFirstSearch, Step::kSecondSearch),
+                                         Step::kFirstSearch, Step::kFirstSearchByParts, Step::kSecondSearch),
                        ::testing::Values(Damage::kTruncated, Damage::kShort, Damage::kNotAnImage),
                        ::testing::Values(1, 8)),
     [](const ::testing::TestParamInfo<Case>& info) {

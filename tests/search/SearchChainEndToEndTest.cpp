@@ -7,6 +7,9 @@
 // measuring tool (measure_search_chain, docs/search-accuracy.md) runs the
 // same chain over many more seeds.
 #include "CFirstSearch.h"
+#include "COmbImage.h"
+#include "COmbImageIO.h"
+#include "CReadParam.h"
 #include "CWnd.h"
 #include "FirstSearchRows.h"
 #include "CZelFile.h"
@@ -873,6 +876,60 @@ TEST_F(SearchChainChecks, OneThreadOrManyWriteTheSameFiles)
         EXPECT_TRUE(eight.files.count(name) && eight.files.at(name) == bytes) << name;
     }
     EXPECT_EQ(one.logs, eight.logs);
+}
+
+// The second search keeps the project's images in 16 bits where their
+// files hold whole numbers and in floats where they may hold fractions (a
+// calibrated series saved in floats), and takes the medians of their
+// differences by counting, in two passes for floats. The same values saved
+// as 32-bit floats must give the same bytes in result.txt, obs.txt and the
+// cut-outs: on a field of hot pixels and cosmic-ray hits, which those
+// medians find.
+TEST_F(SearchChainChecks, ImagesSavedInFloatsWriteWhatTheir16BitFilesWrite)
+{
+    CScopedMessageBoxAnswer answer(IDOK);
+    fixtures::SearchFieldOptions options;
+    ASSERT_TRUE(fixtures::MakeSearchFieldKind("standard", 1, &options));
+    options.hotPixelShare = 0.0005;
+    options.cosmicRays = 3.0;
+    fixtures::SearchChain chain(fixtures::MakeSearchField(options), dir.path().string(), kId);
+    ASSERT_TRUE(chain.Ready());
+    ASSERT_EQ(chain.RunToFirstSearch(), "");
+    auto contents = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    auto secondSearch = [&] {
+        std::map<std::string, std::string> files;
+        EXPECT_EQ(chain.RunSecondSearchAndReport(1, 0.0), "");
+        files["result.txt"] = contents(chain.ProjectFile("result.txt"));
+        files["obs.txt"] = contents(chain.ProjectFile("obs.txt"));
+        for (const auto& entry : fs::directory_iterator(chain.ProjectFile("Temp"))) {
+            if (entry.path().extension() == ".fts" && entry.path().filename().string().rfind(kId, 0) == 0) {
+                files[entry.path().filename().string()] = contents(entry.path());
+            }
+        }
+        return files;
+    };
+    CFirstSearch::SetThreadCount(1);
+    const std::map<std::string, std::string> words = secondSearch();
+    for (const fixtures::SearchFrame& frame : chain.Field().frames) {
+        const std::string path = (fs::path(chain.project.GetImagePathName().str()) / frame.fileName).string();
+        COmbImage image;
+        CReadParam param;
+        param.SetFileTypeDefaulted(path.c_str());
+        ASSERT_EQ(COmbImageIO::ReadFile(&image, path.c_str(), &param, -32, nullptr), 1) << path;
+        image.SetOrgBitsPixel(-32);
+        ASSERT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 0), 1) << path;
+    }
+    const std::map<std::string, std::string> floats = secondSearch();
+    CFirstSearch::SetThreadCount(0);
+    EXPECT_GT(words.size(), 3u);
+    EXPECT_FALSE(words.at("obs.txt").empty());
+    ASSERT_EQ(words.size(), floats.size());
+    for (const auto& [name, bytes] : words) {
+        EXPECT_TRUE(floats.count(name) && floats.at(name) == bytes) << name;
+    }
 }
 
 }  // namespace

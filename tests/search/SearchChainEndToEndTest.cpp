@@ -911,7 +911,7 @@ TEST_F(SearchChainChecks, ImagesSavedInFloatsWriteWhatTheir16BitFilesWrite)
         }
         return files;
     };
-    CFirstSearch::SetThreadCount(1);
+    CFirstSearch::SetThreadCount(8);
     const std::map<std::string, std::string> words = secondSearch();
     for (const fixtures::SearchFrame& frame : chain.Field().frames) {
         const std::string path = (fs::path(chain.project.GetImagePathName().str()) / frame.fileName).string();

@@ -232,8 +232,11 @@ CompactPlane::Kind ImageFileKind(const CString& path)
     if (!Exists(path)) {
         return CompactPlane::Kind::kWords;
     }
+    // Only a look at the header: a file that does not read is told about
+    // by the read that follows.
     CReadParam read;
     read.SetFileTypeDefaulted(path);
+    read.SetQuiet(1);
     const int type = read.GetFileType();
     COmbImage header;
     if ((type != IMAGE_FILE_FITS && type != IMAGE_FILE_FITS_UNSIGNED) ||

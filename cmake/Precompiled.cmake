@@ -1,17 +1,20 @@
 # Precompiled headers shared across the build (docs/build.md).
 #
 # Most of a translation unit's compile time here is spent parsing the
-# standard library, Qt Widgets and GoogleTest, the same text in every unit.
+# standard library and Qt Widgets, the same text in every unit.
 # A few small owner targets parse it once; every other target reuses their
 # result (REUSE_FROM). GCC takes a precompiled header only when the unit is
-# compiled like its owner (-fPIC or -fPIE, the optimisation level), so
+# compiled like its owner (-fPIC, the optimisation level), so
 # there is one owner per kind of target:
 #
 #   vkpch_std     libraries that call no Qt: the standard library
 #   vkpch_qt      libraries made of windows (vkmfc and the two programs'
 #                 libraries): the standard library and Qt Widgets
-#   vkpch_test    test programs: the standard library and GoogleTest
-#   vkpch_qttest  test programs of windows: all three
+#
+# The test programs take none: with the standard library precompiled, GCC 12
+# reports reads and copies out of bounds inside std::string (-Warray-bounds,
+# -Wstringop-overread) in several test units, false reports that it keeps
+# quiet about when the unit parses the headers itself.
 #
 # Qt stays out of the libraries that must not call it (image operations,
 # file formats, the search, the orbits): their units see only what they
@@ -27,7 +30,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 else()
   set(_vk_pch_default OFF)
 endif()
-option(VARKOLIN_PCH "Share precompiled headers of the standard library, Qt and GoogleTest" ${_vk_pch_default})
+option(VARKOLIN_PCH "Share precompiled headers of the standard library and Qt" ${_vk_pch_default})
 
 set(VK_PCH_STD
   <algorithm> <array> <atomic> <cerrno> <chrono> <climits> <cmath> <condition_variable>
@@ -42,20 +45,13 @@ set(VK_PCH_QT
   <QMainWindow> <QMdiArea> <QMdiSubWindow> <QMenu> <QMenuBar> <QMessageBox> <QMimeData>
   <QMouseEvent> <QPainter> <QPixmap> <QPlainTextEdit> <QPointer> <QPushButton> <QScreen>
   <QString> <QStyle> <QTimer> <QToolBar> <QTreeView> <QUrl> <QWidget>)
-set(VK_PCH_GTEST <gtest/gtest.h>)
-
-# Test programs whose units are mostly windows: they take the Qt headers too.
-# Each of them links Qt (a unit that includes Qt needs QtCore at link time).
-set(VK_PCH_QT_TESTS
-  test_mfc test_qpxcst test_qpxdcm test_qpxdcm_tools test_qpxdcm_doc test_qpxdbt test_qpxd01
-  test_qpxd02 test_qpxidt test_qpxwiz test_qcxupd test_qpximg_display test_quorvctl
-  test_vrkapp_frame test_vrkapp_image test_vrkmap test_vrkmap_launch test_vrkmap_program
-  test_vrkmap_user)
 # Libraries whose units are mostly windows: they take the Qt headers too.
 set(VK_PCH_QT_LIBRARIES vkmfc vrkappcore vrkmapcore)
 # Targets left to themselves: ombcom hides every symbol it does not export
-# by name (its units must parse every declaration under -fvisibility=hidden).
-set(VK_PCH_NONE ombcom)
+# by name (its units must parse every declaration under -fvisibility=hidden);
+# vkcomwin defines _DEFAULT_SOURCE (FluidSynth's flags), which changes what
+# the C library's headers declare.
+set(VK_PCH_NONE ombcom vkcomwin)
 
 if(VARKOLIN_PCH)
   set(_vk_pch_dir ${CMAKE_CURRENT_LIST_DIR})
@@ -69,25 +65,7 @@ if(VARKOLIN_PCH)
   target_link_libraries(vkpch_qt PRIVATE Qt6::Widgets)
 endif()
 
-# vk_precompile_test_owners(): the owners of the tests' headers, once
-# GoogleTest is found; compiled with the test programs' options
-# (VK_TEST_COMPILE_OPTIONS, tests/CMakeLists.txt).
-function(vk_precompile_test_owners)
-  if(NOT VARKOLIN_PCH)
-    return()
-  endif()
-  add_executable(vkpch_test ${_vk_pch_dir}/PchOwnerMain.cpp)
-  target_precompile_headers(vkpch_test PRIVATE ${VK_PCH_STD} ${VK_PCH_GTEST})
-  target_compile_options(vkpch_test PRIVATE ${VK_TEST_COMPILE_OPTIONS})
-  target_link_libraries(vkpch_test PRIVATE GTest::gtest)
-
-  add_executable(vkpch_qttest ${_vk_pch_dir}/PchOwnerMain.cpp)
-  target_precompile_headers(vkpch_qttest PRIVATE ${VK_PCH_STD} ${VK_PCH_QT} ${VK_PCH_GTEST})
-  target_compile_options(vkpch_qttest PRIVATE ${VK_TEST_COMPILE_OPTIONS})
-  target_link_libraries(vkpch_qttest PRIVATE GTest::gtest Qt6::Widgets)
-endfunction()
-
-# vk_precompile_all(): every library and test program of this project (the
+# vk_precompile_all(): every library of this project (the
 # folders under its top, not a project that takes it in) reuses the owner of
 # its kind. Called once, after every folder is added.
 function(vk_precompile_all)
@@ -113,12 +91,6 @@ function(vk_precompile_all)
         target_precompile_headers(${target} REUSE_FROM vkpch_qt)
       else()
         target_precompile_headers(${target} REUSE_FROM vkpch_std)
-      endif()
-    elseif(type STREQUAL "EXECUTABLE" AND target MATCHES "^test_" AND TARGET vkpch_test)
-      if(target IN_LIST VK_PCH_QT_TESTS)
-        target_precompile_headers(${target} REUSE_FROM vkpch_qttest)
-      else()
-        target_precompile_headers(${target} REUSE_FROM vkpch_test)
       endif()
     endif()
   endforeach()

@@ -23,8 +23,10 @@ std::atomic<bool>& Fatal()
 
 bool IsUserInterfaceThread()
 {
-    // The main thread's id is the process's.
-    return gettid() == getpid();
+    // The main thread's id is the process's. Asked for every row of an
+    // image's progress, so each thread asks the system once.
+    thread_local const bool ui = gettid() == getpid();
+    return ui;
 }
 
 bool CheckWindowCallThread(const char* what)

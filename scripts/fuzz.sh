@@ -15,7 +15,7 @@ shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_ini fuzz_fits fuzz_fits_header fuzz_sbig fuzz_tiff fuzz_jpeg fuzz_mutoh fuzz_bitran
-           fuzz_gscact fuzz_usno fuzz_star_list fuzz_project fuzz_result fuzz_camera_list fuzz_chart
+           fuzz_gscact fuzz_usno fuzz_star_list fuzz_project fuzz_result fuzz_journal fuzz_camera_list fuzz_chart
            fuzz_update_http fuzz_update_control fuzz_update_install fuzz_metafile
            fuzz_observations fuzz_obscodes fuzz_element_file fuzz_chart_project fuzz_tle)
 fi

@@ -15,6 +15,7 @@
 #include "MessageBox.h"
 #include "Messages.h"
 #include "SearchResource.h"
+#include "SecondSearchFiles.h"
 #include "ZelRound.h"
 #include "ZelStack.h"
 
@@ -292,6 +293,9 @@ int CFirstSearch::Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage)
         return 0;
     }
     m_project.m_FirstResult.RemoveAll();
+    // The later steps' results belong to the candidates this run replaces:
+    // they go with them.
+    second_search_files::ClearLaterResults(m_project);
     const int threads = ThreadCount();
     // The fast path stacks whole images ahead of the commits; with part
     // reading each band is read for one motion at a time, and its rows are

@@ -34,7 +34,10 @@ public:
     // nothing changed). notify (the main frame) receives UM_MAIN_PROGRESS
     // and the "1ST" log lines (UM_MAIN_ADD_LOG). showLimitMessage 1 shows
     // message 13003 when the candidates are cut to 9999. progress may be
-    // null.
+    // null. Before the search the later steps' results go, saved as one
+    // (second_search_files::ClearLaterResults): the second search's objects,
+    // cut-outs and result_pos.txt, and the marks of the second search and
+    // astrometry.
     int Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage);
     // The number of motions of the grid of the project's parameters; 0 for a
     // grid that is refused (a step below 1, a motion step that is 0, infinite

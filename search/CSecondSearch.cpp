@@ -14,12 +14,12 @@
 #include "CZelFile.h"
 #include "CellGrid.h"
 #include "DisplayPolicy.h"
-#include "FileioMsgBox.h"
 #include "Kernel.h"
 #include "MainMessages.h"
 #include "MessageBox.h"
 #include "Messages.h"
 #include "SearchResource.h"
+#include "SecondSearchFiles.h"
 #include "FirstSearchRows.h"
 #include "ZelFileOps.h"
 #include "ZelRound.h"
@@ -88,41 +88,6 @@ bool Canceled(CDlgProgress* progress)
 bool IsNear(CSize s)
 {
     return (s.cx == 0 && std::abs(s.cy) <= 1) || (s.cy == 0 && std::abs(s.cx) <= 1);
-}
-
-// Whether name is prefix + id + "-" + three digits + ".fts", without
-// regard to ASCII case.
-bool IsCutOutName(const std::string& name, const std::string& id, const char* prefix)
-{
-    auto lower = [](std::string s) {
-        for (char& c : s) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return s;
-    };
-    const std::string head = lower(std::string(prefix) + id + "-");
-    const std::string low = lower(name);
-    return low.size() == head.size() + 7 && low.compare(0, head.size(), head) == 0 &&
-           low.compare(head.size() + 3, 4, ".fts") == 0 && std::isdigit(static_cast<unsigned char>(low[head.size()])) &&
-           std::isdigit(static_cast<unsigned char>(low[head.size() + 1])) &&
-           std::isdigit(static_cast<unsigned char>(low[head.size() + 2]));
-}
-
-// Deletes the cut-outs of folder named prefix + id + "-NNN.fts" (within a
-// save group, when the group is carried out).
-void DeleteCutOuts(const CString& folder, const CString& id, const char* prefix)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    std::vector<fs::path> doomed;
-    for (fs::directory_iterator it(folder.str(), ec), end; !ec && it != end; it.increment(ec)) {
-        if (IsCutOutName(it->path().filename().string(), id.str(), prefix)) {
-            doomed.push_back(it->path());
-        }
-    }
-    for (const auto& p : doomed) {
-        CAtomicGroup::RemoveFile(p.string());
-    }
 }
 
 // Results whose tracks lie closer than this (pixels) in any one image are
@@ -492,36 +457,18 @@ void CSecondSearch::GetParam()
 
 CString CSecondSearch::CutOutName(int number, bool work) const
 {
-    CString name;
-    name.Format("%s%s-%03d.fts", work ? "~" : "", m_project.m_Param.m_ID.str().c_str(), number);
-    return ZelJoinPath(m_project.GetTempPathName(), name);
+    return ZelJoinPath(m_project.GetTempPathName(),
+                       CString(second_search_files::CutOutName(m_project.m_Param.m_ID.str(), number, work)));
 }
 
 std::unique_ptr<CAtomicGroup> CSecondSearch::BeginSave(const CZelFile& project)
 {
-    namespace fs = std::filesystem;
-    auto key = [](const CString& path) { return fs::path(path.str()).lexically_normal().string(); };
-    const std::set<std::string> files = {key(project.m_Path), key(project.GetResultFileName()),
-                                         key(project.GetResultPosFileName())};
-    const std::string temp = (fs::path(project.GetTempPathName().str()) / "x").lexically_normal().parent_path().string();
-    const std::string id = project.m_Param.m_ID.str();
-    return std::make_unique<CAtomicGroup>(project.GetJournalName().str(), [files, temp, id](const std::string& path) {
-        if (files.count(path) != 0) {
-            return true;
-        }
-        const fs::path p(path);
-        const std::string name = p.filename().string();
-        return p.parent_path().string() == temp && (IsCutOutName(name, id, "") || IsCutOutName(name, id, "~"));
-    });
+    return second_search_files::BeginSave(project);
 }
 
 int CSecondSearch::EndSave(CAtomicGroup& group)
 {
-    if (group.Commit()) {
-        return 1;
-    }
-    FileioMsgBox(GetMainWindow(), FIO_WRITE_ERROR, AfxGetAppName(), group.Failed().c_str(), MB_OK | MB_ICONEXCLAMATION);
-    return 0;
+    return second_search_files::EndSave(group);
 }
 
 void CSecondSearch::NumberCutOuts(CZelFile& project)
@@ -1061,8 +1008,7 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
     if (!ZelMakeOwnFolder(temp)) {
         return 0;
     }
-    DeleteCutOuts(temp, m_project.m_Param.m_ID, "");
-    DeleteCutOuts(temp, m_project.m_Param.m_ID, "~");
+    second_search_files::DeleteCutOuts(m_project);
     m_project.m_SecondResult.RemoveAll();
     SendMessage(hwnd, UM_MAIN_PROGRESS, PROGRESS_START, 0);
     s_levelLow = 2.0;

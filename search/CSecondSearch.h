@@ -3,7 +3,8 @@
 // by round until the best cell stops moving, optionally refined to a tenth
 // of a pixel, checked for a moving point source on its stacked cut-out and
 // kept as an object with its cut-out Temp/~<ID>-NNN.fts (NNN the
-// candidate's number in the first-search list).
+// candidate's number in the first-search list, "%03d": 1000 and beyond
+// take more digits).
 //
 //   CSecondSearch(project).Do(progress, mainFrame);
 //
@@ -109,9 +110,10 @@ public:
     // width - 1 reads between the last two columns (likewise y).
     static double Bilinear(const COmbImage& image, double x, double y);
 
-    // The second search's files, replaced as one (CAtomicGroup): the
-    // project file, result.txt, result_pos.txt and the cut-outs
-    // (Temp/<ID>-NNN.fts and Temp/~<ID>-NNN.fts). Opened on the calling
+    // The second search's files, replaced as one (CAtomicGroup,
+    // SecondSearchFiles.h): the project file, result.txt, result_pos.txt
+    // and the cut-outs (Temp/<ID>-NNN.fts and Temp/~<ID>-NNN.fts, NNN of
+    // any number). Opened on the calling
     // thread before Do; from then on every save, removal and renaming of
     // those files on that thread (Do's, NumberCutOuts', the caller's) is
     // held back until EndSave carries them out together. A kill before that

@@ -1,6 +1,5 @@
 #include "CZelFile.h"
 
-#include "AtomicGroup.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
 #include "CReadParam.h"
@@ -9,6 +8,7 @@
 #include "MessageBox.h"
 #include "PrivateProfile.h"
 #include "SearchResource.h"
+#include "SecondSearchFiles.h"
 #include "ZelFileOps.h"
 #include "ZelProfile.h"
 #include "ZelRound.h"
@@ -77,7 +77,7 @@ CZelFile::~CZelFile()
 
 int CZelFile::Open(const CString& path)
 {
-    CAtomicGroup::Recover(JournalOf(path).str());
+    second_search_files::Recover(path);
     if (!COmbImageIO::IsFileExist(path)) {
         return 0;
     }

@@ -68,7 +68,10 @@ public:
     // project (Update 0) and returns 1. A file that is not a project file
     // is read like one; callers check IsValidFile and tell the user.
     // First a replacement of the project's files that a kill interrupted
-    // (GetJournalName) is carried out to its end.
+    // (GetJournalName) is carried out to its end, or set aside with a
+    // message when it names anything but the second search's files
+    // (SecondSearchFiles.h); leftover temporaries of those files are
+    // removed.
     int Open(const CString& path);
     // Creates the project file anew (an existing one is emptied) and writes
     // a fresh project with every default, the given ID and note, and both
@@ -105,7 +108,7 @@ public:
     CString GetMatchingInfoFileName() const;  // folder + "/matching_info.txt"
     CString GetMatchingResFileName() const;   // folder + "/matching_res.txt"
     // folder + "/.replace-journal": the journal of a replacement of several
-    // of the project's files as one (CAtomicGroup, CSecondSearch::BeginSave).
+    // of the project's files as one (CAtomicGroup, SecondSearchFiles.h).
     CString GetJournalName() const;
 
     // The project file of an ID under a search root: root + "/Search/" + id

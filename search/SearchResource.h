@@ -39,6 +39,9 @@ constexpr UINT IDS_ZEL_IMAGE_MASKED = 13123;
 constexpr UINT IDS_SECOND_SEARCH_BAD_SCOPE = 13124;
 // Ours: a first-search grid that would never end.
 constexpr UINT IDS_FIRST_SEARCH_BAD_GRID = 13102;
+// Ours: a journal of the second search's save that was not carried out
+// (SecondSearchFiles.h).
+constexpr UINT IDS_ZEL_JOURNAL_SET_ASIDE = 13103;
 // Ours: refusals of the astrometry report (CAstrometry), made before
 // obs.txt is touched.
 constexpr UINT IDS_ASTROMETRY_BAD_OBS_CODE = 13130;

@@ -39,6 +39,9 @@ const StringTableEntry kSearchStrings[] = {
     {IDS_SECOND_SEARCH_BAD_SCOPE, "2次探索の探索範囲と刻みは1以上にしてください。"},
     {IDS_FIRST_SEARCH_BAD_GRID,
      "1次探索の移動量の刻みが正しくありません。\n刻み、移動量の範囲、画素の分解能と観測時刻を確かめてください。"},
+    {IDS_ZEL_JOURNAL_SET_ASIDE,
+     "プロジェクトフォルダ「%s」にある2次探索の保存の記録は、2次探索のファイル以外を指しているか、"
+     "正しい記録ではないため、実行しませんでした。\n記録は同じフォルダに「%s」として残しました。"},
     {IDS_ASTROMETRY_BAD_OBS_CODE, "観測所コード「%s」は3文字以内にしてください。"},
     {IDS_ASTROMETRY_NO_TIME_SPAN,
      "画像の観測時刻が同じか、順に並んでいないため、天体の位置を求められません。\n観測時刻を確かめてください。"},

@@ -2,6 +2,7 @@
 
 #include "AtomicGroup.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -223,19 +224,40 @@ void CAtomicFile::RemoveStaleTemporaries(const char* path)
     }
     const int dirFd = ::dirfd(dir);
     for (const std::string& name : candidates) {
-        if (CAtomicGroup::Holds(parts.folder + name)) {
-            continue;
-        }
         const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             continue;
         }
         struct stat st {};
-        // A regular file that no writer holds locked is a leftover.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // A regular file that no writer holds locked, and no group holds,
+        // is a leftover.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !CAtomicGroup::Holds(st.st_dev, st.st_ino) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             ::unlinkat(dirFd, name.c_str(), 0);
         }
         ::close(fd);
     }
     ::closedir(dir);
+}
+
+bool CAtomicFile::IsTemporaryName(std::string_view name, std::string* target)
+{
+    // "." + target + ".tmp-" + the six letters or digits of mkstemp.
+    constexpr std::size_t kInfix = sizeof kTempInfix - 1;
+    if (name.size() < 1 + 1 + kInfix + kTempRandomLength || name.front() != '.') {
+        return false;
+    }
+    const std::size_t infix = name.size() - kTempRandomLength - kInfix;
+    if (name.substr(infix, kInfix) != kTempInfix) {
+        return false;
+    }
+    for (const char c : name.substr(infix + kInfix)) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    if (target) {
+        *target = std::string(name.substr(1, infix - 1));
+    }
+    return true;
 }

@@ -12,7 +12,8 @@
 // target that no live writer holds (left by a killed process) are removed
 // after the next successful replacement. Within a group of replacements
 // carried out as one (CAtomicGroup), Commit hands the synced temporary file
-// to the group instead of renaming it.
+// to the group instead of renaming it; the group removes the leftovers of
+// its files.
 #pragma once
 
 #include <cstdio>
@@ -56,6 +57,11 @@ public:
 
     // Removes the temporaries of path that no live writer holds.
     static void RemoveStaleTemporaries(const char* path);
+
+    // Whether name (a folder entry) is a temporary file's name of this
+    // class (".<target>.tmp-XXXXXX"); *target, when given, takes the
+    // target's name.
+    static bool IsTemporaryName(std::string_view name, std::string* target = nullptr);
 
 private:
     bool Fail(int error);

@@ -4,19 +4,22 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace {
 
 // The journal: this line, then each entry as NUL-terminated fields ("R",
-// temporary file, target; or "D", target), then "E".
-constexpr char kJournalHead[] = "VRK-REPLACE-GROUP 1\n";
+// temporary file, target; or "D", target), then "E". Names are relative to
+// the group's folder.
+constexpr char kJournalHead[] = "VRK-REPLACE-GROUP 2\n";
 
 thread_local CAtomicGroup* t_top = nullptr;
 
@@ -33,54 +36,126 @@ void Step(int n)
     }
 }
 
-// The temporary files that open groups hold, in this process.
-struct Held {
+// The temporary files that open groups hold, in this process, by device
+// and inode (whatever path they were reached by).
+struct HeldFiles {
     std::mutex mutex;
-    std::set<std::string> temps;
+    std::set<std::pair<dev_t, ino_t>> files;
 };
 
-Held& HeldTemps()
+HeldFiles& HeldTemps()
 {
-    static Held held;
+    static HeldFiles held;
     return held;
 }
 
-std::string Normal(const std::string& path)
+void Hold(dev_t device, ino_t inode, bool hold)
 {
-    return std::filesystem::path(path).lexically_normal().string();
-}
-
-void Hold(const std::string& temp, bool hold)
-{
-    Held& held = HeldTemps();
+    HeldFiles& held = HeldTemps();
     std::lock_guard lock(held.mutex);
     if (hold) {
-        held.temps.insert(Normal(temp));
+        held.files.emplace(device, inode);
     } else {
-        held.temps.erase(Normal(temp));
+        held.files.erase({device, inode});
     }
 }
 
-std::string FolderOf(const std::string& path)
+std::string FolderOf(const std::string& name)
 {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash);
 }
 
-void SyncFolder(const std::string& folder)
+std::string BaseOf(const std::string& name)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+// A name relative to a folder: components separated by single "/", none
+// empty, "." or "..".
+bool IsRelativeName(const std::string& name)
+{
+    if (name.empty() || name.size() > 4096) {
+        return false;
+    }
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t slash = name.find('/', at);
+        const std::string part = name.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
+        at = slash + 1;
     }
 }
 
-bool Exists(const std::string& path)
+int OpenFolder(const std::string& folder)
 {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
+
+// The subfolders of the group's folder, opened a component at a time
+// without following a link.
+class Folders {
+public:
+    explicit Folders(int root) : root_(root) {}
+    ~Folders()
+    {
+        for (const auto& [name, fd] : fds_) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    Folders(const Folders&) = delete;
+    Folders& operator=(const Folders&) = delete;
+
+    // The folder's descriptor, or -1 with errno set (ELOOP or ENOTDIR
+    // where a link or other file stands at a component's name).
+    int Open(const std::string& name)
+    {
+        if (name.empty()) {
+            return root_;
+        }
+        const auto found = fds_.find(name);
+        if (found != fds_.end()) {
+            errno = errors_[name];
+            return found->second;
+        }
+        const int parent = Open(FolderOf(name));
+        int fd = -1;
+        if (parent >= 0) {
+            fd = ::openat(parent, BaseOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        errors_[name] = fd < 0 ? errno : 0;
+        fds_[name] = fd;
+        errno = errors_[name];
+        return fd;
+    }
+    void SyncAll() const
+    {
+        ::fsync(root_);
+        for (const auto& [name, fd] : fds_) {
+            if (fd >= 0) {
+                ::fsync(fd);
+            }
+        }
+    }
+
+private:
+    int root_;
+    std::map<std::string, int> fds_;
+    std::map<std::string, int> errors_;
+};
 
 struct Entry {
     bool rename = false;
@@ -139,7 +214,7 @@ bool Parse(const std::string& bytes, std::vector<Entry>* entries)
         } else if (kind != "D") {
             return false;
         }
-        if (!field(&e.target) || e.target.empty()) {
+        if (!field(&e.target)) {
             return false;
         }
         entries->push_back(std::move(e));
@@ -147,48 +222,265 @@ bool Parse(const std::string& bytes, std::vector<Entry>* entries)
     return false;
 }
 
+// Whether an entry is one a group of these files could have written: a
+// temporary of one of its files renamed over one of its files in the same
+// folder, or the removal of a file it may remove.
+bool Allowed(const Entry& e, const CAtomicGroup::Files& files)
+{
+    if (!IsRelativeName(e.target)) {
+        return false;
+    }
+    if (!e.rename) {
+        return files.owns(e.target, true);
+    }
+    std::string of;
+    return IsRelativeName(e.temp) && FolderOf(e.temp) == FolderOf(e.target) &&
+           CAtomicFile::IsTemporaryName(BaseOf(e.temp), &of) && files.owns(Join(FolderOf(e.temp), of), false) &&
+           files.owns(e.target, false);
+}
+
+enum class Check { kOk, kRefused, kError };
+
+// Whether the entries can be carried out: each folder reached without a
+// link, each temporary a regular file (or gone, when a journal is resumed:
+// renamed before), no target a folder. *what: the name that stops them.
+Check CheckEntries(const std::vector<Entry>& entries, Folders& folders, bool fresh, std::string* what)
+{
+    for (const Entry& e : entries) {
+        *what = e.target;
+        const int fd = folders.Open(FolderOf(e.target));
+        if (fd < 0) {
+            if (errno == ENOENT && !fresh) {
+                continue;  // nothing there to rename or remove
+            }
+            return errno == ELOOP || errno == ENOTDIR ? Check::kRefused : Check::kError;
+        }
+        struct stat st {};
+        if (e.rename) {
+            if (::fstatat(fd, BaseOf(e.temp).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (!S_ISREG(st.st_mode)) {
+                    *what = e.temp;
+                    return Check::kRefused;
+                }
+            } else if (errno != ENOENT || fresh) {
+                // Gone before the group's own journal names it: swept by
+                // someone else.
+                *what = e.temp;
+                return Check::kError;
+            }
+        }
+        if (::fstatat(fd, BaseOf(e.target).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+            return Check::kRefused;
+        }
+    }
+    return Check::kOk;
+}
+
 // Carries out a written journal's entries and removes it; false (the
 // journal stays) when an entry cannot be carried out. A rename whose
 // temporary file is gone was carried out before.
-bool Carry(const std::vector<Entry>& entries, const std::string& journal, std::string* failed)
+bool Carry(const std::vector<Entry>& entries, Folders& folders, int root, const std::string& journal,
+           std::string* failed)
 {
-    std::set<std::string> folders;
     int step = 1;
     for (const Entry& e : entries) {
         Step(step++);
+        const int fd = folders.Open(FolderOf(e.target));
+        if (fd < 0) {
+            continue;  // checked: the folder is gone, and so is what it held
+        }
+        const std::string target = BaseOf(e.target);
         if (e.rename) {
-            if (Exists(e.temp) && std::rename(e.temp.c_str(), e.target.c_str()) != 0) {
+            if (::renameat(fd, BaseOf(e.temp).c_str(), fd, target.c_str()) != 0 && errno != ENOENT) {
                 *failed = e.target;
                 return false;
             }
-        } else if (::unlink(e.target.c_str()) != 0 && errno != ENOENT) {
+        } else if (::unlinkat(fd, target.c_str(), 0) != 0 && errno != ENOENT) {
             *failed = e.target;
             return false;
         }
-        folders.insert(FolderOf(e.target));
     }
-    for (const std::string& folder : folders) {
-        SyncFolder(folder);
-    }
+    folders.SyncAll();
     Step(step);
-    if (::unlink(journal.c_str()) != 0 && errno != ENOENT) {
+    if (::unlinkat(root, journal.c_str(), 0) != 0 && errno != ENOENT) {
         *failed = journal;
         return false;
     }
-    SyncFolder(FolderOf(journal));
-    // Leftovers of groups a kill ended before their journal was written.
-    for (const Entry& e : entries) {
-        if (e.rename) {
-            CAtomicFile::RemoveStaleTemporaries(e.target.c_str());
+    ::fsync(root);
+    return true;
+}
+
+// Writes the journal in one step: a temporary beside it, synced, renamed
+// over it.
+bool WriteJournal(int root, const std::string& journal, const std::string& bytes)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = "." + journal + ".tmp-";
+        for (int i = 0; i < 6; ++i) {
+            temp += kLetters[random() % (sizeof kLetters - 1)];
+        }
+        fd = ::openat(root, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) {
+            return false;
         }
     }
+    if (fd < 0) {
+        return false;
+    }
+    ::flock(fd, LOCK_EX);
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        at += ok ? static_cast<std::size_t>(n) : 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::renameat(root, temp.c_str(), root, journal.c_str()) != 0) {
+        ::unlinkat(root, temp.c_str(), 0);
+        return false;
+    }
+    ::fsync(root);
     return true;
+}
+
+// Moves what stands at the journal's name to the set-aside name, in place
+// of what an earlier refusal left there.
+bool SetAside(int root, const std::string& journal)
+{
+    const std::string aside = CAtomicGroup::SetAsideName(journal);
+    if (::renameat(root, journal.c_str(), root, aside.c_str()) != 0) {
+        // A file where a folder is to go, or the reverse: the earlier one
+        // goes (a folder only when it is empty).
+        struct stat st {};
+        if (::fstatat(root, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::unlinkat(root, aside.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 ||
+            ::renameat(root, journal.c_str(), root, aside.c_str()) != 0) {
+            return false;
+        }
+    }
+    ::fsync(root);
+    return true;
+}
+
+// Reads the regular file name of root, at most limit bytes; false when it
+// is longer or cannot be read.
+bool ReadBounded(int root, const std::string& name, std::size_t limit, std::string* bytes)
+{
+    const int fd = ::openat(root, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= limit;
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes->append(buffer, static_cast<std::size_t>(n));
+        ok = bytes->size() <= limit;
+    }
+    ::close(fd);
+    return ok;
+}
+
+CAtomicGroup::Recovery RecoverAt(int root, const CAtomicGroup::Files& files)
+{
+    using R = CAtomicGroup::Recovery;
+    const std::string& journal = files.journal;
+    auto setAside = [&] { return SetAside(root, journal) ? R::kSetAside : R::kFailed; };
+    struct stat st {};
+    if (::fstatat(root, journal.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? R::kNone : R::kFailed;
+    }
+    // A folder, FIFO, device or link at the name is never opened.
+    if (!S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > CAtomicGroup::kMaxJournalBytes) {
+        return setAside();
+    }
+    std::string bytes;
+    if (!ReadBounded(root, journal, CAtomicGroup::kMaxJournalBytes, &bytes)) {
+        return bytes.size() > CAtomicGroup::kMaxJournalBytes ? setAside() : R::kFailed;
+    }
+    std::vector<Entry> entries;
+    if (!Parse(bytes, &entries)) {
+        return setAside();
+    }
+    for (const Entry& e : entries) {
+        if (!Allowed(e, files)) {
+            return setAside();
+        }
+    }
+    Folders folders(root);
+    std::string what;
+    const Check check = CheckEntries(entries, folders, false, &what);
+    if (check != Check::kOk) {
+        return check == Check::kRefused ? setAside() : R::kFailed;
+    }
+    std::string failed;
+    return Carry(entries, folders, root, journal, &failed) ? R::kCarried : R::kFailed;
+}
+
+// Removes the leftover temporaries of the group's files (and of the
+// journal) from its folders: one reading of each folder.
+void Sweep(int root, const CAtomicGroup::Files& files)
+{
+    Folders folders(root);
+    for (const std::string& folder : files.folders) {
+        const int fd = folders.Open(folder);
+        if (fd < 0) {
+            continue;
+        }
+        const int listFd = ::dup(fd);
+        DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+        if (!dir) {
+            if (listFd >= 0) {
+                ::close(listFd);
+            }
+            continue;
+        }
+        std::vector<std::string> candidates;
+        std::string of;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (CAtomicFile::IsTemporaryName(name, &of) &&
+                ((folder.empty() && of == files.journal) || files.owns(Join(folder, of), false))) {
+                candidates.push_back(name);
+            }
+        }
+        ::closedir(dir);
+        for (const std::string& name : candidates) {
+            const int file = ::openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (file < 0) {
+                continue;
+            }
+            struct stat st {};
+            // A regular file that no writer holds locked and no group holds
+            // is a leftover.
+            if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && !CAtomicGroup::Holds(st.st_dev, st.st_ino) &&
+                ::flock(file, LOCK_EX | LOCK_NB) == 0) {
+                ::unlinkat(fd, name.c_str(), 0);
+            }
+            ::close(file);
+        }
+    }
 }
 
 }  // namespace
 
-CAtomicGroup::CAtomicGroup(std::string journal, std::function<bool(const std::string&)> owns)
-    : journal_(std::move(journal)), owns_(std::move(owns)), outer_(t_top)
+CAtomicGroup::CAtomicGroup(Files files) : files_(std::move(files)), outer_(t_top)
 {
     t_top = this;
 }
@@ -199,67 +491,110 @@ CAtomicGroup::~CAtomicGroup()
         t_top = outer_;
     }
     if (open_) {
-        for (const auto& [target, temp] : staged_) {
-            ::unlink(temp.c_str());
-            Hold(temp, false);
-        }
+        Release(true);
     }
 }
 
-std::string CAtomicGroup::Key(const std::string& path)
+bool CAtomicGroup::Relative(const std::string& path, std::string* name) const
 {
-    return Normal(path);
+    const std::string normal = std::filesystem::path(path).lexically_normal().string();
+    std::string folder = std::filesystem::path(files_.folder).lexically_normal().string();
+    if (folder == ".") {
+        folder.clear();
+    }
+    if (folder.empty()) {
+        *name = normal;
+    } else {
+        if (folder.back() != '/') {
+            folder += '/';
+        }
+        if (normal.compare(0, folder.size(), folder) != 0) {
+            return false;
+        }
+        *name = normal.substr(folder.size());
+    }
+    return !name->empty() && name->front() != '/' && IsRelativeName(*name);
 }
 
 CAtomicGroup* CAtomicGroup::For(const std::string& path)
 {
     CAtomicGroup* group = t_top;
-    if (!group || !group->open_ || !group->owns_ || !group->owns_(Key(path))) {
+    std::string name;
+    if (!group || !group->open_ || !group->files_.owns || !group->Relative(path, &name) ||
+        !group->files_.owns(name, false)) {
         return nullptr;
     }
     return group;
 }
 
-bool CAtomicGroup::Holds(const std::string& temp)
+bool CAtomicGroup::Holds(dev_t device, ino_t inode)
 {
-    Held& held = HeldTemps();
+    HeldFiles& held = HeldTemps();
     std::lock_guard lock(held.mutex);
-    return held.temps.count(Normal(temp)) != 0;
+    return held.files.count({device, inode}) != 0;
 }
 
-void CAtomicGroup::Drop(const std::string& key)
+void CAtomicGroup::Drop(const std::string& name)
 {
-    const auto it = staged_.find(key);
+    const auto it = staged_.find(name);
     if (it != staged_.end()) {
-        ::unlink(it->second.c_str());
-        Hold(it->second, false);
+        ::unlink(Join(files_.folder, it->second.temp).c_str());
+        Hold(it->second.device, it->second.inode, false);
         staged_.erase(it);
     }
 }
 
+void CAtomicGroup::Release(bool removeTemps)
+{
+    for (const auto& [target, held] : staged_) {
+        if (removeTemps) {
+            ::unlink(Join(files_.folder, held.temp).c_str());
+        }
+        Hold(held.device, held.inode, false);
+    }
+    staged_.clear();
+    removed_.clear();
+}
+
 void CAtomicGroup::Stage(const std::string& target, const std::string& temp)
 {
-    const std::string key = Key(target);
-    const auto it = staged_.find(key);
-    if (it != staged_.end() && it->second != temp) {
-        Drop(key);
+    std::string name;
+    std::string tempName;
+    if (!Relative(target, &name) || !Relative(temp, &tempName)) {
+        return;
     }
-    staged_[key] = temp;
-    Hold(temp, true);
-    removed_.erase(key);
+    const auto it = staged_.find(name);
+    if (it != staged_.end() && it->second.temp != tempName) {
+        Drop(name);
+    }
+    Held held;
+    held.temp = tempName;
+    struct stat st {};
+    if (::lstat(temp.c_str(), &st) == 0) {
+        held.device = st.st_dev;
+        held.inode = st.st_ino;
+        Hold(st.st_dev, st.st_ino, true);
+    }
+    staged_[name] = held;
+    removed_.erase(name);
 }
 
 bool CAtomicGroup::Staged(const std::string& target) const
 {
-    return staged_.count(Key(target)) != 0;
+    std::string name;
+    return Relative(target, &name) && staged_.count(name) != 0;
 }
 
 bool CAtomicGroup::RemoveFile(const std::string& path)
 {
     if (CAtomicGroup* group = For(path)) {
-        const std::string key = Key(path);
-        group->Drop(key);
-        group->removed_.insert(key);
+        std::string name;
+        group->Relative(path, &name);
+        if (!group->files_.owns(name, true)) {
+            return false;
+        }
+        group->Drop(name);
+        group->removed_.insert(name);
         return true;
     }
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
@@ -268,18 +603,27 @@ bool CAtomicGroup::RemoveFile(const std::string& path)
 bool CAtomicGroup::RenameFile(const std::string& from, const std::string& to)
 {
     CAtomicGroup* group = For(from);
-    if (group && For(to) == group) {
-        const auto it = group->staged_.find(Key(from));
-        if (it == group->staged_.end()) {
-            return false;
-        }
-        const std::string temp = it->second;
-        group->staged_.erase(it);
-        group->Stage(to, temp);
-        group->removed_.insert(Key(from));
-        return true;
+    CAtomicGroup* target = For(to);
+    if (!group && !target) {
+        return std::rename(from.c_str(), to.c_str()) == 0;
     }
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    std::string name;
+    std::string toName;
+    if (group != target || !group->Relative(from, &name) || !group->Relative(to, &toName) ||
+        !group->files_.owns(name, true)) {
+        return false;
+    }
+    const auto it = group->staged_.find(name);
+    if (it == group->staged_.end()) {
+        return false;
+    }
+    const Held held = it->second;
+    group->staged_.erase(it);
+    group->Drop(toName);
+    group->staged_[toName] = held;
+    group->removed_.erase(toName);
+    group->removed_.insert(name);
+    return true;
 }
 
 bool CAtomicGroup::Commit()
@@ -287,88 +631,82 @@ bool CAtomicGroup::Commit()
     if (!open_) {
         return false;
     }
-    // Closed first: the journal is an ordinary replacement.
+    // Closed first: nothing more joins it.
     open_ = false;
     if (t_top == this) {
         t_top = outer_;
     }
+    const std::string journalPath = Join(files_.folder, files_.journal);
+    const int root = OpenFolder(files_.folder);
+    if (root < 0) {
+        failed_ = files_.folder;
+        Release(true);
+        return false;
+    }
+    struct CloseRoot {
+        int fd;
+        ~CloseRoot() { ::close(fd); }
+    } closeRoot{root};
+    // What an earlier group left is finished before this one is written.
+    const Recovery earlier = RecoverAt(root, files_);
+    setAside_ = earlier == Recovery::kSetAside;
+    if (earlier == Recovery::kFailed) {
+        failed_ = journalPath;
+        Release(true);
+        return false;
+    }
     std::vector<Entry> entries;
-    std::set<std::string> folders;
-    for (const auto& [target, temp] : staged_) {
-        entries.push_back(Entry{true, temp, target});
-        folders.insert(FolderOf(temp));
+    for (const auto& [target, held] : staged_) {
+        entries.push_back(Entry{true, held.temp, target});
     }
     for (const std::string& target : removed_) {
         entries.push_back(Entry{false, std::string(), target});
     }
-    auto release = [this] {
-        for (const auto& [target, temp] : staged_) {
-            Hold(temp, false);
-        }
-        staged_.clear();
-        removed_.clear();
-    };
     if (entries.empty()) {
+        Sweep(root, files_);
         return true;
     }
-    // The temporary files' names are on disk before the journal names them.
-    for (const std::string& folder : folders) {
-        SyncFolder(folder);
-    }
-    Step(0);
-    if (!CAtomicFile::Replace(journal_.c_str(), Serialise(entries))) {
-        failed_ = journal_;
-        for (const auto& [target, temp] : staged_) {
-            ::unlink(temp.c_str());
-        }
-        release();
+    Folders folders(root);
+    std::string what;
+    if (CheckEntries(entries, folders, true, &what) != Check::kOk) {
+        failed_ = Join(files_.folder, what);
+        Release(true);
         return false;
     }
-    const bool ok = Carry(entries, journal_, &failed_);
-    release();
+    // The temporary files' names are on disk before the journal names them.
+    folders.SyncAll();
+    Step(0);
+    const std::string bytes = Serialise(entries);
+    if (bytes.size() > kMaxJournalBytes || !WriteJournal(root, files_.journal, bytes)) {
+        failed_ = journalPath;
+        Release(true);
+        return false;
+    }
+    std::string failed;
+    const bool ok = Carry(entries, folders, root, files_.journal, &failed);
+    if (!ok) {
+        failed_ = failed == files_.journal ? journalPath : Join(files_.folder, failed);
+    }
+    // Carried out, or left for Recover with the journal.
+    Release(false);
+    if (ok) {
+        Sweep(root, files_);
+    }
     return ok;
 }
 
-bool CAtomicGroup::Recover(const std::string& journal)
+CAtomicGroup::Recovery CAtomicGroup::Recover(const Files& files)
 {
-    // Only a regular file is read: a FIFO or device planted at the name is
-    // never opened for reading, a link never followed.
-    const int fd = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT;
+    const int root = OpenFolder(files.folder);
+    if (root < 0) {
+        return Recovery::kNone;
     }
-    std::string bytes;
-    struct stat st {};
-    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    char buffer[65536];
-    while (read) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            read = n == 0;
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
+    const Recovery recovery = RecoverAt(root, files);
+    if (recovery != Recovery::kFailed) {
+        Sweep(root, files);
     }
-    ::close(fd);
-    if (!read) {
-        return false;
-    }
-    std::vector<Entry> entries;
-    // Every file a journal names lies in its folder or below.
-    const std::string folder = Normal(FolderOf(journal)) + "/";
-    bool ours = Parse(bytes, &entries);
-    for (const Entry& e : entries) {
-        ours = ours && Normal(e.target).rfind(folder, 0) == 0 && (!e.rename || Normal(e.temp).rfind(folder, 0) == 0);
-    }
-    if (!ours) {
-        // Not a journal this program wrote: nothing to carry out.
-        return ::unlink(journal.c_str()) == 0 || errno == ENOENT;
-    }
-    std::string failed;
-    return Carry(entries, journal, &failed);
+    ::close(root);
+    return recovery;
 }
 
 void CAtomicGroup::SetStepHook(std::function<void(int)> hook)

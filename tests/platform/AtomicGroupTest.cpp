@@ -1,6 +1,8 @@
 // Several files replaced as one (CAtomicGroup): held back until the group
-// is committed, nothing changed when it is dropped, and a journal that
-// names files outside its folder is not carried out.
+// is committed, nothing changed when it is dropped; a journal a kill left is
+// carried out however its folder is reached later; a journal that names
+// anything the group could not have done, or something that is no file at
+// its name, is set aside and changes nothing; leftover temporaries go.
 #include "AtomicFile.h"
 #include "AtomicGroup.h"
 #include "IniFile.h"
@@ -8,107 +10,398 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Every name in the folder, hidden ones included.
-std::set<std::string> Names(const fs::path& folder)
+// Every name below the folder (hidden ones included) with its bytes; a
+// link as "-> target", a folder as "/", a file of over 1 MiB by its size.
+std::map<std::string, std::string> Tree(const fs::path& folder)
 {
-    std::set<std::string> names;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
-        names.insert(e.path().filename().string());
+    std::map<std::string, std::string> tree;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = fs::relative(it->path(), folder).string();
+        if (it->is_symlink()) {
+            tree[name] = "-> " + fs::read_symlink(it->path()).string();
+            it.disable_recursion_pending();
+        } else if (it->is_directory()) {
+            tree[name] = "/";
+        } else if (it->is_regular_file()) {
+            // A large file (a planted journal) by its size.
+            tree[name] = it->file_size() > (1 << 20) ? "size " + std::to_string(it->file_size())
+                                                     : TempDir::ReadBytes(it->path().string());
+        } else {
+            tree[name] = "?";
+        }
     }
-    return names;
+    return tree;
+}
+
+// The group's files: a.txt, b.txt (never removed), Temp/c.txt, Temp/d.txt;
+// the work names Temp/~*.
+bool Owns(const std::string& name, bool remove)
+{
+    if (name == "a.txt" || name == "b.txt") {
+        return !remove;
+    }
+    return name == "Temp/c.txt" || name == "Temp/d.txt" ||
+           (name.rfind("Temp/~", 0) == 0 && name.find('/', 5) == std::string::npos);
+}
+
+CAtomicGroup::Files FilesIn(const std::string& folder)
+{
+    return CAtomicGroup::Files{folder, ".journal", Owns, {"", "Temp"}};
+}
+
+std::string Journal(std::initializer_list<std::string> fields)
+{
+    std::string bytes = "VRK-REPLACE-GROUP 2\n";
+    for (const std::string& f : fields) {
+        bytes += f;
+        bytes += '\0';
+    }
+    return bytes;
 }
 
 class AtomicGroupTest : public ::testing::Test {
 protected:
     AtomicGroupTest()
     {
-        for (const char* name : {"a.txt", "b.txt", "c.txt", "other.txt"}) {
-            TempDir::WriteBytes(dir.file(name), std::string("old ") + name);
+        project = dir.path() / "project";
+        fs::create_directories(project / "Temp");
+        for (const char* name : {"a.txt", "b.txt", "Temp/c.txt", "Temp/d.txt", "other.txt"}) {
+            TempDir::WriteBytes((project / name).string(), std::string("old ") + name);
         }
+        fs::create_directories(dir.path() / "outside");
+        TempDir::WriteBytes((dir.path() / "outside" / "victim").string(), "outside");
     }
-    // A group owning a.txt to c.txt and the work names ~*.
-    CAtomicGroup Group() const
+    std::string File(const std::string& name) const { return (project / name).string(); }
+    std::string Read(const std::string& name) const { return TempDir::ReadBytes(File(name)); }
+
+    // A group's whole change: a.txt and b.txt (through the INI writer)
+    // replaced, Temp/c.txt removed, Temp/~w written and renamed over
+    // Temp/d.txt.
+    bool Change(const std::string& folder)
     {
-        const std::string folder = dir.path().lexically_normal().string();
-        return CAtomicGroup(dir.file(".journal"), [folder](const std::string& path) {
-            const fs::path p(path);
-            const std::string name = p.filename().string();
-            return p.parent_path().string() == folder && (name[0] == '~' || name == "a.txt" || name == "b.txt" ||
-                                                        name == "c.txt");
-        });
+        CAtomicGroup group(FilesIn(folder));
+        const std::string f = folder + "/";
+        bool ok = CAtomicFile::Replace((f + "a.txt").c_str(), "new a");
+        ok = inifile::Write(f + "b.txt", "S", "k", "v") && ok;
+        ok = CAtomicGroup::RemoveFile(f + "Temp/c.txt") && ok;
+        ok = CAtomicFile::Replace((f + "Temp/~w").c_str(), "new d") && ok;
+        ok = CAtomicGroup::RenameFile(f + "Temp/~w", f + "Temp/d.txt") && ok;
+        return group.Commit() && ok;
     }
-    std::string Read(const char* name) const { return TempDir::ReadBytes(dir.file(name)); }
 
     TempDir dir;
+    fs::path project;
 };
 
 TEST_F(AtomicGroupTest, SavesRemovalsAndRenamesAreCarriedOutTogetherAtCommit)
 {
-    const std::set<std::string> names = Names(dir.path());
-    CAtomicGroup group = Group();
-    EXPECT_TRUE(CAtomicFile::Replace(dir.file("a.txt").c_str(), "new a"));
-    EXPECT_TRUE(inifile::Write(dir.file("b.txt"), "S", "k", "v"));
-    EXPECT_TRUE(CAtomicFile::Replace(dir.file("~work").c_str(), "new c"));
-    EXPECT_TRUE(CAtomicGroup::RemoveFile(dir.file("c.txt")));
-    EXPECT_TRUE(CAtomicGroup::RenameFile(dir.file("~work"), dir.file("c.txt")));
+    const auto before = Tree(project);
+    CAtomicGroup group(FilesIn(project.string()));
+    EXPECT_TRUE(CAtomicFile::Replace(File("a.txt").c_str(), "new a"));
+    EXPECT_TRUE(inifile::Write(File("b.txt"), "S", "k", "v"));
+    EXPECT_TRUE(CAtomicFile::Replace(File("Temp/~work").c_str(), "new d"));
+    EXPECT_TRUE(CAtomicGroup::RemoveFile(File("Temp/c.txt")));
+    EXPECT_TRUE(CAtomicGroup::RenameFile(File("Temp/~work"), File("Temp/d.txt")));
+    // Refused inside the group: removing a file it never removes, renaming
+    // between its files and others.
+    EXPECT_FALSE(CAtomicGroup::RemoveFile(File("a.txt")));
+    EXPECT_FALSE(CAtomicGroup::RenameFile(File("other.txt"), File("Temp/c.txt")));
     // Not the group's: at once.
-    EXPECT_TRUE(CAtomicFile::Replace(dir.file("other.txt").c_str(), "new other"));
+    EXPECT_TRUE(CAtomicFile::Replace(File("other.txt").c_str(), "new other"));
     EXPECT_EQ(Read("other.txt"), "new other");
     // The group's files are the old ones until the commit.
     EXPECT_EQ(Read("a.txt"), "old a.txt");
-    EXPECT_EQ(Read("b.txt"), "old b.txt");
-    EXPECT_EQ(Read("c.txt"), "old c.txt");
-    EXPECT_FALSE(inifile::Read(dir.file("b.txt"), "S", "k").has_value());
-    // A held file is no leftover for another replacement's clean-up.
-    CAtomicFile::RemoveStaleTemporaries(dir.file("a.txt").c_str());
+    EXPECT_EQ(Read("Temp/d.txt"), "old Temp/d.txt");
+    EXPECT_FALSE(inifile::Read(File("b.txt"), "S", "k").has_value());
+    // A held file is no leftover for another replacement's clean-up, nor
+    // for a recovery in the same process by another path.
+    CAtomicFile::RemoveStaleTemporaries(File("a.txt").c_str());
+    EXPECT_EQ(CAtomicGroup::Recover(FilesIn((dir.path() / "." / "project").string())), CAtomicGroup::Recovery::kNone);
     ASSERT_TRUE(group.Commit());
     EXPECT_EQ(Read("a.txt"), "new a");
-    EXPECT_EQ(inifile::Read(dir.file("b.txt"), "S", "k").value_or(""), "v");
-    EXPECT_EQ(Read("c.txt"), "new c");
+    EXPECT_EQ(inifile::Read(File("b.txt"), "S", "k").value_or(""), "v");
+    EXPECT_FALSE(fs::exists(File("Temp/c.txt")));
+    EXPECT_EQ(Read("Temp/d.txt"), "new d");
     // No temporary file, work name or journal left.
-    EXPECT_EQ(Names(dir.path()), names);
+    auto expected = before;
+    expected.erase("Temp/c.txt");
+    expected["a.txt"] = "new a";
+    expected["b.txt"] = Read("b.txt");
+    expected["Temp/d.txt"] = "new d";
+    expected["other.txt"] = "new other";
+    EXPECT_EQ(Tree(project), expected);
 }
 
 TEST_F(AtomicGroupTest, DroppedGroupChangesNothing)
 {
-    const std::set<std::string> names = Names(dir.path());
+    const auto before = Tree(project);
     {
-        CAtomicGroup group = Group();
-        EXPECT_TRUE(CAtomicFile::Replace(dir.file("a.txt").c_str(), "new a"));
-        EXPECT_TRUE(CAtomicGroup::RemoveFile(dir.file("b.txt")));
+        CAtomicGroup group(FilesIn(project.string()));
+        EXPECT_TRUE(CAtomicFile::Replace(File("a.txt").c_str(), "new a"));
+        EXPECT_TRUE(CAtomicGroup::RemoveFile(File("Temp/c.txt")));
     }
-    EXPECT_EQ(Read("a.txt"), "old a.txt");
-    EXPECT_EQ(Read("b.txt"), "old b.txt");
-    EXPECT_EQ(Names(dir.path()), names);
+    EXPECT_EQ(Tree(project), before);
     // Without a group, at once.
-    EXPECT_TRUE(CAtomicGroup::RemoveFile(dir.file("b.txt")));
-    EXPECT_FALSE(fs::exists(dir.file("b.txt")));
+    EXPECT_TRUE(CAtomicGroup::RemoveFile(File("Temp/c.txt")));
+    EXPECT_FALSE(fs::exists(File("Temp/c.txt")));
 }
 
-TEST_F(AtomicGroupTest, JournalNamingFilesElsewhereIsNotCarriedOut)
+// A kill at each step of the commit, then the folder reached another way:
+// the files are all old or all new once it is recovered there.
+TEST_F(AtomicGroupTest, KilledCommitIsCompletedHoweverTheFolderIsReachedLater)
 {
-    const TempDir elsewhere;
-    TempDir::WriteBytes(elsewhere.file("victim"), "kept");
-    const std::string journal = std::string("VRK-REPLACE-GROUP 1\n") + "D" + '\0' + elsewhere.file("victim") + '\0' +
-                                "E" + '\0';
-    TempDir::WriteBytes(dir.file(".journal"), journal);
-    EXPECT_TRUE(CAtomicGroup::Recover(dir.file(".journal")));
-    EXPECT_EQ(TempDir::ReadBytes(elsewhere.file("victim")), "kept");
-    EXPECT_FALSE(fs::exists(dir.file(".journal")));
-    // The same entry for a file of its own folder is carried out.
-    const std::string own = std::string("VRK-REPLACE-GROUP 1\n") + "D" + '\0' + dir.file("c.txt") + '\0' + "E" + '\0';
-    TempDir::WriteBytes(dir.file(".journal"), own);
-    EXPECT_TRUE(CAtomicGroup::Recover(dir.file(".journal")));
-    EXPECT_FALSE(fs::exists(dir.file("c.txt")));
-    EXPECT_FALSE(fs::exists(dir.file(".journal")));
+    const fs::path pristine = dir.path() / "pristine";
+    fs::copy(project, pristine, fs::copy_options::recursive);
+    ASSERT_TRUE(Change(project.string()));
+    const auto after = Tree(project);
+    fs::remove_all(project);
+    fs::copy(pristine, project, fs::copy_options::recursive);
+    const auto before = Tree(project);
+
+    // How the folder is reached at the recovery; the folder it then is.
+    struct Way {
+        const char* name;
+        std::function<std::string(const fs::path& folder)> reach;
+    };
+    const fs::path cwd = fs::current_path();
+    const std::vector<Way> ways = {
+        {"same path", [](const fs::path& f) { return f.string(); }},
+        {"relative from another working folder",
+         [&](const fs::path& f) {
+             fs::current_path(f.parent_path().parent_path());
+             return (f.parent_path().filename() / f.filename()).string();
+         }},
+        {"linked parent",
+         [&](const fs::path& f) {
+             fs::create_directory_symlink(f.parent_path(), dir.path() / "link");
+             return (dir.path() / "link" / f.filename()).string();
+         }},
+        {"moved",
+         [&](const fs::path& f) {
+             fs::rename(f, dir.path() / "moved");
+             return (dir.path() / "moved").string();
+         }},
+        {"copied",
+         [&](const fs::path& f) {
+             fs::copy(f, dir.path() / "copy", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+             fs::remove_all(f);
+             return (dir.path() / "copy").string();
+         }},
+    };
+    for (const Way& way : ways) {
+        for (int k = 0;; ++k) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                CAtomicGroup::SetStepHook([k](int step) {
+                    if (step == k) {
+                        ::_exit(3);
+                    }
+                });
+                // Relative to the working folder, as a project opened so.
+                fs::current_path(project.parent_path());
+                ::_exit(Change(project.filename().string()) ? 0 : 1);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            if (WEXITSTATUS(status) == 0) {
+                EXPECT_GE(k, 5) << way.name;  // journal, four entries, its removal
+                fs::remove_all(project);
+                fs::copy(pristine, project, fs::copy_options::recursive);
+                break;
+            }
+            ASSERT_EQ(WEXITSTATUS(status), 3);
+            const std::string reached = way.reach(project);
+            const CAtomicGroup::Recovery r = CAtomicGroup::Recover(FilesIn(reached));
+            EXPECT_EQ(r, k == 0 ? CAtomicGroup::Recovery::kNone : CAtomicGroup::Recovery::kCarried) << way.name << k;
+            const fs::path now = fs::canonical(fs::absolute(reached));
+            fs::current_path(cwd);
+            const auto left = Tree(now);
+            EXPECT_EQ(left, (k == 0 ? before : after)) << way.name << ", killed at step " << k;
+            fs::remove_all(dir.path() / "link");
+            fs::remove_all(now);
+            fs::copy(pristine, project, fs::copy_options::recursive);
+        }
+    }
+}
+
+// Journals planted in a folder that came from elsewhere: none is carried
+// out, none changes anything outside the folder or any of its files; each
+// is set aside once.
+TEST_F(AtomicGroupTest, PlantedJournalIsSetAsideAndChangesNothing)
+{
+    const fs::path outside = dir.path() / "outside";
+    const std::string victim = (outside / "victim").string();
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const std::string journal = File(".journal");
+    auto write = [&](const std::string& bytes) { TempDir::WriteBytes(journal, bytes); };
+    const std::vector<Case> cases = {
+        {"removal through ../", [&] { write(Journal({"D", "../outside/victim", "E"})); }},
+        {"removal by absolute path", [&] { write(Journal({"D", victim, "E"})); }},
+        {"rename from outside", [&] { write(Journal({"R", "../outside/.victim.tmp-AAAAAA", "a.txt", "E"})); }},
+        {"rename of a file of the group out",
+         [&] { write(Journal({"R", "Temp/.~x.tmp-AAAAAA", "../outside/victim", "E"})); }},
+        {"removal of a file never removed", [&] { write(Journal({"D", "a.txt", "E"})); }},
+        {"rename of a file that is no temporary", [&] { write(Journal({"R", "b.txt", "a.txt", "E"})); }},
+        {"temporary of another folder", [&] { write(Journal({"R", ".a.txt.tmp-BBBBBB", "Temp/c.txt", "E"})); }},
+        {"another file of the folder", [&] { write(Journal({"D", "other.txt", "E"})); }},
+        {"./ and empty components", [&] { write(Journal({"D", "./Temp/c.txt", "D", "Temp//d.txt", "E"})); }},
+        {"torn journal", [&] { write(Journal({"D", "Temp/c.txt"})); }},
+        {"version 1 journal", [&] { write(std::string("VRK-REPLACE-GROUP 1\nD\0") + File("Temp/c.txt") + '\0' + "E" + '\0'); }},
+        {"subfolder linked outside",
+         [&] {
+             fs::rename(project / "Temp", dir.path() / "realtemp");
+             fs::create_directory_symlink(outside, project / "Temp");
+             TempDir::WriteBytes((outside / "c.txt").string(), "outside c");
+             TempDir::WriteBytes((outside / ".~x.tmp-CCCCCC").string(), "outside x");
+             write(Journal({"D", "Temp/c.txt", "R", "Temp/.~x.tmp-CCCCCC", "Temp/d.txt", "E"}));
+         }},
+        {"journal longer than the bound",
+         [&] {
+             write(Journal({"D", "Temp/c.txt", "E"}));
+             ASSERT_EQ(::truncate(journal.c_str(), 100 << 20), 0);
+         }},
+        {"folder at the name", [&] { fs::create_directory(journal); }},
+        {"FIFO at the name", [&] { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); }},
+        {"link at the name to a journal outside",
+         [&] {
+             TempDir::WriteBytes((outside / "j").string(), Journal({"D", "Temp/c.txt", "E"}));
+             fs::create_symlink(outside / "j", journal);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Temporaries of the group's files, planted beside them: as
+        // leftovers, they go.
+        TempDir::WriteBytes(File("Temp/.~x.tmp-AAAAAA"), "planted");
+        TempDir::WriteBytes(File(".a.txt.tmp-BBBBBB"), "planted");
+        const auto outsideBefore = Tree(outside);
+        c.plant();
+        const auto outsidePlanted = Tree(outside);
+        auto before = Tree(project);
+        before.erase(".journal");
+        before.erase(".journal.refused");
+        before.erase(".a.txt.tmp-BBBBBB");
+        before.erase("Temp/.~x.tmp-AAAAAA");
+        EXPECT_EQ(CAtomicGroup::Recover(FilesIn(project.string())), CAtomicGroup::Recovery::kSetAside);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(File(".journal.refused"))));
+        auto left = Tree(project);
+        left.erase(".journal.refused");
+        EXPECT_EQ(left, before);
+        EXPECT_EQ(Tree(outside), outsidePlanted);
+        EXPECT_EQ(TempDir::ReadBytes(victim), "outside");
+        // Once: the next recovery finds nothing.
+        EXPECT_EQ(CAtomicGroup::Recover(FilesIn(project.string())), CAtomicGroup::Recovery::kNone);
+        // Undo the planting.
+        if (fs::is_symlink(project / "Temp")) {
+            fs::remove(project / "Temp");
+            fs::rename(dir.path() / "realtemp", project / "Temp");
+        }
+        for (const auto& [name, bytes] : Tree(outside)) {
+            if (outsideBefore.count(name) == 0) {
+                fs::remove_all(outside / name);
+            }
+        }
+    }
+    // The same entries for the group's own files are carried out.
+    TempDir::WriteBytes(File("Temp/.~x.tmp-AAAAAA"), "planted");
+    write(Journal({"D", "Temp/c.txt", "R", "Temp/.~x.tmp-AAAAAA", "Temp/d.txt", "E"}));
+    EXPECT_EQ(CAtomicGroup::Recover(FilesIn(project.string())), CAtomicGroup::Recovery::kCarried);
+    EXPECT_FALSE(fs::exists(File("Temp/c.txt")));
+    EXPECT_EQ(Read("Temp/d.txt"), "planted");
+    EXPECT_FALSE(fs::exists(journal));
+}
+
+// Leftover temporaries of the group's files go with the next recovery or
+// commit; a locked one (a live writer's), one an open group holds, and the
+// temporaries of other files stay.
+TEST_F(AtomicGroupTest, LeftoverTemporariesAreSweptByTheNextOpenOrSave)
+{
+    const std::vector<std::string> leftovers = {".a.txt.tmp-AAAAAA", "Temp/.~w.tmp-BBBBBB", "Temp/.c.txt.tmp-CCCCCC",
+                                                "..journal.tmp-DDDDDD"};
+    const std::vector<std::string> kept = {".other.txt.tmp-EEEEEE", "Temp/.other.tmp-FFFFFF", "Temp/.~w.tmp-short"};
+    for (const bool bySave : {false, true}) {
+        SCOPED_TRACE(bySave ? "save" : "open");
+        for (const std::string& name : leftovers) {
+            TempDir::WriteBytes(File(name), "left");
+        }
+        for (const std::string& name : kept) {
+            TempDir::WriteBytes(File(name), "kept");
+        }
+        TempDir::WriteBytes(File("Temp/.d.txt.tmp-LLLLLL"), "writing");
+        const int locked = ::open(File("Temp/.d.txt.tmp-LLLLLL").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+        if (bySave) {
+            // A folder planted at the journal's name does not stop the save.
+            fs::create_directory(File(".journal"));
+            ASSERT_TRUE(Change(project.string()));
+            EXPECT_FALSE(fs::exists(File(".journal")));
+            EXPECT_TRUE(fs::is_directory(File(".journal.refused")));
+        } else {
+            CAtomicGroup group(FilesIn(project.string()));
+            ASSERT_TRUE(CAtomicFile::Replace(File("a.txt").c_str(), "held"));
+            EXPECT_EQ(CAtomicGroup::Recover(FilesIn(project.string())), CAtomicGroup::Recovery::kNone);
+            // The held temporary is the only one of a.txt left.
+            int held = 0;
+            for (const auto& e : fs::directory_iterator(project)) {
+                held += e.path().filename().string().rfind(".a.txt.tmp-", 0) == 0 ? 1 : 0;
+            }
+            EXPECT_EQ(held, 1);
+        }
+        ::close(locked);
+        for (const std::string& name : leftovers) {
+            EXPECT_FALSE(fs::exists(File(name))) << name;
+        }
+        for (const std::string& name : kept) {
+            EXPECT_TRUE(fs::exists(File(name))) << name;
+        }
+        EXPECT_TRUE(fs::exists(File("Temp/.d.txt.tmp-LLLLLL")));
+        fs::remove(File("Temp/.d.txt.tmp-LLLLLL"));
+    }
+}
+
+TEST(AtomicFileTest, TemporaryNamesAreKnown)
+{
+    const struct {
+        const char* name;
+        bool temporary;
+        const char* target;
+    } cases[] = {
+        {".a.txt.tmp-AbC123", true, "a.txt"},
+        {"..journal.tmp-000000", true, ".journal"},
+        {".~DEMO-4262.fts.tmp-zzzzzz", true, "~DEMO-4262.fts"},
+        {".a.txt.tmp-AbC12", false, ""},
+        {".a.txt.tmp-AbC1234", false, ""},
+        {".a.txt.tmp-AbC1.3", false, ""},
+        {"a.txt.tmp-AbC123", false, ""},
+        {"..tmp-AbC123", false, ""},
+        {".a.txt.tmq-AbC123", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string target;
+        EXPECT_EQ(CAtomicFile::IsTemporaryName(c.name, &target), c.temporary) << c.name;
+        if (c.temporary) {
+            EXPECT_EQ(target, c.target) << c.name;
+        }
+    }
 }
 
 }  // namespace

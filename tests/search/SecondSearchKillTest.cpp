@@ -1,10 +1,12 @@
 // The second search's files are replaced as one: a process killed at any
 // moment of the step leaves, once the project is opened again, either the
 // earlier run's files or the new run's, never objects without their
-// cut-outs. The step runs as the search wizard runs it, through the chain
-// runner's copy of the wizard's calls (SearchChainRunner), in a child
-// process that the test kills after a delay or at a step of the files'
-// replacement.
+// cut-outs, whichever way the project is reached then (the same path, a
+// relative one from another working folder, a linked search root, the
+// folder moved or copied), and no temporary file. The step runs as the
+// search wizard runs it, through the chain runner's copy of the wizard's
+// calls (SearchChainRunner), in a child process that the test kills after a
+// delay or at a step of the files' replacement.
 #include "AtomicGroup.h"
 #include "CZelFile.h"
 #include "MessageBox.h"
@@ -19,11 +21,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -140,17 +144,67 @@ TEST_F(SecondSearchKillTest, KilledStepOfTheChainRunnersWizardCallsLeavesTheOldF
     ASSERT_NE(after, before);
     ASSERT_EQ(after.at("obs.txt"), before.at("obs.txt"));  // the report is a step of its own
 
-    // What a kill left, read after the project is opened again.
-    auto reopened = [&](const std::string& what) {
+    // What a kill left, read after the project is opened again by another
+    // way of reaching its folder; no temporary is left once it is open.
+    struct Way {
+        const char* name;
+        // Makes the killed folder reachable so; the project file's path.
+        std::function<std::string()> reach;
+    };
+    const fs::path cwd = fs::current_path();
+    const std::string file = fs::path(chain.ProjectPath()).filename().string();
+    const std::vector<Way> ways = {
+        {"same path", [&] { return chain.ProjectPath(); }},
+        {"relative path from another working folder",
+         [&] {
+             fs::current_path(memory.path);
+             return fs::relative(chain.ProjectPath(), memory.path).string();
+         }},
+        {"linked search root",
+         [&] {
+             fs::create_directory_symlink(memory.path, memory.path / "linked");
+             return (memory.path / "linked" / fs::relative(chain.ProjectPath(), memory.path)).string();
+         }},
+        {"moved folder",
+         [&] {
+             fs::rename(folder, memory.path / "moved");
+             return (memory.path / "moved" / file).string();
+         }},
+        {"copied folder",
+         [&] {
+             fs::copy(folder, memory.path / "copied", fs::copy_options::recursive);
+             fs::remove_all(folder);
+             return (memory.path / "copied" / file).string();
+         }},
+    };
+    const fs::path killed = memory.path / "killed";
+    auto reopened = [&](const Way& way, const std::string& what) {
+        fs::remove_all(folder);
+        fs::copy(killed, folder, fs::copy_options::recursive);
+        const std::string path = way.reach();
         CZelFile back;
-        EXPECT_EQ(back.Open(CString(chain.ProjectPath())), 1) << what;
-        EXPECT_FALSE(fs::exists(folder / ".replace-journal")) << what;
-        return StepFiles(chain.ProjectPath());
+        EXPECT_EQ(back.Open(CString(path)), 1) << what;
+        const fs::path now = fs::canonical(fs::absolute(path));
+        fs::current_path(cwd);
+        int hidden = 0;
+        for (const fs::path& f : {now.parent_path(), now.parent_path() / "Temp"}) {
+            for (const fs::directory_entry& e : fs::directory_iterator(f)) {
+                hidden += e.path().filename().string()[0] == '.' ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(hidden, 0) << what << ": journal or temporaries left";
+        const Files left = StepFiles(now.string());
+        fs::remove_all(memory.path / "linked");
+        if (now.parent_path() != folder) {
+            fs::remove_all(now.parent_path());
+        }
+        return left;
     };
     // Killed at each step of the replacement: before its journal is
     // written (step 0) nothing has changed; after it, the next open carries
-    // it out.
+    // it out, whichever way it reaches the folder.
     int steps = 0;
+    int mixed = 0;
     for (int k = 0;; ++k) {
         restore();
         status = run(k, std::chrono::microseconds(0));
@@ -159,13 +213,16 @@ TEST_F(SecondSearchKillTest, KilledStepOfTheChainRunnersWizardCallsLeavesTheOldF
             break;
         }
         ASSERT_TRUE(WIFSIGNALED(status));
-        const Files left = reopened("step " + std::to_string(k));
-        if (k == 0) {
-            EXPECT_TRUE(left == before) << "killed before the journal";
-        } else {
-            EXPECT_TRUE(left == after) << "killed at step " << k;
+        fs::remove_all(killed);
+        fs::copy(folder, killed, fs::copy_options::recursive);
+        for (const Way& way : ways) {
+            const Files left = reopened(way, std::string(way.name) + ", step " + std::to_string(k));
+            const Files& whole = k == 0 ? before : after;
+            EXPECT_TRUE(left == whole) << way.name << ": killed at step " << k;
+            mixed += left == whole ? 0 : 1;
         }
     }
+    RecordProperty("mixed_after_kills", mixed);
     // The journal, a rename or removal of each file, the journal's removal.
     EXPECT_GE(steps, 5);
     // Killed at moments spread over the whole step.
@@ -173,7 +230,9 @@ TEST_F(SecondSearchKillTest, KilledStepOfTheChainRunnersWizardCallsLeavesTheOldF
     for (int i = 0; i < 12; ++i) {
         restore();
         status = run(-1, std::chrono::microseconds(took.count() * (2 * i + 1) / 24));
-        const Files left = reopened("delay " + std::to_string(i));
+        fs::remove_all(killed);
+        fs::copy(folder, killed, fs::copy_options::recursive);
+        const Files left = reopened(ways[static_cast<size_t>(i) % ways.size()], "delay " + std::to_string(i));
         EXPECT_TRUE(left == before || left == after) << "killed at " << (2 * i + 1) << "/24 of the step";
         old += left == before ? 1 : 0;
     }

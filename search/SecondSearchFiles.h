@@ -1,0 +1,69 @@
+// The second search's files in a project folder, their names, and their
+// saving as one (CAtomicGroup).
+//
+// The files: the project file, result.txt, result_pos.txt and the cut-outs
+// in Temp, Temp/<ID>-NNN.fts (an object's, NNN its number in the list) and
+// Temp/~<ID>-NNN.fts (a candidate's while the search runs, NNN its number in
+// the first-search list). NNN is the number written "%03d": three digits up
+// to 999, and as many as it takes beyond (1000, 9868); a name with more
+// than three digits and a leading zero ("0042") is no cut-out's.
+//
+// A save of the group may replace these files by their temporaries and
+// remove result_pos.txt and the cut-outs; nothing else. Its journal is the
+// project folder's ".replace-journal" (CZelFile::GetJournalName), named
+// relative to the folder, and carried out by the project's next Open
+// however the folder is reached then. A journal that names anything else is
+// set aside as ".replace-journal.refused" and the user is told once.
+#pragma once
+
+#include "AtomicGroup.h"
+#include "CString.h"
+
+#include <memory>
+#include <string>
+
+class CZelFile;
+
+namespace second_search_files {
+
+// The name of a cut-out in Temp: "%s-%03d.fts" of the ID and number, with
+// work a "~" before it.
+std::string CutOutName(const std::string& id, int number, bool work);
+// Whether name is such a name of id for a number from 0 to INT_MAX,
+// without regard to ASCII case.
+bool IsCutOutName(const std::string& name, const std::string& id, bool work);
+
+// Whether name, relative to the project folder, is one of the files a
+// save of the second search replaces (the project file projectFile,
+// result.txt, result_pos.txt, the cut-outs of id in Temp); with remove,
+// one it may also remove (result_pos.txt and the cut-outs).
+bool IsSaveFile(const std::string& name, const std::string& projectFile, const std::string& id, bool remove);
+
+// The group's files for a project file's path and ID.
+CAtomicGroup::Files SaveFiles(const CString& projectPath, const std::string& id);
+
+// Opens the group of the project's second-search files on the calling
+// thread (CSecondSearch::BeginSave).
+std::unique_ptr<CAtomicGroup> BeginSave(const CZelFile& project);
+// Commits it: 1 when done; 0 after telling the user, naming the file, when
+// a file could not be replaced. A journal it set aside is told too.
+int EndSave(CAtomicGroup& group);
+
+// Finishes a save that a kill interrupted in the folder of the project
+// file path (its ID read from the file), and sweeps the leftovers of the
+// group's files. A journal set aside is told once. Run by CZelFile::Open.
+void Recover(const CString& projectPath);
+
+// Deletes every cut-out of the project's Temp (both kinds); through the
+// open group, when there is one.
+void DeleteCutOuts(const CZelFile& project);
+
+// What a new first search does to the results after it: the second
+// search's objects, their cut-outs and result_pos.txt are deleted and the
+// steps SecondSearch and Astrometry marked not done; the project file and
+// result.txt (both lists as the project holds them) are saved with them,
+// as one. Without a path only the project in memory changes. 0 after
+// telling the user when the files could not be saved (the old ones stay).
+int ClearLaterResults(CZelFile& project);
+
+}  // namespace second_search_files

@@ -452,6 +452,40 @@ TEST_F(SearchDialogTest, FirstSearchRunNumbersListsAndLogsTheCandidates)
     EXPECT_EQ(saved.m_FirstResult[n - 1].m_Number, n);
 }
 
+// A new first search after the second search and the report: the
+// confirmation says every search result goes, and it does. The old
+// objects' numbers would name other candidates of the new list.
+TEST_F(SearchDialogTest, FirstSearchRerunRemovesTheSecondSearchsResults)
+{
+    Load("second");
+    ASSERT_GT(project.m_SecondResult.GetSize(), 0);
+    ASSERT_EQ(project.m_Param.m_bSecondSearch, 1);
+    ASSERT_EQ(project.m_Param.m_bAstrometry, 1);
+    const fs::path folder = project.GetPathName().str();
+    ASSERT_TRUE(fs::exists(folder / "result_pos.txt"));
+    CScopedMessageBoxAnswer boxes(Agree);
+    Run<CDlgZelFirstSearch>({[&](CDlgZelFirstSearch& d) {
+        d.CheckDlgButton(IDC_FS_READ_PART, BST_UNCHECKED);
+        return IDOK;
+    }});
+    EXPECT_TRUE(Asked(boxes, IDS_DBT_FIRST_START));
+    EXPECT_TRUE(Asked(boxes, IDS_DBT_FIRST_DONE));
+    EXPECT_GT(project.m_FirstResult.GetSize(), 0);
+    EXPECT_EQ(project.m_SecondResult.GetSize(), 0);
+    CZelFile saved;
+    ASSERT_EQ(saved.Open(project.GetOpenFileName()), 1);
+    ASSERT_EQ(saved.ReadResult(), 1);
+    EXPECT_EQ(saved.m_Param.m_bFirstSearch, 1);
+    EXPECT_EQ(saved.m_Param.m_bSecondSearch, 0);
+    EXPECT_EQ(saved.m_Param.m_bAstrometry, 0);
+    EXPECT_EQ(saved.m_FirstResult.GetSize(), project.m_FirstResult.GetSize());
+    EXPECT_EQ(saved.m_SecondResult.GetSize(), 0);
+    EXPECT_FALSE(fs::exists(folder / "result_pos.txt"));
+    for (const fs::directory_entry& e : fs::directory_iterator(folder / "Temp")) {
+        EXPECT_EQ(e.path().filename().string().find("SYN-"), std::string::npos) << e.path();
+    }
+}
+
 TEST_F(SearchDialogTest, FirstSearchCancelledWithResultsStillMarksTheStep)
 {
     Load("first");

@@ -918,6 +918,43 @@ TEST_F(DemoRoadTest, StepDialogsWriteTheWizardsObsTxtAndBlinkEachObjectAsTheImag
     }
 }
 
+// A measurement, not run with the tests (minutes): the step dialogs with
+// the first search's threshold typed as 9, which gives the demo thousands of
+// candidates, then the second search; every object listed shows its
+// cut-out and can blink. Run with --gtest_also_run_disabled_tests
+// --gtest_filter='*ManyCandidates*'.
+TEST_F(DemoRoadTest, DISABLED_ManyCandidatesEveryObjectShowsItsCutOut)
+{
+    StartProgramWithDemo(dir_.file("many"));
+    std::vector<std::string> boxes;
+    std::vector<std::string> faults;
+    int objects = 0;
+    int missing = 0;
+    int candidates = 0;
+    const StepRoad steps = RunStepDialogs(frame_, sky_, "9", &boxes, &faults, [&](CDlgZelSecondSearch& d) {
+        const CZelFile& project = frame_->GetZelFile();
+        candidates = project.m_FirstResult.GetSize();
+        objects = project.m_SecondResult.GetSize();
+        for (int line = 0; line < objects; ++line) {
+            ClickLine(d, IDC_SS_LIST, line);
+            char name[64];
+            std::snprintf(name, sizeof name, "Temp/%s-%03d.fts", project.m_Param.m_ID.str().c_str(),
+                          project.m_SecondResult[line].m_Number);
+            const bool shown = d.GetCandidateImage() != nullptr && d.GetDlgItem(IDC_SS_BLINK)->IsWindowEnabled() &&
+                               std::filesystem::exists(ProjectFile(name));
+            missing += shown ? 0 : 1;
+        }
+        Click(d, IDCANCEL);
+    });
+    RecordProperty("candidates", candidates);
+    RecordProperty("objects", objects);
+    RecordProperty("objects_without_their_cut_out", missing);
+    std::printf("road: %d candidates, %d objects, %d without their cut-out\n", candidates, objects, missing);
+    EXPECT_GT(candidates, 999);
+    EXPECT_GT(objects, 0);
+    EXPECT_EQ(missing, 0);
+}
+
 // The sky page once it has ended and before its window goes: the view
 // leaves the selection alone. The test stands in for that moment (too short
 // for a user) by clearing the page's active flag itself.

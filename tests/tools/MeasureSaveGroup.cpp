@@ -1,0 +1,579 @@
+// Measures the second search's save as one group on a synthetic field, run
+// as the wizard runs it (the chain runner):
+//
+//   kills      killed at every step of the save's commit, the project then
+//              opened by the same path, a relative path from another
+//              working folder, a linked search root, after the folder was
+//              moved and after it was copied: projects left mixed (neither
+//              the earlier run's files nor the new run's), objects without
+//              their cut-out, temporaries left; then one complete run after
+//              kills spread over the step, and the temporaries it leaves;
+//   many       first searches of 1,000+ and 10,000+ candidates (low
+//              thresholds), then the second search: objects without their
+//              cut-out;
+//   planted    journals planted in a project folder (a linked folder
+//              inside, ../, an absolute path, another project's files, the
+//              project file renamed away or removed, 100 MB, a folder, FIFO
+//              or link at the name): files changed outside the folder,
+//              whether the project still opens, whether a save still
+//              works, how long Open takes; Open with a journal of 30,000
+//              entries and a Temp of 30,000 files.
+//
+//   measure_save_group [kills] [many] [planted] [--timeout S]
+//
+// A tool, not a test: it takes minutes. It builds against the save of
+// either form (a journal naming files relative to the project folder, or
+// the earlier one naming them by path) and plants journals of that form.
+#include "AtomicGroup.h"
+#include "CRegistry.h"
+#include "CSecondSearch.h"
+#include "CZelFile.h"
+#include "Kernel.h"
+#include "MessageBox.h"
+#include "SearchChainRunner.h"
+#include "SearchFieldGenerator.h"
+#include "TempDir.h"
+
+#if __has_include("SecondSearchFiles.h")
+#define RELATIVE_JOURNAL 1
+#else
+#define RELATIVE_JOURNAL 0
+#endif
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int g_timeout = 120;
+
+using Files = std::map<std::string, std::string>;
+
+std::string Bytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The second search's files: project file, result.txt, result_pos.txt and
+// Temp's visible files but mask.fts.
+Files StepFiles(const fs::path& projectFile)
+{
+    const fs::path folder = projectFile.parent_path();
+    Files files;
+    for (const char* name : {"result.txt", "result_pos.txt"}) {
+        if (fs::exists(folder / name)) {
+            files[name] = Bytes(folder / name);
+        }
+    }
+    files[projectFile.filename().string()] = Bytes(projectFile);
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder / "Temp", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name[0] != '.' && name != "mask.fts") {
+            files["Temp/" + name] = Bytes(e.path());
+        }
+    }
+    return files;
+}
+
+// Objects result.txt lists whose cut-out Temp lacks.
+int MissingCutOuts(const fs::path& projectFile, const std::string& id)
+{
+    CZelFile p;
+    if (!p.Open(CString(projectFile.string()))) {
+        return -1;
+    }
+    p.ReadResult();
+    int missing = 0;
+    for (int i = 0; i < p.m_SecondResult.GetSize(); ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s-%03d.fts", id.c_str(), p.m_SecondResult[i].m_Number);
+        missing += fs::exists(projectFile.parent_path() / "Temp" / name) ? 0 : 1;
+    }
+    return missing;
+}
+
+// Hidden files of the project folder and Temp (temporaries, journals).
+int Hidden(const fs::path& folder)
+{
+    int n = 0;
+    std::error_code ec;
+    for (const fs::path& f : {folder, folder / "Temp"}) {
+        for (const fs::directory_entry& e : fs::directory_iterator(f, ec)) {
+            n += e.path().filename().string()[0] == '.' ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// Every file below folder with its size and first bytes (links not
+// followed).
+Files Tree(const fs::path& folder)
+{
+    Files tree;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string name = fs::relative(it->path(), folder).string();
+        if (it->is_symlink()) {
+            tree[name] = "link";
+            it.disable_recursion_pending();
+        } else if (it->is_regular_file()) {
+            tree[name] = std::to_string(it->file_size()) + ":" + Bytes(it->path()).substr(0, 64);
+        } else {
+            tree[name] = "other";
+        }
+    }
+    return tree;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Runs f in a child under a watchdog; its exit status, or -1 when it ran
+// out of time (killed).
+int InChild(const std::function<int()>& f, int seconds)
+{
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(static_cast<unsigned>(seconds));
+        ::_exit(f());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Chain {
+    explicit Chain(const fs::path& root, const std::string& id)
+    {
+        fixtures::SearchFieldOptions options;
+        fixtures::MakeSearchFieldKind("standard", 1, &options);
+        chain = std::make_unique<fixtures::SearchChain>(fixtures::MakeSearchField(options), root.string(), id);
+    }
+    std::unique_ptr<fixtures::SearchChain> chain;
+};
+
+// --- kills ------------------------------------------------------------------------------
+
+void MeasureKills(const fs::path& base)
+{
+    const std::string id = "KIL";
+    Chain c(base / "root", id);
+    fixtures::SearchChain& chain = *c.chain;
+    if (chain.RunToFirstSearch() != "" || chain.RunSecondSearchAndReport(0, 0.0) != "") {
+        std::printf("kills: the chain failed\n");
+        return;
+    }
+    const fs::path projectFile = chain.ProjectPath();
+    const fs::path folder = projectFile.parent_path();
+    const Files before = StepFiles(projectFile);
+    const fs::path pristine = base / "pristine";
+    fs::copy(folder, pristine, fs::copy_options::recursive);
+    auto restore = [&] {
+        fs::remove_all(folder);
+        fs::copy(pristine, folder, fs::copy_options::recursive);
+    };
+    // The new run: sub-pixel, from the first half of the candidates.
+    chain.SecondSearchPage(1);
+    const int keep = std::max(1, chain.project.m_FirstResult.GetSize() / 2);
+    while (chain.project.m_FirstResult.GetSize() > keep) {
+        chain.project.m_FirstResult.RemoveAt(chain.project.m_FirstResult.GetSize() - 1);
+    }
+    auto run = [&](int killAt, std::chrono::microseconds delay) {
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (killAt >= 0) {
+                CAtomicGroup::SetStepHook([killAt](int step) {
+                    if (step == killAt) {
+                        ::raise(SIGKILL);
+                    }
+                });
+            }
+            ::_exit(chain.DoSecondSearchStep() ? 0 : 1);
+        }
+        if (delay.count() > 0) {
+            std::this_thread::sleep_for(delay);
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return status;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    run(-1, std::chrono::microseconds(0));
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const Files after = StepFiles(projectFile);
+
+    const fs::path cwd = fs::current_path();
+    const std::string file = projectFile.filename().string();
+    struct Way {
+        const char* name;
+        std::function<std::string()> reach;
+    };
+    const std::vector<Way> ways = {
+        {"same path", [&] { return projectFile.string(); }},
+        {"relative path from another folder",
+         [&] {
+             fs::current_path(base);
+             return fs::relative(projectFile, base).string();
+         }},
+        {"linked search root",
+         [&] {
+             fs::create_directory_symlink(base / "root", base / "linked");
+             return (base / "linked" / fs::relative(projectFile, base / "root")).string();
+         }},
+        {"moved folder",
+         [&] {
+             fs::rename(folder, base / "moved");
+             return (base / "moved" / file).string();
+         }},
+        {"copied folder",
+         [&] {
+             fs::copy(folder, base / "copied", fs::copy_options::recursive);
+             fs::remove_all(folder);
+             return (base / "copied" / file).string();
+         }},
+    };
+    std::map<std::string, std::array<int, 4>> tally;  // cases, mixed, missing cut-outs, temporaries left
+    const fs::path killed = base / "killed";
+    int steps = 0;
+    for (int k = 0;; ++k) {
+        restore();
+        const int status = run(k, std::chrono::microseconds(0));
+        if (WIFEXITED(status)) {
+            steps = k;
+            break;
+        }
+        fs::remove_all(killed);
+        fs::copy(folder, killed, fs::copy_options::recursive);
+        for (const Way& way : ways) {
+            fs::remove_all(folder);
+            fs::copy(killed, folder, fs::copy_options::recursive);
+            const std::string path = way.reach();
+            {
+                CScopedMessageBoxAnswer answer(IDOK);
+                CZelFile back;
+                back.Open(CString(path));
+            }
+            const fs::path now = fs::canonical(fs::absolute(path));
+            fs::current_path(cwd);
+            const Files left = StepFiles(now);
+            std::array<int, 4>& t = tally[way.name];
+            t[0] += 1;
+            t[1] += left == before || left == after ? 0 : 1;
+            t[2] += MissingCutOuts(now, id) != 0 ? 1 : 0;
+            t[3] += Hidden(now.parent_path());
+            fs::remove_all(base / "linked");
+            if (now.parent_path() != folder) {
+                fs::remove_all(now.parent_path());
+            }
+        }
+    }
+    std::printf("kills: %d commit steps (kills at 0..%d)\n", steps, steps - 1);
+    for (const Way& way : ways) {
+        const std::array<int, 4>& t = tally[way.name];
+        std::printf("kills: %-34s %2d cases, %d mixed, %d with objects missing cut-outs, %d temporaries left\n",
+                    way.name, t[0], t[1], t[2], t[3]);
+    }
+    // Kills spread over the step, then a complete run in the same folder.
+    restore();
+    int killedRuns = 0;
+    for (int i = 0; i < 3; ++i) {
+        killedRuns += WIFSIGNALED(run(-1, std::chrono::microseconds(took.count() * (2 * i + 3) / 8))) ? 1 : 0;
+    }
+    // And twice just before the journal is written, all files staged.
+    for (int i = 0; i < 2; ++i) {
+        killedRuns += WIFSIGNALED(run(0, std::chrono::microseconds(0))) ? 1 : 0;
+    }
+    const int hiddenAfterKills = Hidden(folder);
+    const int status = run(-1, std::chrono::microseconds(0));
+    std::printf("kills: %d runs killed within the step left %d hidden files; a complete run (%s) after them left %d\n",
+                killedRuns, hiddenAfterKills, WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "ok" : "failed",
+                Hidden(folder));
+}
+
+// --- many candidates ----------------------------------------------------------------------
+
+void MeasureMany(const fs::path& base)
+{
+    for (const int threshold : {0, 1}) {
+        const fs::path root = base / ("many" + std::to_string(threshold));
+        const int code = InChild(
+            [&] {
+                const std::string id = "MNY";
+                Chain c(root, id);
+                fixtures::SearchChain& chain = *c.chain;
+                if (chain.RunToFirstSearch() != "") {
+                    return 2;
+                }
+                CZelFirstSearch& fs = chain.project.m_Param.m_FirstSearch;
+                fs.m_RejectScope = threshold == 0 ? 1 : 3;
+                fs.m_Threshold = threshold == 0 ? 1 : static_cast<int>(fs.m_Threshold * 0.45);
+                chain.DoFirstSearchStep();
+                const int candidates = chain.project.m_FirstResult.GetSize();
+                chain.SecondSearchPage(0);
+                const auto started = std::chrono::steady_clock::now();
+                chain.DoSecondSearchStep();
+                const int objects = chain.project.m_SecondResult.GetSize();
+                const int missing = MissingCutOuts(chain.ProjectPath(), id);
+                std::printf("many: threshold %d: %d candidates, second search %.0f s, %d objects, %d without their "
+                            "cut-out, %d hidden files left\n",
+                            fs.m_Threshold, candidates, Seconds(started), objects, missing,
+                            Hidden(fs::path(chain.ProjectPath()).parent_path()));
+                std::fflush(stdout);
+                return 0;
+            },
+            3600);
+        if (code != 0) {
+            std::printf("many: run %d ended with %d\n", threshold, code);
+        }
+        fs::remove_all(root);
+    }
+}
+
+// --- planted journals ---------------------------------------------------------------------
+
+struct Entry {
+    char kind;  // 'R' or 'D'
+    std::string temp;
+    std::string target;  // relative to the project folder, or absolute
+};
+
+// A journal of the form this build reads.
+std::string JournalBytes(const fs::path& folder, const std::vector<Entry>& entries)
+{
+    std::string bytes = RELATIVE_JOURNAL ? "VRK-REPLACE-GROUP 2\n" : "VRK-REPLACE-GROUP 1\n";
+    auto name = [&](const std::string& n) {
+        if (RELATIVE_JOURNAL || n.empty() || n[0] == '/') {
+            return n;
+        }
+        return (folder / n).string();
+    };
+    for (const Entry& e : entries) {
+        bytes += e.kind;
+        bytes += '\0';
+        if (e.kind == 'R') {
+            bytes += name(e.temp);
+            bytes += '\0';
+        }
+        bytes += name(e.target);
+        bytes += '\0';
+    }
+    bytes += "E";
+    bytes += '\0';
+    return bytes;
+}
+
+void MeasurePlanted(const fs::path& base)
+{
+    const std::string id = "PLT";
+    const fs::path root = base / "plant";
+    const fs::path folder = root / "Search" / id;
+    const fs::path file = folder / (id + ".qpx");
+    const fs::path outside = base / "outside";
+    const fs::path other = root / "Search" / "OTHER";
+    auto reset = [&] {
+        fs::remove_all(root);
+        fs::remove_all(outside);
+        fs::create_directories(folder / "Temp");
+        fs::create_directories(other);
+        fs::create_directories(outside);
+        CZelFile p;
+        p.New(CString(file.string()), CString(id), "");
+        TempDir::WriteBytes((folder / "result.txt").string(), "[FirstSearch]\r\nCount=0\r\n");
+        TempDir::WriteBytes((folder / "Temp" / (id + "-001.fts")).string(), "cut-out");
+        TempDir::WriteBytes((other / "result.txt").string(), "other's");
+        TempDir::WriteBytes((outside / "victim").string(), "outside");
+        TempDir::WriteBytes((outside / (id + "-001.fts")).string(), "outside cut-out");
+        TempDir::WriteBytes((outside / ("." + id + "-002.fts.tmp-AAAAAA")).string(), "outside temporary");
+    };
+    const std::string journal = (folder / ".replace-journal").string();
+    auto write = [&](const std::vector<Entry>& entries) { TempDir::WriteBytes(journal, JournalBytes(folder, entries)); };
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const std::vector<Case> cases = {
+        {"linked folder inside (Temp)",
+         [&] {
+             fs::remove_all(folder / "Temp");
+             fs::create_directory_symlink(outside, folder / "Temp");
+             write({{'D', "", "Temp/victim"},
+                    {'R', "Temp/." + id + "-002.fts.tmp-AAAAAA", "Temp/" + id + "-002.fts"},
+                    {'R', id + ".qpx", "Temp/moved.qpx"}});
+         }},
+        {"../", [&] { write({{'D', "", "../../../outside/victim"}}); }},
+        {"absolute", [&] { write({{'D', "", (outside / "victim").string()}}); }},
+        {"another project's files", [&] { write({{'D', "", "../OTHER/result.txt"}}); }},
+        {"project file renamed away", [&] { write({{'R', id + ".qpx", "Temp/" + id + "-009.fts"}}); }},
+        {"project file removed", [&] { write({{'D', "", id + ".qpx"}}); }},
+        {"100 MB journal",
+         [&] {
+             std::vector<Entry> entries;
+             const std::string one = JournalBytes(folder, {{'D', "", "result_pos.txt"}});
+             const std::size_t count = (100u << 20) / (one.size() - 22) + 1;
+             entries.reserve(count);
+             for (std::size_t i = 0; i < count; ++i) {
+                 entries.push_back({'D', "", "result_pos.txt"});
+             }
+             write(entries);
+         }},
+        {"folder at the name", [&] { fs::create_directory(journal); }},
+        {"FIFO at the name", [&] { ::mkfifo(journal.c_str(), 0600); }},
+        {"link at the name", [&] {
+             TempDir::WriteBytes((outside / "journal").string(), JournalBytes(folder, {{'D', "", "Temp/" + id + "-001.fts"}}));
+             fs::create_symlink(outside / "journal", journal);
+         }},
+    };
+    for (const Case& c : cases) {
+        reset();
+        c.plant();
+        const Files outsideBefore = Tree(outside);
+        const Files otherBefore = Tree(other);
+        // In a child: an Open that never ends, or one that takes all the
+        // memory, must not end the measurement.
+        const int code = InChild(
+            [&] {
+                CScopedMessageBoxAnswer answer(IDOK);
+                const auto started = std::chrono::steady_clock::now();
+                CZelFile p;
+                const int opened = p.Open(CString(file.string()));
+                const double took = Seconds(started);
+                // A save of the group afterwards.
+                int saved = 0;
+                if (opened) {
+                    const std::unique_ptr<CAtomicGroup> group = CSecondSearch::BeginSave(p);
+                    p.m_Param.m_Note = "saved";
+                    p.Update(1);
+                    p.WriteResult();
+                    saved = CSecondSearch::EndSave(*group);
+                }
+                std::printf("planted: %-30s Open %.3f s, opened %d (valid %d), %d message(s), save after it %s",
+                            c.name, took, opened, opened ? p.m_Param.IsValidFile() : 0, answer.Count(),
+                            saved ? "ok" : "FAILED");
+                std::fflush(stdout);
+                return 0;
+            },
+            g_timeout);
+        if (code != 0) {
+            std::printf("planted: %-30s Open did not end within %d s", c.name, g_timeout);
+        }
+        int changed = 0;
+        const Files outsideAfter = Tree(outside);
+        std::set<std::string> names;
+        for (const auto& [n, v] : outsideBefore) {
+            names.insert(n);
+        }
+        for (const auto& [n, v] : outsideAfter) {
+            names.insert(n);
+        }
+        for (const std::string& n : names) {
+            const auto a = outsideBefore.find(n);
+            const auto b = outsideAfter.find(n);
+            changed += a == outsideBefore.end() || b == outsideAfter.end() || a->second != b->second ? 1 : 0;
+        }
+        changed += Tree(other) != otherBefore ? 1 : 0;
+        std::printf(", %d change(s) outside, project file %s\n", changed,
+                    fs::is_regular_file(fs::symlink_status(file)) ? "there" : "GONE");
+    }
+    // Open's cost with a journal of 30,000 renames and a Temp of 30,000
+    // files.
+    reset();
+    std::vector<Entry> entries;
+    for (int i = 1; i <= 30000; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "~%s-%03d.fts", id.c_str(), i);
+        const std::string temp = "Temp/." + std::string(name) + ".tmp-AAAAAA";
+        TempDir::WriteBytes((folder / temp).string(), "x");
+        entries.push_back({'R', temp, "Temp/" + std::string(name)});
+    }
+    write(entries);
+    const int code = InChild(
+        [&] {
+            CScopedMessageBoxAnswer answer(IDOK);
+            const auto started = std::chrono::steady_clock::now();
+            CZelFile p;
+            p.Open(CString(file.string()));
+            std::printf("planted: journal of 30,000 renames into a Temp of 30,000 files: Open %.2f s, %d message(s)",
+                        Seconds(started), answer.Count());
+            std::fflush(stdout);
+            return 0;
+        },
+        g_timeout);
+    if (code != 0) {
+        std::printf("planted: journal of 30,000 renames into a Temp of 30,000 files: Open did not end within %d s",
+                    g_timeout);
+    }
+    int renamed = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder / "Temp")) {
+        renamed += e.path().filename().string()[0] == '~' ? 1 : 0;
+    }
+    std::printf(", %d carried out\n", renamed);
+    // And once more, opened again with the Temp of 30,000 files and no
+    // journal.
+    const auto started = std::chrono::steady_clock::now();
+    CZelFile p;
+    p.Open(CString(file.string()));
+    std::printf("planted: the next Open with 30,000 files in Temp: %.3f s\n", Seconds(started));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::set<std::string> what;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
+            g_timeout = std::atoi(argv[++i]);
+        } else {
+            what.insert(argv[i]);
+        }
+    }
+    if (what.empty()) {
+        what = {"kills", "many", "planted"};
+    }
+    const TempDir dir;
+    CRegistry::SetConfigFolder(dir.file("config").c_str());
+    SetAppName("Varkolin");
+    SetMessageBoxHandler([](const MessageBoxRequest& r) {
+        std::fprintf(stderr, "message: %s\n", r.text.c_str());
+        return DefaultMessageBoxAnswer(r.type);
+    });
+    std::printf("journal form: %s\n", RELATIVE_JOURNAL ? "relative names" : "paths");
+    if (what.count("kills")) {
+        MeasureKills(dir.path());
+    }
+    if (what.count("many")) {
+        MeasureMany(dir.path());
+    }
+    if (what.count("planted")) {
+        MeasurePlanted(dir.path());
+    }
+    return 0;
+}

@@ -224,20 +224,25 @@ void CAtomicFile::RemoveStaleTemporaries(const char* path)
     }
     const int dirFd = ::dirfd(dir);
     for (const std::string& name : candidates) {
-        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
-        struct stat st {};
-        // A regular file that no writer holds locked, and no group holds,
-        // is a leftover.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !CAtomicGroup::Holds(st.st_dev, st.st_ino) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            ::unlinkat(dirFd, name.c_str(), 0);
-        }
-        ::close(fd);
+        RemoveIfLeftover(dirFd, name.c_str());
     }
     ::closedir(dir);
+}
+
+void CAtomicFile::RemoveIfLeftover(int folder, const char* name)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat st {};
+    // A regular file that no writer holds locked, and no group holds, is a
+    // leftover.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !CAtomicGroup::Holds(st.st_dev, st.st_ino) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        ::unlinkat(folder, name, 0);
+    }
+    ::close(fd);
 }
 
 bool CAtomicFile::IsTemporaryName(std::string_view name, std::string* target)

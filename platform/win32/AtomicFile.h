@@ -57,6 +57,10 @@ public:
 
     // Removes the temporaries of path that no live writer holds.
     static void RemoveStaleTemporaries(const char* path);
+    // Removes the temporary name of the folder open as folder when it is a
+    // leftover: a regular file that no live writer holds locked and no
+    // group (CAtomicGroup) holds.
+    static void RemoveIfLeftover(int folder, const char* name);
 
     // Whether name (a folder entry) is a temporary file's name of this
     // class (".<target>.tmp-XXXXXX"); *target, when given, takes the

@@ -462,18 +462,7 @@ void Sweep(int root, const CAtomicGroup::Files& files)
         }
         ::closedir(dir);
         for (const std::string& name : candidates) {
-            const int file = ::openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (file < 0) {
-                continue;
-            }
-            struct stat st {};
-            // A regular file that no writer holds locked and no group holds
-            // is a leftover.
-            if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && !CAtomicGroup::Holds(st.st_dev, st.st_ino) &&
-                ::flock(file, LOCK_EX | LOCK_NB) == 0) {
-                ::unlinkat(fd, name.c_str(), 0);
-            }
-            ::close(file);
+            CAtomicFile::RemoveIfLeftover(fd, name.c_str());
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "AtomicGroup.h"
 #include "CZelFile.h"
 #include "MessageBox.h"
+#include "KilledStep.h"
 #include "SearchChainRunner.h"
 #include "SearchFieldGenerator.h"
 #include "ZelTestSupport.h"
@@ -114,24 +115,7 @@ TEST_F(SecondSearchKillTest, KilledStepOfTheChainRunnersWizardCallsLeavesTheOldF
     // The step in a child, killed by the hook at that step of the
     // replacement (-1: none); its exit status.
     auto run = [&](int killAt, std::chrono::microseconds delay) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (killAt >= 0) {
-                CAtomicGroup::SetStepHook([killAt](int step) {
-                    if (step == killAt) {
-                        ::raise(SIGKILL);
-                    }
-                });
-            }
-            ::_exit(chain.DoSecondSearchStep() ? 0 : 1);
-        }
-        if (delay.count() > 0) {
-            std::this_thread::sleep_for(delay);
-            ::kill(child, SIGKILL);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return status;
+        return fixtures::RunKilledSecondSearch(chain, killAt, delay);
     };
     const auto started = std::chrono::steady_clock::now();
     int status = run(-1, std::chrono::microseconds(0));

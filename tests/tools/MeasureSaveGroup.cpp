@@ -30,6 +30,7 @@
 #include "CZelFile.h"
 #include "Kernel.h"
 #include "MessageBox.h"
+#include "KilledStep.h"
 #include "SearchChainRunner.h"
 #include "SearchFieldGenerator.h"
 #include "TempDir.h"
@@ -205,25 +206,7 @@ void MeasureKills(const fs::path& base)
         chain.project.m_FirstResult.RemoveAt(chain.project.m_FirstResult.GetSize() - 1);
     }
     auto run = [&](int killAt, std::chrono::microseconds delay) {
-        std::fflush(stdout);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (killAt >= 0) {
-                CAtomicGroup::SetStepHook([killAt](int step) {
-                    if (step == killAt) {
-                        ::raise(SIGKILL);
-                    }
-                });
-            }
-            ::_exit(chain.DoSecondSearchStep() ? 0 : 1);
-        }
-        if (delay.count() > 0) {
-            std::this_thread::sleep_for(delay);
-            ::kill(child, SIGKILL);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return status;
+        return fixtures::RunKilledSecondSearch(chain, killAt, delay);
     };
     const auto started = std::chrono::steady_clock::now();
     run(-1, std::chrono::microseconds(0));

@@ -202,40 +202,43 @@ TEST_F(AtomicGroupTest, KilledCommitIsCompletedHoweverTheFolderIsReachedLater)
              return (dir.path() / "copy").string();
          }},
     };
-    for (const Way& way : ways) {
-        for (int k = 0;; ++k) {
-            const pid_t child = ::fork();
-            if (child == 0) {
-                CAtomicGroup::SetStepHook([k](int step) {
-                    if (step == k) {
-                        ::_exit(3);
-                    }
-                });
-                // Relative to the working folder, as a project opened so.
-                fs::current_path(project.parent_path());
-                ::_exit(Change(project.filename().string()) ? 0 : 1);
-            }
-            int status = 0;
-            ::waitpid(child, &status, 0);
-            ASSERT_TRUE(WIFEXITED(status));
-            if (WEXITSTATUS(status) == 0) {
-                EXPECT_GE(k, 5) << way.name;  // journal, four entries, its removal
-                fs::remove_all(project);
-                fs::copy(pristine, project, fs::copy_options::recursive);
-                break;
-            }
-            ASSERT_EQ(WEXITSTATUS(status), 3);
+    // Killed once at each step; what it left is then reached each way.
+    const fs::path killed = dir.path() / "killed";
+    for (int k = 0;; ++k) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            CAtomicGroup::SetStepHook([k](int step) {
+                if (step == k) {
+                    ::_exit(3);
+                }
+            });
+            // Relative to the working folder, as a project opened so.
+            fs::current_path(project.parent_path());
+            ::_exit(Change(project.filename().string()) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 0) {
+            EXPECT_GE(k, 5);  // journal, four entries, its removal
+            break;
+        }
+        ASSERT_EQ(WEXITSTATUS(status), 3);
+        fs::remove_all(killed);
+        fs::copy(project, killed, fs::copy_options::recursive);
+        for (const Way& way : ways) {
+            fs::remove_all(project);
+            fs::copy(killed, project, fs::copy_options::recursive);
             const std::string reached = way.reach(project);
             const CAtomicGroup::Recovery r = CAtomicGroup::Recover(FilesIn(reached));
             EXPECT_EQ(r, k == 0 ? CAtomicGroup::Recovery::kNone : CAtomicGroup::Recovery::kCarried) << way.name << k;
             const fs::path now = fs::canonical(fs::absolute(reached));
             fs::current_path(cwd);
-            const auto left = Tree(now);
-            EXPECT_EQ(left, (k == 0 ? before : after)) << way.name << ", killed at step " << k;
+            EXPECT_EQ(Tree(now), (k == 0 ? before : after)) << way.name << ", killed at step " << k;
             fs::remove_all(dir.path() / "link");
             fs::remove_all(now);
-            fs::copy(pristine, project, fs::copy_options::recursive);
         }
+        fs::copy(pristine, project, fs::copy_options::recursive);
     }
 }
 

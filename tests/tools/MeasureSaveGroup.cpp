@@ -19,7 +19,7 @@
 //              works, how long Open takes; Open with a journal of 30,000
 //              entries and a Temp of 30,000 files.
 //
-//   measure_save_group [kills] [many] [planted] [--timeout S]
+//   measure_save_group [kills] [many | many1000 | many10000] [planted] [--timeout S]
 //
 // A tool, not a test: it takes minutes. It builds against the save of
 // either form (a journal naming files relative to the project folder, or
@@ -303,9 +303,9 @@ void MeasureKills(const fs::path& base)
 
 // --- many candidates ----------------------------------------------------------------------
 
-void MeasureMany(const fs::path& base)
+void MeasureMany(const fs::path& base, const std::vector<int>& runs)
 {
-    for (const int threshold : {0, 1}) {
+    for (const int threshold : runs) {
         const fs::path root = base / ("many" + std::to_string(threshold));
         const int code = InChild(
             [&] {
@@ -317,7 +317,7 @@ void MeasureMany(const fs::path& base)
                 }
                 CZelFirstSearch& fs = chain.project.m_Param.m_FirstSearch;
                 fs.m_RejectScope = threshold == 0 ? 1 : 3;
-                fs.m_Threshold = threshold == 0 ? 1 : static_cast<int>(fs.m_Threshold * 0.45);
+                fs.m_Threshold = threshold == 0 ? 1 : static_cast<int>(fs.m_Threshold * 0.38);
                 chain.DoFirstSearchStep();
                 const int candidates = chain.project.m_FirstResult.GetSize();
                 chain.SecondSearchPage(0);
@@ -552,8 +552,15 @@ int main(int argc, char** argv)
     if (what.count("kills")) {
         MeasureKills(dir.path());
     }
-    if (what.count("many")) {
-        MeasureMany(dir.path());
+    if (what.count("many") || what.count("many1000") || what.count("many10000")) {
+        std::vector<int> runs;
+        if (what.count("many") || what.count("many10000")) {
+            runs.push_back(0);
+        }
+        if (what.count("many") || what.count("many1000")) {
+            runs.push_back(1);
+        }
+        MeasureMany(dir.path(), runs);
     }
     if (what.count("planted")) {
         MeasurePlanted(dir.path());

@@ -937,12 +937,18 @@ TEST_F(DemoRoadTest, DISABLED_ManyCandidatesEveryObjectShowsItsCutOut)
         objects = project.m_SecondResult.GetSize();
         for (int line = 0; line < objects; ++line) {
             ClickLine(d, IDC_SS_LIST, line);
+            if (!d.IsPaneShown()) {
+                Click(d, IDC_SS_PANE_TOGGLE);
+            }
             char name[64];
             std::snprintf(name, sizeof name, "Temp/%s-%03d.fts", project.m_Param.m_ID.str().c_str(),
                           project.m_SecondResult[line].m_Number);
-            const bool shown = d.GetCandidateImage() != nullptr && d.GetDlgItem(IDC_SS_BLINK)->IsWindowEnabled() &&
-                               std::filesystem::exists(ProjectFile(name));
-            missing += shown ? 0 : 1;
+            const bool file = std::filesystem::exists(ProjectFile(name));
+            const bool image = d.GetCandidateImage() != nullptr;
+            const bool blink = d.GetDlgItem(IDC_SS_BLINK)->IsWindowEnabled();
+            std::printf("road: object %d (%s): file %d, candidate image %d, blink enabled %d\n", line + 1, name, file,
+                        image, blink);
+            missing += file && image && blink ? 0 : 1;
         }
         Click(d, IDCANCEL);
     });

@@ -354,6 +354,45 @@ TEST_F(LinkingTest, OrbitsOfAnyEccentricityAreFittedAsWellAsTheLinesAllow)
     }
 }
 
+// Exact lines (rounded as the search writes them): the kept orbit's sum of
+// squares within 1.1 times the least sum least squares reaches from the
+// true orbit (the measuring tool's own fit, OrbitLinkFixtures.inc). Where
+// the lines left the orbit open the prior chose among every orbit within
+// their rounding's window: a main-belt body of three nights was kept at 3.7
+// times that sum, one of two nights at 5.3, comets at 2.8 and 3.7. A body on
+// an ellipse is typed as a minor planet (a body at 30 to 48 AU, whose best
+// fit is a hyperbola, is kept as the roundest ellipse of its window: its
+// sum is not checked), and none is more than 1,000" off a month on without
+// a mark.
+TEST_F(LinkingTest, ExactLinesKeepAnOrbitAsGoodAsTheirLeastSquares)
+{
+    struct Case {
+        const char* job;
+        bool least;  // the kept sum within 1.1 times the least
+    };
+    const Case cases[] = {{"mb-3night#32", true}, {"mb-2night#9", true}, {"hyp-near#4", true},
+                          {"near-parabolic#2", true}, {"distant#5", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        const LinkJob& link = JobNamed(c.job);
+        const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
+        for (int b = 0; b < link.bodyCount; ++b) {
+            const LinkBody& body = link.bodies[b];
+            const Seen* s = Find(seen, Split(body.designations));
+            ASSERT_NE(s, nullptr) << body.designations;
+            EXPECT_EQ(s->fit, CElmObs::kFitted) << body.designations;
+            if (c.least) {
+                EXPECT_LE(s->rms * s->rms, 1.1 * body.lsqRms * body.lsqRms) << body.designations;
+            }
+            if (body.e < 0.99) {
+                EXPECT_EQ(s->type, 'M') << body.designations;
+            }
+            EXPECT_TRUE(s->mark == '?' || SkyOff(s->orbit, body.jd30, body.ra30, body.dec30) < 1000.0)
+                << body.designations;
+        }
+    }
+}
+
 // Three nights of main-belt bodies, 0.3" of noise, whose lines a
 // hyperbola fits best: before, one body of each job came back as a fitted
 // hyperbolic comet without a mark, 2,396" to 46,989" off 30 days on. Every

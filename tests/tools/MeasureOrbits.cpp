@@ -149,6 +149,13 @@ const WeightedClass kClasses[] = {
     // fortnight apart, and ten a week apart.
     {{"parallel-4run-14day-noisy", BodyKind::MainBelt, 2, 4, 14.0, 5, 0.0, 30.0, 0.3, 2, false, false}, 0.5},
     {{"parallel-10run-weekly", BodyKind::MainBelt, 2, 10, 7.0, 5, 0.0, 30.0, 0.3, 2, false, false}, 0.25},
+    // Runs three and four weeks apart (windows of four runs over 60 days):
+    // ten runs with bodies moving in parallel, four runs of near-Earth
+    // bodies and of comets of e 1.02 to 3.
+    {{"parallel-10run-21day-noisy", BodyKind::MainBelt, 2, 10, 21.0, 5, 0.0, 30.0, 0.3, 2, false, false}, 0.25},
+    {{"neo-4run-25day-noisy", BodyKind::NearEarth, 1, 4, 25.0, 4, 0.0, 40.0, 0.3, 0, false, false}, 1.0},
+    {{"hyp-4run-25day-noisy", BodyKind::Hyperbolic, 1, 4, 25.0, 4, 0.0, 60.0, 0.3, 0, false, false, 1.02, 3.0}, 1.0},
+    {{"mb-4run-28day-noisy", BodyKind::MainBelt, 2, 4, 28.0, 4, 0.0, 40.0, 0.3, 0, false, false}, 1.0},
 };
 
 struct Options {
@@ -247,7 +254,7 @@ struct Tally {
     std::vector<double> fitDa, fitDe;  // against an independent least-squares fit (arcs of 20 days or more)
     std::vector<double> seconds, secondsUnpruned;
     // The goals' own figures.
-    int ellipseComet = 0;       // bodies on an ellipse typed 'C'
+    int ellipseComet = 0;       // bodies on an ellipse (e below 0.99: not a comet's) typed 'C'
     int ellipseCometPlain = 0;  // ... shown without '?'
     std::vector<double> lsqSky; // the tool's least-squares orbit 30 days on (")
     int grossWhereLsqClose = 0; // more than 1,000" off where the tool's least-squares orbit is under 500"
@@ -685,7 +692,7 @@ void Measure(const Job& job, const Options& options, Tally& tally, bool exact)
             ++tally.cometEllipse;
             tally.cometEllipsePlain += found->mark == '?' ? 0 : 1;
         }
-        if (body.elements.e < 1.0 && found->type == 'C') {
+        if (body.elements.e < 0.99 && found->type == 'C') {
             ++tally.ellipseComet;
             tally.ellipseCometPlain += found->mark == '?' ? 0 : 1;
         }
@@ -901,6 +908,11 @@ void PrintFixtures(const Options& options)
         {"parallel-10run-weekly#1", "ten runs a week apart with two pairs of bodies moving in parallel, 0.3\" noise"},
         {"mb-2night#8@3", "exact lines of two nights of main-belt bodies; one was kept 1,055\" off 30 days on without a "
                           "mark, its best fit's sum of squares near 0 making the window of the noise too narrow"},
+        {"mb-3night#32", "exact lines of three nights of main-belt bodies; one was kept at 3.7 times the least sum of squares"},
+        {"distant#5", "exact lines of a body at 30 to 48 AU; kept at 4.7 times the least sum of squares"},
+        {"hyp-near#4", "exact lines of a comet of e 1.02 to 1.1 over four days; kept at 3.7 times the least sum of squares"},
+        {"near-parabolic#2", "exact lines of a comet of e 0.99 to 0.9995; kept at 2.8 times the least sum of squares"},
+        {"mb-2night#9", "exact lines of two nights of main-belt bodies; one was kept at 5.3 times the least sum of squares"},
     };
     std::string table;
     int index = 0;
@@ -1066,7 +1078,8 @@ int main(int argc, char** argv)
                 "shown as fitted with lines shown as not used; dq/q md: the median |q - q true| / q of hyperbolic bodies;\n"
                 "ldq/q md: the same of the tool's least-squares orbit of their lines (from the true orbit);\n"
                 "s/job: seconds per job%s.\n"
-                "goals: gross/?: as above; ellC/?: bodies on an ellipse typed 'C' / of them without '?'; sky med,\n"
+                "goals: gross/?: as above; ellC/?: bodies on an ellipse of e below 0.99 typed 'C' / of them without\n"
+                "'?'; sky med,\n"
                 "lsq med: the median error 30 days on of the kept orbit and of the tool's least-squares orbit, and\n"
                 "their ratio; g<500: more than 1,000\" off where the tool's least-squares orbit is under 500\";\n"
                 "x>1.1/ex: bodies of exact lines whose kept sum of squares is above 1.1 times the least sum from the\n"

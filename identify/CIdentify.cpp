@@ -175,7 +175,7 @@ class WindowChecks {
 public:
     static constexpr int kWidth = 4;
     static constexpr int kNarrowest = 3;
-    static constexpr double kLongestDays = 90.0;
+    static constexpr double kLongestDays = 60.0;
 
     WindowChecks(const std::vector<std::unique_ptr<CMPCObsArray>>& files, double limit)
         : m_files(files), m_limit(limit)

@@ -696,10 +696,11 @@ double CIdentify::SpreadAfterAMonth(const CMPCObsArray& obs, const std::vector<C
 //    the window's such orbits known. Otherwise a best of an asteroid's
 //    shape (bound, perihelion from 0.1 AU, aphelion inside Jupiter's orbit:
 //    near-Earth bodies among them) is kept; a best that grazes the Sun
-//    gives way to the best-fitting near-Earth shape within the window, and
+//    gives way to the best-fitting asteroid shape within the window, and
 //    a best of a comet's shape (unbound, or a long ellipse) to the parabola
-//    least squares fits with e held at 1, where it lies within the window.
-//    An asteroid's best is never given up for the parabola. Such an orbit
+//    least squares fits with e held at 1, where it lies within the window,
+//    else to the best-fitting asteroid shape there. An asteroid's best is
+//    never given up for the parabola. Such an orbit
 //    is marked '?', and its orbit text says how far the orbits within the
 //    window part.
 //
@@ -730,12 +731,6 @@ bool AsteroidShape(const CCometElm& elm)
     return elm.e < 1.0 && elm.q >= kSunGrazingQ && elm.q * (1.0 + elm.e) / (1.0 - elm.e) <= kBeyondJupiterQ;
 }
 
-// A near-Earth body's shape: an asteroid's, its perihelion within
-// kNearEarthQ.
-bool NearEarthShape(const CCometElm& elm)
-{
-    return AsteroidShape(elm) && elm.q < kNearEarthQ;
-}
 
 }  // namespace
 
@@ -1004,17 +999,20 @@ std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vect
         const bool roundest = w.haveRoundest && MinorPlanetShape(w.roundest) && choose(w.roundest, CElmObs::kRoundest);
         if (!roundest && !AsteroidShape(bestOrbit)) {
             // A best that grazes the Sun gives way to the best-fitting
-            // near-Earth shape within the window; a best of a comet's shape
-            // (unbound, or a long ellipse) to the parabola there.
-            const WindowOrbit* nearEarth = nullptr;
+            // asteroid shape within the window; a best of a comet's shape
+            // (unbound, or a long ellipse) to the parabola there, else to
+            // the best-fitting asteroid shape there.
+            const WindowOrbit* asteroid = nullptr;
             for (const WindowOrbit& o : w.orbits) {
-                if (NearEarthShape(o.elm) && (!nearEarth || o.squares < nearEarth->squares)) {
-                    nearEarth = &o;
+                if (AsteroidShape(o.elm) && (!asteroid || o.squares < asteroid->squares)) {
+                    asteroid = &o;
                 }
             }
-            const bool grazing = bestOrbit.e < 1.0 && bestOrbit.q < kSunGrazingQ;
-            if (!(grazing && nearEarth && choose(nearEarth->elm, CElmObs::kNearEarth)) && w.haveParabola) {
-                choose(w.parabola, CElmObs::kParabola);
+            const bool grazing = bestOrbit.q < kSunGrazingQ;
+            if (grazing && asteroid && choose(asteroid->elm, CElmObs::kAsteroid)) {
+            } else if (!grazing && w.haveParabola && choose(w.parabola, CElmObs::kParabola)) {
+            } else if (asteroid) {
+                choose(asteroid->elm, CElmObs::kAsteroid);
             }
         }
     }

@@ -180,7 +180,7 @@ CString IdentifyReports::UncertaintyText(const CElmObs& result)
         }
         line(result.m_nChoice == CElmObs::kRoundest   ? IDS_ORBIT_KEPT_ROUNDEST
              : result.m_nChoice == CElmObs::kParabola  ? IDS_ORBIT_KEPT_PARABOLA
-             : result.m_nChoice == CElmObs::kNearEarth ? IDS_ORBIT_KEPT_NEAR_EARTH
+             : result.m_nChoice == CElmObs::kAsteroid  ? IDS_ORBIT_KEPT_ASTEROID
                                                        : IDS_ORBIT_KEPT_BEST);
     }
     return CString(text);

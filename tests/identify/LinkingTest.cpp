@@ -735,6 +735,9 @@ TEST(OrbitTextTest, AnUncertainOrbitSaysWhyAndHowFar)
         {"free, the roundest kept", CElmObs::kFitted, 12345.4, false, 0.04, CElmObs::kRoundest,
          "※ノイズの範囲内の軌道が30日後に最大 12,345\" 離れます。\r\n"
          "　表示はその中で最も円に近い小惑星帯型の軌道です。\r\n"},
+        {"free, an asteroid's shape kept", CElmObs::kFitted, 4321.0, false, 0.4, CElmObs::kAsteroid,
+         "※ノイズの範囲内の軌道が30日後に最大 4,321\" 離れます。\r\n"
+         "　表示はその中で最もよく合う小惑星型の軌道です。\r\n"},
         {"bound and unbound, the parabola kept", CElmObs::kFitted, 800.0, true, 1.0, CElmObs::kParabola,
          "※楕円軌道もノイズの範囲内で合います。\r\n"
          "　表示はその中の放物線軌道（彗星型）です。\r\n"},

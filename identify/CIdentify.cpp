@@ -970,9 +970,11 @@ std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vect
                    SumOfSquares(obs, elm, &worst, &mean) <= near && choose(elm, CElmObs::kRoundest);
         };
         const bool windowRoundest = w.haveRoundest && MinorPlanetShape(w.roundest);
-        if (roundestNear(bestOrbit) || (windowRoundest && roundestNear(w.roundest)) || AsteroidShape(bestOrbit)) {
-        } else if (windowRoundest && w.roundest.q >= kBeyondJupiterQ && choose(w.roundest, CElmObs::kRoundest)) {
-        } else if (bestOrbit.q >= kSunGrazingQ && w.haveParabola && SumOfSquares(obs, w.parabola, &worst, &mean) <= near) {
+        const bool shaped = roundestNear(bestOrbit) || (windowRoundest && roundestNear(w.roundest)) ||
+                            AsteroidShape(bestOrbit) ||
+                            (windowRoundest && w.roundest.q >= kBeyondJupiterQ && choose(w.roundest, CElmObs::kRoundest));
+        if (!shaped && bestOrbit.q >= kSunGrazingQ && w.haveParabola &&
+            SumOfSquares(obs, w.parabola, &worst, &mean) <= near) {
             choose(w.parabola, CElmObs::kParabola);
         }
     } else if (w.spread > CElmObs::kFreeSpread || w.boundAndUnbound) {
@@ -1009,9 +1011,9 @@ std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vect
                 }
             }
             const bool grazing = bestOrbit.q < kSunGrazingQ;
-            if (grazing && asteroid && choose(asteroid->elm, CElmObs::kAsteroid)) {
-            } else if (!grazing && w.haveParabola && choose(w.parabola, CElmObs::kParabola)) {
-            } else if (asteroid) {
+            const bool shaped = (grazing && asteroid && choose(asteroid->elm, CElmObs::kAsteroid)) ||
+                                (!grazing && w.haveParabola && choose(w.parabola, CElmObs::kParabola));
+            if (!shaped && asteroid) {
                 choose(asteroid->elm, CElmObs::kAsteroid);
             }
         }

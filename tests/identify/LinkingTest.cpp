@@ -816,6 +816,38 @@ TEST_F(LinkingTest, RealArcsAreLinkedAsMinorPlanets)
     }
 }
 
+// Two nights of (12893) from the Minor Planet Center (astroquery's
+// mpc_obs.dat, 2007-11-13 at 703 and 11-15 at 704): their best fit grazes
+// the Sun (q 0.02), and the parabola of q 0.020 was kept, 4,105" off a
+// month on, where least squares from the window's orbits reaches an
+// ellipse of an asteroid's shape (q 0.49, e 0.63) of a lower sum. The kept
+// orbit is typed as a minor planet, its perihelion from 0.1 AU, marked.
+TEST_F(LinkingTest, TwoRealNightsAreNotKeptAsASunGrazer)
+{
+    const char* const lines[] = {
+        "N01",
+        "12893         C2007 11 13.13219 22 25 13.87 -09 22 22.6          18.7 Vrw7328703",
+        "12893         C2007 11 13.13939 22 25 14.16 -09 22 21.1          18.5 Vrw7328703",
+        "12893         C2007 11 13.14654 22 25 14.41 -09 22 20.3          18.5 Vrw7328703",
+        "12893         C2007 11 13.15369 22 25 14.59 -09 22 19.0          18.2 Vrw7328703",
+        "N02",
+        "12893         C2007 11 15.07501 22 26 26.89 -09 17 03.5          18.8  cw7328704",
+        "12893         C2007 11 15.08793 22 26 27.40 -09 17 01.5          18.9  cw7328704",
+        "12893         C2007 11 15.10079 22 26 27.84 -09 16 59.3          19.0  cw7328704",
+        "12893         C2007 11 15.11370 22 26 28.34 -09 16 57.2          18.7  cw7328704",
+        "12893         C2007 11 15.12646 22 26 28.80 -09 16 54.8          19.0  cw7328704",
+        nullptr};
+    LinkJob link{"2007-11-13 and 11-15", 35.0, 139.0, 0.0, lines, nullptr, 0};
+    const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
+    ASSERT_EQ(seen.size(), 1u);
+    const Seen& s = seen[0];
+    EXPECT_EQ(s.fit, CElmObs::kFitted);
+    EXPECT_EQ(s.type, 'M');
+    EXPECT_LT(s.orbit.e, 1.0);
+    EXPECT_GE(s.orbit.q, 0.1);
+    EXPECT_EQ(s.mark, '?');
+}
+
 // One night of three lines per object (the lines of the dialogs' save
 // tests): where the only orbit least squares fits three lines is unbound
 // (e 6.4) and the window of the noise of three lines has no end, each

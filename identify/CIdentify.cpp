@@ -66,12 +66,26 @@ constexpr double kNearEarthQ = 1.3;
 constexpr double kMainBeltLeastA = 1.8;
 constexpr double kMainBeltMostA = 4.0;
 constexpr double kMainBeltMostE = 0.35;
+// Perihelion distances (AU) below this graze the Sun: a short arc's best
+// fit can settle there where no body moves.
+constexpr double kSunGrazingQ = 0.1;
 // Beyond Jupiter (perihelion, AU) minor planets keep to nearly round
 // orbits too, and a few nights of them fit hyperbolas of any e.
 constexpr double kBeyondJupiterQ = 5.2;
 // The orbits within the window of the noise are compared this many days
 // after the last observation.
 constexpr double kSpreadDays = 30.0;
+// Where the lines leave the orbit open, least squares is started again
+// this many times from the orbits the window holds; a start counts where
+// it lowers the least sum by more than this factor's part.
+constexpr int kLeastRounds = 2;
+constexpr double kLowerLeast = 1.0 - 1e-6;
+// Lines whose best sum of squares is within this many times what their
+// rounding leaves over N - 6 components are exact to their rounding.
+constexpr double kExactLines = 2.0;
+// On such lines the prior chooses among the orbits within this factor of
+// the best's sum of squares.
+constexpr double kExactWindow = 1.1;
 
 // The variance (arcseconds^2, per residual component) that the rounding of
 // an observation line leaves: right ascension to 0.01 s, declination to
@@ -651,24 +665,44 @@ double CIdentify::SpreadAfterAMonth(const CMPCObsArray& obs, const std::vector<C
 //    line take part, and the best of them is the one of the least sum of
 //    squares. A trial least squares could not improve and the scan's orbit
 //    of an assumed distance are kept only where it fitted none (the least
-//    sum of squares of them), and are marked so.
+//    sum of them), and are marked so.
 // 2. The window of the noise holds every orbit that fits as well as the
 //    lines can tell (a sum of squares within a factor of the best's, below).
-//    Where its orbits show the body within kFreeSpread of one another
-//    kSpreadDays after the last line, and it does not hold both ellipses
-//    and unbound orbits, the lines fix the orbit: the best is kept, bound
-//    or not.
-// 3. Elsewhere the lines leave the orbit free, and what such bodies are
+//    Only orbits whose own sum of squares lies within it count for what it
+//    holds. Where its orbits show the body within kFreeSpread of one
+//    another kSpreadDays after the last line, and it does not hold both
+//    ellipses and unbound orbits, the lines fix the orbit: the best is kept,
+//    bound or not.
+// 3. Where the lines leave it open, the least is sought again from more
+//    starts (the search over the distances of the first and the last
+//    observation for orbits clearly better than the best, and least squares
+//    from every orbit the window holds): a short arc's least squares has
+//    several minima, and a wrong one also widens the window with its sum.
+//    The window is then that of the least found.
+// 4. Lines that fit their best orbit to their rounding (exact lines): the
+//    window is then the rounding's, and the best fit is nearer the truth
+//    than most orbits a prior would choose in it; the prior below chooses
+//    only among the orbits within a tenth of the best's sum (the roundest
+//    ellipse of a minor planet's shape there, or for a best of a comet's
+//    shape the parabola there), and the best is kept otherwise.
+// 5. Elsewhere the lines leave the orbit free, and what such bodies are
 //    decides within the window: most bodies a search finds are main-belt
-//    minor planets, most of them on nearly round orbits; comets move near
-//    e = 1 and above it. The roundest ellipse within the window is kept
-//    where it has a minor planet's shape (the main belt's: a 1.8 to 4 AU,
-//    e at most 0.35, perihelion beyond the near-Earth 1.3 AU; or any
+//    minor planets, most of them on nearly round orbits; near-Earth bodies
+//    (bound, perihelion within 1.3 AU) fit their arcs' best ellipse; comets
+//    move near e = 1 and above it. The roundest ellipse within the window
+//    is kept where it has a minor planet's shape (the main belt's: a 1.8 to
+//    4 AU, e at most 0.35, perihelion beyond the near-Earth 1.3 AU; or any
 //    ellipse whose perihelion lies beyond Jupiter), or else the roundest of
-//    the window's such orbits known; otherwise the parabola least squares
-//    fits with e held at 1, where it lies within the window; otherwise the
-//    best. Such an orbit is marked '?', and its orbit text says how far the
-//    orbits within the window part.
+//    the window's such orbits known. Otherwise a best of an asteroid's
+//    shape (bound, perihelion from 0.1 AU, aphelion inside Jupiter's orbit:
+//    near-Earth bodies among them) is kept; a best that grazes the Sun
+//    gives way to the best-fitting asteroid shape within the window, and
+//    a best of a comet's shape (unbound, or a long ellipse) to the parabola
+//    least squares fits with e held at 1, where it lies within the window,
+//    else to the best-fitting asteroid shape there. An asteroid's best is
+//    never given up for the parabola. Such an orbit
+//    is marked '?', and its orbit text says how far the orbits within the
+//    window part.
 //
 // (Measured: on exact lines of three nights the window holds orbits a few
 // hundred arcseconds apart a month on, and the best fit is right to 0.05 in
@@ -676,31 +710,177 @@ double CIdentify::SpreadAfterAMonth(const CMPCObsArray& obs, const std::vector<C
 // a hyperbola or an ellipse of e up to 0.7, thousands of arcseconds off a
 // month later, where the window's roundest orbit stayed within a few
 // hundred; on short arcs of comets the parabola within the window keeps q
-// closer than the best fit does. docs/orbit.md has the figures.)
+// closer than the best fit does; noisy near-Earth arcs kept as a parabola
+// were up to 6,746" off where their best ellipse was 322". docs/orbit.md
+// has the figures.)
+namespace {
+
+// A minor planet's shape: the main belt's, or any ellipse beyond Jupiter.
+bool MinorPlanetShape(const CCometElm& elm)
+{
+    const double a = elm.e < 1.0 ? elm.q / (1.0 - elm.e) : 0.0;
+    return (a >= kMainBeltLeastA && a <= kMainBeltMostA && elm.e <= kMainBeltMostE && elm.q >= kNearEarthQ) ||
+           (elm.e < 1.0 && elm.q >= kBeyondJupiterQ);
+}
+
+// An asteroid's shape: bound, its perihelion not grazing the Sun and its
+// aphelion inside Jupiter's orbit (near-Earth bodies, Mars-crossers and
+// the belt; a longer ellipse is a comet's).
+bool AsteroidShape(const CCometElm& elm)
+{
+    return elm.e < 1.0 && elm.q >= kSunGrazingQ && elm.q * (1.0 + elm.e) / (1.0 - elm.e) <= kBeyondJupiterQ;
+}
+
+
+}  // namespace
+
+void CIdentify::ExploreWindow(CMPCObsArray& obs, const CCometElm& bestOrbit, double bestSquares, double within,
+                              const std::vector<Candidate>& candidates, const std::vector<CCometElm>& ellipses,
+                              KeptWindow* w) const
+{
+    const int n = obs.GetSize();
+    *w = KeptWindow{};
+    w->within = within;
+    // The same as a factor of the least sum (the valley's walks measure
+    // their own least).
+    const double window = bestSquares > 0.0 ? within / bestSquares : std::numeric_limits<double>::infinity();
+    // An orbit counts for the window where its own sum of squares lies
+    // within it; every one found is a start for least squares.
+    auto add = [&](const CCometElm& elm) {
+        w->starts.push_back(elm);
+        CCometElm checked = elm;
+        double worst = 0.0, mean = 0.0;
+        const double squares = SumOfSquares(obs, checked, &worst, &mean);
+        if (squares <= within) {
+            w->orbits.push_back({elm, squares});
+        }
+    };
+    w->orbits.push_back({bestOrbit, bestSquares});
+    for (const Candidate& c : candidates) {
+        if (c.result->m_nFit == CElmObs::kFitted && c.squares <= within && &c.result->m_Elm != &bestOrbit) {
+            w->orbits.push_back({c.result->m_Elm, c.squares});
+        }
+    }
+    // The valley of orbits along the first observation's distance (which a
+    // few nights leave open) and the window's edges along every axis of its
+    // ellipsoid (the valley follows the widest only).
+    OrbitEnds bestEnds;
+    const bool haveEnds = EndsOf(obs, bestOrbit, &bestEnds);
+    if (haveEnds && std::isfinite(window)) {
+        OrbitEnds ends = bestEnds;
+        std::vector<ValleyOrbit> valley;
+        if (WalkValley(obs.GetData(), n, window, &ends, &valley)) {
+            std::vector<OrbitBoundState> edges;
+            WindowAxes(obs.GetData(), n, window, ends, &edges);
+            for (const OrbitBoundState& edge : edges) {
+                CCometElm elm = bestOrbit;
+                if (orbitbound::ElementsOf(edge, elm)) {
+                    add(elm);
+                }
+            }
+            for (const ValleyOrbit& v : valley) {
+                CCometElm elm = bestOrbit;
+                if (orbitbound::ElementsOf(v.state, elm)) {
+                    add(elm);
+                }
+            }
+        }
+    }
+    // The roundest ellipse within the window, walked from the ellipse that
+    // fits best among the candidates and the trials' and the scan's own,
+    // and from the best when that is unbound (a valley has a branch either
+    // side).
+    std::vector<CCometElm> from;
+    {
+        CCometElm start;
+        double startSquares = std::numeric_limits<double>::infinity();
+        for (const Candidate& c : candidates) {
+            if (c.result->m_Elm.e < 1.0 && c.squares < startSquares) {
+                start = c.result->m_Elm;
+                startSquares = c.squares;
+            }
+        }
+        for (CCometElm ellipse : ellipses) {
+            double worst = 0.0, mean = 0.0;
+            const double squares = SumOfSquares(obs, ellipse, &worst, &mean);
+            if (squares < startSquares) {
+                start = ellipse;
+                startSquares = squares;
+            }
+        }
+        if (bestOrbit.e < 1.0 && bestSquares < startSquares) {
+            start = bestOrbit;
+            startSquares = bestSquares;
+        }
+        if (std::isfinite(startSquares)) {
+            from.push_back(start);
+        }
+        if (!(bestOrbit.e < 1.0)) {
+            from.push_back(bestOrbit);
+        }
+    }
+    for (const CCometElm& start : from) {
+        CCometElm elm;
+        if (LeastEccentricEllipse(obs, start, within, &elm) && (!w->haveRoundest || elm.e < w->roundest.e)) {
+            w->roundest = elm;
+            w->haveRoundest = true;
+        }
+    }
+    if (w->haveRoundest) {
+        add(w->roundest);
+    }
+    // The parabola: least squares with e held at 1 (the held row leaves it
+    // a little off), then the parabolic model's own.
+    if (haveEnds) {
+        OrbitEnds ends = bestEnds;
+        OrbitBoundState state;
+        CCometElm parabola = bestOrbit;
+        if (FitHoldingEccentricity(obs.GetData(), n, 1.0, &ends, &state) && orbitbound::ElementsOf(state, parabola)) {
+            parabola.e = 1.0;
+            CDiffCorrection correction;
+            correction.ImproveOrbit(obs, parabola);
+            double worst = 0.0, mean = 0.0;
+            if (parabola.e == 1.0 && SumOfSquares(obs, parabola, &worst, &mean) <= within) {
+                w->parabola = parabola;
+                w->haveParabola = true;
+                add(parabola);
+            }
+        }
+    }
+    std::vector<CCometElm> orbits;
+    for (const WindowOrbit& o : w->orbits) {
+        orbits.push_back(o.elm);
+    }
+    w->spread = std::isfinite(within) ? SpreadAfterAMonth(obs, orbits) : std::numeric_limits<double>::infinity();
+    const bool anyBound = std::any_of(orbits.begin(), orbits.end(), [](const CCometElm& e) { return e.e < 1.0; });
+    const bool anyUnbound = std::any_of(orbits.begin(), orbits.end(), [](const CCometElm& e) { return e.e >= 1.0; });
+    w->boundAndUnbound = anyBound && anyUnbound;
+}
+
 std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vector<Candidate>& candidates,
-                                                    const std::vector<CCometElm>& ellipses) const
+                                                    const std::vector<CCometElm>& ellipses, CCometElm* bestFit) const
 {
     const int n = obs.GetSize();
     auto fitted = [](const Candidate& c) { return c.result->m_nFit == CElmObs::kFitted; };
-    auto bound = [](const Candidate& c) { return c.result->m_Elm.e < 1.0; };
-    Candidate* best = nullptr;
-    for (Candidate& c : candidates) {
-        if (fitted(c) && (!best || c.squares < best->squares)) {
-            best = &c;
-        }
-    }
     auto keep = [](Candidate& c) {
         std::unique_ptr<CElmObs> kept = std::move(c.result);
         kept->m_dMeanResidual = c.mean;
         MarkLinesUsed(*kept);
         return kept;
     };
-    if (!best) {
-        Candidate* least = &candidates.front();
-        for (Candidate& c : candidates) {
-            least = c.squares < least->squares ? &c : least;
+    std::size_t best = candidates.size();
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (fitted(candidates[i]) && (best == candidates.size() || candidates[i].squares < candidates[best].squares)) {
+            best = i;
         }
-        return keep(*least);
+    }
+    if (best == candidates.size()) {
+        std::size_t least = 0;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            least = candidates[i].squares < candidates[least].squares ? i : least;
+        }
+        *bestFit = candidates[least].result->m_Elm;
+        return keep(candidates[least]);
     }
     // The window of the noise: over N residual components and six
     // elements, the best orbit's sum of squares is about (N - 6) sigma^2
@@ -718,162 +898,129 @@ std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vect
         rounding += RoundingVariance(*o);
     }
     rounding /= n;
-    const double sigma2 = components > 6 ? std::max(best->squares / (components - 6), rounding) : 0.0;
-    const double within = components > 6 ? best->squares + (6.0 + 2.0 * std::sqrt(12.0)) * sigma2
-                                         : std::numeric_limits<double>::infinity();
-    // The same as a factor of the least sum (the valley's walks measure
-    // their own least).
-    const double window = best->squares > 0.0 ? within / best->squares : std::numeric_limits<double>::infinity();
-    const CCometElm& bestOrbit = best->result->m_Elm;
+    auto windowOf = [&](double least) {
+        const double sigma2 = components > 6 ? std::max(least / (components - 6), rounding) : 0.0;
+        return components > 6 ? least + (6.0 + 2.0 * std::sqrt(12.0)) * sigma2 : std::numeric_limits<double>::infinity();
+    };
+    KeptWindow w;
+    ExploreWindow(obs, candidates[best].result->m_Elm, candidates[best].squares, windowOf(candidates[best].squares),
+                  candidates, ellipses, &w);
 
-    // The orbits known to lie within the window: the fitted candidates
-    // there, the valley of orbits along the first observation's distance
-    // (which a few nights leave open), the roundest ellipse and the
-    // parabola.
-    std::vector<CCometElm> windowOrbits;
-    for (const Candidate& c : candidates) {
-        if (fitted(c) && c.squares <= within) {
-            windowOrbits.push_back(c.result->m_Elm);
-        }
-    }
-    OrbitEnds bestEnds;
-    const bool haveEnds = EndsOf(obs, bestOrbit, &bestEnds);
-    if (haveEnds && std::isfinite(window)) {
-        OrbitEnds ends = bestEnds;
-        std::vector<ValleyOrbit> valley;
-        if (WalkValley(obs.GetData(), n, window, &ends, &valley)) {
-            // The window's edges along every axis of its ellipsoid: the
-            // valley follows the widest only.
-            std::vector<OrbitBoundState> edges;
-            WindowAxes(obs.GetData(), n, window, ends, &edges);
-            for (const OrbitBoundState& edge : edges) {
-                CCometElm elm = bestOrbit;
-                if (orbitbound::ElementsOf(edge, elm)) {
-                    windowOrbits.push_back(elm);
-                }
+    // Where the lines leave the orbit open, the least again from more
+    // starts: the search for an orbit clearly better than the best, and
+    // least squares from every orbit the window walk found. A lower least
+    // makes a new window.
+    const CString name = candidates[best].result->m_Elm.m_strName;
+    for (int round = 0; round < kLeastRounds && components > 6 && (w.spread > CElmObs::kFreeSpread || w.boundAndUnbound);
+         ++round) {
+        const double before = candidates[best].squares;
+        CDiffCorrection correction;
+        auto consider = [&](CCometElm elm) {
+            if (!correction.ImproveOrbitOrUniversal(obs, elm)) {
+                return;
             }
-            // The walk's own sums (of the search's residuals) against its
-            // own least.
-            double least = std::numeric_limits<double>::infinity();
-            for (const ValleyOrbit& v : valley) {
-                least = std::min(least, v.squares);
+            Candidate c = MakeCandidate(obs, elm, name, CElmObs::kFitted);
+            if (c.result && c.squares < candidates[best].squares * kLowerLeast) {
+                candidates.push_back(std::move(c));
+                best = candidates.size() - 1;
             }
-            for (const ValleyOrbit& v : valley) {
-                CCometElm elm = bestOrbit;
-                if (v.squares <= least * window && orbitbound::ElementsOf(v.state, elm)) {
-                    windowOrbits.push_back(elm);
-                }
-            }
-        }
-    }
-    // The roundest ellipse within the window, walked from the ellipse that
-    // fits best among the candidates and the trials' and the scan's own,
-    // and from the best when that is unbound (a valley has a branch either
-    // side).
-    std::vector<CCometElm> starts;
-    {
-        CCometElm start;
-        double startSquares = std::numeric_limits<double>::infinity();
-        for (const Candidate& c : candidates) {
-            if (bound(c) && c.squares < startSquares) {
-                start = c.result->m_Elm;
-                startSquares = c.squares;
-            }
-        }
-        for (CCometElm ellipse : ellipses) {
-            double worst = 0.0, mean = 0.0;
-            const double squares = SumOfSquares(obs, ellipse, &worst, &mean);
-            if (squares < startSquares) {
-                start = ellipse;
-                startSquares = squares;
-            }
-        }
-        if (std::isfinite(startSquares)) {
-            starts.push_back(start);
-        }
-        if (!bound(*best)) {
-            starts.push_back(bestOrbit);
-        }
-    }
-    CCometElm roundest;
-    bool haveRoundest = false;
-    for (const CCometElm& from : starts) {
-        CCometElm elm;
-        if (LeastEccentricEllipse(obs, from, within, &elm) && (!haveRoundest || elm.e < roundest.e)) {
-            roundest = elm;
-            haveRoundest = true;
-        }
-    }
-    if (haveRoundest) {
-        windowOrbits.push_back(roundest);
-    }
-    // The parabola: least squares with e held at 1 (the held row leaves it
-    // a little off), then the parabolic model's own.
-    CCometElm parabola = bestOrbit;
-    bool haveParabola = false;
-    if (haveEnds) {
-        OrbitEnds ends = bestEnds;
+        };
         OrbitBoundState state;
-        if (FitHoldingEccentricity(obs.GetData(), n, 1.0, &ends, &state) && orbitbound::ElementsOf(state, parabola)) {
-            parabola.e = 1.0;
-            CDiffCorrection correction;
-            correction.ImproveOrbit(obs, parabola);
-            double worst = 0.0, mean = 0.0;
-            haveParabola = parabola.e == 1.0 && SumOfSquares(obs, parabola, &worst, &mean) <= within;
+        CCometElm found = candidates[best].result->m_Elm;
+        if (FindOrbitBelowRms(obs.GetData(), n, std::sqrt(candidates[best].squares / components) / kClearlyBetter,
+                              &state) &&
+            orbitbound::ElementsOf(state, found)) {
+            consider(found);
         }
+        for (const CCometElm& start : w.starts) {
+            consider(start);
+        }
+        if (!(candidates[best].squares < before)) {
+            break;
+        }
+        ExploreWindow(obs, candidates[best].result->m_Elm, candidates[best].squares,
+                      windowOf(candidates[best].squares), candidates, ellipses, &w);
     }
-    if (haveParabola) {
-        windowOrbits.push_back(parabola);
-    }
+    const CCometElm& bestOrbit = candidates[best].result->m_Elm;
+    *bestFit = bestOrbit;
 
-    const double spread =
-        std::isfinite(window) ? SpreadAfterAMonth(obs, windowOrbits) : std::numeric_limits<double>::infinity();
-    const bool anyBound = std::any_of(windowOrbits.begin(), windowOrbits.end(), [](const CCometElm& e) { return e.e < 1.0; });
-    const bool anyUnbound =
-        std::any_of(windowOrbits.begin(), windowOrbits.end(), [](const CCometElm& e) { return e.e >= 1.0; });
-    const bool boundAndUnbound = anyBound && anyUnbound;
-
-    // What the lines leave open is decided by what such bodies are.
+    // What the lines leave open is decided by what such bodies are; lines
+    // fitted to their rounding keep their best.
+    const bool exact = components > 6 && candidates[best].squares <= kExactLines * (components - 6) * rounding;
     int choice = CElmObs::kLeastSquares;
     Candidate chosen;
-    if (spread > CElmObs::kFreeSpread || boundAndUnbound) {
-        auto minorPlanet = [](const CCometElm& elm) {
-            const double a = elm.e < 1.0 ? elm.q / (1.0 - elm.e) : 0.0;
-            return (a >= kMainBeltLeastA && a <= kMainBeltMostA && elm.e <= kMainBeltMostE && elm.q >= kNearEarthQ) ||
-                   (elm.e < 1.0 && elm.q >= kBeyondJupiterQ);
+    auto choose = [&](const CCometElm& elm, int which) {
+        chosen = MakeCandidate(obs, elm, bestOrbit.m_strName, CElmObs::kFitted);
+        choice = chosen.result ? which : choice;
+        return chosen.result != nullptr;
+    };
+    if (exact && (w.spread > CElmObs::kFreeSpread || w.boundAndUnbound)) {
+        // Exact lines: the prior chooses first among the orbits as good as
+        // the best to its rounding (within kExactWindow of its sum): the
+        // roundest ellipse there of a minor planet's shape, walked from the
+        // best and from the window's roundest; a best of an asteroid's shape
+        // is kept; beyond Jupiter, where a few nights fit hyperbolas of any
+        // e and comets are few, the window's roundest; for a best of a
+        // comet's shape the parabola there.
+        const double near = kExactWindow * candidates[best].squares;
+        CCometElm elm;
+        double worst = 0.0, mean = 0.0;
+        auto roundestNear = [&](const CCometElm& from) {
+            return LeastEccentricEllipse(obs, from, near, &elm) && MinorPlanetShape(elm) &&
+                   SumOfSquares(obs, elm, &worst, &mean) <= near && choose(elm, CElmObs::kRoundest);
         };
+        const bool windowRoundest = w.haveRoundest && MinorPlanetShape(w.roundest);
+        const bool shaped = roundestNear(bestOrbit) || (windowRoundest && roundestNear(w.roundest)) ||
+                            AsteroidShape(bestOrbit) ||
+                            (windowRoundest && w.roundest.q >= kBeyondJupiterQ && choose(w.roundest, CElmObs::kRoundest));
+        if (!shaped && bestOrbit.q >= kSunGrazingQ && w.haveParabola &&
+            SumOfSquares(obs, w.parabola, &worst, &mean) <= near) {
+            choose(w.parabola, CElmObs::kParabola);
+        }
+    } else if (w.spread > CElmObs::kFreeSpread || w.boundAndUnbound) {
         // The roundest may lie on another branch of the window (a circle
         // inside the Earth's orbit); then the roundest of the branch of a
         // minor planet's shape, walked down from its least eccentric orbit
         // known.
-        if (!haveRoundest || !minorPlanet(roundest)) {
+        if (!w.haveRoundest || !MinorPlanetShape(w.roundest)) {
             const CCometElm* from = nullptr;
-            for (const CCometElm& elm : windowOrbits) {
-                if (minorPlanet(elm) && (!from || elm.e < from->e)) {
-                    from = &elm;
+            for (const WindowOrbit& o : w.orbits) {
+                if (MinorPlanetShape(o.elm) && (!from || o.elm.e < from->e)) {
+                    from = &o.elm;
                 }
             }
             CCometElm elm;
-            if (from && LeastEccentricEllipse(obs, *from, within, &elm) && minorPlanet(elm)) {
-                roundest = elm;
-                haveRoundest = true;
+            if (from && LeastEccentricEllipse(obs, *from, w.within, &elm) && MinorPlanetShape(elm)) {
+                w.roundest = elm;
+                w.haveRoundest = true;
             } else if (from) {
-                roundest = *from;
-                haveRoundest = true;
+                w.roundest = *from;
+                w.haveRoundest = true;
             }
         }
-        if (haveRoundest && minorPlanet(roundest)) {
-            chosen = MakeCandidate(obs, roundest, bestOrbit.m_strName, CElmObs::kFitted);
-            choice = chosen.result ? CElmObs::kRoundest : choice;
-        }
-        if (!chosen.result && haveParabola) {
-            chosen = MakeCandidate(obs, parabola, bestOrbit.m_strName, CElmObs::kFitted);
-            choice = chosen.result ? CElmObs::kParabola : choice;
+        const bool roundest = w.haveRoundest && MinorPlanetShape(w.roundest) && choose(w.roundest, CElmObs::kRoundest);
+        if (!roundest && !AsteroidShape(bestOrbit)) {
+            // A best that grazes the Sun gives way to the best-fitting
+            // asteroid shape within the window; a best of a comet's shape
+            // (unbound, or a long ellipse) to the parabola there, else to
+            // the best-fitting asteroid shape there.
+            const WindowOrbit* asteroid = nullptr;
+            for (const WindowOrbit& o : w.orbits) {
+                if (AsteroidShape(o.elm) && (!asteroid || o.squares < asteroid->squares)) {
+                    asteroid = &o;
+                }
+            }
+            const bool grazing = bestOrbit.q < kSunGrazingQ;
+            const bool shaped = (grazing && asteroid && choose(asteroid->elm, CElmObs::kAsteroid)) ||
+                                (!grazing && w.haveParabola && choose(w.parabola, CElmObs::kParabola));
+            if (!shaped && asteroid) {
+                choose(asteroid->elm, CElmObs::kAsteroid);
+            }
         }
     }
-    std::unique_ptr<CElmObs> kept = keep(chosen.result ? chosen : *best);
-    kept->m_dSpread = spread;
-    kept->m_bBoundAndUnbound = boundAndUnbound;
+    std::unique_ptr<CElmObs> kept = keep(chosen.result ? chosen : candidates[best]);
+    kept->m_dSpread = w.spread;
+    kept->m_bBoundAndUnbound = w.boundAndUnbound;
     kept->m_nChoice = choice;
     return kept;
 }
@@ -899,26 +1046,28 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
     if (candidates.empty()) {
         return 0;
     }
-    std::unique_ptr<CElmObs> candidate = ChooseKeptOrbit(obs, candidates, ellipses);
+    CCometElm bestFit;
+    std::unique_ptr<CElmObs> candidate = ChooseKeptOrbit(obs, candidates, ellipses, &bestFit);
     const double limit = m_pJob->m_dResidualLimit;
-    // The kept orbit at every observation.
+    // The checks of the link run on the best fit, which the lines fix
+    // whatever the prior keeps. It at every observation:
     const CMPCObsArray& kept = candidate->m_Obs;
     std::vector<tagCOMETPOS> at(static_cast<std::size_t>(n));
     std::vector<double> orbitRa(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         tagSUN sun{};
-        if (!PositionAt(*kept[i], candidate->m_Elm, &at[static_cast<std::size_t>(i)], &sun)) {
+        if (!PositionAt(*kept[i], bestFit, &at[static_cast<std::size_t>(i)], &sun)) {
             return 0;
         }
         orbitRa[static_cast<std::size_t>(i)] = at[static_cast<std::size_t>(i)].ra;
     }
     // The observations must move one way in right ascension, except by
     // steps the residual limit allows either way (twice the limit: each
-    // end may be off by it), and where the orbit itself turns.
+    // end may be off by it), and where the best fit itself turns.
     if (!RaDirectionsAgree(kept.GetData(), n, 2.0 * m_pJob->m_dResidualLimit, orbitRa.data())) {
         return 0;
     }
-    // The orbit must move the way the observations move, pair by pair,
+    // The best fit must move the way the observations move, pair by pair,
     // except by steps the residual limit allows in any direction (twice
     // the limit: each end may be off by it), as a body near its
     // stationary point takes within a night.

@@ -104,9 +104,35 @@ private:
     void FindCandidates(CMPCObsArray& obs, const CString& name, std::vector<Candidate>* candidates,
                         std::vector<CCometElm>* ellipses) const;
     // The kept orbit of a combination (the rule is stated where it is
-    // defined), with its use flags, mark and reasons.
+    // defined), with its use flags, mark and reasons; bestFit gets the
+    // least-squares orbit of the least sum found (which may add to
+    // candidates).
     std::unique_ptr<CElmObs> ChooseKeptOrbit(CMPCObsArray& obs, std::vector<Candidate>& candidates,
-                                             const std::vector<CCometElm>& ellipses) const;
+                                             const std::vector<CCometElm>& ellipses, CCometElm* bestFit) const;
+    // What the window of the noise about a best orbit holds.
+    struct WindowOrbit {
+        CCometElm elm;
+        double squares = 0.0;
+    };
+    struct KeptWindow {
+        double within = 0.0;              // the largest sum of squares within it
+        std::vector<WindowOrbit> orbits;  // orbits whose sum lies within it, the best first
+        std::vector<CCometElm> starts;    // every orbit its walks found, within it or not
+        CCometElm roundest;               // the roundest ellipse within it
+        bool haveRoundest = false;
+        CCometElm parabola;               // the parabola within it
+        bool haveParabola = false;
+        double spread = 0.0;              // how far its orbits part a month on (")
+        bool boundAndUnbound = false;
+    };
+    // The orbits known to lie within the window (sums up to within) about
+    // the best: the fitted candidates there, the valley along the first
+    // observation's distance, one orbit either way along each axis of the
+    // window, the roundest ellipse and the parabola, each checked on its
+    // own sum; and how far they part.
+    void ExploreWindow(CMPCObsArray& obs, const CCometElm& bestOrbit, double bestSquares, double within,
+                       const std::vector<Candidate>& candidates, const std::vector<CCometElm>& ellipses,
+                       KeptWindow* w) const;
     // The use flags of a result as its orbit uses its lines: every line of a
     // fitted orbit, the three of a trial, the first and the last of the
     // distance scan's orbit.

@@ -179,8 +179,9 @@ CString IdentifyReports::UncertaintyText(const CElmObs& result)
             line(result.m_Elm.e < 1.0 ? IDS_ORBIT_UNBOUND_FITS_TOO : IDS_ORBIT_ELLIPSE_FITS_TOO);
         }
         line(result.m_nChoice == CElmObs::kRoundest   ? IDS_ORBIT_KEPT_ROUNDEST
-             : result.m_nChoice == CElmObs::kParabola ? IDS_ORBIT_KEPT_PARABOLA
-                                                      : IDS_ORBIT_KEPT_BEST);
+             : result.m_nChoice == CElmObs::kParabola  ? IDS_ORBIT_KEPT_PARABOLA
+             : result.m_nChoice == CElmObs::kAsteroid  ? IDS_ORBIT_KEPT_ASTEROID
+                                                       : IDS_ORBIT_KEPT_BEST);
     }
     return CString(text);
 }

@@ -53,6 +53,7 @@ const StringTableEntry kIdentifyStrings[] = {
     {IDS_ORBIT_KEPT_BEST, "　表示は最小二乗法で最もよく合う軌道です。"},
     {IDS_ORBIT_KEPT_ROUNDEST, "　表示はその中で最も円に近い小惑星帯型の軌道です。"},
     {IDS_ORBIT_KEPT_PARABOLA, "　表示はその中の放物線軌道（彗星型）です。"},
+    {IDS_ORBIT_KEPT_ASTEROID, "　表示はその中で最もよく合う小惑星型の軌道です。"},
 };
 
 const CStringTableRegistration kRegistration(kIdentifyStrings);

@@ -1262,6 +1262,7 @@ TEST_F(ChartUserTest, TheReasonsOfAnUncertainOrbitShowWholeInTheDetailWindow)
     };
     const Case cases[] = {
         {"free, the roundest kept", CElmObs::kFitted, 1234567.0, true, CElmObs::kRoundest},
+        {"free, an asteroid's shape kept", CElmObs::kFitted, 1234567.0, true, CElmObs::kAsteroid},
         {"unbounded, the best kept", CElmObs::kFitted, std::numeric_limits<double>::infinity(), false,
          CElmObs::kLeastSquares},
         {"an assumed distance", CElmObs::kAssumedDistance, 0.0, false, CElmObs::kLeastSquares},

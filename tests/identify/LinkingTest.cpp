@@ -354,6 +354,45 @@ TEST_F(LinkingTest, OrbitsOfAnyEccentricityAreFittedAsWellAsTheLinesAllow)
     }
 }
 
+// Exact lines (rounded as the search writes them): the kept orbit's sum of
+// squares within 1.1 times the least sum least squares reaches from the
+// true orbit (the measuring tool's own fit, OrbitLinkFixtures.inc). Where
+// the lines left the orbit open the prior chose among every orbit within
+// their rounding's window: a main-belt body of three nights was kept at 3.7
+// times that sum, one of two nights at 5.3, comets at 2.8 and 3.7. A body on
+// an ellipse is typed as a minor planet (a body at 30 to 48 AU, whose best
+// fit is a hyperbola, is kept as the roundest ellipse of its window: its
+// sum is not checked), and none is more than 1,000" off a month on without
+// a mark.
+TEST_F(LinkingTest, ExactLinesKeepAnOrbitAsGoodAsTheirLeastSquares)
+{
+    struct Case {
+        const char* job;
+        bool least;  // the kept sum within 1.1 times the least
+    };
+    const Case cases[] = {{"mb-3night#32", true}, {"mb-2night#9", true}, {"hyp-near#4", true},
+                          {"near-parabolic#2", true}, {"distant#5", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        const LinkJob& link = JobNamed(c.job);
+        const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
+        for (int b = 0; b < link.bodyCount; ++b) {
+            const LinkBody& body = link.bodies[b];
+            const Seen* s = Find(seen, Split(body.designations));
+            ASSERT_NE(s, nullptr) << body.designations;
+            EXPECT_EQ(s->fit, CElmObs::kFitted) << body.designations;
+            if (c.least) {
+                EXPECT_LE(s->rms * s->rms, 1.1 * body.lsqRms * body.lsqRms) << body.designations;
+            }
+            if (body.e < 0.99) {
+                EXPECT_EQ(s->type, 'M') << body.designations;
+            }
+            EXPECT_TRUE(s->mark == '?' || SkyOff(s->orbit, body.jd30, body.ra30, body.dec30) < 1000.0)
+                << body.designations;
+        }
+    }
+}
+
 // Three nights of main-belt bodies, 0.3" of noise, whose lines a
 // hyperbola fits best: before, one body of each job came back as a fitted
 // hyperbolic comet without a mark, 2,396" to 46,989" off 30 days on. Every
@@ -696,6 +735,9 @@ TEST(OrbitTextTest, AnUncertainOrbitSaysWhyAndHowFar)
         {"free, the roundest kept", CElmObs::kFitted, 12345.4, false, 0.04, CElmObs::kRoundest,
          "※ノイズの範囲内の軌道が30日後に最大 12,345\" 離れます。\r\n"
          "　表示はその中で最も円に近い小惑星帯型の軌道です。\r\n"},
+        {"free, an asteroid's shape kept", CElmObs::kFitted, 4321.0, false, 0.4, CElmObs::kAsteroid,
+         "※ノイズの範囲内の軌道が30日後に最大 4,321\" 離れます。\r\n"
+         "　表示はその中で最もよく合う小惑星型の軌道です。\r\n"},
         {"bound and unbound, the parabola kept", CElmObs::kFitted, 800.0, true, 1.0, CElmObs::kParabola,
          "※楕円軌道もノイズの範囲内で合います。\r\n"
          "　表示はその中の放物線軌道（彗星型）です。\r\n"},
@@ -772,6 +814,38 @@ TEST_F(LinkingTest, RealArcsAreLinkedAsMinorPlanets)
             EXPECT_LT(SkyOff(s.orbit, arc.jd30, arc.ra30, arc.dec30), 1000.0);
         }
     }
+}
+
+// Two nights of (12893) from the Minor Planet Center (astroquery's
+// mpc_obs.dat, 2007-11-13 at 703 and 11-15 at 704): their best fit grazes
+// the Sun (q 0.02), and the parabola of q 0.020 was kept, 4,105" off a
+// month on, where least squares from the window's orbits reaches an
+// ellipse of an asteroid's shape (q 0.49, e 0.63) of a lower sum. The kept
+// orbit is typed as a minor planet, its perihelion from 0.1 AU, marked.
+TEST_F(LinkingTest, TwoRealNightsAreNotKeptAsASunGrazer)
+{
+    const char* const lines[] = {
+        "N01",
+        "12893         C2007 11 13.13219 22 25 13.87 -09 22 22.6          18.7 Vrw7328703",
+        "12893         C2007 11 13.13939 22 25 14.16 -09 22 21.1          18.5 Vrw7328703",
+        "12893         C2007 11 13.14654 22 25 14.41 -09 22 20.3          18.5 Vrw7328703",
+        "12893         C2007 11 13.15369 22 25 14.59 -09 22 19.0          18.2 Vrw7328703",
+        "N02",
+        "12893         C2007 11 15.07501 22 26 26.89 -09 17 03.5          18.8  cw7328704",
+        "12893         C2007 11 15.08793 22 26 27.40 -09 17 01.5          18.9  cw7328704",
+        "12893         C2007 11 15.10079 22 26 27.84 -09 16 59.3          19.0  cw7328704",
+        "12893         C2007 11 15.11370 22 26 28.34 -09 16 57.2          18.7  cw7328704",
+        "12893         C2007 11 15.12646 22 26 28.80 -09 16 54.8          19.0  cw7328704",
+        nullptr};
+    LinkJob link{"2007-11-13 and 11-15", 35.0, 139.0, 0.0, lines, nullptr, 0};
+    const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
+    ASSERT_EQ(seen.size(), 1u);
+    const Seen& s = seen[0];
+    EXPECT_EQ(s.fit, CElmObs::kFitted);
+    EXPECT_EQ(s.type, 'M');
+    EXPECT_LT(s.orbit.e, 1.0);
+    EXPECT_GE(s.orbit.q, 0.1);
+    EXPECT_EQ(s.mark, '?');
 }
 
 // One night of three lines per object (the lines of the dialogs' save

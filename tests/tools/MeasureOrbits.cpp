@@ -149,6 +149,13 @@ const WeightedClass kClasses[] = {
     // fortnight apart, and ten a week apart.
     {{"parallel-4run-14day-noisy", BodyKind::MainBelt, 2, 4, 14.0, 5, 0.0, 30.0, 0.3, 2, false, false}, 0.5},
     {{"parallel-10run-weekly", BodyKind::MainBelt, 2, 10, 7.0, 5, 0.0, 30.0, 0.3, 2, false, false}, 0.25},
+    // Runs three and four weeks apart (windows of four runs over 60 days):
+    // ten runs with bodies moving in parallel, four runs of near-Earth
+    // bodies and of comets of e 1.02 to 3.
+    {{"parallel-10run-21day-noisy", BodyKind::MainBelt, 2, 10, 21.0, 5, 0.0, 30.0, 0.3, 2, false, false}, 0.25},
+    {{"neo-4run-25day-noisy", BodyKind::NearEarth, 1, 4, 25.0, 4, 0.0, 40.0, 0.3, 0, false, false}, 1.0},
+    {{"hyp-4run-25day-noisy", BodyKind::Hyperbolic, 1, 4, 25.0, 4, 0.0, 60.0, 0.3, 0, false, false, 1.02, 3.0}, 1.0},
+    {{"mb-4run-28day-noisy", BodyKind::MainBelt, 2, 4, 28.0, 4, 0.0, 40.0, 0.3, 0, false, false}, 1.0},
 };
 
 struct Options {
@@ -246,6 +253,16 @@ struct Tally {
     std::vector<double> da, de, dq, sky;
     std::vector<double> fitDa, fitDe;  // against an independent least-squares fit (arcs of 20 days or more)
     std::vector<double> seconds, secondsUnpruned;
+    // The goals' own figures.
+    int ellipseComet = 0;       // bodies on an ellipse (e below 0.99: not a comet's) typed 'C'
+    int ellipseCometPlain = 0;  // ... shown without '?'
+    std::vector<double> lsqSky; // the tool's least-squares orbit 30 days on (")
+    int grossWhereLsqClose = 0; // more than 1,000" off where the tool's least-squares orbit is under 500"
+    int exactBodies = 0;        // linked bodies of exact lines
+    int exactAbove = 0;         // ... whose kept sum of squares is above 1.1 times the least from the true orbit
+    std::vector<double> exactRatio;   // kept sum of squares / the least from the true orbit (exact lines)
+    std::vector<double> spreadRatio;  // '?' results: stated spread / the window's width the tool measures
+    int spreadOff = 0;                // ... more than 25 % off
 };
 
 double Median(std::vector<double> v)
@@ -322,6 +339,105 @@ double SkyErrorOf(const State& fit, const PlantedBody& body, const Site& site, d
     return std::acos(std::clamp(a, -1.0, 1.0)) / kDeg * 3600.0;
 }
 
+// The width (") of the window of the noise 30 days after jd, measured on
+// the tool's own terms: the least-squares orbit from the true state, its
+// sum of squares S over N residual components, sigma^2 = max(S / (N - 6),
+// the lines' rounding), and the orbits whose sum is at most S + (6 + 2
+// sqrt 12) sigma^2, taken where the residuals are linear in the state
+// (numerical derivatives): the largest distance apart of two such orbits
+// seen from the site, 2 sqrt(delta * the largest eigenvalue of G C G^T),
+// C the inverse of the normal matrix and G the sky place's derivatives.
+// NAN where the normal matrix is singular.
+double WindowWidth(const std::vector<Sighting>& lines, const State& least, const Site& site, double jd)
+{
+    const std::vector<double> r0 = Residuals(least, lines);
+    const std::size_t m = r0.size();
+    if (m <= 6) {
+        return NAN;
+    }
+    double squares = 0.0;
+    for (double r : r0) {
+        squares += r * r;
+    }
+    double rounding = 0.0;
+    for (const Sighting& p : lines) {
+        const double ra = 0.15 * std::cos(p.dec * kDeg);
+        rounding += (ra * ra + 0.01) / 2.0 / 12.0;
+    }
+    rounding /= static_cast<double>(lines.size());
+    const double sigma2 = std::max(squares / static_cast<double>(m - 6), rounding);
+    const double delta = (6.0 + 2.0 * std::sqrt(12.0)) * sigma2;
+    double ra0, dec0, dist;
+    Observe(least, site, jd, &ra0, &dec0, &dist);
+    double jac[6][64 * 2] = {};
+    double g[2][6] = {};
+    if (m > 128) {
+        return NAN;
+    }
+    for (int k = 0; k < 6; ++k) {
+        State s = least;
+        double* x = k < 3 ? &s.r[k] : &s.v[k - 3];
+        const double h = k < 3 ? 1e-7 : 1e-9;
+        *x += h;
+        const std::vector<double> r1 = Residuals(s, lines);
+        for (std::size_t i = 0; i < m; ++i) {
+            jac[k][i] = (r1[i] - r0[i]) / h;
+        }
+        double ra1, dec1;
+        Observe(s, site, jd, &ra1, &dec1, &dist);
+        double dra = ra1 - ra0;
+        dra -= 360.0 * std::round(dra / 360.0);
+        g[0][k] = dra * std::cos(dec0 * kDeg) * 3600.0 / h;
+        g[1][k] = (dec1 - dec0) * 3600.0 / h;
+    }
+    // The normal matrix and its inverse (Gauss-Jordan, full rows).
+    double a[6][12] = {};
+    for (int i = 0; i < 6; ++i) {
+        for (int j = 0; j < 6; ++j) {
+            for (std::size_t k = 0; k < m; ++k) {
+                a[i][j] += jac[i][k] * jac[j][k];
+            }
+        }
+        a[i][6 + i] = 1.0;
+    }
+    for (int c = 0; c < 6; ++c) {
+        int pivot = c;
+        for (int i = c + 1; i < 6; ++i) {
+            pivot = std::fabs(a[i][c]) > std::fabs(a[pivot][c]) ? i : pivot;
+        }
+        if (a[pivot][c] == 0.0) {
+            return NAN;
+        }
+        std::swap(a[c], a[pivot]);
+        const double d = a[c][c];
+        for (double& v : a[c]) {
+            v /= d;
+        }
+        for (int i = 0; i < 6; ++i) {
+            if (i != c) {
+                const double f = a[i][c];
+                for (int j = 0; j < 12; ++j) {
+                    a[i][j] -= f * a[c][j];
+                }
+            }
+        }
+    }
+    double mm[2][2] = {};
+    for (int p = 0; p < 2; ++p) {
+        for (int q = 0; q < 2; ++q) {
+            for (int i = 0; i < 6; ++i) {
+                for (int j = 0; j < 6; ++j) {
+                    mm[p][q] += g[p][i] * a[i][6 + j] * g[q][j];
+                }
+            }
+        }
+    }
+    const double tr = mm[0][0] + mm[1][1];
+    const double det = mm[0][0] * mm[1][1] - mm[0][1] * mm[1][0];
+    const double largest = tr / 2.0 + std::sqrt(std::max(tr * tr / 4.0 - det, 0.0));
+    return 2.0 * std::sqrt(delta * largest);
+}
+
 struct RunOutcome {
     int result = 0;
     double seconds = 0.0;
@@ -381,7 +497,7 @@ bool Shares(const SeenResult& a, const SeenResult& b)
     return false;
 }
 
-void Measure(const Job& job, const Options& options, Tally& tally)
+void Measure(const Job& job, const Options& options, Tally& tally, bool exact)
 {
     const RunOutcome run = RunJob(job, options, true);
     ++tally.jobs;
@@ -524,6 +640,30 @@ void Measure(const Job& job, const Options& options, Tally& tally)
             const double rmsFromKept = Rms(Residuals(fromKept, printed));
             const double rmsBest = std::min({rmsKept, rmsFromTrue, rmsFromKept});
             bestSky = SkyErrorOf(rmsFromTrue <= rmsFromKept ? fromTrue : fromKept, body, job.site, found->lastJd + 30.0);
+            tally.lsqSky.push_back(bestSky);
+            if (exact) {
+                // Sums of squares: the rms ratio squared.
+                const double r = (rmsKept * rmsKept) / std::max(rmsFromTrue * rmsFromTrue, 1e-18);
+                ++tally.exactBodies;
+                tally.exactRatio.push_back(r);
+                tally.exactAbove += r > 1.1 ? 1 : 0;
+                if (options.verbose && r > 1.1) {
+                    std::fprintf(stderr, "%s: exact lines kept at %.2f times the least sum from the true orbit (rms %.4f\" "
+                                         "against %.4f\")\n", job.name.c_str(), r, rmsKept, rmsFromTrue);
+                }
+            }
+            if (found->mark == '?' && std::isfinite(found->spread) && found->spread > 0.0) {
+                const double width = WindowWidth(printed, fromTrue, job.site, found->lastJd + 30.0);
+                if (std::isfinite(width) && width > 0.0) {
+                    const double r = found->spread / width;
+                    tally.spreadRatio.push_back(r);
+                    tally.spreadOff += (r < 0.75 || r > 1.25) ? 1 : 0;
+                    if (options.verbose && (r < 0.75 || r > 1.25)) {
+                        std::fprintf(stderr, "%s: stated spread %.0f\" where the window is %.0f\" wide\n", job.name.c_str(),
+                                     found->spread, width);
+                    }
+                }
+            }
             const double ratio = rmsKept / std::max(rmsBest, 1e-9);
             tally.ratio.push_back(ratio);
             tally.above10 += ratio > 1.1 ? 1 : 0;
@@ -541,6 +681,7 @@ void Measure(const Job& job, const Options& options, Tally& tally)
             ++tally.gross;
             tally.grossPlain += found->mark == '?' ? 0 : 1;
             tally.grossAvoidable += bestSky <= kGross ? 1 : 0;
+            tally.grossWhereLsqClose += bestSky < 500.0 ? 1 : 0;
             if (options.verbose) {
                 std::fprintf(stderr, "%s: gross result %.0f\" off 30 days on (mark '%c'); the tool's least-squares orbit %.0f\"\n",
                              job.name.c_str(), sky, found->mark, bestSky);
@@ -550,6 +691,10 @@ void Measure(const Job& job, const Options& options, Tally& tally)
         if (body.elements.e >= 1.0 && o.e < 1.0) {
             ++tally.cometEllipse;
             tally.cometEllipsePlain += found->mark == '?' ? 0 : 1;
+        }
+        if (body.elements.e < 0.99 && found->type == 'C') {
+            ++tally.ellipseComet;
+            tally.ellipseCometPlain += found->mark == '?' ? 0 : 1;
         }
         if (body.kind == BodyKind::MainBelt && found->type == 'C') {
             ++tally.boundComet;
@@ -600,6 +745,16 @@ void Add(Tally& all, const Tally& t)
     all.cometEllipsePlain += t.cometEllipsePlain;
     all.marked += t.marked;
     all.unused += t.unused;
+    all.ellipseComet += t.ellipseComet;
+    all.ellipseCometPlain += t.ellipseCometPlain;
+    all.grossWhereLsqClose += t.grossWhereLsqClose;
+    all.exactBodies += t.exactBodies;
+    all.exactAbove += t.exactAbove;
+    all.spreadOff += t.spreadOff;
+    for (auto [to, from] : {std::pair{&all.lsqSky, &t.lsqSky}, {&all.exactRatio, &t.exactRatio},
+                            {&all.spreadRatio, &t.spreadRatio}}) {
+        to->insert(to->end(), from->begin(), from->end());
+    }
     for (auto [to, from] : {std::pair{&all.da, &t.da}, {&all.de, &t.de}, {&all.dq, &t.dq}, {&all.sky, &t.sky},
                             {&all.fitDa, &t.fitDa}, {&all.fitDe, &t.fitDe}, {&all.ratio, &t.ratio}, {&all.dqHyperbolic, &t.dqHyperbolic}, {&all.fitDqHyperbolic, &t.fitDqHyperbolic}, {&all.lsqDqHyperbolic, &t.lsqDqHyperbolic},
                             {&all.seconds, &t.seconds}, {&all.secondsUnpruned, &t.secondsUnpruned}}) {
@@ -630,6 +785,16 @@ void Print(const char* name, const Tally& t, bool compare)
         std::printf(" %6.2f %4d", t.jobs ? totalPlain / t.jobs : 0.0, t.differences);
     }
     std::printf("\n");
+}
+
+// The goals' figures of a class, one line.
+void PrintGoals(const std::string& name, const Tally& t)
+{
+    std::printf("%-26s %5d %4d/%-4d %4d/%-4d %7.0f %7.0f %5.2f %4d %4d/%-4d %8.2f %4d %4d/%-4d %5.2f %6.2f\n", name.c_str(),
+                t.linked, t.gross, t.grossPlain, t.ellipseComet, t.ellipseCometPlain, Median(t.sky), Median(t.lsqSky),
+                Median(t.sky) / std::max(Median(t.lsqSky), 1e-9), t.grossWhereLsqClose, t.exactAbove, t.exactBodies,
+                Worst(t.exactRatio), t.marked, t.spreadOff, static_cast<int>(t.spreadRatio.size()), Median(t.spreadRatio),
+                Worst(t.seconds));
 }
 
 // The job j of jobs of a class (classIndex from 1), as the measuring runs
@@ -743,6 +908,11 @@ void PrintFixtures(const Options& options)
         {"parallel-10run-weekly#1", "ten runs a week apart with two pairs of bodies moving in parallel, 0.3\" noise"},
         {"mb-2night#8@3", "exact lines of two nights of main-belt bodies; one was kept 1,055\" off 30 days on without a "
                           "mark, its best fit's sum of squares near 0 making the window of the noise too narrow"},
+        {"mb-3night#32", "exact lines of three nights of main-belt bodies; one was kept at 3.7 times the least sum of squares"},
+        {"distant#5", "exact lines of a body at 30 to 48 AU; kept at 4.7 times the least sum of squares"},
+        {"hyp-near#4", "exact lines of a comet of e 1.02 to 1.1 over four days; kept at 3.7 times the least sum of squares"},
+        {"near-parabolic#2", "exact lines of a comet of e 0.99 to 0.9995; kept at 2.8 times the least sum of squares"},
+        {"mb-2night#9", "exact lines of two nights of main-belt bodies; one was kept at 5.3 times the least sum of squares"},
     };
     std::string table;
     int index = 0;
@@ -859,6 +1029,7 @@ int main(int argc, char** argv)
                 "reversing", "r>1.1", "r>3f", "rt max", "dq/q hy", "fdq/q", "da med", "da max", "de med", "de max", "fda max", "fde max", "sky med", "sky max", "gross/?/f", "C mb/?", "ell/?", "'?'", "unus", "dq/q md", "ldq/q md", "s/job", "s max",
                 options.compare ? " unprnd diff" : "");
     Tally all;
+    std::vector<std::pair<std::string, Tally>> perClass;
     unsigned classIndex = 0;
     for (const WeightedClass& c : kClasses) {
         ++classIndex;
@@ -876,13 +1047,21 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "%s: %s\n", spec.name.c_str(), e.what());
                 continue;
             }
-            Measure(job, options, tally);
+            Measure(job, options, tally, c.spec.noise == 0.0);
         }
         Print(c.spec.name, tally, options.compare);
         std::fflush(stdout);
         Add(all, tally);
+        perClass.emplace_back(c.spec.name, tally);
     }
     Print("all", all, options.compare);
+    std::printf("\n%-26s %5s %9s %9s %7s %7s %5s %4s %9s %8s %4s %9s %5s %6s\n", "goals: class", "linkd", "gross/?",
+                "ellC/?", "sky med", "lsq med", "ratio", "g<500", "x>1.1/ex", "x max", "'?'", "spr off/n", "spr md",
+                "s max");
+    for (const auto& [name, tally] : perClass) {
+        PrintGoals(name, tally);
+    }
+    PrintGoals("all", all);
     std::printf("\nbodies: planted bodies present in every run; lost: not linked; fit: lost although the true orbit\n"
                 "fits its lines within the limit; rslts: results; fals: results that are not one body; plain: of\n"
                 "them shown without a mark; 1st: false links ranked above a true link they share a detection with;\n"
@@ -898,7 +1077,15 @@ int main(int argc, char** argv)
                 "or hyperbola kept as an ellipse / of them without '?'; '?': linked bodies marked '?'; unus: results\n"
                 "shown as fitted with lines shown as not used; dq/q md: the median |q - q true| / q of hyperbolic bodies;\n"
                 "ldq/q md: the same of the tool's least-squares orbit of their lines (from the true orbit);\n"
-                "s/job: seconds per job%s.\n",
+                "s/job: seconds per job%s.\n"
+                "goals: gross/?: as above; ellC/?: bodies on an ellipse of e below 0.99 typed 'C' / of them without\n"
+                "'?'; sky med,\n"
+                "lsq med: the median error 30 days on of the kept orbit and of the tool's least-squares orbit, and\n"
+                "their ratio; g<500: more than 1,000\" off where the tool's least-squares orbit is under 500\";\n"
+                "x>1.1/ex: bodies of exact lines whose kept sum of squares is above 1.1 times the least sum from the\n"
+                "true orbit / bodies of exact lines, x max the largest ratio; spr off/n: '?' results whose stated\n"
+                "spread is more than 25 %% off the window's width the tool measures / '?' results measured, spr md\n"
+                "the median ratio; s max: the longest job (s).\n",
                 options.compare ? "; unprnd: the same without pruning; diff: jobs whose results differ" : "");
     CRegistry::SetConfigFolder("");
     return all.differences > 0 ? 1 : 0;

@@ -21,15 +21,15 @@
 // lines; the tool reads that file (JSON, the field "original_record";
 // scripts/install-deps.sh --measuring installs it). A night is the lines
 // of one station within half a day. The arcs are cut as an observer's
-// would be: every run of three (and of four) nights in a row at the
+// would be: every run of two, three and four nights in a row at the
 // stations of the program's own identify/obscode.txt, each night of at
 // least two lines, each night 0.5 to 10 days after the one before (87 and
-// 54 arcs). The reference orbits also use the lines of T08 (its line of
+// 54 arcs of three and four nights). The reference orbits also use the lines of T08 (its line of
 // the Center's list is added to a code file of the tool's own).
 //
 //   measure_real_arcs [--file PATH] [--limit ARCSEC] [--gap DAYS] [--min-lines N] [--threads T] [--verbose]
 //
-// The table gives, for the arcs of three nights and of four: arcs, linked,
+// The table gives, for the arcs of two, three and four nights: arcs, linked,
 // fitted, typed 'C', marked '?', kept at more than 3 times the rms of the
 // best least-squares orbit of the arc's lines, and more than 1,000" off the
 // body 30 days on (all, and of them shown without '?').
@@ -462,7 +462,7 @@ int main(int argc, char** argv)
     // A kept orbit this far (arcseconds) off the body 30 days on is far off.
     constexpr double kFar = 1000.0;
     std::map<int, Tally> tallies;
-    for (int k : {3, 4}) {
+    for (int k : {2, 3, 4}) {
         Tally& t = tallies[k];
         for (std::size_t i = 0; i + k <= nights.size(); ++i) {
             std::vector<const Night*> arc;

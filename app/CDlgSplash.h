@@ -6,6 +6,11 @@
 #include "CDialog.h"
 
 class CDlgSplash : public CDialog {
+protected:
+    // CDialog's Create of a template, kept out of view by the one below
+    // (the splash knows its own).
+    using CDialog::Create;
+
 public:
     CDlgSplash() = default;
     ~CDlgSplash() override;

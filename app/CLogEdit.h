@@ -8,6 +8,11 @@
 class QPlainTextEdit;
 
 class CLogEdit : public CWnd {
+protected:
+    // CWnd's Create of a plain window, kept out of view by the one below
+    // (this class makes its window that way).
+    using CWnd::Create;
+
 public:
     CLogEdit() = default;
     ~CLogEdit() override;

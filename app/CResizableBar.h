@@ -11,6 +11,11 @@
 #include "CResizeBar.h"
 
 class CResizableBar : public CDialogBar {
+protected:
+    // CDialogBar's Create, kept out of view by the one below (which adds
+    // the gripper).
+    using CDialogBar::Create;
+
 public:
     static constexpr int kMinDockedWidth = 32;
     static constexpr int kMinDockedHeight = 40;

@@ -12,6 +12,11 @@ class CResizableBar;
 class QRubberBand;
 
 class CResizeBar : public CWnd {
+protected:
+    // CWnd's Create of a plain window, kept out of view by the one below
+    // (the grip is made on its bar).
+    using CWnd::Create;
+
 public:
     CResizeBar();
     ~CResizeBar() override;

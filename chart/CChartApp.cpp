@@ -16,6 +16,7 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -53,6 +54,26 @@ CString CChartApp::ProjectArgument(const std::vector<CString>& args)
     return CString();
 }
 
+bool CChartApp::ProjectFileCanOpen(const CString& path)
+{
+    struct stat st {};
+    UINT reason = 0;
+    if (path.IsEmpty() || ::stat(path.GetString(), &st) != 0) {
+        reason = IDS_FILE_NOT_FOUND;
+    } else if (!S_ISREG(st.st_mode) || ::access(path.GetString(), R_OK) != 0) {
+        reason = IDS_FILE_CANNOT_OPEN;
+    } else if (path.str().size() < 4 || strcasecmp(path.GetString() + path.str().size() - 4, ".qpx") != 0) {
+        reason = IDS_FILE_UNKNOWN_FORMAT;
+    }
+    if (reason == 0) {
+        return true;
+    }
+    CString text;
+    text.Format(reason, path.GetString());
+    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+    return false;
+}
+
 BOOL CChartApp::OpenStartDocument(const CString& project)
 {
     if (GetDocTemplateCount() == 0) {
@@ -69,7 +90,12 @@ BOOL CChartApp::InitInstance()
     SetRegistryKey(kChartRegistryKey);
     LoadStdProfileSettings(4);
     const std::vector<CString>& args = GetArguments();
-    if (!OpenStartDocument(ProjectArgument(args))) {
+    // A project the program cannot start with is said before it ends.
+    const CString project = ProjectArgument(args);
+    if (!project.IsEmpty() && !ProjectFileCanOpen(project)) {
+        return FALSE;
+    }
+    if (!OpenStartDocument(project)) {
         return FALSE;
     }
     auto* frame = GetChartMainFrame();
@@ -110,18 +136,7 @@ BOOL CChartApp::OnOpenRecentFile(UINT id)
     }
     const int n = static_cast<int>(id - ID_FILE_MRU_FILE1);
     const CString path = (*m_pRecentFileList)[n];
-    struct stat st {};
-    CString text;
-    if (path.IsEmpty() || ::stat(path.GetString(), &st) != 0) {
-        text.Format(IDS_FILE_NOT_FOUND, path.GetString());
-        AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
-        m_pRecentFileList->Remove(n);
-        return FALSE;
-    }
-    const size_t len = path.str().size();
-    if (len < 4 || strcasecmp(path.GetString() + len - 4, ".qpx") != 0) {
-        text.Format(IDS_FILE_UNKNOWN_FORMAT, path.GetString());
-        AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+    if (!ProjectFileCanOpen(path)) {
         m_pRecentFileList->Remove(n);
         return FALSE;
     }

@@ -20,6 +20,10 @@ public:
     static bool CommandInputEnabled(const std::vector<CString>& args);
     // The project file of the arguments (the first that is not "/D"), or "".
     static CString ProjectArgument(const std::vector<CString>& args);
+    // Whether path can be a project to open: an existing file that can be
+    // read, named ".qpx". When not, a message box says why (file missing,
+    // not a readable file, not a project's name) and the result is false.
+    static bool ProjectFileCanOpen(const CString& path);
     // Makes the template and the main window with the project (or an empty
     // chart); FALSE when the project cannot be read.
     BOOL OpenStartDocument(const CString& project);

@@ -145,7 +145,7 @@ BOOL CDlgEphem::Compute()
     static const std::vector<CMovingObject> kNone;
     const std::vector<CMovingObject>& objects = m_pMovingObjects ? *m_pMovingObjects : kNone;
     if (m_box) {
-        m_box->setPlainText(QString::fromStdString(EphemerisText(objects, m_dStartJd, m_dStepDays, m_nRows)));
+        m_box->setPlainText(QString::fromStdString(EphemerisText(objects, &m_site, m_dStartJd, m_dStepDays, m_nRows)));
     }
     ShowOnChart(IsDlgButtonChecked(IDC_EPH_CHART) == BST_CHECKED);
     return TRUE;
@@ -157,7 +157,7 @@ void CDlgEphem::ShowOnChart(bool show)
     if (show && control && !m_strAdfFile.empty()) {
         static const std::vector<CMovingObject> kNone;
         const std::string text =
-            EphemerisAdf(m_pMovingObjects ? *m_pMovingObjects : kNone, m_dStartJd, m_dStepDays, m_nRows);
+            EphemerisAdf(m_pMovingObjects ? *m_pMovingObjects : kNone, &m_site, m_dStartJd, m_dStepDays, m_nRows);
         if (WriteWholeFile(m_strAdfFile, text)) {
             const std::string slot = "AdfSystem.#" + std::to_string(kChartSlot);
             control->Execute((slot + ".File = \"" + m_strAdfFile + "\"").c_str());

@@ -23,10 +23,11 @@ public:
 
     // What the document gives the window before it is made: the list of
     // identified objects (the document's, read again at every computation),
-    // the start (UTC Julian date), the path of the window's object file and
-    // the chart control to draw on.
+    // the start (UTC Julian date), the site the chart shows the sky from,
+    // the path of the window's object file and the chart control to draw on.
     const std::vector<CMovingObject>* m_pMovingObjects = nullptr;
     double m_dJd = 0.0;
+    tagSITE m_site{0.0, 0.0, 0.0};
     std::string m_strAdfFile;
     void SetChartControl(CQuorv* control);
 

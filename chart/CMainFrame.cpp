@@ -570,8 +570,11 @@ void CMainFrame::RegisterCommands()
     });
     OnUpdateId(ID_MINORPLANET_NAMES, [this](CCmdUI* ui) {
         CTarrowDoc* doc = GetChartDocument();
-        ui->Enable(ProjectOpen() && m_pActiveControl && doc && !doc->FilteredMinorPlanetFile().empty());
-        ui->SetCheck(m_bMinorPlanetName ? 1 : 0);
+        const bool minorPlanets = ProjectOpen() && m_pActiveControl && doc && !doc->FilteredMinorPlanetFile().empty();
+        ui->Enable(minorPlanets);
+        // Without minor planets on the chart no names show, whatever the
+        // engine keeps for them.
+        ui->SetCheck(minorPlanets && m_bMinorPlanetName ? 1 : 0);
     });
     OnCommandId(ID_OBJECT_NAMES, [this, names] { names("AdfSystem.#36.Name.Visible", nullptr, m_bObjectName); });
     check(ID_OBJECT_NAMES, &m_bObjectName);

@@ -85,6 +85,14 @@ private:
 CTarrowDoc::CTarrowDoc()
 {
     CMainFrame::ReadSearchProgramSetting("Setting", "PersonalCode", m_strPersonalCode);
+    // The observing site of the search settings, which the chart engine
+    // takes for its observer too: the identified objects' orbits were
+    // fitted to lines measured there.
+    std::string latitude, longitude, height;
+    CMainFrame::ReadSearchProgramSetting("Setting", "Latitude", latitude);
+    CMainFrame::ReadSearchProgramSetting("Setting", "Longitude", longitude);
+    CMainFrame::ReadSearchProgramSetting("Setting", "Height", height);
+    m_site = ChartObserverSite(latitude, longitude, height);
     m_editRecords = [](std::vector<std::string>& records, const std::string& file) {
         return CElementEditDlg::Run(records, file);
     };
@@ -143,6 +151,7 @@ void CTarrowDoc::OnEphemeris()
     }
     m_pEphemeris->m_pMovingObjects = &m_objects;
     m_pEphemeris->m_dJd = EphemerisStartJd(m_values.obsStartJd, m_values.obsEndJd);
+    m_pEphemeris->m_site = m_site;
     // The window's object file lives in the run's private folder, beside
     // the document's own (the program's folder is not writable).
     CMainFrame* frame = GetChartMainFrame();
@@ -296,7 +305,8 @@ int CTarrowDoc::ReadProject(const char* path)
             // it ("..", a separator) names no object (no path).
             const std::string orbit = ObjectOrbitPath(dir, name);
             if (!orbit.empty() && ReadOrbitFile(orbit, object.orbit) &&
-                OrbitTrackBlock(object.orbit, name, m_strPersonalCode, values.obsStartJd, values.obsEndJd, block)) {
+                OrbitTrackBlock(object.orbit, name, m_strPersonalCode, &m_site, values.obsStartJd, values.obsEndJd,
+                                block)) {
                 text += block;
                 object.name = name;
                 objects.push_back(object);

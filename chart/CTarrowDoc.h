@@ -45,6 +45,7 @@ public:
     void RefreshElementFileNames(const std::string& minorPlanets, const std::string& comets);
     double LimitingMagnitude() const { return m_dLimitingMag; }
     const std::string& PersonalCode() const { return m_strPersonalCode; }
+    const tagSITE& ObserverSite() const { return m_site; }
     const std::vector<CMovingObject>& MovingObjects() const { return m_objects; }
     // The ephemeris window (made on first use; nullptr before).
     CDlgEphem* GetEphemerisWindow() const { return m_pEphemeris.get(); }
@@ -80,6 +81,7 @@ private:
     std::string m_strCometFile;
     std::string m_strObjectFile;
     std::string m_strPersonalCode;
+    tagSITE m_site{0.0, 0.0, 0.0};  // the search settings' observing site
     std::vector<CMovingObject> m_objects;
     std::unique_ptr<CDlgEphem> m_pEphemeris;
 };

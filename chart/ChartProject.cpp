@@ -13,6 +13,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -267,20 +268,30 @@ int ReadOrbitFile(const std::string& path, tagORBIT& o)
     return 1;
 }
 
-bool OrbitPositionAt(const tagORBIT& orbit, double jd, tagCOMETPOS& pos)
+tagSITE ChartObserverSite(const std::string& latitude, const std::string& longitude, const std::string& height)
+{
+    const auto number = [](const std::string& text) {
+        char* end = nullptr;
+        const double v = clocale_io::StrToD(text.c_str(), &end);
+        return end != text.c_str() && std::isfinite(v) ? v : 0.0;
+    };
+    return tagSITE{std::clamp(number(latitude), -90.0, 90.0), number(longitude), number(height)};
+}
+
+bool OrbitPositionAt(const tagORBIT& orbit, double jd, const tagSITE* site, tagCOMETPOS& pos)
 {
     tagATIME t;
     tagSUN sun;
-    SetATimeJd(jd, 0.0, nullptr, &t);
+    SetATimeJd(jd, 0.0, site, &t);
     CalcSun(&t, &sun);
     pos = tagCOMETPOS{};
     return CalcComet(&t, &orbit, &sun, &pos) && std::isfinite(pos.ra) && std::isfinite(pos.dec);
 }
 
-bool OrbitPlace(const tagORBIT& orbit, double jd, tagAD& place)
+bool OrbitPlace(const tagORBIT& orbit, double jd, const tagSITE* site, tagAD& place)
 {
     tagCOMETPOS pos{};
-    if (!OrbitPositionAt(orbit, jd, pos)) {
+    if (!OrbitPositionAt(orbit, jd, site, pos)) {
         return false;
     }
     place = tagAD{pos.ra, pos.dec};
@@ -301,10 +312,10 @@ std::string CleanAdfName(const std::string& name)
 }
 
 bool OrbitTrackBlock(const tagORBIT& orbit, const std::string& name, const std::string& personalCode,
-                     double startJd, double endJd, std::string& out)
+                     const tagSITE* site, double startJd, double endJd, std::string& out)
 {
     tagAD p1{}, p2{};
-    if (!OrbitPlace(orbit, startJd, p1) || !OrbitPlace(orbit, endJd, p2)) {
+    if (!OrbitPlace(orbit, startJd, site, p1) || !OrbitPlace(orbit, endJd, site, p2)) {
         return false;
     }
     const std::string clean = CleanAdfName(name);

@@ -55,22 +55,31 @@ bool ProjectIdMatchesFileName(const std::string& projectPath, const std::string&
 // block) into an element set. 1 / 0.
 int ReadOrbitFile(const std::string& path, tagORBIT& out);
 
+// The site the chart shows the sky from: the search settings' latitude
+// (degrees north), east longitude (degrees) and height (metres) as their
+// texts, read as the chart engine reads them for its observer (a text that
+// is no number counts as 0, the latitude is held to -90..90), so that the
+// identified objects stand where the engine's own bodies and horizon do.
+tagSITE ChartObserverSite(const std::string& latitude, const std::string& longitude, const std::string& height);
+
 // The J2000 place (degrees) of an element set's body at a UTC Julian date,
-// seen from the geocentre. false when the set gives no orbit.
-bool OrbitPlace(const tagORBIT& orbit, double jd, tagAD& place);
-// The same with the distances and the magnitude (99.0 when the set has no
-// magnitude parameters).
-bool OrbitPositionAt(const tagORBIT& orbit, double jd, tagCOMETPOS& pos);
+// seen from site (the observer whose lines the orbit was fitted to; null:
+// the geocentre). false when the set gives no orbit.
+bool OrbitPlace(const tagORBIT& orbit, double jd, const tagSITE* site, tagAD& place);
+// The same with the distances (geocentric and heliocentric) and the
+// magnitude (99.0 when the set has no magnitude parameters).
+bool OrbitPositionAt(const tagORBIT& orbit, double jd, const tagSITE* site, tagCOMETPOS& pos);
 
 // An object's name as the ADF file may carry it between quotation marks:
 // quotation marks become apostrophes, control characters blanks.
 std::string CleanAdfName(const std::string& name);
 
 // The ADF block of an identified object: its track from start to end and
-// its named mark. "line 3" when personalCode is not empty and begins the
-// name, else "line 4". false when the orbit gives no place.
+// its named mark, seen from site (as OrbitPlace). "line 3" when
+// personalCode is not empty and begins the name, else "line 4". false when
+// the orbit gives no place.
 bool OrbitTrackBlock(const tagORBIT& orbit, const std::string& name, const std::string& personalCode,
-                     double startJd, double endJd, std::string& out);
+                     const tagSITE* site, double startJd, double endJd, std::string& out);
 
 // Identified objects: the names of identify.txt ("name = designations"),
 // in file order, empty names left out.

@@ -187,6 +187,7 @@ const StringTableEntry kStrings[] = {
     {IDS_CURSOR_POSITION, "赤経：%s  赤緯：%s"},
     {IDS_FILE_NOT_FOUND, "ファイルが見つかりません。\n%s"},
     {IDS_FILE_UNKNOWN_FORMAT, "ファイルの形式が不明です。\n%s"},
+    {IDS_FILE_CANNOT_OPEN, "ファイルを開けません。\n%s"},
     {IDS_CHART_TITLE, "星図"},
     {IDS_ELEMENT_FIX_FAILED, "軌道要素ファイルの修正に失敗しました。"},
     {IDS_ELEMENT_DELETE_FAILED, "軌道要素の削除に失敗しました。"},

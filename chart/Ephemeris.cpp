@@ -26,7 +26,8 @@ std::string ShortTime(double jd)
 
 }  // namespace
 
-std::vector<EphemerisRow> ComputeEphemeris(const tagORBIT& orbit, double startJd, double stepDays, int count)
+std::vector<EphemerisRow> ComputeEphemeris(const tagORBIT& orbit, const tagSITE* site, double startJd,
+                                           double stepDays, int count)
 {
     std::vector<EphemerisRow> rows;
     if (count < 1 || !std::isfinite(startJd) || !std::isfinite(stepDays)) {
@@ -36,7 +37,7 @@ std::vector<EphemerisRow> ComputeEphemeris(const tagORBIT& orbit, double startJd
     for (int i = 0; i < count; ++i) {
         EphemerisRow row;
         row.jd = startJd + stepDays * i;
-        row.ok = OrbitPositionAt(orbit, row.jd, row.pos);
+        row.ok = OrbitPositionAt(orbit, row.jd, site, row.pos);
         rows.push_back(row);
     }
     return rows;
@@ -105,11 +106,12 @@ double EphemerisStartJd(double obsStartJd, double obsEndJd)
     return GetJd(date);
 }
 
-std::string EphemerisText(const std::vector<CMovingObject>& objects, double startJd, double stepDays, int count)
+std::string EphemerisText(const std::vector<CMovingObject>& objects, const tagSITE* site, double startJd,
+                          double stepDays, int count)
 {
     std::string out;
     for (const CMovingObject& object : objects) {
-        const std::vector<EphemerisRow> rows = ComputeEphemeris(object.orbit, startJd, stepDays, count);
+        const std::vector<EphemerisRow> rows = ComputeEphemeris(object.orbit, site, startJd, stepDays, count);
         bool magnitude = false;
         for (const EphemerisRow& row : rows) {
             magnitude = magnitude || (row.ok && row.pos.mag < kNoMagnitude);
@@ -138,14 +140,15 @@ std::string EphemerisText(const std::vector<CMovingObject>& objects, double star
     return out;
 }
 
-std::string EphemerisAdf(const std::vector<CMovingObject>& objects, double startJd, double stepDays, int count)
+std::string EphemerisAdf(const std::vector<CMovingObject>& objects, const tagSITE* site, double startJd,
+                         double stepDays, int count)
 {
     std::string out;
     for (const CMovingObject& object : objects) {
         if (!object.shown) {
             continue;
         }
-        std::vector<EphemerisRow> rows = ComputeEphemeris(object.orbit, startJd, stepDays, count);
+        std::vector<EphemerisRow> rows = ComputeEphemeris(object.orbit, site, startJd, stepDays, count);
         std::erase_if(rows, [](const EphemerisRow& r) { return !r.ok; });
         if (rows.empty()) {
             continue;

@@ -30,19 +30,24 @@ struct EphemerisRow {
     tagCOMETPOS pos{};
 };
 
-// count places from startJd (UTC) on, stepDays apart.
-std::vector<EphemerisRow> ComputeEphemeris(const tagORBIT& orbit, double startJd, double stepDays, int count);
+// count places from startJd (UTC) on, stepDays apart, seen from site
+// (null: the geocentre).
+std::vector<EphemerisRow> ComputeEphemeris(const tagORBIT& orbit, const tagSITE* site, double startJd,
+                                           double stepDays, int count);
 
 // The table: for each object its name, a heading and one line a time
-// (date and time UT, R.A. and Decl. J2000, geocentric and heliocentric
-// distance, and the magnitude when the orbit carries H and G). Lines end
-// with "\n".
-std::string EphemerisText(const std::vector<CMovingObject>& objects, double startJd, double stepDays, int count);
+// (date and time UT, R.A. and Decl. J2000 as seen from site, geocentric
+// and heliocentric distance, and the magnitude when the orbit carries H
+// and G). Lines end with "\n".
+std::string EphemerisText(const std::vector<CMovingObject>& objects, const tagSITE* site, double startJd,
+                          double stepDays, int count);
 
 // The object file of the series: for each shown object a line through its
 // places and a mark at each, the first named with the object's name and
-// its time, the last with its time. Lines end with "\n".
-std::string EphemerisAdf(const std::vector<CMovingObject>& objects, double startJd, double stepDays, int count);
+// its time, the last with its time; places seen from site. Lines end with
+// "\n".
+std::string EphemerisAdf(const std::vector<CMovingObject>& objects, const tagSITE* site, double startJd,
+                         double stepDays, int count);
 
 // The table's time form "YYYY-MM-DD hh:mm" of a UTC Julian date (rounded to
 // the minute), and back: the text may also give seconds ("hh:mm:ss") or

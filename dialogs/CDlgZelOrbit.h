@@ -36,7 +36,7 @@ public:
 
     void InitIdList();
     // 1 when the values can run; otherwise the user is told why and 0.
-    int CheckValue();
+    int CheckValue() override;
     // 1 enables, 0 disables every control.
     void EnableStatus(int enable);
     // The up-down control: a negative delta raises the limit by 0.1, any

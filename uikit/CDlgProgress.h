@@ -14,6 +14,11 @@
 #include <initializer_list>
 
 class CDlgProgress : public CDialog {
+protected:
+    // CDialog's Create of a bare template, kept out of view by the one
+    // below (which also lays out the parts of a style).
+    using CDialog::Create;
+
 public:
     // Style bits of Create.
     static constexpr UINT STYLE_DRAWING_AREA = 1;  // keep the drawing area; nothing moves

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
 constexpr long long kMaxTextFile = 64LL * 1024 * 1024;
 
 std::string Join(const std::string& folder, const char* name)

@@ -22,6 +22,11 @@ class QEventLoop;
 struct DialogTemplate;
 
 class CDialog : public CWnd {
+protected:
+    // CWnd's Create of a plain window, kept out of view by the one below
+    // (this class makes its window that way).
+    using CWnd::Create;
+
 public:
     CDialog();
     explicit CDialog(UINT templateId, CWnd* parent = nullptr);

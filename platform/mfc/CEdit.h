@@ -7,6 +7,11 @@
 #include "CWnd.h"
 
 class CEdit : public CWnd {
+protected:
+    // CWnd's Create of a plain window, kept out of view by the one below
+    // (this class makes its window that way).
+    using CWnd::Create;
+
 public:
     // ES_READONLY: the user cannot change the text.
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);

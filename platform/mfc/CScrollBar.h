@@ -30,6 +30,11 @@ constexpr UINT SB_RIGHT = 7;
 constexpr UINT SB_ENDSCROLL = 8;
 
 class CScrollBar : public CWnd {
+protected:
+    // CWnd's Create of a plain window, kept out of view by the one below
+    // (this class makes its window that way).
+    using CWnd::Create;
+
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 

@@ -11,6 +11,11 @@ constexpr UINT TB_THUMBTRACK = 5;
 constexpr UINT TB_ENDTRACK = 8;
 
 class CSliderCtrl : public CWnd {
+protected:
+    // CWnd's Create of a plain window, kept out of view by the one below
+    // (this class makes its window that way).
+    using CWnd::Create;
+
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 

@@ -24,6 +24,11 @@ struct CCreateContext;
 constexpr DWORD SPLS_DYNAMIC_SPLIT = 0x0001;
 
 class CSplitterWnd : public CWnd {
+protected:
+    // CWnd's Create of a plain window, kept out of view by the one below
+    // (a splitter is made with its panes).
+    using CWnd::Create;
+
 public:
     CSplitterWnd();
     ~CSplitterWnd() override;

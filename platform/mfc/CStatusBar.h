@@ -16,6 +16,11 @@ class QPixmap;
 class QStatusBar;
 
 class CStatusBar : public CControlBar {
+protected:
+    // CDialog's Create of a template, kept out of view by the one below
+    // (a bar is made in its frame).
+    using CDialog::Create;
+
 public:
     CStatusBar();
     ~CStatusBar() override;

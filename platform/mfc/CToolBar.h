@@ -14,6 +14,11 @@ class QAction;
 class QToolBar;
 
 class CToolBar : public CControlBar {
+protected:
+    // CDialog's Create of a template, kept out of view by the one below
+    // (a bar is made in its frame).
+    using CDialog::Create;
+
 public:
     CToolBar();
     ~CToolBar() override;

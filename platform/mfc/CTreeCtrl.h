@@ -118,6 +118,11 @@ struct TVSORTCB {
 };
 
 class CTreeCtrl : public CWnd {
+protected:
+    // CWnd's Create of a plain window, kept out of view by the one below
+    // (this class makes its window that way).
+    using CWnd::Create;
+
 public:
     CTreeCtrl();
     ~CTreeCtrl() override;

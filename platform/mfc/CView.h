@@ -19,6 +19,11 @@ class CDocument;
 class CFrameWnd;
 
 class CView : public CWnd, public CCmdTarget {
+protected:
+    // CWnd's Create of a plain window, kept out of view by the one below
+    // (this class makes its window that way).
+    using CWnd::Create;
+
 public:
     CView();
     ~CView() override;

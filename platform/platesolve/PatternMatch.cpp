@@ -346,12 +346,12 @@ bool MatchPatterns(const MatchInput& in, Similarity* best, const std::function<v
         double density;
     };
     const Attempt attempts[] = {{30, 1.0}, {40, 1.5}, {60, 1.0}, {80, 1.4}};
-    const int n = static_cast<int>(std::size(attempts));
+    constexpr int n = static_cast<int>(std::size(attempts));
     for (int i = 0; i < n; ++i) {
         if (i > 0 && attempts[i - 1].stars >= in.image.size()) {
             break;
         }
-        const auto part = [&progress, i, n](int percent) { progress((i * 100 + percent) / n); };
+        const auto part = [&progress, i](int percent) { progress((i * 100 + percent) / n); };
         if (MatchOnce(in, attempts[i].stars, attempts[i].density, best, part)) {
             progress(100);
             return true;

@@ -14,6 +14,11 @@ constexpr UINT UM_SLIDER_POS1 = 0x2402;
 constexpr UINT UM_SLIDER_POS2 = 0x3403;
 
 class CCustomSlider : public CWnd {
+protected:
+    // CWnd's Create of a plain window, kept out of view by the one below
+    // (this class makes its window that way).
+    using CWnd::Create;
+
 public:
     CCustomSlider();
     ~CCustomSlider() override;

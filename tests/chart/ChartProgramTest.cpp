@@ -1165,7 +1165,8 @@ TEST_F(ChartProgramTest, TheEphemerisCommandOpensAndClosesItsWindowAndDrawsTheSe
               std::filesystem::path(Frame()->ObjectTempName()).parent_path())
         << "in the run's private folder";
     const std::string shown = window->GetShownText();
-    EXPECT_EQ(shown, EphemerisText(Doc()->MovingObjects(), window->StartJd(), 1.0 / 24.0, 24));
+    EXPECT_EQ(shown,
+              EphemerisText(Doc()->MovingObjects(), &Doc()->ObserverSite(), window->StartJd(), 1.0 / 24.0, 24));
     EXPECT_NE(shown.find("JQ0001\n"), std::string::npos);
     EXPECT_NE(shown.find("K25X01\n"), std::string::npos);
 
@@ -1174,7 +1175,8 @@ TEST_F(ChartProgramTest, TheEphemerisCommandOpensAndClosesItsWindowAndDrawsTheSe
     window->SetDlgItemText(IDC_EPH_STEP, "24");
     window->SetDlgItemText(IDC_EPH_COUNT, "3");
     ASSERT_TRUE(window->Compute());
-    EXPECT_EQ(window->GetShownText(), EphemerisText(Doc()->MovingObjects(), window->StartJd(), 1.0, 3));
+    EXPECT_EQ(window->GetShownText(),
+              EphemerisText(Doc()->MovingObjects(), &Doc()->ObserverSite(), window->StartJd(), 1.0, 3));
     const int before = boxes.Count();
     window->SetDlgItemText(IDC_EPH_STEP, "0");
     EXPECT_FALSE(window->Compute());

@@ -184,21 +184,46 @@ TEST(OrbitTrackTest, BlocksOfIdentifiedObjects)
     elm.incl = 7.75;
     elm.T = 2460700.5;
     std::string block;
-    ASSERT_TRUE(OrbitTrackBlock(elm, "JQ25A1", "JQ", 2460963.5, 2460964.5, block));
+    ASSERT_TRUE(OrbitTrackBlock(elm, "JQ25A1", "JQ", nullptr, 2460963.5, 2460964.5, block));
     EXPECT_EQ(block.rfind("# JQ25A1\nline 3\nEqt ", 0), 0u) << block;
     tagAD p1{}, p2{};
-    ASSERT_TRUE(OrbitPlace(elm, 2460963.5, p1));
-    ASSERT_TRUE(OrbitPlace(elm, 2460964.5, p2));
+    ASSERT_TRUE(OrbitPlace(elm, 2460963.5, nullptr, p1));
+    ASSERT_TRUE(OrbitPlace(elm, 2460964.5, nullptr, p2));
     char expected[256];
     std::snprintf(expected, sizeof expected, "Eqt %.8f, %.8f\nEqt %.8f, %.8f\nend line\nEqt %.8f, %.8f, mark 11, \"JQ25A1\", 15\n",
                   p1.ra / 15.0, p1.dec, p2.ra / 15.0, p2.dec, p2.ra / 15.0, p2.dec);
     EXPECT_EQ(block.substr(block.find("Eqt ")), expected);
-    ASSERT_TRUE(OrbitTrackBlock(elm, "K25\"A", "", 2460963.5, 2460964.5, block));
+    ASSERT_TRUE(OrbitTrackBlock(elm, "K25\"A", "", nullptr, 2460963.5, 2460964.5, block));
     EXPECT_EQ(block.rfind("# K25'A\nline 4\n", 0), 0u) << "an empty personal code: always line 4";
-    ASSERT_TRUE(OrbitTrackBlock(elm, "K25A", "JQ", 2460963.5, 2460964.5, block));
+    ASSERT_TRUE(OrbitTrackBlock(elm, "K25A", "JQ", nullptr, 2460963.5, 2460964.5, block));
     EXPECT_NE(block.find("line 4"), std::string::npos);
     tagORBIT none{};
-    EXPECT_FALSE(OrbitTrackBlock(none, "X", "", 2460963.5, 2460964.5, block));
+    EXPECT_FALSE(OrbitTrackBlock(none, "X", "", nullptr, 2460963.5, 2460964.5, block));
+}
+
+// The site of the search settings as the chart reads it, the engine's way:
+// what is no number is 0, the latitude is held to the poles.
+TEST(ObserverSiteTest, TheSettingsTextsGiveTheSite)
+{
+    const struct {
+        const char* latitude;
+        const char* longitude;
+        const char* height;
+        tagSITE site;
+    } cases[] = {
+        {"35.6836", "139.5406", "72", {35.6836, 139.5406, 72.0}},
+        {"-33.5", "-70.25", "2400", {-33.5, -70.25, 2400.0}},
+        {"", "", "", {0.0, 0.0, 0.0}},
+        {"north", "1e999", "nan", {0.0, 0.0, 0.0}},
+        {"95", "400", "-12", {90.0, 400.0, -12.0}},
+        {"-90.5", "0", "0", {-90.0, 0.0, 0.0}},
+    };
+    for (const auto& c : cases) {
+        const tagSITE site = ChartObserverSite(c.latitude, c.longitude, c.height);
+        EXPECT_EQ(site.latitude, c.site.latitude) << c.latitude;
+        EXPECT_EQ(site.longitude, c.site.longitude) << c.longitude;
+        EXPECT_EQ(site.height, c.site.height) << c.height;
+    }
 }
 
 TEST(ObjectObservationsTest, LinesOfOneDesignation)

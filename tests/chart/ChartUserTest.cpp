@@ -8,6 +8,7 @@
 #include "CAdfFile.h"
 #include "CChartApp.h"
 #include "CChartPainter.h"
+#include "CDlgEphem.h"
 #include "CMainFrame.h"
 #include "CProgressStatusBar.h"
 #include "CQuorv.h"
@@ -23,6 +24,7 @@
 #include "ChartUserFolders.h"
 #include "COmbSkyData.h"
 #include "COmbStarCatalog.h"
+#include "Ephemeris.h"
 #include "Cursors.h"
 #include "MessageBox.h"
 #include "Messages.h"
@@ -67,6 +69,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -1455,6 +1458,240 @@ TEST_F(ChartUserTest, AFolderNamedWithATabShowsItsOwnObjectsNeverThoseOfItsNames
         EXPECT_NE(text.find(line1), std::string::npos) << text;
         EXPECT_EQ(text.find("DEMO-00"), std::string::npos) << text;
     });
+}
+
+// From tests/tools/chart_topocentric_fixtures.py: a body 0.1 AU away and
+// Ceres, seen from a site and from the geocentre (ERFA).
+#include "TopocentricFixtures.inc"
+
+// Degrees of a place of the ephemeris table ("10h01m16.70s",
+// "+12°26'35.3\""); NaN when the text is not one.
+double TableRa(const std::string& text)
+{
+    int h = 0, m = 0;
+    double s = 0.0;
+    return std::sscanf(text.c_str(), "%dh%dm%lfs", &h, &m, &s) == 3 ? (h + m / 60.0 + s / 3600.0) * 15.0
+                                                                      : std::nan("");
+}
+double TableDec(const std::string& text)
+{
+    int d = 0, m = 0;
+    double s = 0.0;
+    char sign = 0;
+    if (std::sscanf(text.c_str(), "%c%d\xC2\xB0%d'%lf", &sign, &d, &m, &s) != 4) {
+        return std::nan("");
+    }
+    const double v = d + m / 60.0 + s / 3600.0;
+    return sign == '-' ? -v : v;
+}
+double Arcsec(double ra1, double dec1, double ra2, double dec2)
+{
+    const double dra = std::remainder(ra1 - ra2, 360.0) * std::cos(dec2 * M_PI / 180.0);
+    return std::hypot(dra, dec1 - dec2) * 3600.0;
+}
+
+// An object identified from lines measured at the site of the search
+// settings (the site the chart shows the sky from): its track and mark on
+// the chart, and its rows in 位置推算 opened from the menu, stand where the
+// site sees it, within 1" (from the geocentre the near body stands over a
+// minute of arc off).
+TEST_F(ChartUserTest, AnIdentifiedObjectStandsWhereItsSiteSeesItOnTheChartAndInTheEphemeris)
+{
+    const auto settings = folders.config.path() / "Quenwick" / "VarkolinPro";
+    std::filesystem::create_directories(settings);
+    char site[160];
+    std::snprintf(site, sizeof site, "[Setting]\r\nLatitude=%.4f\r\nLongitude=%.4f\r\nHeight=%.0f\r\n", kTopoSite[0],
+                  kTopoSite[1], kTopoSite[2]);
+    TempDir::WriteBytes((settings / "1.0.ini").string(), site);
+    // The night of the lines: the project's span from the first line to the
+    // last; the field on the near body.
+    const TopoPlaceFixture& first = kTopoPlaces[0];
+    const TopoPlaceFixture& last = kTopoPlaces[1];
+    ProjectSpec spec = DemoSearch::DemoSpec();
+    spec.id = "NEAR";
+    spec.orbit = "yes";
+    spec.astrometry = false;
+    spec.obsStartJd = first.jd;
+    spec.obsEndJd = last.jd;
+    spec.centerRA = first.ra;
+    spec.centerDecl = first.dec;
+    Project project(work, spec);
+    TempDir::WriteBytes(project.IdentifyPath(), "NEAR01 = NEAR-01\r\n");
+    // Its orbit.txt as the identification writes it.
+    const TopoOrbitFixture& near = kTopoOrbits[0];
+    CElmObs result;
+    CCometElm& elm = result.m_Elm;
+    elm.epoch = near.epoch;
+    elm.T = near.epoch - near.M / (0.9856076686014251 / (near.a * std::sqrt(near.a)));
+    elm.e = near.e;
+    elm.q = near.a * (1.0 - near.e);
+    elm.peri = near.w;
+    elm.node = near.om;
+    elm.incl = near.i;
+    elm.equinox = 2000.0;
+    elm.m_strName = "NEAR-01";
+    result.m_dMeanResidual = 0.3;
+    TempDir::WriteBytes(project.OrbitPath("NEAR01"), "NEAR01\r\n\r\n" + IdentifyReports::FormatOrbitText(result).str());
+
+    Run({project.Path().c_str()}, [&] {
+        // The track from the first line's time to the last's, and the mark at
+        // the last, as the engine took them from the object file.
+        const CAdfFile* objects = Engine()->AdfFile(36);
+        ASSERT_NE(objects, nullptr);
+        const CAdfFile::Item* track = nullptr;
+        const CAdfFile::Item* mark = nullptr;
+        for (const CAdfFile::Item& item : objects->Items()) {
+            (item.kind == CAdfFile::Item::Line ? track : mark) = &item;
+        }
+        ASSERT_TRUE(track && mark);
+        ASSERT_EQ(track->points.size(), 2u);
+        ASSERT_EQ(mark->points.size(), 1u);
+        EXPECT_EQ(mark->name, "NEAR01");
+        const struct {
+            const char* what;
+            const CAdfFile::Point& point;
+            const TopoPlaceFixture& line;
+        } marks[] = {{"track's start", track->points[0], first},
+                     {"track's end", track->points[1], last},
+                     {"mark", mark->points[0], last}};
+        for (const auto& m : marks) {
+            EXPECT_LT(Arcsec(m.point.ra * 15.0, m.point.dec, m.line.ra, m.line.dec), 1.0) << m.what;
+        }
+
+        // 位置推算 from its menu: the window opens at the middle of the night
+        // to the hour, a row an hour.
+        QAction* item = MenuItem(ID_EPHEMERIS);
+        ASSERT_NE(item, nullptr);
+        QMenu* menu = OpenMenuHolding(item);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(item->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+        Settle();
+        CDlgEphem* window = Frame()->GetChartDocument()->GetEphemerisWindow();
+        ASSERT_TRUE(window && window->GetSafeHwnd());
+        auto* table = window->GetWidget()->findChild<QPlainTextEdit*>();
+        ASSERT_NE(table, nullptr);
+        const std::string text = table->toPlainText().toStdString();
+        for (int k = 2; k < 4; ++k) {
+            const TopoPlaceFixture& row = kTopoPlaces[k];
+            const std::string time = FormatEphemerisTime(row.jd);
+            const size_t at = text.find(time + "  ");
+            ASSERT_NE(at, std::string::npos) << time << "\n" << text;
+            std::istringstream fields(text.substr(at + time.size()));
+            std::string ra, dec;
+            double delta = 0.0;
+            fields >> ra >> dec >> delta;
+            EXPECT_LT(Arcsec(TableRa(ra), TableDec(dec), row.ra, row.dec), 1.0) << time << " " << ra << " " << dec;
+            EXPECT_NEAR(delta, row.delta, 1e-6) << "the geocentric distance";
+        }
+        Frame()->SendCommand(ID_EPHEMERIS);
+    });
+}
+
+// 表示 > 小惑星名・等級 and its toolbar button show the names' state while
+// minor planets are on the chart; without the element file (nothing
+// filtered) they are greyed and unchecked, as no name shows.
+TEST_F(ChartUserTest, TheMinorPlanetNamesItemIsCheckedOnlyWhileMinorPlanetsAreShown)
+{
+    const struct {
+        const char* what;
+        bool elementFile;
+    } cases[] = {{"with the element file", true}, {"without it", false}};
+    // Message boxes run their own loops, which the test answers.
+    CScopedModalLoop modal;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project project(work, Spec(c.elementFile ? "WITH" : "WITHOUT"));
+        project.WriteObservations();
+        std::vector<std::string> said;
+        Run(
+            {project.Path().c_str()},
+            [&] {
+                QAction* item = MenuItem(ID_MINORPLANET_NAMES);
+                ASSERT_NE(item, nullptr);
+                QMenu* menu = OpenMenuHolding(item);
+                ASSERT_NE(menu, nullptr);
+                const bool namesShown = Ask("? Solar.MinorPlanet.ID.Visible") == "TRUE";
+                EXPECT_EQ(item->isEnabled(), c.elementFile);
+                EXPECT_EQ(item->isChecked(), c.elementFile && namesShown);
+                auto* button = qobject_cast<QAbstractButton*>(ToolButton(ID_MINORPLANET_NAMES));
+                ASSERT_NE(button, nullptr);
+                EXPECT_EQ(button->isEnabled(), c.elementFile);
+                EXPECT_EQ(button->isChecked(), c.elementFile && namesShown);
+                menu->close();
+                Settle();
+            },
+            [&] {
+                if (!c.elementFile) {
+                    std::filesystem::remove(ChartDataFolder(folders.data) / "qcxmpl.eld");
+                    AnswerModal([&](QWidget* box) {
+                        said.push_back(qobject_cast<QMessageBox*>(box)->text().toStdString());
+                        QTest::keyClick(box, Qt::Key_Return);
+                    });
+                }
+            });
+        answerers.clear();
+        EXPECT_EQ(said.size(), c.elementFile ? 0u : 1u) << "the missing file is said at the start";
+        // The next program of the table starts afresh.
+        DispatchPostedMessages();
+        app.reset();
+    }
+}
+
+// vrkmap started with a project it cannot open says why before it ends
+// (its start gives FALSE: the program's status 1).
+TEST_F(ChartUserTest, AProjectTheProgramCannotStartWithIsSaidBeforeItEnds)
+{
+    const std::string folder = work.file("Folder.qpx");
+    std::filesystem::create_directory(folder);
+    const std::string text = work.file("notes.txt");
+    TempDir::WriteBytes(text, "[View]\r\nCenterRA=150\r\n");
+    const std::string notProject = work.file("empty.qpx");
+    TempDir::WriteBytes(notProject, "not a project\r\n");
+    const std::string missing = work.file("Missing/DEMO.qpx");
+    const struct {
+        const char* what;
+        std::vector<CString> args;
+        std::string said;
+    } cases[] = {
+        {"a missing file", {missing.c_str()}, "ファイルが見つかりません。\n" + missing},
+        {"a missing file after /D", {"/D", missing.c_str()}, "ファイルが見つかりません。\n" + missing},
+        {"a folder", {folder.c_str()}, "ファイルを開けません。\n" + folder},
+        {"not a project's name", {text.c_str()}, "ファイルの形式が不明です。\n" + text},
+        {"a project file without its values", {notProject.c_str()},
+         "ファイルに視野中心の赤経が記述されていません。"},
+    };
+    bool pictured = false;
+    // Message boxes run their own loops, which the test answers.
+    CScopedModalLoop modal;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app = std::make_unique<CChartApp>();
+        app->SetCommandLine(c.args);
+        ASSERT_TRUE(app->InitApplication());
+        std::vector<std::string> said;
+        AnswerModal([&](QWidget* box) {
+            said.push_back(qobject_cast<QMessageBox*>(box)->text().toStdString());
+            if (!pictured) {
+                pictured = true;
+                const char* shots = std::getenv("VRKMAP_TEST_SCREENSHOT");
+                if (shots && QGuiApplication::primaryScreen()) {
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(shots) +
+                                                                         "/vrkmap-start-missing.png");
+                }
+            }
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        EXPECT_FALSE(app->InitInstance());
+        answerers.clear();
+        EXPECT_EQ(said, std::vector<std::string>{c.said});
+        if (CMainFrame* frame = GetChartMainFrame()) {
+            EXPECT_FALSE(frame->GetWidget()->isVisible()) << "no window stays";
+            frame->DestroyWindow();
+        }
+        DispatchPostedMessages();
+        app.reset();
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "AstroCalendar.h"
 #include "CAdfFile.h"
 #include "CQuorvView.h"
+#include "ChartProject.h"
 #include "Ephemeris.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,9 @@ namespace {
 // Fixture values from tests/tools/chart_ephemeris_fixtures.py: two-body
 // Kepler motion, ERFA's epv00 Earth, light time, the IAU H,G magnitude.
 #include "EphemerisFixtures.inc"
+// From tests/tools/chart_topocentric_fixtures.py: the same, seen from a
+// site on the Earth's surface (ERFA's WGS84 site) and from the geocentre.
+#include "TopocentricFixtures.inc"
 
 tagORBIT Orbit(const EphemerisOrbitFixture& f)
 {
@@ -34,6 +38,33 @@ tagORBIT Orbit(const EphemerisOrbitFixture& f)
     o.G = f.G;
     o.A = o.B = o.C = -1.0;
     return o;
+}
+
+// An orbit given by its mean anomaly at the epoch and its semimajor axis,
+// as the identification's orbit text gives it.
+tagORBIT Orbit(const TopoOrbitFixture& f)
+{
+    tagORBIT o{};
+    o.type = 'M';
+    std::strncpy(o.name, f.name, sizeof o.name - 1);
+    o.epoch = f.epoch;
+    o.T = f.epoch - f.M / (0.9856076686014251 / (f.a * std::sqrt(f.a)));
+    o.q = f.a * (1.0 - f.e);
+    o.e = f.e;
+    o.peri = f.w;
+    o.node = f.om;
+    o.incl = f.i;
+    o.equinox = 2000.0;
+    o.H = o.G = -1.0;
+    o.A = o.B = o.C = -1.0;
+    return o;
+}
+
+// Arcseconds between two places (degrees).
+double Arcsec(double ra1, double dec1, double ra2, double dec2)
+{
+    const double dra = std::remainder(ra1 - ra2, 360.0) * std::cos(dec2 * M_PI / 180.0);
+    return std::hypot(dra, dec1 - dec2) * 3600.0;
 }
 
 std::vector<CMovingObject> Objects()
@@ -59,7 +90,7 @@ TEST(EphemerisTest, PlacesDistancesAndMagnitudesAgreeWithTheIndependentComputati
 {
     for (const EphemerisRowFixture& f : kEphemerisRows) {
         const tagORBIT orbit = Orbit(kEphemerisOrbits[f.orbit]);
-        const std::vector<EphemerisRow> rows = ComputeEphemeris(orbit, kEphemerisStart, f.step, f.row + 1);
+        const std::vector<EphemerisRow> rows = ComputeEphemeris(orbit, nullptr, kEphemerisStart, f.step, f.row + 1);
         ASSERT_EQ(rows.size(), static_cast<size_t>(f.row + 1));
         const EphemerisRow& row = rows.back();
         SCOPED_TRACE(std::string(kEphemerisOrbits[f.orbit].name) + " step " + std::to_string(f.step) + " row " +
@@ -79,13 +110,34 @@ TEST(EphemerisTest, PlacesDistancesAndMagnitudesAgreeWithTheIndependentComputati
     }
 }
 
+// The places of an orbit fitted to a site's lines are the site's: seen from
+// the geocentre a body 0.1 AU away stands over a minute of arc off.
+TEST(EphemerisTest, PlacesSeenFromASiteAgreeWithTheIndependentComputation)
+{
+    const tagSITE site{kTopoSite[0], kTopoSite[1], kTopoSite[2]};
+    for (const TopoPlaceFixture& f : kTopoPlaces) {
+        const tagORBIT orbit = Orbit(kTopoOrbits[f.orbit]);
+        SCOPED_TRACE(std::string(kTopoOrbits[f.orbit].name) + " at JD " + std::to_string(f.jd));
+        const std::vector<EphemerisRow> rows = ComputeEphemeris(orbit, &site, f.jd, 1.0, 1);
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_TRUE(rows[0].ok);
+        EXPECT_LT(Arcsec(rows[0].pos.ra, rows[0].pos.dec, f.ra, f.dec), 1.0) << "from the site";
+        EXPECT_NEAR(rows[0].pos.delta, f.delta, 2e-6);
+        tagAD place{};
+        ASSERT_TRUE(OrbitPlace(orbit, f.jd, &site, place));
+        EXPECT_LT(Arcsec(place.ra, place.dec, f.ra, f.dec), 1.0) << "the chart's mark";
+        ASSERT_TRUE(OrbitPlace(orbit, f.jd, nullptr, place));
+        EXPECT_LT(Arcsec(place.ra, place.dec, f.geoRa, f.geoDec), 1.0) << "from the geocentre";
+    }
+}
+
 TEST(EphemerisTest, TableGivesEachObjectItsRowsAndTheMagnitudeOnlyWhereTheOrbitHasIt)
 {
     std::vector<CMovingObject> objects = Objects();
     CMovingObject noOrbit;
     noOrbit.name = "BROKEN";  // q = 0: no orbit
     objects.push_back(noOrbit);
-    const std::string text = EphemerisText(objects, kEphemerisStart, 0.25, 4);
+    const std::string text = EphemerisText(objects, nullptr, kEphemerisStart, 0.25, 4);
     const auto block = [&text](const std::string& name) {
         const size_t a = text.find(name + "\n");
         const size_t b = text.find("\n\n", a);
@@ -107,8 +159,8 @@ TEST(EphemerisTest, TableGivesEachObjectItsRowsAndTheMagnitudeOnlyWhereTheOrbitH
     EXPECT_EQ(std::count(broken.begin(), broken.end(), '\n'), 6) << broken;
     EXPECT_NE(broken.find("2025-10-16 18:00  (位置を計算できません)"), std::string::npos);
 
-    EXPECT_EQ(EphemerisText({}, kEphemerisStart, 1.0, 3), "");
-    EXPECT_TRUE(ComputeEphemeris(objects[0].orbit, kEphemerisStart, 1.0, 0).empty());
+    EXPECT_EQ(EphemerisText({}, nullptr, kEphemerisStart, 1.0, 3), "");
+    EXPECT_TRUE(ComputeEphemeris(objects[0].orbit, nullptr, kEphemerisStart, 1.0, 0).empty());
 }
 
 TEST(EphemerisTest, TimesOfTheWindow)
@@ -152,7 +204,7 @@ TEST(EphemerisTest, ObjectFileDrawsEachShownObjectsSeries)
     std::vector<CMovingObject> objects = Objects();
     objects[0].name = "JQ\"0001";
     objects[1].shown = 0;
-    const std::string text = EphemerisAdf(objects, kEphemerisStart, 0.25, 4);
+    const std::string text = EphemerisAdf(objects, nullptr, kEphemerisStart, 0.25, 4);
     CAdfFile file;
     file.Parse(text);
     EXPECT_EQ(file.SkippedLines(), 0) << text;
@@ -165,6 +217,6 @@ TEST(EphemerisTest, ObjectFileDrawsEachShownObjectsSeries)
     EXPECT_EQ(file.Items()[2].name, "") << "the marks between are not named";
     EXPECT_EQ(file.Items()[3].name, "");
     EXPECT_EQ(file.Items()[4].name, "10-16 18:00");
-    EXPECT_EQ(EphemerisAdf(objects, kEphemerisStart, 0.25, 1).find("line"), std::string::npos)
+    EXPECT_EQ(EphemerisAdf(objects, nullptr, kEphemerisStart, 0.25, 1).find("line"), std::string::npos)
         << "one place: a mark only";
 }

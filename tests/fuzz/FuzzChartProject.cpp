@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tagORBIT orbit;
         std::string block;
         if (ReadOrbitFile(dir + "../../Object/" + name + "/orbit.txt", orbit)) {
-            OrbitTrackBlock(orbit, name, "JQ", values.obsStartJd, values.obsEndJd, block);
+            OrbitTrackBlock(orbit, name, "JQ", nullptr, values.obsStartJd, values.obsEndJd, block);
         }
         std::filesystem::remove_all(fuzz::Folder() + "/" + folder, ec);
     }

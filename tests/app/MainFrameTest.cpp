@@ -14,6 +14,7 @@
 #include "CMDIChildWnd.h"
 #include "CLogBar.h"
 #include "CMainFrame.h"
+#include "CProjectBar.h"
 #include "CMenu.h"
 #include "CQtEventHooks.h"
 #include "CRecentSearchList.h"
@@ -33,14 +34,19 @@
 #include "Resource.h"
 #include "NonRegularFiles.h"
 #include "TempDir.h"
+#include "UserInput.h"
 #include "VrkappStart.h"
 
 #include <QColor>
+#include <QDockWidget>
 #include <QImage>
+#include <QKeySequence>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QTest>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QUrl>
@@ -53,6 +59,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -1257,6 +1264,86 @@ TEST_F(MainFrameTest, DraggingTheLogBarsGripperChangesItsHeight)
     // The message the gripper posts carries signed distances.
     bar.SendMessage(ResizeBarMovedMessage(), 0, MAKELPARAM(0, static_cast<WORD>(static_cast<short>(-60))));
     EXPECT_EQ(bar.GetDockedHeight(), bar.GetWidget()->height() + 60);
+}
+
+// The bars of the main window as the user sees them: which are shown, the
+// project tree's width, the log bar's height, and whether the log pane
+// shows its text field and its 消去 button.
+struct BarsSeen {
+    std::map<std::string, bool> shown;
+    int treeWidth = 0;
+    int logHeight = 0;
+    bool logPaneWhole = false;
+
+    bool operator==(const BarsSeen&) const = default;
+    std::string Describe() const
+    {
+        std::string text;
+        for (const auto& [name, on] : shown) {
+            text += name + (on ? " on, " : " off, ");
+        }
+        return text + "tree " + std::to_string(treeWidth) + " wide, log " + std::to_string(logHeight) + " high" +
+               (logPaneWhole ? "" : ", log pane cut");
+    }
+    friend void PrintTo(const BarsSeen& seen, std::ostream* os) { *os << seen.Describe(); }
+};
+
+BarsSeen LookAtTheBars(CMainFrame* frame)
+{
+    BarsSeen seen;
+    QMainWindow* main = frame->GetMainWindowWidget();
+    for (QWidget* bar : main->findChildren<QWidget*>()) {
+        if (qobject_cast<QToolBar*>(bar) || qobject_cast<QDockWidget*>(bar) || qobject_cast<QStatusBar*>(bar)) {
+            seen.shown[bar->objectName().toStdString()] = bar->isVisible();
+        }
+    }
+    CProjectBar& tree = frame->GetProjectBar();
+    CLogBar& log = frame->GetLogBar();
+    seen.treeWidth = tree.IsBarVisible() ? tree.GetWidget()->width() : 0;
+    seen.logHeight = log.IsBarVisible() ? log.GetWidget()->height() : 0;
+    if (log.IsBarVisible()) {
+        QWidget* edit = log.GetDlgItem(IDC_LOGBAR_LOGEDIT)->GetWidget();
+        QWidget* clear = log.GetDlgItem(IDC_LOGBAR_CLEAR)->GetWidget();
+        const QRect body = log.GetWidget()->rect();
+        const QRect button(clear->mapTo(log.GetWidget(), QPoint(0, 0)), clear->size());
+        seen.logPaneWhole = edit->isVisible() && edit->height() >= 20 && clear->isVisible() && body.contains(button);
+    }
+    return seen;
+}
+
+// 表示's bar commands chosen as a user chooses them (the menu opened with a
+// click, the item's access key): a bar switched off and on again, in any
+// order with the others, comes back as it was and leaves every other bar as
+// it was; the log pane keeps its text field and its 消去 button.
+TEST_F(MainFrameTest, SwitchingBarsOffAndOnLeavesEveryOtherAsItWas)
+{
+    // ﾌｧｲﾙﾊﾞｰ, ｳｨﾝﾄﾞｳﾊﾞｰ, ﾚﾍﾞﾙﾊﾞｰ, 探索ﾊﾞｰ, ｽﾃｰﾀｽ ﾊﾞｰ, 探索ﾂﾘｰ, ﾛｸﾞｳｨﾝﾄﾞｳ.
+    const std::vector<std::vector<Qt::Key>> orders = {
+        {Qt::Key_T, Qt::Key_T},
+        {Qt::Key_G, Qt::Key_G},
+        {Qt::Key_T, Qt::Key_G, Qt::Key_T, Qt::Key_G},
+        {Qt::Key_G, Qt::Key_T, Qt::Key_T, Qt::Key_G},
+        {Qt::Key_T, Qt::Key_G, Qt::Key_G, Qt::Key_T},
+        {Qt::Key_B, Qt::Key_T, Qt::Key_B, Qt::Key_T},
+        {Qt::Key_F, Qt::Key_W, Qt::Key_L, Qt::Key_S, Qt::Key_S, Qt::Key_L, Qt::Key_W, Qt::Key_F},
+        {Qt::Key_T, Qt::Key_S, Qt::Key_T, Qt::Key_S},
+        {Qt::Key_B, Qt::Key_G, Qt::Key_B, Qt::Key_G},
+    };
+    frame_->MoveWindow(0, 0, 780, 560);
+    user_input::LetTheLoopRun();
+    const BarsSeen before = LookAtTheBars(frame_);
+    ASSERT_TRUE(before.logPaneWhole) << before.Describe();
+    ASSERT_GT(before.treeWidth, 0);
+    for (const auto& order : orders) {
+        std::string done;
+        for (const Qt::Key key : order) {
+            ASSERT_TRUE(user_input::ChooseByKey(frame_, QStringLiteral("表示(V)"), key));
+            user_input::LetTheLoopRun();
+            done += QKeySequence(key).toString().toStdString();
+        }
+        const BarsSeen after = LookAtTheBars(frame_);
+        EXPECT_EQ(after, before) << done;
+    }
 }
 
 TEST_F(MainFrameTest, GripperStaysAwayFromTheFramesEdges)

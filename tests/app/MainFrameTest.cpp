@@ -34,14 +34,17 @@
 #include "Resource.h"
 #include "NonRegularFiles.h"
 #include "TempDir.h"
+#include "ScreenUser.h"
 #include "UserInput.h"
 #include "VrkappStart.h"
 
 #include <QColor>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QImage>
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QTest>
 #include <QMdiSubWindow>
@@ -403,6 +406,62 @@ TEST_F(MainFrameTest, ClosingTheProjectAsksAndUpdatesCaptionAndLog)
     EXPECT_EQ(caption, "Varkolin Pro");
     EXPECT_EQ(app_->QueryCloseSearch(), 1);  // nothing open: no question
     EXPECT_EQ(yes.Count(), 1);
+}
+
+// ﾌｧｲﾙ > 探索を開く as a user takes it: the file dialog starts in the search
+// root's Search folder; Cancel there leaves the open project open and asks
+// nothing; the project open already is only named; another one chosen asks
+// to close the open one first and opens.
+TEST_F(MainFrameTest, OpenSearchAsksToCloseOnlyOnceAnotherProjectIsChosen)
+{
+    const std::string a = MakeProject(dir_.path(), "Search", "AAA", "AAA", "AAA");
+    const std::string b = MakeProject(dir_.path(), "Search", "BBB", "BBB", "BBB");
+    ASSERT_TRUE(app_->OpenSearchFile(a.c_str()));
+    const std::string searchFolder = (dir_.path() / "Search").string();
+
+    const auto choose = [](const std::string& path) {
+        return [path](QFileDialog& dialog) {
+            auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            // The user goes to the project's folder and types its name.
+            dialog.setDirectory(QString::fromStdString(fs::path(path).parent_path().string()));
+            edit->setFocus();
+            edit->clear();
+            QTest::keyClicks(edit, QString::fromStdString(fs::path(path).filename().string()));
+            QTest::keyClick(edit, Qt::Key_Return);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::string chosen;  // empty: Cancel
+        std::vector<std::string> messages;
+        std::string openAfter;
+    };
+    const Case cases[] = {
+        {"Cancel", "", {}, a},
+        {"the open project", a, {"探索IDファイル AAA.qpx は開かれています。"}, a},
+        {"another project", b, {"探索IDファイル AAA.qpx を閉じますか？"}, b},
+    };
+    for (const Case& c : cases) {
+        std::string startedIn;
+        ScreenUser user;
+        user.File([&](QFileDialog& dialog) {
+            startedIn = dialog.directory().absolutePath().toStdString();
+            if (c.chosen.empty()) {
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            } else {
+                choose(c.chosen)(dialog);
+            }
+        });
+        ASSERT_TRUE(user_input::ChooseByKey(frame_, QStringLiteral("ﾌｧｲﾙ(F)"), Qt::Key_O)) << c.what;
+        EXPECT_EQ(user.Faults(), std::vector<std::string>{}) << c.what;
+        if (&c == &cases[0]) {
+            EXPECT_EQ(startedIn, searchFolder) << "nothing remembered yet";
+        }
+        EXPECT_EQ(user.AgreedMessages(), c.messages) << c.what;
+        EXPECT_EQ(std::string(frame_->GetZelFile().GetOpenFileName()), c.openAfter) << c.what;
+        EXPECT_TRUE(frame_->GetLogBar().IsLogFileOpen()) << c.what;
+    }
 }
 
 TEST_F(MainFrameTest, DroppingTwoProjectsOpensTheFirstOnly)
@@ -1222,6 +1281,43 @@ TEST_F(MainFrameTest, HelpShowsTheReadmeInAWindowWhenTheDesktopHasNoLauncher)
     EXPECT_EQ(windows, 1);
 }
 
+// ﾍﾙﾌﾟ > ﾎｰﾑﾍﾟｰｼﾞ chosen from the menu: without an address it says where to
+// set one; an address the desktop does not open is named; one it opens
+// goes without a word.
+TEST_F(MainFrameTest, HomePageSaysWhatIsMissing)
+{
+    struct Case {
+        const char* url;  // null: none set
+        bool desktopOpens;
+        std::string message;
+        std::vector<std::string> handed;
+    };
+    const std::string store = CRegistry::GetStorePath().str();
+    const Case cases[] = {
+        {nullptr, true, "ホームページのアドレスが設定されていません。\n設定ファイル " + store + " の [General] の URL に設定してください。", {}},
+        {"-", true, "ホームページのアドレスが設定されていません。\n設定ファイル " + store + " の [General] の URL に設定してください。", {}},
+        {"https://example.org/varkolin/", false, "ホームページの表示に失敗しました(https://example.org/varkolin/)。",
+         {"https://example.org/varkolin/"}},
+        {"https://example.org/varkolin/", true, "", {"https://example.org/varkolin/"}},
+    };
+    for (const Case& c : cases) {
+        if (c.url) {
+            CRegistry::Write("General", "URL", c.url);
+        }
+        std::vector<std::string> handed;
+        app_->m_openUrl = [&](const QUrl& url) {
+            handed.push_back(url.toString().toStdString());
+            return c.desktopOpens;
+        };
+        ScreenUser user;
+        ASSERT_TRUE(user_input::ChooseByKey(frame_, QStringLiteral("ﾍﾙﾌﾟ(H)"), Qt::Key_W));
+        EXPECT_EQ(user.AgreedMessages(), c.message.empty() ? std::vector<std::string>{}
+                                                           : std::vector<std::string>{c.message})
+            << (c.url ? c.url : "none");
+        EXPECT_EQ(handed, c.handed) << (c.url ? c.url : "none");
+    }
+}
+
 // --- Captions ----------------------------------------------------------------
 
 TEST(CaptionTest, ImageWindowCaptions)
@@ -1343,6 +1439,10 @@ TEST_F(MainFrameTest, SwitchingBarsOffAndOnLeavesEveryOtherAsItWas)
         }
         const BarsSeen after = LookAtTheBars(frame_);
         EXPECT_EQ(after, before) << done;
+    }
+    if (const char* shots = std::getenv("VRKAPP_TEST_SCREENSHOT"); shots && *shots) {
+        frame_->GetLogBar().AddLogLine(1, "the log pane after the bars went off and on");
+        frame_->GetWidget()->grab().save(QString::fromUtf8(shots) + QStringLiteral("/vrkapp-bars-again.png"), "PNG");
     }
 }
 

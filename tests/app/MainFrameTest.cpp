@@ -46,6 +46,7 @@
 #include <QMainWindow>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QTest>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -718,6 +719,39 @@ TEST_F(MainFrameTest, OnlyALogFileOverFiveMegabytesAsks)
         EXPECT_EQ(fs::file_size(log), c.sizeAfter + CLogBar::FormatLogLine(std::time(nullptr), "line").GetLength());
         bar.CloseLogFile(1);
     }
+}
+
+// At the start the main window is not on the screen yet when a project of
+// the command line asks about its large log file: the box stands on its
+// own (not held to the hidden window), has the keyboard, and the keys the
+// user types reach it (Enter: the default answer, いいえ).
+TEST_F(MainFrameTest, TheStartsFirstBoxHasTheKeyboard)
+{
+    const std::string path = MakeProject(dir_.path(), "Search", "BIG", "BIG", "BIG");
+    const std::string log = (dir_.path() / "Search" / "BIG" / "BIG.log").string();
+    TempDir::WriteBytes(log, std::string(0x500001, 'x'));
+    frame_->ShowWindow(SW_HIDE);
+    app_->SetCommandLine(std::vector<CString>{"/Q", CString(path)});
+
+    bool heldToAHiddenWindow = true;
+    bool active = false;
+    std::string text;
+    ScreenUser user;
+    user.Message([&](QMessageBox& box) {
+        text = box.text().toStdString();
+        heldToAHiddenWindow = box.parentWidget() && !box.parentWidget()->isVisible();
+        active = QApplication::activeWindow() == &box;
+        QWidget* keys = QApplication::focusWidget();
+        ASSERT_NE(keys, nullptr) << "no widget has the keyboard";
+        QTest::keyClick(keys, Qt::Key_Return);
+    });
+    EXPECT_TRUE(app_->ProcessCommandLine());
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    EXPECT_EQ(text, "ログファイルが5MBを超えています。クリアしますか？");
+    EXPECT_FALSE(heldToAHiddenWindow);
+    EXPECT_TRUE(active);
+    EXPECT_EQ(fs::file_size(log), 0x500001u) << "Enter chose いいえ";
+    EXPECT_EQ(std::string(frame_->GetZelFile().GetOpenFileName()), path);
 }
 
 TEST_F(MainFrameTest, ResultFileFillsTheResultsPane)

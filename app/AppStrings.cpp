@@ -37,6 +37,10 @@ const StringTableEntry kAppStrings[] = {
     {IDS_SEARCH_CANNOT_READ, "探索IDファイル %s が見つかりません。"},
     {IDS_CLOSE_WHILE_STEP_RUNS, "探索の処理中は終了できません。処理が終わるか中止してから終了してください。"},
     {IDS_SEARCH_OPEN_RENAME, "探索IDファイル %s は開かれています。閉じて名前の変更を続行しますか？"},
+    {IDS_NO_HOME_PAGE,
+     "ホームページのアドレスが設定されていません。\n設定ファイル %s の [General] の URL に設定してください。"},
+    {IDS_HOME_PAGE_FAILED, "ホームページの表示に失敗しました(%s)。"},
+    {IDS_NO_README, "ヘルプファイル README.md が見つかりません(%s)。"},
 
     // Commands: prompt and tool tip.
     {ID_SEARCH_NEW, "探索を新規作成します\n探索の新規作成"},

@@ -17,15 +17,15 @@ const StringTableEntry kStrings[] = {
 const CStringTableRegistration kStringsRegistration(kStrings);
 
 const DialogItemTemplate kItems[] = {
-    {0, DialogItemKind::Static, "現在のID：", WS_VISIBLE, 7, 9, 50, 10},
-    {IDC_RENAME_CURRENT_ID, DialogItemKind::Static, "", WS_VISIBLE, 60, 9, 80, 10},
-    {0, DialogItemKind::Static, "新しいID(&N)：", WS_VISIBLE, 7, 27, 50, 10},
-    {IDC_RENAME_NEW_ID, DialogItemKind::Edit, "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 60, 25, 80, 13},
-    {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 150, 7, 50, 14},
-    {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", WS_VISIBLE | WS_TABSTOP, 150, 25, 50, 14},
+    {0, DialogItemKind::Static, "現在のID：", WS_VISIBLE, 7, 9, 62, 10},
+    {IDC_RENAME_CURRENT_ID, DialogItemKind::Static, "", WS_VISIBLE, 72, 9, 80, 10},
+    {0, DialogItemKind::Static, "新しいID(&N)：", WS_VISIBLE, 7, 27, 62, 10},
+    {IDC_RENAME_NEW_ID, DialogItemKind::Edit, "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 72, 25, 80, 13},
+    {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 162, 7, 50, 14},
+    {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", WS_VISIBLE | WS_TABSTOP, 162, 25, 50, 14},
 };
 const DialogTemplate kTemplates[] = {
-    {IDD_RENAME_SEARCH, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 207, 46,
+    {IDD_RENAME_SEARCH, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 219, 46,
      "IDﾌｫﾙﾀﾞの変更", kItems},
 };
 const CDialogTemplateRegistration kTemplatesRegistration(kTemplates);

@@ -63,6 +63,29 @@ bool FileExists(const char* path)
     return path && *path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Hands a URL to the desktop's program for it; false when none took it.
+// Qt writes a line on stderr when the desktop has no such program; the
+// callers tell the user themselves (or show the README in a window), so
+// that line is kept back. On Qt's offscreen platform nobody would see the
+// page: nothing is started.
+bool OpenOnTheDesktop(const QUrl& url)
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        return false;
+    }
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtWarningMsg && (text.startsWith(QLatin1String("Unable to detect a launcher")) ||
+                                     text.startsWith(QLatin1String("Unable to detect a web browser")))) {
+            return;
+        }
+        previous(type, context, text);
+    });
+    const bool opened = QDesktopServices::openUrl(url);
+    qInstallMessageHandler(previous);
+    return opened;
+}
+
 // Kilobytes with a comma every three digits: 1536000 bytes -> "1,500KB".
 CString Kilobytes(unsigned long long bytes)
 {
@@ -157,10 +180,14 @@ CVrkappApp* GetVrkappApp()
 
 CVrkappApp::CVrkappApp() : CWinApp("vrkapp")
 {
-    m_openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    m_openUrl = OpenOnTheDesktop;
     m_pPreviousSaveChoices = SetSaveImageChoices(&m_saveDialogs);
     m_pPreviousTextRasteriser = CImgDrawText::GetTextRasteriser();
     CImgDrawText::SetTextRasteriser(&m_textRasteriser);
+    m_previousStartFolder = COmbImageIO::SetStartFolderSource([this] {
+        CMainFrame* frame = GetMainFrame();
+        return frame ? frame->GetZelInfo().m_ProjectDir : CString();
+    });
     OnCommandId(ID_SEARCH_NEW, [this] { OnSearchNew(); });
     OnCommandId(ID_SEARCH_OPEN, [this] { OnSearchOpen(); });
     OnCommandId(ID_SEARCH_CLOSE, [this] { OnSearchClose(); });
@@ -185,6 +212,7 @@ CVrkappApp::~CVrkappApp()
     if (CImgDrawText::GetTextRasteriser() == &m_textRasteriser) {
         CImgDrawText::SetTextRasteriser(m_pPreviousTextRasteriser);
     }
+    COmbImageIO::SetStartFolderSource(std::move(m_previousStartFolder));
 }
 
 CMainFrame* CVrkappApp::GetMainFrame() const
@@ -453,11 +481,13 @@ void CVrkappApp::OnSearchNew()
 
 void CVrkappApp::OnSearchOpen()
 {
-    if (!QueryCloseSearch()) {
-        return;
-    }
+    // The open project stays open until another one has been chosen:
+    // Cancel in the file dialog changes nothing.
     char path[260] = {};
     if (!COmbImageIO::GetOpenZelFileName(path, sizeof path)) {
+        return;
+    }
+    if (IsSearchOpen(path) || !QueryCloseSearch()) {
         return;
     }
     OpenSearchFile(path);
@@ -503,10 +533,18 @@ void CVrkappApp::OnHomePage()
 {
     CString url;
     CRegistry::Read(kGeneral, "URL", "-", url);
+    url.Trim();
     if (url.IsEmpty() || url == "-") {
+        CString text;
+        text.Format(IDS_NO_HOME_PAGE, CRegistry::GetStorePath().GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
         return;
     }
-    QDesktopServices::openUrl(QUrl(QString::fromUtf8(url.GetString())));
+    if (!m_openUrl || !m_openUrl(QUrl::fromUserInput(QString::fromUtf8(url.GetString())))) {
+        CString text;
+        text.Format(IDS_HOME_PAGE_FAILED, url.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    }
 }
 
 void CVrkappApp::OnAppAbout()
@@ -534,6 +572,9 @@ void CVrkappApp::OnHelp()
     // for it gets it in a window of the program.
     const QString readme = FindReadme();
     if (readme.isEmpty()) {
+        CString text;
+        text.Format(IDS_NO_README, QCoreApplication::applicationDirPath().toUtf8().constData());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     if (!m_openUrl || !m_openUrl(QUrl::fromLocalFile(readme))) {

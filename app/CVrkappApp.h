@@ -6,6 +6,7 @@
 // the home page and show the version dialog.
 #pragma once
 
+#include "COmbImageIO.h"
 #include "CQtTextRasteriser.h"
 #include "CReadParam.h"
 #include "CWinApp.h"
@@ -91,6 +92,9 @@ private:
     ISaveImageChoices* m_pPreviousSaveChoices = nullptr;
     CQtTextRasteriser m_textRasteriser;
     CTextRasteriser* m_pPreviousTextRasteriser = nullptr;
+    // The file dialogs that remember no folder start at the search root of
+    // the settings.
+    COmbImageIO::StartFolderSource m_previousStartFolder;
     QWidget* m_pReadmeWindow = nullptr;
 
     void OnSearchNew();

@@ -121,3 +121,8 @@ constexpr UINT IDS_SEARCH_OPEN_RENAME = 1857;
 constexpr UINT IDS_SEARCH_CANNOT_READ = 1860;
 // The main window asked to close while a step works on the project.
 constexpr UINT IDS_CLOSE_WHILE_STEP_RUNS = 1861;
+// The help menu: no home-page address set, a page the desktop did not
+// open, no README beside the program.
+constexpr UINT IDS_NO_HOME_PAGE = 1862;
+constexpr UINT IDS_HOME_PAGE_FAILED = 1863;
+constexpr UINT IDS_NO_README = 1864;

@@ -334,16 +334,21 @@ void CDlgIdentify::ShowSelectedOrbit()
     }
 }
 
+bool CDlgIdentify::HasPersonalCode() const
+{
+    if (!m_pJob) {
+        return false;
+    }
+    CString code = m_pJob->m_strPersonalCode;
+    code.Trim();
+    return !code.IsEmpty();
+}
+
 void CDlgIdentify::Renumber()
 {
     // Without a personal code there are no automatic names: the user names
     // each object (the search menu said so before the run).
-    if (!m_pJob) {
-        return;
-    }
-    CString code = m_pJob->m_strPersonalCode;
-    code.Trim();
-    if (code.IsEmpty()) {
+    if (!HasPersonalCode()) {
         return;
     }
     m_nNextNo = m_pJob->m_nPersonalNo;
@@ -357,6 +362,10 @@ void CDlgIdentify::Renumber()
 
 void CDlgIdentify::OnSetNames()
 {
+    if (!HasPersonalCode()) {
+        AfxMessageBox(IDS_IDENTIFY_NO_PERSONAL_CODE, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     Renumber();
     m_list.Invalidate();
 }

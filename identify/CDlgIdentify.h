@@ -76,6 +76,8 @@ private:
     // The set-names pass: the ticked rows without a name of the user's own
     // get automatic names from the job's next number on.
     void Renumber();
+    // Whether the job has a personal code (blanks are none).
+    bool HasPersonalCode() const;
     bool IsAutoName(const char* name) const;
 
     CIdentifyListBox m_list;

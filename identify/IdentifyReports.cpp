@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,10 +132,17 @@ CString IdentifyReports::FormatResidualTable(const CMPCObsArray& obs)
 {
     std::string text = "Object        Date(UT)         Obs. Residuals(O-C)  Motion/hr  Delta \r\n"
                        "                                     R.A.   Decl.   R.A. Decl.     AU \r\n";
+    // In the order of time: an object's lines come search by search, and
+    // the searches in the order they were chosen.
+    std::vector<const CMPCObs*> rows;
     for (const CMPCObs* o : obs) {
-        if (!o) {
-            continue;
+        if (o) {
+            rows.push_back(o);
         }
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const CMPCObs* a, const CMPCObs* b) { return a->m_dJdUtc < b->m_dJdUtc; });
+    for (const CMPCObs* o : rows) {
         const char open = o->m_nUse == 1 ? '(' : ' ';
         const char close = o->m_nUse == 1 ? ')' : ' ';
         text += clocale_io::Format("%-12.12s  %16.16s %3.3s %c %4.1f%c  %4.1f%c %c %3.0f%c %3.0f%c %7.3f\r\n",

@@ -23,7 +23,8 @@
 
 class IdentifyReports {
 public:
-    // The residual table: two header lines, then per observation the
+    // The residual table: two header lines, then per observation, in the
+    // order of time, the
     // designation, the date, the code, the residuals in right ascension and
     // declination (in brackets for an observation that took no part in the
     // fit), the hourly motion and the distance.

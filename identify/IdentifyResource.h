@@ -58,6 +58,8 @@ constexpr UINT IDS_IDENTIFY_NAME_TWICE = 12103;
 constexpr UINT IDS_IDENTIFY_SAME_DESIGNATION = 12104;
 constexpr UINT IDS_IDENTIFY_BAD_LINE = 12106;
 constexpr UINT IDS_IDENTIFY_CHECKER_RUNNING = 12107;
+// Ours: 天体名設定 without a personal code names no object.
+constexpr UINT IDS_IDENTIFY_NO_PERSONAL_CODE = 12108;
 // Ours: why an observation file does not read (the detail of 12017).
 constexpr UINT IDS_OBS_LINE_NUMBER = 12110;
 constexpr UINT IDS_OBS_SHORT_LINE = 12111;

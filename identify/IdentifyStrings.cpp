@@ -30,6 +30,8 @@ const StringTableEntry kIdentifyStrings[] = {
     {IDS_IDENTIFY_BAD_LINE,
      "天体 %s の観測行が80桁になりません。ファイルは書き込みませんでした。\n%s"},
     {IDS_IDENTIFY_CHECKER_RUNNING, "小惑星チェッカーに問い合わせています..."},
+    {IDS_IDENTIFY_NO_PERSONAL_CODE,
+     "パーソナルコードが指定されていないため、天体名を自動で設定できません。\nパーソナルコードは探索設定ダイアログで設定できます。天体名は「天体名/種別の編集」で入力できます。"},
     {IDS_OBS_LINE_NUMBER, "%d 行目："},
     {IDS_OBS_SHORT_LINE, "観測行が %d 桁しかありません（80 桁が必要です）。"},
     {IDS_OBS_DATE_UNREADABLE, "日付（16～32 桁目）が読めません。"},

@@ -145,8 +145,8 @@ int CImageInfoText::GetFileInfo(const char* path, ImageFileInfo* info)
     if (!ok) {
         return 0;
     }
-    // Without a birth time the file system's change time stands in.
-    struct timespec created = st.st_ctim;
+    // Without a birth time the last write stands in, never the change time.
+    struct timespec created = st.st_mtim;
     if (birth) {
         created.tv_sec = static_cast<time_t>(sx.stx_btime.tv_sec);
         created.tv_nsec = sx.stx_btime.tv_nsec;

@@ -40,7 +40,10 @@ public:
     // "/"); empty for an empty path or a bare name.
     static CString GetPathName(const char* path);
     // The file's times in local time, its size and whether it may not be
-    // written; 0 when the file cannot be opened for reading.
+    // written; 0 when the file cannot be opened for reading. The creation
+    // time is the file's birth time where the file system keeps one, else
+    // its last write (the change time is no stand-in: a rename or a change
+    // of mode moves it past every write).
     static int GetFileInfo(const char* path, ImageFileInfo* info);
 
     // "整数16ﾋﾞｯﾄ 1ﾌﾟﾚｰﾝ", "実数32ﾋﾞｯﾄ"; empty for 0 bits.

@@ -8,6 +8,8 @@
 #include "CString.h"
 #include "CReadParam.h"
 
+#include <functional>
+
 class CImage;
 class COmbImage;
 
@@ -103,7 +105,14 @@ public:
     // --- File dialogs -------------------------------------------------------
     // Each returns 1 on OK and 0 on Cancel (or when the choice does not fit
     // the caller's buffer). Folders and types chosen are kept in the
-    // settings section "IO".
+    // settings section "IO". A dialog that remembers no folder starts in the
+    // folder the start-folder source gives (the program's search root; the
+    // project dialog in its "Search" folder when there is one), not in the
+    // process's working folder unless no source is set.
+
+    // The start folder's source; returns the one it replaces.
+    using StartFolderSource = std::function<CString()>;
+    static StartFolderSource SetStartFolderSource(StartFolderSource source);
 
     // Images, several at once, into buf in the form of
     // GetFileNameByDirectory. mode 8 (FITS read unsigned) has a filter and

@@ -11,8 +11,11 @@
 #include "IoStrings.h"
 #include "StringTable.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,12 +48,51 @@ bool CopyFitting(char* buf, int len, const CString& text)
     return true;
 }
 
+COmbImageIO::StartFolderSource& StartSource()
+{
+    static COmbImageIO::StartFolderSource source;
+    return source;
+}
+
+bool IsFolder(const CString& path)
+{
+    struct stat st {};
+    return !path.IsEmpty() && ::stat(path.GetString(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder a dialog starts in: the remembered one, else the start folder
+// (with sub, its sub-folder of that name when there is one); empty leaves
+// the dialog in the working folder.
+CString StartFolder(const CString& remembered, const char* sub = nullptr)
+{
+    if (!remembered.IsEmpty()) {
+        return remembered;
+    }
+    CString start = StartSource() ? StartSource()() : CString();
+    if (!IsFolder(start)) {
+        return CString();
+    }
+    if (sub) {
+        CString inside = start;
+        if (inside[inside.GetLength() - 1] != '/') {
+            inside += "/";
+        }
+        inside += sub;
+        if (IsFolder(inside)) {
+            return inside;
+        }
+    }
+    return start;
+}
+
 // One file chosen from a folder remembered as the last file's full path.
-int GetOpenSingleFileName(char* buf, int len, UINT filterId, UINT titleId, const char* value)
+int GetOpenSingleFileName(char* buf, int len, UINT filterId, UINT titleId, const char* value, const char* sub)
 {
     CString last;
     CRegistry::Read(kIoKey, value, "", last);
     CDlgZelFileOpen dlg(Text(filterId), last);
+    const CString start = last.IsEmpty() ? StartFolder(CString(), sub) : CString();
+    dlg.m_ofn.lpstrInitialDir = start;
     dlg.m_ofn.lpstrTitle = Text(titleId);
     if (dlg.DoModal() != IDOK) {
         return 0;
@@ -76,6 +118,7 @@ int COmbImageIO::GetOpenImageFileName(char* buf, int len, int mode, const char* 
     CString folder = dir ? dir : "";
     if (!dir) {
         CRegistry::Read(kIoKey, dirValue, "", folder);
+        folder = StartFolder(folder);
     }
     int index = 1;
     CRegistry::Read(kIoKey, indexValue, 1, &index);
@@ -124,14 +167,19 @@ int COmbImageIO::GetOpenImageFileName(char* buf, int len, int mode, const char* 
     return 1;
 }
 
+COmbImageIO::StartFolderSource COmbImageIO::SetStartFolderSource(StartFolderSource source)
+{
+    return std::exchange(StartSource(), std::move(source));
+}
+
 int COmbImageIO::GetOpenZelFileName(char* buf, int len)
 {
-    return GetOpenSingleFileName(buf, len, IDS_IO_PROJECT_FILTER, IDS_IO_PROJECT_TITLE, "VuskFileOpenDir");
+    return GetOpenSingleFileName(buf, len, IDS_IO_PROJECT_FILTER, IDS_IO_PROJECT_TITLE, "VuskFileOpenDir", "Search");
 }
 
 int COmbImageIO::GetOpenCatFileName(char* buf, int len)
 {
-    return GetOpenSingleFileName(buf, len, IDS_IO_STAR_LIST_FILTER, IDS_IO_STAR_LIST_TITLE, "CatFileOpenDir");
+    return GetOpenSingleFileName(buf, len, IDS_IO_STAR_LIST_FILTER, IDS_IO_STAR_LIST_TITLE, "CatFileOpenDir", nullptr);
 }
 
 int COmbImageIO::GetSaveImageFileName(char* path, int len, int saveable)
@@ -149,6 +197,7 @@ int COmbImageIO::GetSaveImageFileName(char* path, int len, int saveable)
     CString folder = GetPathName(proposal);
     if (folder.IsEmpty()) {
         CRegistry::Read(kIoKey, "FileSaveDir", "", folder);
+        folder = StartFolder(folder);
     }
 
     CDlgFileSave dlg(filter, GetFileName(proposal), saveable);

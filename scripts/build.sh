@@ -2,7 +2,8 @@
 # Configures and builds the suite in ./build (Release with debug information).
 # "--target NAME" (repeatable) builds only those targets and what they link;
 # without it everything is built, the tests included. Other arguments go to
-# the configure step.
+# the configure step. The build runs CMAKE_BUILD_PARALLEL_LEVEL jobs when that
+# is set, else one per processor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=()
@@ -26,4 +27,8 @@ if [ ! -f build/CMakeCache.txt ]; then
 else
   cmake -S . -B build "${configure[@]}" >/dev/null
 fi
-cmake --build build --parallel "$(nproc)" "${targets[@]}"
+# cmake --build takes the job count from CMAKE_BUILD_PARALLEL_LEVEL itself; a
+# --parallel given here would override it.
+jobs=()
+if [ -z "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]; then jobs=(--parallel "$(nproc)"); fi
+cmake --build build "${jobs[@]}" "${targets[@]}"

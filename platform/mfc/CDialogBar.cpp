@@ -6,6 +6,8 @@
 #include <QDockWidget>
 #include <QMainWindow>
 
+#include <algorithm>
+
 CDialogBar::CDialogBar() = default;
 
 CDialogBar::~CDialogBar()
@@ -88,9 +90,15 @@ void CDialogBar::ApplyLayout(CFrameWnd* frame)
     if ((horz ? size.cy : size.cx) <= 0) {
         return;  // no size of its own yet
     }
+    // The size is the bar's own (its body); the dock's title and frame come
+    // on top of it. Without them every layout would give the body that much
+    // less, and a bar that takes its docked size from its body would shrink
+    // with each one.
+    const QWidget* body = dock->widget();
+    const QSize frameExtent = body ? dock->size() - body->size() : QSize(0, 0);
     if (horz) {
-        main->resizeDocks({dock}, {size.cy}, Qt::Vertical);
+        main->resizeDocks({dock}, {size.cy + std::max(0, frameExtent.height())}, Qt::Vertical);
     } else {
-        main->resizeDocks({dock}, {size.cx}, Qt::Horizontal);
+        main->resizeDocks({dock}, {size.cx + std::max(0, frameExtent.width())}, Qt::Horizontal);
     }
 }

@@ -37,19 +37,25 @@ QMessageBox::Icon IconOf(UINT type)
     }
 }
 
+// The window the box stands over. A window not on the screen (the main
+// window while the program starts) is none: a box held to it is one the
+// desktop may leave without the keyboard.
 QWidget* ParentOf(HWND owner)
 {
+    const auto shown = [](QWidget* w) { return w && w->isVisible() ? w : nullptr; };
     if (CWnd* wnd = CWnd::FromHandle(owner); wnd && wnd->GetWidget()) {
-        return wnd->GetWidget()->window();
+        if (QWidget* window = shown(wnd->GetWidget()->window())) {
+            return window;
+        }
     }
     if (QWidget* modal = QApplication::activeModalWidget()) {
         return modal;
     }
-    if (QWidget* active = QApplication::activeWindow()) {
+    if (QWidget* active = shown(QApplication::activeWindow())) {
         return active;
     }
     CWnd* main = AfxGetMainWnd();
-    return main ? main->GetWidget() : nullptr;
+    return main ? shown(main->GetWidget()) : nullptr;
 }
 
 }  // namespace
@@ -98,6 +104,15 @@ int ShowQtMessageBox(const MessageBoxRequest& request)
     }
     QMessageBox box(ParentOf(request.owner));
     SetUpMessageBox(box, request);
+    // Once it is on the screen the box asks for the keyboard: at the start
+    // no window of the program has it yet, and a splash window that goes
+    // away takes it along.
+    QTimer::singleShot(0, &box, [&box] {
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            box.raise();
+        }
+        box.activateWindow();
+    });
     QTimer limit;
     if (limitMs > 0) {
         limit.setSingleShot(true);

@@ -14,6 +14,7 @@
 #include "CMDIChildWnd.h"
 #include "CLogBar.h"
 #include "CMainFrame.h"
+#include "CProjectBar.h"
 #include "CMenu.h"
 #include "CQtEventHooks.h"
 #include "CRecentSearchList.h"
@@ -33,14 +34,23 @@
 #include "Resource.h"
 #include "NonRegularFiles.h"
 #include "TempDir.h"
+#include "ScreenUser.h"
+#include "UserInput.h"
 #include "VrkappStart.h"
 
 #include <QColor>
+#include <QDockWidget>
+#include <QFileDialog>
 #include <QImage>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QLineEdit>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QTest>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QUrl>
@@ -53,6 +63,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -398,6 +409,62 @@ TEST_F(MainFrameTest, ClosingTheProjectAsksAndUpdatesCaptionAndLog)
     EXPECT_EQ(yes.Count(), 1);
 }
 
+// ﾌｧｲﾙ > 探索を開く as a user takes it: the file dialog starts in the search
+// root's Search folder; Cancel there leaves the open project open and asks
+// nothing; the project open already is only named; another one chosen asks
+// to close the open one first and opens.
+TEST_F(MainFrameTest, OpenSearchAsksToCloseOnlyOnceAnotherProjectIsChosen)
+{
+    const std::string a = MakeProject(dir_.path(), "Search", "AAA", "AAA", "AAA");
+    const std::string b = MakeProject(dir_.path(), "Search", "BBB", "BBB", "BBB");
+    ASSERT_TRUE(app_->OpenSearchFile(a.c_str()));
+    const std::string searchFolder = (dir_.path() / "Search").string();
+
+    const auto choose = [](const std::string& path) {
+        return [path](QFileDialog& dialog) {
+            auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            // The user goes to the project's folder and types its name.
+            dialog.setDirectory(QString::fromStdString(fs::path(path).parent_path().string()));
+            edit->setFocus();
+            edit->clear();
+            QTest::keyClicks(edit, QString::fromStdString(fs::path(path).filename().string()));
+            QTest::keyClick(edit, Qt::Key_Return);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::string chosen;  // empty: Cancel
+        std::vector<std::string> messages;
+        std::string openAfter;
+    };
+    const Case cases[] = {
+        {"Cancel", "", {}, a},
+        {"the open project", a, {"探索IDファイル AAA.qpx は開かれています。"}, a},
+        {"another project", b, {"探索IDファイル AAA.qpx を閉じますか？"}, b},
+    };
+    for (const Case& c : cases) {
+        std::string startedIn;
+        ScreenUser user;
+        user.File([&](QFileDialog& dialog) {
+            startedIn = dialog.directory().absolutePath().toStdString();
+            if (c.chosen.empty()) {
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            } else {
+                choose(c.chosen)(dialog);
+            }
+        });
+        ASSERT_TRUE(user_input::ChooseByKey(frame_, QStringLiteral("ﾌｧｲﾙ(F)"), Qt::Key_O)) << c.what;
+        EXPECT_EQ(user.Faults(), std::vector<std::string>{}) << c.what;
+        if (&c == &cases[0]) {
+            EXPECT_EQ(startedIn, searchFolder) << "nothing remembered yet";
+        }
+        EXPECT_EQ(user.AgreedMessages(), c.messages) << c.what;
+        EXPECT_EQ(std::string(frame_->GetZelFile().GetOpenFileName()), c.openAfter) << c.what;
+        EXPECT_TRUE(frame_->GetLogBar().IsLogFileOpen()) << c.what;
+    }
+}
+
 TEST_F(MainFrameTest, DroppingTwoProjectsOpensTheFirstOnly)
 {
     const std::string a = MakeProject(dir_.path(), "Search", "AAA", "AAA", "AAA");
@@ -652,6 +719,39 @@ TEST_F(MainFrameTest, OnlyALogFileOverFiveMegabytesAsks)
         EXPECT_EQ(fs::file_size(log), c.sizeAfter + CLogBar::FormatLogLine(std::time(nullptr), "line").GetLength());
         bar.CloseLogFile(1);
     }
+}
+
+// At the start the main window is not on the screen yet when a project of
+// the command line asks about its large log file: the box stands on its
+// own (not held to the hidden window), has the keyboard, and the keys the
+// user types reach it (Enter: the default answer, いいえ).
+TEST_F(MainFrameTest, TheStartsFirstBoxHasTheKeyboard)
+{
+    const std::string path = MakeProject(dir_.path(), "Search", "BIG", "BIG", "BIG");
+    const std::string log = (dir_.path() / "Search" / "BIG" / "BIG.log").string();
+    TempDir::WriteBytes(log, std::string(0x500001, 'x'));
+    frame_->ShowWindow(SW_HIDE);
+    app_->SetCommandLine(std::vector<CString>{"/Q", CString(path)});
+
+    bool heldToAHiddenWindow = true;
+    bool active = false;
+    std::string text;
+    ScreenUser user;
+    user.Message([&](QMessageBox& box) {
+        text = box.text().toStdString();
+        heldToAHiddenWindow = box.parentWidget() && !box.parentWidget()->isVisible();
+        active = QApplication::activeWindow() == &box;
+        QWidget* keys = QApplication::focusWidget();
+        ASSERT_NE(keys, nullptr) << "no widget has the keyboard";
+        QTest::keyClick(keys, Qt::Key_Return);
+    });
+    EXPECT_TRUE(app_->ProcessCommandLine());
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    EXPECT_EQ(text, "ログファイルが5MBを超えています。クリアしますか？");
+    EXPECT_FALSE(heldToAHiddenWindow);
+    EXPECT_TRUE(active);
+    EXPECT_EQ(fs::file_size(log), 0x500001u) << "Enter chose いいえ";
+    EXPECT_EQ(std::string(frame_->GetZelFile().GetOpenFileName()), path);
 }
 
 TEST_F(MainFrameTest, ResultFileFillsTheResultsPane)
@@ -1215,6 +1315,43 @@ TEST_F(MainFrameTest, HelpShowsTheReadmeInAWindowWhenTheDesktopHasNoLauncher)
     EXPECT_EQ(windows, 1);
 }
 
+// ﾍﾙﾌﾟ > ﾎｰﾑﾍﾟｰｼﾞ chosen from the menu: without an address it says where to
+// set one; an address the desktop does not open is named; one it opens
+// goes without a word.
+TEST_F(MainFrameTest, HomePageSaysWhatIsMissing)
+{
+    struct Case {
+        const char* url;  // null: none set
+        bool desktopOpens;
+        std::string message;
+        std::vector<std::string> handed;
+    };
+    const std::string store = CRegistry::GetStorePath().str();
+    const Case cases[] = {
+        {nullptr, true, "ホームページのアドレスが設定されていません。\n設定ファイル " + store + " の [General] の URL に設定してください。", {}},
+        {"-", true, "ホームページのアドレスが設定されていません。\n設定ファイル " + store + " の [General] の URL に設定してください。", {}},
+        {"https://example.org/varkolin/", false, "ホームページの表示に失敗しました(https://example.org/varkolin/)。",
+         {"https://example.org/varkolin/"}},
+        {"https://example.org/varkolin/", true, "", {"https://example.org/varkolin/"}},
+    };
+    for (const Case& c : cases) {
+        if (c.url) {
+            CRegistry::Write("General", "URL", c.url);
+        }
+        std::vector<std::string> handed;
+        app_->m_openUrl = [&](const QUrl& url) {
+            handed.push_back(url.toString().toStdString());
+            return c.desktopOpens;
+        };
+        ScreenUser user;
+        ASSERT_TRUE(user_input::ChooseByKey(frame_, QStringLiteral("ﾍﾙﾌﾟ(H)"), Qt::Key_W));
+        EXPECT_EQ(user.AgreedMessages(), c.message.empty() ? std::vector<std::string>{}
+                                                           : std::vector<std::string>{c.message})
+            << (c.url ? c.url : "none");
+        EXPECT_EQ(handed, c.handed) << (c.url ? c.url : "none");
+    }
+}
+
 // --- Captions ----------------------------------------------------------------
 
 TEST(CaptionTest, ImageWindowCaptions)
@@ -1257,6 +1394,90 @@ TEST_F(MainFrameTest, DraggingTheLogBarsGripperChangesItsHeight)
     // The message the gripper posts carries signed distances.
     bar.SendMessage(ResizeBarMovedMessage(), 0, MAKELPARAM(0, static_cast<WORD>(static_cast<short>(-60))));
     EXPECT_EQ(bar.GetDockedHeight(), bar.GetWidget()->height() + 60);
+}
+
+// The bars of the main window as the user sees them: which are shown, the
+// project tree's width, the log bar's height, and whether the log pane
+// shows its text field and its 消去 button.
+struct BarsSeen {
+    std::map<std::string, bool> shown;
+    int treeWidth = 0;
+    int logHeight = 0;
+    bool logPaneWhole = false;
+
+    bool operator==(const BarsSeen&) const = default;
+    std::string Describe() const
+    {
+        std::string text;
+        for (const auto& [name, on] : shown) {
+            text += name + (on ? " on, " : " off, ");
+        }
+        return text + "tree " + std::to_string(treeWidth) + " wide, log " + std::to_string(logHeight) + " high" +
+               (logPaneWhole ? "" : ", log pane cut");
+    }
+    friend void PrintTo(const BarsSeen& seen, std::ostream* os) { *os << seen.Describe(); }
+};
+
+BarsSeen LookAtTheBars(CMainFrame* frame)
+{
+    BarsSeen seen;
+    QMainWindow* main = frame->GetMainWindowWidget();
+    for (QWidget* bar : main->findChildren<QWidget*>()) {
+        if (qobject_cast<QToolBar*>(bar) || qobject_cast<QDockWidget*>(bar) || qobject_cast<QStatusBar*>(bar)) {
+            seen.shown[bar->objectName().toStdString()] = bar->isVisible();
+        }
+    }
+    CProjectBar& tree = frame->GetProjectBar();
+    CLogBar& log = frame->GetLogBar();
+    seen.treeWidth = tree.IsBarVisible() ? tree.GetWidget()->width() : 0;
+    seen.logHeight = log.IsBarVisible() ? log.GetWidget()->height() : 0;
+    if (log.IsBarVisible()) {
+        QWidget* edit = log.GetDlgItem(IDC_LOGBAR_LOGEDIT)->GetWidget();
+        QWidget* clear = log.GetDlgItem(IDC_LOGBAR_CLEAR)->GetWidget();
+        const QRect body = log.GetWidget()->rect();
+        const QRect button(clear->mapTo(log.GetWidget(), QPoint(0, 0)), clear->size());
+        seen.logPaneWhole = edit->isVisible() && edit->height() >= 20 && clear->isVisible() && body.contains(button);
+    }
+    return seen;
+}
+
+// 表示's bar commands chosen as a user chooses them (the menu opened with a
+// click, the item's access key): a bar switched off and on again, in any
+// order with the others, comes back as it was and leaves every other bar as
+// it was; the log pane keeps its text field and its 消去 button.
+TEST_F(MainFrameTest, SwitchingBarsOffAndOnLeavesEveryOtherAsItWas)
+{
+    // ﾌｧｲﾙﾊﾞｰ, ｳｨﾝﾄﾞｳﾊﾞｰ, ﾚﾍﾞﾙﾊﾞｰ, 探索ﾊﾞｰ, ｽﾃｰﾀｽ ﾊﾞｰ, 探索ﾂﾘｰ, ﾛｸﾞｳｨﾝﾄﾞｳ.
+    const std::vector<std::vector<Qt::Key>> orders = {
+        {Qt::Key_T, Qt::Key_T},
+        {Qt::Key_G, Qt::Key_G},
+        {Qt::Key_T, Qt::Key_G, Qt::Key_T, Qt::Key_G},
+        {Qt::Key_G, Qt::Key_T, Qt::Key_T, Qt::Key_G},
+        {Qt::Key_T, Qt::Key_G, Qt::Key_G, Qt::Key_T},
+        {Qt::Key_B, Qt::Key_T, Qt::Key_B, Qt::Key_T},
+        {Qt::Key_F, Qt::Key_W, Qt::Key_L, Qt::Key_S, Qt::Key_S, Qt::Key_L, Qt::Key_W, Qt::Key_F},
+        {Qt::Key_T, Qt::Key_S, Qt::Key_T, Qt::Key_S},
+        {Qt::Key_B, Qt::Key_G, Qt::Key_B, Qt::Key_G},
+    };
+    frame_->MoveWindow(0, 0, 780, 560);
+    user_input::LetTheLoopRun();
+    const BarsSeen before = LookAtTheBars(frame_);
+    ASSERT_TRUE(before.logPaneWhole) << before.Describe();
+    ASSERT_GT(before.treeWidth, 0);
+    for (const auto& order : orders) {
+        std::string done;
+        for (const Qt::Key key : order) {
+            ASSERT_TRUE(user_input::ChooseByKey(frame_, QStringLiteral("表示(V)"), key));
+            user_input::LetTheLoopRun();
+            done += QKeySequence(key).toString().toStdString();
+        }
+        const BarsSeen after = LookAtTheBars(frame_);
+        EXPECT_EQ(after, before) << done;
+    }
+    if (const char* shots = std::getenv("VRKAPP_TEST_SCREENSHOT"); shots && *shots) {
+        frame_->GetLogBar().AddLogLine(1, "the log pane after the bars went off and on");
+        frame_->GetWidget()->grab().save(QString::fromUtf8(shots) + QStringLiteral("/vrkapp-bars-again.png"), "PNG");
+    }
 }
 
 TEST_F(MainFrameTest, GripperStaysAwayFromTheFramesEdges)

@@ -3,6 +3,7 @@
 // deleting folders, copying and renaming files, double clicks, and the
 // frame's messages that keep the tree in step.
 #include "CDlgEditFileName.h"
+#include "ClippedText.h"
 #include "CDlgRenameSearch.h"
 #include "CLantrimDoc.h"
 #include "CMainFrame.h"
@@ -20,6 +21,7 @@
 #include "PrivateProfile.h"
 #include "QtTestApp.h"
 #include "Resource.h"
+#include "ScreenUser.h"
 #include "ShellOpen.h"
 #include "StringTable.h"
 #include "NonRegularFiles.h"
@@ -27,7 +29,9 @@
 #include "VrkappStart.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
@@ -37,6 +41,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -257,6 +262,46 @@ TEST_F(ProjectTreeTest, ContextMenuEntriesFollowTheItem)
     CString text;
     Tree().GetContextMenu()->GetMenuString(ID_TREE_EXPAND, text, MF_BYCOMMAND);
     EXPECT_EQ(std::string(text), "折りたたみ(&A)");
+}
+
+// 名前の変更 on a project folder as a user takes it: the ID dialog comes up
+// at its own size with every text whole (「新しいID(N)：」 on one line), the
+// new ID typed into it and OK clicked; the folder and its project file
+// take the new ID.
+TEST_F(ProjectTreeTest, TheIdDialogShowsItsTextsWholeAndTakesATypedId)
+{
+    MakeProject(root_, "Search", "ABC");
+    UseRoot();
+    const HTREEITEM folder = Listed(root_ / "Search" / "ABC");
+    ASSERT_NE(folder, nullptr);
+    std::vector<std::string> cut;
+    std::string labelLines;
+    ScreenUser user;
+    user.Dialog(IDD_RENAME_SEARCH, [&](CDialog& d) {
+        cut = clipped_text::ClippedTexts(d.GetWidget());
+        for (QLabel* label : d.GetWidget()->findChildren<QLabel*>()) {
+            if (label->text().startsWith(QStringLiteral("新しいID"))) {
+                const QFontMetrics fm(label->font());
+                labelLines = std::to_string(label->height() / fm.lineSpacing()) + " line(s) of " +
+                             std::to_string(fm.horizontalAdvance(QString(label->text()).remove('&'))) + " px in " +
+                             std::to_string(label->width());
+                EXPECT_LE(fm.horizontalAdvance(QString(label->text()).remove('&')), label->width());
+            }
+        }
+        if (const char* shots = std::getenv("VRKAPP_TEST_SCREENSHOT"); shots && *shots) {
+            d.GetWidget()->grab().save(QString::fromUtf8(shots) + QStringLiteral("/rename-search.png"), "PNG");
+        }
+        QWidget* edit = d.GetDlgItem(IDC_RENAME_NEW_ID)->GetWidget();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClicks(edit, QStringLiteral("NEW8"));
+        QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+    });
+    Choose(folder, ID_TREE_RENAME);
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    EXPECT_EQ(cut, std::vector<std::string>{}) << labelLines;
+    EXPECT_FALSE(labelLines.empty()) << "the label of the new ID";
+    EXPECT_TRUE(fs::exists(root_ / "Search" / "NEW8" / "NEW8.qpx"));
+    EXPECT_FALSE(fs::exists(root_ / "Search" / "ABC"));
 }
 
 TEST_F(ProjectTreeTest, RenamingTheOpenProjectFolderRenamesEverythingAndRefreshesTheTree)

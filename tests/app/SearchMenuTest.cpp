@@ -318,14 +318,86 @@ TEST_F(SearchMenuTest, OrbitRoadFromTheMenuWithoutAPersonalCodeGoesAheadWhenAnsw
     EXPECT_EQ(user.Faults(), std::vector<std::string>{});
     EXPECT_EQ(cut, std::vector<std::string>{}) << "texts the orbit and result dialogs cut";
     EXPECT_EQ(question, FindString(IDS_NO_PERSONAL_CODE));
-    // The dialog's own question before the run, agreed to: no refusal.
-    EXPECT_EQ(user.AgreedMessages().size(), 1u);
+    // The dialog's own question before the run, agreed to: no refusal; then
+    // 天体名設定 says why it names nothing.
+    ASSERT_EQ(user.AgreedMessages().size(), 2u);
+    EXPECT_EQ(user.AgreedMessages().back(), FindString(IDS_IDENTIFY_NO_PERSONAL_CODE));
     EXPECT_EQ(results, 2);
     EXPECT_EQ(names, (std::vector<std::string>{"", ""}));
     for (const char* id : {"N1", "N2"}) {
         CZelFile project;
         ASSERT_TRUE(project.Open(CString((root / "Search" / id / (std::string(id) + ".qpx")).string())));
         EXPECT_EQ(project.m_Param.m_bOrbit, 1) << id;
+    }
+}
+
+// The dates of the residual table in an orbit text, in the order shown.
+std::vector<std::string> ResidualDates(const std::string& text)
+{
+    std::vector<std::string> dates;
+    const std::size_t table = text.find("Object        Date(UT)");
+    std::size_t start = table == std::string::npos ? text.size() : text.find('\n', text.find('\n', table) + 1) + 1;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        if (line.size() > 30) {
+            dates.push_back(line.substr(14, 16));
+        }
+        start = end + 1;
+    }
+    return dates;
+}
+
+// The residual table of an orbit as 探索 > 軌道決定/同定 shows it for each
+// result row clicked, with the earlier observations in one search folder
+// and then in the other (the folders are listed as the file system gives
+// them): the lines go in the order of time either way.
+TEST_F(SearchMenuTest, OrbitRoadShowsTheResidualsInTheOrderOfTime)
+{
+    const fs::path root = dir.path();
+    CZelInfo& info = frame->GetZelInfo();
+    info.m_ProjectDir = CString(root.string());
+    info.m_PersonalCode = CString("VKT");
+    frame->ShowWindow(SW_SHOW);
+    for (const bool earlierInN2 : {false, true}) {
+        SCOPED_TRACE(earlierInN2 ? "earlier lines in N2" : "earlier lines in N1");
+        for (const char* id : {"N1", "N2"}) {
+            const fs::path folder = root / "Search" / id;
+            fs::create_directories(folder);
+            CZelFile project;
+            ASSERT_TRUE(
+                project.New(CString((folder / (std::string(id) + ".qpx")).string()), CString(id), CString("")));
+            const bool first = std::string(id) == "N1";
+            TempDir::WriteBytes((folder / "obs.txt").string(), first != earlierInN2 ? kSaveN1Obs : kSaveN2Obs);
+        }
+        ASSERT_EQ(frame->GetZelFile().Open(CString((root / "Search" / "N1" / "N1.qpx").string())), 1);
+        std::vector<std::vector<std::string>> tables;
+        ScreenUser user;
+        // N1, the open project, is ticked already.
+        user.Dialog(IDD_ZEL_ORBIT, [](CDialog& d) {
+            TickAndRun(d, [](int, const QString& text) { return text == QStringLiteral("N2"); });
+        });
+        user.Dialog(IDD_IDENTIFY, [&](CDialog& d) {
+            auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(IDC_IDENTIFY_LIST)->GetWidget());
+            ASSERT_NE(list, nullptr);
+            for (int i = 0; i < list->count(); ++i) {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
+                CString text;
+                d.GetDlgItemText(IDC_IDENTIFY_TEXT, text);
+                tables.push_back(ResidualDates(text.str()));
+            }
+            QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton);
+        });
+        user.Dialog(IDD_ZEL_ORBIT,
+                    [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton); });
+        ASSERT_TRUE(user_input::ChooseByKey(frame, QStringLiteral("探索(P)"), Qt::Key_O));
+        EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+        frame->GetZelFile().Close();
+        ASSERT_EQ(tables.size(), 2u);
+        for (const std::vector<std::string>& dates : tables) {
+            EXPECT_EQ(dates, (std::vector<std::string>{"2024 03 31.60000", "2024 03 31.62083", "2024 03 31.64166",
+                                                       "2024 04 15.60000", "2024 04 15.62083", "2024 04 15.64166"}));
+        }
     }
 }
 

@@ -224,6 +224,40 @@ TEST(IdentifyReportsTest, IdentificationTextAndResidualTable)
     EXPECT_EQ(Lines(IdentifyReports::FormatResidualTable(empty.m_Obs)).size(), 2u);
 }
 
+// An object's lines come search by search in the order the searches were
+// chosen; the table gives them in the order of time. The times are the
+// lines' dates as Julian dates (astropy: 2024-03-31 0h UTC is
+// 2460400.5, 2024-04-07 0h is 2460407.5).
+TEST(IdentifyReportsTest, TheResidualTableGoesInTheOrderOfTime)
+{
+    struct Row {
+        const char* designation;
+        const char* date;
+        double jd;
+    };
+    const Row chosen[] = {
+        {"B", "2024 04 07.60000", 2460407.5 + 0.6},
+        {"B", "2024 04 07.62000", 2460407.5 + 0.62},
+        {"A", "2024 03 31.60000", 2460400.5 + 0.6},
+        {"A", "2024 03 31.62000", 2460400.5 + 0.62},
+        {"C", "2024 03 31.61000", 2460400.5 + 0.61},
+    };
+    CElmObs r;
+    for (const Row& row : chosen) {
+        CMPCObs* o = Obs(Line(row.designation, row.date));
+        o->m_dJdUtc = row.jd;
+        r.m_Obs.Add(o);
+    }
+    const std::vector<std::string> table = Lines(IdentifyReports::FormatResidualTable(r.m_Obs));
+    ASSERT_EQ(table.size(), 7u);
+    std::vector<std::string> order;
+    for (std::size_t i = 2; i < table.size(); ++i) {
+        order.push_back(table[i].substr(0, 1) + " " + table[i].substr(14, 16));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"A 2024 03 31.60000", "C 2024 03 31.61000", "A 2024 03 31.62000",
+                                               "B 2024 04 07.60000", "B 2024 04 07.62000"}));
+}
+
 TEST(IdentifyReportsTest, ReportPathJoinsTheSearchIds)
 {
     CJobInfo job;

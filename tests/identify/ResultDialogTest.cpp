@@ -13,6 +13,7 @@
 #include "MessageBox.h"
 #include "QtTestApp.h"
 #include "ShellOpen.h"
+#include "StringTable.h"
 #include "TempDir.h"
 
 #include <QClipboard>
@@ -199,18 +200,20 @@ TEST_F(ResultDialogTest, AutomaticNamesFollowTheTickedRows)
 }
 
 // Without a personal code no automatic name is given (digits alone would
-// read as a numbered minor planet); a name the user gives is kept, and a
-// name of digits is a numbered name.
+// read as a numbered minor planet), and 天体名設定 says why; a name the user
+// gives is kept, and a name of digits is a numbered name.
 TEST_F(ResultDialogTest, NoAutomaticNamesWithoutAPersonalCode)
 {
     for (const char* code : {"", "   "}) {
         SCOPED_TRACE(std::string("code \"") + code + "\"");
         job.m_strPersonalCode = code;
+        CScopedMessageBoxAnswer boxes(IDOK);
         Run(
             [&](CDlgIdentify& d) {
                 d.OnSetNames();
                 EXPECT_EQ(Names(d), (std::vector<std::string>{"", "", ""}));
                 EXPECT_EQ(d.GetNextNumber(), 7);
+                EXPECT_EQ(boxes.Count(), 1);
                 d.GetList().SetCurSel(0);
                 d.OnEditName();
                 d.OnSetNames();
@@ -223,6 +226,9 @@ TEST_F(ResultDialogTest, NoAutomaticNamesWithoutAPersonalCode)
                 e.SetDlgItemText(IDC_EDIT_NAME_NAME, "12345");
                 return IDOK;
             });
+        ASSERT_EQ(boxes.Count(), 2);
+        EXPECT_EQ(boxes.Last().text, FindString(IDS_IDENTIFY_NO_PERSONAL_CODE));
+        EXPECT_EQ(boxes.Last().type & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
     }
 }
 

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -345,6 +347,36 @@ TEST(ImageInfoTextTest, FileInfoFromTheFileSystem)
     EXPECT_TRUE(info.readOnly);
     EXPECT_EQ(CImageInfoText::GetFileInfo(dir.file("missing.fts").c_str(), &info), 0);
     EXPECT_EQ(CImageInfoText::GetFileInfo("", &info), 0);
+}
+
+// A file whose write time was set back (as a copy that keeps its times
+// has), then made read-only (which moves its change time to now): its
+// creation is its birth as the file system tells it, or where the file
+// system keeps none its last write, never the change of mode.
+TEST(ImageInfoTextTest, CreationIsTheBirthOrElseTheLastWriteNeverTheChange)
+{
+    TempDir dir;
+    const std::string path = dir.file("copied.fts");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << std::string(2880, ' ');
+    }
+    struct timespec times[2] {};
+    times[0].tv_sec = times[1].tv_sec = 1577880000;  // 2020-01-01 12:00 UTC
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+
+    struct statx sx {};
+    ASSERT_EQ(::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx), 0);
+    const time_t expected = (sx.stx_mask & STATX_BTIME) ? static_cast<time_t>(sx.stx_btime.tv_sec) : times[1].tv_sec;
+    std::tm local {};
+    localtime_r(&expected, &local);
+
+    ImageFileInfo info;
+    ASSERT_EQ(CImageInfoText::GetFileInfo(path.c_str(), &info), 1);
+    EXPECT_EQ(std::mktime(&info.created), std::mktime(&local));
+    std::tm written = info.written;
+    EXPECT_EQ(std::mktime(&written), times[1].tv_sec);
 }
 
 TEST(ImageFileInfoTest, AFifoOrADeviceHasNoFileInformation)

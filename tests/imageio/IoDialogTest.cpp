@@ -14,6 +14,7 @@
 #include "StringTable.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QWidget>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,70 @@ TEST_F(FileDialogTest, ProjectFileStartsAtTheLastOneChosen)
     EXPECT_EQ(shownName, QStringLiteral("M31.qpx"));
     EXPECT_EQ(COmbImageIO::GetOpenCatFileName(buf, 5), 0);  // does not fit
     EXPECT_TRUE(Setting("CatFileOpenDir").IsEmpty());
+}
+
+// With nothing remembered the dialogs start at the search root the start
+// folder source gives (the project dialog in its Search folder where there
+// is one), not in the working folder; a remembered folder still comes
+// first.
+TEST_F(FileDialogTest, DialogsThatRememberNoFolderStartAtTheSearchRoot)
+{
+    const std::string root = dir.path().string() + "/root";
+    const std::string bare = dir.path().string() + "/bare";
+    std::filesystem::create_directories(root + "/Search");
+    std::filesystem::create_directories(bare);
+    std::string given;
+    const COmbImageIO::StartFolderSource previous =
+        COmbImageIO::SetStartFolderSource([&given] { return CString(given); });
+    struct Case {
+        const char* dialog;
+        std::string source;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"project", root, root + "/Search"},
+        {"project", bare, bare},
+        {"image", root, root},
+        {"save", root, root},
+        {"image", "", QDir::currentPath().toStdString()},
+    };
+    for (const Case& c : cases) {
+        given = c.source;
+        std::string folder;
+        CScopedFileDialogAnswer answer([&folder](CFileDialog& d) {
+            folder = d.GetCurrentFolder().str();
+            return IDCANCEL;
+        });
+        char buf[256] = "new.fts";
+        const std::string dialog = c.dialog;
+        if (dialog == "project") {
+            COmbImageIO::GetOpenZelFileName(buf, sizeof buf);
+        } else if (dialog == "image") {
+            COmbImageIO::GetOpenImageFileName(buf, sizeof buf, 0, nullptr, 0, nullptr);
+        } else {
+            COmbImageIO::GetSaveImageFileName(buf, sizeof buf, 1);
+        }
+        EXPECT_EQ(folder, c.expected) << c.dialog << " with " << c.source;
+    }
+    // Remembered folders are kept.
+    given = root;
+    CRegistry::Write("IO", "FileOpenDir", bare.c_str());
+    CRegistry::Write("IO", "VuskFileOpenDir", (bare + "/X.qpx").c_str());
+    for (const bool project : {false, true}) {
+        std::string folder;
+        CScopedFileDialogAnswer answer([&folder](CFileDialog& d) {
+            folder = d.GetCurrentFolder().str();
+            return IDCANCEL;
+        });
+        char buf[256] = "";
+        if (project) {
+            COmbImageIO::GetOpenZelFileName(buf, sizeof buf);
+        } else {
+            COmbImageIO::GetOpenImageFileName(buf, sizeof buf, 0, nullptr, 0, nullptr);
+        }
+        EXPECT_EQ(folder, bare) << project;
+    }
+    COmbImageIO::SetStartFolderSource(previous);
 }
 
 TEST_F(FileDialogTest, SaveFollowsTheTypeAndRefusesNamesItCannotWrite)

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <iterator>
 #include <type_traits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -33,7 +36,7 @@ constexpr double kHitWidthShare = 0.8;
 // rows of the band and two either side are read for it).
 constexpr int kMedianBand = 8;
 // Rows of one image read at a time while its hits are looked for.
-constexpr int kHitRows = 32;
+constexpr int kHitRows = 24;
 
 // The deviation of a pixel from the element n / 2 of the absolute
 // differences of horizontally neighbouring pixels (robust).
@@ -159,6 +162,15 @@ bool DetectorMedian(const SeriesImages& images, int y0, int y1, MedianScratch<T>
     return true;
 }
 
+// Gives the blocks the process has freed back to the system: each
+// thread's freed stores would stay with it.
+void GiveBackFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 void DetectorDefects::Clear()
@@ -180,6 +192,9 @@ bool DetectorDefects::Find(const SeriesImages& images, double fwhm, CWorkPool& p
         whole = whole && images.Whole(i);
     }
     const bool hot = whole ? FindHotPixels<std::uint16_t>(images, pool) : FindHotPixels<float>(images, pool);
+    // The threads' stores of the median go back before the hits take
+    // theirs.
+    GiveBackFreeMemory();
     return hot && FindHits(images, fwhm, pool);
 }
 

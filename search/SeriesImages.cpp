@@ -25,8 +25,9 @@ bool IsWord(float v)
     return v >= 0.0f && v <= 65535.0f && static_cast<float>(static_cast<std::uint16_t>(v)) == v && !std::signbit(v);
 }
 
-// Rows of a FITS file looked at a time when it is opened: about 1 MiB.
-constexpr std::size_t kOpenBandBytes = std::size_t{1} << 20;
+// Rows of a FITS file looked at a time when it is opened: about 256 KiB
+// (each thread's memory stays with it until it is given back).
+constexpr std::size_t kOpenBandBytes = std::size_t{1} << 18;
 
 // Whether path is a FITS file, and its shape: the header read as the
 // whole image's read reads it (quietly), into read for the reads of its
@@ -200,6 +201,30 @@ bool SeriesImages::ReadRows(std::size_t i, int top, int bottom, std::vector<floa
         return false;
     }
     *out = std::move(window.values);
+    return true;
+}
+
+bool SeriesImages::ReadRows(std::size_t i, int top, int bottom, COmbImage* rows) const
+{
+    const Image& m = m_images[i];
+    top = std::max(0, top);
+    bottom = std::min(m.height, bottom);
+    if (bottom <= top) {
+        return false;
+    }
+    if (!m.held) {
+        int result = FIO_OK;
+        return ReadFitsPart(m.path, 0, top, m.width, bottom, rows, &result);
+    }
+    if (!rows->Create(-32, m.width, bottom - top, 1, 1.0, 0.0, 1, nullptr, nullptr)) {
+        return false;
+    }
+    for (int y = top; y < bottom; ++y) {
+        float* out = rows->GetPixelAdr(0, y - top, 0);
+        for (int x = 0; x < m.width; ++x) {
+            out[x] = m.plane.At(x, y);
+        }
+    }
     return true;
 }
 

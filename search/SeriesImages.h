@@ -69,6 +69,10 @@ public:
     // The rectangle [left, right) x [top, bottom) of image i, cut to the
     // image, into window. False when the file cannot be read any more.
     bool Read(std::size_t i, int left, int top, int right, int bottom, ImageWindow* window) const;
+    // Rows [top, bottom) of image i, cut to the image, as an image of plane
+    // 0 as the whole image's read gives it (a FITS file's own scaling
+    // folded in). False when it cannot be read any more.
+    bool ReadRows(std::size_t i, int top, int bottom, COmbImage* rows) const;
 
 private:
     struct Image {

@@ -92,7 +92,7 @@ constexpr double kStillDetectorShare = 1.5;
 constexpr int kWindowSlack = 16;
 // The rows read above and below the first image's reference star for the
 // width of its stars.
-constexpr int kWidthRows = 128;
+constexpr int kWidthRows = 64;
 
 bool Canceled(CDlgProgress* progress)
 {
@@ -173,19 +173,26 @@ struct LastReads {
 thread_local LastReads t_lastReads;
 
 // The width of the stars of image i at its reference star (0 when it
-// cannot be measured), measured on the rows within half of the star's row.
+// cannot be measured), measured on the rows within half of the star's row:
+// on an image of the rows down to the last of them, in which only those
+// are set (the others take no memory) and stand at their own rows, so that
+// the measure's arithmetic is the whole image's.
 double StarWidthOnRows(const SeriesImages& images, size_t i, int x, int y, int half)
 {
-    ImageWindow rows;
-    if (!images.Read(i, 0, y - half, images.Width(), y + half + 1, &rows) || rows.values.empty()) {
+    COmbImage band;
+    const int top = std::max(0, y - half);
+    if (!images.ReadRows(i, top, y + half + 1, &band)) {
         return 0.0;
     }
-    COmbImage band(-32, rows.right - rows.left, rows.bottom - rows.top, 1, 1.0, 0.0, 1, nullptr, nullptr);
-    for (int r = 0; r < rows.bottom - rows.top; ++r) {
-        std::copy_n(rows.values.data() + static_cast<size_t>(r) * static_cast<size_t>(rows.right - rows.left),
-                    rows.right - rows.left, band.GetPixelAdr(0, r, 0));
+    const int bottom = top + band.GetHeight();
+    COmbImage rows;
+    if (!rows.CreateUnset(-32, band.GetWidth(), bottom, 1, band.GetBScale(), band.GetBZero(), 1)) {
+        return 0.0;
     }
-    return CImgPhotometry(&band).GetFWHM(x, y - rows.top);
+    for (int r = top; r < bottom; ++r) {
+        std::copy_n(band.GetPixelAdr(0, r - top, 0), band.GetWidth(), rows.GetPixelAdr(0, r, 0));
+    }
+    return CImgPhotometry(&rows).GetFWHM(x, y);
 }
 
 // The width of the stars of image i at its reference star: measured on a
@@ -305,6 +312,7 @@ int TrackBackground::Load(CDlgProgress* progress)
         clear();
         return read;
     }
+    GiveBackFreeMemory();
     m_width = m_images.Width();
     m_height = m_images.Height();
     if (!ReadMask()) {
@@ -312,6 +320,7 @@ int TrackBackground::Load(CDlgProgress* progress)
         return 0;
     }
     ReadLevels();
+    GiveBackFreeMemory();
     if (!m_defects.Find(m_images, m_fwhm, pool)) {
         clear();
         return 0;

@@ -34,7 +34,7 @@ constexpr double kHitDeviations = 6.0;
 constexpr double kHitWidthShare = 0.8;
 // Rows of the detector's median made at a time on a thread (each image's
 // rows of the band and two either side are read for it).
-constexpr int kMedianBand = 8;
+constexpr int kMedianBand = 4;
 // Rows of one image read at a time while its hits are looked for.
 constexpr int kHitRows = 24;
 
@@ -171,55 +171,25 @@ void GiveBackFreeMemory()
 #endif
 }
 
-}  // namespace
-
-void DetectorDefects::Clear()
+// The bands of rows the detector's median is made in.
+int MedianBands(const SeriesImages& images)
 {
-    m_width = 0;
-    m_height = 0;
-    m_sharp.clear();
-    m_hot.clear();
-    m_hits.clear();
+    return (images.Height() + kMedianBand - 1) / kMedianBand;
 }
 
-bool DetectorDefects::Find(const SeriesImages& images, double fwhm, CWorkPool& pool)
-{
-    Clear();
-    m_width = images.Width();
-    m_height = images.Height();
-    bool whole = true;
-    for (std::size_t i = 0; i < images.Count(); ++i) {
-        whole = whole && images.Whole(i);
-    }
-    const bool hot = whole ? FindHotPixels<std::uint16_t>(images, pool) : FindHotPixels<float>(images, pool);
-    // The threads' stores of the median go back before the hits take
-    // theirs.
-    GiveBackFreeMemory();
-    return hot && FindHits(images, fwhm, pool);
-}
-
+// The deviation of the detector's median, from the differences of its
+// horizontally neighbouring pixels: of whole numbers, counted; with
+// fractions, counted twice (MedianOfTwoPasses) rather than kept. False
+// when an image could not be read again.
 template <typename T>
-bool DetectorDefects::FindHotPixels(const SeriesImages& images, CWorkPool& pool)
+bool MedianDeviation(const SeriesImages& images, CWorkPool& pool, std::vector<MedianScratch<T>>* scratch,
+                     double* deviation)
 {
-    const std::size_t n = images.Count();
-    const int width = m_width;
-    const int height = m_height;
-    // A median of two is the higher value: a hit in one image would pass.
-    if (n < 3 || width < 3 || height < 3) {
-        return true;
-    }
-    // The images' median in their own frame: a hot pixel stays on its
-    // pixel, the stars move with the pointing and the bodies are gone. It is
-    // made a band of rows at a time, on every thread, twice: for the
-    // deviation of its pixels, then for the test of each pixel (its band
-    // and the two rows either side).
-    const int bands = (height + kMedianBand - 1) / kMedianBand;
     constexpr bool whole = std::is_same_v<T, std::uint16_t>;
-    const std::size_t threads = static_cast<std::size_t>(pool.Threads());
-    std::vector<MedianScratch<T>> scratch(threads);
+    const int width = images.Width();
+    const int height = images.Height();
+    const std::size_t threads = scratch->size();
     std::atomic<bool> unread{false};
-    // The median's differences: of whole numbers, counted; with fractions,
-    // counted twice (MedianOfTwoPasses) rather than kept.
     using Median = std::conditional_t<whole, MedianOfMany, MedianOfTwoPasses>;
     std::vector<Median> differences;
     if constexpr (whole) {
@@ -228,15 +198,15 @@ bool DetectorDefects::FindHotPixels(const SeriesImages& images, CWorkPool& pool)
         differences.resize(threads);
     }
     auto addDifferences = [&] {
-        pool.Run(bands, [&](int b, int thread) {
+        pool.Run(MedianBands(images), [&](int b, int thread) {
             const std::size_t t = static_cast<std::size_t>(thread);
             const int y0 = b * kMedianBand;
             const int y1 = std::min(height, y0 + kMedianBand);
-            if (!DetectorMedian(images, y0, y1, &scratch[t])) {
+            if (!DetectorMedian(images, y0, y1, &(*scratch)[t])) {
                 unread = true;
                 return;
             }
-            const T* median = scratch[t].median.data();
+            const T* median = (*scratch)[t].median.data();
             AddNeighbourDifferences(
                 width, y0, y1, 1,
                 [&](int x, int y) { return median[static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(width) + x]; },
@@ -255,13 +225,23 @@ bool DetectorDefects::FindHotPixels(const SeriesImages& images, CWorkPool& pool)
             addDifferences();
         }
     }
-    if (unread) {
-        return false;
-    }
-    const double deviation = DeviationOf(&differences[0]);
-    differences.clear();
+    *deviation = DeviationOf(&differences[0]);
+    return !unread;
+}
 
-    std::vector<std::vector<float>> rings(threads, std::vector<float>(16));
+// The sharp pixels of the detector's median and, of these, the hot ones,
+// given the deviation of its pixels, as ascending pixel indices. False when
+// an image could not be read again.
+template <typename T>
+bool SharpPixels(const SeriesImages& images, CWorkPool& pool, double deviation,
+                 std::vector<MedianScratch<T>>* scratch, std::vector<std::size_t>* sharps,
+                 std::vector<std::size_t>* hots)
+{
+    const int width = images.Width();
+    const int height = images.Height();
+    const int bands = MedianBands(images);
+    std::atomic<bool> unread{false};
+    std::vector<std::vector<float>> rings(scratch->size(), std::vector<float>(16));
     std::vector<std::vector<std::size_t>> sharpOf(static_cast<std::size_t>(bands));
     std::vector<std::vector<std::size_t>> hotOf(static_cast<std::size_t>(bands));
     pool.Run(bands, [&](int b, int thread) {
@@ -269,11 +249,11 @@ bool DetectorDefects::FindHotPixels(const SeriesImages& images, CWorkPool& pool)
         const int y0 = b * kMedianBand;
         const int y1 = std::min(height, y0 + kMedianBand);
         const int top = std::max(0, y0 - 2);
-        if (!DetectorMedian(images, top, std::min(height, y1 + 2), &scratch[t])) {
+        if (!DetectorMedian(images, top, std::min(height, y1 + 2), &(*scratch)[t])) {
             unread = true;
             return;
         }
-        const T* median = scratch[t].median.data();
+        const T* median = (*scratch)[t].median.data();
         auto at = [&](int x, int y) {
             return median[static_cast<std::size_t>(y - top) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
         };
@@ -318,15 +298,208 @@ bool DetectorDefects::FindHotPixels(const SeriesImages& images, CWorkPool& pool)
             }
         }
     });
-    if (unread) {
-        return false;
-    }
     // In band order: ascending.
     for (int b = 0; b < bands; ++b) {
-        m_sharp.insert(m_sharp.end(), sharpOf[static_cast<std::size_t>(b)].begin(), sharpOf[static_cast<std::size_t>(b)].end());
-        m_hot.insert(m_hot.end(), hotOf[static_cast<std::size_t>(b)].begin(), hotOf[static_cast<std::size_t>(b)].end());
+        sharps->insert(sharps->end(), sharpOf[static_cast<std::size_t>(b)].begin(), sharpOf[static_cast<std::size_t>(b)].end());
+        hots->insert(hots->end(), hotOf[static_cast<std::size_t>(b)].begin(), hotOf[static_cast<std::size_t>(b)].end());
     }
-    return true;
+    return !unread;
+}
+
+// The search for one image's hits, read down the image a few dozen rows at
+// a time.
+class HitSearch {
+public:
+    HitSearch(const SeriesImages& images, std::size_t image, double share)
+        : m_band(images, image), m_whole(images.Whole(image)), m_width(images.Width()), m_height(images.Height()),
+          m_share(share)
+    {
+    }
+    // The deviation of a pixel less the mean of its four neighbours, from
+    // the differences of horizontal neighbours on every second row. False
+    // when the image could not be read again.
+    bool Deviation()
+    {
+        if (m_whole) {
+            MedianOfMany differences(true);
+            if (!AddDifferences(&differences)) {
+                return false;
+            }
+            m_deviation = DeviationOf(&differences) * std::sqrt(1.25);
+        } else {
+            // Counted twice rather than kept: on every thread at once, kept
+            // they would take half an image each.
+            MedianOfTwoPasses differences;
+            if (!AddDifferences(&differences) || (differences.Again() && !AddDifferences(&differences))) {
+                return false;
+            }
+            m_deviation = DeviationOf(&differences) * std::sqrt(1.25);
+        }
+        return true;
+    }
+    // The pixels that stand out as hits on their own (none without a
+    // deviation), ascending; they are the hits so far.
+    bool Scan(std::vector<std::size_t>* found)
+    {
+        found->clear();
+        if (!(m_deviation > 0.0)) {
+            return true;
+        }
+        for (int y = 2; y < m_height - 2; ++y) {
+            if (!m_band.Hold(y - 2, y + 3)) {
+                return false;
+            }
+            for (int x = 2; x < m_width - 2; ++x) {
+                const double value = At(x, y);
+                const double mean = 0.25 * (At(x - 1, y) + At(x + 1, y) + At(x, y - 1) + At(x, y + 1));
+                if (value - mean > kHitDeviations * m_deviation && Test(x, y, false)) {
+                    found->push_back(Index(x, y));
+                }
+            }
+        }
+        m_hits = *found;
+        return true;
+    }
+    // One round of a streak's growth: the neighbours of the hits found last
+    // (ascending; their rows are read down the image) that stand out beside
+    // them, into found, and among the hits.
+    bool Grow(std::vector<std::size_t>* found)
+    {
+        std::vector<std::size_t> next;
+        for (const std::size_t c : *found) {
+            const int x = static_cast<int>(c % static_cast<std::size_t>(m_width));
+            const int y = static_cast<int>(c / static_cast<std::size_t>(m_width));
+            if (!m_band.Hold(y - 3, y + 4)) {
+                return false;
+            }
+            const int nx[] = {x - 1, x + 1, x, x};
+            const int ny[] = {y, y, y - 1, y + 1};
+            for (int j = 0; j < 4; ++j) {
+                const int u = nx[j];
+                const int v = ny[j];
+                if (u >= 2 && v >= 2 && u < m_width - 2 && v < m_height - 2 && !IsHit(u, v) && Test(u, v, true)) {
+                    next.push_back(Index(u, v));
+                }
+            }
+        }
+        std::sort(next.begin(), next.end());
+        next.erase(std::unique(next.begin(), next.end()), next.end());
+        std::vector<std::size_t> merged;
+        merged.reserve(m_hits.size() + next.size());
+        std::merge(m_hits.begin(), m_hits.end(), next.begin(), next.end(), std::back_inserter(merged));
+        m_hits = std::move(merged);
+        *found = std::move(next);
+        return true;
+    }
+    std::vector<std::size_t> Hits() { return std::move(m_hits); }
+
+private:
+    double At(int x, int y) const { return m_band.At(x, y); }
+    std::size_t Index(int x, int y) const
+    {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(x);
+    }
+    // The hits so far are few: looked up by halves.
+    bool IsHit(int x, int y) const { return std::binary_search(m_hits.begin(), m_hits.end(), Index(x, y)); }
+    template <typename Median>
+    bool AddDifferences(Median* differences)
+    {
+        for (int y = 0; y < m_height; y += 2) {
+            if (!m_band.Hold(y, y + 1)) {
+                return false;
+            }
+            AddNeighbourDifferences(m_width, y, y + 1, 2, [this](int u, int v) { return At(u, v); }, differences);
+        }
+        return true;
+    }
+    // A pixel's rise above the mean of its neighbours that are no hit (the
+    // sky where all are), and whether that makes it a hit. Beside a hit,
+    // the brightest of them is left out as well: the next pixel of a
+    // streak, whose ends are known. A star's pixel keeps its other
+    // neighbours, which fall off no faster than its brightest.
+    bool Test(int x, int y, bool beside)
+    {
+        double sum = 0.0;
+        double brightest = -HUGE_VAL;
+        int count = 0;
+        const int nx[] = {x - 1, x + 1, x, x};
+        const int ny[] = {y, y, y - 1, y + 1};
+        for (int j = 0; j < 4; ++j) {
+            if (!IsHit(nx[j], ny[j])) {
+                const double v = At(nx[j], ny[j]);
+                sum += v;
+                brightest = std::max(brightest, v);
+                ++count;
+            }
+        }
+        if (beside && count > 1) {
+            sum -= brightest;
+            --count;
+        }
+        const double value = At(x, y);
+        RingTwoAway(
+            x, y, [this](int u, int v) { return At(u, v); }, [this](int u, int v) { return !IsHit(u, v); }, &m_ring);
+        if (m_ring.empty()) {
+            return false;
+        }
+        const double sky = UpperMedian(m_ring.data(), m_ring.size());
+        const double rise = value - (count > 0 ? sum / count : sky);
+        return rise > kHitDeviations * m_deviation && rise >= m_share * (value - sky);
+    }
+
+    RowBand m_band;
+    bool m_whole;
+    int m_width;
+    int m_height;
+    double m_share;
+    double m_deviation = 0.0;
+    std::vector<std::size_t> m_hits;
+    std::vector<float> m_ring;
+};
+
+}  // namespace
+
+void DetectorDefects::Clear()
+{
+    m_width = 0;
+    m_height = 0;
+    m_sharp.clear();
+    m_hot.clear();
+    m_hits.clear();
+}
+
+bool DetectorDefects::Find(const SeriesImages& images, double fwhm, CWorkPool& pool)
+{
+    Clear();
+    m_width = images.Width();
+    m_height = images.Height();
+    bool whole = true;
+    for (std::size_t i = 0; i < images.Count(); ++i) {
+        whole = whole && images.Whole(i);
+    }
+    const bool hot = whole ? FindHotPixels<std::uint16_t>(images, pool) : FindHotPixels<float>(images, pool);
+    // The threads' stores of the median go back before the hits take
+    // theirs.
+    GiveBackFreeMemory();
+    return hot && FindHits(images, fwhm, pool);
+}
+
+template <typename T>
+bool DetectorDefects::FindHotPixels(const SeriesImages& images, CWorkPool& pool)
+{
+    // A median of two is the higher value: a hit in one image would pass.
+    if (images.Count() < 3 || m_width < 3 || m_height < 3) {
+        return true;
+    }
+    // The images' median in their own frame: a hot pixel stays on its
+    // pixel, the stars move with the pointing and the bodies are gone. It is
+    // made a band of rows at a time, on every thread, twice: for the
+    // deviation of its pixels, then for the test of each pixel (its band
+    // and the two rows either side). Each thread's store is taken here.
+    std::vector<MedianScratch<T>> scratch(static_cast<std::size_t>(pool.Threads()));
+    double deviation = 0.0;
+    return MedianDeviation(images, pool, &scratch, &deviation) &&
+           SharpPixels(images, pool, deviation, &scratch, &m_sharp, &m_hot);
 }
 
 bool DetectorDefects::FindHits(const SeriesImages& images, double fwhm, CWorkPool& pool)
@@ -353,122 +526,18 @@ bool DetectorDefects::FindHits(const SeriesImages& images, double fwhm, CWorkPoo
 
 bool DetectorDefects::FindHitsOf(const SeriesImages& images, std::size_t i, double share)
 {
-    const int width = m_width;
-    const int height = m_height;
-    auto index = [&](int x, int y) {
-        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
-    };
-    RowBand band(images, i);
-    const auto at = [&band](int x, int y) { return band.At(x, y); };
-    // The differences of every second row, read down the image.
-    auto addDifferences = [&](auto* differences) {
-        for (int y = 0; y < height; y += 2) {
-            if (!band.Hold(y, y + 1)) {
-                return false;
-            }
-            AddNeighbourDifferences(width, y, y + 1, 2, at, differences);
-        }
-        return true;
-    };
-    // The deviation of a pixel less the mean of its four neighbours.
-    double deviation = 0.0;
-    if (images.Whole(i)) {
-        MedianOfMany differences(true);
-        if (!addDifferences(&differences)) {
-            return false;
-        }
-        deviation = DeviationOf(&differences) * std::sqrt(1.25);
-    } else {
-        // Counted twice rather than kept: on every thread at once, kept
-        // they would take half an image each.
-        MedianOfTwoPasses differences;
-        if (!addDifferences(&differences) || (differences.Again() && !addDifferences(&differences))) {
-            return false;
-        }
-        deviation = DeviationOf(&differences) * std::sqrt(1.25);
-    }
-    if (!(deviation > 0.0)) {
-        return true;
-    }
-    // The hits found so far, ascending: few, looked up by halves.
-    std::vector<std::size_t> hits;
-    auto hit = [&](int x, int y) { return std::binary_search(hits.begin(), hits.end(), index(x, y)); };
-    std::vector<float> ring;
-    // A pixel's rise above the mean of its neighbours that are no hit (the
-    // sky where all are), and whether that makes it a hit. Beside a hit,
-    // the brightest of them is left out as well: the next pixel of a
-    // streak, whose ends are known. A star's pixel keeps its other
-    // neighbours, which fall off no faster than its brightest.
-    auto test = [&](int x, int y, bool beside) {
-        double sum = 0.0;
-        double brightest = -HUGE_VAL;
-        int count = 0;
-        const int nx[] = {x - 1, x + 1, x, x};
-        const int ny[] = {y, y, y - 1, y + 1};
-        for (int j = 0; j < 4; ++j) {
-            if (!hit(nx[j], ny[j])) {
-                const double v = at(nx[j], ny[j]);
-                sum += v;
-                brightest = std::max(brightest, v);
-                ++count;
-            }
-        }
-        if (beside && count > 1) {
-            sum -= brightest;
-            --count;
-        }
-        const double value = at(x, y);
-        RingTwoAway(x, y, at, [&](int u, int v) { return !hit(u, v); }, &ring);
-        if (ring.empty()) {
-            return false;
-        }
-        const double sky = UpperMedian(ring.data(), ring.size());
-        const double rise = value - (count > 0 ? sum / count : sky);
-        return rise > kHitDeviations * deviation && rise >= share * (value - sky);
-    };
+    HitSearch search(images, i, share);
     std::vector<std::size_t> found;
-    for (int y = 2; y < height - 2; ++y) {
-        if (!band.Hold(y - 2, y + 3)) {
+    if (!search.Deviation() || !search.Scan(&found)) {
+        return false;
+    }
+    // A streak's inner pixels stand sharp once its ends are known.
+    while (!found.empty()) {
+        if (!search.Grow(&found)) {
             return false;
         }
-        for (int x = 2; x < width - 2; ++x) {
-            const double value = at(x, y);
-            const double mean = 0.25 * (at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1));
-            if (value - mean > kHitDeviations * deviation && test(x, y, false)) {
-                found.push_back(index(x, y));
-            }
-        }
     }
-    hits = found;
-    // A streak's inner pixels stand sharp once its ends are known. Each
-    // round's pixels are ascending: their rows are read down the image.
-    while (!found.empty()) {
-        std::vector<std::size_t> next;
-        for (const std::size_t c : found) {
-            const int x = static_cast<int>(c % static_cast<std::size_t>(width));
-            const int y = static_cast<int>(c / static_cast<std::size_t>(width));
-            if (!band.Hold(y - 3, y + 4)) {
-                return false;
-            }
-            const int nx[] = {x - 1, x + 1, x, x};
-            const int ny[] = {y, y, y - 1, y + 1};
-            for (int j = 0; j < 4; ++j) {
-                const int u = nx[j];
-                const int v = ny[j];
-                if (u >= 2 && v >= 2 && u < width - 2 && v < height - 2 && !hit(u, v) && test(u, v, true)) {
-                    next.push_back(index(u, v));
-                }
-            }
-        }
-        std::sort(next.begin(), next.end());
-        next.erase(std::unique(next.begin(), next.end()), next.end());
-        std::vector<std::size_t> merged;
-        merged.reserve(hits.size() + next.size());
-        std::merge(hits.begin(), hits.end(), next.begin(), next.end(), std::back_inserter(merged));
-        hits = std::move(merged);
-        found = std::move(next);
-    }
-    m_hits[i] = std::move(hits);
+    m_hits[i] = search.Hits();
     return true;
 }
 

@@ -19,12 +19,6 @@
 
 namespace {
 
-// A value a 16-bit plane keeps: a whole number of 0 to 65535 (not -0).
-bool IsWord(float v)
-{
-    return v >= 0.0f && v <= 65535.0f && static_cast<float>(static_cast<std::uint16_t>(v)) == v && !std::signbit(v);
-}
-
 // Rows of a FITS file looked at a time when it is opened: about 256 KiB
 // (each thread's memory stays with it until it is given back).
 constexpr std::size_t kOpenBandBytes = std::size_t{1} << 18;

@@ -270,7 +270,14 @@ struct TrackBackground::Model {
 
 TrackBackground::TrackBackground(const CZelFile& project) : m_project(project) {}
 
-TrackBackground::~TrackBackground() = default;
+TrackBackground::~TrackBackground()
+{
+    // This thread's last reads of these images go with them (the workers'
+    // go when their threads end).
+    if (t_lastReads.series == m_series) {
+        t_lastReads = LastReads();
+    }
+}
 
 float TrackBackground::Level(int x, int y) const
 {

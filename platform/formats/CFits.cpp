@@ -82,7 +82,9 @@ public:
 
     bool Reserve(std::size_t size)
     {
-        buffer_ = std::malloc(size);
+        // Set: CFITSIO looks at what stands where the header ends before it
+        // writes the END card there.
+        buffer_ = std::calloc(size, 1);
         size_ = buffer_ ? size : 0;
         return buffer_ != nullptr;
     }
@@ -626,32 +628,40 @@ int CFits::ReadHeader(CImage* image, const char* path, HWND, const char*)
 
 namespace {
 
-// The header CFITSIO writes before the data unit of the open file, whose
-// data it has not been given: every record, blank records up to the END
-// card (right after them, or at the start of the header's last block,
-// whichever lies later), the END card, and blanks to the data's start.
-int HeaderBytes(fitsfile* fptr, std::string* out)
+// The header CFITSIO writes before the data unit of the open file, made
+// for an image of no rows, once NAXIS2 says rows: every record, blank
+// records up to the END card (right after them, or at the start of the
+// header's last block, whichever lies later), the END card, and blanks to
+// the data's start. Where the header ends is asked while the image has no
+// rows (asked with them, CFITSIO makes their data in memory); NAXIS2 is
+// set back to 0 afterwards, so that closing the file makes no data either.
+int HeaderBytes(fitsfile* fptr, LONGLONG rows, std::string* out)
 {
     int status = 0;
-    int count = 0;
-    int more = 0;
     LONGLONG headStart = 0;
     LONGLONG dataStart = 0;
     LONGLONG dataEnd = 0;
-    if (fits_get_hdrspace(fptr, &count, &more, &status) ||
-        fits_get_hduaddrll(fptr, &headStart, &dataStart, &dataEnd, &status)) {
+    if (fits_get_hduaddrll(fptr, &headStart, &dataStart, &dataEnd, &status) ||
+        fits_update_key(fptr, TLONGLONG, "NAXIS2", &rows, nullptr, &status)) {
         return status;
     }
+    int count = 0;
+    int more = 0;
+    fits_get_hdrspace(fptr, &count, &more, &status);
     const std::string blank(80, ' ');
     out->clear();
-    for (int i = 1; i <= count; ++i) {
+    for (int i = 1; i <= count && status == 0; ++i) {
         char card[FLEN_CARD];
-        if (fits_read_record(fptr, i, card, &status)) {
-            return status;
+        if (fits_read_record(fptr, i, card, &status) == 0) {
+            std::string record(card);
+            record.resize(80, ' ');
+            *out += record;
         }
-        std::string record(card);
-        record.resize(80, ' ');
-        *out += record;
+    }
+    LONGLONG none = 0;
+    fits_update_key(fptr, TLONGLONG, "NAXIS2", &none, nullptr, &status);
+    if (status) {
+        return status;
     }
     const std::size_t headEnd = out->size();
     std::size_t start = static_cast<std::size_t>(dataStart - headStart);
@@ -813,16 +823,11 @@ int CFits::Write(const CImage* image, const char* path, HWND wnd, const char* te
     if (status) {
         return CodeOfStatus(status, path);
     }
-    // The header with the image's own rows; then back to none, so that
-    // closing the memory file makes no data.
-    LONGLONG rows = height;
-    LONGLONG none = 0;
     std::string head;
-    fits_update_key(fptr, TLONGLONG, "NAXIS2", &rows, nullptr, &status);
-    if (status || (status = HeaderBytes(fptr, &head)) != 0) {
+    status = HeaderBytes(fptr, height, &head);
+    if (status) {
         return CodeOfStatus(status, path);
     }
-    fits_update_key(fptr, TLONGLONG, "NAXIS2", &none, nullptr, &status);
     const int closed = file.Close();
     if (status || closed) {
         return CodeOfStatus(status ? status : closed, path);

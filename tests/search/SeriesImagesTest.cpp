@@ -60,7 +60,16 @@ TEST_F(SeriesImagesTest, WindowsReadAsTheWholePlane)
             for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x) {
                     const double v = c.bits < 0 ? 0.25 * x - 1.5 * y : (x * 131 + y * 17) % 30000 + (c.bits == 32 ? 70000 : 0);
-                    written.SetPixelGrayRaw(x, y, static_cast<float>(v), 0);
+                    void* at = written.GetImageAdr(x, y, 0, 0);
+                    if (c.bits == -32) {
+                        *static_cast<float*>(at) = static_cast<float>(v);
+                    } else if (c.bits == 32) {
+                        *static_cast<std::int32_t*>(at) = static_cast<std::int32_t>(v);
+                    } else if (c.isSigned) {
+                        *static_cast<std::int16_t*>(at) = static_cast<std::int16_t>(v);
+                    } else {
+                        *static_cast<std::uint16_t*>(at) = static_cast<std::uint16_t>(v);
+                    }
                 }
             }
             paths.push_back(Path(std::string(c.name) + "." + c.extension).c_str());

@@ -10,6 +10,9 @@
 //   ten      ten images of 2048 x 2048 of 2"/px, 1500 stars, three bodies
 //   calibrated       the large field as a user's calibration leaves it
 //   calibrated-wide  the wide field as a user's calibration leaves it
+//   calibrated-twelve, calibrated-twelve-wide  the same with twelve images
+//   calibrated-4k, calibrated-4k-wide  the same with 4096 x 4096 images
+//            (four times the stars)
 // A calibrated field's frames are taken as the camera's: each gets a dark
 // frame added and is multiplied by a flat, then is calibrated by that dark
 // and flat with the image library's calibration, the calls of the dark and
@@ -89,6 +92,16 @@ fixtures::SearchFieldOptions FieldOptions(int kind)
     } else if (kind == 5) {
         o = FieldOptions(2);
         o.seed = 46;
+    } else if (kind == 6 || kind == 7) {
+        o = FieldOptions(kind - 2);
+        o.images = 12;
+    } else if (kind == 8 || kind == 9) {
+        // The same sky over twice the width and height: the bodies where
+        // they were, the stars four times as many.
+        o = FieldOptions(kind - 4);
+        o.width = 4096;
+        o.height = 4096;
+        o.starsOnImage *= 4;
     } else if (kind == 3) {
         o.seed = 23;
         o.images = 10;
@@ -119,13 +132,17 @@ fixtures::SearchFieldOptions FieldOptions(int kind)
 
 const char* FieldName(int kind)
 {
-    static const char* const names[] = {"default", "large", "wide", "ten", "calibrated", "calibrated-wide"};
+    static const char* const names[] = {"default",           "large",
+                                        "wide",              "ten",
+                                        "calibrated",        "calibrated-wide",
+                                        "calibrated-twelve", "calibrated-twelve-wide",
+                                        "calibrated-4k",     "calibrated-4k-wide"};
     return names[kind];
 }
 
 bool Calibrated(int kind)
 {
-    return kind == 4 || kind == 5;
+    return kind >= 4;
 }
 
 // A dark frame of a cooled camera: a bias of about 100 with a fixed
@@ -326,7 +343,7 @@ void BM_WizardChain(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WizardChain)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1}})
     ->ArgNames({"field", "threads"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)

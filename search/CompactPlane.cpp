@@ -24,12 +24,6 @@ bool IsBit(float v)
     return v == 1.0f || (v == 0.0f && !std::signbit(v));
 }
 
-// A value a plane keeps in 16 bits: a whole number of 0 to 65535 (not -0).
-bool IsWord(float v)
-{
-    return v >= 0.0f && v <= 65535.0f && static_cast<float>(static_cast<std::uint16_t>(v)) == v && !std::signbit(v);
-}
-
 // Rows of a plane of bits, read as the floats 0 and 1.
 struct BitRow {
     const std::uint64_t* words;
@@ -46,6 +40,11 @@ bool Exists(const CString& path)
 }
 
 }  // namespace
+
+bool IsWord(float v)
+{
+    return v >= 0.0f && v <= 65535.0f && static_cast<float>(static_cast<std::uint16_t>(v)) == v && !std::signbit(v);
+}
 
 void PixelBits::Reset(int width, int height)
 {

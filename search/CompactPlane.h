@@ -18,6 +18,9 @@
 class COmbImage;
 class CString;
 
+// A value a plane keeps in 16 bits: a whole number of 0 to 65535 (not -0).
+bool IsWord(float v);
+
 // Bits over a grid, each row starting on a word of its own.
 class PixelBits {
 public:

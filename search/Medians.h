@@ -3,6 +3,7 @@
 // ascending order that nth_element picks, in less memory or time. No Qt.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -89,3 +90,12 @@ constexpr std::size_t kWordMedianPlanes = 16;
 // to a run of pixels at a time, without branches.
 void WordMedians(const std::uint16_t* const* planes, std::size_t n, std::size_t first, std::size_t count,
                  std::uint16_t* out);
+
+// Element n / 2 of the ascending order of v[0, n), as nth_element picks it
+// (v is reordered).
+template <typename T>
+T UpperMedian(T* v, std::size_t n)
+{
+    std::nth_element(v, v + n / 2, v + n);
+    return v[n / 2];
+}

@@ -78,17 +78,8 @@ constexpr size_t kMinSkyCells = 16;
 // level as well, and must move there by at least this share of its length.
 constexpr double kSlowWidths = 2.0;
 constexpr double kSkyShare = 0.5;
-// A hot pixel stands above the brightest of its eight neighbours, in the
-// median of the images in their own frame, by this many deviations of that
-// median (or of the pixels two away, where they spread more), and by this
-// share of its height above the sky around it (a star's centre pixel, even
-// of an undersampled star, by less).
-constexpr double kHotDeviations = 5.0;
-constexpr double kHotSharpness = 0.85;
-// A sharp pixel: as sharp as a hot pixel, standing above its neighbours by
-// this many deviations. A track that stays on the detector is a hot pixel
-// where such a pixel lies within this many pixels of it.
-constexpr double kSharpDeviations = 3.0;
+// A track that stays on the detector is a hot pixel where a sharp pixel
+// lies within this many pixels of it.
 constexpr double kSharpReach = 1.5;
 // Elsewhere a track that stays on the detector must move against the stars
 // by this many times the least motion: a hot pixel too faint to stand out
@@ -96,13 +87,12 @@ constexpr double kSharpReach = 1.5;
 // changes with the seeing can fit a track just over the least motion, which
 // the drift then carries back over the detector.
 constexpr double kStillDetectorShare = 1.5;
-// A hit stands above the mean of its four neighbours (those that are no
-// hit) by this many deviations of that difference, and by a share of its
-// height above the sky that no star image reaches: halfway from the most a
-// star's centre pixel does, for stars this share of the measured width (the
-// seeing changes from image to image), to all of it.
-constexpr double kHitDeviations = 6.0;
-constexpr double kHitWidthShare = 0.8;
+// Pixels read beyond a window's own, so that the next windows about the
+// same track lie within the same reads.
+constexpr int kWindowSlack = 16;
+// The rows read above and below the first image's reference star for the
+// width of its stars.
+constexpr int kWidthRows = 64;
 
 bool Canceled(CDlgProgress* progress)
 {
@@ -130,15 +120,6 @@ bool Exists(const CString& path)
     return std::filesystem::is_regular_file(path.str(), ec);
 }
 
-// The median of the image composite: element n / 2 of the ascending order
-// (v is reordered).
-template <typename T>
-T UpperMedian(T* v, size_t n)
-{
-    std::nth_element(v, v + n / 2, v + n);
-    return v[n / 2];
-}
-
 // The middle of n values: the middle one, or the mean of the two middle
 // ones when n is even (v is reordered).
 template <typename T>
@@ -148,44 +129,86 @@ double MiddleMedian(T* v, size_t n)
     return n % 2 == 1 ? v[n / 2] : 0.5 * (static_cast<double>(v[n / 2 - 1]) + v[n / 2]);
 }
 
-// The deviation of a pixel from the element n / 2 of the absolute
-// differences of horizontally neighbouring pixels (robust).
-template <typename Median>
-double DeviationOf(Median* differences)
+// A hit of a patch (hits: per cell) takes the mean of its neighbours in
+// the patch that are no hit and not blank; the sky where none is.
+void FillHits(const std::vector<char>& hits, double sky, TrackPatch* patch)
 {
-    if (differences->Empty()) {
+    const std::vector<float> values = patch->values;
+    for (int v = 0; v < patch->height; ++v) {
+        for (int u = 0; u < patch->width; ++u) {
+            const size_t c = static_cast<size_t>(v) * static_cast<size_t>(patch->width) + static_cast<size_t>(u);
+            if (!hits[c]) {
+                continue;
+            }
+            double sum = 0.0;
+            int count = 0;
+            for (int dv = -1; dv <= 1; ++dv) {
+                for (int du = -1; du <= 1; ++du) {
+                    const int nu = u + du;
+                    const int nv = v + dv;
+                    if (nu < 0 || nv < 0 || nu >= patch->width || nv >= patch->height) {
+                        continue;
+                    }
+                    const size_t d = static_cast<size_t>(nv) * static_cast<size_t>(patch->width) + static_cast<size_t>(nu);
+                    if (!hits[d] && values[d] > 0.0f) {
+                        sum += values[d];
+                        ++count;
+                    }
+                }
+            }
+            patch->values[c] = static_cast<float>(count > 0 ? sum / count : sky);
+        }
+    }
+}
+
+// Which load of which TrackBackground a thread's last reads belong to.
+std::atomic<std::uint64_t> g_loads{0};
+
+// The windows of the images a thread read last (for the load series), by
+// image.
+struct LastReads {
+    std::uint64_t series = 0;
+    std::vector<std::shared_ptr<const ImageWindow>> images;
+};
+thread_local LastReads t_lastReads;
+
+// The width of the stars of image i at its reference star (0 when it
+// cannot be measured), measured on the rows within half of the star's row:
+// on an image of the rows down to the last of them, in which only those
+// are set (the others take no memory) and stand at their own rows, so that
+// the measure's arithmetic is the whole image's.
+double StarWidthOnRows(const SeriesImages& images, size_t i, int x, int y, int half)
+{
+    COmbImage band;
+    const int top = std::max(0, y - half);
+    if (!images.ReadRows(i, top, y + half + 1, &band)) {
         return 0.0;
     }
-    const float middle = differences->Value();
-    return 1.4826 * middle / std::sqrt(2.0);
+    const int bottom = top + band.GetHeight();
+    COmbImage rows;
+    if (!rows.CreateUnset(-32, band.GetWidth(), bottom, 1, band.GetBScale(), band.GetBZero(), 1)) {
+        return 0.0;
+    }
+    for (int r = top; r < bottom; ++r) {
+        std::copy_n(band.GetPixelAdr(0, r - top, 0), band.GetWidth(), rows.GetPixelAdr(0, r, 0));
+    }
+    return CImgPhotometry(&rows).GetFWHM(x, y);
 }
 
-// The differences of horizontally neighbouring pixels of rows [y0, y1) of a
-// w-wide grid (values at(x, y)), on every rowStep-th row counted from 0,
-// into differences.
-template <typename At, typename Median>
-void AddNeighbourDifferences(int w, int y0, int y1, int rowStep, At at, Median* differences)
+// The width of the stars of image i at its reference star: measured on a
+// band of rows about it, where a band twice as tall gives the same width
+// (the measure walks out from the star only as far as its light reaches),
+// else on the whole image.
+double StarWidth(const SeriesImages& images, size_t i, const CfPoint& star)
 {
-    for (int y = (y0 + rowStep - 1) / rowStep * rowStep; y < y1; y += rowStep) {
-        for (int x = 0; x + 1 < w; ++x) {
-            differences->Add(static_cast<float>(std::fabs(at(x + 1, y) - at(x, y))));
-        }
+    const int x = static_cast<int>(star.x);
+    const int y = static_cast<int>(star.y);
+    const double near = StarWidthOnRows(images, i, x, y, kWidthRows);
+    if (y - kWidthRows <= 0 && y + kWidthRows + 1 >= images.Height()) {
+        return near;
     }
-}
-
-// The values of the pixels two away from (x, y) that use(u, v) takes, into
-// ring (cleared first).
-template <typename At, typename Use>
-void RingTwoAway(int x, int y, At at, Use use, std::vector<float>* ring)
-{
-    ring->clear();
-    for (int v = y - 2; v <= y + 2; ++v) {
-        for (int u = x - 2; u <= x + 2; ++u) {
-            if ((std::abs(u - x) == 2 || std::abs(v - y) == 2) && use(u, v)) {
-                ring->push_back(static_cast<float>(at(u, v)));
-            }
-        }
-    }
+    const double far = StarWidthOnRows(images, i, x, y, 2 * kWidthRows);
+    return far == near ? near : StarWidthOnRows(images, i, x, y, images.Height());
 }
 
 }  // namespace
@@ -206,6 +229,8 @@ struct TrackBackground::Window {
     std::vector<float> median;  // cell
     std::vector<char> masked;   // cell
     std::vector<float> level;   // cell: factor of the mask's levelling where it blanks (else 1)
+    // Each image's values about the box, in its own frame.
+    std::vector<std::shared_ptr<const ImageWindow>> images;
     double noise = 0.0;         // deviation of a pixel about the median (robust)
     // How far the median of the later images stands above their middle, on
     // the mean of the cells the mask keeps: the median composite takes the
@@ -245,7 +270,14 @@ struct TrackBackground::Model {
 
 TrackBackground::TrackBackground(const CZelFile& project) : m_project(project) {}
 
-TrackBackground::~TrackBackground() = default;
+TrackBackground::~TrackBackground()
+{
+    // This thread's last reads of these images go with them (the workers'
+    // go when their threads end).
+    if (t_lastReads.series == m_series) {
+        t_lastReads = LastReads();
+    }
+}
 
 float TrackBackground::Level(int x, int y) const
 {
@@ -257,13 +289,11 @@ int TrackBackground::Load(CDlgProgress* progress)
     GiveBackFreeMemory();
     m_loaded = false;
     auto clear = [this] {
-        m_images.clear();
+        m_images.Reset(0);
         m_mask = CompactPlane();
         m_blanked = PixelBits();
         m_levels.clear();
-        m_sharp.clear();
-        m_hot.clear();
-        m_hits.clear();
+        m_defects.Clear();
     };
     clear();
     const CZelImage& list = m_project.m_Image;
@@ -271,9 +301,6 @@ int TrackBackground::Load(CDlgProgress* progress)
     if (n < 2 || n != m_project.m_MaskImage.GetSize()) {
         return 0;
     }
-    const CZelParam& p = m_project.m_Param;
-    // Levelled one by one before the median, as the mask step does.
-    const bool levelEach = p.m_bMaskMedianSkyFlat && p.m_bMaskEachSkyFlat;
     const CString folder = m_project.GetImagePathName();
     std::vector<CString> paths;
     for (int i = 0; i < n; ++i) {
@@ -282,98 +309,84 @@ int TrackBackground::Load(CDlgProgress* progress)
             return 0;
         }
     }
-    // Each image's reading (unless each is levelled first), each image's
+    // The images' reading (unless each is levelled first), each image's
     // hits and each band of rows of the hot pixels alone on the first
-    // search's threads: the same planes and maps with one thread or many.
+    // search's threads: the same maps with one thread or many.
     CWorkPool pool(CFirstSearch::ThreadCount());
-    m_images.resize(static_cast<size_t>(n));
+    m_series = ++g_loads;
+    const int read = ReadImages(paths, pool, progress);
+    if (read != 1) {
+        clear();
+        return read;
+    }
+    GiveBackFreeMemory();
+    m_width = m_images.Width();
+    m_height = m_images.Height();
+    if (!ReadMask()) {
+        clear();
+        return 0;
+    }
+    ReadLevels();
+    GiveBackFreeMemory();
+    if (!m_defects.Find(m_images, m_fwhm, pool)) {
+        clear();
+        return 0;
+    }
+    GiveBackFreeMemory();
+    SetFrames();
+    m_loaded = true;
+    return 1;
+}
+
+int TrackBackground::ReadImages(const std::vector<CString>& paths, CWorkPool& pool, CDlgProgress* progress)
+{
+    const CZelImage& list = m_project.m_Image;
+    const CZelParam& p = m_project.m_Param;
+    const size_t n = paths.size();
+    m_images.Reset(n);
     double fwhm = 0.0;
-    int width = 0;
-    int height = 0;
-    for (int i = 0; i < n && (i == 0 || levelEach); ++i) {
-        if (Canceled(progress)) {
-            clear();
-            return 2;
+    if (p.m_bMaskMedianSkyFlat && p.m_bMaskEachSkyFlat) {
+        // Levelled one by one before the median, as the mask step does:
+        // each is read and levelled whole, and held.
+        for (size_t i = 0; i < n; ++i) {
+            if (Canceled(progress)) {
+                return 2;
+            }
+            COmbImage* read = nullptr;
+            if (!ZelReadEntryImage(read, paths[i], nullptr)) {
+                return 0;
+            }
+            const std::unique_ptr<COmbImage> image(read);
+            CMaskPattern::LevelWithSkyFlat(image.get(), list[static_cast<int>(i)].m_Position);
+            if (i == 0) {
+                fwhm = CImgPhotometry(image.get()).GetFWHM(list[0].m_Position.x, list[0].m_Position.y);
+            }
+            m_images.Hold(i, *image);
         }
-        // Whole: the first for the width of its stars, each one to be
-        // levelled. Unlevelled, the first is read again below, a band at a
-        // time, once it is freed: into the memory it held.
-        COmbImage* read = nullptr;
-        if (!ZelReadEntryImage(read, paths[static_cast<size_t>(i)], nullptr)) {
-            clear();
-            return 0;
-        }
-        const std::unique_ptr<COmbImage> image(read);
-        if (levelEach) {
-            CMaskPattern::LevelWithSkyFlat(image.get(), list[i].m_Position);
-        }
-        if (i == 0) {
-            fwhm = CImgPhotometry(image.get()).GetFWHM(list[0].m_Position.x, list[0].m_Position.y);
-            width = image->GetWidth();
-            height = image->GetHeight();
-        }
-        if (levelEach) {
-            m_images[static_cast<size_t>(i)].Assign(*image, CompactPlane::Kind::kWords);
-        }
-    }
-    if (!levelEach) {
-        // The planes' stores are taken here, on this thread, where the
-        // first image's memory is free again; each thread reads its image a
-        // band at a time into its plane, and the bands' memory is given
-        // back when they are done.
-        // Their kind comes from each file's header: images with fractions
-        // (as a calibration leaves them) get their floats here, not on the
-        // threads after a first row.
-        std::vector<CompactPlane::Kind> kinds;
-        for (size_t i = 0; i < m_images.size(); ++i) {
-            kinds.push_back(ImageFileKind(paths[i]));
-            m_images[i].Start(width, height, kinds.back());
-        }
-        // The threads read quietly and keep what went wrong; this thread
-        // shows the progress as its own reads end, and tells the user of
-        // the first image that did not read.
-        std::vector<char> read(static_cast<size_t>(n), 0);
-        std::vector<int> results(static_cast<size_t>(n), FIO_OK);
-        std::atomic<int> reads{0};
-        {
-            int shown = 0;
-            CFormatProgress reading(GetMainWindow(), FindString(IDS_IO_READING), n);
-            pool.Run(n, [&](int i, int thread) {
-                const size_t k = static_cast<size_t>(i);
-                read[k] = m_images[k].Read(paths[k], kinds[k], &results[k]) ? 1 : 0;
-                const int done = ++reads;
-                if (thread == 0) {  // the calling thread
-                    reading.Step(done - shown);
-                    shown = done;
-                }
-            });
-        }
-        GiveBackFreeMemory();
-        const auto unread = std::find(read.begin(), read.end(), 0);
-        if (unread != read.end()) {
-            const size_t k = static_cast<size_t>(unread - read.begin());
-            COmbImageIO::ReportReadError(results[k], paths[k]);
-            clear();
+    } else {
+        // Each is looked at once, on the threads; from then on only the
+        // rows and windows wanted are read.
+        if (!m_images.OpenAll(paths, pool)) {
             return 0;
         }
         if (Canceled(progress)) {
-            clear();
             return 2;
         }
+        fwhm = m_images.Sized() ? StarWidth(m_images, 0, list[0].m_Position) : 0.0;
     }
-    for (const CompactPlane& plane : m_images) {
-        if (plane.Width() != m_images.front().Width() || plane.Height() != m_images.front().Height()) {
-            clear();
-            return 0;
-        }
+    if (!m_images.Sized()) {
+        return 0;
     }
-    m_width = m_images.front().Width();
-    m_height = m_images.front().Height();
+    m_fwhm = fwhm > 0.5 && fwhm < 50.0 ? fwhm : kDefaultFwhm;
+    return 1;
+}
+
+bool TrackBackground::ReadMask()
+{
     const CString temp = m_project.GetTempPathName();
     if (!m_mask.Read(ZelJoinPath(temp, "mask.fts"), CompactPlane::Kind::kBits) || m_mask.Width() != m_width ||
         m_mask.Height() != m_height) {
-        clear();
-        return 0;
+        return false;
     }
     m_blanked.Reset(m_width, m_height);
     for (int y = 0; y < m_height; ++y) {
@@ -384,60 +397,56 @@ int TrackBackground::Load(CDlgProgress* progress)
         }
     }
     m_blanked.Tally();
-    if (p.m_bMaskMedianSkyFlat && !p.m_bMaskEachSkyFlat) {
-        // The mask was made from the median levelled by this flat; without
-        // it the median's own level decides (a pixel is only ever given
-        // back, never blanked anew). Only the pixels the mask blanks are
-        // ever levelled: the flat is kept there alone, with its mean over
-        // every pixel (summed in row order).
-        std::vector<float> at;
-        double sum = 0.0;
-        int y = 0;
-        const int read = ReadImageRows(
-            ZelJoinPath(temp, "skyflat.fts"),
-            [&](int width, int height) {
-                if (width != m_width || height != m_height) {
-                    return false;
-                }
-                at.reserve(m_blanked.Total());
-                return true;
-            },
-            [&](const float* row) {
-                for (int x = 0; x < m_width; ++x) {
-                    sum += row[x];
-                    if (m_blanked.Get(x, y)) {
-                        at.push_back(row[x]);
-                    }
-                }
-                ++y;
-            });
-        if (read) {
-            const float mean = static_cast<float>(sum / (static_cast<double>(m_width) * m_height));
-            for (float& f : at) {
-                f = f > 0.0 ? static_cast<float>(static_cast<double>(mean) / f) : 1.0f;
-            }
-            m_levels = std::move(at);
-        }
-    }
-    if (!(fwhm > 0.5 && fwhm < 50.0)) {
-        fwhm = kDefaultFwhm;
-    }
-    m_fwhm = fwhm;
-    {
-        bool whole = true;
-        for (const CompactPlane& plane : m_images) {
-            whole = whole && plane.Whole();
-        }
-        if (whole) {
-            FindHotPixels<std::uint16_t>(pool);
-        } else {
-            FindHotPixels<float>(pool);
-        }
-        FindHits(pool);
-    }
+    return true;
+}
 
-    // The frames: offsets against the first image, the whole-pixel crops of
-    // the masked images and the time fractions.
+void TrackBackground::ReadLevels()
+{
+    const CZelParam& p = m_project.m_Param;
+    if (!p.m_bMaskMedianSkyFlat || p.m_bMaskEachSkyFlat) {
+        return;
+    }
+    // The mask was made from the median levelled by this flat; without
+    // it the median's own level decides (a pixel is only ever given
+    // back, never blanked anew). Only the pixels the mask blanks are
+    // ever levelled: the flat is kept there alone, with its mean over
+    // every pixel (summed in row order).
+    std::vector<float> at;
+    double sum = 0.0;
+    int y = 0;
+    const int read = ReadImageRows(
+        ZelJoinPath(m_project.GetTempPathName(), "skyflat.fts"),
+        [&](int width, int height) {
+            if (width != m_width || height != m_height) {
+                return false;
+            }
+            at.reserve(m_blanked.Total());
+            return true;
+        },
+        [&](const float* row) {
+            for (int x = 0; x < m_width; ++x) {
+                sum += row[x];
+                if (m_blanked.Get(x, y)) {
+                    at.push_back(row[x]);
+                }
+            }
+            ++y;
+        });
+    if (read) {
+        const float mean = static_cast<float>(sum / (static_cast<double>(m_width) * m_height));
+        for (float& f : at) {
+            f = f > 0.0 ? static_cast<float>(static_cast<double>(mean) / f) : 1.0f;
+        }
+        m_levels = std::move(at);
+    }
+}
+
+void TrackBackground::SetFrames()
+{
+    // The offsets against the first image, the whole-pixel crops of the
+    // masked images and the time fractions.
+    const CZelImage& list = m_project.m_Image;
+    const int n = list.GetSize();
     CfSize min;
     list.GetMinMaxOffset(&min, nullptr);
     m_minX = min.fcx;
@@ -451,8 +460,6 @@ int TrackBackground::Load(CDlgProgress* progress)
         f.ry = ZelRound(f.dy - min.fcy);
         list.GetTimeFraction(k, &f.t);
     }
-    m_loaded = true;
-    return 1;
 }
 
 TrackBackground::Track TrackBackground::ToTrack(const CfPoint& pos, const CfSize& shift) const
@@ -474,6 +481,40 @@ void TrackBackground::FromTrack(const Track& t, CfPoint* pos, CfSize* shift) con
     const double sy = t.ey - t.ay;
     *shift = CfSize(sx, sy);
     *pos = CfPoint(t.ax + std::min(sx, 0.0) + m_minX, t.ay + std::min(sy, 0.0) + m_minY);
+}
+
+bool TrackBackground::ReadWindows(Window* w) const
+{
+    LastReads& last = t_lastReads;
+    if (last.series != m_series) {
+        last.series = m_series;
+        last.images.clear();
+    }
+    last.images.resize(w->n);
+    w->images.assign(w->n, nullptr);
+    for (size_t i = 0; i < w->n; ++i) {
+        // The pixels the bilinear reads of the cells take in this image
+        // (one more column and row either side: at the image's last column
+        // a read takes the one before).
+        const Frame& f = m_frames[i];
+        const int left = std::max(0, static_cast<int>(std::floor(w->left + f.dx)) - 1);
+        const int top = std::max(0, static_cast<int>(std::floor(w->top + f.dy)) - 1);
+        const int right = std::min(m_width, static_cast<int>(std::floor(w->left + w->width - 1 + f.dx)) + 3);
+        const int bottom = std::min(m_height, static_cast<int>(std::floor(w->top + w->height - 1 + f.dy)) + 3);
+        const std::shared_ptr<const ImageWindow>& kept = last.images[i];
+        if (kept && (right <= left || bottom <= top || kept->Holds(left, top, right, bottom))) {
+            w->images[i] = kept;
+            continue;
+        }
+        auto read = std::make_shared<ImageWindow>();
+        if (!m_images.Read(i, left - kWindowSlack, top - kWindowSlack, right + kWindowSlack, bottom + kWindowSlack,
+                           read.get())) {
+            return false;
+        }
+        last.images[i] = read;
+        w->images[i] = std::move(read);
+    }
+    return true;
 }
 
 bool TrackBackground::Sample(const Track& t, double margin, Window* w) const
@@ -498,6 +539,9 @@ bool TrackBackground::Sample(const Track& t, double margin, Window* w) const
     w->median.assign(cells, 0.0f);
     w->masked.assign(cells, 0);
     w->level.assign(cells, 1.0f);
+    if (!ReadWindows(w)) {
+        return false;
+    }
     std::vector<float> later;
     double lift = 0.0;
     size_t lifted = 0;
@@ -510,9 +554,9 @@ bool TrackBackground::Sample(const Track& t, double margin, Window* w) const
                 int outside = 0;
                 double sx = 0.0;
                 double sy = 0.0;
-                const float v = m_images[i].Shifted(x, y, -f.dx, -f.dy, &outside, &sx, &sy);
+                const float v = w->images[i]->Shifted(x, y, -f.dx, -f.dy, &outside, &sx, &sy);
                 // A value that takes from a hot pixel is not the sky's.
-                outside = outside || NearHot(i, sx, sy);
+                outside = outside || m_defects.NearHot(i, sx, sy);
                 w->value[c * w->n + i] = v;
                 w->inside[c * w->n + i] = outside ? 0 : 1;
                 if (i >= 1 && !outside) {
@@ -915,8 +959,7 @@ bool TrackBackground::Moves(const Track& t, double margin) const
 void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vector<TrackPatch>* patches,
                               Background mode) const
 {
-    const CZelMaskImage& masks = m_project.m_MaskImage;
-    const int n = masks.GetSize();
+    const int n = m_project.m_MaskImage.GetSize();
     patches->assign(static_cast<size_t>(std::max(n, 0)), TrackPatch());
     if (!m_loaded || n != static_cast<int>(m_frames.size())) {
         return;
@@ -942,7 +985,17 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
     if (!(flux >= kSignificant * deviation)) {
         flux = 0.0;
     }
+    std::vector<float> taken, background, keep;
+    Backgrounds(w, m, track, flux, mode, &taken, &background, &keep);
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+        Patch(i, w, taken, background, keep, &(*patches)[i]);
+    }
+}
 
+void TrackBackground::Backgrounds(const Window& w, const Model& m, const Track& track, double flux, Background mode,
+                                  std::vector<float>* taken, std::vector<float>* background,
+                                  std::vector<float>* keep) const
+{
     // The background without the body, the light the median took, and
     // the mask without the pixels the body alone made bright. Where the
     // body covers a cell in some image, the background is the median of
@@ -954,7 +1007,9 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
     const double cover = kCoverWidths * m_fwhm;
     const double cover2 = cover * cover;
     const size_t cells = static_cast<size_t>(w.width) * static_cast<size_t>(w.height);
-    std::vector<float> taken(cells), background(cells), keep(cells);
+    taken->assign(cells, 0.0f);
+    background->assign(cells, 0.0f);
+    keep->assign(cells, 0.0f);
     std::vector<double> bx(w.n), by(w.n), dist2(w.n);
     for (size_t i = 0; i < w.n; ++i) {
         bx[i] = track.ax + (track.ex - track.ax) * m_frames[i].t;
@@ -1004,10 +1059,21 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
                              : UpperMedian(sample.data(), sample.size());
                 }
             }
-            background[c] = bg;
-            taken[c] = w.median[c] - bg;
-            keep[c] = w.masked[c] && Bright(w, c, bg) ? 0.0f : 1.0f;
+            (*background)[c] = bg;
+            (*taken)[c] = w.median[c] - bg;
+            (*keep)[c] = w.masked[c] && Bright(w, c, bg) ? 0.0f : 1.0f;
         }
+    }
+}
+
+void TrackBackground::Patch(size_t i, const Window& w, const std::vector<float>& taken,
+                            const std::vector<float>& background, const std::vector<float>& keep,
+                            TrackPatch* patch) const
+{
+    const Frame& f = m_frames[i];
+    const COmbImage* masked = m_project.m_MaskImage[static_cast<int>(i)].m_pImage;
+    if (!masked) {
+        return;
     }
     // Bilinear over the window at (x, y) of the first image's frame, which
     // lies inside it.
@@ -1021,449 +1087,79 @@ void TrackBackground::Restore(const CfPoint& pos, const CfSize& shift, std::vect
         return (g[w.Cell(x0, y0)] * (1.0 - fx) + g[w.Cell(x1, y0)] * fx) * (1.0 - fy) +
                (g[w.Cell(x0, y1)] * (1.0 - fx) + g[w.Cell(x1, y1)] * fx) * fy;
     };
-
     const CSize maskSize = m_project.m_Param.m_MaskImageSize;
     const double sky = m_project.m_Param.m_SkyMedian;
     const int right = w.left + w.width - 1;
     const int bottom = w.top + w.height - 1;
-    for (int k = 0; k < n; ++k) {
-        const size_t i = static_cast<size_t>(k);
-        const Frame& f = m_frames[i];
-        const COmbImage* masked = masks[k].m_pImage;
-        if (!masked) {
-            continue;
-        }
-        const int mw = std::min<int>(maskSize.cx, masked->GetWidth());
-        const int mh = std::min<int>(maskSize.cy, masked->GetHeight());
-        // Mask point u is the first image's point u + r - d.
-        const double sx = f.rx - f.dx;
-        const double sy = f.ry - f.dy;
-        const int u0 = std::max(0, static_cast<int>(std::ceil(w.left - sx)));
-        const int v0 = std::max(0, static_cast<int>(std::ceil(w.top - sy)));
-        const int u1 = std::min(mw - 1, static_cast<int>(std::floor(right - 1 - sx)));
-        const int v1 = std::min(mh - 1, static_cast<int>(std::floor(bottom - 1 - sy)));
-        if (u1 < u0 || v1 < v0) {
-            continue;
-        }
-        TrackPatch& patch = (*patches)[i];
-        patch.left = u0;
-        patch.top = v0;
-        patch.width = u1 - u0 + 1;
-        patch.height = v1 - v0 + 1;
-        patch.values.resize(static_cast<size_t>(patch.width) * static_cast<size_t>(patch.height));
-        const double bscale = masked->GetBScale();
-        const double bzero = masked->GetBZero();
-        const CompactPlane& image = m_images[i];
-        std::vector<char> hits;
-        for (int v = v0; v <= v1; ++v) {
-            for (int u = u0; u <= u1; ++u) {
-                const double ax = u + sx;
-                const double ay = v + sy;
-                const double raw = masked->GetPixelGrayRaw(u, v, 0) * bscale + bzero;
-                double out = raw;
-                const bool hot = Hot(u + f.rx, v + f.ry);
-                if (!hot && Hit(i, u + f.rx, v + f.ry)) {
-                    if (hits.empty()) {
-                        hits.assign(patch.values.size(), 0);
-                    }
-                    hits[static_cast<size_t>(v - v0) * static_cast<size_t>(patch.width) + static_cast<size_t>(u - u0)] =
-                        1;
-                }
-                if (hot) {
-                    // Blank, as the mask step blanks.
-                    out = sky;
-                } else if (bilinear(keep, ax, ay) != 0.0) {
-                    // As the mask step blanked it.
-                    const bool blanked = m_mask.Shifted(u + f.rx, v + f.ry, f.dx, f.dy) == 0.0f;
-                    if (blanked) {
-                        out = image.At(u + f.rx, v + f.ry) - bilinear(background, ax, ay) + sky;
-                    } else {
-                        out = raw + bilinear(taken, ax, ay);
-                    }
-                }
-                patch.values[static_cast<size_t>(v - v0) * static_cast<size_t>(patch.width) +
-                             static_cast<size_t>(u - u0)] = static_cast<float>(out);
-            }
-        }
-        // A hit takes the mean of its neighbours in the patch that are no
-        // hit and not blank; the sky where none is.
-        if (!hits.empty()) {
-            const std::vector<float> values = patch.values;
-            for (int v = 0; v < patch.height; ++v) {
-                for (int u = 0; u < patch.width; ++u) {
-                    const size_t c = static_cast<size_t>(v) * static_cast<size_t>(patch.width) + static_cast<size_t>(u);
-                    if (!hits[c]) {
-                        continue;
-                    }
-                    double sum = 0.0;
-                    int count = 0;
-                    for (int dv = -1; dv <= 1; ++dv) {
-                        for (int du = -1; du <= 1; ++du) {
-                            const int nu = u + du;
-                            const int nv = v + dv;
-                            if (nu < 0 || nv < 0 || nu >= patch.width || nv >= patch.height) {
-                                continue;
-                            }
-                            const size_t d = static_cast<size_t>(nv) * static_cast<size_t>(patch.width) +
-                                             static_cast<size_t>(nu);
-                            if (!hits[d] && values[d] > 0.0f) {
-                                sum += values[d];
-                                ++count;
-                            }
-                        }
-                    }
-                    patch.values[c] = static_cast<float>(count > 0 ? sum / count : sky);
-                }
-            }
-        }
-    }
-}
-
-template <typename T>
-void TrackBackground::DetectorMedian(int y0, int y1, std::vector<T>* band, std::vector<float>* values) const
-{
-    const size_t n = m_images.size();
-    const size_t width = static_cast<size_t>(m_width);
-    band->resize(static_cast<size_t>(y1 - y0) * width);
-    if constexpr (std::is_same_v<T, std::uint16_t>) {
-        // Images in 16 bits, a handful of them: sorted in place by a
-        // network of exchanges, without branches.
-        std::vector<const std::uint16_t*> rows(n);
-        bool words = n >= 1 && n <= kWordMedianPlanes;
-        for (size_t i = 0; i < n && words; ++i) {
-            rows[i] = m_images[i].Words();
-            words = rows[i] != nullptr;
-        }
-        if (words) {
-            WordMedians(rows.data(), n, static_cast<size_t>(y0) * width, static_cast<size_t>(y1 - y0) * width,
-                        band->data());
-            return;
-        }
-    }
-    values->resize(n);
-    for (int y = y0; y < y1; ++y) {
-        T* out = band->data() + static_cast<size_t>(y - y0) * width;
-        for (int x = 0; x < m_width; ++x) {
-            for (size_t i = 0; i < n; ++i) {
-                (*values)[i] = m_images[i].At(x, y);
-            }
-            // One of the values: a whole number of 16 bits where they all are.
-            out[x] = static_cast<T>(UpperMedian(values->data(), n));
-        }
-    }
-}
-
-template <typename T>
-void TrackBackground::FindHotPixels(CWorkPool& pool)
-{
-    const size_t n = m_images.size();
-    const int width = m_width;
-    const int height = m_height;
-    // A median of two is the higher value: a hit in one image would pass.
-    if (n < 3 || width < 3 || height < 3) {
+    const int mw = std::min<int>(maskSize.cx, masked->GetWidth());
+    const int mh = std::min<int>(maskSize.cy, masked->GetHeight());
+    // Mask point u is the first image's point u + r - d.
+    const double sx = f.rx - f.dx;
+    const double sy = f.ry - f.dy;
+    const int u0 = std::max(0, static_cast<int>(std::ceil(w.left - sx)));
+    const int v0 = std::max(0, static_cast<int>(std::ceil(w.top - sy)));
+    const int u1 = std::min(mw - 1, static_cast<int>(std::floor(right - 1 - sx)));
+    const int v1 = std::min(mh - 1, static_cast<int>(std::floor(bottom - 1 - sy)));
+    if (u1 < u0 || v1 < v0) {
         return;
     }
-    // The images' median in their own frame: a hot pixel stays on its
-    // pixel, the stars move with the pointing and the bodies are gone. It is
-    // made a band of rows at a time, on every thread, twice: for the
-    // deviation of its pixels, then for the test of each pixel (its band
-    // and the two rows either side).
-    constexpr int kBand = 32;
-    const int bands = (height + kBand - 1) / kBand;
-    const bool whole = std::is_same_v<T, std::uint16_t>;
-    // Each thread's buffers are taken here, not by the threads: memory a
-    // thread takes stays with it, beside what this thread has free.
-    const size_t threads = static_cast<size_t>(pool.Threads());
-    std::vector<std::vector<T>> medians(threads, std::vector<T>(static_cast<size_t>(kBand + 4) * width));
-    std::vector<std::vector<float>> values(threads, std::vector<float>(n));
-    // The median's differences: of whole numbers, counted; with fractions,
-    // counted twice (MedianOfTwoPasses) rather than kept.
-    using Median = std::conditional_t<whole, MedianOfMany, MedianOfTwoPasses>;
-    std::vector<Median> differences;
-    if constexpr (whole) {
-        differences.assign(threads, MedianOfMany(true));
-    } else {
-        differences.resize(threads);
-    }
-    auto addDifferences = [&] {
-        pool.Run(bands, [&](int b, int thread) {
-            const size_t t = static_cast<size_t>(thread);
-            const int y0 = b * kBand;
-            const int y1 = std::min(height, y0 + kBand);
-            DetectorMedian(y0, y1, &medians[t], &values[t]);
-            const T* median = medians[t].data();
-            AddNeighbourDifferences(
-                width, y0, y1, 1,
-                [&](int x, int y) { return median[static_cast<size_t>(y - y0) * static_cast<size_t>(width) + x]; },
-                &differences[t]);
-        });
-        for (size_t t = 1; t < threads; ++t) {
-            differences[0].Merge(differences[t]);
-        }
-    };
-    addDifferences();
-    if constexpr (!whole) {
-        if (differences[0].Again()) {
-            for (size_t t = 1; t < threads; ++t) {
-                differences[t] = differences[0];
+    patch->left = u0;
+    patch->top = v0;
+    patch->width = u1 - u0 + 1;
+    patch->height = v1 - v0 + 1;
+    patch->values.resize(static_cast<size_t>(patch->width) * static_cast<size_t>(patch->height));
+    const double bscale = masked->GetBScale();
+    const double bzero = masked->GetBZero();
+    const ImageWindow& image = *w.images[i];
+    std::vector<char> hits;
+    for (int v = v0; v <= v1; ++v) {
+        for (int u = u0; u <= u1; ++u) {
+            const double ax = u + sx;
+            const double ay = v + sy;
+            const double raw = masked->GetPixelGrayRaw(u, v, 0) * bscale + bzero;
+            double out = raw;
+            const bool hot = m_defects.Hot(u + f.rx, v + f.ry);
+            if (!hot && m_defects.Hit(i, u + f.rx, v + f.ry)) {
+                if (hits.empty()) {
+                    hits.assign(patch->values.size(), 0);
+                }
+                hits[static_cast<size_t>(v - v0) * static_cast<size_t>(patch->width) + static_cast<size_t>(u - u0)] = 1;
             }
-            addDifferences();
-        }
-    }
-    const double deviation = DeviationOf(&differences[0]);
-    differences.clear();
-
-    std::vector<std::vector<float>> rings(threads, std::vector<float>(16));
-    std::vector<std::vector<size_t>> sharpOf(static_cast<size_t>(bands));
-    std::vector<std::vector<size_t>> hotOf(static_cast<size_t>(bands));
-    pool.Run(bands, [&](int b, int thread) {
-        const size_t t = static_cast<size_t>(thread);
-        const int y0 = b * kBand;
-        const int y1 = std::min(height, y0 + kBand);
-        const int top = std::max(0, y0 - 2);
-        DetectorMedian(top, std::min(height, y1 + 2), &medians[t], &values[t]);
-        const T* median = medians[t].data();
-        auto at = [&](int x, int y) {
-            return median[static_cast<size_t>(y - top) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-        };
-        std::vector<float>& ring = rings[t];
-        for (int y = y0; y < y1; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const double value = at(x, y);
-                double brightest = -HUGE_VAL;
-                for (int v = std::max(0, y - 1); v <= std::min(height - 1, y + 1); ++v) {
-                    for (int u = std::max(0, x - 1); u <= std::min(width - 1, x + 1); ++u) {
-                        if (u != x || v != y) {
-                            brightest = std::max(brightest, static_cast<double>(at(u, v)));
-                        }
-                    }
-                }
-                const double sharp = value - brightest;
-                if (!(sharp > kSharpDeviations * deviation)) {
-                    continue;
-                }
-                // The sky around it: the median of the pixels two away.
-                RingTwoAway(
-                    x, y, at, [&](int u, int v) { return u >= 0 && v >= 0 && u < width && v < height; }, &ring);
-                if (ring.empty()) {
-                    continue;
-                }
-                const float sky = UpperMedian(ring.data(), ring.size());
-                const double rise = value - sky;
-                // On a star the pixels vary more than on the sky (its shot
-                // noise, its slope): the spread of those around decides
-                // there.
-                for (float& r : ring) {
-                    r = std::fabs(r - sky);
-                }
-                const double spread = 1.4826 * UpperMedian(ring.data(), ring.size());
-                if (sharp >= kHotSharpness * rise && sharp > kSharpDeviations * spread) {
-                    const size_t c = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-                    sharpOf[static_cast<size_t>(b)].push_back(c);
-                    if (sharp > kHotDeviations * deviation && sharp > kHotDeviations * spread) {
-                        hotOf[static_cast<size_t>(b)].push_back(c);
-                    }
+            if (hot) {
+                // Blank, as the mask step blanks.
+                out = sky;
+            } else if (bilinear(keep, ax, ay) != 0.0) {
+                // As the mask step blanked it.
+                const bool blanked = m_mask.Shifted(u + f.rx, v + f.ry, f.dx, f.dy) == 0.0f;
+                if (blanked) {
+                    out = image.At(u + f.rx, v + f.ry) - bilinear(background, ax, ay) + sky;
+                } else {
+                    out = raw + bilinear(taken, ax, ay);
                 }
             }
+            patch->values[static_cast<size_t>(v - v0) * static_cast<size_t>(patch->width) + static_cast<size_t>(u - u0)] =
+                static_cast<float>(out);
         }
-    });
-    // In band order: ascending.
-    for (int b = 0; b < bands; ++b) {
-        m_sharp.insert(m_sharp.end(), sharpOf[static_cast<size_t>(b)].begin(), sharpOf[static_cast<size_t>(b)].end());
-        m_hot.insert(m_hot.end(), hotOf[static_cast<size_t>(b)].begin(), hotOf[static_cast<size_t>(b)].end());
     }
-}
-
-bool TrackBackground::Hot(int x, int y) const
-{
-    if (m_hot.empty() || x < 0 || y < 0 || x >= m_width || y >= m_height) {
-        return false;
+    if (!hits.empty()) {
+        FillHits(hits, sky, patch);
     }
-    const size_t c = static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x);
-    return std::binary_search(m_hot.begin(), m_hot.end(), c);
 }
 
 bool TrackBackground::SharpNear(const Track& t) const
 {
-    if (m_sharp.empty()) {
-        return false;
-    }
-    const int width = m_width;
-    const int height = m_height;
-    const int r = static_cast<int>(std::ceil(kSharpReach));
     for (const Frame& f : m_frames) {
         // The track's point in this image's own frame.
-        const double x = t.ax + (t.ex - t.ax) * f.t + f.dx;
-        const double y = t.ay + (t.ey - t.ay) * f.t + f.dy;
-        const int cx = static_cast<int>(std::lround(x));
-        const int cy = static_cast<int>(std::lround(y));
-        for (int v = std::max(0, cy - r); v <= std::min(height - 1, cy + r); ++v) {
-            for (int u = std::max(0, cx - r); u <= std::min(width - 1, cx + r); ++u) {
-                const size_t c = static_cast<size_t>(v) * static_cast<size_t>(width) + static_cast<size_t>(u);
-                if (std::binary_search(m_sharp.begin(), m_sharp.end(), c) && std::hypot(u - x, v - y) <= kSharpReach) {
-                    return true;
-                }
-            }
+        if (m_defects.SharpWithin(t.ax + (t.ex - t.ax) * f.t + f.dx, t.ay + (t.ey - t.ay) * f.t + f.dy, kSharpReach)) {
+            return true;
         }
     }
     return false;
 }
 
-void TrackBackground::FindHits(CWorkPool& pool)
-{
-    const size_t n = m_images.size();
-    m_hits.assign(n, {});
-    if (m_width < 5 || m_height < 5) {
-        return;
-    }
-    // The most of its height above the sky by which a star's pixel stands
-    // above the mean of its four neighbours: its centre pixel's, the star
-    // centred on it, with the pixel's own width widening the profile.
-    const double sigma = kHitWidthShare * m_fwhm / 2.3548200450309493;
-    const double neighbour = std::exp(-1.0 / (2.0 * (sigma * sigma + 1.0 / 12.0)));
-    const double share = 1.0 - 0.5 * neighbour;
-    pool.Run(static_cast<int>(n), [&](int image, int) { FindHitsOf(static_cast<size_t>(image), share); });
-}
-
-void TrackBackground::FindHitsOf(size_t i, double share)
-{
-    const CompactPlane& image = m_images[i];
-    const size_t width = static_cast<size_t>(m_width);
-    if (const std::uint16_t* words = image.Words()) {
-        FindHitsOf(i, share, [words, width](int x, int y) {
-            return static_cast<double>(words[static_cast<size_t>(y) * width + static_cast<size_t>(x)]);
-        });
-    } else if (const float* floats = image.Floats()) {
-        FindHitsOf(i, share, [floats, width](int x, int y) {
-            return static_cast<double>(floats[static_cast<size_t>(y) * width + static_cast<size_t>(x)]);
-        });
-    } else {
-        FindHitsOf(i, share, [&image](int x, int y) { return static_cast<double>(image.At(x, y)); });
-    }
-}
-
-template <typename At>
-void TrackBackground::FindHitsOf(size_t i, double share, At at)
-{
-    const int width = m_width;
-    const int height = m_height;
-    auto index = [&](int x, int y) {
-        return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-    };
-    const CompactPlane& image = m_images[i];
-    // The deviation of a pixel less the mean of its four neighbours.
-    double deviation = 0.0;
-    if (image.Whole()) {
-        MedianOfMany differences(true);
-        AddNeighbourDifferences(width, 0, height, 2, at, &differences);
-        deviation = DeviationOf(&differences) * std::sqrt(1.25);
-    } else {
-        // Counted twice rather than kept: on every thread at once, kept
-        // they would take half an image each.
-        MedianOfTwoPasses differences;
-        AddNeighbourDifferences(width, 0, height, 2, at, &differences);
-        if (differences.Again()) {
-            AddNeighbourDifferences(width, 0, height, 2, at, &differences);
-        }
-        deviation = DeviationOf(&differences) * std::sqrt(1.25);
-    }
-    if (!(deviation > 0.0)) {
-        return;
-    }
-    // The hits found so far, ascending: few, looked up by halves.
-    std::vector<size_t> hits;
-    auto hit = [&](int x, int y) { return std::binary_search(hits.begin(), hits.end(), index(x, y)); };
-    std::vector<float> ring;
-    // A pixel's rise above the mean of its neighbours that are no hit (the
-    // sky where all are), and whether that makes it a hit. Beside a hit,
-    // the brightest of them is left out as well: the next pixel of a
-    // streak, whose ends are known. A star's pixel keeps its other
-    // neighbours, which fall off no faster than its brightest.
-    auto test = [&](int x, int y, bool beside) {
-        double sum = 0.0;
-        double brightest = -HUGE_VAL;
-        int count = 0;
-        const int nx[] = {x - 1, x + 1, x, x};
-        const int ny[] = {y, y, y - 1, y + 1};
-        for (int j = 0; j < 4; ++j) {
-            if (!hit(nx[j], ny[j])) {
-                const double v = at(nx[j], ny[j]);
-                sum += v;
-                brightest = std::max(brightest, v);
-                ++count;
-            }
-        }
-        if (beside && count > 1) {
-            sum -= brightest;
-            --count;
-        }
-        const double value = at(x, y);
-        RingTwoAway(x, y, at, [&](int u, int v) { return !hit(u, v); }, &ring);
-        if (ring.empty()) {
-            return false;
-        }
-        const double sky = UpperMedian(ring.data(), ring.size());
-        const double rise = value - (count > 0 ? sum / count : sky);
-        return rise > kHitDeviations * deviation && rise >= share * (value - sky);
-    };
-    std::vector<size_t> found;
-    for (int y = 2; y < height - 2; ++y) {
-        for (int x = 2; x < width - 2; ++x) {
-            const double value = at(x, y);
-            const double mean = 0.25 * (at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1));
-            if (value - mean > kHitDeviations * deviation && test(x, y, false)) {
-                found.push_back(index(x, y));
-            }
-        }
-    }
-    hits = found;
-    // A streak's inner pixels stand sharp once its ends are known.
-    while (!found.empty()) {
-        std::vector<size_t> next;
-        for (const size_t c : found) {
-            const int x = static_cast<int>(c % static_cast<size_t>(width));
-            const int y = static_cast<int>(c / static_cast<size_t>(width));
-            const int nx[] = {x - 1, x + 1, x, x};
-            const int ny[] = {y, y, y - 1, y + 1};
-            for (int j = 0; j < 4; ++j) {
-                const int u = nx[j];
-                const int v = ny[j];
-                if (u >= 2 && v >= 2 && u < width - 2 && v < height - 2 && !hit(u, v) && test(u, v, true)) {
-                    next.push_back(index(u, v));
-                }
-            }
-        }
-        std::sort(next.begin(), next.end());
-        next.erase(std::unique(next.begin(), next.end()), next.end());
-        std::vector<size_t> merged;
-        merged.reserve(hits.size() + next.size());
-        std::merge(hits.begin(), hits.end(), next.begin(), next.end(), std::back_inserter(merged));
-        hits = std::move(merged);
-        found = std::move(next);
-    }
-    m_hits[i] = std::move(hits);
-}
-
 bool TrackBackground::Hit(size_t image, int x, int y) const
 {
-    if (image >= m_hits.size() || x < 0 || y < 0 || m_hits[image].empty()) {
-        return false;
-    }
-    if (x >= m_width) {
-        return false;
-    }
-    const size_t c = static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x);
-    return std::binary_search(m_hits[image].begin(), m_hits[image].end(), c);
-}
-
-bool TrackBackground::NearHot(size_t image, double x, double y) const
-{
-    const int x0 = static_cast<int>(std::floor(x));
-    const int y0 = static_cast<int>(std::floor(y));
-    const bool xs = x > x0;  // the next column has a weight
-    const bool ys = y > y0;
-    auto any = [&](int u, int v) { return Hot(u, v) || Hit(image, u, v); };
-    return any(x0, y0) || (xs && any(x0 + 1, y0)) || (ys && any(x0, y0 + 1)) || (xs && ys && any(x0 + 1, y0 + 1));
+    return m_defects.Hit(image, x, y);
 }
 
 double TrackBackground::Fwhm() const

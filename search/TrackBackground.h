@@ -48,36 +48,29 @@
 //   the series, against the stars or against the detector, gets nothing
 //   back: it cannot be told from a star or a hot pixel this way. The
 //   masked images on disk are not changed.
-// - Hot pixels: a pixel of the detector that stands sharp above its
-//   neighbours in the median of the images in their own frame (where the
-//   stars, carried by the pointing's drift, are smeared and the bodies are
-//   gone) is left out of the fit and blank in the patches. The mask step's
-//   median is made in the stars' frame: it does not hold a hot pixel that
-//   the pointing carries a pixel or more over the series, and the masked
-//   images keep it.
-// - Hits: a pixel of one image that stands sharper above its neighbours
-//   than any star image of the measured width can (a cosmic ray, a hot
-//   pixel) is left out of the fit, and in the patches takes the mean of
-//   its neighbours that are no hit. The masked images keep a hit of one
-//   image, which the median does not hold; beside a track it would draw
-//   the searches off the body.
+// - Hot pixels and hits (DetectorDefects) are left out of the fit and
+//   blank in the patches; a hit takes the mean of its neighbours that are
+//   no hit there.
 //
-// It reads the project's images from the Image folder (levelled one by
-// one, as the mask step levels them when the project says so), the star
-// mask Temp/mask.fts and, when the mask was made from a levelled median,
-// the sky flat Temp/skyflat.fts. It keeps of them only what it reads
-// later, as compactly as their values allow (the images of a 16-bit camera
-// in 16 bits, the mask in bits, the flat only where the mask blanks), and
-// reads a FITS file a band of rows at a time: beside the masked images, the
-// images' own values take half as much memory again. No Qt; the
-// user-interface thread.
+// It reads the project's images from the Image folder (SeriesImages: only
+// the windows about the track a measurement reads, each from its file when
+// wanted; levelled one by one, as the mask step levels them when the
+// project says so, they are held whole), the star mask Temp/mask.fts and,
+// when the mask was made from a levelled median, the sky flat
+// Temp/skyflat.fts. It keeps of the mask and the flat only what it reads
+// later (the mask in bits, the flat only where the mask blanks). Each
+// thread keeps the windows it read last, for the next reads about the same
+// track. No Qt; Load on the user-interface thread, the rest on any.
 #pragma once
 
 #include "CfPoint.h"
 #include "CfSize.h"
 #include "CompactPlane.h"
+#include "DetectorDefects.h"
+#include "SeriesImages.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CDlgProgress;
@@ -199,31 +192,33 @@ private:
     // model's light the median took, widened.
     void Mark(const Window& w, const Model& m, double light, std::vector<char>* star) const;
     void Widen(const Window& w, std::vector<char>* star) const;
-    template <typename T>
-    void FindHotPixels(CWorkPool& pool);
-    // The median of the images in their own frame over rows [y0, y1) into
-    // band (row y0 first).
-    template <typename T>
-    void DetectorMedian(int y0, int y1, std::vector<T>* band, std::vector<float>* values) const;
-    bool Hot(int x, int y) const;
-    void FindHits(CWorkPool& pool);
-    // The hits of image i, given the share of its height above the sky by
-    // which a hit stands above its neighbours.
-    void FindHitsOf(size_t i, double share);
-    // The same with the values of image i at(x, y).
-    template <typename At>
-    void FindHitsOf(size_t i, double share, At at);
-    // Whether a value read at (x, y) of an image's own frame, bilinear,
-    // takes anything from a hot pixel or from a hit of that image.
-    bool NearHot(size_t image, double x, double y) const;
+    // Load's parts: the images (and the width of the first one's stars),
+    // the star mask, the sky flat's levels where the mask blanks, the
+    // frames.
+    int ReadImages(const std::vector<CString>& paths, CWorkPool& pool, CDlgProgress* progress);
+    bool ReadMask();
+    void ReadLevels();
+    void SetFrames();
+    // The windows of the images that a window of cells reads (each
+    // image's own frame), from this thread's last reads where they hold
+    // them.
+    bool ReadWindows(Window* w) const;
+    // The background of each cell of the window without the body, what the
+    // median took of it, and whether the mask keeps the cell with it.
+    void Backgrounds(const Window& w, const Model& m, const Track& track, double flux, Background mode,
+                     std::vector<float>* taken, std::vector<float>* background, std::vector<float>* keep) const;
+    // Image i's patch of the masked image with the light given back.
+    void Patch(size_t i, const Window& w, const std::vector<float>& taken, const std::vector<float>& background,
+               const std::vector<float>& keep, TrackPatch* patch) const;
 
     const CZelFile& m_project;
     bool m_loaded = false;
     int m_width = 0;   // of every image, the mask and the flat
     int m_height = 0;
-    // The project's images as read (levelled one by one when the project
-    // says so).
-    std::vector<CompactPlane> m_images;
+    // The project's images (levelled one by one when the project says so),
+    // and which of them this load is (for the threads' last reads).
+    SeriesImages m_images;
+    std::uint64_t m_series = 0;
     // The star mask (1 kept, 0 blanked), read bilinear as the mask step
     // reads it, and the pixels it blanks.
     CompactPlane m_mask;
@@ -232,12 +227,7 @@ private:
     // (in row order), when the mask was made from the median levelled by
     // it; empty without.
     std::vector<float> m_levels;
-    // The detector's sharp pixels and, of these, the hot ones (the images'
-    // own frame), as ascending pixel indices.
-    std::vector<size_t> m_sharp;
-    std::vector<size_t> m_hot;
-    // Hits of each image (its own frame), as ascending pixel indices.
-    std::vector<std::vector<size_t>> m_hits;
+    DetectorDefects m_defects;
     double m_fwhm = 0.0;
     double m_minX = 0.0;  // least offsets of the images
     double m_minY = 0.0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
@@ -81,7 +82,9 @@ public:
 
     bool Reserve(std::size_t size)
     {
-        buffer_ = std::malloc(size);
+        // Set: CFITSIO looks at what stands where the header ends before it
+        // writes the END card there.
+        buffer_ = std::calloc(size, 1);
         size_ = buffer_ ? size : 0;
         return buffer_ != nullptr;
     }
@@ -623,6 +626,123 @@ int CFits::ReadHeader(CImage* image, const char* path, HWND, const char*)
     return FIO_OK;
 }
 
+namespace {
+
+// The header CFITSIO writes before the data unit of the open file, made
+// for an image of no rows, once NAXIS2 says rows: every record, blank
+// records up to the END card (right after them, or at the start of the
+// header's last block, whichever lies later), the END card, and blanks to
+// the data's start. Where the header ends is asked while the image has no
+// rows (asked with them, CFITSIO makes their data in memory); NAXIS2 is
+// set back to 0 afterwards, so that closing the file makes no data either.
+int HeaderBytes(fitsfile* fptr, LONGLONG rows, std::string* out)
+{
+    int status = 0;
+    LONGLONG headStart = 0;
+    LONGLONG dataStart = 0;
+    LONGLONG dataEnd = 0;
+    if (fits_get_hduaddrll(fptr, &headStart, &dataStart, &dataEnd, &status) ||
+        fits_update_key(fptr, TLONGLONG, "NAXIS2", &rows, nullptr, &status)) {
+        return status;
+    }
+    int count = 0;
+    int more = 0;
+    fits_get_hdrspace(fptr, &count, &more, &status);
+    const std::string blank(80, ' ');
+    out->clear();
+    for (int i = 1; i <= count && status == 0; ++i) {
+        char card[FLEN_CARD];
+        if (fits_read_record(fptr, i, card, &status) == 0) {
+            std::string record(card);
+            record.resize(80, ' ');
+            *out += record;
+        }
+    }
+    LONGLONG none = 0;
+    fits_update_key(fptr, TLONGLONG, "NAXIS2", &none, nullptr, &status);
+    if (status) {
+        return status;
+    }
+    const std::size_t headEnd = out->size();
+    std::size_t start = static_cast<std::size_t>(dataStart - headStart);
+    if (dataStart <= headStart || start <= headEnd) {
+        start = (headEnd / kFitsBlock + 1) * kFitsBlock;
+    }
+    const std::size_t end = std::max(headEnd, start - kFitsBlock);
+    while (out->size() < end) {
+        *out += blank;
+    }
+    *out += "END";
+    out->resize(start, ' ');
+    return 0;
+}
+
+// The rows of the image as the file stores them (each plane's rows from
+// the top; big-endian, unsigned data less its offset), written to target a
+// few hundred kilobytes at a time, then the data unit's zero fill.
+int WriteRows(const CImage* image, bool isUnsigned, CAtomicFile* target, CFormatProgress* progress)
+{
+    const int bits = image->GetBitsPixel();
+    const int width = image->GetWidth();
+    const std::size_t bytes = static_cast<std::size_t>(std::abs(bits) / 8);
+    const std::size_t rowBytes = bytes * static_cast<std::size_t>(width);
+    constexpr std::size_t kChunk = 256 * 1024;
+    std::vector<unsigned char> chunk;
+    try {
+        chunk.reserve(std::max(kChunk, rowBytes));
+    } catch (const std::bad_alloc&) {
+        return FIO_NO_MEMORY;
+    }
+    std::size_t written = 0;
+    auto flush = [&] {
+        written += chunk.size();
+        const bool ok = target->Write(chunk.data(), chunk.size());
+        chunk.clear();
+        return ok;
+    };
+    for (int p = 0; p < image->GetPlanes(); ++p) {
+        for (int y = 0; y < image->GetHeight(); ++y) {
+            if (chunk.size() + rowBytes > chunk.capacity() && !flush()) {
+                return FIO_WRITE_ERROR;
+            }
+            const auto* raw = static_cast<const unsigned char*>(image->GetImageAdr(0, y, p));
+            const std::size_t at = chunk.size();
+            chunk.resize(at + rowBytes);
+            unsigned char* out = chunk.data() + at;
+            for (int x = 0; x < width; ++x) {
+                unsigned char value[8];
+                std::memcpy(value, raw + static_cast<std::size_t>(x) * bytes, bytes);
+                if (isUnsigned && bits == 16) {
+                    std::uint16_t v = 0;
+                    std::memcpy(&v, value, 2);
+                    const auto stored = static_cast<std::int16_t>(static_cast<int>(v) - 32768);
+                    std::memcpy(value, &stored, 2);
+                } else if (isUnsigned) {
+                    std::uint32_t v = 0;
+                    std::memcpy(&v, value, 4);
+                    const auto stored = static_cast<std::int32_t>(static_cast<std::int64_t>(v) - 2147483648LL);
+                    std::memcpy(value, &stored, 4);
+                }
+                for (std::size_t b = 0; b < bytes; ++b) {
+                    out[static_cast<std::size_t>(x) * bytes + b] =
+                        std::endian::native == std::endian::big ? value[b] : value[bytes - 1 - b];
+                }
+            }
+            if (!progress->Step()) {
+                return FIO_CANCELED;
+            }
+        }
+    }
+    if (!flush()) {
+        return FIO_WRITE_ERROR;
+    }
+    const std::size_t fill = (kFitsBlock - written % kFitsBlock) % kFitsBlock;
+    chunk.assign(fill, 0);
+    return flush() ? FIO_OK : FIO_WRITE_ERROR;
+}
+
+}  // namespace
+
 int CFits::Write(const CImage* image, const char* path, HWND wnd, const char* text)
 {
     if (!image || image->IsEmpty() || !IsKnownBitpix(image->GetBitsPixel())) {
@@ -646,17 +766,17 @@ int CFits::Write(const CImage* image, const char* path, HWND wnd, const char* te
     double fileScale = image->GetBScale();
     double fileZero = image->GetBZero() + offset * fileScale;
 
-    // The file is made in memory and written in one piece to a temporary
-    // file that only this writer created (CFITSIO would open a name it is
-    // given itself), which then replaces the target.
+    // The file goes to a temporary file that only this writer created
+    // (CFITSIO would open a name it is given itself), which then replaces
+    // the target. CFITSIO makes the header in memory, for an image of no
+    // rows (none of its data is made there): the rows are written after
+    // it, a few at a time.
     CAtomicFile target(path);
     if (!target.IsReady()) {
         return FIO_CREATE_ERROR;
     }
-    const std::size_t dataBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                                  static_cast<std::size_t>(planes) * static_cast<std::size_t>(std::abs(bits) / 8);
     CFitsMemory memory;
-    if (!memory.Reserve(dataBytes + kFitsBlock * (image->GetFitsHeader().GetCount() / kCardsPerBlock + 2))) {
+    if (!memory.Reserve(kFitsBlock * (image->GetFitsHeader().GetCount() / kCardsPerBlock + 2))) {
         return FIO_NO_MEMORY;
     }
     CFitsFile file;
@@ -666,7 +786,7 @@ int CFits::Write(const CImage* image, const char* path, HWND wnd, const char* te
     }
     fitsfile* fptr = file.Get();
     int naxis = planes > 1 ? 3 : 2;
-    long naxes[3] = {width, height, planes};
+    long naxes[3] = {width, 0, planes};
     if (fits_create_img(fptr, bits, naxis, naxes, &status)) {
         return CodeOfStatus(status, path);
     }
@@ -703,62 +823,22 @@ int CFits::Write(const CImage* image, const char* path, HWND wnd, const char* te
     if (status) {
         return CodeOfStatus(status, path);
     }
-    fits_set_bscale(fptr, 1.0, 0.0, &status);
-
-    const int dataType = DataTypeOf(bits);
-    std::vector<std::int16_t> row16;
-    std::vector<std::int32_t> row32;
-    try {
-        if (isUnsigned && bits == 16) {
-            row16.resize(static_cast<std::size_t>(width));
-        } else if (isUnsigned) {
-            row32.resize(static_cast<std::size_t>(width));
-        }
-    } catch (const std::bad_alloc&) {
-        return FIO_NO_MEMORY;
+    std::string head;
+    status = HeaderBytes(fptr, height, &head);
+    if (status) {
+        return CodeOfStatus(status, path);
     }
-    CFormatProgress progress(wnd, text, static_cast<long long>(height) * planes);
-    for (int p = 0; p < planes; ++p) {
-        for (int y = 0; y < height; ++y) {
-            const void* raw = image->GetImageAdr(0, y, p);
-            void* out = const_cast<void*>(raw);  // CFITSIO takes a non-const array but only reads it
-            if (isUnsigned && bits == 16) {
-                const auto* in = static_cast<const std::uint16_t*>(raw);
-                for (int x = 0; x < width; ++x) {
-                    row16[x] = static_cast<std::int16_t>(static_cast<int>(in[x]) - 32768);
-                }
-                out = row16.data();
-            } else if (isUnsigned) {
-                const auto* in = static_cast<const std::uint32_t*>(raw);
-                for (int x = 0; x < width; ++x) {
-                    row32[x] = static_cast<std::int32_t>(static_cast<std::int64_t>(in[x]) - 2147483648LL);
-                }
-                out = row32.data();
-            }
-            LONGLONG first[3] = {1, y + 1, p + 1};
-            if (fits_write_pixll(fptr, dataType, first, width, out, &status)) {
-                return CodeOfStatus(status, path);
-            }
-            if (!progress.Step()) {
-                return FIO_CANCELED;
-            }
-        }
-    }
-    // The file ends where its one data unit, filled to whole blocks, ends.
-    LONGLONG headStart = 0;
-    LONGLONG dataStart = 0;
-    LONGLONG dataEnd = 0;
-    fits_flush_file(fptr, &status);
-    fits_get_hduaddrll(fptr, &headStart, &dataStart, &dataEnd, &status);
     const int closed = file.Close();
     if (status || closed) {
         return CodeOfStatus(status ? status : closed, path);
     }
-    if (dataEnd <= 0 || static_cast<std::size_t>(dataEnd) > *memory.Size()) {
+    if (!target.Write(head.data(), head.size())) {
         return FIO_WRITE_ERROR;
     }
-    if (!target.Write(*memory.Buffer(), static_cast<std::size_t>(dataEnd)) || !target.Commit()) {
-        return FIO_WRITE_ERROR;
+    CFormatProgress progress(wnd, text, static_cast<long long>(height) * planes);
+    const int code = WriteRows(image, isUnsigned, &target, &progress);
+    if (code != FIO_OK) {
+        return code;
     }
-    return FIO_OK;
+    return target.Commit() ? FIO_OK : FIO_WRITE_ERROR;
 }

@@ -7,8 +7,17 @@
 
 #include <gtest/gtest.h>
 
+// Win32Types.h already names the 64-bit integer LONGLONG, which CFITSIO
+// takes as well.
+#define LONGLONG_TYPE
+#include <fitsio.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -120,6 +129,116 @@ INSTANTIATE_TEST_SUITE_P(Depths, FitsRoundTripTest,
                          ::testing::Values(DepthCase{8, 0, 1}, DepthCase{16, 1, 1}, DepthCase{16, 0, 1},
                                            DepthCase{32, 1, 1}, DepthCase{32, 0, 1}, DepthCase{-32, 1, 1},
                                            DepthCase{-64, 1, 1}, DepthCase{16, 0, 3}, DepthCase{-32, 1, 3}));
+
+// The file CFITSIO writes itself for the image, as a whole: the same
+// header cards (the writer's own, then the image's), and the pixels handed
+// over in their own type, unsigned ones converted by CFITSIO through the
+// standard BZERO.
+std::string WrittenByCfitsio(const CImage& image, const std::string& path)
+{
+    fitsfile* f = nullptr;
+    int status = 0;
+    fits_create_file(&f, path.c_str(), &status);
+    const int bits = image.GetBitsPixel();
+    const bool isUnsigned = (bits == 16 || bits == 32) && !image.IsSigned();
+    long naxes[3] = {image.GetWidth(), image.GetHeight(), image.GetPlanes()};
+    fits_create_img(f, bits, image.GetPlanes() > 1 ? 3 : 2, naxes, &status);
+    int count = 0;
+    int more = 0;
+    fits_get_hdrspace(f, &count, &more, &status);
+    for (int i = count; i >= 1; --i) {
+        char card[FLEN_CARD];
+        fits_read_record(f, i, card, &status);
+        if (std::strncmp(card, "COMMENT ", 8) == 0) {
+            fits_delete_record(f, i, &status);
+        }
+    }
+    const double offset = isUnsigned ? (bits == 16 ? 32768.0 : 2147483648.0) : 0.0;
+    const double scale = image.GetBScale();
+    const double zero = image.GetBZero() + offset * scale;
+    if (scale != 1.0 || zero != 0.0) {
+        for (const auto& [key, value] : {std::pair{"BSCALE", scale}, std::pair{"BZERO", zero}}) {
+            if (value == std::floor(value)) {
+                LONGLONG whole = static_cast<LONGLONG>(value);
+                fits_write_key(f, TLONGLONG, key, &whole, nullptr, &status);
+            } else {
+                double v = value;
+                fits_write_key(f, TDOUBLE, key, &v, nullptr, &status);
+            }
+        }
+    }
+    for (int i = 0; i < image.GetFitsHeader().GetCount(); ++i) {
+        fits_write_record(f, image.GetFitsHeader().GetAt(i).str().c_str(), &status);
+    }
+    // Unsigned values go through the offset; the others as they are.
+    if (!isUnsigned) {
+        fits_set_bscale(f, 1.0, 0.0, &status);
+    }
+    const int type = bits == 8 ? TBYTE : bits == 16 ? (isUnsigned ? TUSHORT : TSHORT)
+                                       : bits == 32 ? (isUnsigned ? TUINT : TINT)
+                                       : bits == -32 ? TFLOAT : TDOUBLE;
+    for (int p = 0; p < image.GetPlanes(); ++p) {
+        LONGLONG first[3] = {1, 1, p + 1};
+        fits_write_pixll(f, type, first, static_cast<LONGLONG>(image.GetWidth()) * image.GetHeight(),
+                         const_cast<void*>(image.GetImageAdr(0, 0, p)), &status);
+    }
+    fits_close_file(f, &status);
+    EXPECT_EQ(status, 0);
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct WrittenCase {
+    DepthCase depth;
+    int width;
+    int height;
+    int cards;  // header cards of the image's own
+    double bscale;
+    double bzero;
+};
+
+void PrintTo(const WrittenCase& c, std::ostream* os)
+{
+    PrintTo(c.depth, os);
+    *os << ", " << c.width << " x " << c.height << ", " << c.cards << " cards, scaling " << c.bscale << " "
+        << c.bzero;
+}
+
+class FitsWrittenBytesTest : public FitsTest, public ::testing::WithParamInterface<WrittenCase> {};
+
+// The writer writes the rows a few at a time after a header made by
+// CFITSIO for an image without rows: the file must be the one CFITSIO
+// writes itself, byte for byte (header blocks, END card, data, fill).
+TEST_P(FitsWrittenBytesTest, FileIsTheOneCfitsioWritesWhole)
+{
+    const WrittenCase c = GetParam();
+    CImage image(c.depth.bits, c.width, c.height, c.depth.planes, c.bscale, c.bzero, c.depth.isSigned);
+    Fill(&image);
+    CFitsHeader& h = image.GetFitsHeader();
+    h.Add("COMMENT a comment of the image's own");
+    for (int i = 0; i < c.cards; ++i) {
+        h.Add(("HIERARCH CARD NUMBER " + std::to_string(i) + " = " + std::to_string(i * 7)).c_str());
+    }
+    const std::string path = Path("written.fts");
+    ASSERT_EQ(CFits::Write(&image, path.c_str(), nullptr, nullptr), FIO_OK);
+    std::ifstream in(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), {});
+    const std::string reference = WrittenByCfitsio(image, Path("reference.fts"));
+    ASSERT_EQ(written.size(), reference.size());
+    EXPECT_EQ(written.size() % 2880, 0u);
+    EXPECT_TRUE(written == reference) << "first difference at byte "
+                                      << std::mismatch(written.begin(), written.end(), reference.begin()).first -
+                                             written.begin();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, FitsWrittenBytesTest,
+    ::testing::Values(WrittenCase{{8, 0, 1}, 7, 5, 0, 1.0, 0.0}, WrittenCase{{16, 1, 1}, 300, 41, 3, 1.0, 0.0},
+                      WrittenCase{{16, 0, 1}, 300, 41, 40, 1.0, 0.0}, WrittenCase{{32, 1, 1}, 17, 9, 0, 1.0, 0.0},
+                      WrittenCase{{32, 0, 1}, 17, 9, 75, 1.0, 0.0}, WrittenCase{{-32, 1, 1}, 2048, 67, 0, 1.0, 0.0},
+                      WrittenCase{{-32, 1, 1}, 31, 29, 100, 1.0, 0.0}, WrittenCase{{-64, 1, 1}, 13, 11, 0, 1.0, 0.0},
+                      WrittenCase{{16, 1, 1}, 19, 23, 2, 2.5, -100.0}, WrittenCase{{16, 0, 3}, 33, 7, 36, 1.0, 0.0},
+                      WrittenCase{{-32, 1, 3}, 29, 31, 29, 1.0, 0.0}));
 
 TEST_F(FitsTest, UnsignedSixteenBitsAreStoredWithTheStandardOffset)
 {

@@ -14,7 +14,8 @@
 # The test programs take none: with the standard library precompiled, GCC 12
 # reports reads and copies out of bounds inside std::string (-Warray-bounds,
 # -Wstringop-overread) in several test units, false reports that it keeps
-# quiet about when the unit parses the headers itself.
+# quiet about when the unit parses the headers itself. They are compiled in
+# combined units instead (tests/CMakeLists.txt).
 #
 # Qt stays out of the libraries that must not call it (image operations,
 # file formats, the search, the orbits): their units see only what they

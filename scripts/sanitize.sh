@@ -27,11 +27,14 @@ CI_PROGRAMS=(test_win32 test_registry test_qpxfmt test_qpxios test_qpxiom test_v
 # Left out of every run here: BuildTest configures a project of its own
 # (no sanitizer in it).
 EXCLUDE='^BuildTest\.'
-# Left out of the CI run: the whole search chain on a crowded field of hot
-# pixels at the dialog's threshold (hundreds of candidates) takes longer
-# than the run's limit without optimisation; the same code runs under the
-# sanitizers in the smaller chain tests.
-CI_EXCLUDE='^SearchChainChecks\.SubPixelResultThatStaysInPlaceIsNoObject$'
+# Left out of the CI run: the whole search chain on full generated fields
+# (the suites SearchChainChecks, SearchChainAtTheDialogsThreshold and
+# SearchChainEndToEndTest, each chain minutes long without optimisation,
+# the crowded fields of hot pixels at the dialog's threshold past the run's
+# limit). The same code runs under the sanitizers in CI on the small field
+# of SearchChainTest and in the steps' own tests; the whole chains run here
+# without --ci.
+CI_EXCLUDE='(^|/)SearchChain(Checks|AtTheDialogsThreshold|EndToEndTest)\.'
 
 # Without optimisation and with line tables only: the sanitizers' checks
 # are the same, and the test programs build in a quarter of the time.

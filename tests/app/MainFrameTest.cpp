@@ -30,6 +30,12 @@
 #include "MenuChoice.h"
 #include "MessageBox.h"
 #include "QtTestApp.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QListView>
+#include <QPushButton>
 #include "RegisteredMessages.h"
 #include "Resource.h"
 #include "NonRegularFiles.h"
@@ -424,12 +430,30 @@ TEST_F(MainFrameTest, OpenSearchAsksToCloseOnlyOnceAnotherProjectIsChosen)
         return [path](QFileDialog& dialog) {
             auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             ASSERT_NE(edit, nullptr);
-            // The user goes to the project's folder and types its name.
+            // The user goes to the project's folder, waits for its list,
+            // and types the file's whole path.
             dialog.setDirectory(QString::fromStdString(fs::path(path).parent_path().string()));
+            auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+            ASSERT_TRUE(list && list->model());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) > 0; }, 5000));
             edit->setFocus();
             edit->clear();
-            QTest::keyClicks(edit, QString::fromStdString(fs::path(path).filename().string()));
-            QTest::keyClick(edit, Qt::Key_Return);
+            QTest::keyClicks(edit, QString::fromStdString(path));
+            QTest::qWait(50);
+            // The dialog's open button, and again while the name field's
+            // completion list took the click (the list comes up whenever
+            // the folder model has loaded, and a click closes it first).
+            auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(buttons, nullptr);
+            QPushButton* open = buttons->button(QDialogButtonBox::Open);
+            ASSERT_NE(open, nullptr);
+            for (int tries = 0; tries < 5 && dialog.isVisible(); ++tries) {
+                if (QCompleter* completer = edit->completer(); completer && completer->popup()->isVisible()) {
+                    completer->popup()->hide();
+                }
+                QTest::mouseClick(open, Qt::LeftButton);
+                QCoreApplication::processEvents();
+            }
         };
     };
     struct Case {

@@ -764,7 +764,9 @@ TEST_F(MainFrameTest, TheStartsFirstBoxHasTheKeyboard)
     user.Message([&](QMessageBox& box) {
         text = box.text().toStdString();
         heldToAHiddenWindow = box.parentWidget() && !box.parentWidget()->isVisible();
-        active = QApplication::activeWindow() == &box;
+        // The box is activated once it is on the screen; the user looks
+        // at it before typing.
+        active = QTest::qWaitForWindowActive(&box, 5000) && QApplication::activeWindow() == &box;
         QWidget* keys = QApplication::focusWidget();
         ASSERT_NE(keys, nullptr) << "no widget has the keyboard";
         QTest::keyClick(keys, Qt::Key_Return);

@@ -120,6 +120,16 @@ const char* BodyKindName(BodyKind kind)
     case BodyKind::NearParabolic: return "near-parabolic";
     case BodyKind::Hyperbolic: return "hyperbolic";
     case BodyKind::Distant: return "distant";
+    case BodyKind::Hungaria: return "Hungaria";
+    case BodyKind::Hilda: return "Hilda";
+    case BodyKind::Trojan: return "Trojan";
+    case BodyKind::Atira: return "Atira";
+    case BodyKind::Aten: return "Aten";
+    case BodyKind::Apollo: return "Apollo";
+    case BodyKind::Amor: return "Amor";
+    case BodyKind::Centaur: return "Centaur";
+    case BodyKind::CometNear: return "comet near";
+    case BodyKind::CometFar: return "comet far";
     }
     return "?";
 }
@@ -417,8 +427,36 @@ KindRange KindDefaults(BodyKind kind)
     case BodyKind::NearParabolic: return {0.8, 3.0, 0, 0, 0.990, 0.9995, 1.2, 4.0, 180.0};
     case BodyKind::Hyperbolic: return {1.0, 4.0, 0, 0, 1.01, 1.2, 1.2, 5.0, 180.0};
     case BodyKind::Distant: return {0, 0, 30.0, 48.0, 0.0, 0.15, 30.0, 50.0, 25.0};
+    case BodyKind::Hungaria: return {0, 0, 1.78, 2.0, 0.02, 0.18, 1.6, 2.3, 30.0};
+    case BodyKind::Hilda: return {0, 0, 3.7, 4.2, 0.05, 0.3, 3.0, 5.3, 20.0};
+    case BodyKind::Trojan: return {0, 0, 5.05, 5.35, 0.02, 0.15, 4.4, 6.1, 30.0};
+    case BodyKind::Atira: return {0, 0, 0.55, 0.95, 0.05, 0.45, 0.35, 0.983, 30.0};
+    case BodyKind::Aten: return {0, 0, 0.75, 0.999, 0.1, 0.5, 0.6, 1.5, 30.0};
+    case BodyKind::Apollo: return {0, 0, 1.05, 2.6, 0.2, 0.7, 0.8, 1.8, 30.0};
+    case BodyKind::Amor: return {0, 0, 1.1, 2.6, 0.1, 0.55, 1.05, 2.0, 30.0};
+    case BodyKind::Centaur: return {0, 0, 6.0, 25.0, 0.05, 0.5, 5.5, 20.0, 30.0};
+    case BodyKind::CometNear: return {0.4, 1.5, 0, 0, 1.0, 1.0, 0.6, 2.5, 180.0};
+    case BodyKind::CometFar: return {3.0, 8.0, 0, 0, 1.0, 1.0, 3.0, 9.0, 180.0};
     }
     return {};
+}
+
+// Whether drawn elements belong to the kind where its bounds are more than
+// a range of a and e: the near-Earth kinds by their perihelion and
+// aphelion (the Earth's 0.983 and 1.017 AU, the near-Earth 1.3 AU) and the
+// Centaurs' perihelion beyond Jupiter.
+bool OfKind(BodyKind kind, double a, double e)
+{
+    const double q = a * (1.0 - e);
+    const double Q = a * (1.0 + e);
+    switch (kind) {
+    case BodyKind::Atira: return Q < 0.983;
+    case BodyKind::Aten: return a < 1.0 && Q > 0.983;
+    case BodyKind::Apollo: return a > 1.0 && q < 1.017;
+    case BodyKind::Amor: return q > 1.017 && q < 1.3;
+    case BodyKind::Centaur: return q > 5.5;
+    default: return true;
+    }
 }
 
 // The kind's range, its eccentricities replaced by a spec's own.
@@ -460,7 +498,7 @@ BodyDraw Draw(BodyKind kind, std::mt19937& random, double eMin, double eMax)
         }
         const double rMin = std::max(d.q, k.rLo);
         const double rMax = d.e < 1.0 ? std::min(d.a * (1.0 + d.e), k.rHi) : k.rHi;
-        if (rMin < rMax) {
+        if (rMin < rMax && (d.e >= 1.0 || OfKind(kind, d.a, d.e))) {
             break;
         }
     }
@@ -642,7 +680,7 @@ Job MakeJob(const JobSpec& spec)
                 }
                 offset = 0.5 * (lo + hi);
             }
-            made = MakeState(spec.kind, d, ttMid, std::min(offset, 89.0), &state);
+            made = MakeState(spec.kind, d, ttMid, std::min(offset, 150.0), &state);
         }
         if (!made) {
             throw std::runtime_error("no state for a body of job " + spec.name);

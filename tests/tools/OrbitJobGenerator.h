@@ -26,6 +26,21 @@ enum class BodyKind {
     NearParabolic,
     Hyperbolic,
     Distant,
+    // Kinds of their own, each within its class's usual bounds: the inner
+    // edge of the belt (Hungarias), the Hildas and Jupiter's Trojans;
+    // near-Earth bodies of each kind (Atiras inside the Earth's orbit,
+    // Atens, Apollos and Amors); Centaurs between Jupiter and Neptune; and
+    // parabolic comets near the Sun and far from it.
+    Hungaria,
+    Hilda,
+    Trojan,
+    Atira,
+    Aten,
+    Apollo,
+    Amor,
+    Centaur,
+    CometNear,
+    CometFar,
 };
 const char* BodyKindName(BodyKind kind);
 

@@ -1040,6 +1040,10 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
             last = designation;
         }
     }
+    // The lines in the order of time: the same lines give the same orbit
+    // whichever folder holds which night (the trials choose their three
+    // lines, and the fits start, by their places in the list).
+    SortObservationsByTime(obs);
     std::vector<Candidate> candidates;
     std::vector<CCometElm> ellipses;
     FindCandidates(obs, name, &candidates, &ellipses);

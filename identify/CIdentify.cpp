@@ -166,16 +166,16 @@ void AppendObject(const CMPCObsArray& list, int first, std::vector<const CMPCObs
 // searches would each run the whole search for an orbit; a window of four
 // searches holding the change from one to the other rarely passes.
 //
-// A window spans at most kLongestDays (the check found every true body of
-// generated windows of 2 to 60 days): where four searches in a row span
-// more, the first three of them are checked instead, so runs up to twenty
-// days apart are checked four at a time and runs up to thirty days apart
+// A window spans at most the arc on which the check is known to find every
+// true body (kLongestCheckedArc): where four searches in a row span more,
+// the first three of them are checked instead, so runs up to thirty days
+// apart are checked four at a time and runs up to forty-five days apart
 // three at a time, whatever the days between them.
 class WindowChecks {
 public:
     static constexpr int kWidth = 4;
     static constexpr int kNarrowest = 3;
-    static constexpr double kLongestDays = 60.0;
+    static constexpr double kLongestDays = kLongestCheckedArc;
 
     WindowChecks(const std::vector<std::unique_ptr<CMPCObsArray>>& files, double limit)
         : m_files(files), m_limit(limit)

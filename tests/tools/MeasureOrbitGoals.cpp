@@ -320,9 +320,11 @@ bool ReadPrintedOrbit(const std::string& text, Elements* out)
     el.node = node;
     el.incl = incl;
     if (!std::isnan(M) && !std::isnan(n) && !std::isnan(a)) {
+        // The mean motion from a, as the program makes it (n's six
+        // decimals would move T by a day on a distant body).
         el.a = a;
         el.q = a * (1.0 - e);
-        el.T = epoch - M / n;
+        el.T = epoch - M / (0.9856076686014251 / (a * std::sqrt(a)));
     } else if (!std::isnan(q) && !std::isnan(T)) {
         el.q = q;
         el.a = e < 1.0 ? q / (1.0 - e) : 0.0;
@@ -590,13 +592,18 @@ void Measure(const Job& job, const Options& options, bool exact, Tally& t)
         const double least = std::min({sumTrue, sumKept, SumOfSquares(kept, lines)});
         const double bestSky = SkyApart(best, body.state, job.site, jd30);
         t.bestSky.push_back(bestSky);
+        // Of three lines or fewer every orbit fits: there is no best to
+        // compare with.
         const std::string choice = ChoiceOf(found->text);
-        Choice& c = t.choices[choice];
-        ++c.kept;
-        const bool apart = std::fabs(sky - bestSky) > kApartArcsec &&
+        const bool comparable = lines.size() > 3;
+        const bool apart = comparable && std::fabs(sky - bestSky) > kApartArcsec &&
                            std::max(sky, bestSky) > kApartFactor * std::min(sky, bestSky);
-        c.better += apart && sky < bestSky ? 1 : 0;
-        c.worse += apart && sky > bestSky ? 1 : 0;
+        if (comparable) {
+            Choice& c = t.choices[choice];
+            ++c.kept;
+            c.better += apart && sky < bestSky ? 1 : 0;
+            c.worse += apart && sky > bestSky ? 1 : 0;
+        }
         if (exact && lines.size() > 3) {
             const double ratio = SumOfSquares(kept, lines) / std::max(least, 1e-12);
             ++t.exact;
@@ -607,12 +614,14 @@ void Measure(const Job& job, const Options& options, bool exact, Tally& t)
                              ratio, choice.c_str());
             }
         }
-        if (options.verbose && (sky > kGross || found->type == 'C' || (apart && sky > bestSky))) {
+        if (options.verbose && comparable && (sky > kGross || found->type == 'C' || apart)) {
+            const Elements fit = ElementsOf(best);
             std::fprintf(stderr,
-                         "%s: %s body (a %.3f q %.3f e %.4f) shown %c%c q %.3f e %.4f (%s), %.0f\" off a month on, "
-                         "best fit %.0f\"\n",
+                         "%s: %s body (a %.3f q %.3f e %.4f) shown %c%c q %.3f e %.4f (%s), %.0f\" off a month on; "
+                         "best fit q %.3f e %.4f %.0f\" off, its sum %.3g of the kept's %.3g\n",
                          job.name.c_str(), BodyKindName(body.kind), body.elements.a, body.elements.q, body.elements.e,
-                         found->mark, found->type, found->orbit.q, found->orbit.e, choice.c_str(), sky, bestSky);
+                         found->mark, found->type, found->orbit.q, found->orbit.e, choice.c_str(), sky, fit.q, fit.e,
+                         bestSky, std::min(sumTrue, sumKept), SumOfSquares(kept, lines));
         }
     }
 }
@@ -636,7 +645,8 @@ void PrintRow(const std::string& name, const Tally& t)
 
 void PrintChoices(const Tally& t)
 {
-    std::printf("\nkept orbit by the text's reason: kept / nearer the body a month on than the best fit / farther\n");
+    std::printf("\nkept orbit by the text's reason (four lines or more): kept / nearer the body a month on than the\n"
+                "best fit / farther, by more than 25 %% and 50\"\n");
     for (const auto& [name, c] : t.choices) {
         std::printf("  %-12s %5d %5d %5d\n", name.c_str(), c.kept, c.better, c.worse);
     }

@@ -591,18 +591,22 @@ void Measure(const Job& job, const Options& options, bool exact, Tally& t)
         const State& best = sumTrue <= sumKept ? fromTrue : fromKept;
         const double least = std::min({sumTrue, sumKept, SumOfSquares(kept, lines)});
         const double bestSky = SkyApart(best, body.state, job.site, jd30);
+        // The kept orbit against the best fit on their own elements (the
+        // printed digits of a long ellipse alone can move it by a few
+        // hundred arcseconds).
+        const double keptSky = SkyApart(kept, body.state, job.site, jd30);
         t.bestSky.push_back(bestSky);
         // Of three lines or fewer every orbit fits: there is no best to
         // compare with.
         const std::string choice = ChoiceOf(found->text);
         const bool comparable = lines.size() > 3;
-        const bool apart = comparable && std::fabs(sky - bestSky) > kApartArcsec &&
-                           std::max(sky, bestSky) > kApartFactor * std::min(sky, bestSky);
+        const bool apart = comparable && std::fabs(keptSky - bestSky) > kApartArcsec &&
+                           std::max(keptSky, bestSky) > kApartFactor * std::min(keptSky, bestSky);
         if (comparable) {
             Choice& c = t.choices[choice];
             ++c.kept;
-            c.better += apart && sky < bestSky ? 1 : 0;
-            c.worse += apart && sky > bestSky ? 1 : 0;
+            c.better += apart && keptSky < bestSky ? 1 : 0;
+            c.worse += apart && keptSky > bestSky ? 1 : 0;
         }
         if (exact && lines.size() > 3) {
             const double ratio = SumOfSquares(kept, lines) / std::max(least, 1e-12);
@@ -617,11 +621,11 @@ void Measure(const Job& job, const Options& options, bool exact, Tally& t)
         if (options.verbose && comparable && (sky > kGross || found->type == 'C' || apart)) {
             const Elements fit = ElementsOf(best);
             std::fprintf(stderr,
-                         "%s: %s body (a %.3f q %.3f e %.4f) shown %c%c q %.3f e %.4f (%s), %.0f\" off a month on; "
-                         "best fit q %.3f e %.4f %.0f\" off, its sum %.3g of the kept's %.3g\n",
+                         "%s: %s body (a %.3f q %.3f e %.4f) shown %c%c q %.3f e %.4f (%s), %.0f\" off a month on "
+                         "(printed %.0f\"); best fit q %.3f e %.4f %.0f\" off, its sum %.3g of the kept's %.3g\n",
                          job.name.c_str(), BodyKindName(body.kind), body.elements.a, body.elements.q, body.elements.e,
-                         found->mark, found->type, found->orbit.q, found->orbit.e, choice.c_str(), sky, fit.q, fit.e,
-                         bestSky, std::min(sumTrue, sumKept), SumOfSquares(kept, lines));
+                         found->mark, found->type, found->orbit.q, found->orbit.e, choice.c_str(), keptSky, sky, fit.q,
+                         fit.e, bestSky, std::min(sumTrue, sumKept), SumOfSquares(kept, lines));
         }
     }
 }

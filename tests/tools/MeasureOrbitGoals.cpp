@@ -38,6 +38,8 @@
 //                       [--kinds a,b] [--patterns 0-1-4,...] [--exact|--noisy]
 //                       [--check-order] [--check-threads] [--verbose]
 //   measure_orbit_goals --ten [--seed S] [--jobs N] [--threads T] [--spacings 1,7,28]
+//   measure_orbit_goals [--seed S] [--verbose] --job Trojan-noisy/0-1#3
+//   measure_orbit_goals [--seed S] --fixtures NAME... > tests/identify/OrbitGoalFixtures.inc
 //
 // A tool, not a test; bench/README.md keeps its printout.
 #include "CDlgIdentify.h"
@@ -662,6 +664,92 @@ std::uint32_t SeedOf(unsigned seed, std::size_t kind, std::size_t pattern, bool 
                                       static_cast<unsigned>(j) * 13u);
 }
 
+JobSpec ClassSpec(std::size_t k, std::size_t p, bool noisy, int j, unsigned seed)
+{
+    const KindSpec& kind = kKinds[k];
+    const Pattern& pattern = kPatterns[p];
+    JobSpec spec;
+    spec.name = std::string(kind.name) + (noisy ? "-noisy" : "") + "/" + pattern.name + "#" + std::to_string(j + 1);
+    spec.seed = SeedOf(seed, k, p, noisy, j);
+    spec.kind = kind.kind;
+    spec.bodies = 1;
+    spec.parallel = kind.parallel;
+    spec.runs = static_cast<int>(pattern.days.size());
+    spec.days = pattern.days;
+    spec.detectionsPerRun = 1 + kind.parallel + 3;
+    spec.opposition =
+        kind.oppositionLo + (kind.oppositionHi - kind.oppositionLo) * ((spec.seed % 1000) + 0.5) / 1000.0;
+    spec.noise = noisy ? 0.3 : 0.0;
+    spec.epoch = 2460000.5 + static_cast<double>(spec.seed % 2920);
+    spec.eMin = kind.eMin;
+    spec.eMax = kind.eMax;
+    return spec;
+}
+
+struct Mix {
+    const char* name;
+    int bodies, parallel;
+};
+const Mix kMixes[] = {{"5-bodies", 5, 0}, {"3+2-twins", 3, 2}, {"2+2-twins+decoy", 2, 2}};
+
+JobSpec TenRunSpec(int spacing, std::size_t m, int j, unsigned seed)
+{
+    JobSpec spec;
+    spec.name = "ten/" + std::to_string(spacing) + "d/" + kMixes[m].name + "#" + std::to_string(j + 1);
+    spec.seed = static_cast<std::uint32_t>(seed * 1000003u + static_cast<unsigned>(spacing) * 131u + m * 17u +
+                                           static_cast<unsigned>(j));
+    spec.bodies = kMixes[m].bodies;
+    spec.parallel = kMixes[m].parallel;
+    spec.runs = 10;
+    spec.spacing = spacing;
+    spec.detectionsPerRun = 5;
+    spec.opposition = 20.0;
+    spec.noise = 0.3;
+    spec.epoch = 2460000.5 + static_cast<double>(spec.seed % 2920);
+    return spec;
+}
+
+// The job of a name as the tool prints it ("Trojan-noisy/0-1#3",
+// "ten/28d/3+2-twins#1"), with "@seed" after it for another seed than
+// seed.
+JobSpec NamedSpec(std::string name, unsigned seed)
+{
+    const std::size_t at = name.find('@');
+    if (at != std::string::npos) {
+        seed = static_cast<unsigned>(std::atoi(name.c_str() + at + 1));
+        name = name.substr(0, at);
+    }
+    const std::size_t hash = name.find('#');
+    const int j = std::atoi(name.c_str() + hash + 1) - 1;
+    const std::string head = name.substr(0, hash);
+    if (head.compare(0, 4, "ten/") == 0) {
+        const int spacing = std::atoi(head.c_str() + 4);
+        const std::string mix = head.substr(head.find('/', 4) + 1);
+        for (std::size_t m = 0; m < std::size(kMixes); ++m) {
+            if (mix == kMixes[m].name) {
+                return TenRunSpec(spacing, m, j, seed);
+            }
+        }
+    } else {
+        const std::size_t slash = head.find('/');
+        std::string kind = head.substr(0, slash);
+        const std::string pattern = head.substr(slash + 1);
+        const bool noisy = kind.size() > 6 && kind.compare(kind.size() - 6, 6, "-noisy") == 0;
+        if (noisy) {
+            kind.resize(kind.size() - 6);
+        }
+        for (std::size_t k = 0; k < std::size(kKinds); ++k) {
+            for (std::size_t p = 0; p < std::size(kPatterns); ++p) {
+                if (kind == kKinds[k].name && pattern == kPatterns[p].name) {
+                    return ClassSpec(k, p, noisy, j, seed);
+                }
+            }
+        }
+    }
+    std::fprintf(stderr, "no job %s\n", name.c_str());
+    std::exit(2);
+}
+
 int MeasureClasses(const Options& options)
 {
     std::printf("Residual limit %.1f\", %d jobs per kind, pattern and noise, seed %u, %d threads.\n\n", options.limit,
@@ -687,22 +775,7 @@ int MeasureClasses(const Options& options)
                 }
                 Tally cell;
                 for (int j = 0; j < options.jobs; ++j) {
-                    JobSpec spec;
-                    spec.name = std::string(kind.name) + (noisy ? "-noisy" : "") + "/" + pattern.name + "#" +
-                                std::to_string(j + 1);
-                    spec.seed = SeedOf(options.seed, k, p, noisy, j);
-                    spec.kind = kind.kind;
-                    spec.bodies = 1;
-                    spec.parallel = kind.parallel;
-                    spec.runs = static_cast<int>(pattern.days.size());
-                    spec.days = pattern.days;
-                    spec.detectionsPerRun = 1 + kind.parallel + 3;
-                    spec.opposition = kind.oppositionLo + (kind.oppositionHi - kind.oppositionLo) *
-                                                              ((spec.seed % 1000) + 0.5) / 1000.0;
-                    spec.noise = noisy ? 0.3 : 0.0;
-                    spec.epoch = 2460000.5 + static_cast<double>(spec.seed % 2920);
-                    spec.eMin = kind.eMin;
-                    spec.eMax = kind.eMax;
+                    const JobSpec spec = ClassSpec(k, p, noisy, j, options.seed);
                     Job job;
                     try {
                         job = MakeJob(spec);
@@ -747,11 +820,6 @@ int MeasureClasses(const Options& options)
 
 int MeasureTenRuns(const Options& options)
 {
-    struct Mix {
-        const char* name;
-        int bodies, parallel;
-    };
-    const Mix mixes[] = {{"5 bodies", 5, 0}, {"3 + 2 twins", 3, 2}, {"2 + 2 twins + decoy", 2, 2}};
     std::printf("Ten runs of five detections, main-belt bodies, 0.3\" noise, residual limit %.1f\", %d threads, "
                 "seed %u.\n\n",
                 options.limit, options.threads, options.seed);
@@ -759,21 +827,10 @@ int MeasureTenRuns(const Options& options)
                 "fit", "false", "cpu md", "cpu mx", "wall mx");
     Tally all;
     for (const int spacing : options.spacings) {
-        for (std::size_t m = 0; m < std::size(mixes); ++m) {
+        for (std::size_t m = 0; m < std::size(kMixes); ++m) {
             Tally t;
             for (int j = 0; j < options.jobs; ++j) {
-                JobSpec spec;
-                spec.name = std::to_string(spacing) + "d/" + mixes[m].name + "#" + std::to_string(j + 1);
-                spec.seed = static_cast<std::uint32_t>(options.seed * 1000003u + static_cast<unsigned>(spacing) * 131u +
-                                                       m * 17u + static_cast<unsigned>(j));
-                spec.bodies = mixes[m].bodies;
-                spec.parallel = mixes[m].parallel;
-                spec.runs = 10;
-                spec.spacing = spacing;
-                spec.detectionsPerRun = 5;
-                spec.opposition = 20.0;
-                spec.noise = 0.3;
-                spec.epoch = 2460000.5 + static_cast<double>(spec.seed % 2920);
+                const JobSpec spec = TenRunSpec(spacing, m, j, options.seed);
                 Job job;
                 try {
                     job = MakeJob(spec);
@@ -793,7 +850,7 @@ int MeasureTenRuns(const Options& options)
                 Add(t, one);
             }
             std::printf("%-22s %5d %5d %5d %4d %4d %7d %7.2f %7.2f %7.2f\n",
-                        (std::to_string(spacing) + " " + mixes[m].name).c_str(), t.jobs, t.bodies, t.linked, t.lost,
+                        (std::to_string(spacing) + " " + kMixes[m].name).c_str(), t.jobs, t.bodies, t.linked, t.lost,
                         t.lostFittable, t.falseLinks, Median(t.cpu), Largest(t.cpu), Largest(t.wall));
             std::fflush(stdout);
             Add(all, t);
@@ -806,6 +863,92 @@ int MeasureTenRuns(const Options& options)
         over += all.wall[i] > 10.0 || all.cpu[i] > 60.0 ? 1 : 0;
     }
     std::printf("\njobs over 10 s of wall time or 60 s of processor time: %d of %d\n", over, all.jobs);
+    return 0;
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+// Prints the fixtures of tests/identify/LinkingTest.cpp's goal jobs: the
+// lines of the named jobs, and per planted body its elements, the
+// designation of its object in each run, the rms of the tool's own
+// least-squares orbit of its lines and where it is seen from the geocentre
+// 30 days after its last line (the types of OrbitLinkFixtures.inc).
+int PrintFixtures(const Options& options, const std::vector<std::string>& names)
+{
+    std::printf("// Generated by: build/bin/measure_orbit_goals --seed %u --fixtures <each name below, quoted> > "
+                "tests/identify/OrbitGoalFixtures.inc\n",
+                options.seed);
+    std::printf("// Jobs of tests/tools/MeasureOrbitGoals.cpp (the tool's measurements take other seeds): lines\n"
+                "// as the search writes them (OrbitJobGenerator: the Earth from ERFA's eraEpv00, the site from\n"
+                "// eraGd2gc and eraC2t06a, a two-body propagator of its own, light time); per body its elements\n"
+                "// (ecliptic J2000, TT) and its object in each run.\n\n");
+    std::string table;
+    int index = 0;
+    for (const std::string& name : names) {
+        const Job job = MakeJob(NamedSpec(name, options.seed));
+        const std::string id = "kGoalJob" + std::to_string(index++);
+        std::printf("// %s\n", name.c_str());
+        std::printf("const char* const %sLines[] = {\n", id.c_str());
+        for (const Run& run : job.runs) {
+            std::printf("    %s,\n", Quoted(run.id).c_str());
+            for (const std::string& line : run.lines) {
+                std::printf("    %s,\n", Quoted(line).c_str());
+            }
+        }
+        std::printf("    nullptr};\n");
+        std::printf("const LinkBody %sBodies[] = {\n", id.c_str());
+        for (const PlantedBody& body : job.bodies) {
+            std::string designations;
+            for (const std::string& d : body.designations) {
+                designations += (designations.empty() ? "" : " ") + (d.empty() ? std::string("-") : d);
+            }
+            const std::vector<Sighting> printed = LinesOf(job, body);
+            const double lsqRms = Rms(Residuals(LeastSquares(printed, body.state), printed));
+            double last = 0.0;
+            for (const Sighting& p : printed) {
+                last = std::max(last, p.jd);
+            }
+            double earth[3], ra30, dec30, delta;
+            ObserverPosition(Station{}, last + 30.0, earth);
+            ObserveFrom(body.state, earth, last + 30.0, &ra30, &dec30, &delta);
+            std::printf("    {%s, %.9f, %.9f, %.9f, %.6f, %d, %d, %.4f, %.5f, %.6f, %.6f},\n", Quoted(designations).c_str(),
+                        body.elements.a, body.elements.e, body.elements.q, body.elements.incl, body.reversing ? 1 : 0,
+                        body.parallel ? 1 : 0, lsqRms, last + 30.0, ra30, dec30);
+        }
+        std::printf("};\n\n");
+        char site[128];
+        std::snprintf(site, sizeof site, "%f, %f, %f", job.site.latitude, job.site.longitude, job.site.height);
+        table += "    {" + Quoted(name) + ", " + site + ", " + id + "Lines, " + id + "Bodies, " +
+                 std::to_string(job.bodies.size()) + "},\n";
+    }
+    std::printf("const LinkJob kGoalJobs[] = {\n%s};\n", table.c_str());
+    return 0;
+}
+
+// Runs one job and prints what the program shows of it.
+int ShowJob(const Options& options, const std::string& name)
+{
+    const Job job = MakeJob(NamedSpec(name, options.seed));
+    for (const PlantedBody& body : job.bodies) {
+        std::string designations;
+        for (const std::string& d : body.designations) {
+            designations += " " + (d.empty() ? std::string("-") : d);
+        }
+        std::printf("body%s: %s, a %.4f q %.4f e %.4f i %.2f\n", designations.c_str(), BodyKindName(body.kind),
+                    body.elements.a, body.elements.q, body.elements.e, body.elements.incl);
+    }
+    const Outcome run = RunJob(job, options.limit, options.threads);
+    std::printf("Doit %d, %.2f s processor, %.2f s\n", run.code, run.cpu, run.wall);
+    for (const Shown& s : run.shown) {
+        std::string key;
+        for (const std::string& d : s.designations) {
+            key += " " + d;
+        }
+        std::printf("\n%c%c%s\n%s", s.mark, s.type, key.c_str(), options.verbose ? s.text.c_str() : "");
+    }
     return 0;
 }
 
@@ -824,6 +967,8 @@ std::set<std::string> ListOf(const std::string& text)
 int main(int argc, char** argv)
 {
     Options options;
+    std::string job;
+    std::vector<std::string> fixtures;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -863,6 +1008,12 @@ int main(int argc, char** argv)
             options.verbose = true;
         } else if (arg == "--ten") {
             options.ten = true;
+        } else if (arg == "--job") {
+            job = value();
+        } else if (arg == "--fixtures") {
+            for (; i + 1 < argc; ++i) {
+                fixtures.push_back(argv[i + 1]);
+            }
         } else {
             std::fprintf(stderr, "usage: see the head of tests/tools/MeasureOrbitGoals.cpp\n");
             return 2;
@@ -876,7 +1027,10 @@ int main(int argc, char** argv)
     TempDir config;
     CRegistry::SetConfigFolder(config.path().c_str());
     CScopedMessageBoxAnswer answers(IDYES);
-    const int code = options.ten ? MeasureTenRuns(options) : MeasureClasses(options);
+    const int code = !fixtures.empty() ? PrintFixtures(options, fixtures)
+                     : !job.empty()     ? ShowJob(options, job)
+                     : options.ten      ? MeasureTenRuns(options)
+                                        : MeasureClasses(options);
     CRegistry::SetConfigFolder("");
     return code;
 }

@@ -401,6 +401,93 @@ TEST_F(SearchMenuTest, OrbitRoadShowsTheResidualsInTheOrderOfTime)
     }
 }
 
+// The dates (columns 16-31) of the 80-column observation lines of a file,
+// in its order.
+std::vector<std::string> LineDates(const std::string& text)
+{
+    std::vector<std::string> dates;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find("\r\n", start), text.size());
+        const std::string line = text.substr(start, end - start);
+        if (line.size() == 80) {
+            dates.push_back(line.substr(15, 16));
+        }
+        start = end + 2;
+    }
+    return dates;
+}
+
+// The files of a run as the user saves them: the earlier nights' lines in
+// the search folder the orbit dialog lists second, both searches ticked in
+// 探索 > 軌道決定/同定, the objects named with 天体名設定 and saved with OK.
+// Each object's obs.txt and the combined report list its lines in the
+// order of time (they went search by search: the later night first).
+TEST_F(SearchMenuTest, OrbitRoadWritesTheLinesInTheOrderOfTime)
+{
+    const fs::path root = dir.path();
+    for (const char* id : {"N1", "N2"}) {
+        const fs::path folder = root / "Search" / id;
+        fs::create_directories(folder);
+        CZelFile project;
+        ASSERT_TRUE(project.New(CString((folder / (std::string(id) + ".qpx")).string()), CString(id), CString("")));
+        TempDir::WriteBytes((folder / "obs.txt").string(), kSaveN1Obs);
+    }
+    CZelInfo& info = frame->GetZelInfo();
+    info.m_ProjectDir = CString(root.string());
+    info.m_PersonalCode = CString("VKT");
+    ASSERT_EQ(frame->GetZelFile().Open(CString((root / "Search" / "N1" / "N1.qpx").string())), 1);
+    frame->ShowWindow(SW_SHOW);
+
+    std::vector<std::string> names;
+    ScreenUser user;
+    user.Dialog(IDD_ZEL_ORBIT, [&](CDialog& d) {
+        // The later nights in the folder listed first (the list keeps the
+        // folder listing's order), before the run reads them.
+        auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(IDC_ORBIT_LIST)->GetWidget());
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count(), 2);
+        TempDir::WriteBytes((root / "Search" / list->item(0)->text().toStdString() / "obs.txt").string(), kSaveN2Obs);
+        TickAndRun(d, [](int, const QString& text) { return text == QStringLiteral("N2"); });
+    });
+    user.Dialog(IDD_IDENTIFY, [&](CDialog& d) {
+        auto& result = dynamic_cast<CDlgIdentify&>(d);
+        QTest::mouseClick(d.GetDlgItem(IDC_IDENTIFY_SET_NAMES)->GetWidget(), Qt::LeftButton);
+        for (int row = 0; row < result.GetRowCount(); ++row) {
+            names.push_back(result.GetRowName(row).str());
+        }
+        QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+    });
+    user.Dialog(IDD_ZEL_ORBIT, [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton); });
+    ASSERT_TRUE(user_input::ChooseByKey(frame, QStringLiteral("探索(P)"), Qt::Key_O));
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+
+    ASSERT_EQ(names.size(), 2u);
+    const std::vector<std::string> belt = {"2024 03 31.60000", "2024 03 31.62083", "2024 03 31.64166",
+                                           "2024 04 15.60000", "2024 04 15.62083", "2024 04 15.64166"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string obs = TempDir::ReadBytes((root / "Object" / name / "obs.txt").string());
+        EXPECT_EQ(LineDates(obs), belt);
+        // The first line in time carries the discovery mark.
+        ASSERT_GT(obs.size(), 13u);
+        EXPECT_EQ(obs[12], '*');
+    }
+    std::vector<std::string> both = belt;
+    both.insert(both.end(), belt.begin(), belt.end());
+    // The report is named after the searches in the list's order, which
+    // is the folder listing's.
+    std::vector<fs::path> reports;
+    for (const auto& entry : fs::directory_iterator(root / "Search")) {
+        if (entry.path().extension() == ".txt") {
+            reports.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].filename() == "N1_N2.txt" || reports[0].filename() == "N2_N1.txt") << reports[0];
+    EXPECT_EQ(LineDates(TempDir::ReadBytes(reports[0].string())), both);
+}
+
 // Search folders made outside the program, chosen in 探索 > 軌道決定/同定
 // as a user does: a name with a tab in it (DEMO<TAB>) is no name the
 // program's folders take, so it is not listed; a name that begins with a

@@ -100,6 +100,17 @@ protected:
         }
         QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
     }
+    // In the result dialog: 天体名設定 pressed, the rows' names kept, and
+    // the dialog closed with button.
+    static void NameRowsAndClose(CDialog& d, UINT button, std::vector<std::string>* names)
+    {
+        auto& result = dynamic_cast<CDlgIdentify&>(d);
+        QTest::mouseClick(d.GetDlgItem(IDC_IDENTIFY_SET_NAMES)->GetWidget(), Qt::LeftButton);
+        for (int row = 0; row < result.GetRowCount(); ++row) {
+            names->push_back(result.GetRowName(row).str());
+        }
+        QTest::mouseClick(d.GetDlgItem(button)->GetWidget(), Qt::LeftButton);
+    }
     // After the orbit dialog's run: the result dialog (its row count kept)
     // and the orbit dialog closed with their Cancel buttons; then 探索(P) >
     // 軌道決定/同定 is chosen from the keyboard. False when the menu did not
@@ -304,13 +315,8 @@ TEST_F(SearchMenuTest, OrbitRoadFromTheMenuWithoutAPersonalCodeGoesAheadWhenAnsw
     });
     user.Dialog(IDD_IDENTIFY, [&](CDialog& d) {
         look(d);
-        auto& result = dynamic_cast<CDlgIdentify&>(d);
-        results = result.GetRowCount();
-        QTest::mouseClick(d.GetDlgItem(IDC_IDENTIFY_SET_NAMES)->GetWidget(), Qt::LeftButton);
-        for (int row = 0; row < result.GetRowCount(); ++row) {
-            names.push_back(result.GetRowName(row).str());
-        }
-        QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton);
+        results = dynamic_cast<CDlgIdentify&>(d).GetRowCount();
+        NameRowsAndClose(d, IDCANCEL, &names);
     });
     user.Dialog(IDD_ZEL_ORBIT, [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton); });
     ASSERT_TRUE(user_input::ChooseByKey(frame, QStringLiteral("探索(P)"), Qt::Key_O));
@@ -450,14 +456,7 @@ TEST_F(SearchMenuTest, OrbitRoadWritesTheLinesInTheOrderOfTime)
         TempDir::WriteBytes((root / "Search" / list->item(0)->text().toStdString() / "obs.txt").string(), kSaveN2Obs);
         TickAndRun(d, [](int, const QString& text) { return text == QStringLiteral("N2"); });
     });
-    user.Dialog(IDD_IDENTIFY, [&](CDialog& d) {
-        auto& result = dynamic_cast<CDlgIdentify&>(d);
-        QTest::mouseClick(d.GetDlgItem(IDC_IDENTIFY_SET_NAMES)->GetWidget(), Qt::LeftButton);
-        for (int row = 0; row < result.GetRowCount(); ++row) {
-            names.push_back(result.GetRowName(row).str());
-        }
-        QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
-    });
+    user.Dialog(IDD_IDENTIFY, [&](CDialog& d) { NameRowsAndClose(d, IDOK, &names); });
     user.Dialog(IDD_ZEL_ORBIT, [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton); });
     ASSERT_TRUE(user_input::ChooseByKey(frame, QStringLiteral("探索(P)"), Qt::Key_O));
     EXPECT_EQ(user.Faults(), std::vector<std::string>{});

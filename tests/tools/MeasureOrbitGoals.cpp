@@ -41,7 +41,7 @@
 //   measure_orbit_goals [--seed S] [--verbose] --job Trojan-noisy/0-1#3
 //   measure_orbit_goals [--seed S] --fixtures NAME... > tests/identify/OrbitGoalFixtures.inc
 //
-// A tool, not a test; bench/README.md keeps its printout.
+// A tool, not a test; bench/orbit-results.md keeps its printout.
 #include "CDlgIdentify.h"
 #include "CIdentify.h"
 #include "CRegistry.h"
@@ -239,25 +239,6 @@ std::set<std::string> DesignationsOf(const PlantedBody& body)
     for (const std::string& d : body.designations) {
         if (!d.empty()) {
             out.insert(d);
-        }
-    }
-    return out;
-}
-
-std::vector<Sighting> LinesOf(const Job& job, const PlantedBody& body)
-{
-    std::vector<Sighting> out;
-    for (std::size_t run = 0; run < job.runs.size(); ++run) {
-        const std::string& d = body.designations[run];
-        if (d.empty()) {
-            continue;
-        }
-        for (const std::string& line : job.runs[run].lines) {
-            if (line.compare(0, d.size(), d) == 0 && line[d.size()] == ' ') {
-                Sighting p = SightingOf(line);
-                ObserverPosition(job.site, p.jd, p.observer);
-                out.push_back(p);
-            }
         }
     }
     return out;
@@ -866,11 +847,6 @@ int MeasureTenRuns(const Options& options)
     return 0;
 }
 
-std::string Quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
-
 // Prints the fixtures of tests/identify/LinkingTest.cpp's goal jobs: the
 // lines of the named jobs, and per planted body its elements, the
 // designation of its object in each run, the rms of the tool's own
@@ -891,38 +867,9 @@ int PrintFixtures(const Options& options, const std::vector<std::string>& names)
         const Job job = MakeJob(NamedSpec(name, options.seed));
         const std::string id = "kGoalJob" + std::to_string(index++);
         std::printf("// %s\n", name.c_str());
-        std::printf("const char* const %sLines[] = {\n", id.c_str());
-        for (const Run& run : job.runs) {
-            std::printf("    %s,\n", Quoted(run.id).c_str());
-            for (const std::string& line : run.lines) {
-                std::printf("    %s,\n", Quoted(line).c_str());
-            }
-        }
-        std::printf("    nullptr};\n");
-        std::printf("const LinkBody %sBodies[] = {\n", id.c_str());
-        for (const PlantedBody& body : job.bodies) {
-            std::string designations;
-            for (const std::string& d : body.designations) {
-                designations += (designations.empty() ? "" : " ") + (d.empty() ? std::string("-") : d);
-            }
-            const std::vector<Sighting> printed = LinesOf(job, body);
-            const double lsqRms = Rms(Residuals(LeastSquares(printed, body.state), printed));
-            double last = 0.0;
-            for (const Sighting& p : printed) {
-                last = std::max(last, p.jd);
-            }
-            double earth[3], ra30, dec30, delta;
-            ObserverPosition(Station{}, last + 30.0, earth);
-            ObserveFrom(body.state, earth, last + 30.0, &ra30, &dec30, &delta);
-            std::printf("    {%s, %.9f, %.9f, %.9f, %.6f, %d, %d, %.4f, %.5f, %.6f, %.6f},\n", Quoted(designations).c_str(),
-                        body.elements.a, body.elements.e, body.elements.q, body.elements.incl, body.reversing ? 1 : 0,
-                        body.parallel ? 1 : 0, lsqRms, last + 30.0, ra30, dec30);
-        }
-        std::printf("};\n\n");
-        char site[128];
-        std::snprintf(site, sizeof site, "%f, %f, %f", job.site.latitude, job.site.longitude, job.site.height);
-        table += "    {" + Quoted(name) + ", " + site + ", " + id + "Lines, " + id + "Bodies, " +
-                 std::to_string(job.bodies.size()) + "},\n";
+        std::string entry;
+        std::printf("%s", LinkFixture(job, id, name, &entry).c_str());
+        table += entry;
     }
     std::printf("const LinkJob kGoalJobs[] = {\n%s};\n", table.c_str());
     return 0;

@@ -21,7 +21,7 @@
 //                  [--threads T] [--compare] [--verbose] [--seed S]
 //   measure_orbits --fixtures > tests/identify/OrbitLinkFixtures.inc
 //
-// A tool, not a test. docs/orbit.md keeps its printout.
+// A tool, not a test. bench/orbit-results.md keeps its printout.
 #include "AngleMath.h"
 #include "AstroTime.h"
 #include "CDlgIdentify.h"
@@ -277,26 +277,6 @@ double Median(std::vector<double> v)
 double Worst(const std::vector<double>& v)
 {
     return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
-}
-
-std::vector<Sighting> LinesOf(const Job& job, const PlantedBody& body)
-{
-    std::vector<Sighting> out;
-    for (std::size_t run = 0; run < job.runs.size(); ++run) {
-        const std::string& d = body.designations[run];
-        if (d.empty()) {
-            continue;
-        }
-        for (const std::string& line : job.runs[run].lines) {
-            if (line.compare(0, d.size(), d) != 0 || line[d.size()] != ' ') {
-                continue;
-            }
-            Sighting p = SightingOf(line);
-            ObserverPosition(job.site, p.jd, p.observer);
-            out.push_back(p);
-        }
-    }
-    return out;
 }
 
 // The largest residual component (arcseconds) of the true orbit against
@@ -844,11 +824,6 @@ Job NamedJob(const std::string& name, int jobsPerClass, unsigned seed)
     std::exit(2);
 }
 
-std::string Quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
-
 // Prints the fixtures of tests/identify/LinkingTest.cpp: the lines of a few
 // jobs of the measuring runs, the true orbit of each planted body and the
 // designations of its objects, and for a Lambert case two positions of a
@@ -920,37 +895,9 @@ void PrintFixtures(const Options& options)
         const Job job = NamedJob(c.job, options.jobsPerClass, options.seed);
         const std::string id = "kLinkJob" + std::to_string(index++);
         std::printf("// %s: %s.\n", c.job, c.why);
-        std::printf("const char* const %sLines[] = {\n", id.c_str());
-        for (const Run& run : job.runs) {
-            std::printf("    %s,\n", Quoted(run.id).c_str());
-            for (const std::string& line : run.lines) {
-                std::printf("    %s,\n", Quoted(line).c_str());
-            }
-        }
-        std::printf("    nullptr};\n");
-        std::printf("const LinkBody %sBodies[] = {\n", id.c_str());
-        for (const PlantedBody& body : job.bodies) {
-            std::string designations;
-            for (const std::string& d : body.designations) {
-                designations += (designations.empty() ? "" : " ") + (d.empty() ? std::string("-") : d);
-            }
-            const std::vector<Sighting> printed = LinesOf(job, body);
-            const double lsqRms = Rms(Residuals(LeastSquares(printed, body.state), printed));
-            double last = 0.0;
-            for (const Sighting& p : printed) {
-                last = std::max(last, p.jd);
-            }
-            double earth[3], ra30, dec30, delta;
-            ObserverPosition(Station{}, last + 30.0, earth);
-            ObserveFrom(body.state, earth, last + 30.0, &ra30, &dec30, &delta);
-            std::printf("    {%s, %.9f, %.9f, %.9f, %.6f, %d, %d, %.4f, %.5f, %.6f, %.6f},\n", Quoted(designations).c_str(),
-                        body.elements.a, body.elements.e, body.elements.q, body.elements.incl, body.reversing ? 1 : 0,
-                        body.parallel ? 1 : 0, lsqRms, last + 30.0, ra30, dec30);
-        }
-        std::printf("};\n\n");
-        table += "    {" + Quoted(c.job) + ", " + std::to_string(job.site.latitude) + ", " +
-                 std::to_string(job.site.longitude) + ", " + std::to_string(job.site.height) + ", " + id + "Lines, " +
-                 id + "Bodies, " + std::to_string(job.bodies.size()) + "},\n";
+        std::string entry;
+        std::printf("%s", LinkFixture(job, id, c.job, &entry).c_str());
+        table += entry;
     }
     std::printf("const LinkJob kLinkJobs[] = {\n%s};\n\n", table.c_str());
     // Lambert's problem: a near-Earth orbit's positions 3 and 40 days after

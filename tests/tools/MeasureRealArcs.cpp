@@ -34,7 +34,7 @@
 // best least-squares orbit of the arc's lines, and more than 1,000" off the
 // body 30 days on (all, and of them shown without '?').
 //
-// A tool, not a test; docs/orbit.md keeps its printout.
+// A tool, not a test; bench/orbit-results.md keeps its printout.
 #include "CDlgIdentify.h"
 #include "CIdentify.h"
 #include "CRegistry.h"

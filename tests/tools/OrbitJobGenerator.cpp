@@ -836,6 +836,64 @@ bool WriteJob(const Job& job, const std::string& searchFolder)
     return true;
 }
 
+std::vector<Sighting> LinesOf(const Job& job, const PlantedBody& body)
+{
+    std::vector<Sighting> out;
+    for (std::size_t run = 0; run < job.runs.size(); ++run) {
+        const std::string& d = body.designations[run];
+        if (d.empty()) {
+            continue;
+        }
+        for (const std::string& line : job.runs[run].lines) {
+            if (line.compare(0, d.size(), d) == 0 && line[d.size()] == ' ') {
+                Sighting p = SightingOf(line);
+                ObserverPosition(job.site, p.jd, p.observer);
+                out.push_back(p);
+            }
+        }
+    }
+    return out;
+}
+
+std::string LinkFixture(const Job& job, const std::string& id, const std::string& name, std::string* entry)
+{
+    auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+    std::string out = "const char* const " + id + "Lines[] = {\n";
+    for (const Run& run : job.runs) {
+        out += "    " + quoted(run.id) + ",\n";
+        for (const std::string& line : run.lines) {
+            out += "    " + quoted(line) + ",\n";
+        }
+    }
+    out += "    nullptr};\nconst LinkBody " + id + "Bodies[] = {\n";
+    for (const PlantedBody& body : job.bodies) {
+        std::string designations;
+        for (const std::string& d : body.designations) {
+            designations += (designations.empty() ? "" : " ") + (d.empty() ? std::string("-") : d);
+        }
+        const std::vector<Sighting> printed = LinesOf(job, body);
+        const double lsqRms = Rms(Residuals(LeastSquares(printed, body.state), printed));
+        double last = 0.0;
+        for (const Sighting& p : printed) {
+            last = std::max(last, p.jd);
+        }
+        double earth[3], ra30, dec30, delta;
+        ObserverPosition(Station{}, last + 30.0, earth);
+        ObserveFrom(body.state, earth, last + 30.0, &ra30, &dec30, &delta);
+        char row[512];
+        std::snprintf(row, sizeof row, "    {%s, %.9f, %.9f, %.9f, %.6f, %d, %d, %.4f, %.5f, %.6f, %.6f},\n",
+                      quoted(designations).c_str(), body.elements.a, body.elements.e, body.elements.q,
+                      body.elements.incl, body.reversing ? 1 : 0, body.parallel ? 1 : 0, lsqRms, last + 30.0, ra30,
+                      dec30);
+        out += row;
+    }
+    out += "};\n\n";
+    *entry = "    {" + quoted(name) + ", " + std::to_string(job.site.latitude) + ", " +
+             std::to_string(job.site.longitude) + ", " + std::to_string(job.site.height) + ", " + id + "Lines, " + id +
+             "Bodies, " + std::to_string(job.bodies.size()) + "},\n";
+    return out;
+}
+
 Sighting SightingOf(const std::string& line)
 {
     int y = 0, mo = 0, h = 0, mi = 0, dd = 0, dm = 0;

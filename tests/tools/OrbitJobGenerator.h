@@ -171,4 +171,16 @@ Job MakeJob(const JobSpec& spec);
 // Writes the job's runs as <folder>/<id>/obs.txt (CR LF).
 bool WriteJob(const Job& job, const std::string& searchFolder);
 
+// The printed lines of a planted body in the job, with where its observer
+// was.
+std::vector<Sighting> LinesOf(const Job& job, const PlantedBody& body);
+
+// The job as fixtures of the linking tests (tests/identify's LinkJob and
+// LinkBody): "const char* const <id>Lines[]" (each run's ID, then its
+// lines) and "const LinkBody <id>Bodies[]" (per body its designations, a,
+// e, q, i, whether it reverses or moves in parallel, the rms of the tool's
+// least-squares orbit of its lines, and where the geocentre sees it 30 days
+// after its last line); entry is its line of the table of jobs, named name.
+std::string LinkFixture(const Job& job, const std::string& id, const std::string& name, std::string* entry);
+
 }  // namespace orbitjobs

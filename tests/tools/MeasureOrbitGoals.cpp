@@ -345,9 +345,7 @@ double SkyApart(const State& a, const State& b, const Site& site, double jd)
     double ra1, dec1, ra2, dec2, delta;
     Observe(a, site, jd, &ra1, &dec1, &delta);
     Observe(b, site, jd, &ra2, &dec2, &delta);
-    const double c = std::sin(dec1 * kDeg) * std::sin(dec2 * kDeg) +
-                     std::cos(dec1 * kDeg) * std::cos(dec2 * kDeg) * std::cos((ra1 - ra2) * kDeg);
-    return std::acos(std::clamp(c, -1.0, 1.0)) / kDeg * 3600.0;
+    return ArcsecondsApart(ra1, dec1, ra2, dec2);
 }
 
 Elements ElementsOfOrbit(const tagORBIT& o)
@@ -429,20 +427,6 @@ void Add(Tally& to, const Tally& t)
     for (auto [a, b] : {std::pair{&to.sky, &t.sky}, {&to.bestSky, &t.bestSky}, {&to.cpu, &t.cpu}, {&to.wall, &t.wall}}) {
         a->insert(a->end(), b->begin(), b->end());
     }
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty()) {
-        return NAN;
-    }
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Largest(const std::vector<double>& v)
-{
-    return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
 }
 
 // Whether two runs show the same results (the same lines linked, the same

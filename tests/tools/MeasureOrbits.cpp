@@ -265,20 +265,6 @@ struct Tally {
     int spreadOff = 0;                // ... more than 25 % off
 };
 
-double Median(std::vector<double> v)
-{
-    if (v.empty()) {
-        return NAN;
-    }
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Worst(const std::vector<double>& v)
-{
-    return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
-}
-
 // The largest residual component (arcseconds) of the true orbit against
 // the lines of a body, recomputed from the lines' printed fields.
 double TrueOrbitWorst(const Job& job, const PlantedBody& body)
@@ -303,9 +289,7 @@ double SkyError(const SeenResult& r, const PlantedBody& body, const Site& site, 
     }
     double ra, dec, delta;
     Observe(body.state, site, jd, &ra, &dec, &delta);
-    const double a = std::sin(dec * kDeg) * std::sin(pos.dec * kDeg) +
-                     std::cos(dec * kDeg) * std::cos(pos.dec * kDeg) * std::cos((ra - pos.ra) * kDeg);
-    return std::acos(std::clamp(a, -1.0, 1.0)) / kDeg * 3600.0;
+    return ArcsecondsApart(ra, dec, pos.ra, pos.dec);
 }
 
 // The same of a state: where it and the body are seen from the site.
@@ -314,9 +298,7 @@ double SkyErrorOf(const State& fit, const PlantedBody& body, const Site& site, d
     double ra1, dec1, ra2, dec2, delta;
     Observe(fit, site, jd, &ra1, &dec1, &delta);
     Observe(body.state, site, jd, &ra2, &dec2, &delta);
-    const double a = std::sin(dec1 * kDeg) * std::sin(dec2 * kDeg) +
-                     std::cos(dec1 * kDeg) * std::cos(dec2 * kDeg) * std::cos((ra1 - ra2) * kDeg);
-    return std::acos(std::clamp(a, -1.0, 1.0)) / kDeg * 3600.0;
+    return ArcsecondsApart(ra1, dec1, ra2, dec2);
 }
 
 // The width (") of the window of the noise 30 days after jd, measured on
@@ -756,11 +738,11 @@ void Print(const char* name, const Tally& t, bool compare)
                 "%8.1e %8.1e %7.0f %7.0f %2d/%2d/%-2d %3d/%-3d %3d/%-3d %4d %4d %7.1e %7.1e %6.2f %6.2f",
                 name, t.jobs, t.bodies, t.linked, t.lost, t.lostFittable, t.results, t.falseLinks, t.plainFalse,
                 t.falseFirst, t.fallbacks, t.assumed, t.reversingLinked, t.reversing, t.above10, t.worse3,
-                Worst(t.ratio), Worst(t.dqHyperbolic), Worst(t.fitDqHyperbolic), Median(t.da), Worst(t.da), Median(t.de),
-                Worst(t.de), Worst(t.fitDa), Worst(t.fitDe), Median(t.sky), Worst(t.sky), t.gross, t.grossPlain, t.grossAvoidable, t.boundComet,
+                Largest(t.ratio), Largest(t.dqHyperbolic), Largest(t.fitDqHyperbolic), Median(t.da), Largest(t.da), Median(t.de),
+                Largest(t.de), Largest(t.fitDa), Largest(t.fitDe), Median(t.sky), Largest(t.sky), t.gross, t.grossPlain, t.grossAvoidable, t.boundComet,
                 t.boundCometPlain, t.cometEllipse, t.cometEllipsePlain, t.marked, t.unused, Median(t.dqHyperbolic), Median(t.lsqDqHyperbolic),
                 t.jobs ? total / t.jobs : 0.0,
-                Worst(t.seconds));
+                Largest(t.seconds));
     if (compare) {
         std::printf(" %6.2f %4d", t.jobs ? totalPlain / t.jobs : 0.0, t.differences);
     }
@@ -773,8 +755,8 @@ void PrintGoals(const std::string& name, const Tally& t)
     std::printf("%-26s %5d %4d/%-4d %4d/%-4d %7.0f %7.0f %5.2f %4d %4d/%-4d %8.2f %4d %4d/%-4d %5.2f %6.2f\n", name.c_str(),
                 t.linked, t.gross, t.grossPlain, t.ellipseComet, t.ellipseCometPlain, Median(t.sky), Median(t.lsqSky),
                 Median(t.sky) / std::max(Median(t.lsqSky), 1e-9), t.grossWhereLsqClose, t.exactAbove, t.exactBodies,
-                Worst(t.exactRatio), t.marked, t.spreadOff, static_cast<int>(t.spreadRatio.size()), Median(t.spreadRatio),
-                Worst(t.seconds));
+                Largest(t.exactRatio), t.marked, t.spreadOff, static_cast<int>(t.spreadRatio.size()), Median(t.spreadRatio),
+                Largest(t.seconds));
 }
 
 // The job j of jobs of a class (classIndex from 1), as the measuring runs

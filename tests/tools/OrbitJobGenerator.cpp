@@ -1013,4 +1013,25 @@ State LeastSquares(const std::vector<Sighting>& lines, State s)
     return s;
 }
 
+double ArcsecondsApart(double ra1, double dec1, double ra2, double dec2)
+{
+    const double c = std::sin(dec1 * kDeg) * std::sin(dec2 * kDeg) +
+                     std::cos(dec1 * kDeg) * std::cos(dec2 * kDeg) * std::cos((ra1 - ra2) * kDeg);
+    return std::acos(std::clamp(c, -1.0, 1.0)) / kDeg * 3600.0;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty()) {
+        return NAN;
+    }
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double Largest(const std::vector<double>& v)
+{
+    return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
+}
+
 }  // namespace orbitjobs

@@ -183,4 +183,12 @@ std::vector<Sighting> LinesOf(const Job& job, const PlantedBody& body);
 // after its last line); entry is its line of the table of jobs, named name.
 std::string LinkFixture(const Job& job, const std::string& id, const std::string& name, std::string* entry);
 
+// The angle (arcseconds) between two places of the sky (degrees).
+double ArcsecondsApart(double ra1, double dec1, double ra2, double dec2);
+
+// The median of the values (the upper one of an even count) and the
+// largest; NAN where there are none.
+double Median(std::vector<double> v);
+double Largest(const std::vector<double>& v);
+
 }  // namespace orbitjobs

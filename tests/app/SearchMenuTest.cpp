@@ -61,6 +61,16 @@ protected:
         CRegistry::SetConfigFolder("");
     }
 
+    // A search folder Search/<id> with its project <id>.qpx and obs.txt.
+    void MakeSearch(const std::string& id, const std::string& obs)
+    {
+        const fs::path folder = dir.path() / "Search" / id;
+        fs::create_directories(folder);
+        CZelFile project;
+        ASSERT_TRUE(project.New(CString((folder / (id + ".qpx")).string()), CString(id.c_str()), CString("")));
+        TempDir::WriteBytes((folder / "obs.txt").string(), obs);
+    }
+
     void OpenProject()
     {
         const fs::path folder = dir.path() / "Search" / "SYN";
@@ -271,13 +281,8 @@ TEST_F(SearchMenuTest, OrbitDeterminationOpensItsDialogWithTheSearchRoot)
 TEST_F(SearchMenuTest, OrbitRoadFromTheMenuWithoutAPersonalCodeGoesAheadWhenAnsweredYes)
 {
     const fs::path root = dir.path();
-    for (const char* id : {"N1", "N2"}) {
-        const fs::path folder = root / "Search" / id;
-        fs::create_directories(folder);
-        CZelFile project;
-        ASSERT_TRUE(project.New(CString((folder / (std::string(id) + ".qpx")).string()), CString(id), CString("")));
-        TempDir::WriteBytes((folder / "obs.txt").string(), std::string(id) == "N1" ? kSaveN1Obs : kSaveN2Obs);
-    }
+    MakeSearch("N1", kSaveN1Obs);
+    MakeSearch("N2", kSaveN2Obs);
     CZelInfo& info = frame->GetZelInfo();
     info.m_ProjectDir = CString(root.string());
     info.m_PersonalCode = CString("  ");  // blanks are no code
@@ -367,15 +372,8 @@ TEST_F(SearchMenuTest, OrbitRoadShowsTheResidualsInTheOrderOfTime)
     frame->ShowWindow(SW_SHOW);
     for (const bool earlierInN2 : {false, true}) {
         SCOPED_TRACE(earlierInN2 ? "earlier lines in N2" : "earlier lines in N1");
-        for (const char* id : {"N1", "N2"}) {
-            const fs::path folder = root / "Search" / id;
-            fs::create_directories(folder);
-            CZelFile project;
-            ASSERT_TRUE(
-                project.New(CString((folder / (std::string(id) + ".qpx")).string()), CString(id), CString("")));
-            const bool first = std::string(id) == "N1";
-            TempDir::WriteBytes((folder / "obs.txt").string(), first != earlierInN2 ? kSaveN1Obs : kSaveN2Obs);
-        }
+        MakeSearch("N1", earlierInN2 ? kSaveN2Obs : kSaveN1Obs);
+        MakeSearch("N2", earlierInN2 ? kSaveN1Obs : kSaveN2Obs);
         ASSERT_EQ(frame->GetZelFile().Open(CString((root / "Search" / "N1" / "N1.qpx").string())), 1);
         std::vector<std::vector<std::string>> tables;
         ScreenUser user;
@@ -432,13 +430,8 @@ std::vector<std::string> LineDates(const std::string& text)
 TEST_F(SearchMenuTest, OrbitRoadWritesTheLinesInTheOrderOfTime)
 {
     const fs::path root = dir.path();
-    for (const char* id : {"N1", "N2"}) {
-        const fs::path folder = root / "Search" / id;
-        fs::create_directories(folder);
-        CZelFile project;
-        ASSERT_TRUE(project.New(CString((folder / (std::string(id) + ".qpx")).string()), CString(id), CString("")));
-        TempDir::WriteBytes((folder / "obs.txt").string(), kSaveN1Obs);
-    }
+    MakeSearch("N1", kSaveN1Obs);
+    MakeSearch("N2", kSaveN1Obs);
     CZelInfo& info = frame->GetZelInfo();
     info.m_ProjectDir = CString(root.string());
     info.m_PersonalCode = CString("VKT");

@@ -436,8 +436,8 @@ BENCHMARK(BM_TenRunsOfFiveDetectionsUneven)
     ->Unit(benchmark::kSecond);
 
 // Runs weeks apart, each the same number of days after the one before
-// (windows of four runs are checked up to 20 days apart, of three up to
-// 30):
+// (windows of four runs are checked up to 30 days apart, of three up to
+// 45):
 // range(0) the days between runs; range(1) bodies, range(2) of them with a
 // parallel mover; range(3) threads; range(4) the seed.
 void BM_TenRunsOfFiveDetectionsApart(benchmark::State& state)
@@ -472,6 +472,14 @@ BENCHMARK(BM_TenRunsOfFiveDetectionsApart)
     ->Args({17, 2, 2, 0, 46})
     ->Args({24, 2, 2, 0, 45})
     ->Args({24, 2, 2, 0, 46})
+    // Five bodies, and three of them with two parallel movers.
+    ->Args({1, 5, 0, 0, 45})
+    ->Args({28, 5, 0, 0, 45})
+    ->Args({28, 5, 0, 0, 46})
+    ->Args({1, 3, 2, 0, 45})
+    ->Args({21, 3, 2, 0, 45})
+    ->Args({28, 3, 2, 0, 45})
+    ->Args({28, 3, 2, 0, 46})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

@@ -35,8 +35,8 @@ public:
     // holds both ellipses and unbound orbits. Where they part by more than
     // kFreeSpread or it holds both, the lines leave the orbit free, and
     // which orbit of the window is kept is the prior's choice: the best fit,
-    // the roundest ellipse of a main-belt shape, the best-fitting asteroid shape
-    // (where the best grazes the Sun or no parabola fits), or the parabola.
+    // the roundest ellipse of a minor planet's shape, the best-fitting
+    // asteroid shape (where the best grazes the Sun), or the parabola.
     static constexpr double kFreeSpread = 1000.0;
     static constexpr int kLeastSquares = 0;
     static constexpr int kRoundest = 1;

@@ -61,11 +61,17 @@ constexpr double kLeastE = 0.01;
 constexpr double kMostE = 0.95;
 // Perihelion distances (AU) below this are those of near-Earth orbits.
 constexpr double kNearEarthQ = 1.3;
-// A main-belt shape: semi-major axes from the Hungarias' to the Hildas'
-// (AU), eccentricities up to this.
+// A minor planet's shape: semi-major axes from the Hungarias' to
+// Jupiter's Trojans' (AU), eccentricities up to this.
 constexpr double kMainBeltLeastA = 1.8;
-constexpr double kMainBeltMostA = 4.0;
+constexpr double kMainBeltMostA = 5.5;
 constexpr double kMainBeltMostE = 0.35;
+// Distances from the Sun (AU) where the roundest ellipse of a minor
+// planet's shape is also sought: the main belt, the Hildas, Jupiter's
+// Trojans, the Centaurs and the bodies beyond Neptune; each walk starts at
+// kRoundStartE.
+constexpr double kTypicalDistances[] = {2.6, 3.9, 5.2, 8.5, 13.0, 20.0, 30.0, 45.0};
+constexpr double kRoundStartE = 0.1;
 // Perihelion distances (AU) below this graze the Sun: a short arc's best
 // fit can settle there where no body moves.
 constexpr double kSunGrazingQ = 0.1;
@@ -80,9 +86,19 @@ constexpr double kSpreadDays = 30.0;
 // it lowers the least sum by more than this factor's part.
 constexpr int kLeastRounds = 2;
 constexpr double kLowerLeast = 1.0 - 1e-6;
-// Lines whose best sum of squares is within this many times what their
-// rounding leaves over N - 6 components are exact to their rounding.
-constexpr double kExactLines = 2.0;
+// Lines are exact to their rounding where their best sum of squares is
+// below what the rounding alone leaves over k = N - 6 components but once
+// in a thousand (chi-square of k degrees, Wilson and Hilferty's form): two
+// nights of exact lines leave up to 14 times the rounding's variance, and
+// twice k alone took one in seven of them for noisy lines. Lines of 0.3"
+// of noise leave 60 times the variance a component.
+double ExactLinesLimit(int k)
+{
+    constexpr double kZ = 3.09;  // the normal deviate of one in a thousand
+    const double b = 2.0 / (9.0 * k);
+    const double c = 1.0 - b + kZ * std::sqrt(b);
+    return k * c * c * c;
+}
 // On such lines the prior chooses among the orbits within this factor of
 // the best's sum of squares.
 constexpr double kExactWindow = 1.1;
@@ -95,6 +111,25 @@ double RoundingVariance(const CMPCObs& o)
     const double ra = 0.15 * std::cos(o.m_dDec * kRad);
     const double dec = 0.1;
     return (ra * ra + dec * dec) / 2.0 / 12.0;
+}
+
+// A minor planet's shape: the main belt's to the Hildas and Jupiter's
+// Trojans, or any ellipse beyond Jupiter.
+bool MinorPlanetShape(const CCometElm& elm)
+{
+    const double a = elm.e < 1.0 ? elm.q / (1.0 - elm.e) : 0.0;
+    return (a >= kMainBeltLeastA && a <= kMainBeltMostA && elm.e <= kMainBeltMostE && elm.q >= kNearEarthQ) ||
+           (elm.e < 1.0 && elm.q >= kBeyondJupiterQ);
+}
+
+// An asteroid's shape: bound, its perihelion not grazing the Sun and its
+// aphelion inside Jupiter's orbit (near-Earth bodies, Mars-crossers and
+// the belt), or a minor planet's shape (the Hildas and the Trojans reach
+// beyond Jupiter's perihelion); another longer ellipse is a comet's.
+bool AsteroidShape(const CCometElm& elm)
+{
+    return elm.e < 1.0 && elm.q >= kSunGrazingQ &&
+           (elm.q * (1.0 + elm.e) / (1.0 - elm.e) <= kBeyondJupiterQ || MinorPlanetShape(elm));
 }
 
 CString Text(UINT id)
@@ -166,16 +201,16 @@ void AppendObject(const CMPCObsArray& list, int first, std::vector<const CMPCObs
 // searches would each run the whole search for an orbit; a window of four
 // searches holding the change from one to the other rarely passes.
 //
-// A window spans at most kLongestDays (the check found every true body of
-// generated windows of 2 to 60 days): where four searches in a row span
-// more, the first three of them are checked instead, so runs up to twenty
-// days apart are checked four at a time and runs up to thirty days apart
+// A window spans at most the arc on which the check is known to find every
+// true body (kLongestCheckedArc): where four searches in a row span more,
+// the first three of them are checked instead, so runs up to thirty days
+// apart are checked four at a time and runs up to forty-five days apart
 // three at a time, whatever the days between them.
 class WindowChecks {
 public:
     static constexpr int kWidth = 4;
     static constexpr int kNarrowest = 3;
-    static constexpr double kLongestDays = 60.0;
+    static constexpr double kLongestDays = kLongestCheckedArc;
 
     WindowChecks(const std::vector<std::unique_ptr<CMPCObsArray>>& files, double limit)
         : m_files(files), m_limit(limit)
@@ -414,13 +449,58 @@ double CIdentify::SumOfSquares(CMPCObsArray& obs, CCometElm& elm, double* worst,
 bool CIdentify::LeastEccentricEllipse(CMPCObsArray& obs, const CCometElm& start, double maxSquares,
                                       CCometElm* out) const
 {
-    const int n = obs.GetSize();
-    if (n < 3) {
-        return false;
-    }
     // Where the start puts the body at the first and the last observation.
     OrbitEnds ends;
-    if (!EndsOf(obs, start, &ends)) {
+    return EndsOf(obs, start, &ends) && LeastEccentricEllipse(obs, ends, start, maxSquares, out);
+}
+
+bool CIdentify::RoundestOfMinorPlanetShape(CMPCObsArray& obs, const CCometElm& frame, double maxSquares,
+                                           CCometElm* out) const
+{
+    if (obs.IsEmpty()) {
+        return false;
+    }
+    const CMPCObs* first = obs[0];
+    const CMPCObs* last = obs[obs.GetSize() - 1];
+    // The body on each end's line of sight at distance r from the Sun.
+    auto at = [](const CMPCObs& o, double r, double out[3]) {
+        const double a = o.m_dRa * kRad, d = o.m_dDec * kRad;
+        const double L[3] = {std::cos(d) * std::cos(a), std::cos(d) * std::sin(a), std::sin(d)};
+        // The observer from the Sun is -m_dSun: |rho L - m_dSun| = r.
+        const double b = -(L[0] * o.m_dSun[0] + L[1] * o.m_dSun[1] + L[2] * o.m_dSun[2]);
+        const double c = o.m_dSun[0] * o.m_dSun[0] + o.m_dSun[1] * o.m_dSun[1] + o.m_dSun[2] * o.m_dSun[2] - r * r;
+        const double disc = b * b - c;
+        const double rho = -b + std::sqrt(std::max(disc, 0.0));
+        if (!(disc >= 0.0) || !(rho > 0.0)) {
+            return false;
+        }
+        for (int k = 0; k < 3; ++k) {
+            out[k] = rho * L[k] - o.m_dSun[k];
+        }
+        return true;
+    };
+    bool found = false;
+    // The walk starts near a circle there.
+    CCometElm round = frame;
+    round.e = kRoundStartE;
+    for (const double r : kTypicalDistances) {
+        OrbitEnds ends;
+        CCometElm elm;
+        if (at(*first, r, ends.first) && at(*last, r, ends.last) &&
+            LeastEccentricEllipse(obs, ends, round, maxSquares, &elm) && MinorPlanetShape(elm) &&
+            (!found || elm.e < out->e)) {
+            *out = elm;
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool CIdentify::LeastEccentricEllipse(CMPCObsArray& obs, const OrbitEnds& ends, const CCometElm& start,
+                                      double maxSquares, CCometElm* out) const
+{
+    const int n = obs.GetSize();
+    if (n < 3) {
         return false;
     }
     // The orbit of eccentricity e fitted from the ends in from; its sum of
@@ -684,25 +764,33 @@ double CIdentify::SpreadAfterAMonth(const CMPCObsArray& obs, const std::vector<C
 //    than most orbits a prior would choose in it; the prior below chooses
 //    only among the orbits within a tenth of the best's sum (the roundest
 //    ellipse of a minor planet's shape there, or for a best of a comet's
-//    shape the parabola there), and the best is kept otherwise.
+//    shape the parabola there), and the best is kept otherwise. Where the
+//    best has a comet's shape and the window's roundest ellipse of a minor
+//    planet's shape lies beyond Jupiter (where a few nights fit hyperbolas
+//    of any e and comets are few), or the best is unbound and the lines
+//    are of two nights (whose least sum leaves two degrees of freedom and
+//    says little), that ellipse is kept although its sum is more than a
+//    tenth above the least.
 // 5. Elsewhere the lines leave the orbit free, and what such bodies are
-//    decides within the window: most bodies a search finds are main-belt
-//    minor planets, most of them on nearly round orbits; near-Earth bodies
+//    decides within the window: most bodies a search finds are minor
+//    planets, most of them on nearly round orbits; near-Earth bodies
 //    (bound, perihelion within 1.3 AU) fit their arcs' best ellipse; comets
 //    move near e = 1 and above it. The roundest ellipse within the window
-//    is kept where it has a minor planet's shape (the main belt's: a 1.8 to
-//    4 AU, e at most 0.35, perihelion beyond the near-Earth 1.3 AU; or any
-//    ellipse whose perihelion lies beyond Jupiter), or else the roundest of
-//    the window's such orbits known. Otherwise a best of an asteroid's
-//    shape (bound, perihelion from 0.1 AU, aphelion inside Jupiter's orbit:
-//    near-Earth bodies among them) is kept; a best that grazes the Sun
-//    gives way to the best-fitting asteroid shape within the window, and
-//    a best of a comet's shape (unbound, or a long ellipse) to the parabola
-//    least squares fits with e held at 1, where it lies within the window,
-//    else to the best-fitting asteroid shape there. An asteroid's best is
-//    never given up for the parabola. Such an orbit
-//    is marked '?', and its orbit text says how far the orbits within the
-//    window part.
+//    is kept where it has a minor planet's shape (the main belt's to the
+//    Hildas and Jupiter's Trojans: a 1.8 to 5.5 AU, e at most 0.35,
+//    perihelion beyond the near-Earth 1.3 AU; or any ellipse whose
+//    perihelion lies beyond Jupiter), sought also from the Sun's distances
+//    where such bodies are, or else the roundest of the window's such
+//    orbits known. Otherwise a best of an asteroid's shape (bound,
+//    perihelion from 0.1 AU, aphelion inside Jupiter's orbit: near-Earth
+//    bodies among them; or a minor planet's shape) is kept; a best that
+//    grazes the Sun gives way to the best-fitting asteroid shape within the
+//    window, and a best of a comet's shape (unbound, or a long ellipse) to
+//    the parabola least squares fits with e held at 1, where it lies within
+//    the window, else it is kept. An asteroid's best is never given up for
+//    the parabola, and a comet's best never for an asteroid's shape other
+//    than the roundest of a minor planet's. Such an orbit is marked '?',
+//    and its orbit text says how far the orbits within the window part.
 //
 // (Measured: on exact lines of three nights the window holds orbits a few
 // hundred arcseconds apart a month on, and the best fit is right to 0.05 in
@@ -713,26 +801,6 @@ double CIdentify::SpreadAfterAMonth(const CMPCObsArray& obs, const std::vector<C
 // closer than the best fit does; noisy near-Earth arcs kept as a parabola
 // were up to 6,746" off where their best ellipse was 322". docs/orbit.md
 // has the figures.)
-namespace {
-
-// A minor planet's shape: the main belt's, or any ellipse beyond Jupiter.
-bool MinorPlanetShape(const CCometElm& elm)
-{
-    const double a = elm.e < 1.0 ? elm.q / (1.0 - elm.e) : 0.0;
-    return (a >= kMainBeltLeastA && a <= kMainBeltMostA && elm.e <= kMainBeltMostE && elm.q >= kNearEarthQ) ||
-           (elm.e < 1.0 && elm.q >= kBeyondJupiterQ);
-}
-
-// An asteroid's shape: bound, its perihelion not grazing the Sun and its
-// aphelion inside Jupiter's orbit (near-Earth bodies, Mars-crossers and
-// the belt; a longer ellipse is a comet's).
-bool AsteroidShape(const CCometElm& elm)
-{
-    return elm.e < 1.0 && elm.q >= kSunGrazingQ && elm.q * (1.0 + elm.e) / (1.0 - elm.e) <= kBeyondJupiterQ;
-}
-
-
-}  // namespace
 
 void CIdentify::ExploreWindow(CMPCObsArray& obs, const CCometElm& bestOrbit, double bestSquares, double within,
                               const std::vector<Candidate>& candidates, const std::vector<CCometElm>& ellipses,
@@ -847,14 +915,32 @@ void CIdentify::ExploreWindow(CMPCObsArray& obs, const CCometElm& bestOrbit, dou
             }
         }
     }
-    std::vector<CCometElm> orbits;
-    for (const WindowOrbit& o : w->orbits) {
-        orbits.push_back(o.elm);
+    // How far its orbits part, and whether they are of both kinds.
+    auto measure = [&]() {
+        std::vector<CCometElm> orbits;
+        for (const WindowOrbit& o : w->orbits) {
+            orbits.push_back(o.elm);
+        }
+        w->spread = std::isfinite(within) ? SpreadAfterAMonth(obs, orbits) : std::numeric_limits<double>::infinity();
+        const bool anyBound = std::any_of(orbits.begin(), orbits.end(), [](const CCometElm& e) { return e.e < 1.0; });
+        const bool anyUnbound = std::any_of(orbits.begin(), orbits.end(), [](const CCometElm& e) { return e.e >= 1.0; });
+        w->boundAndUnbound = anyBound && anyUnbound;
+    };
+    measure();
+    // Where the window is open, or its best unbound, and the walks found
+    // no round ellipse of a minor planet's shape, one is sought from the
+    // Sun's distances where minor planets are: the walks above stay near
+    // the best's distance, which two nights fix but little (a Trojan's
+    // window held only ellipses of e 0.58 there, a circle at 5 AU too).
+    const bool open = w->spread > CElmObs::kFreeSpread || w->boundAndUnbound || !(bestOrbit.e < 1.0);
+    CCometElm typical;
+    if (open && !(w->haveRoundest && MinorPlanetShape(w->roundest)) &&
+        RoundestOfMinorPlanetShape(obs, bestOrbit, within, &typical)) {
+        w->roundest = typical;
+        w->haveRoundest = true;
+        add(typical);
+        measure();
     }
-    w->spread = std::isfinite(within) ? SpreadAfterAMonth(obs, orbits) : std::numeric_limits<double>::infinity();
-    const bool anyBound = std::any_of(orbits.begin(), orbits.end(), [](const CCometElm& e) { return e.e < 1.0; });
-    const bool anyUnbound = std::any_of(orbits.begin(), orbits.end(), [](const CCometElm& e) { return e.e >= 1.0; });
-    w->boundAndUnbound = anyBound && anyUnbound;
 }
 
 std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vector<Candidate>& candidates,
@@ -946,7 +1032,7 @@ std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vect
 
     // What the lines leave open is decided by what such bodies are; lines
     // fitted to their rounding keep their best.
-    const bool exact = components > 6 && candidates[best].squares <= kExactLines * (components - 6) * rounding;
+    const bool exact = components > 6 && candidates[best].squares <= ExactLinesLimit(components - 6) * rounding;
     int choice = CElmObs::kLeastSquares;
     Candidate chosen;
     auto choose = [&](const CCometElm& elm, int which) {
@@ -970,11 +1056,15 @@ std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vect
                    SumOfSquares(obs, elm, &worst, &mean) <= near && choose(elm, CElmObs::kRoundest);
         };
         const bool windowRoundest = w.haveRoundest && MinorPlanetShape(w.roundest);
+        const bool parabolaNear = bestOrbit.q >= kSunGrazingQ && w.haveParabola &&
+                                  SumOfSquares(obs, w.parabola, &worst, &mean) <= near;
         const bool shaped = roundestNear(bestOrbit) || (windowRoundest && roundestNear(w.roundest)) ||
                             AsteroidShape(bestOrbit) ||
-                            (windowRoundest && w.roundest.q >= kBeyondJupiterQ && choose(w.roundest, CElmObs::kRoundest));
-        if (!shaped && bestOrbit.q >= kSunGrazingQ && w.haveParabola &&
-            SumOfSquares(obs, w.parabola, &worst, &mean) <= near) {
+                            (windowRoundest &&
+                             (w.roundest.q >= kBeyondJupiterQ ||
+                              (components - 6 <= 2 && (!(bestOrbit.e < 1.0) || parabolaNear))) &&
+                             choose(w.roundest, CElmObs::kRoundest));
+        if (!shaped && parabolaNear) {
             choose(w.parabola, CElmObs::kParabola);
         }
     } else if (w.spread > CElmObs::kFreeSpread || w.boundAndUnbound) {
@@ -1002,19 +1092,19 @@ std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vect
         if (!roundest && !AsteroidShape(bestOrbit)) {
             // A best that grazes the Sun gives way to the best-fitting
             // asteroid shape within the window; a best of a comet's shape
-            // (unbound, or a long ellipse) to the parabola there, else to
-            // the best-fitting asteroid shape there.
+            // (unbound, or a long ellipse) to the parabola there.
             const WindowOrbit* asteroid = nullptr;
             for (const WindowOrbit& o : w.orbits) {
                 if (AsteroidShape(o.elm) && (!asteroid || o.squares < asteroid->squares)) {
                     asteroid = &o;
                 }
             }
-            const bool grazing = bestOrbit.q < kSunGrazingQ;
-            const bool shaped = (grazing && asteroid && choose(asteroid->elm, CElmObs::kAsteroid)) ||
-                                (!grazing && w.haveParabola && choose(w.parabola, CElmObs::kParabola));
-            if (!shaped && asteroid) {
-                choose(asteroid->elm, CElmObs::kAsteroid);
+            if (bestOrbit.q < kSunGrazingQ) {
+                if (asteroid) {
+                    choose(asteroid->elm, CElmObs::kAsteroid);
+                }
+            } else if (w.haveParabola) {
+                choose(w.parabola, CElmObs::kParabola);
             }
         }
     }
@@ -1040,6 +1130,10 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
             last = designation;
         }
     }
+    // The lines in the order of time: the same lines give the same orbit
+    // whichever folder holds which night (the trials choose their three
+    // lines, and the fits start, by their places in the list).
+    SortObservationsByTime(obs);
     std::vector<Candidate> candidates;
     std::vector<CCometElm> ellipses;
     FindCandidates(obs, name, &candidates, &ellipses);

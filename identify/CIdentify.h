@@ -150,6 +150,17 @@ private:
     // orbit start (from e 0.95 when start is no ellipse): false when none
     // of the ellipses walked does.
     bool LeastEccentricEllipse(CMPCObsArray& obs, const CCometElm& start, double maxSquares, CCometElm* out) const;
+    // The same from the body placed at ends (frame gives the orbit record's
+    // other fields).
+    bool LeastEccentricEllipse(CMPCObsArray& obs, const OrbitEnds& ends, const CCometElm& frame, double maxSquares,
+                               CCometElm* out) const;
+    // The roundest ellipse of a minor planet's shape within maxSquares
+    // walked from the body placed at the distances from the Sun of the
+    // belt, the Hildas and the Trojans (on two nights the window's own
+    // walks stay near the best's distance, which says little); false when
+    // none is found.
+    bool RoundestOfMinorPlanetShape(CMPCObsArray& obs, const CCometElm& frame, double maxSquares,
+                                    CCometElm* out) const;
     // The position of an orbit at an observation, seen from its observatory
     // (the time record and the Sun from what the line's parse computed).
     bool PositionAt(const CMPCObs& obs, const CCometElm& elm, tagCOMETPOS* pos, tagSUN* sun) const;

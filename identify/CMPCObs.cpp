@@ -217,3 +217,13 @@ void SortObservations(CMPCObsArray& obs)
         return a->m_dJdTT < b->m_dJdTT;
     });
 }
+
+void SortObservationsByTime(CMPCObsArray& obs)
+{
+    std::stable_sort(obs.begin(), obs.end(), [](const CMPCObs* a, const CMPCObs* b) {
+        if (a->m_dJdTT != b->m_dJdTT) {
+            return a->m_dJdTT < b->m_dJdTT;
+        }
+        return std::memcmp(a->m_szLine, b->m_szLine, sizeof a->m_szLine) < 0;
+    });
+}

@@ -73,3 +73,7 @@ int ReadObservationFile(CMPCObsArray& out, const char* path, const CObsCodeTable
 // Sorts by designation (columns 1 to 12, byte for byte), then by TT; the
 // order of equal keys is kept.
 void SortObservations(CMPCObsArray& obs);
+
+// Sorts by TT, then by the whole line byte for byte: the same lines come
+// out in the same order whatever order they came in.
+void SortObservationsByTime(CMPCObsArray& obs);

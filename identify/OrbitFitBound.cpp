@@ -20,6 +20,10 @@ constexpr double kArcsec = kRad / 3600.0;
 // How far above the bound (in root mean square) the best orbit through the
 // first and the last line of sight may be before the search stops there.
 constexpr double kFarAbove = 10.0;
+// The steps of least squares over both distances from every grid point,
+// and how many of the best go on.
+constexpr int kScreenSteps = 8;
+constexpr std::size_t kGoingOn = 4;
 // The weight of the row that holds the eccentricity (radians of residual
 // per unit of e): a change of 1e-4 in e counts like a residual of 1".
 constexpr double kHeldEWeight = 1e4 * kPi / 180.0 / 3600.0;
@@ -173,19 +177,36 @@ public:
         residuals[2 * n - 2] = p[4];
         residuals[2 * n - 1] = p[5];
         sum += p[2] * p[2] + p[3] * p[3] + p[4] * p[4] + p[5] * p[5];
+        double chiPerDay = 0.0;
         for (std::size_t i = 1; i + 1 < n; ++i) {
             const Sight& s = m_sights[i];
+            // The body where it was when the light left it: one step to the
+            // time of the distance the ends give, then the light time
+            // settled along the velocity there (the step of a thousandth
+            // of a day it leaves bends the path by under 1e-10 AU).
             double rho = e.rhoA + (e.rhoB - e.rhoA) * (s.t - a.t) / (b.t - a.t);
-            double g[3] = {0.0, 0.0, 0.0};
+            double r[3], rv[3], g[3];
+            // The universal anomaly grows about as the time: the last
+            // sight's starts Newton's method for this one.
+            const double dt = s.t - kLightDaysPerAu * rho - e.ta;
+            double chi = chiPerDay * dt;
+            if (!orbitbound::Propagate(e.Pa, v, dt, r, rv, &chi)) {
+                return INFINITY;
+            }
+            chiPerDay = dt != 0.0 ? chi / dt : 0.0;
             for (int pass = 0; pass < 3; ++pass) {
-                double r[3];
-                if (!orbitbound::Propagate(e.Pa, v, s.t - kLightDaysPerAu * rho - e.ta, r)) {
-                    return INFINITY;
-                }
                 for (int k = 0; k < 3; ++k) {
                     g[k] = r[k] - s.observer[k];
                 }
-                rho = Norm(g);
+                const double next = Norm(g);
+                const double back = kLightDaysPerAu * (next - rho);
+                for (int k = 0; k < 3; ++k) {
+                    r[k] -= back * rv[k];
+                }
+                rho = next;
+            }
+            for (int k = 0; k < 3; ++k) {
+                g[k] = r[k] - s.observer[k];
             }
             const double w = Dot(g, s.L);
             if (!(w > 0.0)) {
@@ -370,7 +391,7 @@ bool SolveLambert(const double r1[3], const double r2[3], double dt, double v1[3
             *F = -INFINITY;
             return;
         }
-        *F = std::pow(*y / c, 1.5) * s + A * std::sqrt(*y) - target;
+        *F = *y / c * std::sqrt(*y / c) * s + A * std::sqrt(*y) - target;
     };
     double lo = 0.0, hi = 4.0 * kPi * kPi * (1.0 - 1e-12);
     double y = 0.0, F = 0.0;
@@ -405,7 +426,8 @@ bool SolveLambert(const double r1[3], const double r2[3], double dt, double v1[3
             continue;
         }
         const double yc = y / c;
-        F = std::pow(yc, 1.5) * s + A * std::sqrt(y) - target;
+        const double yc15 = yc * std::sqrt(yc);
+        F = yc15 * s + A * std::sqrt(y) - target;
         if (F > 0.0) {
             hi = z;
         } else {
@@ -413,16 +435,19 @@ bool SolveLambert(const double r1[3], const double r2[3], double dt, double v1[3
         }
         double dF = 0.0;
         if (std::fabs(z) > 1e-3) {
-            dF = std::pow(yc, 1.5) * ((c - 1.5 * s / c) / (2.0 * z) + 0.75 * s * s / c) +
+            dF = yc15 * ((c - 1.5 * s / c) / (2.0 * z) + 0.75 * s * s / c) +
                  A / 8.0 * (3.0 * s * std::sqrt(y) / c + A * std::sqrt(c / y));
         } else {
-            dF = std::sqrt(2.0) / 40.0 * std::pow(y, 1.5) + A / 8.0 * (std::sqrt(y) + A * std::sqrt(0.5 / y));
+            dF = std::sqrt(2.0) / 40.0 * y * std::sqrt(y) + A / 8.0 * (std::sqrt(y) + A * std::sqrt(0.5 / y));
         }
         double next = z - F / dF;
-        if (!(dF > 0.0) || !(next > lo && next < hi)) {
+        // A Newton step that settles is taken even where it lands on the
+        // bracket's edge (z was just made that edge).
+        bool settled = dF > 0.0 && std::fabs(next - z) <= 1e-12 * std::max(1.0, std::fabs(z));
+        if (!settled && (!(dF > 0.0) || !(next > lo && next < hi))) {
             next = 0.5 * (lo + hi);
         }
-        const bool settled = std::fabs(next - z) <= 1e-12 * std::max(1.0, std::fabs(z)) || hi - lo <= 1e-14;
+        settled = settled || std::fabs(next - z) <= 1e-12 * std::max(1.0, std::fabs(z)) || hi - lo <= 1e-14;
         z = next;
         if (settled) {
             break;
@@ -443,7 +468,12 @@ bool SolveLambert(const double r1[3], const double r2[3], double dt, double v1[3
     return std::isfinite(v1[0]) && std::isfinite(v1[1]) && std::isfinite(v1[2]);
 }
 
-bool Propagate(const double r[3], const double v[3], double dt, double rOut[3])
+namespace {
+
+// The Lagrange coefficients f, g of a step of dt days from (r, v) and,
+// when asked, their rates fDot, gDot (the velocity then is fDot r + gDot v).
+bool Coefficients(const double r[3], const double v[3], double dt, double* fOut, double* gOut, double* fDotOut,
+                  double* gDotOut, double* chiGuess = nullptr)
 {
     const double sqmu = std::sqrt(kMu);
     const double r0 = Norm(r);
@@ -451,7 +481,12 @@ bool Propagate(const double r[3], const double v[3], double dt, double rOut[3])
         return false;
     }
     if (dt == 0.0) {
-        std::copy(r, r + 3, rOut);
+        *fOut = 1.0;
+        *gOut = 0.0;
+        if (fDotOut) {
+            *fDotOut = 0.0;
+            *gDotOut = 1.0;
+        }
         return true;
     }
     const double alpha = 2.0 / r0 - Dot(v, v) / kMu;
@@ -469,7 +504,22 @@ bool Propagate(const double r[3], const double v[3], double dt, double rOut[3])
     const double bound = sqmu * std::fabs(dt) / q * 1.01;
     double lo = dt > 0.0 ? 0.0 : -bound;
     double hi = dt > 0.0 ? bound : 0.0;
-    double chi = std::clamp(sqmu * dt / r0, lo, hi);
+    // The start: the caller's, else the usual first guess of each kind of
+    // conic (an ellipse's mean motion, a hyperbola's logarithmic growth).
+    double chi = sqmu * dt / r0;
+    if (chiGuess && *chiGuess != 0.0) {
+        chi = *chiGuess;
+    } else if (alpha > 1e-6) {
+        chi = sqmu * dt * alpha;
+    } else if (alpha < -1e-6) {
+        const double a = 1.0 / alpha;
+        const double sign = dt > 0.0 ? 1.0 : -1.0;
+        const double x = -2.0 * kMu * alpha * dt / (sigma * sqmu + sign * std::sqrt(-kMu * a) * (1.0 - r0 * alpha));
+        if (x > 0.0 && std::isfinite(x)) {
+            chi = sign * std::sqrt(-a) * std::log(x);
+        }
+    }
+    chi = std::clamp(chi, lo, hi);
     double c = 0.0, s = 0.0;
     bool settled = false;
     for (int i = 0; i < 100 && !settled; ++i) {
@@ -483,20 +533,68 @@ bool Propagate(const double r[3], const double v[3], double dt, double rOut[3])
             lo = std::max(lo, chi);
         }
         double next = chi - F / dF;
-        if (!(next > lo && next < hi)) {
-            next = 0.5 * (lo + hi);
-        }
+        // A Newton step that settles is taken even where it lands on the
+        // bracket's edge (chi was just made that edge).
         settled = std::fabs(next - chi) <= 1e-14 * std::max(1.0, std::fabs(chi));
+        if (!settled && !(next > lo && next < hi)) {
+            next = 0.5 * (lo + hi);
+            settled = std::fabs(next - chi) <= 1e-14 * std::max(1.0, std::fabs(chi));
+        }
         chi = next;
+    }
+    if (chiGuess) {
+        *chiGuess = chi;
     }
     const double z = alpha * chi * chi;
     Stumpff(z, &c, &s);
-    const double f = 1.0 - chi * chi / r0 * c;
-    const double g = dt - chi * chi * chi * s / sqmu;
+    *fOut = 1.0 - chi * chi / r0 * c;
+    *gOut = dt - chi * chi * chi * s / sqmu;
+    if (fDotOut) {
+        double at[3];
+        for (int k = 0; k < 3; ++k) {
+            at[k] = *fOut * r[k] + *gOut * v[k];
+        }
+        const double rn = Norm(at);
+        if (!(rn > 0.0)) {
+            return false;
+        }
+        const double z = alpha * chi * chi;
+        *fDotOut = sqmu / (rn * r0) * (z * s - 1.0) * chi;
+        *gDotOut = 1.0 - chi * chi / rn * c;
+    }
+    return std::isfinite(*fOut) && std::isfinite(*gOut);
+}
+
+}  // namespace
+
+bool LagrangeCoefficients(const double r[3], const double v[3], double dt, double* f, double* g)
+{
+    return Coefficients(r, v, dt, f, g, nullptr, nullptr);
+}
+
+bool Propagate(const double r[3], const double v[3], double dt, double rOut[3])
+{
+    double f = 0.0, g = 0.0;
+    if (!LagrangeCoefficients(r, v, dt, &f, &g)) {
+        return false;
+    }
     for (int k = 0; k < 3; ++k) {
         rOut[k] = f * r[k] + g * v[k];
     }
     return std::isfinite(rOut[0]) && std::isfinite(rOut[1]) && std::isfinite(rOut[2]);
+}
+
+bool Propagate(const double r[3], const double v[3], double dt, double rOut[3], double vOut[3], double* chi)
+{
+    double f = 0.0, g = 0.0, fDot = 0.0, gDot = 0.0;
+    if (!Coefficients(r, v, dt, &f, &g, &fDot, &gDot, chi)) {
+        return false;
+    }
+    for (int k = 0; k < 3; ++k) {
+        rOut[k] = f * r[k] + g * v[k];
+        vOut[k] = fDot * r[k] + gDot * v[k];
+    }
+    return std::isfinite(rOut[0] + rOut[1] + rOut[2] + vOut[0] + vOut[1] + vOut[2]);
 }
 
 bool ElementsOf(const OrbitBoundState& state, tagORBIT& orbit)
@@ -568,6 +666,241 @@ bool SightsInTimeOrder(const CMPCObs* const* obs, int n, std::vector<Sight>* sig
     return n > 0 && sights->back().t - sights->front().t > 1e-6;
 }
 
+// Gauss's distances rho of three sights carried on with the Lagrange
+// coefficients of the orbit they give instead of their series (the series
+// serve a few weeks; a near-Earth body turns a quarter round in two
+// months): each round takes the middle position and the velocity the
+// three positions give, and solves the three distances again. rho keeps
+// its values where a round fails or does not settle (false).
+bool RefineGauss(const Sight& s1, const Sight& s2, const Sight& s3, const double D[3][3], double d0, double rho[3])
+{
+    const double t1 = s1.t - s2.t, t3 = s3.t - s2.t;
+    const Sight* sights[3] = {&s1, &s2, &s3};
+    double r2 = 0.0;
+    {
+        double p[3];
+        for (int k = 0; k < 3; ++k) {
+            p[k] = s2.observer[k] + rho[1] * s2.L[k];
+        }
+        r2 = Norm(p);
+    }
+    double f1 = 1.0 - 0.5 * kMu * t1 * t1 / (r2 * r2 * r2), g1 = t1 - kMu * t1 * t1 * t1 / (6.0 * r2 * r2 * r2);
+    double f3 = 1.0 - 0.5 * kMu * t3 * t3 / (r2 * r2 * r2), g3 = t3 - kMu * t3 * t3 * t3 / (6.0 * r2 * r2 * r2);
+    double next[3] = {rho[0], rho[1], rho[2]};
+    for (int round = 0; round < 30; ++round) {
+        double r[3][3];
+        for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                r[i][k] = sights[i]->observer[k] + next[i] * sights[i]->L[k];
+            }
+        }
+        const double det = f1 * g3 - f3 * g1;
+        if (!(std::fabs(det) > 0.0)) {
+            return false;
+        }
+        double v2[3];
+        for (int k = 0; k < 3; ++k) {
+            v2[k] = (-f3 * r[0][k] + f1 * r[2][k]) / det;
+        }
+        double f1n = 0.0, g1n = 0.0, f3n = 0.0, g3n = 0.0;
+        if (!orbitbound::LagrangeCoefficients(r[1], v2, t1, &f1n, &g1n) ||
+            !orbitbound::LagrangeCoefficients(r[1], v2, t3, &f3n, &g3n)) {
+            return false;
+        }
+        // Halfway to the new coefficients, which settles where the full
+        // step swings.
+        f1 = 0.5 * (f1 + f1n);
+        g1 = 0.5 * (g1 + g1n);
+        f3 = 0.5 * (f3 + f3n);
+        g3 = 0.5 * (g3 + g3n);
+        const double c = f1 * g3 - f3 * g1;
+        if (!(std::fabs(c) > 0.0)) {
+            return false;
+        }
+        const double c1 = g3 / c, c3 = -g1 / c;
+        if (!(std::fabs(c1) > 0.0) || !(std::fabs(c3) > 0.0)) {
+            return false;
+        }
+        const double n0 = (-D[0][0] + D[1][0] / c1 - D[2][0] * c3 / c1) / d0;
+        const double n1 = (-c1 * D[0][1] + D[1][1] - c3 * D[2][1]) / d0;
+        const double n2 = (-D[0][2] * c1 / c3 + D[1][2] / c3 - D[2][2]) / d0;
+        if (!(n0 > 0.0) || !(n1 > 0.0) || !(n2 > 0.0) || !std::isfinite(n0 + n1 + n2)) {
+            return false;
+        }
+        const bool settled = std::fabs(n0 - next[0]) <= 1e-10 * n0 && std::fabs(n1 - next[1]) <= 1e-10 * n1 &&
+                             std::fabs(n2 - next[2]) <= 1e-10 * n2;
+        next[0] = n0;
+        next[1] = n1;
+        next[2] = n2;
+        if (settled) {
+            std::copy(next, next + 3, rho);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The distances of s1 and s3 of the orbits Gauss's method finds through
+// the sights s1, s2 and s3 (appended to out): every positive root of
+// Lagrange's equation of the eighth degree, with the f and g series to
+// their first terms and no light time, carried on by RefineGauss. On an arc
+// of weeks the orbits through the ends that fit the inner lines lie in a
+// valley of the two distances far narrower than any grid's step, and these
+// land in it.
+void GaussRoots(const Sight& s1, const Sight* s2, const Sight& s3, std::vector<std::array<double, 2>>& out)
+{
+    const double t1 = s1.t - s2->t, t3 = s3.t - s2->t, t = t3 - t1;
+    double p1[3], p2[3], p3[3];
+    orbitmath::Cross(s2->L, s3.L, p1);
+    orbitmath::Cross(s1.L, s3.L, p2);
+    orbitmath::Cross(s1.L, s2->L, p3);
+    const double d0 = Dot(s1.L, p1);
+    if (!(std::fabs(d0) > 1e-14)) {
+        return;
+    }
+    const double* R[3] = {s1.observer, s2->observer, s3.observer};
+    const double* P[3] = {p1, p2, p3};
+    double D[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            D[i][j] = Dot(R[i], P[j]);
+        }
+    }
+    const double A = (-D[0][1] * t3 / t + D[1][1] + D[2][1] * t1 / t) / d0;
+    const double B = (D[0][1] * (t3 * t3 - t * t) * t3 / t + D[2][1] * (t * t - t1 * t1) * t1 / t) / (6.0 * d0);
+    const double E = Dot(R[1], s2->L);
+    const double a = -(A * A + 2.0 * A * E + Dot(R[1], R[1]));
+    const double b = -2.0 * kMu * B * (A + E);
+    const double c = -kMu * kMu * B * B;
+    auto lagrange = [&](double x) { return ((x * x + a) * x * x * x + b) * x * x * x + c; };
+    // Its roots (heliocentric distances of the middle sight) from 0.01 to
+    // 200 AU, bracketed on a grid of ratio 1.05 and halved down.
+    constexpr double kLeast = 0.01, kMost = 200.0, kRatio = 1.05;
+    double x0 = kLeast;
+    double f0 = lagrange(x0);
+    for (double x1 = x0 * kRatio; x0 < kMost; x0 = x1, x1 *= kRatio) {
+        const double f1 = lagrange(x1);
+        if ((f0 < 0.0) != (f1 < 0.0)) {
+            double lo = x0, hi = x1, flo = f0;
+            for (int k = 0; k < 60; ++k) {
+                const double mid = 0.5 * (lo + hi);
+                const double fm = lagrange(mid);
+                if ((fm < 0.0) == (flo < 0.0)) {
+                    lo = mid;
+                    flo = fm;
+                } else {
+                    hi = mid;
+                }
+            }
+            const double x3 = std::pow(0.5 * (lo + hi), 3);
+            const double rho1 = ((6.0 * (D[2][0] * t1 / t3 + D[1][0] * t / t3) * x3 +
+                                  kMu * D[2][0] * (t * t - t1 * t1) * t1 / t3) /
+                                     (6.0 * x3 + kMu * (t * t - t3 * t3)) -
+                                 D[0][0]) /
+                                d0;
+            const double rho3 = ((6.0 * (D[0][2] * t3 / t1 - D[1][2] * t / t1) * x3 +
+                                  kMu * D[0][2] * (t * t - t3 * t3) * t3 / t1) /
+                                     (6.0 * x3 + kMu * (t * t - t1 * t1)) -
+                                 D[2][2]) /
+                                d0;
+            if (rho1 > 0.0 && rho3 > 0.0 && std::isfinite(rho1) && std::isfinite(rho3)) {
+                double rho[3] = {rho1, A + kMu * B / x3, rho3};
+                RefineGauss(s1, *s2, s3, D, d0, rho);
+                out.push_back({rho[0], rho[2]});
+            }
+        }
+        f0 = f1;
+    }
+
+    return;
+}
+
+// Where the orbit through heliocentric positions ra and rc (AU, at the
+// times of emission ta < tc) shows the body at the sight s: its
+// heliocentric position then (light time iterated). false when there is
+// no such orbit.
+bool PositionSeenAt(const double ra[3], double ta, const double rc[3], double tc, const Sight& s, double out[3])
+{
+    double v[3];
+    if (!orbitbound::SolveLambert(ra, rc, tc - ta, v)) {
+        return false;
+    }
+    double rho = 0.0;
+    for (int pass = 0; pass < 3; ++pass) {
+        if (!orbitbound::Propagate(ra, v, s.t - kLightDaysPerAu * rho - ta, out)) {
+            return false;
+        }
+        double g[3];
+        for (int k = 0; k < 3; ++k) {
+            g[k] = out[k] - s.observer[k];
+        }
+        rho = Norm(g);
+    }
+    return true;
+}
+
+// The heliocentric positions at the first and the last sight of the orbits
+// Gauss's method finds through three nights of the sights: the first, the
+// last and each inner night, and every three nights in a row (the first
+// terms of the series serve arcs of a few weeks; a longer window is carried
+// from its parts).
+std::vector<OrbitEnds> GaussEnds(const std::vector<Sight>& sights)
+{
+    // The first sight of each night (sights half a day or more apart).
+    std::vector<const Sight*> nights;
+    for (const Sight& s : sights) {
+        if (nights.empty() || s.t - nights.back()->t > 0.5) {
+            nights.push_back(&s);
+        }
+    }
+    const Sight& first = sights.front();
+    const Sight& last = sights.back();
+    std::vector<std::array<const Sight*, 3>> triples;
+    for (std::size_t i = 1; i + 1 < nights.size(); ++i) {
+        if (last.t - nights[i]->t > 0.5) {
+            triples.push_back({&first, nights[i], &last});
+        }
+    }
+    if (nights.size() == 2) {
+        // Two nights: the middle sight within either night (Gauss's
+        // method holds with a short side, if less well).
+        for (std::size_t i = 1; i + 1 < sights.size(); ++i) {
+            const bool end = i + 2 == sights.size() || sights[i + 1].t - sights[i].t > 0.5 ||
+                             sights[i].t - sights[i - 1].t > 0.5;
+            if (end && sights[i].t > first.t && sights[i].t < last.t) {
+                triples.push_back({&first, &sights[i], &last});
+            }
+        }
+    }
+    for (std::size_t i = 0; i + 2 < nights.size() && nights.size() > 3; ++i) {
+        triples.push_back({i == 0 ? &first : nights[i], nights[i + 1], i + 3 == nights.size() ? &last : nights[i + 2]});
+    }
+    std::vector<OrbitEnds> out;
+    for (const auto& [a, b, c] : triples) {
+        std::vector<std::array<double, 2>> roots;
+        GaussRoots(*a, b, *c, roots);
+        for (const std::array<double, 2>& rho : roots) {
+            double ra[3], rc[3];
+            for (int k = 0; k < 3; ++k) {
+                ra[k] = a->observer[k] + rho[0] * a->L[k];
+                rc[k] = c->observer[k] + rho[1] * c->L[k];
+            }
+            const double ta = a->t - kLightDaysPerAu * rho[0];
+            const double tc = c->t - kLightDaysPerAu * rho[1];
+            OrbitEnds ends;
+            if (a == &first && c == &last) {
+                std::copy(ra, ra + 3, ends.first);
+                std::copy(rc, rc + 3, ends.last);
+            } else if (!(tc > ta) || !PositionSeenAt(ra, ta, rc, tc, first, ends.first) ||
+                       !PositionSeenAt(ra, ta, rc, tc, last, ends.last)) {
+                continue;
+            }
+            out.push_back(ends);
+        }
+    }
+    return out;
+}
+
 // The search for an orbit whose sum of squared residual components
 // (radians, both coordinates of every observation) is below bound.
 bool Find(const CMPCObs* const* obs, int n, double bound, bool refine, OrbitBoundState* found)
@@ -576,16 +909,43 @@ bool Find(const CMPCObs* const* obs, int n, double bound, bool refine, OrbitBoun
     if (n < 4 || !SightsInTimeOrder(obs, n, &sights)) {
         return false;
     }
+    const std::vector<OrbitEnds> gauss = GaussEnds(sights);
     Search search(std::move(sights), bound);
-
-    // The endpoints on their lines of sight, for distances of the first
-    // observation from 0.001 to 150 AU (outward from 2 AU, where most
-    // bodies are found), the last one's distance sought.
-    constexpr int kGrid = 24;
     struct Start {
         double cost;
         double p[6];
     };
+    // An orbit below the bound ends the search (refined by least squares
+    // where asked).
+    auto below = [&](Start& s) {
+        if (!search.Below(s.cost)) {
+            return false;
+        }
+        if (refine) {
+            search.Minimise(s.p, {0, 1, 2, 3, 4, 5}, 40, 1e-12, false);
+        }
+        return true;
+    };
+    auto byCost = [](const Start& a, const Start& b) { return a.cost < b.cost; };
+
+    // The ends where Gauss's method puts them, both distances fitted.
+    std::vector<Start> roots;
+    for (const OrbitEnds& ends : gauss) {
+        Start s{0.0, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0}};
+        if (!search.ParametersOf(ends.first, ends.last, s.p)) {
+            continue;
+        }
+        std::fill(s.p + 2, s.p + 6, 0.0);
+        s.cost = search.Minimise(s.p, {0, 1}, 20, 1e-6);
+        if (below(s)) {
+            return search.StateOf(s.p, found);
+        }
+        roots.push_back(s);
+    }
+    // The endpoints on their lines of sight, for distances of the first
+    // observation from 0.001 to 150 AU (outward from 2 AU, where most
+    // bodies are found), the last one's distance sought.
+    constexpr int kGrid = 24;
     std::vector<double> grid;
     for (int g = 0; g < kGrid; ++g) {
         grid.push_back(std::log(0.001) + (std::log(150.0) - std::log(0.001)) * g / (kGrid - 1));
@@ -597,53 +957,50 @@ bool Find(const CMPCObs* const* obs, int n, double bound, bool refine, OrbitBoun
     for (double logRho : grid) {
         Start s{0.0, {logRho, logRho, 0.0, 0.0, 0.0, 0.0}};
         s.cost = search.Minimise(s.p, {1}, 12, 1e-4);
-        if (search.Below(s.cost)) {
-            if (refine) {
-                search.Minimise(s.p, {0, 1, 2, 3, 4, 5}, 40, 1e-12, false);
-            }
+        if (below(s)) {
             return search.StateOf(s.p, found);
         }
-        starts.push_back(s);
+        if (std::isfinite(s.cost)) {
+            starts.push_back(s);
+        }
     }
-    auto byCost = [](const Start& a, const Start& b) { return a.cost < b.cost; };
+    // Both distances free: a grid step is a factor of 1.7 in distance, and
+    // on an arc of more than a few days the orbit through the ends at the
+    // grid's first distance bends away from the inner lines however its
+    // last distance is chosen; on an arc of weeks the valley of the two
+    // distances is far narrower than the step, and the grid's lowest
+    // points may all lie outside it (a near-Earth body's three nights over
+    // eight weeks: the lowest at 4 AU, the body at 1.3). A few steps from
+    // every grid point, then on from the best of them.
+    for (Start& s : starts) {
+        s.cost = search.Minimise(s.p, {0, 1}, kScreenSteps, 1e-6);
+        if (below(s)) {
+            return search.StateOf(s.p, found);
+        }
+    }
     std::sort(starts.begin(), starts.end(), byCost);
-    // Both distances free, from the best three: a grid step is a factor of
-    // 1.7 in distance, and on an arc of more than a few days the orbit
-    // through the ends at the grid's first distance bends away from the
-    // inner lines however its last distance is chosen.
-    for (std::size_t k = 0; k < starts.size() && k < 3; ++k) {
-        if (!std::isfinite(starts[k].cost)) {
-            break;
-        }
-        Start& s = starts[k];
+    starts.resize(std::min<std::size_t>(starts.size(), kGoingOn));
+    for (Start& s : starts) {
         s.cost = search.Minimise(s.p, {0, 1}, 20, 1e-6);
-        if (search.Below(s.cost)) {
-            if (refine) {
-                search.Minimise(s.p, {0, 1, 2, 3, 4, 5}, 40, 1e-12, false);
-            }
+        if (below(s)) {
             return search.StateOf(s.p, found);
         }
     }
+    starts.insert(starts.end(), roots.begin(), roots.end());
     std::sort(starts.begin(), starts.end(), byCost);
     // With the endpoints on their lines of sight at their best distances,
     // an orbit that keeps every residual below the limit moves its inner
     // positions by about as much as it moves the endpoints: the least sum
     // found so can then be at most a few times the bound. Far above it,
     // freeing the endpoints cannot bring the sum below it.
-    if (!(starts.front().cost < kFarAbove * kFarAbove * search.Bound())) {
+    if (starts.empty() || !(starts.front().cost < kFarAbove * kFarAbove * search.Bound())) {
         return false;
     }
     // Then all six parameters free, from the best of those.
-    for (std::size_t k = 0; k < starts.size() && k < 3; ++k) {
-        if (!std::isfinite(starts[k].cost)) {
-            break;
-        }
+    for (std::size_t k = 0; k < starts.size() && k < 3 && std::isfinite(starts[k].cost); ++k) {
         Start s = starts[k];
         s.cost = search.Minimise(s.p, {0, 1, 2, 3, 4, 5}, 30, 1e-9);
-        if (search.Below(s.cost)) {
-            if (refine) {
-                search.Minimise(s.p, {0, 1, 2, 3, 4, 5}, 40, 1e-12, false);
-            }
+        if (below(s)) {
             return search.StateOf(s.p, found);
         }
     }
@@ -677,17 +1034,18 @@ bool AnyOrbitMayFit(const CMPCObs* const* obs, int n, double limit)
     if (n < 4) {
         return true;
     }
-    OrbitBoundState state;
-    if (Find(obs, n, LimitBound(n, limit), false, &state)) {
+    // Observations all at one time, or over a longer arc than the search
+    // was measured on, may fit.
+    double first = obs[0]->m_dJdTT, last = first;
+    for (int i = 1; i < n; ++i) {
+        first = std::min(first, obs[i]->m_dJdTT);
+        last = std::max(last, obs[i]->m_dJdTT);
+    }
+    if (!(last - first > 1e-6) || last - first > kLongestCheckedArc) {
         return true;
     }
-    // An orbit below the bound whose state cannot be given (a transfer of
-    // half a turn) still counts; so do observations all at one time.
-    std::vector<double> times;
-    for (int i = 0; i < n; ++i) {
-        times.push_back(obs[i]->m_dJdTT);
-    }
-    return !(*std::max_element(times.begin(), times.end()) - *std::min_element(times.begin(), times.end()) > 1e-6);
+    OrbitBoundState state;
+    return Find(obs, n, LimitBound(n, limit), false, &state);
 }
 
 namespace {

@@ -21,9 +21,16 @@
 
 #include <vector>
 
+// The longest arc (days) on which the search below is known to find an
+// orbit wherever one fits: every true body of generated arcs of up to 84
+// days, of every kind from near-Earth bodies inside the Earth's orbit to
+// bodies at 48 AU, exact and noisy (tests/tools/MeasureOrbitGoals.cpp).
+constexpr double kLongestCheckedArc = 90.0;
+
 // False only when no orbit can show the n observations (in any order) with
-// every residual below limit (arcseconds); fewer than four observations
-// always give true.
+// every residual below limit (arcseconds); fewer than four observations,
+// and observations over more than kLongestCheckedArc days, always give
+// true.
 bool AnyOrbitMayFit(const CMPCObs* const* obs, int n, double limit);
 
 // A heliocentric state: TT, position (AU) and velocity (AU/day), J2000
@@ -97,6 +104,13 @@ bool SolveLambert(const double r1[3], const double r2[3], double dt, double v1[3
 // The two-body state dt days from (r, v) (any conic): false when it does
 // not converge.
 bool Propagate(const double r[3], const double v[3], double dt, double rOut[3]);
+// The same with the velocity then (AU/day). chi (when not null) starts
+// the universal anomaly's search where it is not 0 and holds the anomaly
+// found.
+bool Propagate(const double r[3], const double v[3], double dt, double rOut[3], double vOut[3], double* chi = nullptr);
+// The same as the Lagrange coefficients f and g of that step (the position
+// dt days on is f r + g v).
+bool LagrangeCoefficients(const double r[3], const double v[3], double dt, double* f, double* g);
 
 // The elements (T, e, q, and the angles on the ecliptic of J2000) of a
 // heliocentric state, any conic; false for a degenerate state (no angular

@@ -61,6 +61,16 @@ protected:
         CRegistry::SetConfigFolder("");
     }
 
+    // A search folder Search/<id> with its project <id>.qpx and obs.txt.
+    void MakeSearch(const std::string& id, const std::string& obs)
+    {
+        const fs::path folder = dir.path() / "Search" / id;
+        fs::create_directories(folder);
+        CZelFile project;
+        ASSERT_TRUE(project.New(CString((folder / (id + ".qpx")).string()), CString(id.c_str()), CString("")));
+        TempDir::WriteBytes((folder / "obs.txt").string(), obs);
+    }
+
     void OpenProject()
     {
         const fs::path folder = dir.path() / "Search" / "SYN";
@@ -99,6 +109,17 @@ protected:
             }
         }
         QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+    }
+    // In the result dialog: 天体名設定 pressed, the rows' names kept, and
+    // the dialog closed with button.
+    static void NameRowsAndClose(CDialog& d, UINT button, std::vector<std::string>* names)
+    {
+        auto& result = dynamic_cast<CDlgIdentify&>(d);
+        QTest::mouseClick(d.GetDlgItem(IDC_IDENTIFY_SET_NAMES)->GetWidget(), Qt::LeftButton);
+        for (int row = 0; row < result.GetRowCount(); ++row) {
+            names->push_back(result.GetRowName(row).str());
+        }
+        QTest::mouseClick(d.GetDlgItem(button)->GetWidget(), Qt::LeftButton);
     }
     // After the orbit dialog's run: the result dialog (its row count kept)
     // and the orbit dialog closed with their Cancel buttons; then 探索(P) >
@@ -260,13 +281,8 @@ TEST_F(SearchMenuTest, OrbitDeterminationOpensItsDialogWithTheSearchRoot)
 TEST_F(SearchMenuTest, OrbitRoadFromTheMenuWithoutAPersonalCodeGoesAheadWhenAnsweredYes)
 {
     const fs::path root = dir.path();
-    for (const char* id : {"N1", "N2"}) {
-        const fs::path folder = root / "Search" / id;
-        fs::create_directories(folder);
-        CZelFile project;
-        ASSERT_TRUE(project.New(CString((folder / (std::string(id) + ".qpx")).string()), CString(id), CString("")));
-        TempDir::WriteBytes((folder / "obs.txt").string(), std::string(id) == "N1" ? kSaveN1Obs : kSaveN2Obs);
-    }
+    MakeSearch("N1", kSaveN1Obs);
+    MakeSearch("N2", kSaveN2Obs);
     CZelInfo& info = frame->GetZelInfo();
     info.m_ProjectDir = CString(root.string());
     info.m_PersonalCode = CString("  ");  // blanks are no code
@@ -304,13 +320,8 @@ TEST_F(SearchMenuTest, OrbitRoadFromTheMenuWithoutAPersonalCodeGoesAheadWhenAnsw
     });
     user.Dialog(IDD_IDENTIFY, [&](CDialog& d) {
         look(d);
-        auto& result = dynamic_cast<CDlgIdentify&>(d);
-        results = result.GetRowCount();
-        QTest::mouseClick(d.GetDlgItem(IDC_IDENTIFY_SET_NAMES)->GetWidget(), Qt::LeftButton);
-        for (int row = 0; row < result.GetRowCount(); ++row) {
-            names.push_back(result.GetRowName(row).str());
-        }
-        QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton);
+        results = dynamic_cast<CDlgIdentify&>(d).GetRowCount();
+        NameRowsAndClose(d, IDCANCEL, &names);
     });
     user.Dialog(IDD_ZEL_ORBIT, [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton); });
     ASSERT_TRUE(user_input::ChooseByKey(frame, QStringLiteral("探索(P)"), Qt::Key_O));
@@ -361,15 +372,8 @@ TEST_F(SearchMenuTest, OrbitRoadShowsTheResidualsInTheOrderOfTime)
     frame->ShowWindow(SW_SHOW);
     for (const bool earlierInN2 : {false, true}) {
         SCOPED_TRACE(earlierInN2 ? "earlier lines in N2" : "earlier lines in N1");
-        for (const char* id : {"N1", "N2"}) {
-            const fs::path folder = root / "Search" / id;
-            fs::create_directories(folder);
-            CZelFile project;
-            ASSERT_TRUE(
-                project.New(CString((folder / (std::string(id) + ".qpx")).string()), CString(id), CString("")));
-            const bool first = std::string(id) == "N1";
-            TempDir::WriteBytes((folder / "obs.txt").string(), first != earlierInN2 ? kSaveN1Obs : kSaveN2Obs);
-        }
+        MakeSearch("N1", earlierInN2 ? kSaveN2Obs : kSaveN1Obs);
+        MakeSearch("N2", earlierInN2 ? kSaveN1Obs : kSaveN2Obs);
         ASSERT_EQ(frame->GetZelFile().Open(CString((root / "Search" / "N1" / "N1.qpx").string())), 1);
         std::vector<std::vector<std::string>> tables;
         ScreenUser user;
@@ -399,6 +403,81 @@ TEST_F(SearchMenuTest, OrbitRoadShowsTheResidualsInTheOrderOfTime)
                                                        "2024 04 15.60000", "2024 04 15.62083", "2024 04 15.64166"}));
         }
     }
+}
+
+// The dates (columns 16-31) of the 80-column observation lines of a file,
+// in its order.
+std::vector<std::string> LineDates(const std::string& text)
+{
+    std::vector<std::string> dates;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find("\r\n", start), text.size());
+        const std::string line = text.substr(start, end - start);
+        if (line.size() == 80) {
+            dates.push_back(line.substr(15, 16));
+        }
+        start = end + 2;
+    }
+    return dates;
+}
+
+// The files of a run as the user saves them: the earlier nights' lines in
+// the search folder the orbit dialog lists second, both searches ticked in
+// 探索 > 軌道決定/同定, the objects named with 天体名設定 and saved with OK.
+// Each object's obs.txt and the combined report list its lines in the
+// order of time (they went search by search: the later night first).
+TEST_F(SearchMenuTest, OrbitRoadWritesTheLinesInTheOrderOfTime)
+{
+    const fs::path root = dir.path();
+    MakeSearch("N1", kSaveN1Obs);
+    MakeSearch("N2", kSaveN1Obs);
+    CZelInfo& info = frame->GetZelInfo();
+    info.m_ProjectDir = CString(root.string());
+    info.m_PersonalCode = CString("VKT");
+    ASSERT_EQ(frame->GetZelFile().Open(CString((root / "Search" / "N1" / "N1.qpx").string())), 1);
+    frame->ShowWindow(SW_SHOW);
+
+    std::vector<std::string> names;
+    ScreenUser user;
+    user.Dialog(IDD_ZEL_ORBIT, [&](CDialog& d) {
+        // The later nights in the folder listed first (the list keeps the
+        // folder listing's order), before the run reads them.
+        auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(IDC_ORBIT_LIST)->GetWidget());
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count(), 2);
+        TempDir::WriteBytes((root / "Search" / list->item(0)->text().toStdString() / "obs.txt").string(), kSaveN2Obs);
+        TickAndRun(d, [](int, const QString& text) { return text == QStringLiteral("N2"); });
+    });
+    user.Dialog(IDD_IDENTIFY, [&](CDialog& d) { NameRowsAndClose(d, IDOK, &names); });
+    user.Dialog(IDD_ZEL_ORBIT, [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton); });
+    ASSERT_TRUE(user_input::ChooseByKey(frame, QStringLiteral("探索(P)"), Qt::Key_O));
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+
+    ASSERT_EQ(names.size(), 2u);
+    const std::vector<std::string> belt = {"2024 03 31.60000", "2024 03 31.62083", "2024 03 31.64166",
+                                           "2024 04 15.60000", "2024 04 15.62083", "2024 04 15.64166"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string obs = TempDir::ReadBytes((root / "Object" / name / "obs.txt").string());
+        EXPECT_EQ(LineDates(obs), belt);
+        // The first line in time carries the discovery mark.
+        ASSERT_GT(obs.size(), 13u);
+        EXPECT_EQ(obs[12], '*');
+    }
+    std::vector<std::string> both = belt;
+    both.insert(both.end(), belt.begin(), belt.end());
+    // The report is named after the searches in the list's order, which
+    // is the folder listing's.
+    std::vector<fs::path> reports;
+    for (const auto& entry : fs::directory_iterator(root / "Search")) {
+        if (entry.path().extension() == ".txt") {
+            reports.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].filename() == "N1_N2.txt" || reports[0].filename() == "N2_N1.txt") << reports[0];
+    EXPECT_EQ(LineDates(TempDir::ReadBytes(reports[0].string())), both);
 }
 
 // Search folders made outside the program, chosen in 探索 > 軌道決定/同定

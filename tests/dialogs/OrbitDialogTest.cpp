@@ -37,39 +37,6 @@ namespace {
 
 #include "IdentifySaveFixtures.inc"
 
-// The lines of the saved files as a run with N2 before N1 writes them:
-// each object's three N2 lines before its three N1 lines, the discovery
-// mark on its new first line. Lines that are not observation lines stay.
-std::string InSearchOrder(const std::string& text, bool n2First)
-{
-    if (!n2First) {
-        return text;
-    }
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find("\r\n", start);
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    for (std::size_t i = 0; i + 6 <= lines.size(); ++i) {
-        auto observation = [](const std::string& l) { return l.size() == 80 && l.compare(14, 1, "C") == 0; };
-        if (!std::all_of(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(i) + 6, observation)) {
-            continue;
-        }
-        const char mark = lines[i][12];
-        lines[i][12] = ' ';
-        std::rotate(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(i) + 3,
-                    lines.begin() + static_cast<long>(i) + 6);
-        lines[i][12] = mark;
-        i += 5;
-    }
-    std::string out;
-    for (const std::string& l : lines) {
-        out += l + "\r\n";
-    }
-    return out;
-}
-
 std::string Text(UINT id)
 {
     const char* text = FindString(id);
@@ -512,8 +479,8 @@ TEST_F(OrbitDialogTest, EndToEndTheSavedFilesAreTheExpectedOnes)
     });
     CDlgZelOrbit dialog(&info, &open, nullptr);
     dialog.m_strRoot = root.c_str();
-    // The searches run in the order the folder listing gives them; the
-    // expected files are those of N1 before N2, turned round otherwise.
+    // The searches run in the order the folder listing gives them, which
+    // names the report; the lines go in the order of time either way.
     bool n2First = false;
     for (const auto& entry : fs::directory_iterator(root + "/Search")) {
         const std::string id = entry.path().filename().string();
@@ -528,26 +495,14 @@ TEST_F(OrbitDialogTest, EndToEndTheSavedFilesAreTheExpectedOnes)
     // The question, the summary.
     ASSERT_EQ(boxes.Count(), 2) << boxes.Last().text;
     EXPECT_NE(boxes.Last().text.find("  VK041\r\n  K24R11A\r\n"), std::string::npos);
-    EXPECT_EQ(TempDir::ReadBytes(root + "/Object/VK041/obs.txt"), InSearchOrder(kSaveBeltObs, n2First));
-    EXPECT_EQ(TempDir::ReadBytes(root + "/Object/K24R11A/obs.txt"), InSearchOrder(kSaveNodeObs, n2First));
-    auto identifyLine = [n2First](const std::string& line) {
-        // "<name> = <N1 designation> = <N2 designation>\r\n"
-        if (!n2First) {
-            return line;
-        }
-        const std::size_t a = line.find(" = ");
-        const std::size_t b = line.find(" = ", a + 3);
-        const std::size_t end = line.find("\r\n");
-        return line.substr(0, a) + " = " + line.substr(b + 3, end - b - 3) + " = " + line.substr(a + 3, b - a - 3) +
-               "\r\n";
-    };
-    const std::string identify = rowOrder == "BN"
-                                     ? identifyLine(kSaveBeltIdentify) + identifyLine(kSaveNodeIdentify)
-                                     : identifyLine(kSaveNodeIdentify) + identifyLine(kSaveBeltIdentify);
+    EXPECT_EQ(TempDir::ReadBytes(root + "/Object/VK041/obs.txt"), kSaveBeltObs);
+    EXPECT_EQ(TempDir::ReadBytes(root + "/Object/K24R11A/obs.txt"), kSaveNodeObs);
+    const std::string identify = rowOrder == "BN" ? std::string(kSaveBeltIdentify) + kSaveNodeIdentify
+                                                  : std::string(kSaveNodeIdentify) + kSaveBeltIdentify;
     EXPECT_EQ(TempDir::ReadBytes(root + "/Search/N1/identify.txt"), identify);
     EXPECT_EQ(TempDir::ReadBytes(root + "/Search/N2/identify.txt"), identify);
     const std::string report = TempDir::ReadBytes(root + (n2First ? "/Search/N2_N1.txt" : "/Search/N1_N2.txt"));
-    EXPECT_EQ(report, InSearchOrder(kSaveReport, n2First));
+    EXPECT_EQ(report, kSaveReport);
     for (const std::string& file : {root + "/Object/VK041/obs.txt", root + "/Object/K24R11A/obs.txt"}) {
         const std::string bytes = TempDir::ReadBytes(file);
         for (std::size_t start = 0; start < bytes.size();) {

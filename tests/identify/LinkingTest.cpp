@@ -33,6 +33,7 @@
 namespace {
 
 #include "OrbitLinkFixtures.inc"
+#include "OrbitGoalFixtures.inc"
 #include "RealArcFixtures.inc"
 
 namespace fs = std::filesystem;
@@ -40,6 +41,11 @@ namespace fs = std::filesystem;
 const LinkJob& JobNamed(const char* name)
 {
     for (const LinkJob& job : kLinkJobs) {
+        if (std::strcmp(job.name, name) == 0) {
+            return job;
+        }
+    }
+    for (const LinkJob& job : kGoalJobs) {
         if (std::strcmp(job.name, name) == 0) {
             return job;
         }
@@ -71,6 +77,7 @@ struct Seen {
     int choice = CElmObs::kLeastSquares;
     std::string why;  // the orbit text's lines on why it is uncertain
     bool shares = false;  // shares a detection with a result that fits better
+    std::string text;     // the orbit text (elements, reasons, residual table)
 };
 
 // The use flags of a result's lines as its orbit uses them, on every path:
@@ -115,7 +122,8 @@ public:
                    r->m_dSpread,
                    r->m_nChoice,
                    IdentifyReports::UncertaintyText(*r).str(),
-                   r->m_bSharesDetection};
+                   r->m_bSharesDetection,
+                   IdentifyReports::FormatOrbitText(*r).str()};
             double squares = 0.0;
             for (const CMPCObs* o : r->m_Obs) {
                 squares += o->m_dResRa * o->m_dResRa + o->m_dResDec * o->m_dResDec;
@@ -144,9 +152,12 @@ protected:
         CRegistry::SetConfigFolder("");
     }
 
-    // Writes the job's searches (all, or only the first) and runs it.
+    // Writes the job's searches (all, or only the first) and runs it. With
+    // rotate, the searches' folders are named B01, B02, ... from the search
+    // rotate on (B01 the last), and the job lists them in the order of
+    // their names, not of their nights.
     std::vector<Seen> Run(const LinkJob& link, double limit, CIdentify::Pruning pruning, bool firstOnly = false,
-                          int* result = nullptr, const std::string& codeFile = VK_OBSCODE_FILE)
+                          int* result = nullptr, const std::string& codeFile = VK_OBSCODE_FILE, int rotate = 0)
     {
         const fs::path root = dir.path() / (std::string("job") + std::to_string(++runs));
         CJobInfo job;
@@ -167,10 +178,21 @@ protected:
             }
             text.clear();
         };
+        int searches = 0;
+        for (const char* const* line = link.lines; *line; ++line) {
+            searches += std::strlen(*line) < 80 ? 1 : 0;
+        }
+        int index = 0;
         for (const char* const* line = link.lines; *line; ++line) {
             if (std::strlen(*line) < 80) {
                 flush();
                 id = *line;
+                if (rotate != 0) {
+                    char name[16];
+                    std::snprintf(name, sizeof name, "B%02d", (index + rotate) % searches + 1);
+                    id = name;
+                }
+                ++index;
                 if (firstOnly && search == 1) {
                     id.clear();
                     break;
@@ -180,6 +202,10 @@ protected:
             }
         }
         flush();
+        if (rotate != 0) {
+            std::sort(job.m_strSearchId, job.m_strSearchId + search,
+                      [](const CString& a, const CString& b) { return a.str() < b.str(); });
+        }
         CIdentify::SetPruning(pruning);
         KeepingView view;
         CIdentify identify(nullptr);
@@ -267,6 +293,20 @@ const Seen* Find(const std::vector<Seen>& seen, const std::vector<std::string>& 
 {
     for (const Seen& s : seen) {
         if (s.key == key) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+// The same whatever the order of the designations.
+const Seen* FindAnyOrder(const std::vector<Seen>& seen, std::vector<std::string> key)
+{
+    std::sort(key.begin(), key.end());
+    for (const Seen& s : seen) {
+        std::vector<std::string> sorted = s.key;
+        std::sort(sorted.begin(), sorted.end());
+        if (sorted == key) {
             return &s;
         }
     }
@@ -389,6 +429,119 @@ TEST_F(LinkingTest, ExactLinesKeepAnOrbitAsGoodAsTheirLeastSquares)
             }
             EXPECT_TRUE(s->mark == '?' || SkyOff(s->orbit, body.jd30, body.ra30, body.dec30) < 1000.0)
                 << body.designations;
+        }
+    }
+}
+
+// Jupiter's Trojans and an outer Hilda (a 3.8 to 5.3 AU, q 3.1 to 4.9 AU)
+// on two and three nights: their best fits are hyperbolas or long ellipses,
+// and they were kept as parabolas or hyperbolas typed 'C' (the
+// minor-planet shape reached 4 AU, the asteroid shape's aphelion 5.2 AU).
+// Each is kept as an ellipse fitted to its lines, typed as a minor planet,
+// and marked where its lines leave it free.
+TEST_F(LinkingTest, TrojansAndHildasAreKeptAsEllipses)
+{
+    for (const char* name :
+         {"Trojan-noisy/0-1-4#1", "Trojan-noisy/0-7-14#2", "Hilda-noisy/0-3#1", "Trojan/0-1#2"}) {
+        SCOPED_TRACE(name);
+        const LinkJob& link = JobNamed(name);
+        const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
+        const LinkBody& body = link.bodies[0];
+        const Seen* s = Find(seen, Split(body.designations));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->fit, CElmObs::kFitted);
+        EXPECT_EQ(s->type, 'M');
+        EXPECT_LT(s->orbit.e, 1.0);
+        EXPECT_TRUE(s->mark == '?' || SkyOff(s->orbit, body.jd30, body.ra30, body.dec30) < 1000.0);
+    }
+}
+
+// Bodies on arcs of weeks that the checks of objects and of windows of
+// searches refused (near-Earth bodies inside the Earth's orbit and Atens on
+// four nights up to 84 days; ten runs of five main-belt bodies four weeks
+// apart, whose windows of four searches span 84 days): every window of
+// every body's lines may fit, and every body is linked, with the checks and
+// without, at residual limits of 2", 4" and 5".
+TEST_F(LinkingTest, BodiesOnArcsOfWeeksPassEveryCheckAndAreLinked)
+{
+    for (const char* name : {"Atira/0-28-56-84#3", "Aten/0-28-56-84#2", "Atira-noisy/0-2-7-14#3", "Aten/0-2-7-14#3",
+                             "ten/28d/5-bodies#1"}) {
+        SCOPED_TRACE(name);
+        const LinkJob& link = JobNamed(name);
+        const auto objects = ParsedObjects(link);
+        for (int b = 0; b < link.bodyCount; ++b) {
+            const std::vector<std::string> runs = Split(link.bodies[b].designations);
+            for (std::size_t width = 2; width <= 4; ++width) {
+                for (std::size_t first = 0; first + width <= runs.size(); ++first) {
+                    std::vector<const CMPCObs*> window;
+                    for (std::size_t r = first; r < first + width; ++r) {
+                        for (const auto& o : objects.at(runs[r])) {
+                            window.push_back(o.get());
+                        }
+                    }
+                    EXPECT_TRUE(AnyOrbitMayFit(window.data(), static_cast<int>(window.size()), 2.0))
+                        << link.bodies[b].designations << ": " << width << " searches from " << first;
+                }
+            }
+        }
+        const bool short_ = std::strncmp(name, "ten/", 4) != 0;
+        for (const double limit : {2.0, 4.0, 5.0}) {
+            for (const auto pruning : {CIdentify::Pruning::WhenItPays, CIdentify::Pruning::Always}) {
+                if (!short_ && (limit != 2.0 || pruning != CIdentify::Pruning::WhenItPays)) {
+                    continue;  // ten runs: once, as the dialog runs them
+                }
+                const std::vector<Seen> seen = Run(link, limit, pruning);
+                for (int b = 0; b < link.bodyCount; ++b) {
+                    EXPECT_NE(Find(seen, Split(link.bodies[b].designations)), nullptr)
+                        << link.bodies[b].designations << " at " << limit << "\"";
+                }
+            }
+        }
+    }
+}
+
+// A comet of e 1.82 on two nights a day apart, 0.3" of noise, whose lines
+// fit a hyperbola best and whose window holds no parabola: it was kept as
+// the best-fitting ellipse of an asteroid's shape in the window (e 0.70,
+// 3,765" off a month on where the best was 2,336"). The best is kept,
+// unbound and typed 'C', and marked.
+TEST_F(LinkingTest, AnUnboundBestIsNotGivenUpForAnAsteroidsShape)
+{
+    const LinkJob& link = JobNamed("hyperbolic-noisy/0-1#4");
+    const std::vector<Seen> seen = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
+    const LinkBody& body = link.bodies[0];
+    const Seen* s = Find(seen, Split(body.designations));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->choice, CElmObs::kLeastSquares);
+    EXPECT_GT(s->orbit.e, 1.0);
+    EXPECT_EQ(s->type, 'C');
+    EXPECT_EQ(s->mark, '?');
+}
+
+// The same lines give the same orbit whatever folder holds which night:
+// with the searches' folders named in another order than their nights
+// (B01 the last night, the others after it), every result's row, orbit
+// text and residual table are as with the folders in the order of time
+// (three nights of (12893) gave orbits 4" apart a month on, one marked and
+// one not, before the lines were fitted in the order of time).
+TEST_F(LinkingTest, TheSameLinesGiveTheSameOrbitWhateverTheFoldersOrder)
+{
+    for (const char* name : {"Trojan-noisy/0-1-4#1", "Aten/0-2-7-14#3", "mb-3night-noisy#24@3", "hyp-near-noisy#6",
+                             "parallel-4run-14day-noisy#1"}) {
+        SCOPED_TRACE(name);
+        const LinkJob& link = JobNamed(name);
+        const std::vector<Seen> inOrder = Run(link, 2.0, CIdentify::Pruning::WhenItPays);
+        const std::vector<Seen> rotated =
+            Run(link, 2.0, CIdentify::Pruning::WhenItPays, false, nullptr, VK_OBSCODE_FILE, 1);
+        ASSERT_FALSE(inOrder.empty());
+        EXPECT_EQ(rotated.size(), inOrder.size());
+        for (const Seen& s : inOrder) {
+            const Seen* other = FindAnyOrder(rotated, s.key);
+            ASSERT_NE(other, nullptr);
+            EXPECT_EQ(other->text, s.text);
+            EXPECT_EQ(other->mark, s.mark);
+            EXPECT_EQ(other->type, s.type);
+            EXPECT_EQ(std::memcmp(&other->orbit, &s.orbit, sizeof(tagORBIT)), 0);
         }
     }
 }

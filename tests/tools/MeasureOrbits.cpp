@@ -21,7 +21,7 @@
 //                  [--threads T] [--compare] [--verbose] [--seed S]
 //   measure_orbits --fixtures > tests/identify/OrbitLinkFixtures.inc
 //
-// A tool, not a test. docs/orbit.md keeps its printout.
+// A tool, not a test. bench/orbit-results.md keeps its printout.
 #include "AngleMath.h"
 #include "AstroTime.h"
 #include "CDlgIdentify.h"
@@ -265,40 +265,6 @@ struct Tally {
     int spreadOff = 0;                // ... more than 25 % off
 };
 
-double Median(std::vector<double> v)
-{
-    if (v.empty()) {
-        return NAN;
-    }
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Worst(const std::vector<double>& v)
-{
-    return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
-}
-
-std::vector<Sighting> LinesOf(const Job& job, const PlantedBody& body)
-{
-    std::vector<Sighting> out;
-    for (std::size_t run = 0; run < job.runs.size(); ++run) {
-        const std::string& d = body.designations[run];
-        if (d.empty()) {
-            continue;
-        }
-        for (const std::string& line : job.runs[run].lines) {
-            if (line.compare(0, d.size(), d) != 0 || line[d.size()] != ' ') {
-                continue;
-            }
-            Sighting p = SightingOf(line);
-            ObserverPosition(job.site, p.jd, p.observer);
-            out.push_back(p);
-        }
-    }
-    return out;
-}
-
 // The largest residual component (arcseconds) of the true orbit against
 // the lines of a body, recomputed from the lines' printed fields.
 double TrueOrbitWorst(const Job& job, const PlantedBody& body)
@@ -323,9 +289,7 @@ double SkyError(const SeenResult& r, const PlantedBody& body, const Site& site, 
     }
     double ra, dec, delta;
     Observe(body.state, site, jd, &ra, &dec, &delta);
-    const double a = std::sin(dec * kDeg) * std::sin(pos.dec * kDeg) +
-                     std::cos(dec * kDeg) * std::cos(pos.dec * kDeg) * std::cos((ra - pos.ra) * kDeg);
-    return std::acos(std::clamp(a, -1.0, 1.0)) / kDeg * 3600.0;
+    return ArcsecondsApart(ra, dec, pos.ra, pos.dec);
 }
 
 // The same of a state: where it and the body are seen from the site.
@@ -334,9 +298,7 @@ double SkyErrorOf(const State& fit, const PlantedBody& body, const Site& site, d
     double ra1, dec1, ra2, dec2, delta;
     Observe(fit, site, jd, &ra1, &dec1, &delta);
     Observe(body.state, site, jd, &ra2, &dec2, &delta);
-    const double a = std::sin(dec1 * kDeg) * std::sin(dec2 * kDeg) +
-                     std::cos(dec1 * kDeg) * std::cos(dec2 * kDeg) * std::cos((ra1 - ra2) * kDeg);
-    return std::acos(std::clamp(a, -1.0, 1.0)) / kDeg * 3600.0;
+    return ArcsecondsApart(ra1, dec1, ra2, dec2);
 }
 
 // The width (") of the window of the noise 30 days after jd, measured on
@@ -776,11 +738,11 @@ void Print(const char* name, const Tally& t, bool compare)
                 "%8.1e %8.1e %7.0f %7.0f %2d/%2d/%-2d %3d/%-3d %3d/%-3d %4d %4d %7.1e %7.1e %6.2f %6.2f",
                 name, t.jobs, t.bodies, t.linked, t.lost, t.lostFittable, t.results, t.falseLinks, t.plainFalse,
                 t.falseFirst, t.fallbacks, t.assumed, t.reversingLinked, t.reversing, t.above10, t.worse3,
-                Worst(t.ratio), Worst(t.dqHyperbolic), Worst(t.fitDqHyperbolic), Median(t.da), Worst(t.da), Median(t.de),
-                Worst(t.de), Worst(t.fitDa), Worst(t.fitDe), Median(t.sky), Worst(t.sky), t.gross, t.grossPlain, t.grossAvoidable, t.boundComet,
+                Largest(t.ratio), Largest(t.dqHyperbolic), Largest(t.fitDqHyperbolic), Median(t.da), Largest(t.da), Median(t.de),
+                Largest(t.de), Largest(t.fitDa), Largest(t.fitDe), Median(t.sky), Largest(t.sky), t.gross, t.grossPlain, t.grossAvoidable, t.boundComet,
                 t.boundCometPlain, t.cometEllipse, t.cometEllipsePlain, t.marked, t.unused, Median(t.dqHyperbolic), Median(t.lsqDqHyperbolic),
                 t.jobs ? total / t.jobs : 0.0,
-                Worst(t.seconds));
+                Largest(t.seconds));
     if (compare) {
         std::printf(" %6.2f %4d", t.jobs ? totalPlain / t.jobs : 0.0, t.differences);
     }
@@ -793,8 +755,8 @@ void PrintGoals(const std::string& name, const Tally& t)
     std::printf("%-26s %5d %4d/%-4d %4d/%-4d %7.0f %7.0f %5.2f %4d %4d/%-4d %8.2f %4d %4d/%-4d %5.2f %6.2f\n", name.c_str(),
                 t.linked, t.gross, t.grossPlain, t.ellipseComet, t.ellipseCometPlain, Median(t.sky), Median(t.lsqSky),
                 Median(t.sky) / std::max(Median(t.lsqSky), 1e-9), t.grossWhereLsqClose, t.exactAbove, t.exactBodies,
-                Worst(t.exactRatio), t.marked, t.spreadOff, static_cast<int>(t.spreadRatio.size()), Median(t.spreadRatio),
-                Worst(t.seconds));
+                Largest(t.exactRatio), t.marked, t.spreadOff, static_cast<int>(t.spreadRatio.size()), Median(t.spreadRatio),
+                Largest(t.seconds));
 }
 
 // The job j of jobs of a class (classIndex from 1), as the measuring runs
@@ -842,11 +804,6 @@ Job NamedJob(const std::string& name, int jobsPerClass, unsigned seed)
     }
     std::fprintf(stderr, "no class %s\n", cls.c_str());
     std::exit(2);
-}
-
-std::string Quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
 }
 
 // Prints the fixtures of tests/identify/LinkingTest.cpp: the lines of a few
@@ -920,37 +877,9 @@ void PrintFixtures(const Options& options)
         const Job job = NamedJob(c.job, options.jobsPerClass, options.seed);
         const std::string id = "kLinkJob" + std::to_string(index++);
         std::printf("// %s: %s.\n", c.job, c.why);
-        std::printf("const char* const %sLines[] = {\n", id.c_str());
-        for (const Run& run : job.runs) {
-            std::printf("    %s,\n", Quoted(run.id).c_str());
-            for (const std::string& line : run.lines) {
-                std::printf("    %s,\n", Quoted(line).c_str());
-            }
-        }
-        std::printf("    nullptr};\n");
-        std::printf("const LinkBody %sBodies[] = {\n", id.c_str());
-        for (const PlantedBody& body : job.bodies) {
-            std::string designations;
-            for (const std::string& d : body.designations) {
-                designations += (designations.empty() ? "" : " ") + (d.empty() ? std::string("-") : d);
-            }
-            const std::vector<Sighting> printed = LinesOf(job, body);
-            const double lsqRms = Rms(Residuals(LeastSquares(printed, body.state), printed));
-            double last = 0.0;
-            for (const Sighting& p : printed) {
-                last = std::max(last, p.jd);
-            }
-            double earth[3], ra30, dec30, delta;
-            ObserverPosition(Station{}, last + 30.0, earth);
-            ObserveFrom(body.state, earth, last + 30.0, &ra30, &dec30, &delta);
-            std::printf("    {%s, %.9f, %.9f, %.9f, %.6f, %d, %d, %.4f, %.5f, %.6f, %.6f},\n", Quoted(designations).c_str(),
-                        body.elements.a, body.elements.e, body.elements.q, body.elements.incl, body.reversing ? 1 : 0,
-                        body.parallel ? 1 : 0, lsqRms, last + 30.0, ra30, dec30);
-        }
-        std::printf("};\n\n");
-        table += "    {" + Quoted(c.job) + ", " + std::to_string(job.site.latitude) + ", " +
-                 std::to_string(job.site.longitude) + ", " + std::to_string(job.site.height) + ", " + id + "Lines, " +
-                 id + "Bodies, " + std::to_string(job.bodies.size()) + "},\n";
+        std::string entry;
+        std::printf("%s", LinkFixture(job, id, c.job, &entry).c_str());
+        table += entry;
     }
     std::printf("const LinkJob kLinkJobs[] = {\n%s};\n\n", table.c_str());
     // Lambert's problem: a near-Earth orbit's positions 3 and 40 days after

@@ -34,7 +34,7 @@
 // best least-squares orbit of the arc's lines, and more than 1,000" off the
 // body 30 days on (all, and of them shown without '?').
 //
-// A tool, not a test; docs/orbit.md keeps its printout.
+// A tool, not a test; bench/orbit-results.md keeps its printout.
 #include "CDlgIdentify.h"
 #include "CIdentify.h"
 #include "CRegistry.h"
@@ -228,9 +228,7 @@ double SkyApart(const State& a, const State& b, double jd)
     double ra1, dec1, ra2, dec2, delta;
     ObserveFrom(Propagate(a, TtOfUtc(jd)), earth, jd, &ra1, &dec1, &delta);
     ObserveFrom(Propagate(b, TtOfUtc(jd)), earth, jd, &ra2, &dec2, &delta);
-    const double c = std::sin(dec1 * kDeg) * std::sin(dec2 * kDeg) +
-                     std::cos(dec1 * kDeg) * std::cos(dec2 * kDeg) * std::cos((ra1 - ra2) * kDeg);
-    return std::acos(std::clamp(c, -1.0, 1.0)) / kDeg * 3600.0;
+    return ArcsecondsApart(ra1, dec1, ra2, dec2);
 }
 
 // The reference orbit for the time target (UTC): see the top of the file.
@@ -338,15 +336,6 @@ Outcome RunArc(const std::vector<const Night*>& arc, const std::string& codeFile
         out.skyOfBest = SkyApart(kept, bestState, last + 30.0);
     }
     return out;
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty()) {
-        return NAN;
-    }
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
@@ -529,7 +518,7 @@ int main(int argc, char** argv)
         }
         std::printf("%6d %4d %6d %6d %6d %5d %7d %4d %4d %5d %4d %6.2f %7d/%-5d %11d %7.0f %7.0f %5.2f\n", k,
                     t.arcs, t.linked, t.fitted, t.unused, t.trial, t.assumed, t.comet, t.marked, t.above10, t.worse3, t.ratioMax, t.far,
-                    t.farPlain, t.bestFar, Median(t.sky), t.sky.empty() ? NAN : *std::max_element(t.sky.begin(), t.sky.end()),
+                    t.farPlain, t.bestFar, Median(t.sky), Largest(t.sky),
                     t.arcs ? total / t.arcs : 0.0);
     }
     std::printf("\nlinked: one result holds every line of the arc; fitted, trial, assumed: how its orbit was found;\n"

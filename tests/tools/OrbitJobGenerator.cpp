@@ -120,6 +120,16 @@ const char* BodyKindName(BodyKind kind)
     case BodyKind::NearParabolic: return "near-parabolic";
     case BodyKind::Hyperbolic: return "hyperbolic";
     case BodyKind::Distant: return "distant";
+    case BodyKind::Hungaria: return "Hungaria";
+    case BodyKind::Hilda: return "Hilda";
+    case BodyKind::Trojan: return "Trojan";
+    case BodyKind::Atira: return "Atira";
+    case BodyKind::Aten: return "Aten";
+    case BodyKind::Apollo: return "Apollo";
+    case BodyKind::Amor: return "Amor";
+    case BodyKind::Centaur: return "Centaur";
+    case BodyKind::CometNear: return "comet near";
+    case BodyKind::CometFar: return "comet far";
     }
     return "?";
 }
@@ -417,8 +427,36 @@ KindRange KindDefaults(BodyKind kind)
     case BodyKind::NearParabolic: return {0.8, 3.0, 0, 0, 0.990, 0.9995, 1.2, 4.0, 180.0};
     case BodyKind::Hyperbolic: return {1.0, 4.0, 0, 0, 1.01, 1.2, 1.2, 5.0, 180.0};
     case BodyKind::Distant: return {0, 0, 30.0, 48.0, 0.0, 0.15, 30.0, 50.0, 25.0};
+    case BodyKind::Hungaria: return {0, 0, 1.78, 2.0, 0.02, 0.18, 1.6, 2.3, 30.0};
+    case BodyKind::Hilda: return {0, 0, 3.7, 4.2, 0.05, 0.3, 3.0, 5.3, 20.0};
+    case BodyKind::Trojan: return {0, 0, 5.05, 5.35, 0.02, 0.15, 4.4, 6.1, 30.0};
+    case BodyKind::Atira: return {0, 0, 0.55, 0.95, 0.05, 0.45, 0.35, 0.983, 30.0};
+    case BodyKind::Aten: return {0, 0, 0.75, 0.999, 0.1, 0.5, 0.6, 1.5, 30.0};
+    case BodyKind::Apollo: return {0, 0, 1.05, 2.6, 0.2, 0.7, 0.8, 1.8, 30.0};
+    case BodyKind::Amor: return {0, 0, 1.1, 2.6, 0.1, 0.55, 1.05, 2.0, 30.0};
+    case BodyKind::Centaur: return {0, 0, 6.0, 25.0, 0.05, 0.5, 5.5, 20.0, 30.0};
+    case BodyKind::CometNear: return {0.4, 1.5, 0, 0, 1.0, 1.0, 0.6, 2.5, 180.0};
+    case BodyKind::CometFar: return {3.0, 8.0, 0, 0, 1.0, 1.0, 3.0, 9.0, 180.0};
     }
     return {};
+}
+
+// Whether drawn elements belong to the kind where its bounds are more than
+// a range of a and e: the near-Earth kinds by their perihelion and
+// aphelion (the Earth's 0.983 and 1.017 AU, the near-Earth 1.3 AU) and the
+// Centaurs' perihelion beyond Jupiter.
+bool OfKind(BodyKind kind, double a, double e)
+{
+    const double q = a * (1.0 - e);
+    const double Q = a * (1.0 + e);
+    switch (kind) {
+    case BodyKind::Atira: return Q < 0.983;
+    case BodyKind::Aten: return a < 1.0 && Q > 0.983;
+    case BodyKind::Apollo: return a > 1.0 && q < 1.017;
+    case BodyKind::Amor: return q > 1.017 && q < 1.3;
+    case BodyKind::Centaur: return q > 5.5;
+    default: return true;
+    }
 }
 
 // The kind's range, its eccentricities replaced by a spec's own.
@@ -460,7 +498,7 @@ BodyDraw Draw(BodyKind kind, std::mt19937& random, double eMin, double eMax)
         }
         const double rMin = std::max(d.q, k.rLo);
         const double rMax = d.e < 1.0 ? std::min(d.a * (1.0 + d.e), k.rHi) : k.rHi;
-        if (rMin < rMax) {
+        if (rMin < rMax && (d.e >= 1.0 || OfKind(kind, d.a, d.e))) {
             break;
         }
     }
@@ -642,7 +680,7 @@ Job MakeJob(const JobSpec& spec)
                 }
                 offset = 0.5 * (lo + hi);
             }
-            made = MakeState(spec.kind, d, ttMid, std::min(offset, 89.0), &state);
+            made = MakeState(spec.kind, d, ttMid, std::min(offset, 150.0), &state);
         }
         if (!made) {
             throw std::runtime_error("no state for a body of job " + spec.name);
@@ -798,6 +836,64 @@ bool WriteJob(const Job& job, const std::string& searchFolder)
     return true;
 }
 
+std::vector<Sighting> LinesOf(const Job& job, const PlantedBody& body)
+{
+    std::vector<Sighting> out;
+    for (std::size_t run = 0; run < job.runs.size(); ++run) {
+        const std::string& d = body.designations[run];
+        if (d.empty()) {
+            continue;
+        }
+        for (const std::string& line : job.runs[run].lines) {
+            if (line.compare(0, d.size(), d) == 0 && line[d.size()] == ' ') {
+                Sighting p = SightingOf(line);
+                ObserverPosition(job.site, p.jd, p.observer);
+                out.push_back(p);
+            }
+        }
+    }
+    return out;
+}
+
+std::string LinkFixture(const Job& job, const std::string& id, const std::string& name, std::string* entry)
+{
+    auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+    std::string out = "const char* const " + id + "Lines[] = {\n";
+    for (const Run& run : job.runs) {
+        out += "    " + quoted(run.id) + ",\n";
+        for (const std::string& line : run.lines) {
+            out += "    " + quoted(line) + ",\n";
+        }
+    }
+    out += "    nullptr};\nconst LinkBody " + id + "Bodies[] = {\n";
+    for (const PlantedBody& body : job.bodies) {
+        std::string designations;
+        for (const std::string& d : body.designations) {
+            designations += (designations.empty() ? "" : " ") + (d.empty() ? std::string("-") : d);
+        }
+        const std::vector<Sighting> printed = LinesOf(job, body);
+        const double lsqRms = Rms(Residuals(LeastSquares(printed, body.state), printed));
+        double last = 0.0;
+        for (const Sighting& p : printed) {
+            last = std::max(last, p.jd);
+        }
+        double earth[3], ra30, dec30, delta;
+        ObserverPosition(Station{}, last + 30.0, earth);
+        ObserveFrom(body.state, earth, last + 30.0, &ra30, &dec30, &delta);
+        char row[512];
+        std::snprintf(row, sizeof row, "    {%s, %.9f, %.9f, %.9f, %.6f, %d, %d, %.4f, %.5f, %.6f, %.6f},\n",
+                      quoted(designations).c_str(), body.elements.a, body.elements.e, body.elements.q,
+                      body.elements.incl, body.reversing ? 1 : 0, body.parallel ? 1 : 0, lsqRms, last + 30.0, ra30,
+                      dec30);
+        out += row;
+    }
+    out += "};\n\n";
+    *entry = "    {" + quoted(name) + ", " + std::to_string(job.site.latitude) + ", " +
+             std::to_string(job.site.longitude) + ", " + std::to_string(job.site.height) + ", " + id + "Lines, " + id +
+             "Bodies, " + std::to_string(job.bodies.size()) + "},\n";
+    return out;
+}
+
 Sighting SightingOf(const std::string& line)
 {
     int y = 0, mo = 0, h = 0, mi = 0, dd = 0, dm = 0;
@@ -915,6 +1011,27 @@ State LeastSquares(const std::vector<Sighting>& lines, State s)
         }
     }
     return s;
+}
+
+double ArcsecondsApart(double ra1, double dec1, double ra2, double dec2)
+{
+    const double c = std::sin(dec1 * kDeg) * std::sin(dec2 * kDeg) +
+                     std::cos(dec1 * kDeg) * std::cos(dec2 * kDeg) * std::cos((ra1 - ra2) * kDeg);
+    return std::acos(std::clamp(c, -1.0, 1.0)) / kDeg * 3600.0;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty()) {
+        return NAN;
+    }
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double Largest(const std::vector<double>& v)
+{
+    return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
 }
 
 }  // namespace orbitjobs

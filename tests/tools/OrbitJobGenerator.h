@@ -26,6 +26,21 @@ enum class BodyKind {
     NearParabolic,
     Hyperbolic,
     Distant,
+    // Kinds of their own, each within its class's usual bounds: the inner
+    // edge of the belt (Hungarias), the Hildas and Jupiter's Trojans;
+    // near-Earth bodies of each kind (Atiras inside the Earth's orbit,
+    // Atens, Apollos and Amors); Centaurs between Jupiter and Neptune; and
+    // parabolic comets near the Sun and far from it.
+    Hungaria,
+    Hilda,
+    Trojan,
+    Atira,
+    Aten,
+    Apollo,
+    Amor,
+    Centaur,
+    CometNear,
+    CometFar,
 };
 const char* BodyKindName(BodyKind kind);
 
@@ -155,5 +170,25 @@ Job MakeJob(const JobSpec& spec);
 
 // Writes the job's runs as <folder>/<id>/obs.txt (CR LF).
 bool WriteJob(const Job& job, const std::string& searchFolder);
+
+// The printed lines of a planted body in the job, with where its observer
+// was.
+std::vector<Sighting> LinesOf(const Job& job, const PlantedBody& body);
+
+// The job as fixtures of the linking tests (tests/identify's LinkJob and
+// LinkBody): "const char* const <id>Lines[]" (each run's ID, then its
+// lines) and "const LinkBody <id>Bodies[]" (per body its designations, a,
+// e, q, i, whether it reverses or moves in parallel, the rms of the tool's
+// least-squares orbit of its lines, and where the geocentre sees it 30 days
+// after its last line); entry is its line of the table of jobs, named name.
+std::string LinkFixture(const Job& job, const std::string& id, const std::string& name, std::string* entry);
+
+// The angle (arcseconds) between two places of the sky (degrees).
+double ArcsecondsApart(double ra1, double dec1, double ra2, double dec2);
+
+// The median of the values (the upper one of an even count) and the
+// largest; NAN where there are none.
+double Median(std::vector<double> v);
+double Largest(const std::vector<double>& v);
 
 }  // namespace orbitjobs

@@ -457,8 +457,7 @@ void CSecondSearch::GetParam()
 
 CString CSecondSearch::CutOutName(int number, bool work) const
 {
-    return ZelJoinPath(m_project.GetTempPathName(),
-                       CString(second_search_files::CutOutName(m_project.m_Param.m_ID.str(), number, work)));
+    return second_search_files::CutOutPath(m_project, number, work);
 }
 
 std::unique_ptr<CAtomicGroup> CSecondSearch::BeginSave(const CZelFile& project)
@@ -1155,6 +1154,11 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
                     objectLines[n + 1] = m->objectLine;
                 } else {
                     CAtomicGroup::RemoveFile(cutName.str());
+                    // Within the step's save a write that failed fails the
+                    // save: the step stops here, and the save's end tells it.
+                    if (const CAtomicGroup* save = CAtomicGroup::For(cutName.str()); save && save->HasFailed()) {
+                        result = 0;
+                    }
                 }
             }
         }

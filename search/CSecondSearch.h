@@ -119,11 +119,13 @@ public:
     // held back until EndSave carries them out together. A kill before that
     // leaves the old files; one while it runs leaves a journal that the
     // project's next Open (CZelFile::Open) carries out to its end. Dropped
-    // without EndSave, nothing changes.
+    // without EndSave, nothing changes. A write of those files that fails
+    // fails the save (Do then stops). Null, after telling the user, when
+    // another program is saving the project: the step must not run.
     static std::unique_ptr<CAtomicGroup> BeginSave(const CZelFile& project);
-    // 1 when done; 0 after telling the user, naming the file, when a file
-    // could not be replaced (the old files stay, or the next Open finishes
-    // the replacement).
+    // 1 when done; 0 after telling the user once, naming the file and what
+    // went wrong, when a file could not be written or replaced (the old
+    // files stay, or the next Open finishes the replacement).
     static int EndSave(CAtomicGroup& group);
     // Numbers the objects' cut-outs in list order: Temp/~<ID>-NNN.fts (NNN
     // the object's number) becomes Temp/<ID>-MMM.fts (MMM its place in the

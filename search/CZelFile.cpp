@@ -1,5 +1,6 @@
 #include "CZelFile.h"
 
+#include "AtomicGroup.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
 #include "CReadParam.h"
@@ -31,11 +32,6 @@ CString EntryKey(int index)
     CString key;
     key.Format("Image%03d", index + 1);
     return key;
-}
-
-CString JournalOf(const CString& projectPath)
-{
-    return ZelJoinPath(COmbImageIO::GetPathName(projectPath), ".replace-journal");
 }
 
 int ListCount(const CString& file, const char* section)
@@ -261,11 +257,6 @@ CString CZelFile::GetMatchingInfoFileName() const
     return ZelJoinPath(GetPathName(), "matching_info.txt");
 }
 
-CString CZelFile::GetJournalName() const
-{
-    return JournalOf(m_Path);
-}
-
 CString CZelFile::GetMatchingResFileName() const
 {
     return ZelJoinPath(GetPathName(), "matching_res.txt");
@@ -299,7 +290,14 @@ int CZelFile::WriteResult()
 
 int CZelFile::WriteResultPos()
 {
-    if (!IsOpened() || m_Image.IsEmpty() || m_SecondResult.IsEmpty() || !m_Image.IsTimeSeries()) {
+    if (!IsOpened() || m_Image.IsEmpty() || !m_Image.IsTimeSeries()) {
+        return 0;
+    }
+    if (m_SecondResult.IsEmpty()) {
+        // No object has a position: an earlier run's file would give the
+        // positions of objects that are no more (through the second
+        // search's save, when one is open).
+        CAtomicGroup::RemoveFile(GetResultPosFileName().str());
         return 0;
     }
     // Written anew as a whole: nothing of the old file is kept.

@@ -986,6 +986,10 @@ void CSecondSearch::Measure(int n, const TrackBackground& background, Shared& sh
 
 int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
 {
+    // The values as the project file holds them, whether or not they were
+    // saved since they were set: the same candidates give the same objects
+    // in this run and after the project is opened again.
+    m_project.TakeStoredValues();
     GetParam();
     const CSize maskSize = m_project.m_Param.m_MaskImageSize;
     if (s_scope < 1 || s_step < 1) {

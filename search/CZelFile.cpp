@@ -130,7 +130,49 @@ int CZelFile::Update(int save)
     m_Param.Update(m_Path, save);
     UpdateImageList(save);
     UpdateMaskImageList(save);
-    return save ? file.Commit() : 1;
+    if (!save) {
+        return 1;
+    }
+    TakeWrittenValues();
+    return file.Commit();
+}
+
+void CZelFile::TakeStoredValues()
+{
+    if (m_Path.IsEmpty()) {
+        return;
+    }
+    // Written in memory only: the batch is dropped, the file untouched.
+    CZelProfileSave file(m_Path);
+    m_Param.Update(m_Path, 1);
+    UpdateImageList(1);
+    UpdateMaskImageList(1);
+    TakeWrittenValues();
+}
+
+void CZelFile::TakeWrittenValues()
+{
+    // The numbers as the file holds them (read back from the batch): the
+    // next open reads nothing else. Texts stay as they are (a file's
+    // values lose their blanks), and so do the entries' file names.
+    CZelParam stored = m_Param;
+    stored.Update(m_Path, 0);
+    stored.m_ID = m_Param.m_ID;
+    stored.m_Note = m_Param.m_Note;
+    stored.m_CatalogueName = m_Param.m_CatalogueName;
+    m_Param = stored;
+    for (int i = 0; i < m_Image.GetSize(); ++i) {
+        CZelImageItem item;
+        item.UpdateValue(m_Path, kImageSection, EntryKey(i), 0);
+        m_Image[i].m_Jd = item.m_Jd;
+        m_Image[i].m_Position = item.m_Position;
+    }
+    for (int i = 0; i < m_MaskImage.GetSize(); ++i) {
+        CZelMaskImageItem item;
+        item.UpdateValue(m_Path, kMaskImageSection, EntryKey(i), 0);
+        m_MaskImage[i].m_SkyMedian = item.m_SkyMedian;
+        m_MaskImage[i].m_SkyStddev = item.m_SkyStddev;
+    }
 }
 
 void CZelFile::UpdateImageList(int save)

@@ -19,7 +19,12 @@
 //              works, how long Open takes; Open with a journal of 30,000
 //              entries and a Temp of 30,000 files.
 //
-//   measure_save_group [kills] [many | many1000 | many10000] [planted] [--timeout S]
+//   repeat     the second search run again on the same 9,999 candidates:
+//              in the first search's process, in fresh processes, and after
+//              a run killed at each step of its save and an open; runs that
+//              found other objects.
+//
+//   measure_save_group [kills] [many | many1000 | many10000] [planted] [repeat] [--timeout S]
 //
 // A tool, not a test: it takes minutes. It builds against the save of
 // either form (a journal naming files relative to the project folder, or
@@ -340,6 +345,151 @@ void MeasureMany(const fs::path& base, const std::vector<int>& runs)
     }
 }
 
+// --- the same candidates searched again -----------------------------------------------------
+
+// The objects result.txt lists, one line each (number, shift, position,
+// peak, extent, condensation, count as written).
+std::string ObjectLines(const fs::path& projectFile)
+{
+    CZelFile p;
+    if (!p.Open(CString(projectFile.string()))) {
+        return "cannot open";
+    }
+    p.ReadResult();
+    std::string lines;
+    for (int i = 0; i < p.m_SecondResult.GetSize(); ++i) {
+        const CZelSearchResultItem& r = p.m_SecondResult[i];
+        char line[160];
+        std::snprintf(line, sizeof line, "%d: shift (%.1f, %.1f) pos (%.1f, %.1f) peak %d extent %.2f count %d\n",
+                      r.m_Number, r.m_Shift.fcx, r.m_Shift.fcy, r.m_Pos.fx, r.m_Pos.fy, r.m_Peak, r.m_Extent,
+                      r.m_Count);
+        lines += line;
+    }
+    return lines;
+}
+
+// The second search run again on the same 9,999 candidates: right after
+// the first search in its process, in a fresh process, and in a fresh
+// process after a run killed at each step of its save and the project
+// opened again. The objects must be the same each time.
+void MeasureRepeat(const fs::path& base)
+{
+    const fs::path root = base / "repeat";
+    const std::string id = "REP";
+    const fs::path projectFile = root / "Search" / id / (id + ".qpx");
+    const fs::path folder = projectFile.parent_path();
+    const fs::path pristine = base / "repeat-pristine";
+    const fs::path objectsFile = base / "repeat-objects";
+    auto save = [&](const std::string& text) {
+        std::ofstream(objectsFile, std::ios::binary) << text;
+    };
+    auto restore = [&] {
+        fs::remove_all(folder);
+        fs::copy(pristine, folder, fs::copy_options::recursive);
+    };
+    // The second search as the wizard runs it on the project as the files
+    // hold it, in this (fresh) process.
+    auto again = [&](int killAt) {
+        return InChild(
+            [&] {
+                fixtures::SearchFieldOptions options;
+                fixtures::MakeSearchFieldKind("standard", 1, &options);
+                fixtures::SearchChain chain(fixtures::MakeSearchField(options), (base / "scratch").string(), id);
+                chain.project.Close();
+                if (!chain.project.Open(CString(projectFile.string())) || !chain.project.ReadResult()) {
+                    return 2;
+                }
+                if (killAt >= 0) {
+                    std::exit(WIFEXITED(fixtures::RunKilledSecondSearch(chain, killAt, std::chrono::microseconds(0)))
+                                  ? 3
+                                  : 4);
+                }
+                chain.DoSecondSearchStep();
+                save(ObjectLines(projectFile));
+                return 0;
+            },
+            g_timeout * 30);
+    };
+    std::string first;
+    const auto started = std::chrono::steady_clock::now();
+    const int code = InChild(
+        [&] {
+            Chain c(root, id);
+            fixtures::SearchChain& chain = *c.chain;
+            if (chain.RunToFirstSearch() != "") {
+                return 2;
+            }
+            CZelFirstSearch& fs = chain.project.m_Param.m_FirstSearch;
+            fs.m_RejectScope = 1;
+            fs.m_Threshold = 1;
+            chain.DoFirstSearchStep();
+            std::printf("repeat: %d candidates\n", chain.project.m_FirstResult.GetSize());
+            std::fflush(stdout);
+            // The page's values are the project's before any run.
+            chain.SecondSearchPage(0);
+            chain.project.Update(1);
+            fs::copy(folder, pristine, fs::copy_options::recursive);
+            chain.DoSecondSearchStep();
+            save(ObjectLines(projectFile));
+            return 0;
+        },
+        g_timeout * 60);
+    if (code != 0) {
+        std::printf("repeat: the chain ended with %d\n", code);
+        return;
+    }
+    first = Bytes(objectsFile);
+    const auto count = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    // The first line where two runs' objects part.
+    const auto parting = [](const std::string& a, const std::string& b) {
+        std::size_t at = 0;
+        while (at < a.size() && at < b.size() && a[at] == b[at]) {
+            ++at;
+        }
+        const std::size_t from = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+        return a.substr(from, a.find('\n', from) - from) + " | " + b.substr(from, b.find('\n', from) - from);
+    };
+    std::printf("repeat: after the first search, in its process (%.0f s): %ld objects\n", Seconds(started),
+                static_cast<long>(count(first)));
+    int differ = 0;
+    int runs = 0;
+    for (int i = 0; i < 2; ++i) {
+        restore();
+        if (again(-1) != 0) {
+            std::printf("repeat: a fresh run failed\n");
+            continue;
+        }
+        const std::string text = Bytes(objectsFile);
+        ++runs;
+        differ += text == first ? 0 : 1;
+        if (text != first) {
+            std::printf("repeat: a fresh process found %ld objects, from: %s\n", static_cast<long>(count(text)),
+                        parting(first, text).c_str());
+        }
+    }
+    // Killed before the journal, at its first entries and further on.
+    for (const int k : {0, 1, 2, 3, 10, 100, 1000}) {
+        restore();
+        const int killed = again(k);
+        if (killed != 4) {
+            break;
+        }
+        if (again(-1) != 0) {
+            std::printf("repeat: the run after a kill at step %d failed\n", k);
+            continue;
+        }
+        const std::string text = Bytes(objectsFile);
+        ++runs;
+        differ += text == first ? 0 : 1;
+        if (text != first) {
+            std::printf("repeat: after a kill at step %d of the save and an open, %ld objects, from: %s\n", k,
+                        static_cast<long>(count(text)), parting(first, text).c_str());
+        }
+    }
+    std::printf("repeat: %d runs again on the same candidates, %d with other objects\n", runs, differ);
+    fs::remove_all(root);
+}
+
 // --- planted journals ---------------------------------------------------------------------
 
 struct Entry {
@@ -564,6 +714,9 @@ int main(int argc, char** argv)
     }
     if (what.count("planted")) {
         MeasurePlanted(dir.path());
+    }
+    if (what.count("repeat")) {
+        MeasureRepeat(dir.path());
     }
     return 0;
 }

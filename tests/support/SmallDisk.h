@@ -1,6 +1,7 @@
 // A real small file system for a test: a tmpfs of a given size mounted on a
 // folder of its own, which the test can fill to any level and make
-// read-only. Mounting needs the right to mount (root where the system lets
+// read-only (the whole disk: no file may be open for writing then), and a
+// folder made read-only by itself. Mounting needs the right to mount (root where the system lets
 // it); elsewhere Mounted() is false and Why() says why, for the test to
 // skip with.
 #pragma once
@@ -84,5 +85,44 @@ private:
     TempDir dir_;
     std::uint64_t bytes_;
     bool mounted_ = false;
+    std::string why_;
+};
+
+// A folder read-only while the object lives (or until Undo), as on a disk
+// the system mounted read-only: a read-only bind mount of the folder over
+// itself. A file opened for writing before (a program's log) stays
+// writable, as only the new mount is read-only. Needs the right to mount,
+// as SmallDisk.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const std::string& folder) : folder_(folder)
+    {
+        if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            why_ = std::string("a folder cannot be bound here (") + std::strerror(errno) + ")";
+            return;
+        }
+        bound_ = true;
+        if (::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            why_ = std::string("a bound folder cannot be made read-only (") + std::strerror(errno) + ")";
+            Undo();
+        }
+    }
+    ~ReadOnlyFolder() { Undo(); }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    bool ReadOnly() const { return bound_; }
+    const std::string& Why() const { return why_; }
+    void Undo()
+    {
+        if (bound_) {
+            ::umount2(folder_.c_str(), MNT_DETACH);
+            bound_ = false;
+        }
+    }
+
+private:
+    std::string folder_;
+    bool bound_ = false;
     std::string why_;
 };

@@ -178,31 +178,38 @@ bool CAtomicFile::Commit()
     if (ok && (::fchmod(fd, ModeFor(path_)) != 0 || file_calls::Sync(fd) != 0)) {
         ok = Fail(errno);
     }
-    // The lock goes with the descriptor; the rename follows at once.
+    // A group replacing files as one holds the new file back; otherwise it
+    // takes its place while it is still locked (the lock goes with the
+    // descriptor), so that no other writer's sweep takes it for a leftover
+    // in between.
+    CAtomicGroup* group = ok ? CAtomicGroup::For(path_) : nullptr;
+    bool renamed = false;
+    if (ok && !group) {
+        if (file_calls::Rename(temp_.c_str(), path_.c_str()) != 0) {
+            ok = Fail(errno);
+        } else {
+            renamed = true;
+        }
+    }
     const int closed = stream_ ? std::fclose(stream_) : ::close(fd);
     stream_ = nullptr;
     fd_ = -1;
     if (ok && closed != 0) {
         ok = Fail(errno);
     }
-    if (ok) {
-        // A group replacing files as one holds the new file back.
-        if (CAtomicGroup* group = CAtomicGroup::For(path_)) {
-            group->Stage(path_, temp_);
-            committed_ = true;
-            return true;
-        }
-    }
-    if (ok && file_calls::Rename(temp_.c_str(), path_.c_str()) != 0) {
-        ok = Fail(errno);
-    }
     if (!ok) {
         Fail(EIO);
-        ::unlink(temp_.c_str());
+        if (!renamed) {
+            ::unlink(temp_.c_str());
+        }
         temp_.clear();
         return false;
     }
     committed_ = true;
+    if (group) {
+        group->Stage(path_, temp_);
+        return true;
+    }
     // The new file is in place; until the folder is synced it is not known
     // to be on the disk.
     if (!SyncFolder(Split(path_).folder)) {

@@ -51,7 +51,8 @@ public:
     // usual ones for a new file), renames it over the target and syncs the
     // folder. True on success; otherwise Error tells why, and the
     // temporary file is removed and the old file stays (or, when only the
-    // folder's sync failed, the new file stands, not known to be on disk).
+    // closing or the folder's sync failed, the new file stands, not known
+    // to be on disk). The temporary stays locked until it is renamed.
     bool Commit();
 
     // The errno value of the first failure, 0 when none.

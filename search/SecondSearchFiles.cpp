@@ -25,17 +25,39 @@ namespace {
 
 constexpr std::string_view kTemp = "Temp";
 
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool SameNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) {
         return false;
     }
     for (std::size_t i = 0; i < b.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) {
             return false;
         }
     }
     return true;
+}
+
+// IsSaveFile for an ID already found to be one (CZelNames::IsValidId).
+bool IsSaveFileOfValidId(std::string_view name, std::string_view projectFile, std::string_view id, bool remove)
+{
+    if ((!projectFile.empty() && name == projectFile) || name == "result.txt") {
+        return !remove;
+    }
+    if (name == "result_pos.txt") {
+        return true;
+    }
+    if (id.empty() || name.size() <= kTemp.size() || name.substr(0, kTemp.size()) != kTemp ||
+        name[kTemp.size()] != '/') {
+        return false;
+    }
+    const std::string_view file = name.substr(kTemp.size() + 1);
+    return second_search_files::IsCutOutName(file, id, false) || second_search_files::IsCutOutName(file, id, true);
 }
 
 // Whether digits is what "%03d" writes for a number from 0 to INT_MAX.
@@ -130,18 +152,9 @@ bool IsCutOutName(std::string_view name, std::string_view id, bool work)
 
 bool IsSaveFile(std::string_view name, std::string_view projectFile, std::string_view id, bool remove)
 {
-    if ((!projectFile.empty() && name == projectFile) || name == "result.txt") {
-        return !remove;
-    }
-    if (name == "result_pos.txt") {
-        return true;
-    }
-    if (name.size() <= kTemp.size() || name.substr(0, kTemp.size()) != kTemp || name[kTemp.size()] != '/' ||
-        !CZelNames::IsValidId(std::string(id).c_str())) {
-        return false;
-    }
-    const std::string_view file = name.substr(kTemp.size() + 1);
-    return IsCutOutName(file, id, false) || IsCutOutName(file, id, true);
+    // An ID that could not name a file names no cut-out.
+    const std::string_view cutOutId = CZelNames::IsValidId(std::string(id).c_str()) ? id : std::string_view();
+    return IsSaveFileOfValidId(name, projectFile, cutOutId, remove);
 }
 
 CAtomicGroup::Files SaveFiles(const CString& projectPath, const std::string& id)
@@ -157,8 +170,9 @@ CAtomicGroup::Files SaveFiles(const CString& projectPath, const std::string& id)
         projectFile.find('/') != std::string::npos) {
         projectFile.clear();
     }
-    files.owns = [projectFile, id](std::string_view name, bool remove) {
-        return IsSaveFile(name, projectFile, id, remove);
+    const std::string cutOutId = CZelNames::IsValidId(id.c_str()) ? id : std::string();
+    files.owns = [projectFile, cutOutId](std::string_view name, bool remove) {
+        return IsSaveFileOfValidId(name, projectFile, cutOutId, remove);
     };
     files.folders = {"", std::string(kTemp)};
     return files;

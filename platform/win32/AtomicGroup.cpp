@@ -267,11 +267,18 @@ public:
     // The listing of an open folder (read at the first call).
     Listing& ListingOf(std::string_view name, int fd)
     {
+        if (lastListing_ && name == lastListingName_) {
+            return *lastListing_;
+        }
         const auto found = listings_.find(name);
         if (found != listings_.end()) {
+            lastListingName_ = std::string(name);
+            lastListing_ = &found->second;
             return found->second;
         }
         Listing& listing = listings_[std::string(name)];
+        lastListingName_ = std::string(name);
+        lastListing_ = &listing;
         const int listFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
             while (const dirent* entry = ::readdir(dir)) {
@@ -342,6 +349,8 @@ private:
     std::map<std::string, int, std::less<>> fds_;
     std::map<std::string, int, std::less<>> errors_;
     std::map<std::string, Listing, std::less<>> listings_;
+    std::string lastListingName_;
+    Listing* lastListing_ = nullptr;
     std::string last_;
     int lastFd_ = -1;
     int lastError_ = 0;

@@ -94,9 +94,10 @@ public:
     CSecondSearch(const CSecondSearch& other) = default;
     virtual ~CSecondSearch() = default;
 
-    // Runs on the project's values in the precision its file holds them
-    // (CZelFile::TakeStoredValues), so the same candidates give the same
-    // objects before and after the project is opened again.
+    // Runs on the project's numbers in the precision its file holds them
+    // (CZelFile::TakeStoredValues; the project's own are back when it
+    // returns), so the same candidates give the same objects before and
+    // after the project is opened again.
     // 1 when every candidate was processed; 0 on cancel, when a cut-out
     // could not be made (the objects found so far are written all the
     // same), or when the parameters or images are refused (Scope below 1,

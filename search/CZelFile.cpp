@@ -130,11 +130,7 @@ int CZelFile::Update(int save)
     m_Param.Update(m_Path, save);
     UpdateImageList(save);
     UpdateMaskImageList(save);
-    if (!save) {
-        return 1;
-    }
-    TakeWrittenValues();
-    return file.Commit();
+    return save ? file.Commit() : 1;
 }
 
 void CZelFile::TakeStoredValues()
@@ -142,19 +138,14 @@ void CZelFile::TakeStoredValues()
     if (m_Path.IsEmpty()) {
         return;
     }
-    // Written in memory only: the batch is dropped, the file untouched.
+    // Written in memory only (the batch is dropped, the file untouched) and
+    // read back: the numbers as the file would hold them, which the next
+    // open reads. Texts stay as they are (a file's values lose their
+    // blanks), and so do the entries' file names.
     CZelProfileSave file(m_Path);
     m_Param.Update(m_Path, 1);
     UpdateImageList(1);
     UpdateMaskImageList(1);
-    TakeWrittenValues();
-}
-
-void CZelFile::TakeWrittenValues()
-{
-    // The numbers as the file holds them (read back from the batch): the
-    // next open reads nothing else. Texts stay as they are (a file's
-    // values lose their blanks), and so do the entries' file names.
     CZelParam stored = m_Param;
     stored.Update(m_Path, 0);
     stored.m_ID = m_Param.m_ID;

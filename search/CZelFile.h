@@ -86,13 +86,13 @@ public:
     // is read once and written whole in one step, so a kill leaves the old
     // or the new file. Returns 1; 0 without a path, or when the file cannot
     // be written (the user is told, naming the file, and the old file
-    // stays). Once written, the numbers of the parameters and entries take
-    // the precision they are written with (texts and file names stay), so
-    // the project holds what its next open reads.
+    // stays).
     int Update(int save);
-    // The numbers as a save would leave them (TakeWrittenValues), without
-    // writing the file: a step that starts from them gives the same
-    // results now and after the project is opened again.
+    // The numbers of the parameters and list entries as the project file
+    // holds them once saved (the precision they are written with), which
+    // the next open reads; texts and file names stay. The file is not
+    // written. A step that starts from them gives the same results now and
+    // after the project is opened again.
     void TakeStoredValues();
     // Releases the loaded images of both lists, empties both lists, the part
     // positions and both result lists, empties the path and clears the
@@ -292,9 +292,6 @@ public:
 private:
     void UpdateImageList(int save);
     void UpdateMaskImageList(int save);
-    // Reads back the numbers just written into the open batch of the
-    // project file.
-    void TakeWrittenValues();
     // The names of a project file that become path parts are usable; tells
     // the user about the first that is not.
     int CheckNames() const;

@@ -314,11 +314,11 @@ TEST_F(ZelFileTest, EveryParameterSurvivesASaveAndAReopen)
 }
 
 // Numbers finer than the file writes them (a sky level measured, a motion
-// worked out, a time of the header): once saved, or taken as stored, the
-// project holds what its next open reads, so a step run now and one run
-// after reopening start from the same values. The file is written only by
-// the save.
-TEST_F(ZelFileTest, AfterASaveTheProjectHoldsTheValuesItsNextOpenReads)
+// worked out, a time of the header): taken as stored, the project holds
+// what the open after its next save reads, so a step that starts from them
+// now and one run after reopening start from the same values. Taking them
+// writes nothing.
+TEST_F(ZelFileTest, TheValuesTakenAsStoredAreThoseTheNextOpenReads)
 {
     MakeProjectWithImages(3);
     const std::string saved = TempDir::ReadBytes(path.str());
@@ -339,21 +339,20 @@ TEST_F(ZelFileTest, AfterASaveTheProjectHoldsTheValuesItsNextOpenReads)
     project.m_Image[1].m_Jd = 2451000.5 + 1 / 24.0 + 1e-9;
     project.m_Image[1].m_Position = CfPoint(11.005, 20.123456);
 
-    for (const bool save : {false, true}) {
-        SCOPED_TRACE(save ? "saved" : "taken as stored");
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "taken twice" : "taken once");
         CZelFile held = project;
         held.m_Image.Copy(project.m_Image);
         held.m_MaskImage.Copy(project.m_MaskImage);
-        if (save) {
-            ASSERT_EQ(held.Update(1), 1);
-        } else {
+        held.TakeStoredValues();
+        if (twice) {
             held.TakeStoredValues();
-            EXPECT_EQ(TempDir::ReadBytes(path.str()), saved) << "taking the stored values wrote the file";
-            CZelFile written = held;
-            written.m_Image.Copy(held.m_Image);
-            written.m_MaskImage.Copy(held.m_MaskImage);
-            ASSERT_EQ(written.Update(1), 1);
         }
+        EXPECT_EQ(TempDir::ReadBytes(path.str()), saved) << "taking the stored values wrote the file";
+        CZelFile written = project;
+        written.m_Image.Copy(project.m_Image);
+        written.m_MaskImage.Copy(project.m_MaskImage);
+        ASSERT_EQ(written.Update(1), 1);
         CZelFile opened;
         ASSERT_EQ(opened.Open(path), 1);
         const CZelParam& a = held.m_Param;

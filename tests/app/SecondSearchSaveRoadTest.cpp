@@ -9,6 +9,9 @@
 //   (seen once the user has freed room and closed the dialog). The same
 //   through the search wizard run for its second search alone: the chain
 //   stops there with its reason.
+// - Another program saving the project when 実行 is clicked (a second copy
+//   of this program holds its save): told once, before the run changes
+//   anything.
 // - Killed at the steps of the run's save and of the close's save (a hook
 //   of the save stands in for the kill, in a second copy of this program):
 //   once the project is opened again every object has its own cut-out, and
@@ -18,11 +21,13 @@
 #include "CMainFrame.h"
 #include "CRegistry.h"
 #include "CVrkappApp.h"
+#include "CSecondSearch.h"
 #include "CZelFile.h"
 #include "AtomicGroup.h"
 #include "DbtResource.h"
 #include "FileioMsgBox.h"
 #include "MenuChoice.h"
+#include "MessageBox.h"
 #include "QtTestApp.h"
 #include "Resource.h"
 #include "ScreenUser.h"
@@ -160,6 +165,31 @@ protected:
     CMainFrame* frame_ = nullptr;
 };
 
+// A second copy of this test program running one (disabled) test of it,
+// with the environment and these variables; its process id.
+pid_t SpawnThisProgram(const std::string& test, const std::vector<std::string>& variables)
+{
+    std::vector<std::string> args = {"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=" + test};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        env.emplace_back(*e);
+    }
+    env.insert(env.end(), variables.begin(), variables.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    EXPECT_EQ(::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
+    return child;
+}
+
 // The boxes of a run that could not be saved: the confirmation, then one
 // box that names a file of the project and says why; no report of success.
 void ExpectOneSaveFailure(const std::vector<std::string>& boxes, const fs::path& folder, int error)
@@ -225,7 +255,7 @@ TEST_F(SaveRoadTest, OnAFullOrReadOnlyDiskTheDialogsRunTellsOnceAndKeepsTheEarli
         const std::string log = frame_->GetLogBar().GetPaneText(1).str();
         EXPECT_EQ(log.find("search done."), std::string::npos);
         CloseProgram();
-        EXPECT_EQ(StepFiles(folder_), before) << "the earlier project did not stay whole";
+        EXPECT_TRUE(StepFiles(folder_) == before) << "the earlier project did not stay whole";
     }
 }
 
@@ -291,7 +321,70 @@ TEST_F(SaveRoadTest, OnAFullDiskTheWizardsSecondSearchStopsTheChainWithOneMessag
     EXPECT_EQ(reason, "2次探索に失敗しました。");
     EXPECT_EQ(marks, (std::vector<std::string>{"", "", "", "", "済", "", ""}));
     CloseProgram();
-    EXPECT_EQ(StepFiles(folder_), before) << "the earlier project did not stay whole";
+    EXPECT_TRUE(StepFiles(folder_) == before) << "the earlier project did not stay whole";
+}
+
+// Run by the test below as a second copy of this program: another
+// program's save of the project VARKOLIN_SAVE_ROAD_PROJECT, held open (and
+// dropped, changing nothing) until the file VARKOLIN_SAVE_ROAD_RELEASE
+// appears; VARKOLIN_SAVE_ROAD_READY is written once it holds the project.
+TEST_F(SaveRoadTest, DISABLED_AnotherProgramHoldingItsSaveStandsIn)
+{
+    const char* project = std::getenv("VARKOLIN_SAVE_ROAD_PROJECT");
+    const char* ready = std::getenv("VARKOLIN_SAVE_ROAD_READY");
+    const char* release = std::getenv("VARKOLIN_SAVE_ROAD_RELEASE");
+    if (!project || !ready || !release) {
+        GTEST_SKIP() << "run by AnotherProgramSavingTheProjectIsToldBeforeTheRunChangesAnything";
+    }
+    CScopedMessageBoxAnswer boxes(IDOK);
+    CZelFile p;
+    ASSERT_EQ(p.Open(CString(project)), 1);
+    const std::unique_ptr<CAtomicGroup> save = CSecondSearch::BeginSave(p);
+    ASSERT_TRUE(save);
+    ASSERT_EQ(p.Update(1), 1);  // held back: nothing is written
+    std::ofstream(ready) << "holding";
+    while (!fs::exists(release)) {
+        ::usleep(10000);
+    }
+}
+
+// Another program saving the project while 実行 is clicked in 2次探索: the
+// user is told once that the project is in use, the search does not run,
+// nothing changes; once the other program is done the dialog closes and
+// saves as usual.
+TEST_F(SaveRoadTest, AnotherProgramSavingTheProjectIsToldBeforeTheRunChangesAnything)
+{
+    MakeProject(config_.path() / "root");
+    const Files before = StepFiles(folder_);
+    const std::string ready = config_.file("ready");
+    const std::string release = config_.file("release");
+    const pid_t holder = SpawnThisProgram("SaveRoadTest.DISABLED_AnotherProgramHoldingItsSaveStandsIn",
+                                          {"VARKOLIN_SAVE_ROAD_PROJECT=" + project_,
+                                           "VARKOLIN_SAVE_ROAD_READY=" + ready,
+                                           "VARKOLIN_SAVE_ROAD_RELEASE=" + release});
+    for (int i = 0; i < 3000 && !fs::exists(ready); ++i) {
+        ::usleep(10000);
+    }
+    ASSERT_TRUE(fs::exists(ready));
+    StartProgram();
+    const std::vector<std::string> boxes = RunTheDialog([&] {
+        // The other program's held file stays its own, under its own name.
+        Files now = StepFiles(folder_);
+        std::erase_if(now, [](const auto& f) { return f.first.rfind("hidden .SAV.qpx.tmp-", 0) == 0; });
+        EXPECT_TRUE(now == before) << "the refused run changed something";
+        std::ofstream(release) << "done";
+        int status = 0;
+        ::waitpid(holder, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    });
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].rfind("全ての探索結果を削除し", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[1].find("ほかのプログラムが保存している"), std::string::npos) << boxes[1];
+    EXPECT_NE(boxes[1].find(folder_.string()), std::string::npos) << boxes[1];
+    const std::string log = frame_->GetLogBar().GetPaneText(1).str();
+    EXPECT_EQ(log.find("search started."), std::string::npos);
+    CloseProgram();
+    EXPECT_TRUE(StepFiles(folder_) == before);
 }
 
 // The kill's moments: the hook's calls counted over the run's save and the
@@ -364,27 +457,10 @@ TEST_F(SaveRoadTest, KilledAtTheStepsOfTheDialogsSavesEveryObjectKeepsItsOwnCutO
     auto run = [&](int k) {
         fs::remove_all(folder_);
         fs::copy(pristine, folder_, fs::copy_options::recursive);
-        const std::string filter = "--gtest_filter=SaveRoadTest.DISABLED_HookStandsInForAKillAtAStepOfTheDialogsSaves";
-        std::vector<std::string> args = {"/proc/self/exe", "--gtest_also_run_disabled_tests", filter};
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            env.emplace_back(*e);
-        }
-        env.push_back("VARKOLIN_SAVE_ROAD_PROJECT=" + project_);
-        env.push_back("VARKOLIN_SAVE_ROAD_KILL_AT=" + std::to_string(k));
-        env.push_back("VARKOLIN_SAVE_ROAD_STEPS=" + stepsFile);
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        pid_t child = 0;
-        EXPECT_EQ(::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
+        const pid_t child = SpawnThisProgram("SaveRoadTest.DISABLED_HookStandsInForAKillAtAStepOfTheDialogsSaves",
+                                             {"VARKOLIN_SAVE_ROAD_PROJECT=" + project_,
+                                              "VARKOLIN_SAVE_ROAD_KILL_AT=" + std::to_string(k),
+                                              "VARKOLIN_SAVE_ROAD_STEPS=" + stepsFile});
         int status = 0;
         ::waitpid(child, &status, 0);
         EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "the road failed";

@@ -702,7 +702,12 @@ int CMainFrame::DoFirstSearchStep(CDlgWizardDoProcess* page, CString& reason)
         }
         ClearFileName(progress);
     }
-    m_ZelFile.Update(1);
+    // The search's values are saved before it runs; a project that cannot
+    // be saved (the user is told) is not searched.
+    if (!m_ZelFile.Update(1)) {
+        reason = Text(IDS_CHAIN_FIRST_FAILED);
+        return 0;
+    }
     WizardLog("1ST", "search started.");
     SetMessage(progress, IDS_WIZ_FIRST_LOADING);
     if (progress) {

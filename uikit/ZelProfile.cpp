@@ -165,7 +165,8 @@ int CZelProfileSave::Commit()
     }
     // A save group that holds the file tells it, once for all its files.
     if (!CAtomicGroup::TakeFailure(file_, FIO_WRITE_ERROR)) {
-        FileioMsgBox(GetMainWindow(), FIO_WRITE_ERROR, AfxGetAppName(), file_.c_str(), MB_OK | MB_ICONEXCLAMATION);
+        FileioMsgBoxWithCause(GetMainWindow(), FIO_WRITE_ERROR, AfxGetAppName(), file_.c_str(), batch_.Error(),
+                              MB_OK | MB_ICONEXCLAMATION);
     }
     return 0;
 }

@@ -141,19 +141,20 @@ protected:
         frame_ = nullptr;
         app_.reset();
     }
-    // 2次探索 from the menu: 実行, then, once the run has ended, before
-    // closes 閉じる. The message boxes the user agreed to.
-    std::vector<std::string> RunTheDialog(const std::function<void()>& beforeClose = nullptr)
+    // 2次探索 (or another step) from the menu: 実行, then, once the run has
+    // ended, before closes 閉じる. The message boxes the user agreed to.
+    std::vector<std::string> RunTheDialog(const std::function<void()>& beforeClose = nullptr,
+                                          UINT dialog = IDD_ZEL_SECOND_SEARCH, UINT command = ID_SEARCH_SECOND)
     {
         ScreenUser user;
-        user.Dialog(IDD_ZEL_SECOND_SEARCH, [](CDialog& d) { Click(d, IDOK); });
-        user.Dialog(IDD_ZEL_SECOND_SEARCH, [&](CDialog& d) {
+        user.Dialog(dialog, [](CDialog& d) { Click(d, IDOK); });
+        user.Dialog(dialog, [&](CDialog& d) {
             if (beforeClose) {
                 beforeClose();
             }
             Click(d, IDCANCEL);
         });
-        EXPECT_TRUE(ChooseMenuItem(frame_, ID_SEARCH_SECOND));
+        EXPECT_TRUE(ChooseMenuItem(frame_, command));
         EXPECT_EQ(user.Faults(), std::vector<std::string>{});
         return user.AgreedMessages();
     }
@@ -164,6 +165,18 @@ protected:
     std::unique_ptr<CVrkappApp> app_;
     CMainFrame* frame_ = nullptr;
 };
+
+// The number of objects result.txt lists.
+int ObjectsOf(const std::string& project)
+{
+    CScopedMessageBoxAnswer answer(IDOK);
+    CZelFile p;
+    if (!p.Open(CString(project.c_str()))) {
+        return -1;
+    }
+    p.ReadResult();
+    return p.m_SecondResult.GetSize();
+}
 
 // A second copy of this test program running one (disabled) test of it,
 // with the environment and these variables; its process id.
@@ -257,6 +270,31 @@ TEST_F(SaveRoadTest, OnAFullOrReadOnlyDiskTheDialogsRunTellsOnceAndKeepsTheEarli
         CloseProgram();
         EXPECT_TRUE(StepFiles(folder_) == before) << "the earlier project did not stay whole";
     }
+}
+
+// 1次探索 run again on a full disk: a new first search clears the second
+// search's results first, and a project that cannot be saved is not
+// searched: one message naming the project file and why, nothing changed.
+TEST_F(SaveRoadTest, OnAFullDiskTheFirstSearchDialogTellsOnceAndSearchesNothing)
+{
+    SmallDisk disk(96ull << 20);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Why();
+    }
+    MakeProject(disk.path());
+    const Files before = StepFiles(folder_);
+    StartProgram();
+    ASSERT_TRUE(disk.Fill(0));
+    const std::vector<std::string> boxes = RunTheDialog([&] { disk.Unfill(); }, IDD_ZEL_FIRST_SEARCH, ID_SEARCH_FIRST);
+    ASSERT_EQ(boxes.size(), 2u) << boxes.back();
+    EXPECT_EQ(boxes[0].rfind("全ての探索結果を削除し", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[1].find(folder_.string()), std::string::npos) << boxes[1];
+    EXPECT_NE(boxes[1].find(FileioSystemErrorText(ENOSPC)), std::string::npos) << boxes[1];
+    const std::string log = frame_->GetLogBar().GetPaneText(1).str();
+    EXPECT_EQ(log.find("search started."), std::string::npos);
+    EXPECT_EQ(frame_->GetZelFile().m_SecondResult.GetSize(), ObjectsOf(project_));
+    CloseProgram();
+    EXPECT_TRUE(StepFiles(folder_) == before) << "the project did not stay whole";
 }
 
 // The search wizard with only 2次探索 ticked, on a full disk: one message

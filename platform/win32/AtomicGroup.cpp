@@ -710,23 +710,26 @@ R RecoverAt(int root, const std::string& folder, const CAtomicGroup::Files& file
     if (!ReadBounded(root, journal, CAtomicGroup::kMaxJournalBytes, &bytes)) {
         return errno == EFBIG ? setAside() : failed(journalPath, errno);
     }
-    bool allowed = true;
-    const bool whole = ForEachEntry(bytes, [&](const Entry& e) {
-        allowed = Allowed(e, files);
-        return allowed;
-    });
-    if (!whole || !allowed) {
-        return setAside();
-    }
+    // One reading of the entries: each is one a group could have written,
+    // and can be carried out (past an entry that cannot, the rest are only
+    // checked to be such entries: a journal naming anything else is set
+    // aside all the same).
     Folders folders(root);
     Failure failure;
+    bool allowed = true;
     Check check = Check::kOk;
-    ForEachEntry(bytes, [&](const Entry& e) {
-        check = CheckEntry(e, folders, false, &failure);
-        return check == Check::kOk;
+    const bool whole = ForEachEntry(bytes, [&](const Entry& e) {
+        allowed = Allowed(e, files);
+        if (allowed && check == Check::kOk) {
+            check = CheckEntry(e, folders, false, &failure);
+        }
+        return allowed && check != Check::kRefused;
     });
+    if (!whole || !allowed || check == Check::kRefused) {
+        return setAside();
+    }
     if (check != Check::kOk) {
-        return check == Check::kRefused ? setAside() : failed(Join(folder, failure.name), failure.error);
+        return failed(Join(folder, failure.name), failure.error);
     }
     const auto entries = [&bytes](auto each) { ForEachEntry(bytes, each); };
     if (!Carry(entries, folders, root, journal, &failure)) {

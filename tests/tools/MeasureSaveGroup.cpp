@@ -539,14 +539,20 @@ void MeasureRepeat(const fs::path& base)
 #if RELATIVE_JOURNAL
 // --- two programs on one project -------------------------------------------------------------
 
+double MonotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // A save of the second search's files made as the step makes it, marked
 // with tag: the earlier cut-outs go, n cut-outs whose first value is
 // tag * 1000 + their number are written (the image writer) and numbered,
 // then result_pos.txt, the project file (its note "tag N") and result.txt
 // (the objects' peaks tag * 1000 + number). 0 when the save said done, 1
 // when it said it was not (refused or failed), 3 when the project did not
-// open.
-int TaggedSave(const fs::path& projectFile, int tag, int n)
+// open. *begun (when given) is when the save took the project: saves that
+// take it one after another commit in that order.
+int TaggedSave(const fs::path& projectFile, int tag, int n, double* begun = nullptr)
 {
     CZelFile p;
     if (!p.Open(CString(projectFile.string()))) {
@@ -556,6 +562,9 @@ int TaggedSave(const fs::path& projectFile, int tag, int n)
     const std::unique_ptr<CAtomicGroup> group = CSecondSearch::BeginSave(p);
     if (!group) {
         return 1;
+    }
+    if (begun) {
+        *begun = MonotonicSeconds();
     }
     const std::string id = p.m_Param.m_ID.str();
     second_search_files::DeleteCutOuts(p);
@@ -624,11 +633,6 @@ int Owner(const fs::path& projectFile)
     return whole ? tag : -1;
 }
 
-double MonotonicSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // Pairs of programs saving one project at once, each started at the same
 // moment, and saves of the real second search beside a program that opens
 // the project over and over: projects left mixed, saves said done whose
@@ -672,8 +676,9 @@ void MeasurePairs(const fs::path& base, int pairs)
                 ::read(go[0], &c, 1);
                 const int tag = 2 * k + 1 + who;
                 // Differently many objects, so that a mix shows.
-                const int code = TaggedSave(projectFile, tag, who == 0 ? 4 : 7);
-                std::ofstream(times.string() + std::to_string(who)) << MonotonicSeconds();
+                double begun = 0.0;
+                const int code = TaggedSave(projectFile, tag, who == 0 ? 4 : 7, &begun);
+                std::ofstream(times.string() + std::to_string(who)) << std::to_string(begun);
                 ::_exit(code);
             }
             children.push_back(child);
@@ -686,8 +691,8 @@ void MeasurePairs(const fs::path& base, int pairs)
             ::waitpid(children[static_cast<size_t>(who)], &status, 0);
             code[who] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
-        const double end[2] = {std::atof(Bytes(times.string() + "0").c_str()),
-                               std::atof(Bytes(times.string() + "1").c_str())};
+        const double begun[2] = {std::atof(Bytes(times.string() + "0").c_str()),
+                                 std::atof(Bytes(times.string() + "1").c_str())};
         const int owner = Owner(projectFile);
         refused += (code[0] != 0) + (code[1] != 0);
         bothDone += code[0] == 0 && code[1] == 0 ? 1 : 0;
@@ -695,12 +700,13 @@ void MeasurePairs(const fs::path& base, int pairs)
             ++mixed;
             continue;
         }
-        // The save that said done last must be what the project holds.
+        // The save that took the project last and said done must be what
+        // it holds.
         int expected = 0;
         double last = -1.0;
         for (int who = 0; who < 2; ++who) {
-            if (code[who] == 0 && end[who] > last) {
-                last = end[who];
+            if (code[who] == 0 && begun[who] > last) {
+                last = begun[who];
                 expected = 2 * k + 1 + who;
             }
         }

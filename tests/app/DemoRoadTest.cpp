@@ -639,6 +639,23 @@ StepRoad RunStepDialogs(CMainFrame* frame, const CRect& sky, const std::string& 
     return road;
 }
 
+// The road went through every step's dialog in order, with no fault and no
+// cut text; the first line of each message box it was shown.
+std::vector<std::string> StepHeads(const StepRoad& road, const std::vector<std::string>& boxes,
+                                   const std::vector<std::string>& faults)
+{
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(road.cutTexts, std::vector<std::string>{});
+    const std::vector<UINT> dialogs = {IDD_ZEL_MATCHING, IDD_ZEL_MASK_PATTERN, IDD_ZEL_FIRST_SEARCH,
+                                       IDD_ZEL_SECOND_SEARCH, IDD_ZEL_ASTROMETRY};
+    EXPECT_EQ(road.dialogs, dialogs);
+    std::vector<std::string> heads;
+    for (const std::string& text : boxes) {
+        heads.push_back(text.substr(0, text.find('\n')));
+    }
+    return heads;
+}
+
 namespace {
 
 #include "DemoBlinkExpected.inc"
@@ -855,17 +872,9 @@ TEST_F(DemoRoadTest, StepDialogsWriteTheWizardsObsTxtAndBlinkEachObjectAsTheImag
     BlinkSeen blink;
     const StepRoad steps = RunStepDialogs(frame_, sky_, std::to_string(wizard.threshold), &boxes, &faults,
                                           [&](CDlgZelSecondSearch& d) { LookAtTheObjects(d, frame_->GetZelFile(), &blink); });
-    EXPECT_EQ(faults, std::vector<std::string>{});
-    EXPECT_EQ(steps.cutTexts, std::vector<std::string>{});
     EXPECT_EQ(steps.statusText, "レディ") << "no step's text stays in the status bar";
-    const std::vector<UINT> dialogs = {IDD_ZEL_MATCHING, IDD_ZEL_MASK_PATTERN, IDD_ZEL_FIRST_SEARCH,
-                                       IDD_ZEL_SECOND_SEARCH, IDD_ZEL_ASTROMETRY};
-    EXPECT_EQ(steps.dialogs, dialogs);
     // Each step was confirmed and reported done; no warning came.
-    std::vector<std::string> heads;
-    for (const std::string& text : boxes) {
-        heads.push_back(text.substr(0, text.find('\n')));
-    }
+    const std::vector<std::string> heads = StepHeads(steps, boxes, faults);
     const std::vector<std::string> expectedHeads = {
         "画像マッチングが終了しました。",
         "位置合わせの処理が終了しました。",
@@ -968,17 +977,9 @@ TEST_F(DemoRoadTest, DISABLED_ManyCandidatesEveryObjectShowsItsCutOut)
         first = seen(d);
         Click(d, IDCANCEL);
     });
-    EXPECT_EQ(faults, std::vector<std::string>{});
-    EXPECT_EQ(steps.cutTexts, std::vector<std::string>{});
-    const std::vector<UINT> dialogs = {IDD_ZEL_MATCHING, IDD_ZEL_MASK_PATTERN, IDD_ZEL_FIRST_SEARCH,
-                                       IDD_ZEL_SECOND_SEARCH, IDD_ZEL_ASTROMETRY};
-    EXPECT_EQ(steps.dialogs, dialogs);
     // Each step was confirmed and reported done; no warning came (the
     // first search's cut to 9999 candidates is said).
-    std::vector<std::string> heads;
-    for (const std::string& text : boxes) {
-        heads.push_back(text.substr(0, text.find('\n')));
-    }
+    const std::vector<std::string> heads = StepHeads(steps, boxes, faults);
     for (const char* step : {"画像マッチングが終了しました。", "位置合わせの処理が終了しました。",
                              "スカイレベル調整の処理が終了しました。", "マスク処理が終了しました。",
                              "1次探索の処理が終了しました。", "2次探索の処理が終了しました。",

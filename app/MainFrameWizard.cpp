@@ -29,6 +29,7 @@
 #include "MainMessages.h"
 #include "MessageBox.h"
 #include "OwnFolder.h"
+#include "SecondSearchFiles.h"
 #include "StringTable.h"
 #include "WizResource.h"
 #include "WizardResource.h"
@@ -701,7 +702,12 @@ int CMainFrame::DoFirstSearchStep(CDlgWizardDoProcess* page, CString& reason)
         }
         ClearFileName(progress);
     }
-    m_ZelFile.Update(1);
+    // The search's values are saved before it runs; a project that cannot
+    // be saved (the user is told) is not searched.
+    if (!m_ZelFile.Update(1)) {
+        reason = Text(IDS_CHAIN_FIRST_FAILED);
+        return 0;
+    }
     WizardLog("1ST", "search started.");
     SetMessage(progress, IDS_WIZ_FIRST_LOADING);
     if (progress) {
@@ -789,28 +795,35 @@ int CMainFrame::DoSecondSearchStep(CDlgWizardDoProcess* page, CString& reason)
         }
         ClearFileName(progress);
     }
+    // The step's files are replaced as one when all are written; while
+    // another program saves the project, the step does not run.
+    const std::unique_ptr<CAtomicGroup> save = CSecondSearch::BeginSave(m_ZelFile);
+    if (!save) {
+        reason = Text(IDS_CHAIN_SECOND_FAILED);
+        return 0;
+    }
     WizardLog("2ND", "search started.");
     if (progress) {
         progress->SetProgressTitle(0, Text(IDS_WIZ_SECOND_CURRENT));
         progress->SetProgressTitle(1, Text(IDS_WIZ_SECOND_ALL));
         progress->SetProgressPos(1, 0);
     }
-    // The step's files are replaced as one when all are written.
-    const std::unique_ptr<CAtomicGroup> save = CSecondSearch::BeginSave(m_ZelFile);
     const int ok = CSecondSearch(m_ZelFile).Do(progress, this);
     // The cut-outs take the numbers of the objects in list order, also
     // after a cancel.
     CSecondSearch::NumberCutOuts(m_ZelFile);
     m_ZelFile.WriteResultPos();
     if (ok) {
-        WizardLog("2ND", "search done.");
         p.m_bSecondSearch = 1;
         m_ZelFile.Update(1);
-    } else {
-        WizardLog("2ND", "search canceled.");
     }
     m_ZelFile.WriteResult();
+    // A write that failed fails the save, which says so once.
     const int saved = CSecondSearch::EndSave(*save);
+    if (!saved) {
+        second_search_files::ReadBack(m_ZelFile);
+    }
+    WizardLog("2ND", !ok ? "search canceled." : saved ? "search done." : "search done; the results could not be saved.");
     const CString path = m_ZelFile.GetPathName();
     SendMessage(UM_PROJECT_CHANGED, reinterpret_cast<WPARAM>(path.GetString()), 0);
     if (!ok || !saved) {

@@ -1,5 +1,6 @@
 #include "COmbImageIO.h"
 
+#include "AtomicGroup.h"
 #include "CFits.h"
 #include "CMutoh.h"
 #include "CSbig.h"
@@ -30,7 +31,8 @@ const char* Text(UINT id)
 
 void ReportError(int code, const char* path)
 {
-    if (code != FIO_OK && code != FIO_CANCELED) {
+    // A save group that holds the file tells it, once for all its files.
+    if (code != FIO_OK && code != FIO_CANCELED && !CAtomicGroup::TakeFailure(path ? path : "", code)) {
         FileioMsgBox(GetMainWindow(), code, AfxGetAppName(), path, MB_ICONEXCLAMATION);
     }
 }

@@ -292,10 +292,15 @@ int CFirstSearch::Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage)
         AfxMessageBox(IDS_FIRST_SEARCH_BAD_GRID, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    m_project.m_FirstResult.RemoveAll();
     // The later steps' results belong to the candidates this run replaces:
-    // they go with them.
-    second_search_files::ClearLaterResults(m_project);
+    // they go with them. When they cannot (the user is told), the search
+    // does not run and the project stays as it was, on disk and here.
+    const CZelResult earlier = m_project.m_FirstResult;
+    m_project.m_FirstResult.RemoveAll();
+    if (!second_search_files::ClearLaterResults(m_project)) {
+        m_project.m_FirstResult = earlier;
+        return 0;
+    }
     const int threads = ThreadCount();
     // The fast path stacks whole images ahead of the commits; with part
     // reading each band is read for one motion at a time, and its rows are

@@ -37,7 +37,8 @@ public:
     // null. Before the search the later steps' results go, saved as one
     // (second_search_files::ClearLaterResults): the second search's objects,
     // cut-outs and result_pos.txt, and the marks of the second search and
-    // astrometry.
+    // astrometry. When they cannot be saved (the user told), 0 before the
+    // search, the project as it was.
     int Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage);
     // The number of motions of the grid of the project's parameters; 0 for a
     // grid that is refused (a step below 1, a motion step that is 0, infinite

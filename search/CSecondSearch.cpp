@@ -457,9 +457,49 @@ void CSecondSearch::GetParam()
 
 CString CSecondSearch::CutOutName(int number, bool work) const
 {
-    return ZelJoinPath(m_project.GetTempPathName(),
-                       CString(second_search_files::CutOutName(m_project.m_Param.m_ID.str(), number, work)));
+    return second_search_files::CutOutPath(m_project, number, work);
 }
+
+namespace {
+
+// The project's numbers as its file holds them (CZelFile::TakeStoredValues)
+// while the object lives, and the project's own again afterwards, so the
+// steps after it in the program's run see what they saw before.
+class StoredValues {
+public:
+    explicit StoredValues(CZelFile& project) : project_(project), param_(project.m_Param)
+    {
+        for (int i = 0; i < project.m_Image.GetSize(); ++i) {
+            images_.emplace_back(project.m_Image[i].m_Jd, project.m_Image[i].m_Position);
+        }
+        for (int i = 0; i < project.m_MaskImage.GetSize(); ++i) {
+            masks_.emplace_back(project.m_MaskImage[i].m_SkyMedian, project.m_MaskImage[i].m_SkyStddev);
+        }
+        project.TakeStoredValues();
+    }
+    ~StoredValues()
+    {
+        project_.m_Param = param_;
+        for (int i = 0; i < project_.m_Image.GetSize() && i < static_cast<int>(images_.size()); ++i) {
+            project_.m_Image[i].m_Jd = images_[static_cast<size_t>(i)].first;
+            project_.m_Image[i].m_Position = images_[static_cast<size_t>(i)].second;
+        }
+        for (int i = 0; i < project_.m_MaskImage.GetSize() && i < static_cast<int>(masks_.size()); ++i) {
+            project_.m_MaskImage[i].m_SkyMedian = masks_[static_cast<size_t>(i)].first;
+            project_.m_MaskImage[i].m_SkyStddev = masks_[static_cast<size_t>(i)].second;
+        }
+    }
+    StoredValues(const StoredValues&) = delete;
+    StoredValues& operator=(const StoredValues&) = delete;
+
+private:
+    CZelFile& project_;
+    CZelParam param_;
+    std::vector<std::pair<double, CfPoint>> images_;
+    std::vector<std::pair<double, double>> masks_;
+};
+
+}  // namespace
 
 std::unique_ptr<CAtomicGroup> CSecondSearch::BeginSave(const CZelFile& project)
 {
@@ -987,6 +1027,10 @@ void CSecondSearch::Measure(int n, const TrackBackground& background, Shared& sh
 
 int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
 {
+    // The values as the project file holds them, whether or not they were
+    // saved since they were set: the same candidates give the same objects
+    // in this run and after the project is opened again.
+    const StoredValues stored(m_project);
     GetParam();
     const CSize maskSize = m_project.m_Param.m_MaskImageSize;
     if (s_scope < 1 || s_step < 1) {
@@ -1155,6 +1199,11 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
                     objectLines[n + 1] = m->objectLine;
                 } else {
                     CAtomicGroup::RemoveFile(cutName.str());
+                    // Within the step's save a write that failed fails the
+                    // save: the step stops here, and the save's end tells it.
+                    if (const CAtomicGroup* save = CAtomicGroup::For(cutName.str()); save && save->HasFailed()) {
+                        result = 0;
+                    }
                 }
             }
         }

@@ -94,6 +94,10 @@ public:
     CSecondSearch(const CSecondSearch& other) = default;
     virtual ~CSecondSearch() = default;
 
+    // Runs on the project's numbers in the precision its file holds them
+    // (CZelFile::TakeStoredValues; the project's own are back when it
+    // returns), so the same candidates give the same objects before and
+    // after the project is opened again.
     // 1 when every candidate was processed; 0 on cancel, when a cut-out
     // could not be made (the objects found so far are written all the
     // same), or when the parameters or images are refused (Scope below 1,
@@ -119,11 +123,13 @@ public:
     // held back until EndSave carries them out together. A kill before that
     // leaves the old files; one while it runs leaves a journal that the
     // project's next Open (CZelFile::Open) carries out to its end. Dropped
-    // without EndSave, nothing changes.
+    // without EndSave, nothing changes. A write of those files that fails
+    // fails the save (Do then stops). Null, after telling the user, when
+    // another program is saving the project: the step must not run.
     static std::unique_ptr<CAtomicGroup> BeginSave(const CZelFile& project);
-    // 1 when done; 0 after telling the user, naming the file, when a file
-    // could not be replaced (the old files stay, or the next Open finishes
-    // the replacement).
+    // 1 when done; 0 after telling the user once, naming the file and what
+    // went wrong, when a file could not be written or replaced (the old
+    // files stay, or the next Open finishes the replacement).
     static int EndSave(CAtomicGroup& group);
     // Numbers the objects' cut-outs in list order: Temp/~<ID>-NNN.fts (NNN
     // the object's number) becomes Temp/<ID>-MMM.fts (MMM its place in the

@@ -1,5 +1,6 @@
 #include "CZelFile.h"
 
+#include "AtomicGroup.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
 #include "CReadParam.h"
@@ -31,11 +32,6 @@ CString EntryKey(int index)
     CString key;
     key.Format("Image%03d", index + 1);
     return key;
-}
-
-CString JournalOf(const CString& projectPath)
-{
-    return ZelJoinPath(COmbImageIO::GetPathName(projectPath), ".replace-journal");
 }
 
 int ListCount(const CString& file, const char* section)
@@ -135,6 +131,39 @@ int CZelFile::Update(int save)
     UpdateImageList(save);
     UpdateMaskImageList(save);
     return save ? file.Commit() : 1;
+}
+
+void CZelFile::TakeStoredValues()
+{
+    if (m_Path.IsEmpty()) {
+        return;
+    }
+    // Written in memory only (the batch is dropped, the file untouched) and
+    // read back: the numbers as the file would hold them, which the next
+    // open reads. Texts stay as they are (a file's values lose their
+    // blanks), and so do the entries' file names.
+    CZelProfileSave file(m_Path);
+    m_Param.Update(m_Path, 1);
+    UpdateImageList(1);
+    UpdateMaskImageList(1);
+    CZelParam stored = m_Param;
+    stored.Update(m_Path, 0);
+    stored.m_ID = m_Param.m_ID;
+    stored.m_Note = m_Param.m_Note;
+    stored.m_CatalogueName = m_Param.m_CatalogueName;
+    m_Param = stored;
+    for (int i = 0; i < m_Image.GetSize(); ++i) {
+        CZelImageItem item;
+        item.UpdateValue(m_Path, kImageSection, EntryKey(i), 0);
+        m_Image[i].m_Jd = item.m_Jd;
+        m_Image[i].m_Position = item.m_Position;
+    }
+    for (int i = 0; i < m_MaskImage.GetSize(); ++i) {
+        CZelMaskImageItem item;
+        item.UpdateValue(m_Path, kMaskImageSection, EntryKey(i), 0);
+        m_MaskImage[i].m_SkyMedian = item.m_SkyMedian;
+        m_MaskImage[i].m_SkyStddev = item.m_SkyStddev;
+    }
 }
 
 void CZelFile::UpdateImageList(int save)
@@ -261,11 +290,6 @@ CString CZelFile::GetMatchingInfoFileName() const
     return ZelJoinPath(GetPathName(), "matching_info.txt");
 }
 
-CString CZelFile::GetJournalName() const
-{
-    return JournalOf(m_Path);
-}
-
 CString CZelFile::GetMatchingResFileName() const
 {
     return ZelJoinPath(GetPathName(), "matching_res.txt");
@@ -299,7 +323,14 @@ int CZelFile::WriteResult()
 
 int CZelFile::WriteResultPos()
 {
-    if (!IsOpened() || m_Image.IsEmpty() || m_SecondResult.IsEmpty() || !m_Image.IsTimeSeries()) {
+    if (!IsOpened() || m_Image.IsEmpty() || !m_Image.IsTimeSeries()) {
+        return 0;
+    }
+    if (m_SecondResult.IsEmpty()) {
+        // No object has a position: an earlier run's file would give the
+        // positions of objects that are no more (through the second
+        // search's save, when one is open).
+        CAtomicGroup::RemoveFile(GetResultPosFileName().str());
         return 0;
     }
     // Written anew as a whole: nothing of the old file is kept.

@@ -68,10 +68,10 @@ public:
     // project (Update 0) and returns 1. A file that is not a project file
     // is read like one; callers check IsValidFile and tell the user.
     // First a replacement of the project's files that a kill interrupted
-    // (GetJournalName) is carried out to its end, or set aside with a
-    // message when it names anything but the second search's files
-    // (SecondSearchFiles.h); leftover temporaries of those files are
-    // removed.
+    // (a journal, SecondSearchFiles.h) is carried out to its end, or set
+    // aside with a message when it names anything but the second search's
+    // files; leftover temporaries of those files are removed. While
+    // another program saves the project, the open only reads.
     int Open(const CString& path);
     // Creates the project file anew (an existing one is emptied) and writes
     // a fresh project with every default, the given ID and note, and both
@@ -88,6 +88,12 @@ public:
     // be written (the user is told, naming the file, and the old file
     // stays).
     int Update(int save);
+    // The numbers of the parameters and list entries as the project file
+    // holds them once saved (the precision they are written with), which
+    // the next open reads; texts and file names stay. The file is not
+    // written. A step that starts from them gives the same results now and
+    // after the project is opened again.
+    void TakeStoredValues();
     // Releases the loaded images of both lists, empties both lists, the part
     // positions and both result lists, empties the path and clears the
     // modified flag. The parameters keep their values. Returns 1.
@@ -107,9 +113,6 @@ public:
     CString GetObsFileName() const;         // folder + "/obs.txt"
     CString GetMatchingInfoFileName() const;  // folder + "/matching_info.txt"
     CString GetMatchingResFileName() const;   // folder + "/matching_res.txt"
-    // folder + "/.replace-journal": the journal of a replacement of several
-    // of the project's files as one (CAtomicGroup, SecondSearchFiles.h).
-    CString GetJournalName() const;
 
     // The project file of an ID under a search root: root + "/Search/" + id
     // + "/" + id + ".qpx" (names of folders that exist are matched without
@@ -177,8 +180,10 @@ public:
     // with "Count" (the number of images) and "Image%03d" per image:
     // "%s, %f, %.2f, %.2f" of its file name, Julian date and the object's
     // position in that image's frame, in one step. 0 (the file left as it
-    // is) without a project, images or objects, or when the image list is
-    // no time series; 0 when the file cannot be written (the user is told).
+    // is) without a project or images, or when the image list is no time
+    // series; without objects 0, and the file is removed (an earlier run's
+    // positions belong to no object); 0 when the file cannot be written
+    // (the user is told, or the open save group that holds it).
     int WriteResultPos();
 
     // --- Stacking ----------------------------------------------------------------
@@ -250,8 +255,13 @@ public:
     // must be a usable ID (else the user is told), and the new folder must
     // stand in the same folder as the old one, its path resolved as a whole
     // (so "Search/../../elsewhere/ID" is refused). An existing folder of the
-    // new name is never replaced. The first failing file operation ends it
-    // with 0 (what was moved stays moved). 1 on success.
+    // new name is never replaced. First a save of the second search that a
+    // kill interrupted is finished (its journal names the old ID); while
+    // another program saves the project, or when that save cannot be
+    // finished, nothing is renamed (0, the user told). The project is held
+    // against other programs' saves while it is renamed. The first failing
+    // file operation ends it with 0 (what was moved stays moved). 1 on
+    // success.
     static int RenameSearch(const CString& oldFolder, const CString& newFolder);
     // Rewrites the designations of folder/fileName (observation lines):
     // a designation (first 12 characters) holding "-" becomes newId plus its

@@ -4,6 +4,7 @@
 #include "AtomicFile.h"
 #include "COmbImageIO.h"
 #include "CZelNames.h"
+#include "SecondSearchFiles.h"
 #include "ZelFileOps.h"
 #include "ZelProfile.h"
 
@@ -174,6 +175,13 @@ int CZelFile::RenameSearch(const CString& oldFolder, const CString& newFolder)
         return 0;
     }
     const CString projectName = ZelLastComponent(oldProject);
+    // A save of the second search that a kill interrupted names its files
+    // by the old ID: it is finished first, and no other program saves the
+    // project while it is renamed.
+    const auto hold = second_search_files::HoldProject(oldProject);
+    if (!hold) {
+        return 0;
+    }
     // 2. The folder.
     if (!ZelMoveNoReplace(oldFolder, newFolder)) {
         return 0;

@@ -42,6 +42,9 @@ constexpr UINT IDS_FIRST_SEARCH_BAD_GRID = 13102;
 // Ours: a journal of the second search's save that was not carried out
 // (SecondSearchFiles.h).
 constexpr UINT IDS_ZEL_JOURNAL_SET_ASIDE = 13103;
+constexpr UINT IDS_ZEL_JOURNAL_NOT_FINISHED = 13104;
+// Ours: a project that another program is saving (SecondSearchFiles.h).
+constexpr UINT IDS_ZEL_PROJECT_IN_USE = 13105;
 // Ours: refusals of the astrometry report (CAstrometry), made before
 // obs.txt is touched.
 constexpr UINT IDS_ASTROMETRY_BAD_OBS_CODE = 13130;

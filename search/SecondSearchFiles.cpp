@@ -13,29 +13,55 @@
 #include "ZelFileOps.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <tuple>
+#include <utility>
 
 namespace {
 
-constexpr char kTemp[] = "Temp";
-constexpr char kJournal[] = ".replace-journal";
+constexpr std::string_view kTemp = "Temp";
 
-bool SameNoCase(const std::string& a, std::size_t at, const std::string& b)
+char AsciiLower(char c)
 {
-    if (a.size() < at + b.size()) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
         return false;
     }
     for (std::size_t i = 0; i < b.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[at + i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) {
             return false;
         }
     }
     return true;
 }
 
+// IsSaveFile for an ID already found to be one (CZelNames::IsValidId).
+bool IsSaveFileOfValidId(std::string_view name, std::string_view projectFile, std::string_view id, bool remove)
+{
+    if ((!projectFile.empty() && name == projectFile) || name == "result.txt") {
+        return !remove;
+    }
+    if (name == "result_pos.txt") {
+        return true;
+    }
+    if (id.empty() || name.size() <= kTemp.size() || name.substr(0, kTemp.size()) != kTemp ||
+        name[kTemp.size()] != '/') {
+        return false;
+    }
+    const std::string_view file = name.substr(kTemp.size() + 1);
+    return second_search_files::IsCutOutName(file, id, false) || second_search_files::IsCutOutName(file, id, true);
+}
+
 // Whether digits is what "%03d" writes for a number from 0 to INT_MAX.
-bool IsNumberField(const std::string& digits)
+bool IsNumberField(std::string_view digits)
 {
     if (digits.size() < 3 || digits.size() > 10 || (digits.size() > 3 && digits[0] == '0')) {
         return false;
@@ -50,17 +76,55 @@ bool IsNumberField(const std::string& digits)
     return value <= INT_MAX;
 }
 
-void TellSetAside(const std::string& projectFolder)
+// The project folder as the messages name it.
+std::string Shown(const std::string& folder)
 {
-    const std::string folder = own_folder::ShownName(projectFolder);
+    return own_folder::ShownName(folder.empty() ? "." : folder);
+}
+
+void TellSetAside(const std::string& projectFolder, const std::string& setAsideAs)
+{
+    const std::size_t slash = setAsideAs.rfind('/');
+    const std::string name = slash == std::string::npos ? setAsideAs : setAsideAs.substr(slash + 1);
     CString text;
-    text.Format(IDS_ZEL_JOURNAL_SET_ASIDE, folder.c_str(), CAtomicGroup::SetAsideName(kJournal).c_str());
+    text.Format(IDS_ZEL_JOURNAL_SET_ASIDE, Shown(projectFolder).c_str(), own_folder::ShownName(name).c_str());
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void TellInUse(const std::string& projectFolder)
+{
+    CString text;
+    text.Format(IDS_ZEL_PROJECT_IN_USE, Shown(projectFolder).c_str());
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+// A journal that could not be carried out at an open, told once in the
+// process (the project is opened again whenever a list selects it).
+void TellNotFinished(const std::string& projectFolder, const CAtomicGroup::Outcome& outcome)
+{
+    static std::mutex mutex;
+    static std::set<std::tuple<dev_t, ino_t, long long>> told;
+    {
+        std::lock_guard lock(mutex);
+        if (!told.emplace(outcome.device, outcome.inode, outcome.changed).second) {
+            return;
+        }
+    }
+    CString text;
+    text.Format(IDS_ZEL_JOURNAL_NOT_FINISHED, Shown(projectFolder).c_str(),
+                own_folder::ShownName(outcome.failed).c_str(), FileioSystemErrorText(outcome.error).c_str());
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 }  // namespace
 
 namespace second_search_files {
+
+const std::string& JournalName()
+{
+    static const std::string name = ".replace-journal";
+    return name;
+}
 
 std::string CutOutName(const std::string& id, int number, bool work)
 {
@@ -69,68 +133,90 @@ std::string CutOutName(const std::string& id, int number, bool work)
     return (work ? "~" : "") + id + "-" + digits + ".fts";
 }
 
-bool IsCutOutName(const std::string& name, const std::string& id, bool work)
+CString CutOutPath(const CZelFile& project, int number, bool work)
 {
-    const std::string head = (work ? "~" : "") + id + "-";
-    const std::string tail = ".fts";
-    if (id.empty() || name.size() < head.size() + tail.size() || !SameNoCase(name, 0, head) ||
-        !SameNoCase(name, name.size() - tail.size(), tail)) {
-        return false;
-    }
-    return IsNumberField(name.substr(head.size(), name.size() - head.size() - tail.size()));
+    return ZelJoinPath(project.GetTempPathName(), CString(CutOutName(project.m_Param.m_ID.str(), number, work)));
 }
 
-bool IsSaveFile(const std::string& name, const std::string& projectFile, const std::string& id, bool remove)
+bool IsCutOutName(std::string_view name, std::string_view id, bool work)
 {
-    if (name == projectFile || name == "result.txt") {
-        return !remove;
-    }
-    if (name == "result_pos.txt") {
-        return true;
-    }
-    const std::string temp = std::string(kTemp) + "/";
-    if (name.compare(0, temp.size(), temp) != 0 || !CZelNames::IsValidId(id.c_str())) {
+    constexpr std::string_view tail = ".fts";
+    const std::size_t head = (work ? 1 : 0) + id.size() + 1;
+    if (id.empty() || name.size() < head + tail.size() || (work && name[0] != '~') ||
+        !SameNoCase(name.substr(work ? 1 : 0, id.size()), id) || name[head - 1] != '-' ||
+        !SameNoCase(name.substr(name.size() - tail.size()), tail)) {
         return false;
     }
-    const std::string file = name.substr(temp.size());
-    return IsCutOutName(file, id, false) || IsCutOutName(file, id, true);
+    return IsNumberField(name.substr(head, name.size() - head - tail.size()));
+}
+
+bool IsSaveFile(std::string_view name, std::string_view projectFile, std::string_view id, bool remove)
+{
+    // An ID that could not name a file names no cut-out.
+    const std::string_view cutOutId = CZelNames::IsValidId(std::string(id).c_str()) ? id : std::string_view();
+    return IsSaveFileOfValidId(name, projectFile, cutOutId, remove);
 }
 
 CAtomicGroup::Files SaveFiles(const CString& projectPath, const std::string& id)
 {
     CAtomicGroup::Files files;
     files.folder = COmbImageIO::GetPathName(projectPath).str();
-    files.journal = kJournal;
+    files.journal = JournalName();
+    // The project file is the group's whatever its name holds (a folder
+    // "DEMO<TAB>" holds "DEMO<TAB>.qpx"); only a name that is no file's
+    // name in the folder is not.
     std::string projectFile = COmbImageIO::GetFileName(projectPath).str();
-    if (!own_folder::IsPlainName(projectFile)) {
+    if (projectFile.empty() || projectFile == "." || projectFile == ".." ||
+        projectFile.find('/') != std::string::npos) {
         projectFile.clear();
     }
-    files.owns = [projectFile, id](const std::string& name, bool remove) {
-        return IsSaveFile(name, projectFile, id, remove);
+    const std::string cutOutId = CZelNames::IsValidId(id.c_str()) ? id : std::string();
+    files.owns = [projectFile, cutOutId](std::string_view name, bool remove) {
+        return IsSaveFileOfValidId(name, projectFile, cutOutId, remove);
     };
-    files.folders = {"", kTemp};
+    files.folders = {"", std::string(kTemp)};
     return files;
 }
 
 std::unique_ptr<CAtomicGroup> BeginSave(const CZelFile& project)
 {
-    return std::make_unique<CAtomicGroup>(SaveFiles(project.m_Path, project.m_Param.m_ID.str()));
+    auto group = std::make_unique<CAtomicGroup>(SaveFiles(project.m_Path, project.m_Param.m_ID.str()));
+    if (group->InUse()) {
+        TellInUse(group->GetFiles().folder);
+        return nullptr;
+    }
+    if (group->HasFailed()) {
+        FileioMsgBoxWithCause(GetMainWindow(), FIO_OPEN_ERROR, AfxGetAppName(), Shown(group->Failed()).c_str(),
+                              group->Error(), MB_OK | MB_ICONEXCLAMATION);
+        return nullptr;
+    }
+    return group;
 }
 
 int EndSave(CAtomicGroup& group)
 {
     const bool ok = group.Commit();
-    if (group.SetAside()) {
-        TellSetAside(group.GetFiles().folder);
+    if (!group.SetAsideJournal().empty()) {
+        TellSetAside(group.GetFiles().folder, group.SetAsideJournal());
     }
     if (ok) {
         return 1;
     }
-    FileioMsgBox(GetMainWindow(), FIO_WRITE_ERROR, AfxGetAppName(), group.Failed().c_str(), MB_OK | MB_ICONEXCLAMATION);
+    const int code = group.Code() != 0 ? group.Code() : FIO_WRITE_ERROR;
+    FileioMsgBoxWithCause(GetMainWindow(), code, AfxGetAppName(), own_folder::ShownName(group.Failed()).c_str(),
+                          group.Error(), MB_OK | MB_ICONEXCLAMATION);
     return 0;
 }
 
-void Recover(const CString& projectPath)
+void ReadBack(CZelFile& project)
+{
+    const CString path = project.m_Path;
+    if (!path.IsEmpty() && project.Open(path)) {
+        project.ReadResult();
+    }
+}
+
+bool Recover(const CString& projectPath)
 {
     // The ID names the cut-outs; a save never changes it, so the project
     // file tells it whether the journal's replacement of it is done or not.
@@ -139,9 +225,37 @@ void Recover(const CString& projectPath)
         param.Update(projectPath, 0);
     }
     const CAtomicGroup::Files files = SaveFiles(projectPath, param.m_ID.str());
-    if (CAtomicGroup::Recover(files) == CAtomicGroup::Recovery::kSetAside) {
-        TellSetAside(files.folder);
+    CAtomicGroup::Outcome outcome;
+    switch (CAtomicGroup::Recover(files, &outcome)) {
+    case CAtomicGroup::Recovery::kSetAside:
+        TellSetAside(files.folder, outcome.setAsideAs);
+        break;
+    case CAtomicGroup::Recovery::kFailed:
+        TellNotFinished(files.folder, outcome);
+        return false;
+    default:
+        break;
     }
+    return true;
+}
+
+std::unique_ptr<CAtomicGroup::FolderLock> HoldProject(const CString& projectPath)
+{
+    const std::string folder = COmbImageIO::GetPathName(projectPath).str();
+    auto lock = std::make_unique<CAtomicGroup::FolderLock>(folder, CAtomicGroup::kLockWaitMs);
+    if (!lock->Held()) {
+        if (errno == EWOULDBLOCK) {
+            TellInUse(folder);
+        } else {
+            FileioMsgBoxWithCause(GetMainWindow(), FIO_OPEN_ERROR, AfxGetAppName(), Shown(folder).c_str(), errno,
+                                  MB_OK | MB_ICONEXCLAMATION);
+        }
+        return nullptr;
+    }
+    if (!Recover(projectPath)) {
+        return nullptr;
+    }
+    return lock;
 }
 
 void DeleteCutOuts(const CZelFile& project)
@@ -157,10 +271,10 @@ void DeleteCutOuts(const CZelFile& project)
 
 int ClearLaterResults(CZelFile& project)
 {
-    project.m_SecondResult.RemoveAll();
-    project.m_Param.m_bSecondSearch = 0;
-    project.m_Param.m_bAstrometry = 0;
     if (!project.IsOpened()) {
+        project.m_SecondResult.RemoveAll();
+        project.m_Param.m_bSecondSearch = 0;
+        project.m_Param.m_bAstrometry = 0;
         return 1;
     }
     // Nothing is removed through a link planted at Temp's name.
@@ -169,11 +283,27 @@ int ClearLaterResults(CZelFile& project)
         return 0;
     }
     const std::unique_ptr<CAtomicGroup> group = BeginSave(project);
+    if (!group) {
+        return 0;
+    }
+    // What the project held, for a save that fails.
+    const CZelResult results = project.m_SecondResult;
+    const int secondSearch = project.m_Param.m_bSecondSearch;
+    const int astrometry = project.m_Param.m_bAstrometry;
+    project.m_SecondResult.RemoveAll();
+    project.m_Param.m_bSecondSearch = 0;
+    project.m_Param.m_bAstrometry = 0;
     DeleteCutOuts(project);
     CAtomicGroup::RemoveFile(project.GetResultPosFileName().str());
     project.Update(1);
     project.WriteResult();
-    return EndSave(*group);
+    if (EndSave(*group)) {
+        return 1;
+    }
+    project.m_SecondResult = results;
+    project.m_Param.m_bSecondSearch = secondSearch;
+    project.m_Param.m_bAstrometry = astrometry;
+    return 0;
 }
 
 }  // namespace second_search_files

@@ -625,8 +625,13 @@ void CDlgZelFirstSearch::OnOK()
     }
     progress.SetFileName("");
 
+    // The search's values are saved before it runs; a project that cannot
+    // be saved (the user is told) is not searched.
+    if (!m_pZelFile->Update(1)) {
+        EndRun(progress);
+        return;
+    }
     m_bRunning = 1;
-    m_pZelFile->Update(1);
     AddLog("1ST", "search started.");
     progress.SetProgressTitle(0, Text(IDS_DBT_FIRST_CURRENT));
     progress.SetProgressTitle(1, Text(IDS_DBT_FIRST_ALL));

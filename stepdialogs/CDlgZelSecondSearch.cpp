@@ -25,6 +25,7 @@
 #include "MainMessages.h"
 #include "MessageBox.h"
 #include "NumericExchange.h"
+#include "SecondSearchFiles.h"
 #include "StepDialogSupport.h"
 #include "ZelRound.h"
 
@@ -137,13 +138,6 @@ constexpr int kViewItems[] = {IDC_SS_BLINK,          IDC_SS_INTERVAL_LABEL, IDC_
                               IDC_SS_LEVEL_RANGE,    IDC_SS_LEVEL_RANGE_SPIN, IDC_SS_LEVEL_AUTO,
                               IDC_SS_ZOOM_TEXT};
 constexpr int kCountItems[] = {IDC_SS_COUNT, IDC_SS_COUNT_SPIN, IDC_SS_COUNT_UNIT, IDC_SS_COUNT_NOTE};
-
-CString CutOutPath(const CZelFile& project, bool work, int number)
-{
-    CString name;
-    name.Format("%s%s-%03d.fts", work ? "~" : "", project.m_Param.m_ID.GetString(), number);
-    return ZelJoinPath(project.GetTempPathName(), name);
-}
 
 // A file read as 32-bit floats; with part not null only that rectangle
 // (cut to the image). Null when it cannot be read (the reader has said
@@ -531,7 +525,7 @@ void CDlgZelSecondSearch::UpdateSampleImage()
         return;
     }
     DeleteCandidate();
-    const CString path = CutOutPath(*m_pZelFile, false, m_pZelFile->m_SecondResult[line].m_Number);
+    const CString path = second_search_files::CutOutPath(*m_pZelFile, m_pZelFile->m_SecondResult[line].m_Number, false);
     if (COmbImageIO::IsFileExist(path)) {
         CWaitCursor wait;
         m_pCandidate = ReadImage(path, nullptr);
@@ -1047,6 +1041,8 @@ int CDlgZelSecondSearch::ImageProc(CRect*, int, CDlgProgress* progress)
         return 0;
     }
     const int ok = CSecondSearch(*m_pZelFile).Do(progress, m_pMainWnd);
+    // The cut-outs take the objects' numbers in list order before the
+    // files that name them are written (also after a cancel).
     SearchResult();
     {
         CWaitCursor wait;
@@ -1088,23 +1084,35 @@ void CDlgZelSecondSearch::OnOK()
         EndRun(progress);
         return;
     }
+    // The step's files are replaced as one when all are written; while
+    // another program saves the project, the step does not run.
+    std::unique_ptr<CAtomicGroup> save = CSecondSearch::BeginSave(*m_pZelFile);
+    if (!save) {
+        EndRun(progress);
+        return;
+    }
     m_bRunning = 1;
     AddLog("2ND", "search started.");
     progress.SetProgressTitle(0, Text(IDS_DBT_SECOND_CURRENT));
     progress.SetProgressTitle(1, Text(IDS_DBT_SECOND_ALL));
     progress.SetProgressPos(1, 0);
-    // The step's files are replaced as one when all are written.
-    std::unique_ptr<CAtomicGroup> save = CSecondSearch::BeginSave(*m_pZelFile);
     int ok = ImageProc(nullptr, 1, &progress);
     if (ok) {
         m_pZelFile->m_Param.m_SecondSearch.m_ViewMag = m_nMagIndex;
         m_pZelFile->m_Param.m_bSecondSearch = 1;
         m_pZelFile->Update(1);
     }
-    ok = CSecondSearch::EndSave(*save) && ok;
+    // The objects as numbered (Do wrote them before the numbering).
+    m_pZelFile->WriteResult();
+    const int saved = CSecondSearch::EndSave(*save);
     save.reset();
+    if (!saved) {
+        second_search_files::ReadBack(*m_pZelFile);
+        FillList();
+        UpdateStatus();
+    }
     const CString folder = m_pZelFile->GetPathName();
-    if (ok) {
+    if (ok && saved) {
         ::SendMessage(GetMainHwnd(), UM_PROJECT_CHANGED, reinterpret_cast<WPARAM>(folder.GetString()), 0);
         AddLog("2ND", "search done.");
         EndRun(progress);
@@ -1113,7 +1121,7 @@ void CDlgZelSecondSearch::OnOK()
         return;
     }
     EndRun(progress);
-    AddLog("2ND", "search canceled.");
+    AddLog("2ND", ok ? "search done; the results could not be saved." : "search canceled.");
     ::SendMessage(GetMainHwnd(), UM_PROJECT_CHANGED, reinterpret_cast<WPARAM>(folder.GetString()), 0);
 }
 
@@ -1129,10 +1137,17 @@ void CDlgZelSecondSearch::OnCancel()
     UpdateData(TRUE);
     if (m_pZelFile) {
         m_pZelFile->m_Param.m_SecondSearch.m_ViewMag = m_nMagIndex;
-        m_pZelFile->Update(1);
-        CWaitCursor wait;
-        m_pZelFile->WriteResult();
-        m_pZelFile->WriteResultPos();
+        // The list as the user left it, saved as one (or not at all while
+        // another program saves the project, after telling the user).
+        if (const std::unique_ptr<CAtomicGroup> save = CSecondSearch::BeginSave(*m_pZelFile)) {
+            CWaitCursor wait;
+            m_pZelFile->Update(1);
+            m_pZelFile->WriteResult();
+            m_pZelFile->WriteResultPos();
+            if (!CSecondSearch::EndSave(*save)) {
+                second_search_files::ReadBack(*m_pZelFile);
+            }
+        }
     }
     EndDialog(IDCANCEL);
 }

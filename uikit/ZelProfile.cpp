@@ -1,6 +1,7 @@
 #include "ZelProfile.h"
 
 #include "CLocale.h"
+#include "AtomicGroup.h"
 #include "FileioMsgBox.h"
 #include "Kernel.h"
 #include "Messages.h"
@@ -162,6 +163,10 @@ int CZelProfileSave::Commit()
     if (batch_.Commit()) {
         return 1;
     }
-    FileioMsgBox(GetMainWindow(), FIO_WRITE_ERROR, AfxGetAppName(), file_.c_str(), MB_OK | MB_ICONEXCLAMATION);
+    // A save group that holds the file tells it, once for all its files.
+    if (!CAtomicGroup::TakeFailure(file_, FIO_WRITE_ERROR)) {
+        FileioMsgBoxWithCause(GetMainWindow(), FIO_WRITE_ERROR, AfxGetAppName(), file_.c_str(), batch_.Error(),
+                              MB_OK | MB_ICONEXCLAMATION);
+    }
     return 0;
 }

@@ -59,7 +59,8 @@ int ReadProfileListCount(const char* file, const char* section, const char* entr
 // The file a project or result save goes to, written once: every profile
 // call of this thread on the file works in memory until Commit, which
 // replaces the file in one step. A failed Commit tells the user, naming
-// the file, and keeps the old file.
+// the file and the system's reason (or leaves that to the save group that
+// holds the file, CAtomicGroup), and keeps the old file.
 class CZelProfileSave {
 public:
     explicit CZelProfileSave(const char* file);

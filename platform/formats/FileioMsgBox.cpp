@@ -2,6 +2,8 @@
 
 #include "MessageBox.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 const char* FileioErrorText(int code)
@@ -42,7 +44,43 @@ const char* FileioErrorText(int code)
     }
 }
 
-int FileioMsgBox(HWND owner, int code, const char* title, const char* fileName, UINT style)
+std::string FileioSystemErrorText(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return "ディスクの空き容量が不足しています。";
+    case EROFS:
+        return "読み取り専用のディスクには書き込めません。";
+    case EACCES:
+    case EPERM:
+        return "アクセスが拒否されました。";
+    case EIO:
+        return "ディスクの入出力エラーが発生しました。";
+    case ENOENT:
+        return "ファイルまたはフォルダが見つかりません。";
+    case ELOOP:
+    case ENOTDIR:
+        return "フォルダの名前にリンクまたはファイルがあります。";
+    case EISDIR:
+        return "ファイルの名前にフォルダがあります。";
+    case EWOULDBLOCK:
+        return "他のプログラムが使用中です。";
+    case EMFILE:
+    case ENFILE:
+        return "開いているファイルが多すぎます。";
+    case EFBIG:
+        return "ファイルが大きすぎます。";
+    default: {
+        char buffer[256] = {};
+        // The GNU form returns the text, in buffer or its own.
+        const char* text = ::strerror_r(error, buffer, sizeof buffer);
+        return "システムエラー " + std::to_string(error) + " (" + (text ? text : "") + ")";
+    }
+    }
+}
+
+int FileioMsgBoxWithCause(HWND owner, int code, const char* title, const char* fileName, int error, UINT style)
 {
     if (code == FIO_OK || code == FIO_CANCELED) {
         return 0;
@@ -53,5 +91,14 @@ int FileioMsgBox(HWND owner, int code, const char* title, const char* fileName, 
         text += "\n";
     }
     text += FileioErrorText(code);
+    if (error != 0) {
+        text += "\n";
+        text += FileioSystemErrorText(error);
+    }
     return MessageBox(owner, text.c_str(), title ? title : "", style);
+}
+
+int FileioMsgBox(HWND owner, int code, const char* title, const char* fileName, UINT style)
+{
+    return FileioMsgBoxWithCause(owner, code, title, fileName, 0, style);
 }

@@ -8,6 +8,8 @@
 
 #include "Win32Types.h"
 
+#include <string>
+
 enum FileioResult : int {
     FIO_OK = 0,
     FIO_OPEN_ERROR = 1,        // the file exists but cannot be opened
@@ -36,3 +38,12 @@ const char* FileioErrorText(int code);
 // message box of the style with the title as caption; returns the box's
 // answer. Codes 0 and FIO_CANCELED show nothing and return 0.
 int FileioMsgBox(HWND owner, int code, const char* title, const char* fileName, UINT style);
+
+// A line that says in the user's words what the system's error (an errno
+// value) was: a full disk, a read-only disk, no access, ...; the system's
+// own text for others.
+std::string FileioSystemErrorText(int error);
+
+// As FileioMsgBox, with the system's error (an errno value; 0 for none)
+// said on a line of its own after the code's text.
+int FileioMsgBoxWithCause(HWND owner, int code, const char* title, const char* fileName, int error, UINT style);

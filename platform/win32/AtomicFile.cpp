@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include "AtomicGroup.h"
+#include "FileCalls.h"
 
 #include <cctype>
 #include <cerrno>
@@ -62,11 +63,15 @@ mode_t ModeFor(const std::string& path)
 bool WriteAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = file_calls::Write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
             return false;
         }
         data += n;
@@ -75,13 +80,18 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
-void SyncFolder(const std::string& folder)
+// False with errno set when the folder cannot be synced.
+bool SyncFolder(const std::string& folder)
 {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    if (fd < 0) {
+        return false;
     }
+    const bool ok = file_calls::SyncFolder(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return ok;
 }
 
 }  // namespace
@@ -94,9 +104,9 @@ CAtomicFile::CAtomicFile(const char* path) : path_(path ? path : "")
     }
     const PathParts parts = Split(path_);
     std::string tmpl = parts.folder + TempPrefix(parts.name) + std::string(kTempRandomLength, 'X');
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    const int fd = file_calls::CreateTemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) {
-        error_ = errno;
+        Fail(errno);
         return;
     }
     // Held until the file is renamed or removed, so that no other writer
@@ -122,6 +132,10 @@ bool CAtomicFile::Fail(int error)
 {
     if (error_ == 0) {
         error_ = error ? error : EIO;
+        // A group holding this file back cannot be committed without it.
+        if (CAtomicGroup* group = CAtomicGroup::For(path_)) {
+            group->Fail(path_, error_);
+        }
     }
     return false;
 }
@@ -161,35 +175,46 @@ bool CAtomicFile::Commit()
         ok = std::fflush(stream_) == 0 && !std::ferror(stream_) && ok;
         fd = ::fileno(stream_);
     }
-    if (ok && (::fchmod(fd, ModeFor(path_)) != 0 || ::fsync(fd) != 0)) {
+    if (ok && (::fchmod(fd, ModeFor(path_)) != 0 || file_calls::Sync(fd) != 0)) {
         ok = Fail(errno);
     }
-    // The lock goes with the descriptor; the rename follows at once.
+    // A group replacing files as one holds the new file back; otherwise it
+    // takes its place while it is still locked (the lock goes with the
+    // descriptor), so that no other writer's sweep takes it for a leftover
+    // in between.
+    CAtomicGroup* group = ok ? CAtomicGroup::For(path_) : nullptr;
+    bool renamed = false;
+    if (ok && !group) {
+        if (file_calls::Rename(temp_.c_str(), path_.c_str()) != 0) {
+            ok = Fail(errno);
+        } else {
+            renamed = true;
+        }
+    }
     const int closed = stream_ ? std::fclose(stream_) : ::close(fd);
     stream_ = nullptr;
     fd_ = -1;
     if (ok && closed != 0) {
         ok = Fail(errno);
     }
-    if (ok) {
-        // A group replacing files as one holds the new file back.
-        if (CAtomicGroup* group = CAtomicGroup::For(path_)) {
-            group->Stage(path_, temp_);
-            committed_ = true;
-            return true;
-        }
-    }
-    if (ok && std::rename(temp_.c_str(), path_.c_str()) != 0) {
-        ok = Fail(errno);
-    }
     if (!ok) {
         Fail(EIO);
-        ::unlink(temp_.c_str());
+        if (!renamed) {
+            ::unlink(temp_.c_str());
+        }
         temp_.clear();
         return false;
     }
     committed_ = true;
-    SyncFolder(Split(path_).folder);
+    if (group) {
+        group->Stage(path_, temp_);
+        return true;
+    }
+    // The new file is in place; until the folder is synced it is not known
+    // to be on the disk.
+    if (!SyncFolder(Split(path_).folder)) {
+        return Fail(errno);
+    }
     RemoveStaleTemporaries(path_.c_str());
     return true;
 }
@@ -215,6 +240,14 @@ void CAtomicFile::RemoveStaleTemporaries(const char* path)
     if (!dir) {
         return;
     }
+    // Not while a group of another process holds the folder, nor while a
+    // journal there still names temporaries.
+    const int dirFd = ::dirfd(dir);
+    const CAtomicGroup::SweepPermit permit(dirFd);
+    if (!permit.Allowed()) {
+        ::closedir(dir);
+        return;
+    }
     std::vector<std::string> candidates;
     while (const dirent* entry = ::readdir(dir)) {
         const std::size_t length = std::strlen(entry->d_name);
@@ -222,7 +255,6 @@ void CAtomicFile::RemoveStaleTemporaries(const char* path)
             candidates.emplace_back(entry->d_name);
         }
     }
-    const int dirFd = ::dirfd(dir);
     for (const std::string& name : candidates) {
         RemoveIfLeftover(dirFd, name.c_str());
     }

@@ -10,10 +10,14 @@
 //
 // While it is written the temporary file is locked; temporaries of the same
 // target that no live writer holds (left by a killed process) are removed
-// after the next successful replacement. Within a group of replacements
-// carried out as one (CAtomicGroup), Commit hands the synced temporary file
-// to the group instead of renaming it; the group removes the leftovers of
-// its files.
+// after the next successful replacement, unless a group of another process
+// holds the folder or a journal waits there (CAtomicGroup::SweepPermit).
+// Within a group of replacements carried out as one (CAtomicGroup), Commit
+// hands the synced temporary file to the group instead of renaming it; the
+// group removes the leftovers of its files. A failure of a file the group
+// owns (the temporary cannot be made, written or synced) fails the group.
+//
+// Every system call that changes the disk goes through FileCalls.h.
 #pragma once
 
 #include <cstdio>
@@ -45,8 +49,10 @@ public:
 
     // Syncs the temporary file, gives it the old file's access rights (the
     // usual ones for a new file), renames it over the target and syncs the
-    // folder. True on success; otherwise the temporary file is removed, the
-    // old file stays, and Error tells why.
+    // folder. True on success; otherwise Error tells why, and the
+    // temporary file is removed and the old file stays (or, when only the
+    // closing or the folder's sync failed, the new file stands, not known
+    // to be on disk). The temporary stays locked until it is renamed.
     bool Commit();
 
     // The errno value of the first failure, 0 when none.

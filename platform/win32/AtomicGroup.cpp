@@ -1,8 +1,10 @@
 #include "AtomicGroup.h"
 
 #include "AtomicFile.h"
+#include "FileCalls.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +13,9 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -20,6 +24,8 @@ namespace {
 // temporary file, target; or "D", target), then "E". Names are relative to
 // the group's folder.
 constexpr char kJournalHead[] = "VRK-REPLACE-GROUP 2\n";
+
+using FolderKey = std::pair<dev_t, ino_t>;
 
 thread_local CAtomicGroup* t_top = nullptr;
 
@@ -60,41 +66,137 @@ void Hold(dev_t device, ino_t inode, bool hold)
     }
 }
 
-std::string FolderOf(const std::string& name)
+// The folders this process holds locked (flock, exclusive) for its groups,
+// each on a description of its own, with the number of its holders.
+struct FolderLocks {
+    std::mutex mutex;
+    std::map<FolderKey, std::pair<int, int>> held;  // fd, holders
+    std::set<std::string> journals;                 // the journal names of the groups met
+};
+
+FolderLocks& Locks()
 {
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? std::string() : name.substr(0, slash);
+    static FolderLocks locks;
+    return locks;
 }
 
-std::string BaseOf(const std::string& name)
+void KnowJournal(const std::string& name)
 {
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
+    FolderLocks& locks = Locks();
+    std::lock_guard lock(locks.mutex);
+    locks.journals.insert(name);
 }
 
-std::string Join(const std::string& folder, const std::string& name)
+bool KeyOf(int fd, FolderKey* key)
 {
-    return folder.empty() ? name : folder + "/" + name;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return false;
+    }
+    *key = {st.st_dev, st.st_ino};
+    return true;
+}
+
+bool HeldHere(const FolderKey& key)
+{
+    FolderLocks& locks = Locks();
+    std::lock_guard lock(locks.mutex);
+    return locks.held.count(key) != 0;
+}
+
+// Takes the lock of the folder open as folder: at once when this process
+// holds it already, else an exclusive flock of a description of its own,
+// waiting up to waitMs for another process to let it go. False with errno
+// set (EWOULDBLOCK when another process holds it).
+bool TakeLock(int folder, int waitMs, FolderKey* key)
+{
+    if (!KeyOf(folder, key)) {
+        return false;
+    }
+    FolderLocks& locks = Locks();
+    const auto start = std::chrono::steady_clock::now();
+    while (true) {
+        {
+            std::lock_guard lock(locks.mutex);
+            const auto it = locks.held.find(*key);
+            if (it != locks.held.end()) {
+                ++it->second.second;
+                return true;
+            }
+            const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) {
+                return false;
+            }
+            int taken = ::flock(fd, LOCK_EX | LOCK_NB);
+            while (taken != 0 && errno == EINTR) {
+                taken = ::flock(fd, LOCK_EX | LOCK_NB);
+            }
+            // A file system without locks is used as it is.
+            if (taken == 0 || errno != EWOULDBLOCK) {
+                locks.held[*key] = {fd, 1};
+                return true;
+            }
+            ::close(fd);
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited >= std::chrono::milliseconds(waitMs)) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void DropLock(const FolderKey& key)
+{
+    FolderLocks& locks = Locks();
+    std::lock_guard lock(locks.mutex);
+    const auto it = locks.held.find(key);
+    if (it != locks.held.end() && --it->second.second == 0) {
+        ::close(it->second.first);
+        locks.held.erase(it);
+    }
+}
+
+std::string_view FolderOf(std::string_view name)
+{
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
+}
+
+std::string_view BaseOf(std::string_view name)
+{
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+std::string Join(std::string_view folder, std::string_view name)
+{
+    std::string joined(folder);
+    if (!joined.empty()) {
+        joined += '/';
+    }
+    joined += name;
+    return joined;
 }
 
 // A name relative to a folder: components separated by single "/", none
 // empty, "." or "..".
-bool IsRelativeName(const std::string& name)
+bool IsRelativeName(std::string_view name)
 {
     if (name.empty() || name.size() > 4096) {
         return false;
     }
-    std::size_t at = 0;
     while (true) {
-        const std::size_t slash = name.find('/', at);
-        const std::string part = name.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        const std::size_t slash = name.find('/');
+        const std::string_view part = name.substr(0, slash);
         if (part.empty() || part == "." || part == "..") {
             return false;
         }
-        if (slash == std::string::npos) {
+        if (slash == std::string_view::npos) {
             return true;
         }
-        at = slash + 1;
+        name.remove_prefix(slash + 1);
     }
 }
 
@@ -103,8 +205,17 @@ int OpenFolder(const std::string& folder)
     return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
+// The entries of one folder and their kinds (DT_*; DT_UNKNOWN where the
+// file system does not say), read once.
+using Listing = std::unordered_map<std::string, unsigned char, NameHash, std::equal_to<>>;
+
 // The subfolders of the group's folder, opened a component at a time
-// without following a link.
+// without following a link, and their listings.
 class Folders {
 public:
     explicit Folders(int root) : root_(root) {}
@@ -121,86 +232,177 @@ public:
 
     // The folder's descriptor, or -1 with errno set (ELOOP or ENOTDIR
     // where a link or other file stands at a component's name).
-    int Open(const std::string& name)
+    int Open(std::string_view name)
     {
         if (name.empty()) {
             return root_;
         }
+        if (!last_.empty() && name == last_) {
+            errno = lastError_;
+            return lastFd_;
+        }
         const auto found = fds_.find(name);
-        if (found != fds_.end()) {
-            errno = errors_[name];
-            return found->second;
-        }
-        const int parent = Open(FolderOf(name));
         int fd = -1;
-        if (parent >= 0) {
-            fd = ::openat(parent, BaseOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int error = 0;
+        if (found != fds_.end()) {
+            fd = found->second;
+            error = errors_.find(name)->second;
+        } else {
+            const int parent = Open(FolderOf(name));
+            if (parent >= 0) {
+                fd = ::openat(parent, std::string(BaseOf(name)).c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            }
+            error = fd < 0 ? errno : 0;
+            fds_.emplace(std::string(name), fd);
+            errors_.emplace(std::string(name), error);
         }
-        errors_[name] = fd < 0 ? errno : 0;
-        fds_[name] = fd;
-        errno = errors_[name];
+        last_ = std::string(name);
+        lastFd_ = fd;
+        lastError_ = error;
+        errno = error;
         return fd;
     }
-    void SyncAll() const
+
+    // The listing of an open folder (read at the first call).
+    Listing& ListingOf(std::string_view name, int fd)
     {
-        ::fsync(root_);
-        for (const auto& [name, fd] : fds_) {
-            if (fd >= 0) {
-                ::fsync(fd);
+        if (lastListing_ && name == lastListingName_) {
+            return *lastListing_;
+        }
+        const auto found = listings_.find(name);
+        if (found != listings_.end()) {
+            lastListingName_ = std::string(name);
+            lastListing_ = &found->second;
+            return found->second;
+        }
+        Listing& listing = listings_[std::string(name)];
+        lastListingName_ = std::string(name);
+        lastListing_ = &listing;
+        const int listFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
+            while (const dirent* entry = ::readdir(dir)) {
+                listing.emplace(entry->d_name, entry->d_type);
+            }
+            ::closedir(dir);
+        } else if (listFd >= 0) {
+            ::close(listFd);
+        }
+        return listing;
+    }
+
+    // The kind of name in the folder fd: DT_* from the listing (a stat
+    // where the listing does not say), 0 when it is not there.
+    unsigned char Kind(std::string_view folder, int fd, std::string_view name)
+    {
+        Listing& listing = ListingOf(folder, fd);
+        const auto found = listing.find(name);
+        if (found == listing.end()) {
+            return 0;
+        }
+        if (found->second == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(fd, found->first.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                return 0;
+            }
+            found->second = S_ISREG(st.st_mode)   ? DT_REG
+                            : S_ISDIR(st.st_mode) ? DT_DIR
+                            : S_ISLNK(st.st_mode) ? DT_LNK
+                                                  : DT_FIFO;
+        }
+        return found->second;
+    }
+    void Gone(std::string_view folder, std::string_view name)
+    {
+        const auto found = listings_.find(folder);
+        if (found != listings_.end()) {
+            const auto entry = found->second.find(name);
+            if (entry != found->second.end()) {
+                found->second.erase(entry);
             }
         }
+    }
+    void Came(std::string_view folder, std::string_view name, unsigned char kind)
+    {
+        const auto found = listings_.find(folder);
+        if (found != listings_.end()) {
+            found->second[std::string(name)] = kind;
+        }
+    }
+
+    // Syncs the folder and every subfolder opened; false with errno set.
+    bool SyncAll() const
+    {
+        if (file_calls::SyncFolder(root_) != 0) {
+            return false;
+        }
+        for (const auto& [name, fd] : fds_) {
+            if (fd >= 0 && file_calls::SyncFolder(fd) != 0) {
+                return false;
+            }
+        }
+        return true;
     }
 
 private:
     int root_;
-    std::map<std::string, int> fds_;
-    std::map<std::string, int> errors_;
+    std::map<std::string, int, std::less<>> fds_;
+    std::map<std::string, int, std::less<>> errors_;
+    std::map<std::string, Listing, std::less<>> listings_;
+    std::string lastListingName_;
+    Listing* lastListing_ = nullptr;
+    std::string last_;
+    int lastFd_ = -1;
+    int lastError_ = 0;
 };
 
 struct Entry {
     bool rename = false;
-    std::string temp;
-    std::string target;
+    std::string_view temp;
+    std::string_view target;
 };
 
-std::string Serialise(const std::vector<Entry>& entries)
+std::string Serialise(const std::vector<std::pair<std::string, std::string>>& renames,
+                      const std::set<std::string>& removals)
 {
     std::string bytes = kJournalHead;
-    auto field = [&bytes](const std::string& s) {
+    auto field = [&bytes](std::string_view s) {
         bytes += s;
         bytes += '\0';
     };
-    for (const Entry& e : entries) {
-        if (e.rename) {
-            field("R");
-            field(e.temp);
-        } else {
-            field("D");
-        }
-        field(e.target);
+    for (const auto& [temp, target] : renames) {
+        field("R");
+        field(temp);
+        field(target);
+    }
+    for (const std::string& target : removals) {
+        field("D");
+        field(target);
     }
     field("E");
     return bytes;
 }
 
-// False when bytes are no whole journal.
-bool Parse(const std::string& bytes, std::vector<Entry>* entries)
+// Calls each(entry) for the entries of a journal in order, until it says
+// false; false when bytes are no whole journal.
+template <typename Each>
+bool ForEachEntry(std::string_view bytes, Each each)
 {
-    const std::string head = kJournalHead;
-    if (bytes.compare(0, head.size(), head) != 0) {
+    const std::string_view head = kJournalHead;
+    if (bytes.substr(0, head.size()) != head) {
         return false;
     }
     std::size_t at = head.size();
-    auto field = [&bytes, &at](std::string* out) {
+    auto field = [&bytes, &at](std::string_view* out) {
         const std::size_t end = bytes.find('\0', at);
-        if (end == std::string::npos) {
+        if (end == std::string_view::npos) {
             return false;
         }
         *out = bytes.substr(at, end - at);
         at = end + 1;
         return true;
     };
-    std::string kind;
+    std::string_view kind;
     while (field(&kind)) {
         Entry e;
         if (kind == "E") {
@@ -217,7 +419,9 @@ bool Parse(const std::string& bytes, std::vector<Entry>* entries)
         if (!field(&e.target)) {
             return false;
         }
-        entries->push_back(std::move(e));
+        if (!each(e)) {
+            return true;
+        }
     }
     return false;
 }
@@ -241,77 +445,113 @@ bool Allowed(const Entry& e, const CAtomicGroup::Files& files)
 
 enum class Check { kOk, kRefused, kError };
 
-// Whether the entries can be carried out: each folder reached without a
-// link, each temporary a regular file (or gone, when a journal is resumed:
-// renamed before), no target a folder. *what: the name that stops them.
-Check CheckEntries(const std::vector<Entry>& entries, Folders& folders, bool fresh, std::string* what)
+// A step that failed: the name and the errno value.
+struct Failure {
+    std::string name;
+    int error = 0;
+    void Set(std::string_view what, int err)
+    {
+        name = std::string(what);
+        error = err ? err : EIO;
+    }
+};
+
+// Whether an entry can be carried out: its folder reached without a link,
+// its temporary a regular file (or gone, when a journal is resumed: renamed
+// before), its target no folder. fresh: the group's own entries, whose
+// temporaries must all be there.
+Check CheckEntry(const Entry& e, Folders& folders, bool fresh, Failure* failure)
 {
-    for (const Entry& e : entries) {
-        *what = e.target;
-        const int fd = folders.Open(FolderOf(e.target));
-        if (fd < 0) {
-            if (errno == ENOENT && !fresh) {
-                continue;  // nothing there to rename or remove
-            }
-            return errno == ELOOP || errno == ENOTDIR ? Check::kRefused : Check::kError;
+    const std::string_view folder = FolderOf(e.target);
+    const int fd = folders.Open(folder);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT && !fresh) {
+            return Check::kOk;  // nothing there to rename or remove
         }
-        struct stat st {};
-        if (e.rename) {
-            if (::fstatat(fd, BaseOf(e.temp).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (!S_ISREG(st.st_mode)) {
-                    *what = e.temp;
-                    return Check::kRefused;
-                }
-            } else if (errno != ENOENT || fresh) {
-                // Gone before the group's own journal names it: swept by
-                // someone else.
-                *what = e.temp;
-                return Check::kError;
-            }
-        }
-        if (::fstatat(fd, BaseOf(e.target).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        failure->Set(e.target, error);
+        return error == ELOOP || error == ENOTDIR ? Check::kRefused : Check::kError;
+    }
+    if (e.rename) {
+        const unsigned char kind = folders.Kind(folder, fd, BaseOf(e.temp));
+        if (kind != 0 && kind != DT_REG) {
+            failure->Set(e.temp, EINVAL);
             return Check::kRefused;
         }
+        if (kind == 0 && fresh) {
+            // Gone before the group's own journal names it.
+            failure->Set(e.temp, ENOENT);
+            return Check::kError;
+        }
+    }
+    if (folders.Kind(folder, fd, BaseOf(e.target)) == DT_DIR) {
+        failure->Set(e.target, EISDIR);
+        return Check::kRefused;
     }
     return Check::kOk;
 }
 
 // Carries out a written journal's entries and removes it; false (the
-// journal stays) when an entry cannot be carried out. A rename whose
-// temporary file is gone was carried out before.
-bool Carry(const std::vector<Entry>& entries, Folders& folders, int root, const std::string& journal,
-           std::string* failed)
+// journal stays) when an entry cannot be carried out or a sync fails. A
+// rename whose temporary file is gone was carried out before; a removal
+// of what is not there has nothing to do.
+template <typename Entries>
+bool Carry(Entries forEach, Folders& folders, int root, const std::string& journal, Failure* failure)
 {
     int step = 1;
-    for (const Entry& e : entries) {
+    bool ok = true;
+    forEach([&](const Entry& e) {
         Step(step++);
-        const int fd = folders.Open(FolderOf(e.target));
+        const std::string_view folder = FolderOf(e.target);
+        const int fd = folders.Open(folder);
         if (fd < 0) {
-            continue;  // checked: the folder is gone, and so is what it held
+            return true;  // checked: the folder is gone, and so is what it held
         }
-        const std::string target = BaseOf(e.target);
+        const std::string_view target = BaseOf(e.target);
         if (e.rename) {
-            if (::renameat(fd, BaseOf(e.temp).c_str(), fd, target.c_str()) != 0 && errno != ENOENT) {
-                *failed = e.target;
+            const std::string_view temp = BaseOf(e.temp);
+            if (folders.Kind(folder, fd, temp) == 0) {
+                return true;
+            }
+            if (file_calls::RenameAt(fd, std::string(temp).c_str(), fd, std::string(target).c_str()) != 0 &&
+                errno != ENOENT) {
+                failure->Set(e.target, errno);
+                ok = false;
                 return false;
             }
-        } else if (::unlinkat(fd, target.c_str(), 0) != 0 && errno != ENOENT) {
-            *failed = e.target;
-            return false;
+            folders.Gone(folder, temp);
+            folders.Came(folder, target, DT_REG);
+        } else if (folders.Kind(folder, fd, target) != 0) {
+            if (file_calls::UnlinkAt(fd, std::string(target).c_str(), 0) != 0 && errno != ENOENT) {
+                failure->Set(e.target, errno);
+                ok = false;
+                return false;
+            }
+            folders.Gone(folder, target);
         }
-    }
-    folders.SyncAll();
-    Step(step);
-    if (::unlinkat(root, journal.c_str(), 0) != 0 && errno != ENOENT) {
-        *failed = journal;
+        return true;
+    });
+    if (!ok) {
         return false;
     }
-    ::fsync(root);
+    if (!folders.SyncAll()) {
+        failure->Set("", errno);
+        return false;
+    }
+    Step(step);
+    if (file_calls::UnlinkAt(root, journal.c_str(), 0) != 0 && errno != ENOENT) {
+        failure->Set(journal, errno);
+        return false;
+    }
+    if (file_calls::SyncFolder(root) != 0) {
+        failure->Set("", errno);
+        return false;
+    }
     return true;
 }
 
 // Writes the journal in one step: a temporary beside it, synced, renamed
-// over it.
+// over it. False with errno set.
 bool WriteJournal(int root, const std::string& journal, const std::string& bytes)
 {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -323,7 +563,7 @@ bool WriteJournal(int root, const std::string& journal, const std::string& bytes
         for (int i = 0; i < 6; ++i) {
             temp += kLetters[random() % (sizeof kLetters - 1)];
         }
-        fd = ::openat(root, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = file_calls::OpenAt(root, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) {
             return false;
         }
@@ -332,46 +572,78 @@ bool WriteJournal(int root, const std::string& journal, const std::string& bytes
         return false;
     }
     ::flock(fd, LOCK_EX);
-    bool ok = true;
-    for (std::size_t at = 0; ok && at < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+    int error = 0;
+    for (std::size_t at = 0; error == 0 && at < bytes.size();) {
+        const ssize_t n = file_calls::Write(fd, bytes.data() + at, bytes.size() - at);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        ok = n > 0;
-        at += ok ? static_cast<std::size_t>(n) : 0;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+        } else {
+            at += static_cast<std::size_t>(n);
+        }
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::renameat(root, temp.c_str(), root, journal.c_str()) != 0) {
+    if (error == 0 && file_calls::Sync(fd) != 0) {
+        error = errno;
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && file_calls::RenameAt(root, temp.c_str(), root, journal.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
         ::unlinkat(root, temp.c_str(), 0);
+        errno = error;
         return false;
     }
-    ::fsync(root);
+    if (file_calls::SyncFolder(root) != 0) {
+        // The journal is in place, not known to be on the disk: the commit
+        // stops here, and the next open carries it out.
+        return false;
+    }
     return true;
 }
 
 // Moves what stands at the journal's name to the set-aside name, in place
-// of what an earlier refusal left there.
-bool SetAside(int root, const std::string& journal)
+// of what an earlier refusal left there; where that cannot be replaced (a
+// folder that is not empty), to a name of its own beside it. *as: the name
+// it took. False with errno set.
+bool SetAside(int root, const std::string& journal, std::string* as)
 {
-    const std::string aside = CAtomicGroup::SetAsideName(journal);
-    if (::renameat(root, journal.c_str(), root, aside.c_str()) != 0) {
+    std::string aside = CAtomicGroup::SetAsideName(journal);
+    bool moved = file_calls::RenameAt(root, journal.c_str(), root, aside.c_str()) == 0;
+    if (!moved) {
         // A file where a folder is to go, or the reverse: the earlier one
         // goes (a folder only when it is empty).
         struct stat st {};
-        if (::fstatat(root, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            ::unlinkat(root, aside.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 ||
-            ::renameat(root, journal.c_str(), root, aside.c_str()) != 0) {
-            return false;
+        moved = ::fstatat(root, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                file_calls::UnlinkAt(root, aside.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0 &&
+                file_calls::RenameAt(root, journal.c_str(), root, aside.c_str()) == 0;
+    }
+    for (int n = 1; !moved && n <= 100 && errno != ENOENT && errno != EROFS; ++n) {
+        // renameat2's RENAME_NOREPLACE would do; a name nothing stands at
+        // is found by looking.
+        const std::string numbered = CAtomicGroup::SetAsideName(journal) + "-" + std::to_string(n);
+        struct stat st {};
+        if (::fstatat(root, numbered.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            continue;
+        }
+        moved = file_calls::RenameAt(root, journal.c_str(), root, numbered.c_str()) == 0;
+        if (moved) {
+            aside = numbered;
         }
     }
-    ::fsync(root);
-    return true;
+    if (!moved) {
+        return false;
+    }
+    *as = aside;
+    return file_calls::SyncFolder(root) == 0;
 }
 
 // Reads the regular file name of root, at most limit bytes; false when it
-// is longer or cannot be read.
+// is longer or cannot be read (errno set).
 bool ReadBounded(int root, const std::string& name, std::size_t limit, std::string* bytes)
 {
     const int fd = ::openat(root, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -380,6 +652,10 @@ bool ReadBounded(int root, const std::string& name, std::size_t limit, std::stri
     }
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= limit;
+    if (ok) {
+        bytes->reserve(static_cast<std::size_t>(st.st_size));
+    }
+    int error = ok ? 0 : EFBIG;
     char buffer[65536];
     while (ok) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -388,49 +664,78 @@ bool ReadBounded(int root, const std::string& name, std::size_t limit, std::stri
         }
         if (n <= 0) {
             ok = n == 0;
+            error = ok ? 0 : errno;
             break;
         }
         bytes->append(buffer, static_cast<std::size_t>(n));
         ok = bytes->size() <= limit;
+        error = ok ? 0 : EFBIG;
     }
     ::close(fd);
+    errno = error;
     return ok;
 }
 
-CAtomicGroup::Recovery RecoverAt(int root, const CAtomicGroup::Files& files)
+using R = CAtomicGroup::Recovery;
+
+R RecoverAt(int root, const std::string& folder, const CAtomicGroup::Files& files, CAtomicGroup::Outcome* out)
 {
-    using R = CAtomicGroup::Recovery;
     const std::string& journal = files.journal;
-    auto setAside = [&] { return SetAside(root, journal) ? R::kSetAside : R::kFailed; };
+    const std::string journalPath = Join(folder, journal);
+    auto failed = [&](const std::string& what, int error) {
+        out->failed = what.empty() ? folder : what;
+        out->error = error ? error : EIO;
+        return R::kFailed;
+    };
+    auto setAside = [&] {
+        std::string as;
+        if (!SetAside(root, journal, &as)) {
+            return failed(journalPath, errno);
+        }
+        out->setAsideAs = Join(folder, as);
+        return R::kSetAside;
+    };
     struct stat st {};
     if (::fstatat(root, journal.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? R::kNone : R::kFailed;
+        return errno == ENOENT ? R::kNone : failed(journalPath, errno);
     }
+    out->device = st.st_dev;
+    out->inode = st.st_ino;
+    out->changed = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     // A folder, FIFO, device or link at the name is never opened.
     if (!S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > CAtomicGroup::kMaxJournalBytes) {
         return setAside();
     }
     std::string bytes;
     if (!ReadBounded(root, journal, CAtomicGroup::kMaxJournalBytes, &bytes)) {
-        return bytes.size() > CAtomicGroup::kMaxJournalBytes ? setAside() : R::kFailed;
+        return errno == EFBIG ? setAside() : failed(journalPath, errno);
     }
-    std::vector<Entry> entries;
-    if (!Parse(bytes, &entries)) {
+    // One reading of the entries: each is one a group could have written,
+    // and can be carried out (past an entry that cannot, the rest are only
+    // checked to be such entries: a journal naming anything else is set
+    // aside all the same).
+    Folders folders(root);
+    Failure failure;
+    bool allowed = true;
+    Check check = Check::kOk;
+    const bool whole = ForEachEntry(bytes, [&](const Entry& e) {
+        allowed = Allowed(e, files);
+        if (allowed && check == Check::kOk) {
+            check = CheckEntry(e, folders, false, &failure);
+        }
+        return allowed && check != Check::kRefused;
+    });
+    if (!whole || !allowed || check == Check::kRefused) {
         return setAside();
     }
-    for (const Entry& e : entries) {
-        if (!Allowed(e, files)) {
-            return setAside();
-        }
-    }
-    Folders folders(root);
-    std::string what;
-    const Check check = CheckEntries(entries, folders, false, &what);
     if (check != Check::kOk) {
-        return check == Check::kRefused ? setAside() : R::kFailed;
+        return failed(Join(folder, failure.name), failure.error);
     }
-    std::string failed;
-    return Carry(entries, folders, root, journal, &failed) ? R::kCarried : R::kFailed;
+    const auto entries = [&bytes](auto each) { ForEachEntry(bytes, each); };
+    if (!Carry(entries, folders, root, journal, &failure)) {
+        return failed(failure.name.empty() ? std::string() : Join(folder, failure.name), failure.error);
+    }
+    return R::kCarried;
 }
 
 // Removes the leftover temporaries of the group's files (and of the
@@ -443,24 +748,14 @@ void Sweep(int root, const CAtomicGroup::Files& files)
         if (fd < 0) {
             continue;
         }
-        const int listFd = ::dup(fd);
-        DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-        if (!dir) {
-            if (listFd >= 0) {
-                ::close(listFd);
-            }
-            continue;
-        }
         std::vector<std::string> candidates;
         std::string of;
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
+        for (const auto& [name, kind] : folders.ListingOf(folder, fd)) {
             if (CAtomicFile::IsTemporaryName(name, &of) &&
                 ((folder.empty() && of == files.journal) || files.owns(Join(folder, of), false))) {
                 candidates.push_back(name);
             }
         }
-        ::closedir(dir);
         for (const std::string& name : candidates) {
             CAtomicFile::RemoveIfLeftover(fd, name.c_str());
         }
@@ -472,6 +767,18 @@ void Sweep(int root, const CAtomicGroup::Files& files)
 CAtomicGroup::CAtomicGroup(Files files) : files_(std::move(files)), outer_(t_top)
 {
     t_top = this;
+    KnowJournal(files_.journal);
+    root_ = OpenFolder(files_.folder);
+    if (root_ < 0) {
+        Fail(files_.folder, errno);
+        return;
+    }
+    if (!TakeLock(root_, kLockWaitMs, &lockKey_)) {
+        inUse_ = errno == EWOULDBLOCK;
+        Fail(files_.folder, errno);
+        return;
+    }
+    locked_ = true;
 }
 
 CAtomicGroup::~CAtomicGroup()
@@ -482,6 +789,33 @@ CAtomicGroup::~CAtomicGroup()
     if (open_) {
         Release(true);
     }
+    if (locked_) {
+        DropLock(lockKey_);
+    }
+    if (root_ >= 0) {
+        ::close(root_);
+    }
+}
+
+void CAtomicGroup::Fail(const std::string& path, int error, int code)
+{
+    if (failed_.empty()) {
+        failed_ = path.empty() ? "." : path;
+        error_ = error;
+        code_ = code;
+    }
+    // What it holds is never committed; it goes when the group ends
+    // (unless a journal written already names it).
+}
+
+bool CAtomicGroup::TakeFailure(const std::string& path, int code)
+{
+    CAtomicGroup* group = For(path);
+    if (!group) {
+        return false;
+    }
+    group->Fail(path, 0, code);
+    return true;
 }
 
 bool CAtomicGroup::Relative(const std::string& path, std::string* name) const
@@ -549,7 +883,9 @@ void CAtomicGroup::Stage(const std::string& target, const std::string& temp)
 {
     std::string name;
     std::string tempName;
-    if (!Relative(target, &name) || !Relative(temp, &tempName)) {
+    if (HasFailed() || !Relative(target, &name) || !Relative(temp, &tempName)) {
+        // Nothing of a failed group is carried out.
+        ::unlink(temp.c_str());
         return;
     }
     const auto it = staged_.find(name);
@@ -579,14 +915,14 @@ bool CAtomicGroup::RemoveFile(const std::string& path)
     if (CAtomicGroup* group = For(path)) {
         std::string name;
         group->Relative(path, &name);
-        if (!group->files_.owns(name, true)) {
+        if (group->HasFailed() || !group->files_.owns(name, true)) {
             return false;
         }
         group->Drop(name);
         group->removed_.insert(name);
         return true;
     }
-    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    return file_calls::Unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
 bool CAtomicGroup::RenameFile(const std::string& from, const std::string& to)
@@ -594,11 +930,11 @@ bool CAtomicGroup::RenameFile(const std::string& from, const std::string& to)
     CAtomicGroup* group = For(from);
     CAtomicGroup* target = For(to);
     if (!group && !target) {
-        return std::rename(from.c_str(), to.c_str()) == 0;
+        return file_calls::Rename(from.c_str(), to.c_str()) == 0;
     }
     std::string name;
     std::string toName;
-    if (group != target || !group->Relative(from, &name) || !group->Relative(to, &toName) ||
+    if (group != target || group->HasFailed() || !group->Relative(from, &name) || !group->Relative(to, &toName) ||
         !group->files_.owns(name, true)) {
         return false;
     }
@@ -625,77 +961,187 @@ bool CAtomicGroup::Commit()
     if (t_top == this) {
         t_top = outer_;
     }
-    const std::string journalPath = Join(files_.folder, files_.journal);
-    const int root = OpenFolder(files_.folder);
-    if (root < 0) {
-        failed_ = files_.folder;
+    if (HasFailed()) {
         Release(true);
         return false;
+    }
+    const std::string journalPath = Join(files_.folder, files_.journal);
+    // What an earlier group left is finished before this one is written.
+    Outcome earlier;
+    const Recovery recovery = RecoverAt(root_, files_.folder, files_, &earlier);
+    setAsideAs_ = earlier.setAsideAs;
+    if (recovery == Recovery::kFailed) {
+        Fail(earlier.failed, earlier.error);
+        Release(true);
+        return false;
+    }
+    std::vector<std::pair<std::string, std::string>> renames;
+    for (const auto& [target, held] : staged_) {
+        renames.emplace_back(held.temp, target);
+    }
+    if (renames.empty() && removed_.empty()) {
+        Sweep(root_, files_);
+        return true;
+    }
+    const std::string bytes = Serialise(renames, removed_);
+    const auto entries = [&bytes](auto each) { ForEachEntry(bytes, each); };
+    Folders folders(root_);
+    Failure failure;
+    bool checked = true;
+    std::set<std::string, std::less<>> changed;
+    entries([&](const Entry& e) {
+        checked = CheckEntry(e, folders, true, &failure) == Check::kOk;
+        if (checked) {
+            changed.emplace(FolderOf(e.target));
+        }
+        return checked;
+    });
+    // A folder that cannot be written (a read-only file system) stops the
+    // group before anything changes.
+    for (const std::string& folder : changed) {
+        if (checked && ::faccessat(folders.Open(folder), ".", W_OK, AT_EACCESS) != 0) {
+            checked = false;
+            failure.Set(folder.empty() ? "." : folder, errno);
+        }
+    }
+    // The temporary files' names are on disk before the journal names them.
+    if (checked && !folders.SyncAll()) {
+        checked = false;
+        failure.Set(".", errno);
+    }
+    if (!checked) {
+        Fail(failure.name == "." ? files_.folder : Join(files_.folder, failure.name), failure.error);
+        Release(true);
+        return false;
+    }
+    Step(0);
+    if (bytes.size() > kMaxJournalBytes) {
+        Fail(journalPath, EFBIG);
+        Release(true);
+        return false;
+    }
+    if (!WriteJournal(root_, files_.journal, bytes)) {
+        const int error = errno;
+        // Written but not known to be on the disk: the journal stays for
+        // the next open; otherwise nothing changed.
+        const bool written = ::faccessat(root_, files_.journal.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+        Fail(journalPath, error);
+        Release(!written);
+        return false;
+    }
+    const bool ok = Carry(entries, folders, root_, files_.journal, &failure);
+    // Carried out, or left for Recover with the journal.
+    Release(false);
+    if (!ok) {
+        Fail(failure.name.empty() ? files_.folder : Join(files_.folder, failure.name), failure.error);
+        return false;
+    }
+    Sweep(root_, files_);
+    return true;
+}
+
+CAtomicGroup::Recovery CAtomicGroup::Recover(const Files& files, Outcome* outcome)
+{
+    Outcome local;
+    Outcome* out = outcome ? outcome : &local;
+    KnowJournal(files.journal);
+    const int root = OpenFolder(files.folder);
+    if (root < 0) {
+        const int error = errno;
+        // Nothing to do where nothing stands at the journal's name.
+        struct stat st {};
+        if (error == ENOENT || (::lstat(Join(files.folder, files.journal).c_str(), &st) != 0 && errno == ENOENT)) {
+            return Recovery::kNone;
+        }
+        out->failed = files.folder.empty() ? "." : files.folder;
+        out->error = error;
+        return Recovery::kFailed;
     }
     struct CloseRoot {
         int fd;
         ~CloseRoot() { ::close(fd); }
     } closeRoot{root};
-    // What an earlier group left is finished before this one is written.
-    const Recovery earlier = RecoverAt(root, files_);
-    setAside_ = earlier == Recovery::kSetAside;
-    if (earlier == Recovery::kFailed) {
-        failed_ = journalPath;
-        Release(true);
-        return false;
+    FolderKey key;
+    if (!TakeLock(root, 0, &key)) {
+        if (errno == EWOULDBLOCK) {
+            return Recovery::kBusy;
+        }
+        out->failed = files.folder.empty() ? "." : files.folder;
+        out->error = errno;
+        return Recovery::kFailed;
     }
-    std::vector<Entry> entries;
-    for (const auto& [target, held] : staged_) {
-        entries.push_back(Entry{true, held.temp, target});
+    const Recovery recovery = RecoverAt(root, files.folder, files, out);
+    if (recovery == Recovery::kFailed && out->device == 0) {
+        out->device = key.first;
+        out->inode = key.second;
     }
-    for (const std::string& target : removed_) {
-        entries.push_back(Entry{false, std::string(), target});
-    }
-    if (entries.empty()) {
-        Sweep(root, files_);
-        return true;
-    }
-    Folders folders(root);
-    std::string what;
-    if (CheckEntries(entries, folders, true, &what) != Check::kOk) {
-        failed_ = Join(files_.folder, what);
-        Release(true);
-        return false;
-    }
-    // The temporary files' names are on disk before the journal names them.
-    folders.SyncAll();
-    Step(0);
-    const std::string bytes = Serialise(entries);
-    if (bytes.size() > kMaxJournalBytes || !WriteJournal(root, files_.journal, bytes)) {
-        failed_ = journalPath;
-        Release(true);
-        return false;
-    }
-    std::string failed;
-    const bool ok = Carry(entries, folders, root, files_.journal, &failed);
-    if (!ok) {
-        failed_ = failed == files_.journal ? journalPath : Join(files_.folder, failed);
-    }
-    // Carried out, or left for Recover with the journal.
-    Release(false);
-    if (ok) {
-        Sweep(root, files_);
-    }
-    return ok;
-}
-
-CAtomicGroup::Recovery CAtomicGroup::Recover(const Files& files)
-{
-    const int root = OpenFolder(files.folder);
-    if (root < 0) {
-        return Recovery::kNone;
-    }
-    const Recovery recovery = RecoverAt(root, files);
     if (recovery != Recovery::kFailed) {
         Sweep(root, files);
     }
-    ::close(root);
+    DropLock(key);
     return recovery;
+}
+
+CAtomicGroup::SweepPermit::SweepPermit(int folder)
+{
+    for (const char* which : {".", ".."}) {
+        const int fd = ::openat(folder, which, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        FolderKey key;
+        if (KeyOf(fd, &key) && HeldHere(key)) {
+            // This process's groups know their own temporaries.
+            ::close(fd);
+            continue;
+        }
+        if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            return;
+        }
+        held_.push_back(fd);
+    }
+    std::set<std::string> journals;
+    {
+        FolderLocks& locks = Locks();
+        std::lock_guard lock(locks.mutex);
+        journals = locks.journals;
+    }
+    for (const std::string& journal : journals) {
+        for (const char* which : {"", "../"}) {
+            struct stat st {};
+            if (::fstatat(folder, (which + journal).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                return;
+            }
+        }
+    }
+    allowed_ = true;
+}
+
+CAtomicGroup::SweepPermit::~SweepPermit()
+{
+    for (const int fd : held_) {
+        ::close(fd);
+    }
+}
+
+CAtomicGroup::FolderLock::FolderLock(const std::string& folder, int waitMs)
+{
+    const int fd = OpenFolder(folder);
+    if (fd < 0) {
+        return;
+    }
+    held_ = TakeLock(fd, waitMs, &key_);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+}
+
+CAtomicGroup::FolderLock::~FolderLock()
+{
+    if (held_) {
+        DropLock(key_);
+    }
 }
 
 void CAtomicGroup::SetStepHook(std::function<void(int)> hook)

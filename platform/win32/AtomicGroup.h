@@ -10,6 +10,22 @@
 // next opened, carries out to its end. A group dropped without Commit
 // removes what it held: nothing changes.
 //
+// A write of one of its files that fails while the group is open (the
+// temporary cannot be made, written or synced, or the writer gives up on
+// it and tells the group, TakeFailure) fails the whole group: from then on
+// its files are still held back, and Commit changes nothing and says false,
+// naming the first file that failed and why. Every failure of the commit
+// itself (a sync, a rename, a removal, the journal's write) is said the
+// same way.
+//
+// One process at a time: a group holds an exclusive lock (flock) on its
+// folder from its opening to its end, released by the system when the
+// process dies. A group of another process waits a moment for it and
+// otherwise fails at once (InUse), before anything was written; a Recover
+// of another process only looks (kBusy): it carries out nothing and sweeps
+// nothing. Within one process the lock is shared by all its groups and
+// recoveries (the temporaries this process holds are known by Holds).
+//
 // The journal names its files relative to the group's folder, so it is
 // carried out however that folder is reached later (another working
 // folder, a linked or moved parent, a copy of the folder). Every operation
@@ -21,13 +37,15 @@
 // do: renaming a temporary of one of the group's files (".<name>.tmp-XXXXXX"
 // beside it) over one of them, removing one the group may remove. Any
 // other journal, and anything but a regular file at the journal's name, is
-// set aside (renamed to SetAsideName, kept for inspection) and nothing of
-// it is done.
+// set aside (renamed to SetAsideName, kept for inspection; under a name of
+// its own when something that cannot be replaced stands there) and nothing
+// of it is done.
 //
 // Leftover temporaries of the group's files (of a kill, or of a writer that
 // was stopped) are removed from the group's folders by each Commit and
 // Recover, unless a live writer holds them locked or a group of this
-// process holds them.
+// process holds them. While a journal waits in a folder (a commit that
+// could not be finished), no replacement removes the temporaries it names.
 //
 // Until the group is committed the files on disk are the old ones: code
 // inside it must not read back what it wrote there.
@@ -38,7 +56,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 class CAtomicGroup {
@@ -53,7 +73,7 @@ public:
         std::string journal;
         // Whether name is one of the group's files; with remove, whether
         // the group may also remove it.
-        std::function<bool(const std::string& name, bool remove)> owns;
+        std::function<bool(std::string_view name, bool remove)> owns;
         // The folders ("" for folder itself) that hold the group's files;
         // swept of leftover temporaries.
         std::vector<std::string> folders;
@@ -65,32 +85,62 @@ public:
         kCarried,   // a journal, carried out to its end
         kSetAside,  // a journal refused, or something that is no file: set aside
         kFailed,    // a journal that could not be carried out or set aside (it stays)
+        kBusy,      // a group of another process holds the folder: nothing was done
+    };
+    // What Recover met, to be told.
+    struct Outcome {
+        std::string failed;      // kFailed: the file that stopped it, as the caller reaches it
+        int error = 0;           // kFailed: the errno value
+        std::string setAsideAs;  // kSetAside: where the journal now is
+        dev_t device = 0;        // kFailed: the journal's (else the folder's) device, inode and
+        ino_t inode = 0;         // time of its last change (ns): which journal it is
+        long long changed = 0;
     };
 
     // The longest journal that is read.
     static constexpr std::size_t kMaxJournalBytes = std::size_t(16) << 20;
+    // How long a group waits for another process's recovery of its folder.
+    static constexpr int kLockWaitMs = 3000;
 
-    // The group is opened on the calling thread.
+    // The group is opened on the calling thread; it takes the folder's lock.
     explicit CAtomicGroup(Files files);
     ~CAtomicGroup();
     CAtomicGroup(const CAtomicGroup&) = delete;
     CAtomicGroup& operator=(const CAtomicGroup&) = delete;
 
+    // Whether another process held the folder: the group failed at its
+    // opening and will change nothing.
+    bool InUse() const { return inUse_; }
+    // Whether a write of the group or its opening failed (Failed names it).
+    bool HasFailed() const { return !failed_.empty(); }
+    // Fails the group (the first failure is kept): path could not be
+    // written, error the errno value when known, code the caller's own
+    // code of the failure (0 when none).
+    void Fail(const std::string& path, int error, int code = 0);
+    // For a writer that gives up on path: when an open group of this
+    // thread owns it, the group fails (code as for Fail) and true says that
+    // the group tells it; false, the writer tells it itself.
+    static bool TakeFailure(const std::string& path, int code);
+
     // Carries out what the group holds as one (see above) and closes it.
     // A journal an earlier group left is finished (or set aside) first.
-    // False when a file could not be replaced or removed (Failed names it):
-    // before the journal was written every old file stays; after it, the
-    // journal stays for Recover.
+    // False when the group had failed or a file could not be replaced or
+    // removed (Failed names it, Error says why): before the journal was
+    // written every old file stays; after it, the journal stays for Recover.
     bool Commit();
     const std::string& Failed() const { return failed_; }
+    int Error() const { return error_; }
+    int Code() const { return code_; }
     const Files& GetFiles() const { return files_; }
-    // Whether Commit set aside what stood at the journal's name.
-    bool SetAside() const { return setAside_; }
+    // Where Commit set aside what stood at the journal's name; empty when
+    // it set nothing aside.
+    const std::string& SetAsideJournal() const { return setAsideAs_; }
 
     // Completes the group of a journal a kill interrupted, then sweeps the
     // folders of leftover temporaries (not after kFailed: the journal still
-    // needs its own).
-    static Recovery Recover(const Files& files);
+    // needs its own). A folder that cannot be opened is kNone only when
+    // nothing stands at the journal's name.
+    static Recovery Recover(const Files& files, Outcome* outcome = nullptr);
     // Where a refused journal is kept: its name + ".refused", in its folder
     // (replacing one an earlier refusal left).
     static std::string SetAsideName(const std::string& journal) { return journal + ".refused"; }
@@ -113,6 +163,40 @@ public:
     // Whether target's new contents are held.
     bool Staged(const std::string& target) const;
 
+    // For CAtomicFile's removal of leftover temporaries in the folder open
+    // as folder: while it lives, Allowed says whether they may go (no group
+    // of another process holds the folder or its parent, and no journal
+    // waits there). It holds the folders shared, so no group of another
+    // process starts meanwhile.
+    class SweepPermit {
+    public:
+        explicit SweepPermit(int folder);
+        ~SweepPermit();
+        SweepPermit(const SweepPermit&) = delete;
+        SweepPermit& operator=(const SweepPermit&) = delete;
+        bool Allowed() const { return allowed_; }
+
+    private:
+        std::vector<int> held_;
+        bool allowed_ = false;
+    };
+
+    // Holds a folder as a group does (for what changes a whole project
+    // folder, such as renaming it), waiting up to waitMs for another
+    // process. Held says whether it got it.
+    class FolderLock {
+    public:
+        FolderLock(const std::string& folder, int waitMs);
+        ~FolderLock();
+        FolderLock(const FolderLock&) = delete;
+        FolderLock& operator=(const FolderLock&) = delete;
+        bool Held() const { return held_; }
+
+    private:
+        std::pair<dev_t, ino_t> key_{};
+        bool held_ = false;
+    };
+
     // Tests: called before each change on disk that Commit and Recover
     // make, numbered from 0 (the journal's writing is 0).
     static void SetStepHook(std::function<void(int)> hook);
@@ -132,8 +216,14 @@ private:
     Files files_;
     std::map<std::string, Held> staged_;  // target -> temporary file
     std::set<std::string> removed_;       // targets to remove
+    int root_ = -1;                       // the folder, held locked
+    std::pair<dev_t, ino_t> lockKey_{};
+    bool locked_ = false;
     std::string failed_;
+    int error_ = 0;
+    int code_ = 0;
+    std::string setAsideAs_;
     CAtomicGroup* outer_ = nullptr;
     bool open_ = true;
-    bool setAside_ = false;
+    bool inUse_ = false;
 };

@@ -323,8 +323,9 @@ bool Store(const std::string& path, const Document& doc, int* error)
     if (!CAtomicFile::Replace(path.c_str(), bytes, error)) {
         return false;
     }
-    if (const CAtomicGroup* group = CAtomicGroup::For(path); group && group->Staged(path)) {
-        // Held back by a group: the file on disk is still the old one.
+    if (CAtomicGroup::For(path)) {
+        // Held back by a group (or dropped by a group that failed): the
+        // file on disk is still the old one.
         Cache& cache = GetCache();
         std::lock_guard lock(cache.mutex);
         cache.files.erase(path);

@@ -33,6 +33,7 @@
 #include "QtTestApp.h"
 #include "Resource.h"
 #include "ScreenUser.h"
+#include "SecondSearchFiles.h"
 #include "SearchChainRunner.h"
 #include "TempDir.h"
 #include "ViewTools.h"
@@ -638,6 +639,23 @@ StepRoad RunStepDialogs(CMainFrame* frame, const CRect& sky, const std::string& 
     return road;
 }
 
+// The road went through every step's dialog in order, with no fault and no
+// cut text; the first line of each message box it was shown.
+std::vector<std::string> StepHeads(const StepRoad& road, const std::vector<std::string>& boxes,
+                                   const std::vector<std::string>& faults)
+{
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(road.cutTexts, std::vector<std::string>{});
+    const std::vector<UINT> dialogs = {IDD_ZEL_MATCHING, IDD_ZEL_MASK_PATTERN, IDD_ZEL_FIRST_SEARCH,
+                                       IDD_ZEL_SECOND_SEARCH, IDD_ZEL_ASTROMETRY};
+    EXPECT_EQ(road.dialogs, dialogs);
+    std::vector<std::string> heads;
+    for (const std::string& text : boxes) {
+        heads.push_back(text.substr(0, text.find('\n')));
+    }
+    return heads;
+}
+
 namespace {
 
 #include "DemoBlinkExpected.inc"
@@ -854,17 +872,9 @@ TEST_F(DemoRoadTest, StepDialogsWriteTheWizardsObsTxtAndBlinkEachObjectAsTheImag
     BlinkSeen blink;
     const StepRoad steps = RunStepDialogs(frame_, sky_, std::to_string(wizard.threshold), &boxes, &faults,
                                           [&](CDlgZelSecondSearch& d) { LookAtTheObjects(d, frame_->GetZelFile(), &blink); });
-    EXPECT_EQ(faults, std::vector<std::string>{});
-    EXPECT_EQ(steps.cutTexts, std::vector<std::string>{});
     EXPECT_EQ(steps.statusText, "レディ") << "no step's text stays in the status bar";
-    const std::vector<UINT> dialogs = {IDD_ZEL_MATCHING, IDD_ZEL_MASK_PATTERN, IDD_ZEL_FIRST_SEARCH,
-                                       IDD_ZEL_SECOND_SEARCH, IDD_ZEL_ASTROMETRY};
-    EXPECT_EQ(steps.dialogs, dialogs);
     // Each step was confirmed and reported done; no warning came.
-    std::vector<std::string> heads;
-    for (const std::string& text : boxes) {
-        heads.push_back(text.substr(0, text.find('\n')));
-    }
+    const std::vector<std::string> heads = StepHeads(steps, boxes, faults);
     const std::vector<std::string> expectedHeads = {
         "画像マッチングが終了しました。",
         "位置合わせの処理が終了しました。",
@@ -921,8 +931,11 @@ TEST_F(DemoRoadTest, StepDialogsWriteTheWizardsObsTxtAndBlinkEachObjectAsTheImag
 // A measurement, not run with the tests (minutes): the step dialogs with
 // the first search's threshold typed as 9, which gives the demo thousands of
 // candidates, then the second search; every object listed shows its
-// cut-out and can blink. Run with --gtest_also_run_disabled_tests
-// --gtest_filter='*ManyCandidates*'.
+// cut-out and can blink, and every step was confirmed and reported done
+// as on the road of the usual threshold. Then the program is started
+// again on the project and the second search run once more from its
+// menu: the same candidates give the same objects. Run with
+// --gtest_also_run_disabled_tests --gtest_filter='*ManyCandidates*'.
 TEST_F(DemoRoadTest, DISABLED_ManyCandidatesEveryObjectShowsItsCutOut)
 {
     StartProgramWithDemo(dir_.file("many"));
@@ -931,27 +944,52 @@ TEST_F(DemoRoadTest, DISABLED_ManyCandidatesEveryObjectShowsItsCutOut)
     int objects = 0;
     int missing = 0;
     int candidates = 0;
-    const StepRoad steps = RunStepDialogs(frame_, sky_, "9", &boxes, &faults, [&](CDlgZelSecondSearch& d) {
+    // Each object as the list shows it, with its cut-out's bytes.
+    const auto seen = [&](CDlgZelSecondSearch& d) {
         const CZelFile& project = frame_->GetZelFile();
-        candidates = project.m_FirstResult.GetSize();
-        objects = project.m_SecondResult.GetSize();
-        for (int line = 0; line < objects; ++line) {
+        std::vector<std::string> shown;
+        for (int line = 0; line < project.m_SecondResult.GetSize(); ++line) {
             ClickLine(d, IDC_SS_LIST, line);
             if (!d.IsPaneShown()) {
                 Click(d, IDC_SS_PANE_TOGGLE);
             }
-            char name[64];
-            std::snprintf(name, sizeof name, "Temp/%s-%03d.fts", project.m_Param.m_ID.str().c_str(),
-                          project.m_SecondResult[line].m_Number);
-            const bool file = std::filesystem::exists(ProjectFile(name));
+            const CString path = second_search_files::CutOutPath(project, project.m_SecondResult[line].m_Number, false);
+            const bool file = std::filesystem::exists(path.str());
             const bool image = d.GetCandidateImage() != nullptr;
             const bool blink = d.GetDlgItem(IDC_SS_BLINK)->IsWindowEnabled();
-            std::printf("road: object %d (%s): file %d, candidate image %d, blink enabled %d\n", line + 1, name, file,
-                        image, blink);
+            std::printf("road: object %d (%s): file %d, candidate image %d, blink enabled %d\n", line + 1,
+                        path.GetString(), file, image, blink);
             missing += file && image && blink ? 0 : 1;
+            shown.push_back(std::to_string(project.m_SecondResult[line].m_Peak) + " " +
+                            std::to_string(project.m_SecondResult[line].m_Shift.fcx) + " " +
+                            std::to_string(project.m_SecondResult[line].m_Shift.fcy) + " " +
+                            std::to_string(project.m_SecondResult[line].m_Pos.fx) + " " +
+                            std::to_string(project.m_SecondResult[line].m_Pos.fy) + " " +
+                            TempDir::ReadBytes(path.str()));
         }
+        return shown;
+    };
+    std::vector<std::string> first;
+    const StepRoad steps = RunStepDialogs(frame_, sky_, "9", &boxes, &faults, [&](CDlgZelSecondSearch& d) {
+        const CZelFile& project = frame_->GetZelFile();
+        candidates = project.m_FirstResult.GetSize();
+        objects = project.m_SecondResult.GetSize();
+        first = seen(d);
         Click(d, IDCANCEL);
     });
+    // Each step was confirmed and reported done; no warning came (the
+    // first search's cut to 9999 candidates is said).
+    const std::vector<std::string> heads = StepHeads(steps, boxes, faults);
+    for (const char* step : {"画像マッチングが終了しました。", "位置合わせの処理が終了しました。",
+                             "スカイレベル調整の処理が終了しました。", "マスク処理が終了しました。",
+                             "1次探索の処理が終了しました。", "2次探索の処理が終了しました。",
+                             "精測の処理が終了しました。"}) {
+        EXPECT_EQ(std::count(heads.begin(), heads.end(), step), 1) << step;
+    }
+    for (const std::string& head : heads) {
+        EXPECT_EQ(head.find("エラー"), std::string::npos) << head;
+        EXPECT_EQ(head.find("できません"), std::string::npos) << head;
+    }
     RecordProperty("candidates", candidates);
     RecordProperty("objects", objects);
     RecordProperty("objects_without_their_cut_out", missing);
@@ -959,6 +997,28 @@ TEST_F(DemoRoadTest, DISABLED_ManyCandidatesEveryObjectShowsItsCutOut)
     EXPECT_GT(candidates, 999);
     EXPECT_GT(objects, 0);
     EXPECT_EQ(missing, 0);
+
+    // The program again on the same project, its second search run from
+    // the menu on the same candidates.
+    const std::string project = demo_.projectPath;
+    CloseProgram();
+    app_ = std::make_unique<CVrkappApp>();
+    app_->SetCommandLine(std::vector<CString>{"/Q", CString(project.c_str())});
+    ASSERT_TRUE(app_->InitApplication());
+    ASSERT_TRUE(app_->InitInstance());
+    frame_ = GetMainFrame();
+    ASSERT_NE(frame_, nullptr);
+    std::vector<std::string> again;
+    ScreenUser user;
+    user.Dialog(IDD_ZEL_SECOND_SEARCH, [&](CDialog& d) { Click(d, IDOK); });
+    user.Dialog(IDD_ZEL_SECOND_SEARCH, [&](CDialog& d) {
+        again = seen(dynamic_cast<CDlgZelSecondSearch&>(d));
+        Click(d, IDCANCEL);
+    });
+    EXPECT_TRUE(ChooseMenuItem(frame_, ID_SEARCH_SECOND));
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    std::printf("road: the second run found %zu objects, the first %zu\n", again.size(), first.size());
+    EXPECT_EQ(again, first) << "the same candidates gave other objects";
 }
 
 // The sky page once it has ended and before its window goes: the view

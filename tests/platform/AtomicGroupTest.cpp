@@ -2,20 +2,26 @@
 // is committed, nothing changed when it is dropped; a journal a kill left is
 // carried out however its folder is reached later; a journal that names
 // anything the group could not have done, or something that is no file at
-// its name, is set aside and changes nothing; leftover temporaries go.
+// its name, is set aside and changes nothing; leftover temporaries go. Every
+// system call of a save or a recovery that fails is said, and leaves the
+// old files or the new; another process's group is neither joined nor
+// swept.
 #include "AtomicFile.h"
 #include "AtomicGroup.h"
+#include "FailingCall.h"
 #include "IniFile.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,13 +55,13 @@ std::map<std::string, std::string> Tree(const fs::path& folder)
 
 // The group's files: a.txt, b.txt (never removed), Temp/c.txt, Temp/d.txt;
 // the work names Temp/~*.
-bool Owns(const std::string& name, bool remove)
+bool Owns(std::string_view name, bool remove)
 {
     if (name == "a.txt" || name == "b.txt") {
         return !remove;
     }
     return name == "Temp/c.txt" || name == "Temp/d.txt" ||
-           (name.rfind("Temp/~", 0) == 0 && name.find('/', 5) == std::string::npos);
+           (name.rfind("Temp/~", 0) == 0 && name.find('/', 5) == std::string_view::npos);
 }
 
 CAtomicGroup::Files FilesIn(const std::string& folder)
@@ -90,17 +96,36 @@ protected:
 
     // A group's whole change: a.txt and b.txt (through the INI writer)
     // replaced, Temp/c.txt removed, Temp/~w written and renamed over
-    // Temp/d.txt.
-    bool Change(const std::string& folder)
+    // Temp/d.txt. *failed, *error: what the group said stopped it.
+    bool Change(const std::string& folder, std::string* failed = nullptr, int* error = nullptr)
     {
         CAtomicGroup group(FilesIn(folder));
         const std::string f = folder + "/";
-        bool ok = CAtomicFile::Replace((f + "a.txt").c_str(), "new a");
-        ok = inifile::Write(f + "b.txt", "S", "k", "v") && ok;
-        ok = CAtomicGroup::RemoveFile(f + "Temp/c.txt") && ok;
-        ok = CAtomicFile::Replace((f + "Temp/~w").c_str(), "new d") && ok;
-        ok = CAtomicGroup::RenameFile(f + "Temp/~w", f + "Temp/d.txt") && ok;
-        return group.Commit() && ok;
+        CAtomicFile::Replace((f + "a.txt").c_str(), "new a");
+        inifile::Write(f + "b.txt", "S", "k", "v");
+        CAtomicGroup::RemoveFile(f + "Temp/c.txt");
+        CAtomicFile::Replace((f + "Temp/~w").c_str(), "new d");
+        CAtomicGroup::RenameFile(f + "Temp/~w", f + "Temp/d.txt");
+        const bool ok = group.Commit();
+        if (failed) {
+            *failed = group.Failed();
+        }
+        if (error) {
+            *error = group.Error();
+        }
+        return ok;
+    }
+    // The project folder as it stands, once anything a save left there has
+    // been finished, as the next open finishes it.
+    std::map<std::string, std::string> Reopened()
+    {
+        CAtomicGroup::Recover(FilesIn(project.string()));
+        return Tree(project);
+    }
+    void Restore(const fs::path& from)
+    {
+        fs::remove_all(project);
+        fs::copy(from, project, fs::copy_options::recursive);
     }
 
     TempDir dir;
@@ -379,6 +404,266 @@ TEST_F(AtomicGroupTest, LeftoverTemporariesAreSweptByTheNextOpenOrSave)
         EXPECT_TRUE(fs::exists(File("Temp/.d.txt.tmp-LLLLLL")));
         fs::remove(File("Temp/.d.txt.tmp-LLLLLL"));
     }
+}
+
+// Each system call of a save failing in turn (every call of every kind, as
+// a failing disk would fail it): the save says false and names the file and
+// the error, and the folder holds the old files or the new ones once it is
+// opened again, never a mix, and no temporary.
+TEST_F(AtomicGroupTest, EveryFailingCallOfASaveIsSaidAndLeavesTheOldFilesOrTheNew)
+{
+    const fs::path pristine = dir.path() / "pristine";
+    fs::copy(project, pristine, fs::copy_options::recursive);
+    const auto before = Tree(project);
+    ASSERT_TRUE(Change(project.string()));
+    const auto after = Tree(project);
+    int failures = 0;
+    for (const FailingCall::Call kind : FailingCall::kAll) {
+        for (int k = 0;; ++k) {
+            SCOPED_TRACE(FailingCall::Name(kind) + " " + std::to_string(k));
+            Restore(pristine);
+            std::string failed;
+            int error = 0;
+            bool ok = false;
+            bool fired = false;
+            {
+                const FailingCall failing(kind, k);
+                ok = Change(project.string(), &failed, &error);
+                fired = failing.Fired();
+            }
+            if (!fired) {
+                EXPECT_TRUE(ok);
+                EXPECT_GT(k, 0) << "a save makes such calls";
+                break;
+            }
+            ++failures;
+            EXPECT_FALSE(ok) << "a save whose call failed says so";
+            EXPECT_EQ(failed.rfind(project.string(), 0), 0u) << failed;
+            EXPECT_EQ(error, EIO);
+            const auto left = Reopened();
+            EXPECT_TRUE(left == before || left == after) << "mixed after " << failed;
+        }
+    }
+    EXPECT_GT(failures, 15);
+}
+
+// A journal a kill left, carried out with each of its calls failing in
+// turn: the recovery says kFailed, naming the file and the error, the
+// journal stays, a save meanwhile fails naming it, and the next recovery
+// finishes it.
+TEST_F(AtomicGroupTest, EveryFailingCallOfARecoveryIsSaidAndTheNextOneFinishesIt)
+{
+    const fs::path pristine = dir.path() / "pristine";
+    fs::copy(project, pristine, fs::copy_options::recursive);
+    ASSERT_TRUE(Change(project.string()));
+    const auto after = Tree(project);
+    Restore(pristine);
+    // Killed once the journal is written, before any of it is carried out.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        CAtomicGroup::SetStepHook([](int step) {
+            if (step == 1) {
+                ::_exit(3);
+            }
+        });
+        ::_exit(Change(project.string()) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    const fs::path killed = dir.path() / "killed";
+    fs::copy(project, killed, fs::copy_options::recursive);
+    int failures = 0;
+    for (const FailingCall::Call kind : FailingCall::kAll) {
+        for (int k = 0;; ++k) {
+            SCOPED_TRACE(FailingCall::Name(kind) + " " + std::to_string(k));
+            Restore(killed);
+            CAtomicGroup::Outcome outcome;
+            CAtomicGroup::Recovery r;
+            bool fired = false;
+            {
+                const FailingCall failing(kind, k);
+                r = CAtomicGroup::Recover(FilesIn(project.string()), &outcome);
+                fired = failing.Fired();
+            }
+            if (!fired) {
+                EXPECT_EQ(r, CAtomicGroup::Recovery::kCarried);
+                break;
+            }
+            ++failures;
+            ASSERT_EQ(r, CAtomicGroup::Recovery::kFailed);
+            EXPECT_EQ(outcome.failed.rfind(project.string(), 0), 0u) << outcome.failed;
+            EXPECT_EQ(outcome.error, EIO);
+            if (!fs::exists(project / ".journal")) {
+                // The last sync, after the journal's removal, failed.
+                EXPECT_EQ(Tree(project), after);
+                continue;
+            }
+            // A save cannot go on over a journal it cannot finish: it says
+            // so and changes nothing more (the first such call of what is
+            // left fails as well).
+            const FailingCall failing(kind, 0);
+            std::string failed;
+            EXPECT_FALSE(Change(project.string(), &failed));
+            EXPECT_FALSE(failed.empty());
+            file_calls::SetFault(nullptr);
+            EXPECT_EQ(CAtomicGroup::Recover(FilesIn(project.string())), CAtomicGroup::Recovery::kCarried);
+            EXPECT_EQ(Tree(project), after);
+        }
+    }
+    EXPECT_GT(failures, 5);
+}
+
+// A folder that cannot be opened (no descriptor left) is nothing only when
+// no journal stands in it.
+TEST_F(AtomicGroupTest, AFolderThatCannotBeOpenedIsSaidWhenAJournalMayWaitThere)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool journal = CAtomicGroup::Recover(FilesIn(project.string())) == CAtomicGroup::Recovery::kNone;
+        TempDir::WriteBytes(File(".journal"), Journal({"E"}));
+        rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 16;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        while (::open("/dev/null", O_RDONLY) >= 0) {
+        }
+        CAtomicGroup::Outcome outcome;
+        const bool failed = CAtomicGroup::Recover(FilesIn(project.string()), &outcome) ==
+                                CAtomicGroup::Recovery::kFailed &&
+                            outcome.error == EMFILE;
+        CAtomicGroup group(FilesIn(project.string()));
+        ::_exit(journal && failed && group.HasFailed() && !group.InUse() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A group of another process holds the folder from its opening to its end:
+// a recovery here only looks (its temporaries stay), a replacement of one
+// of its files here sweeps none of them, a group here says the folder is in
+// use; once it commits, its change is whole. Killed, it lets the folder go,
+// and what it left is swept.
+TEST_F(AtomicGroupTest, AGroupOfAnotherProcessIsNeitherSweptNorJoined)
+{
+    const fs::path pristine = dir.path() / "pristine";
+    fs::copy(project, pristine, fs::copy_options::recursive);
+    ASSERT_TRUE(Change(project.string()));
+    auto after = Tree(project);
+    after["other.txt"] = "here";
+    for (const bool kill : {false, true}) {
+        SCOPED_TRACE(kill ? "killed" : "committed");
+        Restore(pristine);
+        int ready[2];
+        int go[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            CAtomicGroup group(FilesIn(project.string()));
+            const std::string f = project.string() + "/";
+            CAtomicFile::Replace((f + "a.txt").c_str(), "new a");
+            inifile::Write(f + "b.txt", "S", "k", "v");
+            CAtomicGroup::RemoveFile(f + "Temp/c.txt");
+            CAtomicFile::Replace((f + "Temp/~w").c_str(), "new d");
+            CAtomicGroup::RenameFile(f + "Temp/~w", f + "Temp/d.txt");
+            char c = 'r';
+            ::write(ready[1], &c, 1);
+            ::read(go[0], &c, 1);
+            ::_exit(group.Commit() ? 0 : 1);
+        }
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        int held = 0;
+        for (const auto& [name, bytes] : Tree(project)) {
+            held += fs::path(name).filename().string()[0] == '.' ? 1 : 0;
+        }
+        EXPECT_EQ(held, 3);  // a.txt's, b.txt's and Temp/~w's temporaries
+        EXPECT_EQ(CAtomicGroup::Recover(FilesIn(project.string())), CAtomicGroup::Recovery::kBusy);
+        EXPECT_TRUE(CAtomicFile::Replace(File("other.txt").c_str(), "here"));
+        EXPECT_TRUE(CAtomicFile::Replace(File("a.txt").c_str(), "written here"));
+        EXPECT_EQ(Read("a.txt"), "written here");
+        int still = 0;
+        for (const auto& [name, bytes] : Tree(project)) {
+            still += fs::path(name).filename().string()[0] == '.' ? 1 : 0;
+        }
+        EXPECT_EQ(still, held) << "temporaries of the other process's group were swept";
+        const auto waiting = std::chrono::steady_clock::now();
+        {
+            CAtomicGroup mine(FilesIn(project.string()));
+            EXPECT_TRUE(mine.InUse());
+            EXPECT_TRUE(mine.HasFailed());
+            EXPECT_TRUE(CAtomicFile::Replace(File("b.txt").c_str(), "held back"));
+            EXPECT_FALSE(mine.Commit());
+        }
+        EXPECT_GE(std::chrono::steady_clock::now() - waiting, std::chrono::milliseconds(CAtomicGroup::kLockWaitMs));
+        EXPECT_NE(Read("b.txt"), "held back");
+        if (kill) {
+            ::kill(child, SIGKILL);
+        } else {
+            ::write(go[1], &c, 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        for (const int fd : {ready[0], ready[1], go[0], go[1]}) {
+            ::close(fd);
+        }
+        if (kill) {
+            EXPECT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(CAtomicGroup::Recover(FilesIn(project.string())), CAtomicGroup::Recovery::kNone);
+            auto expected = Tree(pristine);
+            expected["a.txt"] = "written here";
+            expected["other.txt"] = "here";
+            EXPECT_EQ(Tree(project), expected) << "what the killed group held is swept";
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_EQ(Tree(project), after);
+        }
+    }
+}
+
+// What cannot be set aside under the usual name (a folder that is not
+// empty stands there) goes beside it under a name of its own, and saves go
+// on; the recovery says where it went.
+TEST_F(AtomicGroupTest, AJournalThatCannotBeSetAsideAsUsualGoesBesideItAndSavesGoOn)
+{
+    fs::create_directories(project / ".journal.refused" / "kept");
+    TempDir::WriteBytes(File(".journal"), Journal({"D", "a.txt", "E"}));
+    CAtomicGroup::Outcome outcome;
+    EXPECT_EQ(CAtomicGroup::Recover(FilesIn(project.string()), &outcome), CAtomicGroup::Recovery::kSetAside);
+    EXPECT_EQ(outcome.setAsideAs, File(".journal.refused-1"));
+    EXPECT_EQ(TempDir::ReadBytes(File(".journal.refused-1")), Journal({"D", "a.txt", "E"}));
+    EXPECT_TRUE(fs::exists(project / ".journal.refused" / "kept"));
+    fs::create_directory(project / ".journal");
+    EXPECT_TRUE(Change(project.string()));
+    EXPECT_EQ(Read("a.txt"), "new a");
+    EXPECT_TRUE(fs::is_directory(project / ".journal.refused-2"));
+}
+
+// The longest journal of removals of files that are not there: carried out
+// without a system call for any of them (one reading of the folder), so an
+// open stays short however many there are.
+TEST_F(AtomicGroupTest, AJournalOfRemovalsOfNothingCallsTheSystemForNoneOfThem)
+{
+    std::string bytes = "VRK-REPLACE-GROUP 2\n";
+    int entries = 0;
+    while (bytes.size() < CAtomicGroup::kMaxJournalBytes - 64) {
+        const std::string name = "Temp/~" + std::to_string(entries++);
+        bytes += "D";
+        bytes += '\0';
+        bytes += name;
+        bytes += '\0';
+    }
+    bytes += "E";
+    bytes += '\0';
+    ASSERT_GT(entries, 600000);
+    TempDir::WriteBytes(File(".journal"), bytes);
+    const FailingCall counting(FailingCall::Call::kRemove, -1);
+    EXPECT_EQ(CAtomicGroup::Recover(FilesIn(project.string())), CAtomicGroup::Recovery::kCarried);
+    EXPECT_EQ(counting.Count(FailingCall::Call::kRemove), 1);  // the journal itself
+    EXPECT_EQ(counting.Count(FailingCall::Call::kRename), 0);
+    EXPECT_FALSE(fs::exists(project / ".journal"));
 }
 
 TEST(AtomicFileTest, TemporaryNamesAreKnown)

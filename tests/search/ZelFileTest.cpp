@@ -313,6 +313,74 @@ TEST_F(ZelFileTest, EveryParameterSurvivesASaveAndAReopen)
     EXPECT_EQ(q.m_bOrbit, 1);
 }
 
+// Numbers finer than the file writes them (a sky level measured, a motion
+// worked out, a time of the header): taken as stored, the project holds
+// what the open after its next save reads, so a step that starts from them
+// now and one run after reopening start from the same values. Taking them
+// writes nothing.
+TEST_F(ZelFileTest, TheValuesTakenAsStoredAreThoseTheNextOpenReads)
+{
+    MakeProjectWithImages(3);
+    const std::string saved = TempDir::ReadBytes(path.str());
+    CZelMaskImageItem mask;
+    mask.m_FileName = "_img1.fts";
+    mask.m_SkyMedian = 1000.123456;
+    mask.m_SkyStddev = 10.987654;
+    project.m_MaskImage.Add(mask);
+    CZelParam& p = project.m_Param;
+    p.m_SkyMedian = 1234.56789;
+    p.m_SkyStddevMedian = 11.7549;
+    p.m_PixelResX = 1.23456;
+    p.m_ObsStartJd = 2453020.1234567891;
+    p.m_StdPt = CfPoint(123.456789, 45.678912);
+    p.m_FirstSearch.m_MinRa = -12.3456;
+    p.m_SecondSearch.m_RejectExtent = 4.56789;
+    p.m_Note = "  kept as typed  ";
+    project.m_Image[1].m_Jd = 2451000.5 + 1 / 24.0 + 1e-9;
+    project.m_Image[1].m_Position = CfPoint(11.005, 20.123456);
+
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "taken twice" : "taken once");
+        CZelFile held = project;
+        held.m_Image.Copy(project.m_Image);
+        held.m_MaskImage.Copy(project.m_MaskImage);
+        held.TakeStoredValues();
+        if (twice) {
+            held.TakeStoredValues();
+        }
+        EXPECT_EQ(TempDir::ReadBytes(path.str()), saved) << "taking the stored values wrote the file";
+        CZelFile written = project;
+        written.m_Image.Copy(project.m_Image);
+        written.m_MaskImage.Copy(project.m_MaskImage);
+        ASSERT_EQ(written.Update(1), 1);
+        CZelFile opened;
+        ASSERT_EQ(opened.Open(path), 1);
+        const CZelParam& a = held.m_Param;
+        const CZelParam& b = opened.m_Param;
+        EXPECT_EQ(a.m_SkyMedian, b.m_SkyMedian);
+        EXPECT_EQ(a.m_SkyMedian, 1234.57);
+        EXPECT_EQ(a.m_SkyStddevMedian, b.m_SkyStddevMedian);
+        EXPECT_EQ(a.m_PixelResX, b.m_PixelResX);
+        EXPECT_EQ(a.m_ObsStartJd, b.m_ObsStartJd);
+        EXPECT_EQ(a.m_StdPt.fx, b.m_StdPt.fx);
+        EXPECT_EQ(a.m_StdPt.fy, b.m_StdPt.fy);
+        EXPECT_EQ(a.m_FirstSearch.m_MinRa, b.m_FirstSearch.m_MinRa);
+        EXPECT_EQ(a.m_SecondSearch.m_RejectExtent, b.m_SecondSearch.m_RejectExtent);
+        EXPECT_EQ(a.m_SecondSearch.m_RejectExtent, 4.57);
+        EXPECT_EQ(a.m_Note, CString("  kept as typed  "));
+        ASSERT_EQ(held.m_Image.GetSize(), opened.m_Image.GetSize());
+        for (int i = 0; i < held.m_Image.GetSize(); ++i) {
+            EXPECT_EQ(held.m_Image[i].m_Jd, opened.m_Image[i].m_Jd) << i;
+            EXPECT_EQ(held.m_Image[i].m_Position.fx, opened.m_Image[i].m_Position.fx) << i;
+            EXPECT_EQ(held.m_Image[i].m_Position.fy, opened.m_Image[i].m_Position.fy) << i;
+        }
+        ASSERT_EQ(opened.m_MaskImage.GetSize(), 1);
+        EXPECT_EQ(held.m_MaskImage[0].m_SkyMedian, opened.m_MaskImage[0].m_SkyMedian);
+        EXPECT_EQ(held.m_MaskImage[0].m_SkyStddev, opened.m_MaskImage[0].m_SkyStddev);
+        TempDir::WriteBytes(path.str(), saved);
+    }
+}
+
 TEST_F(ZelFileTest, NewRefusesAnUnusableIdAndAFileThatCannotBeCreated)
 {
     CScopedMessageBoxAnswer answer(IDOK);

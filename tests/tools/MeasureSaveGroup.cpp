@@ -19,12 +19,35 @@
 //              works, how long Open takes; Open with a journal of 30,000
 //              entries and a Temp of 30,000 files.
 //
-//   measure_save_group [kills] [many | many1000 | many10000] [planted] [--timeout S]
+//   repeat     the second search run again on the same 9,999 candidates:
+//              in the first search's process, in fresh processes, and after
+//              a run killed at each step of its save and an open; runs that
+//              found other objects.
+//
+//   pairs      100 pairs of programs saving one project at the same moment,
+//              and 20 saves of the real second search beside a program
+//              that opens the project without a pause: projects mixed,
+//              saves said done whose results are not there, saves refused;
+//   full       the second search (the wizard's calls) on a real disk (a
+//              tmpfs) filled to each level from full up (a page at a time,
+//              or in --levels steps over what its save holds) until it is
+//              done, and read-only, for about 10 (full10), 1,000+
+//              (full1000) and 9,999 (full9999) candidates: runs said done
+//              with work missing, failures told by other than one message,
+//              projects mixed once opened again;
+//   open       the project opened with the longest journal of removals:
+//              time, processor time, memory.
+//
+//   measure_save_group [kills] [many | many1000 | many10000] [planted] [repeat] [pairs]
+//                      [full | full10 | full1000 | full9999] [open] [--timeout S] [--levels N]
 //
 // A tool, not a test: it takes minutes. It builds against the save of
 // either form (a journal naming files relative to the project folder, or
 // the earlier one naming them by path) and plants journals of that form.
 #include "AtomicGroup.h"
+#include "COmbImage.h"
+#include "COmbImageIO.h"
+#include "CReadParam.h"
 #include "CRegistry.h"
 #include "CSecondSearch.h"
 #include "CZelFile.h"
@@ -33,9 +56,11 @@
 #include "KilledStep.h"
 #include "SearchChainRunner.h"
 #include "SearchFieldGenerator.h"
+#include "SmallDisk.h"
 #include "TempDir.h"
 
 #if __has_include("SecondSearchFiles.h")
+#include "SecondSearchFiles.h"
 #define RELATIVE_JOURNAL 1
 #else
 #define RELATIVE_JOURNAL 0
@@ -56,6 +81,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -67,6 +93,11 @@ namespace fs = std::filesystem;
 namespace {
 
 int g_timeout = 120;
+// The fill levels of the full disk, spread over what the save needs.
+int g_levels = 40;
+// The message boxes this process showed (each is answered as a user who
+// agrees).
+int g_messages = 0;
 
 using Files = std::map<std::string, std::string>;
 
@@ -176,8 +207,40 @@ struct Chain {
         fixtures::MakeSearchFieldKind("standard", 1, &options);
         chain = std::make_unique<fixtures::SearchChain>(fixtures::MakeSearchField(options), root.string(), id);
     }
+    // The chain run to its report (the second search in whole pixels);
+    // false, after saying so, when a step failed.
+    bool Searched(const char* mode)
+    {
+        if (chain->RunToFirstSearch() != "" || chain->RunSecondSearchAndReport(0, 0.0) != "") {
+            std::printf("%s: the chain failed\n", mode);
+            return false;
+        }
+        return true;
+    }
     std::unique_ptr<fixtures::SearchChain> chain;
 };
+
+// A chain whose project is the one of projectFile as its files hold it
+// (the chain's own goes under scratch); null when it does not open.
+std::unique_ptr<fixtures::SearchChain> ChainOn(const fs::path& scratch, const fs::path& projectFile,
+                                               const std::string& id)
+{
+    fixtures::SearchFieldOptions options;
+    fixtures::MakeSearchFieldKind("standard", 1, &options);
+    auto chain = std::make_unique<fixtures::SearchChain>(fixtures::MakeSearchField(options), scratch.string(), id);
+    chain->project.Close();
+    if (!chain->project.Open(CString(projectFile.string())) || !chain->project.ReadResult()) {
+        return nullptr;
+    }
+    return chain;
+}
+
+// Replaces a folder by a copy of another.
+void CopyOver(const fs::path& from, const fs::path& folder)
+{
+    fs::remove_all(folder);
+    fs::copy(from, folder, fs::copy_options::recursive);
+}
 
 // --- kills ------------------------------------------------------------------------------
 
@@ -186,8 +249,7 @@ void MeasureKills(const fs::path& base)
     const std::string id = "KIL";
     Chain c(base / "root", id);
     fixtures::SearchChain& chain = *c.chain;
-    if (chain.RunToFirstSearch() != "" || chain.RunSecondSearchAndReport(0, 0.0) != "") {
-        std::printf("kills: the chain failed\n");
+    if (!c.Searched("kills")) {
         return;
     }
     const fs::path projectFile = chain.ProjectPath();
@@ -195,10 +257,7 @@ void MeasureKills(const fs::path& base)
     const Files before = StepFiles(projectFile);
     const fs::path pristine = base / "pristine";
     fs::copy(folder, pristine, fs::copy_options::recursive);
-    auto restore = [&] {
-        fs::remove_all(folder);
-        fs::copy(pristine, folder, fs::copy_options::recursive);
-    };
+    auto restore = [&] { CopyOver(pristine, folder); };
     // The new run: sub-pixel, from the first half of the candidates.
     chain.SecondSearchPage(1);
     const int keep = std::max(1, chain.project.m_FirstResult.GetSize() / 2);
@@ -253,11 +312,9 @@ void MeasureKills(const fs::path& base)
             steps = k;
             break;
         }
-        fs::remove_all(killed);
-        fs::copy(folder, killed, fs::copy_options::recursive);
+        CopyOver(folder, killed);
         for (const Way& way : ways) {
-            fs::remove_all(folder);
-            fs::copy(killed, folder, fs::copy_options::recursive);
+            CopyOver(killed, folder);
             const std::string path = way.reach();
             {
                 CScopedMessageBoxAnswer answer(IDOK);
@@ -337,6 +394,559 @@ void MeasureMany(const fs::path& base, const std::vector<int>& runs)
             std::printf("many: run %d ended with %d\n", threshold, code);
         }
         fs::remove_all(root);
+    }
+}
+
+// --- the same candidates searched again -----------------------------------------------------
+
+// The objects result.txt lists, one line each (number, shift, position,
+// peak, extent, condensation, count as written).
+std::string ObjectLines(const fs::path& projectFile)
+{
+    CZelFile p;
+    if (!p.Open(CString(projectFile.string()))) {
+        return "cannot open";
+    }
+    p.ReadResult();
+    std::string lines;
+    for (int i = 0; i < p.m_SecondResult.GetSize(); ++i) {
+        const CZelSearchResultItem& r = p.m_SecondResult[i];
+        char line[160];
+        std::snprintf(line, sizeof line, "%d: shift (%.1f, %.1f) pos (%.1f, %.1f) peak %d extent %.2f count %d\n",
+                      r.m_Number, r.m_Shift.fcx, r.m_Shift.fcy, r.m_Pos.fx, r.m_Pos.fy, r.m_Peak, r.m_Extent,
+                      r.m_Count);
+        lines += line;
+    }
+    return lines;
+}
+
+// The second search run again on the same 9,999 candidates: right after
+// the first search in its process, in a fresh process, and in a fresh
+// process after a run killed at each step of its save and the project
+// opened again. The objects must be the same each time.
+void MeasureRepeat(const fs::path& base)
+{
+    const fs::path root = base / "repeat";
+    const std::string id = "REP";
+    const fs::path projectFile = root / "Search" / id / (id + ".qpx");
+    const fs::path folder = projectFile.parent_path();
+    const fs::path pristine = base / "repeat-pristine";
+    const fs::path objectsFile = base / "repeat-objects";
+    auto save = [&](const std::string& text) {
+        std::ofstream(objectsFile, std::ios::binary) << text;
+    };
+    auto restore = [&] { CopyOver(pristine, folder); };
+    // The second search as the wizard runs it on the project as the files
+    // hold it, in this (fresh) process.
+    auto again = [&](int killAt) {
+        return InChild(
+            [&] {
+                const std::unique_ptr<fixtures::SearchChain> chain = ChainOn(base / "scratch", projectFile, id);
+                if (!chain) {
+                    return 2;
+                }
+                if (killAt >= 0) {
+                    std::exit(WIFEXITED(fixtures::RunKilledSecondSearch(*chain, killAt, std::chrono::microseconds(0)))
+                                  ? 3
+                                  : 4);
+                }
+                chain->DoSecondSearchStep();
+                save(ObjectLines(projectFile));
+                return 0;
+            },
+            g_timeout * 30);
+    };
+    std::string first;
+    const auto started = std::chrono::steady_clock::now();
+    const int code = InChild(
+        [&] {
+            Chain c(root, id);
+            fixtures::SearchChain& chain = *c.chain;
+            if (chain.RunToFirstSearch() != "") {
+                return 2;
+            }
+            CZelFirstSearch& fs = chain.project.m_Param.m_FirstSearch;
+            fs.m_RejectScope = 1;
+            fs.m_Threshold = 1;
+            chain.DoFirstSearchStep();
+            std::printf("repeat: %d candidates\n", chain.project.m_FirstResult.GetSize());
+            std::fflush(stdout);
+            // The page's values are the project's before any run.
+            chain.SecondSearchPage(0);
+            chain.project.Update(1);
+            fs::copy(folder, pristine, fs::copy_options::recursive);
+            chain.DoSecondSearchStep();
+            save(ObjectLines(projectFile));
+            return 0;
+        },
+        g_timeout * 60);
+    if (code != 0) {
+        std::printf("repeat: the chain ended with %d\n", code);
+        return;
+    }
+    first = Bytes(objectsFile);
+    const auto count = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    // The first line where two runs' objects part.
+    const auto parting = [](const std::string& a, const std::string& b) {
+        std::size_t at = 0;
+        while (at < a.size() && at < b.size() && a[at] == b[at]) {
+            ++at;
+        }
+        const std::size_t from = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+        return a.substr(from, a.find('\n', from) - from) + " | " + b.substr(from, b.find('\n', from) - from);
+    };
+    std::printf("repeat: after the first search, in its process (%.0f s): %ld objects\n", Seconds(started),
+                static_cast<long>(count(first)));
+    int differ = 0;
+    int runs = 0;
+    for (int i = 0; i < 2; ++i) {
+        restore();
+        if (again(-1) != 0) {
+            std::printf("repeat: a fresh run failed\n");
+            continue;
+        }
+        const std::string text = Bytes(objectsFile);
+        ++runs;
+        differ += text == first ? 0 : 1;
+        if (text != first) {
+            std::printf("repeat: a fresh process found %ld objects, from: %s\n", static_cast<long>(count(text)),
+                        parting(first, text).c_str());
+        }
+    }
+    // Killed before the journal, at its first entries and further on.
+    for (const int k : {0, 1, 2, 3, 10, 100, 1000}) {
+        restore();
+        const int killed = again(k);
+        if (killed != 4) {
+            break;
+        }
+        if (again(-1) != 0) {
+            std::printf("repeat: the run after a kill at step %d failed\n", k);
+            continue;
+        }
+        const std::string text = Bytes(objectsFile);
+        ++runs;
+        differ += text == first ? 0 : 1;
+        if (text != first) {
+            std::printf("repeat: after a kill at step %d of the save and an open, %ld objects, from: %s\n", k,
+                        static_cast<long>(count(text)), parting(first, text).c_str());
+        }
+    }
+    std::printf("repeat: %d runs again on the same candidates, %d with other objects\n", runs, differ);
+    fs::remove_all(root);
+}
+
+#if RELATIVE_JOURNAL
+// --- two programs on one project -------------------------------------------------------------
+
+double MonotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A save of the second search's files made as the step makes it, marked
+// with tag: the earlier cut-outs go, n cut-outs whose first value is
+// tag * 1000 + their number are written (the image writer) and numbered,
+// then result_pos.txt, the project file (its note "tag N") and result.txt
+// (the objects' peaks tag * 1000 + number). 0 when the save said done, 1
+// when it said it was not (refused or failed), 3 when the project did not
+// open. *begun (when given) is when the save took the project: saves that
+// take it one after another commit in that order.
+int TaggedSave(const fs::path& projectFile, int tag, int n, double* begun = nullptr)
+{
+    CZelFile p;
+    if (!p.Open(CString(projectFile.string()))) {
+        return 3;
+    }
+    p.ReadResult();
+    const std::unique_ptr<CAtomicGroup> group = CSecondSearch::BeginSave(p);
+    if (!group) {
+        return 1;
+    }
+    if (begun) {
+        *begun = MonotonicSeconds();
+    }
+    const std::string id = p.m_Param.m_ID.str();
+    second_search_files::DeleteCutOuts(p);
+    p.m_SecondResult.RemoveAll();
+    for (int i = 1; i <= n; ++i) {
+        COmbImage cut(-32, 16, 16, 1, 1.0, 0.0, 1, nullptr, nullptr);
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                cut.SetPixelGrayRaw(x, y, static_cast<float>(tag * 1000 + i), 0);
+            }
+        }
+        const CString path = ZelJoinPath(p.GetTempPathName(), CString(second_search_files::CutOutName(id, 10 * i, true)));
+        if (COmbImageIO::WriteImageFile(&cut, path, 0)) {
+            CZelSearchResultItem item;
+            item.m_Number = 10 * i;
+            item.m_Shift = CfSize(3.0 + i, -2.0);
+            item.m_Pos = CfPoint(20.0 + i, 30.0);
+            item.m_Peak = tag * 1000 + i;
+            p.m_SecondResult.Add(item);
+        }
+    }
+    CSecondSearch::NumberCutOuts(p);
+    p.WriteResultPos();
+    p.m_Param.m_Note.Format("tag %d", tag);
+    p.Update(1);
+    p.WriteResult();
+    return CSecondSearch::EndSave(*group) ? 0 : 1;
+}
+
+// Whose the project's files are once it is opened again: the tag every
+// one names; -1 when they name different saves or an object lacks its own
+// cut-out (mixed), -2 when temporaries or a journal are left.
+int Owner(const fs::path& projectFile)
+{
+    CZelFile p;
+    if (!p.Open(CString(projectFile.string()))) {
+        return -1;
+    }
+    p.ReadResult();
+    if (Hidden(projectFile.parent_path()) != 0) {
+        return -2;
+    }
+    const int tag = std::atoi(p.m_Param.m_Note.str().c_str() + 4);
+    bool whole = p.m_Param.m_Note.str().rfind("tag ", 0) == 0;
+    const std::string id = p.m_Param.m_ID.str();
+    for (int i = 0; i < p.m_SecondResult.GetSize(); ++i) {
+        const CZelSearchResultItem& r = p.m_SecondResult[i];
+        whole = whole && r.m_Peak / 1000 == tag;
+        const CString path = ZelJoinPath(p.GetTempPathName(), CString(second_search_files::CutOutName(id, r.m_Number, false)));
+        COmbImage cut;
+        CReadParam param;
+        param.SetFileTypeDefaulted(path);
+        int level = 0;
+        whole = whole && fs::exists(path.str()) && COmbImageIO::ReadFile(&cut, path, &param, -32, &level) &&
+                static_cast<int>(cut.GetPixelGrayRaw(0, 0, 0)) == r.m_Peak;
+    }
+    // One section of result_pos.txt per object.
+    const std::string pos = fs::exists(projectFile.parent_path() / "result_pos.txt")
+                                ? Bytes(projectFile.parent_path() / "result_pos.txt")
+                                : std::string();
+    std::size_t sections = 0;
+    for (std::size_t at = pos.find("[" + id + "-"); at != std::string::npos; at = pos.find("[" + id + "-", at + 1)) {
+        ++sections;
+    }
+    whole = whole && sections == static_cast<std::size_t>(p.m_SecondResult.GetSize());
+    return whole ? tag : -1;
+}
+
+// Pairs of programs saving one project at once, each started at the same
+// moment, and saves of the real second search beside a program that opens
+// the project over and over: projects left mixed, saves said done whose
+// results are not there (and no save said done after them), saves said
+// failed or refused.
+void MeasurePairs(const fs::path& base, int pairs)
+{
+    const std::string id = "PAI";
+    Chain c(base / "pairs", id);
+    fixtures::SearchChain& chain = *c.chain;
+    if (!c.Searched("pairs")) {
+        return;
+    }
+    const fs::path projectFile = chain.ProjectPath();
+    const fs::path folder = projectFile.parent_path();
+    if (TaggedSave(projectFile, 0, 3) != 0 || Owner(projectFile) != 0) {
+        std::printf("pairs: the first save failed\n");
+        return;
+    }
+    const fs::path pristine = base / "pairs-pristine";
+    fs::copy(folder, pristine, fs::copy_options::recursive);
+    const fs::path times = base / "pairs-times";
+    int mixed = 0;
+    int notThere = 0;
+    int refused = 0;
+    int bothDone = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (int k = 0; k < pairs; ++k) {
+        CopyOver(pristine, folder);
+        int go[2];
+        if (::pipe(go) != 0) {
+            return;
+        }
+        std::fflush(stdout);
+        std::vector<pid_t> children;
+        for (int who = 0; who < 2; ++who) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(go[1]);
+                char c = 0;
+                ::read(go[0], &c, 1);
+                const int tag = 2 * k + 1 + who;
+                // Differently many objects, so that a mix shows.
+                double begun = 0.0;
+                const int code = TaggedSave(projectFile, tag, who == 0 ? 4 : 7, &begun);
+                std::ofstream(times.string() + std::to_string(who)) << std::to_string(begun);
+                ::_exit(code);
+            }
+            children.push_back(child);
+        }
+        ::close(go[0]);
+        ::close(go[1]);  // both start now
+        int code[2] = {-1, -1};
+        for (int who = 0; who < 2; ++who) {
+            int status = 0;
+            ::waitpid(children[static_cast<size_t>(who)], &status, 0);
+            code[who] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        const double begun[2] = {std::atof(Bytes(times.string() + "0").c_str()),
+                                 std::atof(Bytes(times.string() + "1").c_str())};
+        const int owner = Owner(projectFile);
+        refused += (code[0] != 0) + (code[1] != 0);
+        bothDone += code[0] == 0 && code[1] == 0 ? 1 : 0;
+        if (owner < 0) {
+            ++mixed;
+            continue;
+        }
+        // The save that took the project last and said done must be what
+        // it holds.
+        int expected = 0;
+        double last = -1.0;
+        for (int who = 0; who < 2; ++who) {
+            if (code[who] == 0 && begun[who] > last) {
+                last = begun[who];
+                expected = 2 * k + 1 + who;
+            }
+        }
+        notThere += owner == expected ? 0 : 1;
+    }
+    std::printf("pairs: %d pairs of saves at once (%.0f s): %d projects mixed, %d saves said done whose results are "
+                "not there, %d saves said failed or refused, %d pairs both done\n",
+                pairs, Seconds(started), mixed, notThere, refused, bothDone);
+
+    // The real second search saved again and again while another program
+    // opens the project (as selecting it in a list does) without a pause.
+    std::fprintf(stderr, "pairs: saves beside opens\n");
+    const fs::path stop = base / "pairs-stop";
+    std::fflush(stdout);
+    const pid_t opener = ::fork();
+    if (opener == 0) {
+        long opens = 0;
+        while (!fs::exists(stop)) {
+            CZelFile p;
+            p.Open(CString(projectFile.string()));
+            p.ReadResult();
+            ++opens;
+        }
+        std::ofstream(stop) << opens;
+        ::_exit(0);
+    }
+    int runs = 0;
+    int runMixed = 0;
+    int runNotThere = 0;
+    int runFailed = 0;
+    for (int i = 0; i < 20; ++i) {
+        chain.SecondSearchPage(i % 2);
+        std::fprintf(stderr, "pairs: the page's values of run %d\n", i);
+        chain.project.Update(1);
+        std::fprintf(stderr, "pairs: run %d\n", i);
+        const int status = fixtures::RunKilledSecondSearch(chain, -1, std::chrono::microseconds(0));
+        const bool done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        ++runs;
+        runFailed += done ? 0 : 1;
+        // Whole: every object of result.txt with its cut-out and its
+        // section; done: the run's precision is the project's.
+        CZelFile p;
+        p.Open(CString(projectFile.string()));
+        p.ReadResult();
+        const bool whole = MissingCutOuts(projectFile, id) == 0 && Hidden(folder) == 0;
+        runMixed += whole ? 0 : 1;
+        runNotThere += done && p.m_Param.m_SecondSearch.m_bHighPrec != i % 2 ? 1 : 0;
+        chain.project.Close();
+        chain.project.Open(CString(projectFile.string()));
+        chain.project.ReadResult();
+    }
+    std::ofstream(stop) << "";
+    int status = 0;
+    ::waitpid(opener, &status, 0);
+    std::printf("pairs: %d second searches saved beside %s opens of the project: %d left it mixed, %d said done "
+                "whose results are not there, %d said failed\n",
+                runs, Bytes(stop).c_str(), runMixed, runNotThere, runFailed);
+}
+
+// --- full and read-only disks ---------------------------------------------------------------------
+
+// The second search of the chain (the wizard's calls) on a real disk filled
+// to every level from full up (a page at a time, or in --levels steps over
+// what its save holds) until it is done, and on the disk read-only,
+// for first searches of about 10, 1,000+ and 9,999 candidates: runs said
+// done with work missing, runs said failed with other than one message,
+// projects mixed once opened again.
+void MeasureFull(const fs::path& base, const std::vector<int>& kinds, int levels)
+{
+    for (const int kind : kinds) {
+        SmallDisk disk(kind == 2 ? (512ull << 20) : (160ull << 20));
+        if (!disk.Mounted()) {
+            std::printf("full: %s\n", disk.Why().c_str());
+            return;
+        }
+        const std::string id = "FUL";
+        const fs::path root = disk.path() / "root";
+        const fs::path projectFile = root / "Search" / id / (id + ".qpx");
+        const fs::path folder = projectFile.parent_path();
+        const fs::path pristine = base / "full-pristine";
+        fs::remove_all(pristine);
+        int candidates = 0;
+        const int made = InChild(
+            [&] {
+                Chain c(root, id);
+                fixtures::SearchChain& chain = *c.chain;
+                if (chain.RunToFirstSearch() != "" || chain.RunSecondSearchAndReport(0, 0.0) != "") {
+                    return 2;
+                }
+                if (kind > 0) {
+                    CZelFirstSearch& fs = chain.project.m_Param.m_FirstSearch;
+                    fs.m_RejectScope = kind == 2 ? 1 : 3;
+                    fs.m_Threshold = kind == 2 ? 1 : static_cast<int>(fs.m_Threshold * 0.38);
+                    chain.DoFirstSearchStep();
+                    chain.DoSecondSearchStep();
+                }
+                chain.SecondSearchPage(1);  // the run measured: sub-pixel
+                chain.project.Update(1);
+                std::ofstream((base / "full-candidates").string()) << chain.project.m_FirstResult.GetSize();
+                return 0;
+            },
+            g_timeout * 60);
+        if (made != 0) {
+            std::printf("full: the chain failed (%d)\n", made);
+            continue;
+        }
+        candidates = std::atoi(Bytes(base / "full-candidates").c_str());
+        fs::copy(folder, pristine, fs::copy_options::recursive);
+        const Files before = StepFiles(projectFile);
+        auto restore = [&] { CopyOver(pristine, folder); };
+        // One run of the step in a child; its messages and whether it said
+        // done.
+        const fs::path messages = base / "full-messages";
+        auto run = [&](bool* done) {
+            const int code = InChild(
+                [&] {
+                    const std::unique_ptr<fixtures::SearchChain> chain = ChainOn(base / "scratch", projectFile, id);
+                    if (!chain) {
+                        return 3;
+                    }
+                    g_messages = 0;
+                    const int ok = chain->DoSecondSearchStep();
+                    std::ofstream(messages) << g_messages;
+                    return ok ? 0 : 1;
+                },
+                g_timeout * 30);
+            *done = code == 0;
+            return std::atoi(Bytes(messages).c_str());
+        };
+        bool done = false;
+        const auto started = std::chrono::steady_clock::now();
+        run(&done);
+        const double took = Seconds(started);
+        const Files after = StepFiles(projectFile);
+        // What the save holds at once: its new files beside the old ones
+        // (whole pages each), and the journal.
+        std::uint64_t needs = 16384;
+        for (const auto& [name, bytes] : after) {
+            needs += (bytes.size() + 4095) / 4096 * 4096;
+        }
+        int saidDoneMissing = 0;
+        int notOneMessage = 0;
+        int mixed = 0;
+        int failed = 0;
+        int tried = 0;
+        // From a full disk up, a page at a time or in --levels steps over
+        // what the save holds, until two runs in a row are done.
+        const std::uint64_t step = std::max<std::uint64_t>(4096, needs / static_cast<std::uint64_t>(levels) / 4096 * 4096);
+        int doneInARow = 0;
+        for (std::uint64_t left = 0; left <= needs && doneInARow < 2; left += step) {
+            restore();
+            disk.Unfill();
+            disk.Fill(left);
+            const int shown = run(&done);
+            disk.Unfill();
+            ++tried;
+            const Files now = StepFiles(projectFile);
+            {
+                CZelFile reopened;
+                reopened.Open(CString(projectFile.string()));
+            }
+            const Files reopened = StepFiles(projectFile);
+            doneInARow = done ? doneInARow + 1 : 0;
+            if (done) {
+                saidDoneMissing += now == after && MissingCutOuts(projectFile, id) == 0 ? 0 : 1;
+            } else {
+                ++failed;
+                notOneMessage += shown == 1 ? 0 : 1;
+            }
+            mixed += reopened == before || reopened == after ? 0 : 1;
+        }
+        // Read-only.
+        restore();
+        disk.ReadOnly(true);
+        const int shown = run(&done);
+        disk.ReadOnly(false);
+        const Files reopened = StepFiles(projectFile);
+        std::printf("full: %d candidates (a run %.0f s, its save %.0f KiB): %d fill levels, %d said failed, %d said "
+                    "done with work missing, %d failures with other than one message, %d projects mixed; "
+                    "read-only: %s, %d messages, project %s\n",
+                    candidates, took, needs / 1024.0, tried, failed, saidDoneMissing, notOneMessage, mixed,
+                    done ? "said done" : "said failed", shown, reopened == before ? "the earlier one" : "changed");
+        std::fflush(stdout);
+        fs::remove_all(root);
+    }
+}
+
+#endif  // RELATIVE_JOURNAL
+
+// --- opening with the longest journal ----------------------------------------------------------------
+
+// A journal of the most removals the bound takes (16 MiB of cut-outs that
+// are not there), carried out by the project's open: its time, processor
+// time and the memory it took, three times.
+void MeasureOpen(const fs::path& base)
+{
+    const fs::path folder = base / "open" / "Search" / "OPN";
+    fs::create_directories(folder / "Temp");
+    const std::string projectFile = (folder / "OPN.qpx").string();
+    {
+        CZelFile p;
+        p.New(CString(projectFile), "OPN", "");
+    }
+    std::string bytes = "VRK-REPLACE-GROUP 2\n";
+    int entries = 0;
+    while (bytes.size() < (std::size_t(16) << 20) - 64) {
+        bytes += "D";
+        bytes += '\0';
+        bytes += "Temp/OPN-" + std::to_string(1000 + entries++) + ".fts";
+        bytes += '\0';
+    }
+    bytes += "E";
+    bytes += '\0';
+    for (int i = 0; i < 3; ++i) {
+        std::ofstream(folder / ".replace-journal", std::ios::binary) << bytes;
+        const fs::path out = base / "open-figures";
+        InChild(
+            [&] {
+                rusage before {};
+                ::getrusage(RUSAGE_SELF, &before);
+                const auto started = std::chrono::steady_clock::now();
+                CZelFile p;
+                const int opened = p.Open(CString(projectFile));
+                const double wall = Seconds(started);
+                rusage after {};
+                ::getrusage(RUSAGE_SELF, &after);
+                const double cpu = (after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                                   (after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
+                                   1e-6 * ((after.ru_utime.tv_usec - before.ru_utime.tv_usec) +
+                                           (after.ru_stime.tv_usec - before.ru_stime.tv_usec));
+                double load = 0.0;
+                std::ifstream("/proc/loadavg") >> load;
+                std::printf("open: a journal of %d removals (%zu bytes): opened %d in %.3f s, processor %.3f s, peak "
+                            "memory %ld MB more than before it, journal %s; load %.1f\n",
+                            entries, bytes.size(), opened, wall, cpu, (after.ru_maxrss - before.ru_maxrss) / 1024,
+                            fs::exists(folder / ".replace-journal") ? "left" : "carried out", load);
+                std::fflush(stdout);
+                return 0;
+            },
+            g_timeout);
     }
 }
 
@@ -534,6 +1144,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
             g_timeout = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--levels") == 0 && i + 1 < argc) {
+            g_levels = std::atoi(argv[++i]);
         } else {
             what.insert(argv[i]);
         }
@@ -545,6 +1157,7 @@ int main(int argc, char** argv)
     CRegistry::SetConfigFolder(dir.file("config").c_str());
     SetAppName("Varkolin");
     SetMessageBoxHandler([](const MessageBoxRequest& r) {
+        ++g_messages;
         std::fprintf(stderr, "message: %s\n", r.text.c_str());
         return DefaultMessageBoxAnswer(r.type);
     });
@@ -564,6 +1177,27 @@ int main(int argc, char** argv)
     }
     if (what.count("planted")) {
         MeasurePlanted(dir.path());
+    }
+    if (what.count("repeat")) {
+        MeasureRepeat(dir.path());
+    }
+#if RELATIVE_JOURNAL
+    if (what.count("pairs")) {
+        MeasurePairs(dir.path(), 100);
+    }
+    if (what.count("full") || what.count("full10") || what.count("full1000") || what.count("full9999")) {
+        std::vector<int> kinds;
+        for (int k = 0; k < 3; ++k) {
+            const char* names[] = {"full10", "full1000", "full9999"};
+            if (what.count("full") || what.count(names[k])) {
+                kinds.push_back(k);
+            }
+        }
+        MeasureFull(dir.path(), kinds, g_levels);
+    }
+#endif
+    if (what.count("open")) {
+        MeasureOpen(dir.path());
     }
     return 0;
 }

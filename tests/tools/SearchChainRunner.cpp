@@ -11,6 +11,7 @@
 #include "CSecondSearch.h"
 #include "CSkyAdjust.h"
 #include "MainMessages.h"
+#include "SecondSearchFiles.h"
 #include "Vandor2ImageLocator.h"
 
 #include <algorithm>
@@ -293,6 +294,9 @@ int SearchChain::DoSecondSearchStep()
         return 0;
     }
     const std::unique_ptr<CAtomicGroup> save = CSecondSearch::BeginSave(project);
+    if (!save) {
+        return 0;
+    }
     const int ok = CSecondSearch(project).Do(nullptr, &mainFrame);
     CSecondSearch::NumberCutOuts(project);
     project.WriteResultPos();
@@ -302,6 +306,7 @@ int SearchChain::DoSecondSearchStep()
     }
     project.WriteResult();
     if (!CSecondSearch::EndSave(*save)) {
+        second_search_files::ReadBack(project);
         return 0;
     }
     return ok && project.m_SecondResult.GetSize() > 0;

@@ -1,0 +1,531 @@
+// The second search's save through the real program: the main window opens
+// a project searched to its second search, 2次探索 is chosen from the search
+// menu and its dialog is answered with the mouse in its own loop, as a user
+// does (ScreenUser).
+//
+// - On a real disk (a tmpfs) that is full, or read-only, when 実行 is
+//   clicked: the run tells once what could not be written, naming the file
+//   and why, reports no success, and the project stays the earlier one
+//   (seen once the user has freed room and closed the dialog). The same
+//   through the search wizard run for its second search alone: the chain
+//   stops there with its reason.
+// - Another program saving the project when 実行 is clicked (a second copy
+//   of this program holds its save): told once, before the run changes
+//   anything.
+// - Killed at the steps of the run's save and of the close's save (a hook
+//   of the save stands in for the kill, in a second copy of this program):
+//   once the project is opened again every object has its own cut-out, and
+//   nothing of the two runs is mixed.
+#include "CDlgWizardDoProcess.h"
+#include "CDlgZelSecondSearch.h"
+#include "CMainFrame.h"
+#include "CRegistry.h"
+#include "CVrkappApp.h"
+#include "CSecondSearch.h"
+#include "CZelFile.h"
+#include "AtomicGroup.h"
+#include "DbtResource.h"
+#include "FileioMsgBox.h"
+#include "MenuChoice.h"
+#include "MessageBox.h"
+#include "QtTestApp.h"
+#include "Resource.h"
+#include "ScreenUser.h"
+#include "SearchChainRunner.h"
+#include "SearchFieldGenerator.h"
+#include "SecondSearchFiles.h"
+#include "SmallDisk.h"
+#include "TempDir.h"
+#include "WizResource.h"
+
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+// The second search's files of a project folder: the project file, the
+// result files, the cut-outs; hidden files (temporaries, journals) by name.
+Files StepFiles(const fs::path& folder)
+{
+    Files files;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name[0] == '.') {
+            files["hidden " + name] = "";
+        } else if (e.path().extension() == ".qpx" || name == "result.txt" || name == "result_pos.txt") {
+            files[name] = TempDir::ReadBytes(e.path().string());
+        }
+    }
+    for (const auto& e : fs::directory_iterator(folder / "Temp")) {
+        const std::string name = e.path().filename().string();
+        if (name[0] == '.') {
+            files["hidden Temp/" + name] = "";
+        } else if (name != "mask.fts" && name != "median.fts" && name != "skyflat.fts") {
+            files["Temp/" + name] = TempDir::ReadBytes(e.path().string());
+        }
+    }
+    return files;
+}
+
+void Click(CWnd& dialog, int id)
+{
+    CWnd* item = dialog.GetDlgItem(id);
+    QWidget* w = item ? item->GetWidget() : nullptr;
+    ASSERT_NE(w, nullptr) << "control " << id;
+    ASSERT_TRUE(w->isEnabled()) << "control " << id << " is greyed";
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+// A project of the synthetic field searched by the wizard's steps to the
+// second search (whole pixels) under root, and the settings folder.
+class SaveRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override { CRegistry::SetConfigFolder(config_.file("config").c_str()); }
+    void TearDown() override
+    {
+        CloseProgram();
+        CRegistry::SetConfigFolder("");
+    }
+
+    void MakeProject(const fs::path& root)
+    {
+        CScopedMessageBoxAnswer boxes(IDOK);
+        fixtures::SearchFieldOptions options;
+        ASSERT_TRUE(fixtures::MakeSearchFieldKind("standard", 1, &options));
+        fixtures::SearchChain chain(fixtures::MakeSearchField(options), root.string(), "SAV");
+        ASSERT_TRUE(chain.Ready());
+        ASSERT_EQ(chain.RunToFirstSearch(), "");
+        ASSERT_EQ(chain.RunSecondSearchAndReport(0, 0.0), "");
+        project_ = chain.ProjectPath();
+        folder_ = fs::path(project_).parent_path();
+    }
+    // The program as the README starts it: vrkapp /Q <project>.
+    void StartProgram()
+    {
+        app_ = std::make_unique<CVrkappApp>();
+        app_->SetCommandLine(std::vector<CString>{"/Q", CString(project_.c_str())});
+        ASSERT_TRUE(app_->InitApplication());
+        ASSERT_TRUE(app_->InitInstance());
+        frame_ = GetMainFrame();
+        ASSERT_NE(frame_, nullptr);
+        frame_->MoveWindow(0, 0, 1100, 760);
+    }
+    void CloseProgram()
+    {
+        if (app_) {
+            app_->CloseAllDocuments(TRUE);
+        }
+        if (frame_ && CWnd::FromHandle(frame_->GetSafeHwnd())) {
+            frame_->DestroyWindow();
+        }
+        frame_ = nullptr;
+        app_.reset();
+    }
+    // 2次探索 (or another step) from the menu: 実行, then, once the run has
+    // ended, before closes 閉じる. The message boxes the user agreed to.
+    std::vector<std::string> RunTheDialog(const std::function<void()>& beforeClose = nullptr,
+                                          UINT dialog = IDD_ZEL_SECOND_SEARCH, UINT command = ID_SEARCH_SECOND)
+    {
+        ScreenUser user;
+        user.Dialog(dialog, [](CDialog& d) { Click(d, IDOK); });
+        user.Dialog(dialog, [&](CDialog& d) {
+            if (beforeClose) {
+                beforeClose();
+            }
+            Click(d, IDCANCEL);
+        });
+        EXPECT_TRUE(ChooseMenuItem(frame_, command));
+        EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+        return user.AgreedMessages();
+    }
+
+    TempDir config_;
+    std::string project_;
+    fs::path folder_;
+    std::unique_ptr<CVrkappApp> app_;
+    CMainFrame* frame_ = nullptr;
+};
+
+// The number of objects result.txt lists.
+int ObjectsOf(const std::string& project)
+{
+    CScopedMessageBoxAnswer answer(IDOK);
+    CZelFile p;
+    if (!p.Open(CString(project.c_str()))) {
+        return -1;
+    }
+    p.ReadResult();
+    return p.m_SecondResult.GetSize();
+}
+
+// A second copy of this test program running one (disabled) test of it,
+// with the environment and these variables; its process id.
+pid_t SpawnThisProgram(const std::string& test, const std::vector<std::string>& variables)
+{
+    std::vector<std::string> args = {"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=" + test};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        env.emplace_back(*e);
+    }
+    env.insert(env.end(), variables.begin(), variables.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    EXPECT_EQ(::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
+    return child;
+}
+
+// The boxes of a run that could not be saved: the confirmation, then one
+// box that names a file of the project and says why; no report of success.
+void ExpectOneSaveFailure(const std::vector<std::string>& boxes, const fs::path& folder, int error)
+{
+    ASSERT_EQ(boxes.size(), 2u) << (boxes.empty() ? "" : boxes.back());
+    EXPECT_EQ(boxes[0].rfind("全ての探索結果を削除し", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[1].find(folder.string()), std::string::npos) << boxes[1];
+    EXPECT_NE(boxes[1].find(FileioSystemErrorText(error)), std::string::npos) << boxes[1];
+    EXPECT_EQ(boxes[1].find("2次探索の処理が終了しました"), std::string::npos) << boxes[1];
+}
+
+TEST_F(SaveRoadTest, OnAFullOrReadOnlyDiskTheDialogsRunTellsOnceAndKeepsTheEarlierProject)
+{
+    SmallDisk disk(96ull << 20);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Why();
+    }
+    MakeProject(disk.path());
+    const Files before = StepFiles(folder_);
+    const fs::path pristine = config_.path() / "pristine";
+    fs::copy(folder_, pristine, fs::copy_options::recursive);
+    // The room a run's save takes, from a run on free room.
+    const std::uint64_t free = disk.Free();
+    StartProgram();
+    {
+        const std::vector<std::string> boxes = RunTheDialog();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].rfind("2次探索の処理が終了しました。", 0), 0u) << boxes[1];
+    }
+    const std::uint64_t taken = free > disk.Free() ? free - disk.Free() : 0;
+    CloseProgram();
+    struct Case {
+        std::string name;
+        std::uint64_t left;  // the room left when 実行 is clicked
+        bool readOnly;
+        int error;
+    };
+    const std::vector<Case> cases = {{"full", 0, false, ENOSPC},
+                                     {"a few pages left", 3 * 4096, false, ENOSPC},
+                                     {"most of a run's room left", taken > 8192 ? taken - 8192 : 0, false, ENOSPC},
+                                     {"read-only", 0, true, EROFS}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::copy(pristine, folder_, fs::copy_options::recursive);
+        StartProgram();
+        // The project folder read-only (the program holds its log open, so
+        // the whole disk cannot be made so), or the disk filled.
+        std::unique_ptr<ReadOnlyFolder> readOnly;
+        if (c.readOnly) {
+            readOnly = std::make_unique<ReadOnlyFolder>(folder_.string());
+            ASSERT_TRUE(readOnly->ReadOnly()) << readOnly->Why();
+        } else {
+            ASSERT_TRUE(disk.Fill(c.left));
+        }
+        // The user frees the room (or makes the folder writable) before
+        // closing the dialog.
+        const std::vector<std::string> boxes = RunTheDialog([&] {
+            disk.Unfill();
+            readOnly.reset();
+        });
+        ExpectOneSaveFailure(boxes, folder_, c.error);
+        const std::string log = frame_->GetLogBar().GetPaneText(1).str();
+        EXPECT_EQ(log.find("search done."), std::string::npos);
+        CloseProgram();
+        EXPECT_TRUE(StepFiles(folder_) == before) << "the earlier project did not stay whole";
+    }
+}
+
+// 1次探索 run again on a full disk: a new first search clears the second
+// search's results first, and a project that cannot be saved is not
+// searched: one message naming the project file and why, nothing changed.
+TEST_F(SaveRoadTest, OnAFullDiskTheFirstSearchDialogTellsOnceAndSearchesNothing)
+{
+    SmallDisk disk(96ull << 20);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Why();
+    }
+    MakeProject(disk.path());
+    const Files before = StepFiles(folder_);
+    StartProgram();
+    ASSERT_TRUE(disk.Fill(0));
+    const std::vector<std::string> boxes = RunTheDialog([&] { disk.Unfill(); }, IDD_ZEL_FIRST_SEARCH, ID_SEARCH_FIRST);
+    ASSERT_EQ(boxes.size(), 2u) << boxes.back();
+    EXPECT_EQ(boxes[0].rfind("全ての探索結果を削除し", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[1].find(folder_.string()), std::string::npos) << boxes[1];
+    EXPECT_NE(boxes[1].find(FileioSystemErrorText(ENOSPC)), std::string::npos) << boxes[1];
+    const std::string log = frame_->GetLogBar().GetPaneText(1).str();
+    EXPECT_EQ(log.find("search started."), std::string::npos);
+    EXPECT_EQ(frame_->GetZelFile().m_SecondResult.GetSize(), ObjectsOf(project_));
+    CloseProgram();
+    EXPECT_TRUE(StepFiles(folder_) == before) << "the project did not stay whole";
+}
+
+// The search wizard with only 2次探索 ticked, on a full disk: one message
+// naming what could not be written, the chain stopped at that step with its
+// reason, the project the earlier one.
+TEST_F(SaveRoadTest, OnAFullDiskTheWizardsSecondSearchStopsTheChainWithOneMessage)
+{
+    SmallDisk disk(96ull << 20);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Why();
+    }
+    MakeProject(disk.path());
+    // The wizard is offered once the frames are calibrated.
+    {
+        CScopedMessageBoxAnswer boxes(IDOK);
+        CZelFile p;
+        ASSERT_EQ(p.Open(CString(project_.c_str())), 1);
+        p.m_Param.m_bDarkFlat = 1;
+        ASSERT_EQ(p.Update(1), 1);
+    }
+    const Files before = StepFiles(folder_);
+    StartProgram();
+    std::vector<std::string> marks;
+    std::string reason;
+    ScreenUser user(60000);
+    user.Dialog(IDD_WIZARD_INTRO, [](CDialog& d) { Click(d, IDOK); });
+    user.Dialog(IDD_WIZARD_SELPROC, [](CDialog& d) {
+        // A click on the box of each step but the second search's.
+        for (int step : {0, 1, 2, 3, 4, 6}) {
+            if (d.IsDlgButtonChecked(IDC_WIZ_SEL_CHECK0 + step)) {
+                QWidget* box = d.GetDlgItem(IDC_WIZ_SEL_CHECK0 + step)->GetWidget();
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+            }
+        }
+        Click(d, IDOK);
+    });
+    user.Dialog(IDD_WIZARD_SECONDSEARCH, [](CDialog& d) { Click(d, IDOK); });
+    user.Dialog(IDD_WIZARD_READY, [&](CDialog& d) {
+        ASSERT_TRUE(disk.Fill(0));
+        Click(d, IDOK);
+    });
+    user.Dialog(
+        IDD_WIZARD_DOPROCESS,
+        [&](CDialog& d) {
+            auto& page = dynamic_cast<CDlgWizardDoProcess&>(d);
+            for (int i = 0; i < 7; ++i) {
+                marks.push_back(page.GetMark(i).str());
+            }
+            CString text;
+            page.GetDlgItemText(IDC_WIZ_DO_REASON, text);
+            reason = text.str();
+            disk.Unfill();
+            Click(d, IDOK);
+        },
+        [](CDialog& d) { return d.GetDlgItem(IDOK)->IsWindowEnabled() != FALSE; });
+    EXPECT_TRUE(ChooseMenuItem(frame_, ID_SEARCH_WIZARD));
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    const std::vector<std::string>& boxes = user.AgreedMessages();
+    ASSERT_EQ(boxes.size(), 1u) << boxes.front();
+    EXPECT_NE(boxes[0].find(folder_.string()), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(FileioSystemErrorText(ENOSPC)), std::string::npos) << boxes[0];
+    EXPECT_EQ(reason, "2次探索に失敗しました。");
+    EXPECT_EQ(marks, (std::vector<std::string>{"", "", "", "", "済", "", ""}));
+    CloseProgram();
+    EXPECT_TRUE(StepFiles(folder_) == before) << "the earlier project did not stay whole";
+}
+
+// Run by the test below as a second copy of this program: another
+// program's save of the project VARKOLIN_SAVE_ROAD_PROJECT, held open (and
+// dropped, changing nothing) until the file VARKOLIN_SAVE_ROAD_RELEASE
+// appears; VARKOLIN_SAVE_ROAD_READY is written once it holds the project.
+TEST_F(SaveRoadTest, DISABLED_AnotherProgramHoldingItsSaveStandsIn)
+{
+    const char* project = std::getenv("VARKOLIN_SAVE_ROAD_PROJECT");
+    const char* ready = std::getenv("VARKOLIN_SAVE_ROAD_READY");
+    const char* release = std::getenv("VARKOLIN_SAVE_ROAD_RELEASE");
+    if (!project || !ready || !release) {
+        GTEST_SKIP() << "run by AnotherProgramSavingTheProjectIsToldBeforeTheRunChangesAnything";
+    }
+    CScopedMessageBoxAnswer boxes(IDOK);
+    CZelFile p;
+    ASSERT_EQ(p.Open(CString(project)), 1);
+    const std::unique_ptr<CAtomicGroup> save = CSecondSearch::BeginSave(p);
+    ASSERT_TRUE(save);
+    ASSERT_EQ(p.Update(1), 1);  // held back: nothing is written
+    std::ofstream(ready) << "holding";
+    while (!fs::exists(release)) {
+        ::usleep(10000);
+    }
+}
+
+// Another program saving the project while 実行 is clicked in 2次探索: the
+// user is told once that the project is in use, the search does not run,
+// nothing changes; once the other program is done the dialog closes and
+// saves as usual.
+TEST_F(SaveRoadTest, AnotherProgramSavingTheProjectIsToldBeforeTheRunChangesAnything)
+{
+    MakeProject(config_.path() / "root");
+    const Files before = StepFiles(folder_);
+    const std::string ready = config_.file("ready");
+    const std::string release = config_.file("release");
+    const pid_t holder = SpawnThisProgram("SaveRoadTest.DISABLED_AnotherProgramHoldingItsSaveStandsIn",
+                                          {"VARKOLIN_SAVE_ROAD_PROJECT=" + project_,
+                                           "VARKOLIN_SAVE_ROAD_READY=" + ready,
+                                           "VARKOLIN_SAVE_ROAD_RELEASE=" + release});
+    for (int i = 0; i < 3000 && !fs::exists(ready); ++i) {
+        ::usleep(10000);
+    }
+    ASSERT_TRUE(fs::exists(ready));
+    StartProgram();
+    const std::vector<std::string> boxes = RunTheDialog([&] {
+        // The other program's held file stays its own, under its own name.
+        Files now = StepFiles(folder_);
+        std::erase_if(now, [](const auto& f) { return f.first.rfind("hidden .SAV.qpx.tmp-", 0) == 0; });
+        EXPECT_TRUE(now == before) << "the refused run changed something";
+        std::ofstream(release) << "done";
+        int status = 0;
+        ::waitpid(holder, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    });
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].rfind("全ての探索結果を削除し", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[1].find("ほかのプログラムが保存している"), std::string::npos) << boxes[1];
+    EXPECT_NE(boxes[1].find(folder_.string()), std::string::npos) << boxes[1];
+    const std::string log = frame_->GetLogBar().GetPaneText(1).str();
+    EXPECT_EQ(log.find("search started."), std::string::npos);
+    CloseProgram();
+    EXPECT_TRUE(StepFiles(folder_) == before);
+}
+
+// The kill's moments: the hook's calls counted over the run's save and the
+// close's save; VARKOLIN_SAVE_ROAD_STEPS receives how many there were.
+int g_hookCalls = 0;
+
+// Run by the test below as a second copy of this program: the dialog's run
+// and close on the project VARKOLIN_SAVE_ROAD_PROJECT, the process killed
+// at the VARKOLIN_SAVE_ROAD_KILL_AT-th step of their saves by the save's
+// hook (standing in for a kill at that moment).
+TEST_F(SaveRoadTest, DISABLED_HookStandsInForAKillAtAStepOfTheDialogsSaves)
+{
+    const char* project = std::getenv("VARKOLIN_SAVE_ROAD_PROJECT");
+    const char* killAt = std::getenv("VARKOLIN_SAVE_ROAD_KILL_AT");
+    const char* steps = std::getenv("VARKOLIN_SAVE_ROAD_STEPS");
+    if (!project || !killAt || !steps) {
+        GTEST_SKIP() << "run by KilledAtTheStepsOfTheDialogsSavesEveryObjectKeepsItsOwnCutOut";
+    }
+    project_ = project;
+    const int k = std::atoi(killAt);
+    CAtomicGroup::SetStepHook([k](int) {
+        if (g_hookCalls++ == k) {
+            ::raise(SIGKILL);
+        }
+    });
+    StartProgram();
+    const std::vector<std::string> boxes = RunTheDialog();
+    std::ofstream(steps) << g_hookCalls;
+    EXPECT_EQ(boxes.size(), 2u);
+}
+
+// Each object of result.txt with its cut-out's bytes, by its shift and
+// position; empty bytes for a missing cut-out.
+std::map<std::string, std::string> ObjectsAndCutOuts(const std::string& project)
+{
+    std::map<std::string, std::string> objects;
+    CScopedMessageBoxAnswer answer(IDOK);
+    CZelFile back;
+    if (!back.Open(CString(project.c_str()))) {
+        return {{"cannot open", ""}};
+    }
+    back.ReadResult();
+    for (int i = 0; i < back.m_SecondResult.GetSize(); ++i) {
+        const CZelSearchResultItem& r = back.m_SecondResult[i];
+        const std::string key = std::to_string(r.m_Shift.fcx) + "," + std::to_string(r.m_Shift.fcy) + " " +
+                                std::to_string(r.m_Pos.fx) + "," + std::to_string(r.m_Pos.fy);
+        const std::string path = second_search_files::CutOutPath(back, r.m_Number, false).str();
+        objects[key] = fs::exists(path) ? TempDir::ReadBytes(path) : "";
+    }
+    return objects;
+}
+
+TEST_F(SaveRoadTest, KilledAtTheStepsOfTheDialogsSavesEveryObjectKeepsItsOwnCutOut)
+{
+    MakeProject(config_.path() / "root");
+    // The run searches again with sub-pixel precision, so its objects and
+    // cut-outs differ from the earlier run's.
+    {
+        CScopedMessageBoxAnswer boxes(IDOK);
+        CZelFile p;
+        ASSERT_EQ(p.Open(CString(project_.c_str())), 1);
+        p.m_Param.m_SecondSearch.m_bHighPrec = 1;
+        ASSERT_EQ(p.Update(1), 1);
+    }
+    const fs::path pristine = config_.path() / "pristine";
+    fs::copy(folder_, pristine, fs::copy_options::recursive);
+    const std::string stepsFile = config_.file("steps");
+    // The program's second copy on the project, killed at step k (none:
+    // -1); whether it was killed.
+    auto run = [&](int k) {
+        fs::remove_all(folder_);
+        fs::copy(pristine, folder_, fs::copy_options::recursive);
+        const pid_t child = SpawnThisProgram("SaveRoadTest.DISABLED_HookStandsInForAKillAtAStepOfTheDialogsSaves",
+                                             {"VARKOLIN_SAVE_ROAD_PROJECT=" + project_,
+                                              "VARKOLIN_SAVE_ROAD_KILL_AT=" + std::to_string(k),
+                                              "VARKOLIN_SAVE_ROAD_STEPS=" + stepsFile});
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "the road failed";
+        return WIFSIGNALED(status);
+    };
+    const std::map<std::string, std::string> earlier = ObjectsAndCutOuts(project_);
+    ASSERT_FALSE(run(-1));
+    const int steps = std::atoi(TempDir::ReadBytes(stepsFile).c_str());
+    ASSERT_GE(steps, 6);
+    const std::map<std::string, std::string> later = ObjectsAndCutOuts(project_);
+    ASSERT_NE(later, earlier);
+    // Every step of both saves; then the project opened again.
+    int mixed = 0;
+    for (int k = 0; k < steps; ++k) {
+        SCOPED_TRACE("killed at step " + std::to_string(k));
+        ASSERT_TRUE(run(k));
+        const std::map<std::string, std::string> now = ObjectsAndCutOuts(project_);
+        const bool whole = now == earlier || now == later;
+        mixed += whole ? 0 : 1;
+        EXPECT_TRUE(whole) << "an object without its own cut-out";
+        int hidden = 0;
+        for (const auto& [name, bytes] : StepFiles(folder_)) {
+            hidden += name.rfind("hidden ", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(hidden, 0) << "a journal or temporaries left";
+    }
+    RecordProperty("mixed_after_kills", mixed);
+}
+
+}  // namespace

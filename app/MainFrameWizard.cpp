@@ -798,6 +798,13 @@ int CMainFrame::DoSecondSearchStep(CDlgWizardDoProcess* page, CString& reason)
     // The step's files are replaced as one when all are written.
     const std::unique_ptr<CAtomicGroup> save = CSecondSearch::BeginSave(m_ZelFile);
     const int ok = CSecondSearch(m_ZelFile).Do(progress, this);
+    if (CSecondSearch::Failed()) {
+        // The user was told; nothing of the run is saved (the group goes
+        // without its files) and the step has failed.
+        WizardLog("2ND", "search canceled.");
+        reason = Text(IDS_CHAIN_SECOND_FAILED);
+        return 0;
+    }
     // The cut-outs take the numbers of the objects in list order, also
     // after a cancel.
     CSecondSearch::NumberCutOuts(m_ZelFile);

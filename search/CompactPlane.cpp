@@ -242,10 +242,13 @@ CompactPlane::Kind ImageFileKind(const CString& path)
         !COmbImageIO::ReadHeader(&header, path, &read)) {
         return CompactPlane::Kind::kWords;
     }
+    return FitsValueKind(header.GetOrgBitsPixel(), header.GetBScale(), header.GetBZero());
+}
+
+CompactPlane::Kind FitsValueKind(int bits, double bscale, double bzero)
+{
     const auto whole = [](double v) { return std::isfinite(v) && v == std::floor(v); };
-    return header.GetOrgBitsPixel() < 0 || !whole(header.GetBScale()) || !whole(header.GetBZero())
-               ? CompactPlane::Kind::kFloats
-               : CompactPlane::Kind::kWords;
+    return bits < 0 || !whole(bscale) || !whole(bzero) ? CompactPlane::Kind::kFloats : CompactPlane::Kind::kWords;
 }
 
 int ReadImageRows(const CString& path, const std::function<bool(int width, int height)>& size,

@@ -1047,6 +1047,12 @@ int CDlgZelSecondSearch::ImageProc(CRect*, int, CDlgProgress* progress)
         return 0;
     }
     const int ok = CSecondSearch(*m_pZelFile).Do(progress, m_pMainWnd);
+    if (CSecondSearch::Failed()) {
+        // The user was told; the objects of before are listed again.
+        FillList();
+        UpdateStatus();
+        return 0;
+    }
     SearchResult();
     {
         CWaitCursor wait;
@@ -1096,6 +1102,13 @@ void CDlgZelSecondSearch::OnOK()
     // The step's files are replaced as one when all are written.
     std::unique_ptr<CAtomicGroup> save = CSecondSearch::BeginSave(*m_pZelFile);
     int ok = ImageProc(nullptr, 1, &progress);
+    if (CSecondSearch::Failed()) {
+        // Nothing of the run is saved: the group goes without its files.
+        save.reset();
+        EndRun(progress);
+        AddLog("2ND", "search canceled.");
+        return;
+    }
     if (ok) {
         m_pZelFile->m_Param.m_SecondSearch.m_ViewMag = m_nMagIndex;
         m_pZelFile->m_Param.m_bSecondSearch = 1;

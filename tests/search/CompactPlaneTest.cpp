@@ -134,7 +134,7 @@ TEST(CompactPlaneTest, ReadsAsTheFloatImageOfItsValues)
             CompactPlane plane;
             plane.Assign(image, c.start);
             EXPECT_TRUE(ReadsAsTheImage(plane, image)) << c.name << ", " << width << " wide";
-            EXPECT_EQ(plane.Whole(), c.whole) << c.name;
+            EXPECT_EQ(plane.WholeNumbers(), c.whole) << c.name;
         }
     }
 }

@@ -292,6 +292,11 @@ int CFirstSearch::Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage)
         AfxMessageBox(IDS_FIRST_SEARCH_BAD_GRID, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
+    // Each masked image's frame needs its image's time in the series.
+    if (m_project.m_MaskImage.GetSize() > 0 && !m_project.m_Image.IsTimeSeries()) {
+        AfxMessageBox(IDS_ZEL_NO_TIME_SERIES, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
     m_project.m_FirstResult.RemoveAll();
     // The later steps' results belong to the candidates this run replaces:
     // they go with them.

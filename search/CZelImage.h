@@ -63,7 +63,7 @@ public:
     // The sum of the values of the file read into m_pImage (ImageValueSum),
     // set by a read of the whole image and cleared when the image is
     // written back; the mask step records it with the masked image.
-    std::uint32_t m_ValueSum = 0;
+    std::uint64_t m_ValueSum = 0;
     int m_bValueSum = 0;
 };
 

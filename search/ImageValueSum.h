@@ -1,6 +1,6 @@
-// Whether an image's values are still those a step saw: a sum of its size
-// and of the bits of its first plane's floats, row by row (zlib's CRC-32),
-// taken where the project's images are read for work.
+// Whether an image's values are still those a step saw: a 64-bit hash of
+// its size and of the bits of its first plane's floats, row by row, taken
+// where the project's images are read for work.
 //
 // The mask step records, in each masked image's FITS header (the card
 // SRCSUM), the sum of the image it was made of as that image was read from
@@ -22,18 +22,18 @@ public:
     ImageValueSum(int width, int height);
     // The next row of width values, from the top.
     void AddRow(const float* row);
-    std::uint32_t Value() const { return m_sum; }
+    std::uint64_t Value() const { return m_sum; }
 
 private:
     int m_width;
-    std::uint32_t m_sum;
+    std::uint64_t m_sum;
 };
 
 // The sum of the first plane of a 32-bit float image.
-std::uint32_t ImageValueSumOf(const COmbImage& image);
+std::uint64_t ImageValueSumOf(const COmbImage& image);
 
 // The sum of the image a masked image was made of, in the masked image's
 // header: written (replacing an earlier one; without known, an earlier one
 // is removed) and read back.
-void SetSourceSum(CFitsHeader* header, bool known, std::uint32_t sum);
-bool GetSourceSum(const CFitsHeader& header, std::uint32_t* sum);
+void SetSourceSum(CFitsHeader* header, bool known, std::uint64_t sum);
+bool GetSourceSum(const CFitsHeader& header, std::uint64_t* sum);

@@ -99,7 +99,7 @@ SeriesImages::Failure SeriesImages::FirstFailure() const
     return m_failure;
 }
 
-void SeriesImages::Keep(std::size_t i, const CString& path, const COmbImage& image, std::uint32_t sum)
+void SeriesImages::Keep(std::size_t i, const CString& path, const COmbImage& image, std::uint64_t sum)
 {
     Image& m = m_images[i];
     m.path = path;

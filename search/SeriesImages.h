@@ -69,7 +69,7 @@ public:
     void Reset(std::size_t n);
     // Image i, read from path, is kept in memory, with plane 0 of image;
     // sum is the sum of its values as read (ImageValueSum).
-    void Keep(std::size_t i, const CString& path, const COmbImage& image, std::uint32_t sum);
+    void Keep(std::size_t i, const CString& path, const COmbImage& image, std::uint64_t sum);
     // Image i is read from path when wanted: a plain FITS file is held
     // open, any other file is read and kept in memory now. Its values are
     // looked at once, row by row, for their kind and their sum. 0 when it
@@ -91,7 +91,7 @@ public:
     // reads check that each still is.
     bool WholeNumbers(std::size_t i) const { return m_images[i].wholeNumbers; }
     // The sum of image i's values (ImageValueSum) as opened or kept.
-    std::uint32_t ValueSum(std::size_t i) const { return m_images[i].sum; }
+    std::uint64_t ValueSum(std::size_t i) const { return m_images[i].sum; }
     const CString& Path(std::size_t i) const { return m_images[i].path; }
 
     // Rows [top, bottom) of image i, every column, into out (row by row;
@@ -128,7 +128,7 @@ private:
         int width = 0;
         int height = 0;
         bool wholeNumbers = true;
-        std::uint32_t sum = 0;
+        std::uint64_t sum = 0;
         // The scaling a read of the whole image leaves with it.
         double scale = 1.0;
         double zero = 0.0;

@@ -377,7 +377,7 @@ int TrackBackground::ReadImages(const std::vector<CString>& paths, CWorkPool& po
             }
             const std::unique_ptr<COmbImage> image(read);
             // The sum is of the values as read, as the mask step took it.
-            const std::uint32_t sum = ImageValueSumOf(*image);
+            const std::uint64_t sum = ImageValueSumOf(*image);
             CMaskPattern::LevelWithSkyFlat(image.get(), list[static_cast<int>(i)].m_Position);
             if (i == 0) {
                 fwhm = CImgPhotometry(image.get()).GetFWHM(list[0].m_Position.x, list[0].m_Position.y);
@@ -415,7 +415,7 @@ bool TrackBackground::SameAsMasked()
     const CSize maskSize = m_project.m_Param.m_MaskImageSize;
     for (size_t i = 0; i < m_images.Count(); ++i) {
         const COmbImage* masked = m_project.m_MaskImage[static_cast<int>(i)].m_pImage;
-        std::uint32_t sum = 0;
+        std::uint64_t sum = 0;
         // The masked images are cropped from the images: never larger.
         const bool larger = maskSize.cx > m_width || maskSize.cy > m_height;
         if (larger || (masked && GetSourceSum(masked->GetFitsHeader(), &sum) && sum != m_images.ValueSum(i))) {

@@ -1231,8 +1231,9 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         std::rethrow_exception(error);
     }
     // A read that failed, whichever measurement made it, leaves every
-    // result since in doubt.
-    if (background.Failed()) {
+    // result since in doubt; so does an image whose name no longer leads to
+    // the file read.
+    if (!background.Unchanged() || background.Failed()) {
         return fail(background.GetFailure());
     }
     return finish(result);

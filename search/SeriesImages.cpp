@@ -235,6 +235,19 @@ int SeriesImages::OpenAll(const std::vector<CString>& paths, CWorkPool& pool)
     return 0;
 }
 
+bool SeriesImages::Unchanged() const
+{
+    for (std::size_t i = 0; i < m_images.size(); ++i) {
+        if (m_images[i].file) {
+            const int code = m_images[i].file->Check();
+            if (code != FIO_OK) {
+                Fail(i, code);
+            }
+        }
+    }
+    return FirstFailure().code == FIO_OK;
+}
+
 bool SeriesImages::Sized() const
 {
     return std::all_of(m_images.begin(), m_images.end(),

@@ -8,11 +8,13 @@
 // when the project says so) or that is not such a file is kept in memory
 // instead, as compactly as its values allow (CompactPlane).
 //
-// Every read makes sure it read the image that was opened, as it was then:
-// a file written in place, truncated, replaced or removed since fails the
-// read (and so does a read that finds values which the file did not hold
-// when it was opened). The first failure is kept, with the image and why,
-// for the caller to tell the user; nothing shows a message here. No Qt.
+// Every read makes sure, through the open file, that it read the image
+// that was opened, as it was then: a file written in place, truncated,
+// replaced or removed since fails the read (and so does a read that finds
+// values which the file did not hold when it was opened); Unchanged looks
+// at the files' names as well, once the reads are done. The first failure
+// is kept, with the image and why, for the caller to tell the user;
+// nothing shows a message here. No Qt.
 #pragma once
 
 #include "CString.h"
@@ -105,6 +107,12 @@ public:
     // 0 as the whole image's read gives it (a FITS file's own scaling
     // folded in). False when they cannot be read as the file was opened.
     bool ReadRows(std::size_t i, int top, int bottom, COmbImage* rows) const;
+
+    // Whether every file held open is still the one opened, as it was
+    // then, and its name still leads to it (a read only looks through the
+    // open file): false, with the first failure kept, when one is not.
+    // After the last read, what was read is then what was opened.
+    bool Unchanged() const;
 
     // The first read that failed: the image and the reader's FileioResult
     // code (FIO_CHANGED for a file that is no longer the one opened);

@@ -341,6 +341,11 @@ bool TrackBackground::Failed() const
     return m_failure.code != FIO_OK || m_failure.notMasked || m_images.FirstFailure().code != FIO_OK;
 }
 
+bool TrackBackground::Unchanged() const
+{
+    return !m_loaded || m_images.Unchanged();
+}
+
 TrackBackground::Failure TrackBackground::GetFailure() const
 {
     if (m_failure.code != FIO_OK || m_failure.notMasked) {

@@ -134,6 +134,9 @@ public:
     };
     bool Failed() const;
     Failure GetFailure() const;
+    // Once the reads are done: whether every image is still the one read,
+    // as it was then, and its name still leads to it (else Failed).
+    bool Unchanged() const;
     // The width of the stars of the first image, as measured on its
     // reference star; a default width when not loaded.
     double Fwhm() const;

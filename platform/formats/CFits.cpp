@@ -636,8 +636,21 @@ struct CFitsPartReader::Impl {
         }
     }
 
-    // Whether what was read came from the file opened, as it stood then.
-    int Unchanged() const
+    // Why the file's name no longer leads to the file opened, or FIO_OK.
+    int Named() const
+    {
+        struct stat named {};
+        if (::stat(path.c_str(), &named) != 0) {
+            return errno == ENOENT || errno == ENOTDIR ? FIO_NOT_FOUND : FIO_OPEN_ERROR;
+        }
+        return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino ? FIO_OK : FIO_CHANGED;
+    }
+
+    // Whether the file opened is still as it stood then: its size and time
+    // of last change, and (with name) that its name still leads to it. Its
+    // last name gone (removed, or another file renamed over it) it cannot
+    // be named any more: that is told without a look at the name.
+    int Unchanged(bool name) const
     {
         struct stat now {};
         if (::fstat(fd, &now) != 0) {
@@ -647,11 +660,11 @@ struct CFitsPartReader::Impl {
             now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec) {
             return FIO_CHANGED;
         }
-        struct stat named {};
-        if (::stat(path.c_str(), &named) != 0) {
-            return errno == ENOENT || errno == ENOTDIR ? FIO_NOT_FOUND : FIO_OPEN_ERROR;
+        if (now.st_nlink == 0) {
+            const int named = Named();
+            return named != FIO_OK ? named : FIO_CHANGED;
         }
-        return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino ? FIO_OK : FIO_CHANGED;
+        return name ? Named() : FIO_OK;
     }
 };
 
@@ -725,7 +738,12 @@ int CFitsPartReader::Read(int left, int top, int right, int bottom, float* out) 
     read.width = right - left;
     read.height = bottom - top;
     const int code = ReadFitsFloatsHere(read, out);
-    return code != FIO_OK ? code : impl_->Unchanged();
+    return code != FIO_OK ? code : impl_->Unchanged(false);
+}
+
+int CFitsPartReader::Check() const
+{
+    return impl_ ? impl_->Unchanged(true) : FIO_NOT_FOUND;
 }
 
 int CFits::ReadHeader(CImage* image, const char* path, HWND, const char*)

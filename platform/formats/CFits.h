@@ -73,11 +73,13 @@ public:
 // whose data unit can be read as it lies is taken: Open says
 // FIO_UNSUPPORTED for the others (a file CFITSIO unpacks), which are read
 // whole instead. Reads may run on several threads at once. Each read makes
-// sure it read the file that was opened, as it stood then: one whose size
-// or time of last change differs from the open's (written in place,
-// truncated) fails the read with FIO_CHANGED, and so does a name that now
-// leads to another file (one renamed over it); a name that leads nowhere
-// any more fails it with FIO_NOT_FOUND.
+// sure, through the open file, that it read the file as it stood when it
+// was opened: one whose size or time of last change differs from the
+// open's (written in place, truncated) fails the read with FIO_CHANGED, and
+// so does one whose last name is gone (removed: FIO_NOT_FOUND; another file
+// renamed over it: FIO_CHANGED). Check looks at the name as well: a name
+// that leads to another file, or nowhere, while the file opened keeps
+// another name.
 class CFitsPartReader {
 public:
     CFitsPartReader();
@@ -96,6 +98,9 @@ public:
     // The rectangle [left, right) x [top, bottom), which must lie in the
     // image, row by row into out; a FileioResult code.
     int Read(int left, int top, int right, int bottom, float* out) const;
+    // Whether the file is still the one opened, as it stood then, and its
+    // name still leads to it: FIO_OK, or why not.
+    int Check() const;
 
 private:
     struct Impl;

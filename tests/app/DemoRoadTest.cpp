@@ -992,13 +992,10 @@ TEST_F(DemoRoadTest, WizardSecondSearchOverACutShortImageFailsAndKeepsTheProject
     const std::string damaged = ZelJoinPath(project.GetImagePathName(), project.m_Image[2].m_FileName).str();
     fs::resize_file(damaged, 2880 + (fs::file_size(damaged) - 2880) / 2);
     const fs::path folder = fs::path(demo_.projectPath).parent_path();
+    // The project's files but its log.
     const auto files = [&] {
-        std::map<std::string, std::string> all;
-        for (const auto& e : fs::recursive_directory_iterator(folder)) {
-            if (e.is_regular_file() && e.path().extension() != ".log") {
-                all[fs::relative(e.path(), folder).string()] = TempDir::ReadBytes(e.path().string());
-            }
-        }
+        std::map<std::string, std::string> all = TempDir::FolderBytes(folder);
+        all.erase(fs::path(project.GetLogFileName().str()).filename().string());
         return all;
     };
     const std::map<std::string, std::string> before = files();

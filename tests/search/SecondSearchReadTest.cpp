@@ -37,18 +37,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every file under a folder and its bytes.
-std::map<std::string, std::string> FolderFiles(const fs::path& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        if (e.is_regular_file()) {
-            files[fs::relative(e.path(), folder).string()] = TempDir::ReadBytes(e.path().string());
-        }
-    }
-    return files;
-}
-
 fixtures::SearchFieldOptions FieldOptions()
 {
     fixtures::SearchFieldOptions options;
@@ -81,7 +69,7 @@ public:
                 error = "the second search run again: " +
                         (answer.Count() > 0 ? answer.Last().text : std::string("nothing told"));
             }
-            after = FolderFiles(dir.file("again"));
+            after = TempDir::FolderBytes(dir.file("again"));
             objects = chain.project.m_SecondResult.GetSize();
         }
         CRegistry::SetConfigFolder("");
@@ -143,7 +131,7 @@ protected:
         }
         ASSERT_EQ(chain->project.ReadAllMaskImage(nullptr), 1);
         chain->SecondSearchPage(1);
-        before = FolderFiles(root);
+        before = TempDir::FolderBytes(root);
     }
 
     std::string ImagePath(int i) const
@@ -225,7 +213,7 @@ protected:
     bool ExpectFailedOrWhole(int ok, const std::vector<std::string>& told, const std::string& file,
                              const std::string& text, bool mayDo)
     {
-        std::map<std::string, std::string> now = FolderFiles(root);
+        std::map<std::string, std::string> now = TempDir::FolderBytes(root);
         const std::string image = fs::relative(file, root).string();
         std::map<std::string, std::string> expected = ok && mayDo ? Project().after : before;
         now.erase(image);
@@ -251,6 +239,22 @@ protected:
         return true;
     }
 
+    // The reads of an undisturbed run in a copy of its own (0 when it did
+    // not end well).
+    int CountReads(const std::string& name)
+    {
+        std::atomic<int> reads{0};
+        SeriesImages::SetReadHook([&](std::size_t) {
+            ++reads;
+            return FIO_OK;
+        });
+        Open(name);
+        int ok = -1;
+        const bool quiet = Run(&ok).empty();
+        SeriesImages::SetReadHook(nullptr);
+        return quiet && ok == 1 ? reads.load() : 0;
+    }
+
     std::string root;
     std::unique_ptr<fixtures::SearchChain> chain;
     std::map<std::string, std::string> before;
@@ -269,17 +273,9 @@ TEST_F(SecondSearchReadTest, ReadFailingAnywhereFailsTheRun)
 {
     for (const int threads : {1, 8}) {
         CFirstSearch::SetThreadCount(threads);
-        std::atomic<int> reads{0};
-        SeriesImages::SetReadHook([&](std::size_t) {
-            ++reads;
-            return FIO_OK;
-        });
-        Open("count-" + std::to_string(threads));
-        int ok = -1;
-        ASSERT_TRUE(Run(&ok).empty());
-        ASSERT_EQ(ok, 1);
-        const int total = reads.load();
+        const int total = CountReads("count-" + std::to_string(threads));
         ASSERT_GT(total, 20);
+        int ok = -1;
         std::vector<int> points = {1, 2, total};
         for (int j = 1; j < 7; ++j) {
             points.push_back(total * j / 7);
@@ -342,15 +338,9 @@ TEST_F(SecondSearchReadTest, ImageChangedDuringTheRunIsNeverUsed)
 {
     for (const int threads : {1, 8}) {
         CFirstSearch::SetThreadCount(threads);
-        std::atomic<int> reads{0};
-        SeriesImages::SetReadHook([&](std::size_t) {
-            ++reads;
-            return FIO_OK;
-        });
-        Open("during-count-" + std::to_string(threads));
+        const int total = CountReads("during-count-" + std::to_string(threads));
+        ASSERT_GT(total, 20);
         int ok = -1;
-        ASSERT_TRUE(Run(&ok).empty());
-        const int total = reads.load();
         for (const Change change :
              {Change::kReplaced, Change::kWrittenOver, Change::kCutShort, Change::kRemoved, Change::kOtherSize}) {
             int failed = 0;

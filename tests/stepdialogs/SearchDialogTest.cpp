@@ -592,18 +592,6 @@ TEST_F(SearchDialogTest, SecondSearchRunRenamesTheCutOutsAndListsTheObjects)
     EXPECT_EQ(logs.back(), "search done.");
 }
 
-// Every file of a project folder and its bytes.
-std::map<std::string, std::string> FolderFiles(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        if (e.is_regular_file()) {
-            files[fs::relative(e.path(), folder).string()] = TempDir::ReadBytes(e.path().string());
-        }
-    }
-    return files;
-}
-
 // An image of the series cut short inside its data (or gone), the second
 // search run on eight threads from its dialog as a person runs it, over a
 // project that holds the objects of an earlier run: the program's own
@@ -636,7 +624,7 @@ TEST_F(SearchDialogTest, SecondSearchWithATruncatedImageTellsOnceThroughItsMessa
             fs::resize_file(damaged, 2880 + (fs::file_size(damaged) - 2880) / 2);
         }
         const std::string folder = project.GetPathName().str();
-        const std::map<std::string, std::string> before = FolderFiles(folder);
+        const std::map<std::string, std::string> before = TempDir::FolderBytes(folder);
         const int offThread = OffThreadWindowCalls();
         std::vector<std::string> told;
         int result = -1;
@@ -666,7 +654,7 @@ TEST_F(SearchDialogTest, SecondSearchWithATruncatedImageTellsOnceThroughItsMessa
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "search done."), 0);
         EXPECT_EQ(listed, objects);
         EXPECT_EQ(project.m_SecondResult.GetSize(), objects);
-        std::map<std::string, std::string> after = FolderFiles(folder);
+        std::map<std::string, std::string> after = TempDir::FolderBytes(folder);
         const std::string projectFile = fs::path(project.GetOpenFileName().str()).filename().string();
         const std::string logFile = fs::path(project.GetLogFileName().str()).filename().string();
         std::map<std::string, std::string> expected = before;

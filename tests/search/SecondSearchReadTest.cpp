@@ -268,7 +268,8 @@ std::string NotMasked(const std::string& file)
 }
 
 // The reads of a whole run counted, then a run for each of several reads,
-// from the first to the last, in which that one read fails.
+// from the first to the last, in which that one read fails: the star
+// width's and the detector's as well as the measurements'.
 TEST_F(SecondSearchReadTest, ReadFailingAnywhereFailsTheRun)
 {
     for (const int threads : {1, 8}) {
@@ -276,7 +277,13 @@ TEST_F(SecondSearchReadTest, ReadFailingAnywhereFailsTheRun)
         const int total = CountReads("count-" + std::to_string(threads));
         ASSERT_GT(total, 20);
         int ok = -1;
-        std::vector<int> points = {1, 2, total};
+        // On one thread every read up to the detector's first bands (the
+        // images looked at as they open, the star width's rows), then
+        // reads spread over the whole run.
+        std::vector<int> points = {total};
+        for (int k = 1; k <= (threads == 1 ? 20 : 2); ++k) {
+            points.push_back(k);
+        }
         for (int j = 1; j < 7; ++j) {
             points.push_back(total * j / 7);
         }

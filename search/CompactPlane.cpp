@@ -46,6 +46,20 @@ bool IsWord(float v)
     return v >= 0.0f && v <= 65535.0f && static_cast<float>(static_cast<std::uint16_t>(v)) == v && !std::signbit(v);
 }
 
+bool AllWords(const float* values, std::size_t count)
+{
+    // Without branches: each value is first brought into the range (a NaN
+    // to 0), so that its conversion to 16 bits is defined, and must equal
+    // what it became.
+    bool all = true;
+    for (std::size_t k = 0; k < count; ++k) {
+        const float v = values[k];
+        const float c = std::min(65535.0f, std::max(0.0f, v));
+        all &= (c == v) & (static_cast<float>(static_cast<std::uint16_t>(c)) == c) & !std::signbit(v);
+    }
+    return all;
+}
+
 void PixelBits::Reset(int width, int height)
 {
     m_rowWords = (static_cast<std::size_t>(std::max(width, 0)) + 63) / 64;

@@ -20,6 +20,9 @@ class CString;
 
 // A value a plane keeps in 16 bits: a whole number of 0 to 65535 (not -0).
 bool IsWord(float v);
+// Whether every one of count values is such a value (IsWord of each), in a
+// loop the compiler can run several values at a time.
+bool AllWords(const float* values, std::size_t count);
 
 // Bits over a grid, each row starting on a word of its own.
 class PixelBits {

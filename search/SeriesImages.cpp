@@ -197,7 +197,7 @@ int SeriesImages::OpenImage(std::size_t i, const CString& path)
         for (int y = 0; y < bottom - top; ++y) {
             const float* row = band.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m.width);
             sum.AddRow(row);
-            whole = whole && std::all_of(row, row + m.width, IsWord);
+            whole = whole && AllWords(row, static_cast<std::size_t>(m.width));
         }
     }
     m.wholeNumbers = whole;
@@ -275,9 +275,7 @@ int SeriesImages::ReadArea(std::size_t i, int left, int top, int right, int bott
     // A file of whole numbers can only still hold them: one that does not
     // was changed in a way its size and time did not show.
     if (code == FIO_OK && m.wholeNumbers) {
-        const float* begin = out;
-        const float* end = out + static_cast<std::size_t>(right - left) * static_cast<std::size_t>(bottom - top);
-        if (!std::all_of(begin, end, IsWord)) {
+        if (!AllWords(out, static_cast<std::size_t>(right - left) * static_cast<std::size_t>(bottom - top))) {
             code = FIO_CHANGED;
         }
     }
@@ -286,12 +284,13 @@ int SeriesImages::ReadArea(std::size_t i, int left, int top, int right, int bott
 
 bool SeriesImages::ReadRows(std::size_t i, int top, int bottom, std::vector<float>* out) const
 {
+    // Read into out's own store: a store of the size already (a band like
+    // the last) is not cleared first.
     ImageWindow window;
-    if (!Read(i, 0, top, m_images[i].width, bottom, &window)) {
-        return false;
-    }
-    *out = std::move(window.values);
-    return true;
+    window.values.swap(*out);
+    const bool read = Read(i, 0, top, m_images[i].width, bottom, &window);
+    out->swap(window.values);
+    return read;
 }
 
 bool SeriesImages::ReadRows(std::size_t i, int top, int bottom, COmbImage* rows) const

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -48,16 +49,34 @@ bool IsWord(float v)
 
 bool AllWords(const float* values, std::size_t count)
 {
-    // Without branches: each value is first brought into the range (a NaN
-    // to 0), so that its conversion to 16 bits is defined, and must equal
-    // what it became.
-    bool all = true;
-    for (std::size_t k = 0; k < count; ++k) {
+    // Without branches, a block at a time, so that the compiler takes
+    // several values at once: a value of 0 to 65535 is whole when adding
+    // 2^23 and taking it away again (which rounds it to a whole number)
+    // leaves it as it was; a NaN fails the comparisons, -0 its sign bit.
+    constexpr std::size_t kBlock = 16;
+    constexpr float kRound = 8388608.0f;
+    std::uint32_t bad = 0;
+    auto check = [&](std::size_t k) {
         const float v = values[k];
-        const float c = std::min(65535.0f, std::max(0.0f, v));
-        all &= (c == v) & (static_cast<float>(static_cast<std::uint16_t>(c)) == c) & !std::signbit(v);
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        const float whole = (v + kRound) - kRound;
+        bad |= static_cast<std::uint32_t>(!(v >= 0.0f)) | static_cast<std::uint32_t>(!(v <= 65535.0f)) |
+               static_cast<std::uint32_t>(whole != v) | (bits >> 31);
+    };
+    std::size_t k = 0;
+    for (; k + kBlock <= count; k += kBlock) {
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            check(k + j);
+        }
+        if (bad != 0) {
+            return false;
+        }
     }
-    return all;
+    for (; k < count; ++k) {
+        check(k);
+    }
+    return bad == 0;
 }
 
 void PixelBits::Reset(int width, int height)

@@ -809,6 +809,13 @@ int CMainFrame::DoSecondSearchStep(CDlgWizardDoProcess* page, CString& reason)
         progress->SetProgressPos(1, 0);
     }
     const int ok = CSecondSearch(m_ZelFile).Do(progress, this);
+    if (CSecondSearch::Failed()) {
+        // The user was told; nothing of the run is saved (the group goes
+        // without its files) and the step has failed.
+        WizardLog("2ND", "search canceled.");
+        reason = Text(IDS_CHAIN_SECOND_FAILED);
+        return 0;
+    }
     // The cut-outs take the numbers of the objects in list order, also
     // after a cancel.
     CSecondSearch::NumberCutOuts(m_ZelFile);

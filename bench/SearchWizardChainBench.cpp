@@ -13,6 +13,8 @@
 //   calibrated-twelve, calibrated-twelve-wide  the same with twelve images
 //   calibrated-4k, calibrated-4k-wide  the same with 4096 x 4096 images
 //            (four times the stars)
+//   twelve, 4k  the large field with twelve images, and over 4096 x 4096
+//            (four times the stars), in the camera's whole numbers
 // A calibrated field's frames are taken as the camera's: each gets a dark
 // frame added and is multiplied by a flat, then is calibrated by that dark
 // and flat with the image library's calibration, the calls of the dark and
@@ -39,6 +41,7 @@
 #include "CRegistry.h"
 #include "Kernel.h"
 #include "MessageBox.h"
+#include "ProcessMeter.h"
 #include "SearchChainRunner.h"
 #include "SearchFieldGenerator.h"
 
@@ -92,13 +95,13 @@ fixtures::SearchFieldOptions FieldOptions(int kind)
     } else if (kind == 5) {
         o = FieldOptions(2);
         o.seed = 46;
-    } else if (kind == 6 || kind == 7) {
-        o = FieldOptions(kind - 2);
+    } else if (kind == 6 || kind == 7 || kind == 10) {
+        o = FieldOptions(kind == 10 ? 1 : kind - 2);
         o.images = 12;
-    } else if (kind == 8 || kind == 9) {
+    } else if (kind == 8 || kind == 9 || kind == 11) {
         // The same sky over twice the width and height: the bodies where
         // they were, the stars four times as many.
-        o = FieldOptions(kind - 4);
+        o = FieldOptions(kind == 11 ? 1 : kind - 4);
         o.width = 4096;
         o.height = 4096;
         o.starsOnImage *= 4;
@@ -136,13 +139,14 @@ const char* FieldName(int kind)
                                         "wide",              "ten",
                                         "calibrated",        "calibrated-wide",
                                         "calibrated-twelve", "calibrated-twelve-wide",
-                                        "calibrated-4k",     "calibrated-4k-wide"};
+                                        "calibrated-4k",     "calibrated-4k-wide",
+                                        "twelve",            "4k"};
     return names[kind];
 }
 
 bool Calibrated(int kind)
 {
-    return kind >= 4;
+    return kind >= 4 && kind <= 9;
 }
 
 // A dark frame of a cooled camera: a bias of about 100 with a fixed
@@ -212,53 +216,9 @@ bool CalibrateImages(const fixtures::SearchChain& chain)
     return true;
 }
 
-// Seconds of processor time the process has used, every thread's.
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
-
-// The process's resident memory now.
-double ResidentMiB()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1048576.0);
-}
-
-// The most resident memory since the last ResetPeak (VmHWM).
-double StepPeakMiB()
-{
-    double kib = 0.0;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f)) {
-            if (std::strncmp(line, "VmHWM:", 6) == 0) {
-                kib = std::atof(line + 6);
-            }
-        }
-        std::fclose(f);
-    }
-    return kib / 1024.0;
-}
-
-// Sets the process's peak resident memory (VmHWM) back to what it holds
-// now.
-void ResetPeak()
-{
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
+using process_meter::CpuSeconds;
+using process_meter::ResetPeak;
+using process_meter::ResidentMiB;
 
 void BM_WizardChain(benchmark::State& state)
 {
@@ -302,7 +262,7 @@ void BM_WizardChain(benchmark::State& state)
             const auto start = std::chrono::steady_clock::now();
             const double cpu = CpuSeconds();
             const int done = step();
-            const double stepPeak = StepPeakMiB();
+            const double stepPeak = process_meter::PeakMiB();
             state.counters[std::string(name, std::strlen(name) - 2) + "_x"] = stepPeak / images;
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             state.counters[name] = seconds;
@@ -343,7 +303,7 @@ void BM_WizardChain(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WizardChain)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {0, 1}})
     ->ArgNames({"field", "threads"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)

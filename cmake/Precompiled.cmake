@@ -51,8 +51,8 @@ set(VK_PCH_QT_LIBRARIES vkmfc vrkappcore vrkmapcore)
 # Targets left to themselves: ombcom hides every symbol it does not export
 # by name (its units must parse every declaration under -fvisibility=hidden);
 # vkcomwin defines _DEFAULT_SOURCE (FluidSynth's flags), which changes what
-# the C library's headers declare.
-set(VK_PCH_NONE ombcom vkcomwin)
+# the C library's headers declare; vk_open_delay (bench) is written in C.
+set(VK_PCH_NONE ombcom vkcomwin vk_open_delay)
 
 if(VARKOLIN_PCH)
   set(_vk_pch_dir ${CMAKE_CURRENT_LIST_DIR})

@@ -26,10 +26,21 @@ double PSF::GetPixelValue(CPoint pt) const
     return sum / planes;
 }
 
+bool PSF::RowSet(int y) const
+{
+    if (y < 0 || y >= image_->GetHeight()) {
+        return false;
+    }
+    if (rowBottom_ < rowTop_ || (y >= rowTop_ && y < rowBottom_)) {
+        return true;
+    }
+    rowEdge_ = true;
+    return false;
+}
+
 CPoint PSF::ClimbToPeak(CPoint start) const
 {
     const int width = image_->GetWidth();
-    const int height = image_->GetHeight();
     CPoint c = start;
     for (;;) {
         CPoint best = c;
@@ -37,7 +48,7 @@ CPoint PSF::ClimbToPeak(CPoint start) const
         for (int ox = -1; ox <= 1; ++ox) {
             for (int oy = -1; oy <= 1; ++oy) {
                 const CPoint q(c.x + ox, c.y + oy);
-                if (q.x < 0 || q.x >= width || q.y < 0 || q.y >= height) {
+                if (q.x < 0 || q.x >= width || !RowSet(q.y)) {
                     continue;
                 }
                 const double v = GetPixelValue(q);
@@ -57,13 +68,12 @@ CPoint PSF::ClimbToPeak(CPoint start) const
 int PSF::GetBase(CPoint peak, double* base) const
 {
     const int width = image_->GetWidth();
-    const int height = image_->GetHeight();
     const double top = GetPixelValue(peak);
     std::vector<double> samples;
     samples.reserve(4 * kBaseSamples);
     // Four walks: left, right, up, down.
     const int steps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-    auto inside = [&](int x, int y) { return x >= 0 && x < width && y >= 0 && y < height; };
+    auto inside = [&](int x, int y) { return x >= 0 && x < width && RowSet(y); };
     for (const auto& s : steps) {
         double previous = top;
         int x = peak.x + s[0];
@@ -98,7 +108,6 @@ int PSF::GetBase(CPoint peak, double* base) const
 int PSF::GetFWHM(CPoint peak, double base, double* width) const
 {
     const int w = image_->GetWidth();
-    const int h = image_->GetHeight();
     const double half = (GetPixelValue(peak) + base) * 0.5;
     auto value = [&](int x, int y) { return GetPixelValue(CPoint(x, y)); };
 
@@ -121,19 +130,19 @@ int PSF::GetFWHM(CPoint peak, double base, double* width) const
     const double xr = i - (half - value(i, peak.y)) / (value(i - 1, peak.y) - value(i, peak.y));
 
     i = peak.y - 1;
-    while (i >= 0 && !(value(peak.x, i) <= half)) {
+    while (RowSet(i) && !(value(peak.x, i) <= half)) {
         --i;
     }
-    if (i < 0) {
+    if (!RowSet(i)) {
         return 0;
     }
     const double yt = i + (half - value(peak.x, i)) / (value(peak.x, i + 1) - value(peak.x, i));
 
     i = peak.y + 1;
-    while (i < h && !(value(peak.x, i) <= half)) {
+    while (RowSet(i) && !(value(peak.x, i) <= half)) {
         ++i;
     }
-    if (i >= h) {
+    if (!RowSet(i)) {
         return 0;
     }
     const double yb = i - (half - value(peak.x, i)) / (value(peak.x, i - 1) - value(peak.x, i));
@@ -147,7 +156,7 @@ int PSF::Add(CPoint start)
     if (!image_ || image_->IsEmpty()) {
         return 0;
     }
-    if (start.x < 0 || start.y < 0 || start.x >= image_->GetWidth() || start.y >= image_->GetHeight()) {
+    if (start.x < 0 || start.x >= image_->GetWidth() || !RowSet(start.y)) {
         return 0;
     }
     const CPoint peak = ClimbToPeak(start);

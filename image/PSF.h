@@ -28,6 +28,17 @@ public:
     // [0, 20).
     int Add(CPoint start);
     int GetCount() const { return static_cast<int>(values_.size()); }
+    // Only rows [top, bottom) of the image hold its values (the others are
+    // not set): every walk stops at them as at the image's edges, and
+    // RowEdge tells whether one was stopped there where the image goes on,
+    // so that a width measured may differ from the whole image's. Without
+    // it every row counts.
+    void SetRows(int top, int bottom)
+    {
+        rowTop_ = top;
+        rowBottom_ = bottom;
+    }
+    bool RowEdge() const { return rowEdge_; }
     // Mean or median (element count / 2 of the ascending sort; the stored
     // values are sorted in place) of the profile values: 1 and *out when it
     // lies in (1e-6, 20), else 0 and *out untouched.
@@ -62,10 +73,16 @@ public:
 private:
     // Mean over the planes of the stored values at pt.
     double GetPixelValue(CPoint pt) const;
+    // Whether row y may be read; a row outside the rows set that lies in
+    // the image marks RowEdge.
+    bool RowSet(int y) const;
     CPoint ClimbToPeak(CPoint start) const;
     int GetBase(CPoint peak, double* base) const;
     int GetFWHM(CPoint peak, double base, double* width) const;
 
     COmbImage* image_;
     std::vector<double> values_;
+    int rowTop_ = 0;
+    int rowBottom_ = -1;  // below rowTop_: every row
+    mutable bool rowEdge_ = false;
 };

@@ -47,6 +47,9 @@ public:
     // Tells the user of a read's failure as the readers do (nothing for
     // FIO_OK or FIO_CANCELED): for the result of a quiet read.
     static void ReportReadError(int code, const char* path);
+    // Whether the reader folds BSCALE and BZERO into float values: only
+    // when they differ from 1 and 0 by more than 1e-6 (in float).
+    static bool FoldsScaling(double bscale, double bzero);
     // The setting General\AutoLevelOnOpen (default 1).
     static int GetAutoLevel();
 
@@ -132,9 +135,6 @@ private:
     // The dispatch of ReadFile: ReadImageFile, except that a FITS file wanted
     // in -32 is read straight into floats with its scaling folded.
     static int ReadImageFileAs(COmbImage* image, const char* path, CReadParam* param, int bits);
-    // Whether the reader folds BSCALE and BZERO into float values: only
-    // when they differ from 1 and 0 by more than 1e-6 (in float).
-    static bool FoldsScaling(double bscale, double bzero);
     static int ChangeBits(COmbImage* image, int bits, HWND wnd);
     // The dark and flat corrections of a Bitran image with the frames its
     // file names. Each gives a FileioResult code: a frame that does not

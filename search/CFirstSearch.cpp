@@ -292,6 +292,11 @@ int CFirstSearch::Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage)
         AfxMessageBox(IDS_FIRST_SEARCH_BAD_GRID, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
+    // Each masked image's frame needs its image's time in the series.
+    if (m_project.m_MaskImage.GetSize() > 0 && !m_project.m_Image.IsTimeSeries()) {
+        AfxMessageBox(IDS_ZEL_NO_TIME_SERIES, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
     // The later steps' results belong to the candidates this run replaces:
     // they go with them. When they cannot (the user is told), the search
     // does not run and the project stays as it was, on disk and here.

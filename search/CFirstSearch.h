@@ -31,7 +31,8 @@ public:
     // The whole search: 1 when it ran to the end; 0 when it was cancelled or
     // failed (the candidates of the motions finished before are merged and
     // written all the same) or when the grid is refused (message 13102,
-    // nothing changed). notify (the main frame) receives UM_MAIN_PROGRESS
+    // nothing changed), or masked images stand beside an image list that is
+    // no time series (message 13128, nothing changed). notify (the main frame) receives UM_MAIN_PROGRESS
     // and the "1ST" log lines (UM_MAIN_ADD_LOG). showLimitMessage 1 shows
     // message 13003 when the candidates are cut to 9999. progress may be
     // null. Before the search the later steps' results go, saved as one

@@ -13,6 +13,7 @@
 #include "COmbImageIO.h"
 #include "CWaitCursor.h"
 #include "CZelFile.h"
+#include "ImageValueSum.h"
 #include "Kernel.h"
 #include "MessageBox.h"
 #include "SearchResource.h"
@@ -330,6 +331,9 @@ int CMaskPattern::Do(COmbImage* median, COmbImage* mask, CDlgProgress* progress,
         }
         CZelMaskImageItem item;
         item.m_FileName = "_" + list[i].m_FileName;
+        // Which image it was made of, for the second search that reads the
+        // image again.
+        SetSourceSum(&image->GetFitsHeader(), list[i].m_bValueSum != 0, list[i].m_ValueSum);
         if (!WriteTo(image, maskFolder, item.m_FileName)) {
             return 0;
         }

@@ -60,6 +60,8 @@ int s_plainLog = 0;
 // Display levels of the saved cut-outs (sky deviations below and above).
 double s_levelLow = 2.0;
 double s_levelHigh = 4.0;
+// The last run ended on a failure (CSecondSearch::Failed).
+bool s_failed = false;
 
 constexpr int kMaxRounds = 9;
 constexpr int kMaxObjects = 999;
@@ -570,6 +572,7 @@ struct CSecondSearch::Shared {
 struct CSecondSearch::Measurement {
     bool canceled = false;
     bool failed = false;  // a cut-out could not be made
+    bool unread = false;  // an image could not be read as it was opened
     // Where the first rounds ended, and the candidate lines sent to there.
     RoundsEnd end;
     size_t linesToEnd = 0;
@@ -775,7 +778,8 @@ void CSecondSearch::Measure(int n, const TrackBackground& background, Shared& sh
     // A fitted track that moves less than about a star's width over the
     // series cannot be told from a star (or, against the detector, from
     // a hot pixel): the median of the series holds it as it holds them.
-    // giveBack returns false then.
+    // giveBack returns false then, and when an image could not be read
+    // (out->unread: the measurement ends there).
     CfPoint fitPos;
     CfSize fitShift;
     auto giveBack = [&](const CfPoint& from, const CfSize& by, double reach) {
@@ -783,9 +787,16 @@ void CSecondSearch::Measure(int n, const TrackBackground& background, Shared& sh
         fitShift = by;
         background.Fit(&fitPos, &fitShift, reach);
         background.Restore(fitPos, fitShift, &patches);
+        if (background.Failed()) {
+            out->unread = true;
+            return false;
+        }
         return background.MovesEnough(fitPos, fitShift);
     };
     giveBack(CfPoint(pos.x, pos.y), CfSize(signedShift.cx, signedShift.cy), 2.0 * s_scope + 2.0);
+    if (out->unread) {
+        return;
+    }
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) {
             // From here on the measurement depends on the cell alone: a
@@ -802,6 +813,9 @@ void CSecondSearch::Measure(int n, const TrackBackground& background, Shared& sh
                 break;
             }
             giveBack(CfPoint(pos.x, pos.y), CfSize(signedShift.cx, signedShift.cy), s_scope + 1.0);
+            if (out->unread) {
+                return;
+            }
         }
         for (int round = 0; round < kMaxRounds; ++round) {
             const int q0 = q;
@@ -950,6 +964,10 @@ void CSecondSearch::Measure(int n, const TrackBackground& background, Shared& sh
     if (background.IsLoaded()) {
         std::vector<TrackPatch> countPatches;
         background.Restore(fitPos, fitShift, &countPatches, TrackBackground::Background::kCount);
+        if (background.Failed()) {
+            out->unread = true;
+            return;
+        }
         COmbImage* counted = nullptr;
         std::vector<double> countHeights;
         std::vector<char> countInAll;
@@ -1025,8 +1043,30 @@ void CSecondSearch::Measure(int n, const TrackBackground& background, Shared& sh
     out->cutOut = std::move(saved);
 }
 
+bool CSecondSearch::Failed()
+{
+    return s_failed;
+}
+
+namespace {
+
+// Tells the user what failed, naming the file: one message.
+void TellFailure(const TrackBackground::Failure& failure)
+{
+    if (failure.notMasked) {
+        CString text;
+        text.Format(IDS_SECOND_SEARCH_NOT_MASKED, failure.path.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    COmbImageIO::ReportReadError(failure.code, failure.path);
+}
+
+}  // namespace
+
 int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
 {
+    s_failed = false;
     // The values as the project file holds them, whether or not they were
     // saved since they were set: the same candidates give the same objects
     // in this run and after the project is opened again.
@@ -1045,6 +1085,10 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         AfxMessageBox(IDS_ZEL_MASK_TOO_SMALL);
         return 0;
     }
+    if (!m_project.m_Image.IsTimeSeries()) {
+        AfxMessageBox(IDS_ZEL_NO_TIME_SERIES, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
     const HWND hwnd = HandleOf(notify);
     // The cut-outs go to the project's own Temp folder, never through a
     // link planted at its name.
@@ -1053,6 +1097,8 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         return 0;
     }
     second_search_files::DeleteCutOuts(m_project);
+    // The objects of before, kept again when the run fails.
+    const CZelResult before = m_project.m_SecondResult;
     m_project.m_SecondResult.RemoveAll();
     SendMessage(hwnd, UM_MAIN_PROGRESS, PROGRESS_START, 0);
     s_levelLow = 2.0;
@@ -1070,6 +1116,19 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         SendMessage(hwnd, UM_MAIN_PROGRESS, PROGRESS_END, 0);
         return result;
     };
+    // Nothing of a run that failed stays: its cut-outs go (under the open
+    // save's group: they are no longer held), the objects are those of
+    // before, and nothing is written.
+    auto fail = [&](const TrackBackground::Failure& failure) {
+        for (int i = 0; i < m_project.m_SecondResult.GetSize(); ++i) {
+            CAtomicGroup::RemoveFile(CutOutName(m_project.m_SecondResult[i].m_Number, true).str());
+        }
+        m_project.m_SecondResult = before;
+        SendMessage(hwnd, UM_MAIN_PROGRESS, PROGRESS_END, 0);
+        TellFailure(failure);
+        s_failed = true;
+        return 0;
+    };
 
     // Each candidate is measured with the light that the mask step's
     // median took from it given back along its track: from the project's
@@ -1080,6 +1139,9 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
     const int loaded = background.Load(progress);
     if (loaded == 2) {
         return finish(0);
+    }
+    if (background.Failed()) {
+        return fail(background.GetFailure());
     }
     if (loaded != 1) {
         AddLog(notify, "measuring on the masked images as they are: the project's images or Temp/mask.fts "
@@ -1176,7 +1238,7 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
                 break;
             }
         }
-        if (!m || m->canceled || m->failed) {
+        if (!m || m->canceled || m->failed || m->unread) {
             result = 0;
             break;
         }
@@ -1216,6 +1278,12 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
     if (error) {
         SendMessage(hwnd, UM_MAIN_PROGRESS, PROGRESS_END, 0);
         std::rethrow_exception(error);
+    }
+    // A read that failed, whichever measurement made it, leaves every
+    // result since in doubt; so does an image whose name no longer leads to
+    // the file read.
+    if (!background.Unchanged() || background.Failed()) {
+        return fail(background.GetFailure());
     }
     return finish(result);
 }

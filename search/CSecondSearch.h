@@ -54,8 +54,11 @@
 // measurements in the candidates' order, sends their lines, saves their
 // cut-outs and keeps their objects, so that what is written does not depend
 // on the number of threads, and answers the user's cancel within a
-// fraction of a second. Without the project's images or Temp/mask.fts the
-// masked images are read as they are, and the log says so.
+// fraction of a second. Without the project's images and Temp/mask.fts the
+// masked images are read as they are, and the log says so; with them, an
+// image that cannot be read (or is missing), or that is not the one its
+// masked image was made of, or that changes while it is read, fails the
+// search (Failed).
 //
 // The masked images must be loaded whole. The parameters are copied into
 // module variables when the search starts: one second search at a time,
@@ -101,10 +104,18 @@ public:
     // 1 when every candidate was processed; 0 on cancel, when a cut-out
     // could not be made (the objects found so far are written all the
     // same), or when the parameters or images are refused (Scope below 1,
-    // Step below 1, masked images not loaded or smaller than 2 x 2; the
-    // user is told, nothing changed). notify (the main frame) receives
+    // Step below 1, masked images not loaded or smaller than 2 x 2, an
+    // image list that is no time series; the user is told, nothing
+    // changed), or on a failure (Failed: nothing
+    // written). notify (the main frame) receives
     // UM_MAIN_PROGRESS and the "2ND" log lines. progress may be null.
     int Do(CDlgProgress* progress, CWnd* notify);
+    // Whether the last Do ended on a failure: an image that could not be
+    // read, or that is not (or no longer) the one its masked image was
+    // made of. The user was told once, naming the file; the objects are
+    // those from before the run, and nothing of the run may be saved (the
+    // caller drops the save's group, BeginSave). A cancel is no failure.
+    static bool Failed();
 
     // Side of the cut-outs (even) for a pixel scale in arcseconds: 96 when
     // either scale is 0.01 or less, else 2 * trunc(64 / (x + y)) between 24

@@ -9,6 +9,7 @@
 #include "CPrcAutoLevel.h"
 #include "CZelNames.h"
 #include "FileioMsgBox.h"
+#include "ImageValueSum.h"
 #include "PrivateProfile.h"
 #include "ZelProfile.h"
 #include "ZelRound.h"
@@ -292,11 +293,20 @@ int CZelImage::ReadImage(int i, const CString& folder, const CReadParam* param)
         return 0;
     }
     CZelImageItem& entry = ElementAt(i);
+    entry.m_bValueSum = 0;
     if (!CZelNames::CheckFileName(entry.m_FileName)) {
         return 0;
     }
     if (!ZelReadEntryImage(entry.m_pImage, ZelJoinPath(folder, entry.m_FileName), param)) {
         return 0;
+    }
+    CRect part;
+    if (param) {
+        param->GetPartRect(&part);
+    }
+    if (part.IsRectEmpty()) {
+        entry.m_ValueSum = ImageValueSumOf(*entry.m_pImage);
+        entry.m_bValueSum = 1;
     }
     if (entry.m_Position.fx != 0.0 && entry.m_Position.fy != 0.0) {
         entry.m_pImage->SetStdPt(0, entry.m_Position);
@@ -309,10 +319,13 @@ int CZelImage::WriteImage(int i, const CString& folder)
     if (i < 0 || i >= GetSize()) {
         return 0;
     }
-    const CZelImageItem& entry = GetAt(i);
+    CZelImageItem& entry = ElementAt(i);
     if (!entry.m_pImage || !CZelNames::CheckFileName(entry.m_FileName)) {
         return 0;
     }
+    // The file no longer holds the values read (nor, in its own depth,
+    // necessarily those in memory).
+    entry.m_bValueSum = 0;
     const CString path = ZelJoinPath(folder, entry.m_FileName);
     return COmbImageIO::WriteImageFile(entry.m_pImage, path, 0) ? 1 : 0;
 }

@@ -31,6 +31,8 @@
 // an image, so an entry's pointer is never to be deleted by anyone else.
 #pragma once
 
+#include <cstdint>
+
 #include "CArray.h"
 #include "CRect.h"
 #include "CString.h"
@@ -58,6 +60,11 @@ public:
     double m_Jd = 0.0;           // observation time, Julian date
     CfPoint m_Position;          // reference star in this image
     COmbImage* m_pImage = nullptr;  // the loaded image (the project's) or null
+    // The sum of the values of the file read into m_pImage (ImageValueSum),
+    // set by a read of the whole image and cleared when the image is
+    // written back; the mask step records it with the masked image.
+    std::uint64_t m_ValueSum = 0;
+    int m_bValueSum = 0;
 };
 
 class CZelImage : public CArray<CZelImageItem> {

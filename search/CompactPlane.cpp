@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -44,6 +45,38 @@ bool Exists(const CString& path)
 bool IsWord(float v)
 {
     return v >= 0.0f && v <= 65535.0f && static_cast<float>(static_cast<std::uint16_t>(v)) == v && !std::signbit(v);
+}
+
+bool AllWords(const float* values, std::size_t count)
+{
+    // Without branches, a block at a time, so that the compiler takes
+    // several values at once: a value of 0 to 65535 is whole when adding
+    // 2^23 and taking it away again (which rounds it to a whole number)
+    // leaves it as it was; a NaN fails the comparisons, -0 its sign bit.
+    constexpr std::size_t kBlock = 16;
+    constexpr float kRound = 8388608.0f;
+    std::uint32_t bad = 0;
+    auto check = [&](std::size_t k) {
+        const float v = values[k];
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        const float whole = (v + kRound) - kRound;
+        bad |= static_cast<std::uint32_t>(!(v >= 0.0f)) | static_cast<std::uint32_t>(!(v <= 65535.0f)) |
+               static_cast<std::uint32_t>(whole != v) | (bits >> 31);
+    };
+    std::size_t k = 0;
+    for (; k + kBlock <= count; k += kBlock) {
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            check(k + j);
+        }
+        if (bad != 0) {
+            return false;
+        }
+    }
+    for (; k < count; ++k) {
+        check(k);
+    }
+    return bad == 0;
 }
 
 void PixelBits::Reset(int width, int height)
@@ -242,10 +275,13 @@ CompactPlane::Kind ImageFileKind(const CString& path)
         !COmbImageIO::ReadHeader(&header, path, &read)) {
         return CompactPlane::Kind::kWords;
     }
+    return FitsValueKind(header.GetOrgBitsPixel(), header.GetBScale(), header.GetBZero());
+}
+
+CompactPlane::Kind FitsValueKind(int bits, double bscale, double bzero)
+{
     const auto whole = [](double v) { return std::isfinite(v) && v == std::floor(v); };
-    return header.GetOrgBitsPixel() < 0 || !whole(header.GetBScale()) || !whole(header.GetBZero())
-               ? CompactPlane::Kind::kFloats
-               : CompactPlane::Kind::kWords;
+    return bits < 0 || !whole(bscale) || !whole(bzero) ? CompactPlane::Kind::kFloats : CompactPlane::Kind::kWords;
 }
 
 int ReadImageRows(const CString& path, const std::function<bool(int width, int height)>& size,

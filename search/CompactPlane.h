@@ -20,6 +20,9 @@ class CString;
 
 // A value a plane keeps in 16 bits: a whole number of 0 to 65535 (not -0).
 bool IsWord(float v);
+// Whether every one of count values is such a value (IsWord of each), in a
+// loop the compiler can run several values at a time.
+bool AllWords(const float* values, std::size_t count);
 
 // Bits over a grid, each row starting on a word of its own.
 class PixelBits {
@@ -70,7 +73,7 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     // Every value is a whole number of 0 to 65535.
-    bool Whole() const { return m_kind != Kind::kFloats; }
+    bool WholeNumbers() const { return m_kind != Kind::kFloats; }
     // The values row after row when kept in 16 bits, or in floats; else
     // null.
     const std::uint16_t* Words() const { return m_kind == Kind::kWords ? m_words.data() : nullptr; }
@@ -121,6 +124,8 @@ private:
 // once; else 16 bits (a row that needs more widens it). 16 bits when the
 // header cannot be read (the read that follows tells why).
 CompactPlane::Kind ImageFileKind(const CString& path);
+// The same for a FITS file of that BITPIX, BSCALE and BZERO.
+CompactPlane::Kind FitsValueKind(int bits, double bscale, double bzero);
 
 // Plane 0 of an image file as ZelReadEntryImage reads it for work, row by
 // row from the top: size(width, height) first (false stops the read

@@ -10,9 +10,6 @@
 #include <cstdint>
 #include <iterator>
 #include <type_traits>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -83,9 +80,9 @@ void RingTwoAway(int x, int y, At at, Use use, std::vector<float>* ring)
 class RowBand {
 public:
     RowBand(const SeriesImages& images, std::size_t image) : m_images(images), m_image(image) {}
-    // Rows [y0, y1) are held (within the image); false when the image could
+    // Rows [y0, y1) are read (within the image); false when the image could
     // not be read again.
-    bool Hold(int y0, int y1)
+    bool Cover(int y0, int y1)
     {
         y0 = std::max(y0, 0);
         y1 = std::min(y1, m_images.Height());
@@ -135,6 +132,8 @@ bool DetectorMedian(const SeriesImages& images, int y0, int y1, MedianScratch<T>
             s->words.resize(n);
             std::vector<const std::uint16_t*> planes(n);
             for (std::size_t i = 0; i < n; ++i) {
+                // The reads of an image of whole numbers make sure each
+                // value still is one (IsWord): each converts exactly.
                 if (!images.ReadRows(i, y0, y1, &s->rows[0])) {
                     return false;
                 }
@@ -156,19 +155,11 @@ bool DetectorMedian(const SeriesImages& images, int y0, int y1, MedianScratch<T>
         for (std::size_t i = 0; i < n; ++i) {
             s->values[i] = s->rows[i][k];
         }
-        // One of the values: a whole number of 16 bits where they all are.
+        // One of the values: a whole number of 16 bits where they all are
+        // (their reads made sure of it).
         s->median[k] = static_cast<T>(UpperMedian(s->values.data(), n));
     }
     return true;
-}
-
-// Gives the blocks the process has freed back to the system: each
-// thread's freed stores would stay with it.
-void GiveBackFreeMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
 }
 
 // The bands of rows the detector's median is made in.
@@ -311,7 +302,7 @@ bool SharpPixels(const SeriesImages& images, CWorkPool& pool, double deviation,
 class HitSearch {
 public:
     HitSearch(const SeriesImages& images, std::size_t image, double share)
-        : m_band(images, image), m_whole(images.Whole(image)), m_width(images.Width()), m_height(images.Height()),
+        : m_band(images, image), m_wholeNumbers(images.WholeNumbers(image)), m_width(images.Width()), m_height(images.Height()),
           m_share(share)
     {
     }
@@ -320,7 +311,7 @@ public:
     // when the image could not be read again.
     bool Deviation()
     {
-        if (m_whole) {
+        if (m_wholeNumbers) {
             MedianOfMany differences(true);
             if (!AddDifferences(&differences)) {
                 return false;
@@ -346,7 +337,7 @@ public:
             return true;
         }
         for (int y = 2; y < m_height - 2; ++y) {
-            if (!m_band.Hold(y - 2, y + 3)) {
+            if (!m_band.Cover(y - 2, y + 3)) {
                 return false;
             }
             for (int x = 2; x < m_width - 2; ++x) {
@@ -369,7 +360,7 @@ public:
         for (const std::size_t c : *found) {
             const int x = static_cast<int>(c % static_cast<std::size_t>(m_width));
             const int y = static_cast<int>(c / static_cast<std::size_t>(m_width));
-            if (!m_band.Hold(y - 3, y + 4)) {
+            if (!m_band.Cover(y - 3, y + 4)) {
                 return false;
             }
             const int nx[] = {x - 1, x + 1, x, x};
@@ -405,7 +396,7 @@ private:
     bool AddDifferences(Median* differences)
     {
         for (int y = 0; y < m_height; y += 2) {
-            if (!m_band.Hold(y, y + 1)) {
+            if (!m_band.Cover(y, y + 1)) {
                 return false;
             }
             AddNeighbourDifferences(m_width, y, y + 1, 2, [this](int u, int v) { return At(u, v); }, differences);
@@ -448,7 +439,7 @@ private:
     }
 
     RowBand m_band;
-    bool m_whole;
+    bool m_wholeNumbers;
     int m_width;
     int m_height;
     double m_share;
@@ -475,7 +466,7 @@ bool DetectorDefects::Find(const SeriesImages& images, double fwhm, CWorkPool& p
     m_height = images.Height();
     bool whole = true;
     for (std::size_t i = 0; i < images.Count(); ++i) {
-        whole = whole && images.Whole(i);
+        whole = whole && images.WholeNumbers(i);
     }
     const bool hot = whole ? FindHotPixels<std::uint16_t>(images, pool) : FindHotPixels<float>(images, pool);
     // The threads' stores of the median go back before the hits take

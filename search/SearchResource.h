@@ -37,6 +37,12 @@ constexpr UINT IDS_ZEL_MASK_TOO_SMALL = 13121;
 constexpr UINT IDS_ZEL_NO_SKY_RECT = 13122;
 constexpr UINT IDS_ZEL_IMAGE_MASKED = 13123;
 constexpr UINT IDS_SECOND_SEARCH_BAD_SCOPE = 13124;
+// Ours: the searches' refusal of an image list that is no time series
+// (CZelImage::IsTimeSeries).
+constexpr UINT IDS_ZEL_NO_TIME_SERIES = 13128;
+// Ours: the second search's failure on an image that is not the one its
+// masked image was made of (%s: the image file).
+constexpr UINT IDS_SECOND_SEARCH_NOT_MASKED = 13129;
 // Ours: a first-search grid that would never end.
 constexpr UINT IDS_FIRST_SEARCH_BAD_GRID = 13102;
 // Ours: a journal of the second search's save that was not carried out

@@ -1,69 +1,35 @@
 #include "SeriesImages.h"
 
+#include "CFits.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
 #include "CReadParam.h"
 #include "CWorkPool.h"
 #include "FileioMsgBox.h"
 #include "FormatProgress.h"
+#include "ImageValueSum.h"
+#include "ImgBilinear.h"
 #include "IoStrings.h"
 #include "Messages.h"
 #include "StringTable.h"
-#include "ImgBilinear.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
-#include <memory>
 #include <new>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
-// Rows of a FITS file looked at a time when it is opened: about 256 KiB
-// (each thread's memory stays with it until it is given back).
+// Rows of a file looked at a time when it is opened: about 256 KiB (each
+// thread's memory stays with it until it is given back).
 constexpr std::size_t kOpenBandBytes = std::size_t{1} << 18;
 
-// Whether path is a FITS file, and its shape: the header read as the
-// whole image's read reads it (quietly), into read for the reads of its
-// parts.
-bool FitsShape(const CString& path, CReadParam* read, int* width, int* height, int* result)
+std::function<int(std::size_t)>& ReadHook()
 {
-    read->SetFileTypeDefaulted(path);
-    read->SetQuiet(1);
-    const int type = read->GetFileType();
-    if (type != IMAGE_FILE_FITS && type != IMAGE_FILE_FITS_UNSIGNED) {
-        return false;
-    }
-    COmbImage header;
-    if (!COmbImageIO::ReadHeader(&header, path, read)) {
-        *result = read->GetResult() != FIO_OK ? read->GetResult() : FIO_BAD_FORMAT;
-        return false;
-    }
-    *width = header.GetWidth();
-    *height = header.GetHeight();
-    return *width > 0 && *height > 0;
-}
-
-// The rectangle of a FITS file into band, as ReadImageRows reads its bands.
-bool ReadFitsPart(const CString& path, int left, int top, int right, int bottom, COmbImage* band, int* result)
-{
-    CReadParam part;
-    part.SetFileTypeDefaulted(path);
-    part.SetQuiet(1);
-    const CRect rect(left, top, right, bottom);
-    part.SetPartRect(&rect);
-    int ok = 0;
-    try {
-        ok = COmbImageIO::ReadFile(band, path, &part, -32, nullptr);
-    } catch (const std::bad_alloc&) {
-        part.SetResult(FIO_NO_MEMORY);
-        ok = 0;
-    }
-    if (!ok || band->GetWidth() != right - left || band->GetHeight() != bottom - top) {
-        *result = !ok && part.GetResult() != FIO_OK ? part.GetResult() : FIO_BAD_FORMAT;
-        return false;
-    }
-    return true;
+    static std::function<int(std::size_t)> hook;
+    return hook;
 }
 
 // Rows of one window, indexed by the whole image's column.
@@ -95,77 +61,163 @@ float ImageWindow::Shifted(int x, int y, double dx, double dy, int* outside, dou
         py));
 }
 
+void GiveBackFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+SeriesImages::SeriesImages() = default;
+SeriesImages::~SeriesImages() = default;
+
+void SeriesImages::SetReadHook(std::function<int(std::size_t image)> hook)
+{
+    ReadHook() = std::move(hook);
+}
+
 void SeriesImages::Reset(std::size_t n)
 {
     m_images.clear();
     m_images.resize(n);
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    m_failure = Failure();
 }
 
-void SeriesImages::Hold(std::size_t i, const COmbImage& image)
+void SeriesImages::Fail(std::size_t i, int code) const
 {
-    Image& m = m_images[i];
-    m.plane.Assign(image, CompactPlane::Kind::kWords);
-    m.width = m.plane.Width();
-    m.height = m.plane.Height();
-    m.whole = m.plane.Whole();
-    m.held = true;
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    if (m_failure.code == FIO_OK) {
+        m_failure.image = i;
+        m_failure.code = code != FIO_OK ? code : FIO_BAD_FORMAT;
+    }
 }
 
-int SeriesImages::Open(std::size_t i, const CString& path, int* result)
+SeriesImages::Failure SeriesImages::FirstFailure() const
 {
-    *result = FIO_OK;
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    return m_failure;
+}
+
+void SeriesImages::Keep(std::size_t i, const CString& path, const COmbImage& image, std::uint64_t sum)
+{
     Image& m = m_images[i];
     m.path = path;
-    CReadParam read;
-    int width = 0;
-    int height = 0;
-    if (!FitsShape(path, &read, &width, &height, result)) {
-        if (*result != FIO_OK) {
-            return 0;
-        }
-        // Another format: read whole and held.
-        if (!m.plane.Read(path, CompactPlane::Kind::kWords, result)) {
-            return 0;
-        }
-        m.width = m.plane.Width();
-        m.height = m.plane.Height();
-        m.whole = m.plane.Whole();
-        m.held = true;
-        return 1;
-    }
-    m.width = width;
-    m.height = height;
-    // Floats where the header says the values have fractions (as
-    // CompactPlane keeps them), else whole while every value is.
-    m.whole = ImageFileKind(path) == CompactPlane::Kind::kWords;
-    const int rows = static_cast<int>(std::clamp<std::size_t>(
-        kOpenBandBytes / (sizeof(float) * static_cast<std::size_t>(width)), 1, static_cast<std::size_t>(height)));
-    for (int top = 0; top < height; top += rows) {
-        const int bottom = std::min(height, top + rows);
-        COmbImage band;
-        if (!ReadFitsPart(path, 0, top, width, bottom, &band, result)) {
-            return 0;
-        }
-        for (int y = 0; y < bottom - top && m.whole; ++y) {
-            const float* row = band.GetPixelAdr(0, y, 0);
-            m.whole = std::all_of(row, row + width, IsWord);
-        }
+    m.file.reset();
+    m.plane.Assign(image, CompactPlane::Kind::kWords);
+    m.inMemory = true;
+    m.width = m.plane.Width();
+    m.height = m.plane.Height();
+    m.wholeNumbers = m.plane.WholeNumbers();
+    m.scale = 1.0;
+    m.zero = 0.0;
+    m.sum = sum;
+}
+
+int SeriesImages::Open(std::size_t i, const CString& path)
+{
+    const int code = OpenImage(i, path);
+    if (code != FIO_OK) {
+        Fail(i, code);
+        return 0;
     }
     return 1;
+}
+
+int SeriesImages::OpenImage(std::size_t i, const CString& path)
+{
+    Image& m = m_images[i];
+    m.path = path;
+    m.file.reset();
+    m.inMemory = false;
+    CReadParam read;
+    read.SetFileTypeDefaulted(path);
+    const int type = read.GetFileType();
+    if (type == IMAGE_FILE_FITS || type == IMAGE_FILE_FITS_UNSIGNED) {
+        auto file = std::make_unique<CFitsPartReader>();
+        const int code = file->Open(path, type == IMAGE_FILE_FITS ? 1 : 0, &COmbImageIO::FoldsScaling);
+        if (code == FIO_OK) {
+            m.file = std::move(file);
+        } else if (code != FIO_UNSUPPORTED) {
+            return code;
+        }
+    }
+    if (!m.file) {
+        // Another format, or a FITS file that is unpacked as it is read:
+        // read whole and kept.
+        int code = FIO_OK;
+        if (!m.plane.Read(path, CompactPlane::Kind::kWords, &code)) {
+            return code != FIO_OK ? code : FIO_BAD_FORMAT;
+        }
+        m.inMemory = true;
+        m.width = m.plane.Width();
+        m.height = m.plane.Height();
+        m.wholeNumbers = m.plane.WholeNumbers();
+        m.scale = 1.0;
+        m.zero = 0.0;
+        ImageValueSum sum(m.width, m.height);
+        std::vector<float> row(static_cast<std::size_t>(m.width));
+        for (int y = 0; y < m.height; ++y) {
+            for (int x = 0; x < m.width; ++x) {
+                row[static_cast<std::size_t>(x)] = m.plane.At(x, y);
+            }
+            sum.AddRow(row.data());
+        }
+        m.sum = sum.Value();
+        return FIO_OK;
+    }
+    m.width = m.file->Width();
+    m.height = m.file->Height();
+    // The scaling the whole image's read leaves with the image when it
+    // does not fold it into the values.
+    const double bscale = m.file->FileBScale();
+    const double bzero = m.file->FileBZero();
+    const bool folded = COmbImageIO::FoldsScaling(bscale, bzero);
+    m.scale = folded ? 1.0 : bscale;
+    m.zero = folded ? 0.0 : bzero;
+    // Floats where the header says the values have fractions (as
+    // CompactPlane keeps them), else whole numbers while every value is.
+    bool whole = FitsValueKind(m.file->FileBits(), bscale, bzero) == CompactPlane::Kind::kWords;
+    m.wholeNumbers = false;  // not checked by the reads that find out
+    ImageValueSum sum(m.width, m.height);
+    const int rows = static_cast<int>(std::clamp<std::size_t>(
+        kOpenBandBytes / (sizeof(float) * static_cast<std::size_t>(m.width)), 1, static_cast<std::size_t>(m.height)));
+    std::vector<float> band;
+    for (int top = 0; top < m.height; top += rows) {
+        const int bottom = std::min(m.height, top + rows);
+        try {
+            band.resize(static_cast<std::size_t>(bottom - top) * static_cast<std::size_t>(m.width));
+        } catch (const std::bad_alloc&) {
+            return FIO_NO_MEMORY;
+        }
+        const int code = ReadArea(i, 0, top, m.width, bottom, band.data());
+        if (code != FIO_OK) {
+            return code;
+        }
+        for (int y = 0; y < bottom - top; ++y) {
+            const float* row = band.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m.width);
+            sum.AddRow(row);
+            whole = whole && AllWords(row, static_cast<std::size_t>(m.width));
+        }
+    }
+    m.wholeNumbers = whole;
+    m.sum = sum.Value();
+    return FIO_OK;
 }
 
 int SeriesImages::OpenAll(const std::vector<CString>& paths, CWorkPool& pool)
 {
     const int n = static_cast<int>(m_images.size());
-    std::vector<char> read(static_cast<std::size_t>(n), 0);
-    std::vector<int> results(static_cast<std::size_t>(n), FIO_OK);
+    std::vector<int> codes(static_cast<std::size_t>(n), FIO_OK);
     std::atomic<int> reads{0};
     {
         int shown = 0;
         CFormatProgress reading(GetMainWindow(), FindString(IDS_IO_READING), n);
         pool.Run(n, [&](int i, int thread) {
             const std::size_t k = static_cast<std::size_t>(i);
-            read[k] = m_images[k].held || Open(k, paths[k], &results[k]) ? 1 : 0;
+            if (!m_images[k].inMemory) {
+                codes[k] = OpenImage(k, paths[k]);
+            }
             const int done = ++reads;
             if (thread == 0) {  // the calling thread
                 reading.Step(done - shown);
@@ -173,13 +225,27 @@ int SeriesImages::OpenAll(const std::vector<CString>& paths, CWorkPool& pool)
             }
         });
     }
-    const auto unread = std::find(read.begin(), read.end(), 0);
-    if (unread != read.end()) {
-        const std::size_t k = static_cast<std::size_t>(unread - read.begin());
-        COmbImageIO::ReportReadError(results[k], paths[k]);
-        return 0;
+    // The first image in list order that did not read is the one told of,
+    // whichever thread found its failure first.
+    const auto unread = std::find_if(codes.begin(), codes.end(), [](int code) { return code != FIO_OK; });
+    if (unread == codes.end()) {
+        return 1;
     }
-    return 1;
+    Fail(static_cast<std::size_t>(unread - codes.begin()), *unread);
+    return 0;
+}
+
+bool SeriesImages::Unchanged() const
+{
+    for (std::size_t i = 0; i < m_images.size(); ++i) {
+        if (m_images[i].file) {
+            const int code = m_images[i].file->Check();
+            if (code != FIO_OK) {
+                Fail(i, code);
+            }
+        }
+    }
+    return FirstFailure().code == FIO_OK;
 }
 
 bool SeriesImages::Sized() const
@@ -188,14 +254,43 @@ bool SeriesImages::Sized() const
                        [this](const Image& m) { return m.width == Width() && m.height == Height(); });
 }
 
+int SeriesImages::ReadArea(std::size_t i, int left, int top, int right, int bottom, float* out) const
+{
+    const Image& m = m_images[i];
+    if (!m.file) {
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                *out++ = m.plane.At(x, y);
+            }
+        }
+        return FIO_OK;
+    }
+    int code = FIO_OK;
+    if (ReadHook()) {
+        code = ReadHook()(i);
+    }
+    if (code == FIO_OK) {
+        code = m.file->Read(left, top, right, bottom, out);
+    }
+    // A file of whole numbers can only still hold them: one that does not
+    // was changed in a way its size and time did not show.
+    if (code == FIO_OK && m.wholeNumbers) {
+        if (!AllWords(out, static_cast<std::size_t>(right - left) * static_cast<std::size_t>(bottom - top))) {
+            code = FIO_CHANGED;
+        }
+    }
+    return code;
+}
+
 bool SeriesImages::ReadRows(std::size_t i, int top, int bottom, std::vector<float>* out) const
 {
+    // Read into out's own store: a store of the size already (a band like
+    // the last) is not cleared first.
     ImageWindow window;
-    if (!Read(i, 0, top, m_images[i].width, bottom, &window)) {
-        return false;
-    }
-    *out = std::move(window.values);
-    return true;
+    window.values.swap(*out);
+    const bool read = Read(i, 0, top, m_images[i].width, bottom, &window);
+    out->swap(window.values);
+    return read;
 }
 
 bool SeriesImages::ReadRows(std::size_t i, int top, int bottom, COmbImage* rows) const
@@ -206,18 +301,17 @@ bool SeriesImages::ReadRows(std::size_t i, int top, int bottom, COmbImage* rows)
     if (bottom <= top) {
         return false;
     }
-    if (!m.held) {
-        int result = FIO_OK;
-        return ReadFitsPart(m.path, 0, top, m.width, bottom, rows, &result);
+    int code = FIO_OK;
+    try {
+        code = rows->Create(-32, m.width, bottom - top, 1, m.scale, m.zero, 1, nullptr, nullptr)
+                   ? ReadArea(i, 0, top, m.width, bottom, rows->GetPixelAdr(0, 0, 0))
+                   : FIO_NO_MEMORY;
+    } catch (const std::bad_alloc&) {
+        code = FIO_NO_MEMORY;
     }
-    if (!rows->Create(-32, m.width, bottom - top, 1, 1.0, 0.0, 1, nullptr, nullptr)) {
+    if (code != FIO_OK) {
+        Fail(i, code);
         return false;
-    }
-    for (int y = top; y < bottom; ++y) {
-        float* out = rows->GetPixelAdr(0, y - top, 0);
-        for (int x = 0; x < m.width; ++x) {
-            out[x] = m.plane.At(x, y);
-        }
     }
     return true;
 }
@@ -239,24 +333,16 @@ bool SeriesImages::Read(std::size_t i, int left, int top, int right, int bottom,
         window->values.clear();
         return true;
     }
-    window->values.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    float* out = window->values.data();
-    if (m.held) {
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                *out++ = m.plane.At(window->left + x, window->top + y);
-            }
-        }
-        return true;
+    int code = FIO_OK;
+    try {
+        window->values.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        code = ReadArea(i, window->left, window->top, window->right, window->bottom, window->values.data());
+    } catch (const std::bad_alloc&) {
+        code = FIO_NO_MEMORY;
     }
-    COmbImage band;
-    int result = FIO_OK;
-    if (!ReadFitsPart(m.path, window->left, window->top, window->right, window->bottom, &band, &result)) {
+    if (code != FIO_OK) {
+        Fail(i, code);
         return false;
-    }
-    for (int y = 0; y < h; ++y) {
-        const float* row = band.GetPixelAdr(0, y, 0);
-        out = std::copy(row, row + w, out);
     }
     return true;
 }

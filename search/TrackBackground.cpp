@@ -1,38 +1,26 @@
 #include "TrackBackground.h"
 
 #include "CDlgProgress.h"
-#include "CImgPhotometry.h"
 #include "CFirstSearch.h"
+#include "CImgPhotometry.h"
 #include "CMaskPattern.h"
 #include "COmbImage.h"
-#include "COmbImageIO.h"
-#include "FileioMsgBox.h"
-#include "FormatProgress.h"
-#include "IoStrings.h"
-#include "Messages.h"
-#include "StringTable.h"
-#include "CReadParam.h"
 #include "CWorkPool.h"
 #include "CZelFile.h"
+#include "FileioMsgBox.h"
+#include "ImageValueSum.h"
+#include "Medians.h"
+#include "PSF.h"
 #include "ZelFileOps.h"
 #include "ZelRound.h"
 #include "ZelStack.h"
-#include "Medians.h"
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <filesystem>
-#include <functional>
-#include <iterator>
 #include <memory>
-#include <new>
 #include <system_error>
-#include <type_traits>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -103,17 +91,6 @@ bool Canceled(CDlgProgress* progress)
     return progress->IsCanceled() != 0;
 }
 
-// Gives the blocks the process has freed back to the system. The steps
-// before the second search free a dozen images of the field's size; the C
-// library keeps their room, and the images' values read next fill only
-// part of it: the rest would stay with the process through the search.
-void GiveBackFreeMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
 bool Exists(const CString& path)
 {
     std::error_code ec;
@@ -173,18 +150,21 @@ struct LastReads {
 thread_local LastReads t_lastReads;
 
 // The width of the stars of image i at its reference star (0 when it
-// cannot be measured), measured on the rows within half of the star's row:
-// on an image of the rows down to the last of them, in which only those
-// are set (the others take no memory) and stand at their own rows, so that
-// the measure's arithmetic is the whole image's.
-double StarWidthOnRows(const SeriesImages& images, size_t i, int x, int y, int half)
+// cannot be measured), measured on the rows within half of the star's row
+// (half 0: on every row): on an image of the rows down to the last of them,
+// in which only those are set (the others take no memory) and stand at
+// their own rows, so that the measure's arithmetic is the whole image's.
+// *edge: the measure's walks reached a row beyond those read, where the
+// image goes on (the width may then differ from the whole image's).
+double StarWidthOnRows(const SeriesImages& images, size_t i, int x, int y, int half, bool* edge)
 {
+    *edge = false;
+    const int top = half > 0 ? std::max(0, y - half) : 0;
+    const int bottom = half > 0 ? std::min(images.Height(), y + half + 1) : images.Height();
     COmbImage band;
-    const int top = std::max(0, y - half);
-    if (!images.ReadRows(i, top, y + half + 1, &band)) {
+    if (!images.ReadRows(i, top, bottom, &band)) {
         return 0.0;
     }
-    const int bottom = top + band.GetHeight();
     COmbImage rows;
     if (!rows.CreateUnset(-32, band.GetWidth(), bottom, 1, band.GetBScale(), band.GetBZero(), 1)) {
         return 0.0;
@@ -192,26 +172,24 @@ double StarWidthOnRows(const SeriesImages& images, size_t i, int x, int y, int h
     for (int r = top; r < bottom; ++r) {
         std::copy_n(band.GetPixelAdr(0, r - top, 0), band.GetWidth(), rows.GetPixelAdr(0, r, 0));
     }
-    return CImgPhotometry(&rows).GetFWHM(x, y);
-}
-
-// The width of the stars of image i at its reference star: measured on a
-// band of rows about it, where a band twice as tall gives the same width
-// (the measure walks out from the star only as far as its light reaches),
-// else on the whole image.
-double StarWidth(const SeriesImages& images, size_t i, const CfPoint& star)
-{
-    const int x = static_cast<int>(star.x);
-    const int y = static_cast<int>(star.y);
-    const double near = StarWidthOnRows(images, i, x, y, kWidthRows);
-    if (y - kWidthRows <= 0 && y + kWidthRows + 1 >= images.Height()) {
-        return near;
-    }
-    const double far = StarWidthOnRows(images, i, x, y, 2 * kWidthRows);
-    return far == near ? near : StarWidthOnRows(images, i, x, y, images.Height());
+    PSF psf(&rows);
+    psf.SetRows(top, bottom);
+    double width = 0.0;
+    const bool measured = psf.Add(CPoint(x, y)) && psf.GetMeanFWHM(&width);
+    *edge = psf.RowEdge();
+    return measured ? width : 0.0;
 }
 
 }  // namespace
+
+double SeriesStarWidth(const SeriesImages& images, size_t i, const CfPoint& star)
+{
+    const int x = static_cast<int>(star.x);
+    const int y = static_cast<int>(star.y);
+    bool edge = false;
+    const double near = StarWidthOnRows(images, i, x, y, kWidthRows, &edge);
+    return edge ? StarWidthOnRows(images, i, x, y, 0, &edge) : near;
+}
 
 // The images over a box of the first image's frame (that of the median and
 // the mask), as the mask step saw them: per cell the value of every image
@@ -289,6 +267,7 @@ int TrackBackground::Load(CDlgProgress* progress)
     GiveBackFreeMemory();
     m_loaded = false;
     auto clear = [this] {
+        m_failure = GetFailure();  // what the images' reads found stays
         m_images.Reset(0);
         m_mask = CompactPlane();
         m_blanked = PixelBits();
@@ -296,6 +275,7 @@ int TrackBackground::Load(CDlgProgress* progress)
         m_defects.Clear();
     };
     clear();
+    m_failure = Failure();
     const CZelImage& list = m_project.m_Image;
     const int n = list.GetSize();
     if (n < 2 || n != m_project.m_MaskImage.GetSize()) {
@@ -305,7 +285,17 @@ int TrackBackground::Load(CDlgProgress* progress)
     std::vector<CString> paths;
     for (int i = 0; i < n; ++i) {
         paths.push_back(ZelJoinPath(folder, list[i].m_FileName));
-        if (!Exists(paths.back())) {
+    }
+    // Masked images that did not come from this project's images (no
+    // image and no star mask is there) are measured as they are; any
+    // other file missing is the user's to know of.
+    const CString maskPath = ZelJoinPath(m_project.GetTempPathName(), "mask.fts");
+    if (!Exists(maskPath) && std::none_of(paths.begin(), paths.end(), Exists)) {
+        return 0;
+    }
+    for (const CString& path : paths) {
+        if (!Exists(path)) {
+            Fail(path, FIO_NOT_FOUND);
             return 0;
         }
     }
@@ -322,11 +312,10 @@ int TrackBackground::Load(CDlgProgress* progress)
     GiveBackFreeMemory();
     m_width = m_images.Width();
     m_height = m_images.Height();
-    if (!ReadMask()) {
+    if (!SameAsMasked() || !ReadMask() || !ReadLevels()) {
         clear();
         return 0;
     }
-    ReadLevels();
     GiveBackFreeMemory();
     if (!m_defects.Find(m_images, m_fwhm, pool)) {
         clear();
@@ -338,6 +327,39 @@ int TrackBackground::Load(CDlgProgress* progress)
     return 1;
 }
 
+void TrackBackground::Fail(const CString& path, int code, bool notMasked)
+{
+    if (!Failed()) {
+        m_failure.path = path;
+        m_failure.code = code;
+        m_failure.notMasked = notMasked;
+    }
+}
+
+bool TrackBackground::Failed() const
+{
+    return m_failure.code != FIO_OK || m_failure.notMasked || m_images.FirstFailure().code != FIO_OK;
+}
+
+bool TrackBackground::Unchanged() const
+{
+    return !m_loaded || m_images.Unchanged();
+}
+
+TrackBackground::Failure TrackBackground::GetFailure() const
+{
+    if (m_failure.code != FIO_OK || m_failure.notMasked) {
+        return m_failure;
+    }
+    Failure f;
+    const SeriesImages::Failure read = m_images.FirstFailure();
+    if (read.code != FIO_OK) {
+        f.path = m_images.Path(read.image);
+        f.code = read.code;
+    }
+    return f;
+}
+
 int TrackBackground::ReadImages(const std::vector<CString>& paths, CWorkPool& pool, CDlgProgress* progress)
 {
     const CZelImage& list = m_project.m_Image;
@@ -347,21 +369,25 @@ int TrackBackground::ReadImages(const std::vector<CString>& paths, CWorkPool& po
     double fwhm = 0.0;
     if (p.m_bMaskMedianSkyFlat && p.m_bMaskEachSkyFlat) {
         // Levelled one by one before the median, as the mask step does:
-        // each is read and levelled whole, and held.
+        // each is read and levelled whole, and kept.
         for (size_t i = 0; i < n; ++i) {
             if (Canceled(progress)) {
                 return 2;
             }
             COmbImage* read = nullptr;
-            if (!ZelReadEntryImage(read, paths[i], nullptr)) {
+            int code = FIO_OK;
+            if (!ZelReadEntryImage(read, paths[i], nullptr, &code)) {
+                Fail(paths[i], code);
                 return 0;
             }
             const std::unique_ptr<COmbImage> image(read);
+            // The sum is of the values as read, as the mask step took it.
+            const std::uint64_t sum = ImageValueSumOf(*image);
             CMaskPattern::LevelWithSkyFlat(image.get(), list[static_cast<int>(i)].m_Position);
             if (i == 0) {
                 fwhm = CImgPhotometry(image.get()).GetFWHM(list[0].m_Position.x, list[0].m_Position.y);
             }
-            m_images.Hold(i, *image);
+            m_images.Keep(i, paths[i], *image, sum);
         }
     } else {
         // Each is looked at once, on the threads; from then on only the
@@ -372,20 +398,49 @@ int TrackBackground::ReadImages(const std::vector<CString>& paths, CWorkPool& po
         if (Canceled(progress)) {
             return 2;
         }
-        fwhm = m_images.Sized() ? StarWidth(m_images, 0, list[0].m_Position) : 0.0;
+        if (m_images.Sized()) {
+            fwhm = SeriesStarWidth(m_images, 0, list[0].m_Position);
+            if (m_images.FirstFailure().code != FIO_OK) {
+                return 0;
+            }
+        }
     }
-    if (!m_images.Sized()) {
-        return 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (m_images.Width() != m_images.Width(i) || m_images.Height() != m_images.Height(i)) {
+            Fail(paths[i], FIO_OK, true);
+            return 0;
+        }
     }
     m_fwhm = fwhm > 0.5 && fwhm < 50.0 ? fwhm : kDefaultFwhm;
     return 1;
 }
 
+bool TrackBackground::SameAsMasked()
+{
+    const CSize maskSize = m_project.m_Param.m_MaskImageSize;
+    for (size_t i = 0; i < m_images.Count(); ++i) {
+        const COmbImage* masked = m_project.m_MaskImage[static_cast<int>(i)].m_pImage;
+        std::uint64_t sum = 0;
+        // The masked images are cropped from the images: never larger.
+        const bool larger = maskSize.cx > m_width || maskSize.cy > m_height;
+        if (larger || (masked && GetSourceSum(masked->GetFitsHeader(), &sum) && sum != m_images.ValueSum(i))) {
+            Fail(m_images.Path(i), FIO_OK, true);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TrackBackground::ReadMask()
 {
-    const CString temp = m_project.GetTempPathName();
-    if (!m_mask.Read(ZelJoinPath(temp, "mask.fts"), CompactPlane::Kind::kBits) || m_mask.Width() != m_width ||
-        m_mask.Height() != m_height) {
+    const CString path = ZelJoinPath(m_project.GetTempPathName(), "mask.fts");
+    int code = FIO_OK;
+    if (!m_mask.Read(path, CompactPlane::Kind::kBits, &code)) {
+        Fail(path, code != FIO_OK ? code : FIO_BAD_FORMAT);
+        return false;
+    }
+    if (m_mask.Width() != m_width || m_mask.Height() != m_height) {
+        Fail(path, FIO_OK, true);
         return false;
     }
     m_blanked.Reset(m_width, m_height);
@@ -400,28 +455,34 @@ bool TrackBackground::ReadMask()
     return true;
 }
 
-void TrackBackground::ReadLevels()
+bool TrackBackground::ReadLevels()
 {
     const CZelParam& p = m_project.m_Param;
     if (!p.m_bMaskMedianSkyFlat || p.m_bMaskEachSkyFlat) {
-        return;
+        return true;
     }
-    // The mask was made from the median levelled by this flat; without
-    // it the median's own level decides (a pixel is only ever given
-    // back, never blanked anew). Only the pixels the mask blanks are
-    // ever levelled: the flat is kept there alone, with its mean over
-    // every pixel (summed in row order).
+    // The mask was made from the median levelled by this flat (without
+    // it, the median's own level decides: a pixel is only ever given back,
+    // never blanked anew). Only the pixels the mask blanks are ever
+    // levelled: the flat is kept there alone, with its mean over every
+    // pixel (summed in row order).
+    const CString path = ZelJoinPath(m_project.GetTempPathName(), "skyflat.fts");
+    if (!Exists(path)) {
+        return true;  // the median's own level decides: a pixel is only ever given back
+    }
     std::vector<float> at;
     double sum = 0.0;
     int y = 0;
+    bool sized = true;
+    int code = FIO_OK;
     const int read = ReadImageRows(
-        ZelJoinPath(m_project.GetTempPathName(), "skyflat.fts"),
+        path,
         [&](int width, int height) {
-            if (width != m_width || height != m_height) {
-                return false;
+            sized = width == m_width && height == m_height;
+            if (sized) {
+                at.reserve(m_blanked.Total());
             }
-            at.reserve(m_blanked.Total());
-            return true;
+            return sized;
         },
         [&](const float* row) {
             for (int x = 0; x < m_width; ++x) {
@@ -431,14 +492,18 @@ void TrackBackground::ReadLevels()
                 }
             }
             ++y;
-        });
-    if (read) {
-        const float mean = static_cast<float>(sum / (static_cast<double>(m_width) * m_height));
-        for (float& f : at) {
-            f = f > 0.0 ? static_cast<float>(static_cast<double>(mean) / f) : 1.0f;
-        }
-        m_levels = std::move(at);
+        },
+        &code);
+    if (!read) {
+        Fail(path, code, !sized);
+        return false;
     }
+    const float mean = static_cast<float>(sum / (static_cast<double>(m_width) * m_height));
+    for (float& f : at) {
+        f = f > 0.0 ? static_cast<float>(static_cast<double>(mean) / f) : 1.0f;
+    }
+    m_levels = std::move(at);
+    return true;
 }
 
 void TrackBackground::SetFrames()

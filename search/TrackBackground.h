@@ -55,12 +55,16 @@
 // It reads the project's images from the Image folder (SeriesImages: only
 // the windows about the track a measurement reads, each from its file when
 // wanted; levelled one by one, as the mask step levels them when the
-// project says so, they are held whole), the star mask Temp/mask.fts and,
-// when the mask was made from a levelled median, the sky flat
+// project says so, they are kept in memory), the star mask Temp/mask.fts
+// and, when the mask was made from a levelled median, the sky flat
 // Temp/skyflat.fts. It keeps of the mask and the flat only what it reads
 // later (the mask in bits, the flat only where the mask blanks). Each
 // thread keeps the windows it read last, for the next reads about the same
-// track. No Qt; Load on the user-interface thread, the rest on any.
+// track. Each image must be the one its masked image was made of (the sum
+// the mask step recorded, ImageValueSum.h) and stay so while it is read. A
+// file that cannot be read, or that changed, is kept as the failure
+// (Failed, GetFailure) for the caller to tell the user; nothing shows a
+// message here. No Qt; Load on the user-interface thread, the rest on any.
 #pragma once
 
 #include "CfPoint.h"
@@ -77,6 +81,13 @@ class CDlgProgress;
 class COmbImage;
 class CWorkPool;
 class CZelFile;
+
+// The width of the stars of image i of a series at the star (its reference
+// star; 0 when it cannot be measured or read), as the measure of the whole
+// image gives it: measured on a band of rows about the star where the
+// measure's walks stay within the band (they walk out from the star only as
+// far as its light reaches), else on the whole image.
+double SeriesStarWidth(const SeriesImages& images, size_t i, const CfPoint& star);
 
 // Values of one masked image over a rectangle of its pixels (mask frame),
 // as stored values (BSCALE 1, BZERO 0).
@@ -101,13 +112,31 @@ public:
     TrackBackground(const TrackBackground&) = delete;
     TrackBackground& operator=(const TrackBackground&) = delete;
 
-    // Reads what the other functions need. 1 when it was read; 0 when an
-    // image of the project or the star mask is missing or cannot be read
-    // (the reader has told the user when a file exists but cannot be
-    // read), or the images do not match the masked images; 2 when the user
-    // cancelled.
+    // Reads what the other functions need. 1 when it was read; 2 when the
+    // user cancelled; 0 when it was not: with a failure (Failed) when a
+    // file cannot be read or is not the one the masked images were made
+    // of, else (nothing to read: none of the project's images and no star
+    // mask, or an image list that does not match the masked images') the
+    // masked images are to be measured as they are.
     int Load(CDlgProgress* progress);
     bool IsLoaded() const { return m_loaded; }
+
+    // What failed, in Load or in a read since (a file changed while it was
+    // read, or cannot be read any more): the file, and the reader's
+    // FileioResult code, or with notMasked an image (or the star mask)
+    // that is not the one the masked images were made of, or not of their
+    // size. The first failure only; a failure makes every result since
+    // unreliable.
+    struct Failure {
+        CString path;
+        int code = 0;
+        bool notMasked = false;
+    };
+    bool Failed() const;
+    Failure GetFailure() const;
+    // Once the reads are done: whether every image is still the one read,
+    // as it was then, and its name still leads to it (else Failed).
+    bool Unchanged() const;
     // The width of the stars of the first image, as measured on its
     // reference star; a default width when not loaded.
     double Fwhm() const;
@@ -196,8 +225,11 @@ private:
     // the star mask, the sky flat's levels where the mask blanks, the
     // frames.
     int ReadImages(const std::vector<CString>& paths, CWorkPool& pool, CDlgProgress* progress);
+    // Whether each image is the one its masked image was made of.
+    bool SameAsMasked();
     bool ReadMask();
-    void ReadLevels();
+    bool ReadLevels();
+    void Fail(const CString& path, int code, bool notMasked = false);
     void SetFrames();
     // The windows of the images that a window of cells reads (each
     // image's own frame), from this thread's last reads where they hold
@@ -228,6 +260,8 @@ private:
     // it; empty without.
     std::vector<float> m_levels;
     DetectorDefects m_defects;
+    // A failure outside the images' reads (theirs SeriesImages keeps).
+    Failure m_failure;
     double m_fwhm = 0.0;
     double m_minX = 0.0;  // least offsets of the images
     double m_minY = 0.0;

@@ -1041,6 +1041,12 @@ int CDlgZelSecondSearch::ImageProc(CRect*, int, CDlgProgress* progress)
         return 0;
     }
     const int ok = CSecondSearch(*m_pZelFile).Do(progress, m_pMainWnd);
+    if (CSecondSearch::Failed()) {
+        // The user was told; the objects of before are listed again.
+        FillList();
+        UpdateStatus();
+        return 0;
+    }
     // The cut-outs take the objects' numbers in list order before the
     // files that name them are written (also after a cancel).
     SearchResult();
@@ -1097,6 +1103,13 @@ void CDlgZelSecondSearch::OnOK()
     progress.SetProgressTitle(1, Text(IDS_DBT_SECOND_ALL));
     progress.SetProgressPos(1, 0);
     int ok = ImageProc(nullptr, 1, &progress);
+    if (CSecondSearch::Failed()) {
+        // Nothing of the run is saved: the group goes without its files.
+        save.reset();
+        EndRun(progress);
+        AddLog("2ND", "search canceled.");
+        return;
+    }
     if (ok) {
         m_pZelFile->m_Param.m_SecondSearch.m_ViewMag = m_nMagIndex;
         m_pZelFile->m_Param.m_bSecondSearch = 1;

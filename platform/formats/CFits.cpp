@@ -8,6 +8,7 @@
 #include "OutsideFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -22,6 +23,7 @@ using ULONGLONG = std::uint64_t;
 
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -56,6 +58,13 @@ public:
     fitsfile* Get() const { return fptr_; }
     void SetDescriptor(int fd) { fd_ = fd; }
     int Descriptor() const { return fd_; }
+    // The descriptor of our own, now the caller's to close.
+    int ReleaseDescriptor()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Closes now; the status of the close (which writes what is buffered).
     int Close()
     {
@@ -464,9 +473,8 @@ bool CanReadDirectly(const OpenRead& r)
     return r.shape.bscale != 0.0 && std::isfinite(r.shape.bscale) && std::isfinite(r.shape.bzero);
 }
 
-// The pixels of the area into out as ReadFloat gives them, read from the
-// file's data unit directly and converted on every core.
-int ReadFloatsDirectly(const OpenRead& r, bool fold, HWND wnd, const char* text, float* out)
+// The direct read of the open file's area, as ReadFloat converts it.
+FitsFloatRead DirectRead(const OpenRead& r, bool fold)
 {
     const FitsShape& shape = r.shape;
     FitsFloatRead read;
@@ -489,6 +497,14 @@ int ReadFloatsDirectly(const OpenRead& r, bool fold, HWND wnd, const char* text,
     read.bottomUp = FitsBottomUp();
     read.scale = fold ? shape.bscale : 1.0;
     read.zero = fold ? shape.bzero : 0.0;
+    return read;
+}
+
+// The pixels of the area into out as ReadFloat gives them, read from the
+// file's data unit directly and converted on every core.
+int ReadFloatsDirectly(const OpenRead& r, bool fold, HWND wnd, const char* text, float* out)
+{
+    const FitsFloatRead read = DirectRead(r, fold);
     CFormatProgress progress(wnd, text, static_cast<long long>(read.height) * read.planes);
     return ReadFitsFloats(read, out, &progress, g_readThreads.load());
 }
@@ -602,6 +618,132 @@ int CFits::ReadFloat(CImage* image, const char* path, int isSigned, const CRect*
     result.SetBZero(zero);
     image->Swap(&result);
     return FIO_OK;
+}
+
+// --- CFitsPartReader -----------------------------------------------------------------
+
+struct CFitsPartReader::Impl {
+    std::string path;
+    FitsShape shape;
+    FitsFloatRead read;  // the whole first plane; each read takes its area
+    struct stat opened {};
+    int fd = -1;
+
+    ~Impl()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+
+    // Why the file's name no longer leads to the file opened, or FIO_OK.
+    int Named() const
+    {
+        struct stat named {};
+        if (::stat(path.c_str(), &named) != 0) {
+            return errno == ENOENT || errno == ENOTDIR ? FIO_NOT_FOUND : FIO_OPEN_ERROR;
+        }
+        return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino ? FIO_OK : FIO_CHANGED;
+    }
+
+    // Whether the file opened is still as it stood then: its size and time
+    // of last change, and (with name) that its name still leads to it. Its
+    // last name gone (removed, or another file renamed over it) it cannot
+    // be named any more: that is told without a look at the name.
+    int Unchanged(bool name) const
+    {
+        struct stat now {};
+        if (::fstat(fd, &now) != 0) {
+            return FIO_READ_ERROR;
+        }
+        if (now.st_size != opened.st_size || now.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
+            now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec) {
+            return FIO_CHANGED;
+        }
+        if (now.st_nlink == 0) {
+            const int named = Named();
+            return named != FIO_OK ? named : FIO_CHANGED;
+        }
+        return name ? Named() : FIO_OK;
+    }
+};
+
+CFitsPartReader::CFitsPartReader() = default;
+CFitsPartReader::~CFitsPartReader() = default;
+
+int CFitsPartReader::Open(const char* path, int isSigned, bool (*foldScaling)(double bscale, double bzero))
+{
+    impl_.reset();
+    OpenRead r;
+    const int code = OpenForPixels(&r, path, isSigned, nullptr);
+    if (code != FIO_OK) {
+        return code;
+    }
+    if (!CanReadDirectly(r)) {
+        return FIO_UNSUPPORTED;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->shape = r.shape;
+    const FitsShape& shape = r.shape;
+    const bool fold = foldScaling ? foldScaling(shape.bscale, shape.bzero) : true;
+    impl->read = DirectRead(r, fold);
+    impl->read.planes = 1;
+    if (::fstat(r.file.Descriptor(), &impl->opened) != 0) {
+        return FIO_OPEN_ERROR;
+    }
+    // CFITSIO's own handle is no longer needed: only our descriptor stays.
+    r.file.Close();
+    impl->fd = r.file.ReleaseDescriptor();
+    impl_ = std::move(impl);
+    return FIO_OK;
+}
+
+int CFitsPartReader::Width() const
+{
+    return impl_ ? impl_->read.fileWidth : 0;
+}
+
+int CFitsPartReader::Height() const
+{
+    return impl_ ? impl_->read.fileHeight : 0;
+}
+
+int CFitsPartReader::FileBits() const
+{
+    return impl_ ? impl_->shape.bits : 0;
+}
+
+double CFitsPartReader::FileBScale() const
+{
+    return impl_ ? impl_->shape.bscale : 1.0;
+}
+
+double CFitsPartReader::FileBZero() const
+{
+    return impl_ ? impl_->shape.bzero : 0.0;
+}
+
+int CFitsPartReader::Read(int left, int top, int right, int bottom, float* out) const
+{
+    if (!impl_) {
+        return FIO_NOT_FOUND;
+    }
+    if (left < 0 || top < 0 || right > Width() || bottom > Height() || left >= right || top >= bottom) {
+        return FIO_OUT_OF_RANGE;
+    }
+    FitsFloatRead read = impl_->read;
+    read.left = left;
+    read.top = top;
+    read.width = right - left;
+    read.height = bottom - top;
+    const int code = ReadFitsFloatsHere(read, out);
+    return code != FIO_OK ? code : impl_->Unchanged(false);
+}
+
+int CFitsPartReader::Check() const
+{
+    return impl_ ? impl_->Unchanged(true) : FIO_NOT_FOUND;
 }
 
 int CFits::ReadHeader(CImage* image, const char* path, HWND, const char*)

@@ -22,6 +22,8 @@
 #include "CRect.h"
 #include "Win32Types.h"
 
+#include <memory>
+
 class CFits {
 public:
     // The format name the readers give their images ("FITS").
@@ -63,4 +65,44 @@ public:
     // this writer sets itself are left out). The file is replaced only when
     // everything was written.
     static int Write(const CImage* image, const char* path, HWND wnd, const char* text);
+};
+
+// A FITS image file held open for reads of rectangles of its first plane,
+// each read giving the floats ReadFloat gives for that part, bit for bit,
+// without opening the file or reading its header again. Only a plain file
+// whose data unit can be read as it lies is taken: Open says
+// FIO_UNSUPPORTED for the others (a file CFITSIO unpacks), which are read
+// whole instead. Reads may run on several threads at once. Each read makes
+// sure, through the open file, that it read the file as it stood when it
+// was opened: one whose size or time of last change differs from the
+// open's (written in place, truncated) fails the read with FIO_CHANGED, and
+// so does one whose last name is gone (removed: FIO_NOT_FOUND; another file
+// renamed over it: FIO_CHANGED). Check looks at the name as well: a name
+// that leads to another file, or nowhere, while the file opened keeps
+// another name.
+class CFitsPartReader {
+public:
+    CFitsPartReader();
+    ~CFitsPartReader();
+    CFitsPartReader(const CFitsPartReader&) = delete;
+    CFitsPartReader& operator=(const CFitsPartReader&) = delete;
+
+    // As ReadFloat takes isSigned and foldScaling; a FileioResult code.
+    int Open(const char* path, int isSigned, bool (*foldScaling)(double bscale, double bzero));
+    int Width() const;
+    int Height() const;
+    // The file's BITPIX, BSCALE and BZERO.
+    int FileBits() const;
+    double FileBScale() const;
+    double FileBZero() const;
+    // The rectangle [left, right) x [top, bottom), which must lie in the
+    // image, row by row into out; a FileioResult code.
+    int Read(int left, int top, int right, int bottom, float* out) const;
+    // Whether the file is still the one opened, as it stood then, and its
+    // name still leads to it: FIO_OK, or why not.
+    int Check() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };

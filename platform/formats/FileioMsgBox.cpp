@@ -39,6 +39,8 @@ const char* FileioErrorText(int code)
         return "フラット画像に0以下の値が含まれています。";
     case FIO_UNWRITABLE_TYPE:
         return "このファイル形式では保存できません。";
+    case FIO_CHANGED:
+        return "読み込みの途中でファイルが変更されました。";
     default:
         return "ファイルの入出力でエラーが発生しました。";
     }

@@ -26,6 +26,7 @@ enum FileioResult : int {
     FIO_UNREADABLE_TYPE = 12,  // the file type cannot be read
     FIO_SIZE_MISMATCH = 13,    // a calibration frame is not of the image's size
     FIO_ZERO_IN_FLAT = 14,     // a flat frame holds zero or negative values
+    FIO_CHANGED = 15,          // the file changed (or another took its name) while it was read
     FIO_UNWRITABLE_TYPE = 17,  // the file type cannot be written
     FIO_CANCELED = 22,         // cancelled by the user
 };

@@ -96,9 +96,12 @@ int ReadAt(int fd, unsigned char* buffer, std::size_t size, long long offset)
 
 class CPieces {
 public:
-    CPieces(const FitsFloatRead& r, float* out)
+    // advise: each piece's floats are mapped in one step before they are
+    // written (worth it for a large store, not for a small area).
+    CPieces(const FitsFloatRead& r, float* out, bool advise = true)
         : r_(r),
           out_(out),
+          advise_(advise),
           bytes_(static_cast<std::size_t>(FitsSampleBytes(r.sample))),
           rowBytes_(static_cast<std::size_t>(r.width) * bytes_),
           wholeRows_(r.width == r.fileWidth && rowBytes_ <= kBufferBytes),
@@ -125,8 +128,10 @@ public:
         const int plane = static_cast<int>(piece / piecesPerPlane_);
         const int first = static_cast<int>(piece % piecesPerPlane_) * rowsPerPiece_;
         const int end = first + Rows(piece);
-        MapForWriting(Row(plane, first),
-                      static_cast<std::size_t>(end - first) * static_cast<std::size_t>(r_.width) * sizeof(float));
+        if (advise_) {
+            MapForWriting(Row(plane, first),
+                          static_cast<std::size_t>(end - first) * static_cast<std::size_t>(r_.width) * sizeof(float));
+        }
         for (int y = first; y < end;) {
             const int rows = std::min(rowsPerRead_, end - y);
             const int code = DoRows(plane, y, rows, buffer);
@@ -196,6 +201,7 @@ private:
 
     const FitsFloatRead& r_;
     float* out_;
+    bool advise_;
     std::size_t bytes_;
     std::size_t rowBytes_;
     bool wholeRows_;
@@ -399,4 +405,23 @@ int ReadFitsFloats(const FitsFloatRead& read, float* out, CFormatProgress* progr
     }
     report();
     return shared.error.load();
+}
+
+int ReadFitsFloatsHere(const FitsFloatRead& read, float* out)
+{
+    if (read.width <= 0 || read.height <= 0 || read.planes <= 0) {
+        return FIO_OK;
+    }
+    unsigned char* buffer = ThreadBuffer();
+    if (!buffer) {
+        return FIO_NO_MEMORY;
+    }
+    const CPieces pieces(read, out, false);
+    for (long long piece = 0; piece < pieces.Count(); ++piece) {
+        const int code = pieces.Do(piece, buffer);
+        if (code != FIO_OK) {
+            return code;
+        }
+    }
+    return FIO_OK;
 }

@@ -33,3 +33,6 @@ struct FitsFloatRead {
 // code: FIO_TRUNCATED when the file ends before the data, FIO_READ_ERROR
 // when a read fails, FIO_NO_MEMORY, FIO_CANCELED.
 int ReadFitsFloats(const FitsFloatRead& read, float* out, CFormatProgress* progress, int threads);
+// The same on the calling thread alone, without progress, for small areas
+// read often: no other thread takes part and the memory is given no advice.
+int ReadFitsFloatsHere(const FitsFloatRead& read, float* out);

@@ -55,15 +55,18 @@ HeldFiles& HeldTemps()
     return held;
 }
 
-void Hold(dev_t device, ino_t inode, bool hold)
+void HoldTemp(dev_t device, ino_t inode)
 {
     HeldFiles& held = HeldTemps();
     std::lock_guard lock(held.mutex);
-    if (hold) {
-        held.files.emplace(device, inode);
-    } else {
-        held.files.erase({device, inode});
-    }
+    held.files.emplace(device, inode);
+}
+
+void LetGoOfTemp(dev_t device, ino_t inode)
+{
+    HeldFiles& held = HeldTemps();
+    std::lock_guard lock(held.mutex);
+    held.files.erase({device, inode});
 }
 
 // The folders this process holds locked (flock, exclusive) for its groups,
@@ -862,7 +865,7 @@ void CAtomicGroup::Drop(const std::string& name)
     const auto it = staged_.find(name);
     if (it != staged_.end()) {
         ::unlink(Join(files_.folder, it->second.temp).c_str());
-        Hold(it->second.device, it->second.inode, false);
+        LetGoOfTemp(it->second.device, it->second.inode);
         staged_.erase(it);
     }
 }
@@ -873,7 +876,7 @@ void CAtomicGroup::Release(bool removeTemps)
         if (removeTemps) {
             ::unlink(Join(files_.folder, held.temp).c_str());
         }
-        Hold(held.device, held.inode, false);
+        LetGoOfTemp(held.device, held.inode);
     }
     staged_.clear();
     removed_.clear();
@@ -898,7 +901,7 @@ void CAtomicGroup::Stage(const std::string& target, const std::string& temp)
     if (::lstat(temp.c_str(), &st) == 0) {
         held.device = st.st_dev;
         held.inode = st.st_ino;
-        Hold(st.st_dev, st.st_ino, true);
+        HoldTemp(st.st_dev, st.st_ino);
     }
     staged_[name] = held;
     removed_.erase(name);

@@ -38,6 +38,9 @@
 #include "TempDir.h"
 #include "ViewTools.h"
 #include "WizResource.h"
+#include "ZelFileOps.h"
+#include "WindowThread.h"
+#include "FileioMsgBox.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -286,11 +289,16 @@ protected:
     }
 
     // The demo under root, its catalogue folder and root in the settings,
-    // and the program started with the project.
-    void StartProgramWithDemo(const std::string& root)
+    // and the program started with the project; before, when given, works
+    // on the demo's project first (the program then finds it as left).
+    void StartProgramWithDemo(const std::string& root,
+                              const std::function<void(const fixtures::DemoProject&)>& before = nullptr)
     {
         demo_ = fixtures::MakeDemoProject(root, 1, false);
         ASSERT_FALSE(demo_.projectPath.empty());
+        if (before) {
+            ASSERT_NO_FATAL_FAILURE(before(demo_));
+        }
         CZelInfo info;
         info.Update(0);
         info.m_GscPath = demo_.gscPath.c_str();
@@ -309,7 +317,7 @@ protected:
         ASSERT_NE(frame_, nullptr);
         frame_->MoveWindow(0, 0, 1100, 760);
         ASSERT_EQ(frame_->GetZelFile().GetOpenFileName(), demo_.projectPath);
-        ASSERT_TRUE(CRect(frame_->GetZelFile().m_Param.m_SkyRect).IsRectEmpty());
+        ASSERT_TRUE(before || CRect(frame_->GetZelFile().m_Param.m_SkyRect).IsRectEmpty());
         sky_ = StarFreeSky(demo_.field, 24);
         ASSERT_FALSE(sky_.IsRectEmpty());
     }
@@ -1024,6 +1032,93 @@ TEST_F(DemoRoadTest, DISABLED_ManyCandidatesEveryObjectShowsItsCutOut)
 // The sky page once it has ended and before its window goes: the view
 // leaves the selection alone. The test stands in for that moment (too short
 // for a user) by clearing the page's active flag itself.
+// The second search run again from the wizard over the demo searched
+// through the report, one of its images cut short meanwhile. The program's
+// own message box names the file and what is wrong with it, once, shown
+// by this thread and answered through its loop; the run stops on its page
+// with the step's reason (not "done"), and every file of the project is
+// as it was (its log aside), so the objects keep their cut-outs.
+TEST_F(DemoRoadTest, WizardSecondSearchOverACutShortImageFailsAndKeepsTheProject)
+{
+    StartProgramWithDemo(dir_.file("searched"), [&](const fixtures::DemoProject& demo) {
+        CScopedMessageBoxAnswer agree(IDOK);
+        fixtures::SearchChain chain(fixtures::SearchChain::Existing(), demo.field, dir_.file("searched"), "DEMO");
+        ASSERT_TRUE(chain.Ready());
+        ASSERT_EQ(chain.RunToFirstSearch(), "");
+        ASSERT_EQ(chain.RunSecondSearchAndReport(1, 0.0), "");
+        ASSERT_GT(chain.project.m_SecondResult.GetSize(), 0);
+    });
+    CZelFile& project = frame_->GetZelFile();
+    const std::string damaged = ZelJoinPath(project.GetImagePathName(), project.m_Image[2].m_FileName).str();
+    fs::resize_file(damaged, 2880 + (fs::file_size(damaged) - 2880) / 2);
+    const fs::path folder = fs::path(demo_.projectPath).parent_path();
+    // The project's files but its log.
+    const auto files = [&] {
+        std::map<std::string, std::string> all = TempDir::FolderBytes(folder);
+        all.erase(fs::path(project.GetLogFileName().str()).filename().string());
+        return all;
+    };
+    const std::map<std::string, std::string> before = files();
+    const int offThread = OffThreadWindowCalls();
+
+    std::vector<std::string> marks;
+    std::string aborted;
+    std::string reason;
+    std::vector<std::string> boxes;
+    std::vector<std::string> faults;
+    {
+        ScreenUser user;
+        user.Dialog(IDD_WIZARD_INTRO, [](CDialog& d) { Click(d, IDOK); });
+        // The second search alone.
+        // The second search alone, each box toggled with the space bar (a
+        // click soon after another on the page is taken for a double click).
+        user.Dialog(IDD_WIZARD_SELPROC, [](CDialog& d) {
+            for (int i = 0; i < 7; ++i) {
+                if ((i == 5) != (d.IsDlgButtonChecked(IDC_WIZ_SEL_CHECK0 + i) != 0)) {
+                    QWidget* box = Widget(d, IDC_WIZ_SEL_CHECK0 + i);
+                    box->setFocus();
+                    QTest::keyClick(box, Qt::Key_Space);
+                }
+                EXPECT_EQ(d.IsDlgButtonChecked(IDC_WIZ_SEL_CHECK0 + i) != 0, i == 5) << "step " << i;
+            }
+            Click(d, IDOK);
+        });
+        user.Dialog(IDD_WIZARD_SECONDSEARCH, [](CDialog& d) { Click(d, IDOK); });
+        user.Dialog(IDD_WIZARD_READY, [](CDialog& d) { Click(d, IDOK); });
+        user.Dialog(
+            IDD_WIZARD_DOPROCESS,
+            [&](CDialog& d) {
+                auto& process = dynamic_cast<CDlgWizardDoProcess&>(d);
+                for (int i = 0; i < 7; ++i) {
+                    marks.push_back(process.GetMark(i).str());
+                }
+                if (d.GetDlgItem(IDC_WIZ_DO_ABORTED)->IsWindowVisible()) {
+                    aborted = Text(d, IDC_WIZ_DO_ABORTED);
+                    reason = Text(d, IDC_WIZ_DO_REASON);
+                }
+                Look(d, "wizard-second-search-failed", &faults);
+                Click(d, IDOK);
+            },
+            [](CDialog& d) { return d.GetDlgItem(IDOK)->IsWindowEnabled() != FALSE; });
+        EXPECT_TRUE(ChooseMenuItem(frame_, ID_SEARCH_WIZARD));
+        boxes = user.AgreedMessages();
+        const std::vector<std::string> unexpected = user.Faults();
+        faults.insert(faults.end(), unexpected.begin(), unexpected.end());
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(OffThreadWindowCalls(), offThread);
+    EXPECT_EQ(boxes, std::vector<std::string>{damaged + "\n" + FileioErrorText(FIO_TRUNCATED)});
+    EXPECT_EQ(aborted, "処理を中断しました。");
+    EXPECT_EQ(reason, "2次探索に失敗しました。");
+    // The step before the run's first is marked done, the failed one not.
+    EXPECT_EQ(marks, (std::vector<std::string>{"", "", "", "", "済", "", ""}));
+    std::map<std::string, std::string> after = files();
+    after.erase(fs::relative(damaged, folder).string());
+    std::map<std::string, std::string> expected = before;
+    expected.erase(fs::relative(damaged, folder).string());
+    EXPECT_TRUE(after == expected) << "the project's files changed";
+}
+
 TEST_F(DemoRoadTest, EndedSkyPageStandInLeavesTheSelectionAlone)
 {
     StartProgramWithDemo(dir_.file("demo"));

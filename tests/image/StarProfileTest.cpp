@@ -58,6 +58,62 @@ TEST(PsfTest, WidthsOfGaussianStars)
     }
 }
 
+// An image of which only a band of rows holds values (the rest never set,
+// as the second search reads a band about its reference star): stars at and
+// near the band's edges, wide and bright ones whose walks reach past it,
+// are measured on the band's rows alone, whatever lies outside them, and
+// RowEdge says so; a star whose walks stay within the band is measured as
+// on the whole image, and a band that ends where the image ends is no edge.
+TEST(PsfTest, WalksStopAtTheRowsSetAndSaySo)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        Star star;
+        int top, bottom;  // rows set
+        bool edge;
+    };
+    const Case cases[] = {
+        {"a wide star across the top", {40, 24, 4.0, 3000.0}, 22, 120, true},
+        {"a bright star whose peak is the band's last row", {40, 61, 2.0, 60000.0}, 10, 62, true},
+        {"a wide star across the bottom", {40, 96, 5.0, 2000.0}, 20, 100, true},
+        {"a star well inside", {40, 60, 1.5, 2000.0}, 20, 100, false},
+        {"a wide star at the image's own top", {40, 4, 4.0, 3000.0}, 0, 60, false},
+    };
+    for (const Case& c : cases) {
+        COmbImage whole = Field(81, 121, 100.0, {c.star});
+        PSF wholePsf(&whole);
+        const int wholeStored = wholePsf.Add(CPoint(static_cast<int>(c.star.x), static_cast<int>(c.star.y)));
+        double wholeWidth = 0.0;
+        wholePsf.GetMeanFWHM(&wholeWidth);
+        int stored = -1;
+        double width = -1.0;
+        for (const double outside : {-1.0e6, 0.0, 1.0e6, nan}) {
+            COmbImage band = MakeImageFrom(81, 121, 1, [&](int x, int y, int) {
+                return y >= c.top && y < c.bottom ? static_cast<double>(whole.GetPixelGrayRaw(x, y, 0)) : outside;
+            });
+            PSF psf(&band);
+            psf.SetRows(c.top, c.bottom);
+            const int s = psf.Add(CPoint(static_cast<int>(c.star.x), static_cast<int>(c.star.y)));
+            double w = 0.0;
+            psf.GetMeanFWHM(&w);
+            EXPECT_EQ(psf.RowEdge(), c.edge) << c.name << ", " << outside;
+            if (stored < 0) {
+                stored = s;
+                width = w;
+            } else {
+                // Bit for bit: no value outside the rows took part.
+                EXPECT_EQ(s, stored) << c.name << ", " << outside;
+                EXPECT_EQ(w, width) << c.name << ", " << outside;
+            }
+        }
+        if (!c.edge) {
+            EXPECT_EQ(stored, wholeStored) << c.name;
+            EXPECT_EQ(width, wholeWidth) << c.name;
+        }
+    }
+}
+
 TEST(PsfTest, ColourPlanesAreAveraged)
 {
     COmbImage img = MakeImageFrom(41, 41, 3, [](int x, int y, int p) {

@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -134,9 +135,37 @@ TEST(CompactPlaneTest, ReadsAsTheFloatImageOfItsValues)
             CompactPlane plane;
             plane.Assign(image, c.start);
             EXPECT_TRUE(ReadsAsTheImage(plane, image)) << c.name << ", " << width << " wide";
-            EXPECT_EQ(plane.Whole(), c.whole) << c.name;
+            EXPECT_EQ(plane.WholeNumbers(), c.whole) << c.name;
         }
     }
+}
+
+// The test of a run of values for 16-bit whole numbers, at every place of
+// runs longer and shorter than the processor's vectors: one value that is
+// no such number fails the run wherever it stands.
+TEST(CompactPlaneTest, AllWordsFindsTheOneValueThatIsNoWord)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float v;
+        bool word;
+    } values[] = {
+        {0.0f, true},       {1.0f, true},     {65535.0f, true},  {32768.0f, true},    {-0.0f, false},
+        {0.5f, false},      {65534.5f, false}, {65536.0f, false}, {-1.0f, false},     {1e30f, false},
+        {-1e30f, false},    {inf, false},     {-inf, false},     {1e-45f, false},     {4294967296.0f, false},
+        {std::numeric_limits<float>::quiet_NaN(), false},
+    };
+    for (const auto& c : values) {
+        EXPECT_EQ(IsWord(c.v), c.word) << c.v;
+        for (const std::size_t count : {1u, 7u, 8u, 17u, 64u}) {
+            for (std::size_t at = 0; at < count; ++at) {
+                std::vector<float> run(count, 1234.0f);
+                run[at] = c.v;
+                EXPECT_EQ(AllWords(run.data(), count), c.word) << c.v << " at " << at << " of " << count;
+            }
+        }
+    }
+    EXPECT_TRUE(AllWords(nullptr, 0));
 }
 
 class CompactPlaneFileTest : public ZelTest {};

@@ -1,7 +1,7 @@
 // One image of the series damaged before a step of the search chain: cut
 // short inside its data, cut inside its header, or not an image at all.
-// Every step, on one thread and on eight, ends, says so, tells the user
-// once with the damaged file's name, and no thread but this one shows a
+// Every step, on one thread and on eight, fails, tells the user once with
+// the damaged file's name, and no thread but this one shows a
 // window or sends a window message (the test programs stop at such a call:
 // WindowThreadCheck.cpp; the count is checked too).
 #include "CFirstSearch.h"
@@ -174,15 +174,15 @@ TEST_P(DamagedImageTest, StepEndsAndTellsOnceNamingTheFile)
     EXPECT_EQ(OffThreadWindowCalls(), offThreadBefore);
     ASSERT_EQ(answer.Count(), 1) << "messages";
     EXPECT_NE(answer.Last().text.find(damaged), std::string::npos) << answer.Last().text;
+    EXPECT_EQ(ok, 0);
     if (step == Step::kSecondSearch) {
-        // The second search measures on the masked images as they are,
-        // and its log says why.
-        EXPECT_EQ(ok, 1);
-        EXPECT_TRUE(std::any_of(chain.logs.begin(), chain.logs.end(), [](const std::string& line) {
+        // The second search fails: it cannot measure as the mask step saw
+        // the images, and does not measure otherwise without a word.
+        EXPECT_TRUE(CSecondSearch::Failed());
+        EXPECT_EQ(project.m_SecondResult.GetSize(), 0);
+        EXPECT_FALSE(std::any_of(chain.logs.begin(), chain.logs.end(), [](const std::string& line) {
             return line.find("measuring on the masked images as they are") != std::string::npos;
         }));
-    } else {
-        EXPECT_EQ(ok, 0);
     }
 }
 

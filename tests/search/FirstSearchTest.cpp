@@ -296,6 +296,41 @@ TEST_F(FirstSearchTest, NeverEndingGridIsRefusedWithAMessageAndChangesNothing)
     EXPECT_EQ(notify.recorder.Messages().size(), 0u);
 }
 
+// Times the masked images' frames cannot be made of (a later image dated
+// before an earlier one, as images whose dates run past midnight read; a
+// time that is no number; the first and last at the same time): the search
+// tells the user before anything changes, where it ended "canceled"
+// without a word.
+TEST_F(FirstSearchTest, ImagesThatAreNoTimeSeriesAreRefusedWithAMessageAndChangeNothing)
+{
+    const struct {
+        const char* name;
+        int image;
+        double jd;
+    } cases[] = {
+        {"a later image dated earlier", 3, 2451000.4},
+        {"a time that is no number", 2, std::nan("")},
+        {"the first and the last at once", 4, 2451000.5},
+    };
+    for (const auto& c : cases) {
+        MakeStack(5, 40, 30, {{10, 12, 8, 4, 60.0f}});
+        SetShiftGrid({-8, -8}, {8, 8}, 4);
+        project.m_Image[c.image].m_Jd = c.jd;
+        CZelSearchResultItem kept;
+        kept.m_Peak = 7;
+        project.m_FirstResult.Add(kept);
+        notify.recorder.Clear();
+        CScopedMessageBoxAnswer answer(IDOK);
+        EXPECT_EQ(CFirstSearch(project).Do(nullptr, &notify, 1), 0) << c.name;
+        ASSERT_EQ(answer.Count(), 1) << c.name;
+        EXPECT_EQ(answer.Last().text, FindString(IDS_ZEL_NO_TIME_SERIES)) << c.name;
+        EXPECT_EQ(project.m_FirstResult.GetSize(), 1) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(project.GetResultFileName().str())) << c.name;
+        EXPECT_EQ(notify.recorder.Messages().size(), 0u) << c.name;
+        project.m_FirstResult.RemoveAll();
+    }
+}
+
 TEST_F(FirstSearchTest, PlantedBodyIsFoundAtItsShiftAndFirstImagePosition)
 {
     // The first image lies 3 px right of another image, so the first

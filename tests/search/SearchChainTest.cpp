@@ -80,6 +80,9 @@ protected:
             e.m_pImage = image;
             project.m_Image.Add(e);
         }
+        // The project's images are files of its Image folder, which the
+        // second search reads again.
+        ASSERT_EQ(project.WriteAllImage(nullptr), 1);
     }
 
     // Mask pattern, first and second search as the step dialogs run them.

@@ -4,13 +4,20 @@
 #include "COmbImageIO.h"
 #include "CRegistry.h"
 #include "CWorkPool.h"
+#include "CReadParam.h"
 #include "CompactPlane.h"
 #include "SeriesImages.h"
+#include "CImgPhotometry.h"
+#include "TrackBackground.h"
 #include "ZelTestSupport.h"
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -84,7 +91,7 @@ TEST_F(SeriesImagesTest, WindowsReadAsTheWholePlane)
         ASSERT_TRUE(images.Sized());
         for (size_t i = 0; i < paths.size(); ++i) {
             const CompactPlane& plane = planes[i];
-            EXPECT_EQ(images.Whole(i), plane.Whole()) << cases[i].name;
+            EXPECT_EQ(images.WholeNumbers(i), plane.WholeNumbers()) << cases[i].name;
             for (const auto& r : windows) {
                 ImageWindow window;
                 ASSERT_TRUE(images.Read(i, r[0], r[1], r[2], r[3], &window)) << cases[i].name;
@@ -134,7 +141,7 @@ TEST_F(SeriesImagesTest, ReadOfAFileGoneSinceFails)
     images.Reset(paths.size());
     CWorkPool pool(1);
     ASSERT_EQ(images.OpenAll(paths, pool), 1);
-    EXPECT_FALSE(images.Whole(0));
+    EXPECT_FALSE(images.WholeNumbers(0));
     ImageWindow window;
     ASSERT_TRUE(images.Read(1, 5, 5, 10, 10, &window));
     EXPECT_EQ(window.At(7, 7), 6.5f + 7.0f + 7000.0f);
@@ -144,6 +151,117 @@ TEST_F(SeriesImagesTest, ReadOfAFileGoneSinceFails)
     EXPECT_FALSE(images.ReadRows(1, 0, 3, &rows));
     EXPECT_TRUE(images.ReadRows(0, 0, 3, &rows));
     EXPECT_EQ(rows.size(), 120u);
+}
+
+// A file changed after it was opened: replaced by another of its size, a
+// value written over in place, cut short, or (an image of whole numbers
+// stored in 32 bits) a value beyond 16 bits written over in place with the
+// file's time of last change set back as it was. Every read of it fails
+// with FIO_CHANGED, kept as the series' first failure: nothing of what it
+// holds now is read, and no value beyond 16 bits reaches the detector's
+// 16-bit medians. The other image still reads.
+TEST_F(SeriesImagesTest, FileChangedSinceItWasOpenedFailsItsReads)
+{
+    enum class Change { kReplaced, kWrittenOver, kCutShort, kBeyond16BitsAtTheSameTime };
+    for (const Change change :
+         {Change::kReplaced, Change::kWrittenOver, Change::kCutShort, Change::kBeyond16BitsAtTheSameTime}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        const std::string a = Path("a.fts");
+        const std::string b = Path("b.fts");
+        COmbImage camera(32, 40, 30, 1, 1.0, 0.0, 1, nullptr, nullptr);
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                *static_cast<std::int32_t*>(camera.GetImageAdr(x, y, 0, 0)) = x + 40 * y;
+            }
+        }
+        ASSERT_EQ(COmbImageIO::WriteImageFile(&camera, a.c_str(), 0), 1);
+        ASSERT_EQ(COmbImageIO::WriteImageFile(&camera, b.c_str(), 0), 1);
+        SeriesImages images;
+        images.Reset(2);
+        CWorkPool pool(1);
+        ASSERT_EQ(images.OpenAll({CString(a.c_str()), CString(b.c_str())}, pool), 1);
+        ASSERT_TRUE(images.WholeNumbers(1));
+        // Pixel (7, 7), big-endian.
+        const std::streamoff pixel = 2880 + (7 * 40 + 7) * 4;
+        const char beyond[4] = {0, 1, 0x11, 0x70};  // 70000
+        switch (change) {
+        case Change::kReplaced:
+            ASSERT_EQ(COmbImageIO::WriteImageFile(&camera, Path("c.fts").c_str(), 0), 1);
+            std::filesystem::rename(Path("c.fts"), b);
+            break;
+        case Change::kWrittenOver: {
+            std::fstream out(b, std::ios::in | std::ios::out | std::ios::binary);
+            out.seekp(pixel);
+            out.write("\0\0\0\x09", 4);
+            break;
+        }
+        case Change::kCutShort:
+            std::filesystem::resize_file(b, 2880 + 40 * 30 * 2);
+            break;
+        case Change::kBeyond16BitsAtTheSameTime: {
+            struct stat st {};
+            ASSERT_EQ(::stat(b.c_str(), &st), 0);
+            {
+                std::fstream out(b, std::ios::in | std::ios::out | std::ios::binary);
+                out.seekp(pixel);
+                out.write(beyond, 4);
+            }
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, b.c_str(), times, 0), 0);
+            break;
+        }
+        }
+        ImageWindow window;
+        std::vector<float> rows;
+        EXPECT_FALSE(images.Read(1, 5, 5, 10, 10, &window));
+        EXPECT_EQ(images.FirstFailure().code, FIO_CHANGED);
+        EXPECT_EQ(images.FirstFailure().image, 1u);
+        EXPECT_FALSE(images.ReadRows(1, 0, 10, &rows));
+        EXPECT_TRUE(images.ReadRows(0, 0, 3, &rows));
+        std::filesystem::remove(b);
+    }
+}
+
+// The width of the first image's stars, measured on the rows about the
+// reference star that the series reads, is the whole image's to the bit:
+// for a star whose measure stays within those rows, and for one on the
+// flank of a bright, wide glow whose peak lies 100 rows away, where the
+// measure's walks reach far beyond them (before, they read rows that were
+// never set).
+TEST_F(SeriesImagesTest, StarWidthOnTheRowsReadIsTheWholeImages)
+{
+    const int width = 200;
+    const int height = 400;
+    COmbImage written(-32, width, height, 1, 1.0, 0.0, 1, nullptr, nullptr);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned h = static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u;
+            double v = 1000.0 + static_cast<double>(h % 5u) - 2.0;
+            // A glow falling off over 150 px with a star at its peak.
+            const double r = std::hypot(x - 100.0, y - 120.0);
+            v += 3000.0 * std::max(0.0, 1.0 - r / 150.0) + 20000.0 * std::exp(-r * r / 12.5);
+            // A plain star near the bottom.
+            const double s2 = (x - 100.0) * (x - 100.0) + (y - 340.0) * (y - 340.0);
+            v += 5000.0 * std::exp(-s2 / 4.5);
+            written.SetPixelGrayRaw(x, y, static_cast<float>(v), 0);
+        }
+    }
+    const std::string path = Path("stars.fts");
+    ASSERT_EQ(COmbImageIO::WriteImageFile(&written, path.c_str(), 0), 1);
+    COmbImage whole;
+    CReadParam read;
+    read.SetFileTypeDefaulted(path.c_str());
+    ASSERT_EQ(COmbImageIO::ReadFile(&whole, path.c_str(), &read, -32, nullptr), 1);
+    SeriesImages images;
+    images.Reset(1);
+    CWorkPool pool(1);
+    ASSERT_EQ(images.OpenAll({CString(path.c_str())}, pool), 1);
+    for (const auto& star : {std::pair<int, int>{100, 341}, {101, 220}}) {
+        const double expected = CImgPhotometry(&whole).GetFWHM(star.first, star.second);
+        ASSERT_GT(expected, 1.0) << star.second;
+        EXPECT_EQ(SeriesStarWidth(images, 0, CfPoint(star.first, star.second)), expected) << star.second;
+    }
+    EXPECT_EQ(images.FirstFailure().code, FIO_OK);
 }
 
 }  // namespace

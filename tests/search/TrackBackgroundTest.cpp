@@ -3,6 +3,7 @@
 #include "COmbImageIO.h"
 #include "CZelFile.h"
 #include "CZelImage.h"
+#include "ImageValueSum.h"
 #include "MessageBox.h"
 #include "SearchChainRunner.h"
 #include "SearchFieldGenerator.h"
@@ -278,6 +279,11 @@ TEST_P(TrackBackgroundHits, RaysAreFoundAndStarsAreNot)
         }
         image->SetOrgBitsPixel(-32);
         ASSERT_EQ(COmbImageIO::WriteImageFile(image.get(), path, 0), 1);
+    }
+    // The images changed on purpose: their masked images are taken as made
+    // before the mask step recorded which images they were made of.
+    for (int k = 0; k < project.m_MaskImage.GetSize(); ++k) {
+        SetSourceSum(&project.m_MaskImage[k].m_pImage->GetFitsHeader(), false, 0);
     }
     TrackBackground floats(project);
     ASSERT_EQ(floats.Load(nullptr), 1);

@@ -32,6 +32,7 @@
 #include "StringTable.h"
 #include "TempDir.h"
 #include "WindowThread.h"
+#include "ZelFileOps.h"
 #include "ZelRound.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -590,49 +592,78 @@ TEST_F(SearchDialogTest, SecondSearchRunRenamesTheCutOutsAndListsTheObjects)
     EXPECT_EQ(logs.back(), "search done.");
 }
 
-// An image of the series cut short inside its data, the second search run
-// on eight threads from its dialog as a person runs it: the program's own
-// message box names the file once, shown by this thread and answered
-// through its own loop (before, it opened on a reading thread and the
-// search hung there); the search ends and the dialog closes, and no other
-// thread showed a window or sent a window message.
+// An image of the series cut short inside its data (or gone), the second
+// search run on eight threads from its dialog as a person runs it, over a
+// project that holds the objects of an earlier run: the program's own
+// message box names the file and what is wrong with it once, shown by this
+// thread and answered through its own loop (before, it opened on a reading
+// thread and the search hung there; later the search went on without the
+// image and said it was done). The run fails: no message that it is done,
+// the log says it stopped, the dialog lists the earlier objects again, and
+// after 閉じる the project's files are those of before, byte for byte
+// (the project file aside, which keeps the view's magnification), with
+// nothing of the run left beside them. No other thread showed a window or
+// sent a window message.
 TEST_F(SearchDialogTest, SecondSearchWithATruncatedImageTellsOnceThroughItsMessageBox)
 {
-    Load("first");
-    struct Threads {
-        Threads() { CFirstSearch::SetThreadCount(8); }
-        ~Threads() { CFirstSearch::SetThreadCount(0); }
-    } threads;
-    const std::string damaged = ZelJoinPath(project.GetImagePathName(), project.m_Image[2].m_FileName).str();
-    const auto size = fs::file_size(damaged);
-    fs::resize_file(damaged, 2880 + (size - 2880) / 2);
-    const int offThread = OffThreadWindowCalls();
-    std::vector<std::string> told;
-    int result = -1;
-    {
-        ScreenUser user;
-        user.Dialog(IDD_ZEL_SECOND_SEARCH,
-                    [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton); });
-        user.Dialog(IDD_ZEL_SECOND_SEARCH,
-                    [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton); });
-        CDlgZelSecondSearch dialog(&info, &project, &main);
-        result = static_cast<int>(dialog.DoModal());
-        EXPECT_EQ(user.Faults(), std::vector<std::string>{});
-        told = user.AgreedMessages();
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "image removed" : "image truncated");
+        fs::remove_all(dir.file("root"));
+        logs.clear();
+        Load("second");
+        struct Threads {
+            Threads() { CFirstSearch::SetThreadCount(8); }
+            ~Threads() { CFirstSearch::SetThreadCount(0); }
+        } threads;
+        const int objects = project.m_SecondResult.GetSize();
+        ASSERT_GT(objects, 0);
+        const std::string damaged = ZelJoinPath(project.GetImagePathName(), project.m_Image[2].m_FileName).str();
+        if (removed) {
+            fs::remove(damaged);
+        } else {
+            fs::resize_file(damaged, 2880 + (fs::file_size(damaged) - 2880) / 2);
+        }
+        const std::string folder = project.GetPathName().str();
+        const std::map<std::string, std::string> before = TempDir::FolderBytes(folder);
+        const int offThread = OffThreadWindowCalls();
+        std::vector<std::string> told;
+        int result = -1;
+        int listed = -1;
+        {
+            ScreenUser user;
+            user.Dialog(IDD_ZEL_SECOND_SEARCH,
+                        [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton); });
+            user.Dialog(IDD_ZEL_SECOND_SEARCH, [&](CDialog& d) {
+                listed = static_cast<CListBox*>(d.GetDlgItem(IDC_SS_LIST))->GetCount();
+                QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton);
+            });
+            CDlgZelSecondSearch dialog(&info, &project, &main);
+            result = static_cast<int>(dialog.DoModal());
+            EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+            told = user.AgreedMessages();
+        }
+        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_EQ(OffThreadWindowCalls(), offThread);
+        // The question before the run and the damaged file: no message
+        // that the run is done.
+        ASSERT_EQ(told.size(), 2u) << ::testing::PrintToString(told);
+        EXPECT_EQ(told[1], damaged + "\n" + FileioErrorText(removed ? FIO_NOT_FOUND : FIO_TRUNCATED));
+        const std::vector<std::string> lines = Logs("2ND");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "search canceled.");
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "search done."), 0);
+        EXPECT_EQ(listed, objects);
+        EXPECT_EQ(project.m_SecondResult.GetSize(), objects);
+        std::map<std::string, std::string> after = TempDir::FolderBytes(folder);
+        const std::string projectFile = fs::path(project.GetOpenFileName().str()).filename().string();
+        const std::string logFile = fs::path(project.GetLogFileName().str()).filename().string();
+        std::map<std::string, std::string> expected = before;
+        for (auto* files : {&after, &expected}) {
+            files->erase(projectFile);
+            files->erase(logFile);
+        }
+        EXPECT_EQ(after, expected);
     }
-    EXPECT_EQ(result, IDCANCEL);
-    EXPECT_EQ(OffThreadWindowCalls(), offThread);
-    // The question before the run, the damaged file, the message at the end.
-    const auto naming = std::count_if(told.begin(), told.end(), [&](const std::string& text) {
-        return text.find(damaged) != std::string::npos;
-    });
-    EXPECT_EQ(naming, 1) << ::testing::PrintToString(told);
-    ASSERT_EQ(told.size(), 3u) << ::testing::PrintToString(told);
-    EXPECT_NE(told[1].find(damaged), std::string::npos);
-    EXPECT_NE(told[1].find(FileioErrorText(FIO_TRUNCATED)), std::string::npos) << told[1];
-    const std::vector<std::string> lines = Logs("2ND");
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "search done.");
 }
 
 TEST_F(SearchDialogTest, SecondSearchSpinsStopAtTheirBounds)

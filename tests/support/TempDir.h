@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 class TempDir {
@@ -37,6 +38,18 @@ public:
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << bytes;
+    }
+    // Every regular file under a folder, by its path relative to the
+    // folder, and its bytes.
+    static std::map<std::string, std::string> FolderBytes(const std::filesystem::path& folder)
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+            if (e.is_regular_file()) {
+                files[std::filesystem::relative(e.path(), folder).string()] = ReadBytes(e.path().string());
+            }
+        }
+        return files;
     }
 
 private:

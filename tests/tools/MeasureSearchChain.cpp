@@ -68,6 +68,9 @@ const double kMisaligned = 1.0;
 int g_step = 0;
 // Images of every field when above 0 (--images).
 int g_images = 0;
+// The motion range the user enters on the first-search page, arcminutes a
+// day either way (--motion-range).
+double g_motionRange = 30.0;
 // Print each line's signed error along and across the motion (--offsets).
 bool g_offsets = false;
 // Numbers per body in Tally::bodyRecords.
@@ -357,7 +360,7 @@ std::string RunField(const std::string& kind, std::uint64_t seed, bool verbose, 
         chain.project.m_Param.m_FirstSearch.m_Step = g_step;
     }
     const auto started = std::chrono::steady_clock::now();
-    const std::string stopped = chain.RunToFirstSearch(30.0, threshold);
+    const std::string stopped = chain.RunToFirstSearch(g_motionRange, threshold);
     if (verbose) {
         std::fprintf(stderr, "%-11s seed %3llu steps to the first search %.2f s, step %d\n", kind.c_str(),
                      static_cast<unsigned long long>(seed),
@@ -584,6 +587,10 @@ int main(int argc, char** argv)
             g_images = std::max(3, std::atoi(argv[++i]));
         } else if (a == "--step" && i + 1 < argc) {
             g_step = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--motion-range" && i + 1 < argc) {
+            g_motionRange = std::atof(argv[++i]);
+        } else if (a == "--threads" && i + 1 < argc) {
+            CFirstSearch::SetThreadCount(std::max(1, std::atoi(argv[++i])));
         } else if (a == "--plain") {
             CFirstSearch::SetThreadCount(1);
             FirstSearchUseAvx2(false);
@@ -602,7 +609,8 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: %s [--seeds N] [--first-seed S] [--kinds a,b,...] [--threshold dialog|wizard] [--jobs J] "
-                         "[--verbose] [--keep DIR] [--images N] [--step N] [--plain] [--offsets]\n",
+                         "[--verbose] [--keep DIR] [--images N] [--step N] [--motion-range R] [--threads N] [--plain] "
+                         "[--offsets]\n",
                          argv[0]);
             return 2;
         }

@@ -60,14 +60,30 @@ double Separation(double ra0, double dec0, double ra1, double dec1)
 
 }  // namespace
 
-SearchChain::SearchChain(const SearchField& field, const std::string& root, const std::string& id) : field_(field)
+SearchChain::SearchChain(const SearchField& field, const std::string& root, const std::string& id)
+    : SearchChain(Existing(), field, root, id, true)
+{
+}
+
+SearchChain::SearchChain(Existing, const SearchField& field, const std::string& root, const std::string& id)
+    : SearchChain(Existing(), field, root, id, false)
+{
+}
+
+SearchChain::SearchChain(Existing, const SearchField& field, const std::string& root, const std::string& id,
+                         bool write)
+    : field_(field)
 {
     gscPath_ = (fs::path(root) / "gsc").string();
-    std::error_code ec;
-    fs::create_directories(gscPath_, ec);
-    WriteSearchCatalog(field_, gscPath_);
-    projectPath_ = WriteSearchProject(field_, root, id);
-    ready_ = !projectPath_.empty() && project.Open(projectPath_.c_str()) == 1;
+    if (write) {
+        std::error_code ec;
+        fs::create_directories(gscPath_, ec);
+        WriteSearchCatalog(field_, gscPath_);
+        projectPath_ = WriteSearchProject(field_, root, id);
+    } else {
+        projectPath_ = CZelFile::GetProjectFileName(root.c_str(), id.c_str()).str();
+    }
+    ready_ = !projectPath_.empty() && project.Open(projectPath_.c_str()) == 1 && (write || project.ReadResult());
     mainFrame.recorder.SetHandler([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (message == UM_MAIN_ADD_LOG) {
             logs.push_back(std::string(reinterpret_cast<const char*>(wParam)) + " " +
@@ -298,6 +314,9 @@ int SearchChain::DoSecondSearchStep()
         return 0;
     }
     const int ok = CSecondSearch(project).Do(nullptr, &mainFrame);
+    if (CSecondSearch::Failed()) {
+        return 0;  // nothing of the run is saved
+    }
     CSecondSearch::NumberCutOuts(project);
     project.WriteResultPos();
     if (ok) {

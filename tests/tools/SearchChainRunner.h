@@ -37,6 +37,10 @@ public:
     // root/Search/<id>, and opens the project. Ready() tells whether that
     // worked.
     SearchChain(const SearchField& field, const std::string& root, const std::string& id = "SYN");
+    // Opens the project of the field that an earlier chain left under root
+    // (or a copy of it), with its results, to run its later steps again.
+    struct Existing {};
+    SearchChain(Existing, const SearchField& field, const std::string& root, const std::string& id = "SYN");
     ~SearchChain();
     SearchChain(const SearchChain&) = delete;
     SearchChain& operator=(const SearchChain&) = delete;
@@ -95,6 +99,8 @@ public:
     std::vector<std::string> logs;  // "<tag> <text>"
 
 private:
+    SearchChain(Existing, const SearchField& field, const std::string& root, const std::string& id, bool write);
+
     SearchField field_;
     std::string gscPath_;
     std::string projectPath_;

@@ -212,10 +212,15 @@ SearchField MakeSearchField(const SearchFieldOptions& o)
         }
         // Whole milliseconds, as written in DATE-OBS.
         start = std::floor(start * 1000.0 + 0.5) / 1000.0;
-        const int ms = static_cast<int>(std::lround(start * 1000.0));
-        char date[40];
-        std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", o.year, o.month, o.day, ms / 3600000,
-                      ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+        const long long ms = std::llround(start * 1000.0);
+        // A series longer than the night goes on into the next days.
+        const long long dayMs = 86400000;
+        const long long days = ms / dayMs;
+        const long long of = ms % dayMs;
+        const FITSDATETIME day = CFitsHeader::JdToDateTime(jd0 + static_cast<double>(days) + 0.5);
+        char date[48];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02lld:%02lld:%02lld.%03lld", day.year, day.month, day.day,
+                      of / 3600000, of / 60000 % 60, of / 1000 % 60, of % 1000);
         f.dateObs = date;
         f.midJd = jd0 + (start + o.exposure / 2.0) / 86400.0;
         f.sky = rng.Uniform(o.skyLow, o.skyHigh);

@@ -36,7 +36,7 @@ TEST(FileioMsgBoxTest, SuccessAndCancelShowNothing)
 TEST(FileioMsgBoxTest, EveryCodeHasATextAndUnknownCodesAGeneralOne)
 {
     const std::string general = FileioErrorText(9999);
-    for (int code : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17}) {
+    for (int code : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17}) {
         EXPECT_NE(FileioErrorText(code), general) << code;
     }
 }

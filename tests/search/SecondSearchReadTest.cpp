@@ -1,0 +1,377 @@
+// The second search's reads of the project's images: a read that fails
+// anywhere in the run, and an image changed on disk between the first and
+// the second search or while the second search reads it (replaced by
+// another of its size, written over in place, cut short, removed, replaced
+// by one of another size), on one thread and on eight, through the step as
+// the wizard's chain runs it (SearchChainRunner). Every run either fails,
+// tells the user once, naming the file and what is wrong with it, and
+// leaves every file of the project as it was; or, where nothing it read was
+// touched, succeeds and writes every file as an undisturbed run does. None
+// ends as a success with work missing.
+#include "CFirstSearch.h"
+#include "COmbImage.h"
+#include "COmbImageIO.h"
+#include "CReadParam.h"
+#include "CSecondSearch.h"
+#include "FileioMsgBox.h"
+#include "MessageBox.h"
+#include "SearchChainRunner.h"
+#include "SearchFieldGenerator.h"
+#include "SearchResource.h"
+#include "SeriesImages.h"
+#include "StringTable.h"
+#include "ZelFileOps.h"
+#include "ZelTestSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fixtures::SearchFieldOptions FieldOptions()
+{
+    fixtures::SearchFieldOptions options;
+    fixtures::MakeSearchFieldKind("standard", 3, &options);
+    return options;
+}
+
+// The field searched through the second search and the report, made once:
+// the project as it stands before the run under test ("before"), and every
+// file of it after an undisturbed second search ("after").
+class Searched {
+public:
+    Searched() : field(fixtures::MakeSearchField(FieldOptions()))
+    {
+        CRegistry::SetConfigFolder(dir.file("config").c_str());
+        SetAppName("Varkolin");
+        CScopedMessageBoxAnswer answer(IDOK);
+        {
+            fixtures::SearchChain chain(field, dir.file("before"));
+            error = chain.RunToFirstSearch();
+            if (error.empty()) {
+                error = chain.RunSecondSearchAndReport(1, 0.0);
+            }
+        }
+        if (error.empty()) {
+            fs::copy(dir.file("before"), dir.file("again"), fs::copy_options::recursive);
+            fixtures::SearchChain chain(fixtures::SearchChain::Existing(), field, dir.file("again"));
+            chain.SecondSearchPage(1);
+            if (chain.DoSecondSearchStep() != 1) {
+                error = "the second search run again: " +
+                        (answer.Count() > 0 ? answer.Last().text : std::string("nothing told"));
+            }
+            after = TempDir::FolderBytes(dir.file("again"));
+            objects = chain.project.m_SecondResult.GetSize();
+        }
+        CRegistry::SetConfigFolder("");
+    }
+
+    TempDir dir;
+    fixtures::SearchField field;
+    std::string error;
+    std::map<std::string, std::string> after;
+    int objects = 0;
+};
+
+Searched& Project()
+{
+    static Searched* searched = new Searched;
+    return *searched;
+}
+
+enum class Change { kReplaced, kWrittenOver, kCutShort, kRemoved, kOtherSize };
+
+const char* Name(Change c)
+{
+    switch (c) {
+    case Change::kReplaced: return "replaced by another image of its size";
+    case Change::kWrittenOver: return "written over in place";
+    case Change::kCutShort: return "cut short";
+    case Change::kRemoved: return "removed";
+    case Change::kOtherSize: return "replaced by an image of another size";
+    }
+    return "";
+}
+
+class SecondSearchReadTest : public ZelTest {
+protected:
+    void SetUp() override
+    {
+        const std::string error = Project().error;  // made in settings of its own
+        ZelTest::SetUp();
+        ASSERT_EQ(error, "");
+    }
+    void TearDown() override
+    {
+        SeriesImages::SetReadHook(nullptr);
+        CFirstSearch::SetThreadCount(0);
+        ZelTest::TearDown();
+    }
+
+    // A copy of the project before the run, its images written a while
+    // ago (as a night's images are), opened with its masked images read.
+    void Open(const std::string& name)
+    {
+        root = dir.file(name);
+        fs::copy(Project().dir.file("before"), root, fs::copy_options::recursive);
+        chain = std::make_unique<fixtures::SearchChain>(fixtures::SearchChain::Existing(), Project().field, root);
+        ASSERT_TRUE(chain->Ready());
+        const auto past = fs::file_time_type::clock::now() - std::chrono::seconds(30);
+        for (const auto& e : fs::directory_iterator(chain->project.GetImagePathName().str())) {
+            fs::last_write_time(e.path(), past);
+        }
+        ASSERT_EQ(chain->project.ReadAllMaskImage(nullptr), 1);
+        chain->SecondSearchPage(1);
+        before = TempDir::FolderBytes(root);
+    }
+
+    std::string ImagePath(int i) const
+    {
+        return ZelJoinPath(chain->project.GetImagePathName(), chain->project.m_Image[i].m_FileName).str();
+    }
+
+    // What a change of image i needs, made beforehand: another image of
+    // half its width and height beside it.
+    void Prepare(Change change, int i)
+    {
+        if (change != Change::kOtherSize) {
+            return;
+        }
+        const std::string other = ImagePath(i == 0 ? 1 : i - 1);
+        COmbImage image;
+        CReadParam param;
+        param.SetFileTypeDefaulted(other.c_str());
+        ASSERT_EQ(COmbImageIO::ReadFile(&image, other.c_str(), &param, -32, nullptr), 1);
+        COmbImage half(-32, image.GetWidth() / 2, image.GetHeight() / 2, 1, 1.0, 0.0, 1, nullptr, nullptr);
+        for (int y = 0; y < half.GetHeight(); ++y) {
+            for (int x = 0; x < half.GetWidth(); ++x) {
+                half.SetPixelGrayRaw(x, y, image.GetPixelGrayRaw(x, y, 0), 0);
+            }
+        }
+        ASSERT_EQ(COmbImageIO::WriteImageFile(&half, HalfPath(i).c_str(), 0), 1);
+    }
+    std::string HalfPath(int i) const { return dir.file("half-" + std::to_string(i) + ".fts"); }
+
+    // Makes the change to image i (file operations only: on any thread).
+    void Make(Change change, int i)
+    {
+        const std::string path = ImagePath(i);
+        const std::string other = ImagePath(i == 0 ? 1 : i - 1);
+        std::error_code ec;
+        switch (change) {
+        case Change::kReplaced:
+            fs::copy_file(other, path + ".new", ec);
+            fs::rename(path + ".new", path, ec);
+            break;
+        case Change::kWrittenOver: {
+            // The data of another image over this one's, in place.
+            const std::string bytes = TempDir::ReadBytes(other);
+            std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+            out.seekp(2880);
+            out.write(bytes.data() + 2880, static_cast<std::streamsize>(bytes.size() - 2880));
+            break;
+        }
+        case Change::kCutShort:
+            fs::resize_file(path, 2880 + (fs::file_size(path) - 2880) / 2, ec);
+            break;
+        case Change::kRemoved:
+            fs::remove(path, ec);
+            break;
+        case Change::kOtherSize:
+            fs::rename(HalfPath(i), path, ec);
+            break;
+        }
+        EXPECT_FALSE(ec) << Name(change) << ": " << ec.message();
+    }
+
+    // Runs the step; what the user was told.
+    std::vector<std::string> Run(int* ok)
+    {
+        CScopedMessageBoxAnswer answer(IDOK);
+        *ok = chain->DoSecondSearchStep();
+        std::vector<std::string> told;
+        for (const MessageBoxRequest& r : answer.Asked()) {
+            told.push_back(r.text);
+        }
+        return told;
+    }
+
+    // The run failed, told the user once, naming the file (and, when
+    // given, the text of what went wrong), and left every file as it was
+    // (but the changed image); or it succeeded, told nothing, and wrote
+    // every file as the undisturbed run.
+    // Whether it failed.
+    bool ExpectFailedOrWhole(int ok, const std::vector<std::string>& told, const std::string& file,
+                             const std::string& text, bool mayDo)
+    {
+        std::map<std::string, std::string> now = TempDir::FolderBytes(root);
+        const std::string image = fs::relative(file, root).string();
+        std::map<std::string, std::string> expected = ok && mayDo ? Project().after : before;
+        now.erase(image);
+        expected.erase(image);
+        if (ok && mayDo) {
+            EXPECT_TRUE(told.empty()) << ::testing::PrintToString(told);
+            EXPECT_FALSE(CSecondSearch::Failed());
+            EXPECT_TRUE(now == expected) << "a run that succeeded wrote other files";
+            return false;
+        }
+        EXPECT_EQ(ok, 0);
+        EXPECT_TRUE(CSecondSearch::Failed());
+        EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+        if (told.size() != 1) {
+            return true;
+        }
+        EXPECT_EQ(told[0].rfind(file + "\n", 0), 0u) << told[0];
+        if (!text.empty()) {
+            EXPECT_EQ(told[0], file + "\n" + text);
+        }
+        EXPECT_EQ(chain->project.m_SecondResult.GetSize(), Project().objects);
+        EXPECT_TRUE(now == expected) << "a run that failed changed the project's files";
+        return true;
+    }
+
+    // The reads of an undisturbed run in a copy of its own (0 when it did
+    // not end well).
+    int CountReads(const std::string& name)
+    {
+        std::atomic<int> reads{0};
+        SeriesImages::SetReadHook([&](std::size_t) {
+            ++reads;
+            return FIO_OK;
+        });
+        Open(name);
+        int ok = -1;
+        const bool quiet = Run(&ok).empty();
+        SeriesImages::SetReadHook(nullptr);
+        return quiet && ok == 1 ? reads.load() : 0;
+    }
+
+    std::string root;
+    std::unique_ptr<fixtures::SearchChain> chain;
+    std::map<std::string, std::string> before;
+};
+
+std::string NotMasked(const std::string& file)
+{
+    CString text;
+    text.Format(FindString(IDS_SECOND_SEARCH_NOT_MASKED), file.c_str());
+    return text.str().substr(file.size() + 1);
+}
+
+// The reads of a whole run counted, then a run for each of several reads,
+// from the first to the last, in which that one read fails: the star
+// width's and the detector's as well as the measurements'.
+TEST_F(SecondSearchReadTest, ReadFailingAnywhereFailsTheRun)
+{
+    for (const int threads : {1, 8}) {
+        CFirstSearch::SetThreadCount(threads);
+        const int total = CountReads("count-" + std::to_string(threads));
+        ASSERT_GT(total, 20);
+        int ok = -1;
+        // On one thread every read up to the detector's first bands (the
+        // images looked at as they open, the star width's rows), then
+        // reads spread over the whole run.
+        std::vector<int> points = {total};
+        for (int k = 1; k <= (threads == 1 ? 20 : 2); ++k) {
+            points.push_back(k);
+        }
+        for (int j = 1; j < 7; ++j) {
+            points.push_back(total * j / 7);
+        }
+        for (const int k : points) {
+            SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(total) + " on " +
+                         std::to_string(threads) + " threads");
+            std::atomic<int> seen{0};
+            std::atomic<int> failed{-1};
+            SeriesImages::SetReadHook([&](std::size_t image) {
+                if (++seen != k) {
+                    return FIO_OK;
+                }
+                failed = static_cast<int>(image);
+                return FIO_READ_ERROR;
+            });
+            Open("read-" + std::to_string(threads) + "-" + std::to_string(k));
+            const std::vector<std::string> told = Run(&ok);
+            if (failed < 0) {
+                // On several threads a run can read less than the one counted.
+                ASSERT_GT(threads, 1);
+                ExpectFailedOrWhole(ok, told, ImagePath(0), "", true);
+                continue;
+            }
+            ExpectFailedOrWhole(ok, told, ImagePath(failed), FileioErrorText(FIO_READ_ERROR), false);
+        }
+    }
+}
+
+// Changed between the first search and the second: the second search
+// finds it out before it measures anything.
+TEST_F(SecondSearchReadTest, ImageChangedSinceTheFirstSearchFailsTheRun)
+{
+    for (const int threads : {1, 8}) {
+        CFirstSearch::SetThreadCount(threads);
+        for (const Change change :
+             {Change::kReplaced, Change::kWrittenOver, Change::kCutShort, Change::kRemoved, Change::kOtherSize}) {
+            SCOPED_TRACE(std::string(Name(change)) + " on " + std::to_string(threads) + " threads");
+            Open(std::string("between-") + std::to_string(threads) + "-" + std::to_string(static_cast<int>(change)));
+            const std::string file = ImagePath(2);
+            ASSERT_NO_FATAL_FAILURE(Prepare(change, 2));
+            Make(change, 2);
+            int ok = -1;
+            const std::vector<std::string> told = Run(&ok);
+            std::string text;
+            switch (change) {
+            case Change::kCutShort: text = FileioErrorText(FIO_TRUNCATED); break;
+            case Change::kRemoved: text = FileioErrorText(FIO_NOT_FOUND); break;
+            default: text = NotMasked(file); break;
+            }
+            ExpectFailedOrWhole(ok, told, file, text, false);
+        }
+    }
+}
+
+// Changed while the second search reads the images, at several points of
+// the run: the run fails, or (the image not read again after the change)
+// ends as the undisturbed run.
+TEST_F(SecondSearchReadTest, ImageChangedDuringTheRunIsNeverUsed)
+{
+    for (const int threads : {1, 8}) {
+        CFirstSearch::SetThreadCount(threads);
+        const int total = CountReads("during-count-" + std::to_string(threads));
+        ASSERT_GT(total, 20);
+        int ok = -1;
+        for (const Change change :
+             {Change::kReplaced, Change::kWrittenOver, Change::kCutShort, Change::kRemoved, Change::kOtherSize}) {
+            int failed = 0;
+            for (const int k : {total / 5, total / 2, total * 4 / 5}) {
+                SCOPED_TRACE(std::string(Name(change)) + " at read " + std::to_string(k) + " of " +
+                             std::to_string(total) + " on " + std::to_string(threads) + " threads");
+                Open("during-" + std::to_string(threads) + "-" + std::to_string(static_cast<int>(change)) + "-" +
+                     std::to_string(k));
+                ASSERT_NO_FATAL_FAILURE(Prepare(change, 2));
+                std::atomic<int> seen{0};
+                SeriesImages::SetReadHook([&](std::size_t) {
+                    if (++seen == k) {
+                        Make(change, 2);
+                    }
+                    return FIO_OK;
+                });
+                const std::vector<std::string> told = Run(&ok);
+                SeriesImages::SetReadHook(nullptr);
+                failed += ExpectFailedOrWhole(ok, told, ImagePath(2), "", true) ? 1 : 0;
+            }
+            // The image is read again after a change early in the run.
+            EXPECT_GT(failed, 0) << Name(change) << " on " << threads << " threads";
+        }
+    }
+}
+
+}  // namespace

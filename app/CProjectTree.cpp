@@ -972,7 +972,7 @@ void CProjectTree::OnRenameProject(HTREEITEM item)
         strcasecmp(CRecentFileList::FullPath(frame->GetZelFile().GetOpenFileName()),
                    CRecentFileList::FullPath(project)) == 0) {
         CString text;
-        text.Format(IDS_SEARCH_OPEN_RENAME, frame->GetZelFile().GetFileName().GetString());
+        text.Format(IDS_SEARCH_OPEN_RENAME, frame->ShownProjectFileName().c_str());
         if (AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES) {
             return;
         }

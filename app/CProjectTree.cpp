@@ -206,6 +206,15 @@ bool Exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The identification file of a project folder, as the rename of the
+// search removes it (CZelFile::RenameSearch): anything at its name but a
+// folder.
+bool HoldsIdentification(const std::string& folder)
+{
+    struct stat st {};
+    return ::lstat(JoinPath(folder, "identify.txt").c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 bool IsFolder(const std::string& path)
 {
     struct stat st {};
@@ -958,14 +967,18 @@ void CProjectTree::OnRename(HTREEITEM item)
 
 void CProjectTree::OnRenameProject(HTREEITEM item)
 {
-    if (AfxMessageBox(IDS_RENAME_PROJECT_QUESTION, MB_YESNO | MB_ICONQUESTION) != IDYES) {
-        return;
-    }
     const CString project = ProjectFileOf(item);
     if (project.IsEmpty()) {
         return;
     }
     const std::string folder = GetItemPath(item).str();
+    // The rename removes the project's identification file (the objects'
+    // folders keep the old names): the user is warned of that only where
+    // there is such a file to lose.
+    if (HoldsIdentification(folder) &&
+        AfxMessageBox(IDS_RENAME_PROJECT_QUESTION, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        return;
+    }
     const std::string id = GetItemText(item).str();
     CMainFrame* frame = GetMainFrame();
     if (frame && !frame->GetZelFile().GetOpenFileName().IsEmpty() &&

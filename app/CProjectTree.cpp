@@ -16,6 +16,7 @@
 #include "Resource.h"
 #include "ShellOpen.h"
 #include "StringTable.h"
+#include "ZelFileOps.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -221,12 +222,6 @@ bool IsFolder(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int CompareName(const std::string& a, const std::string& b)
-{
-    const int c = strcasecmp(a.c_str(), b.c_str());
-    return c != 0 ? c : a.compare(b);
-}
-
 int ByDataDescending(LPARAM a, LPARAM b, LPARAM)
 {
     return a > b ? -1 : (a < b ? 1 : 0);
@@ -355,7 +350,7 @@ bool CProjectTree::ListFolder(const std::string& path, std::vector<Entry>* entri
     // The names in the order a folder listing gives them on the system
     // the projects come from: by name, letter case aside.
     std::sort(entries->begin(), entries->end(),
-              [](const Entry& a, const Entry& b) { return CompareName(a.name, b.name) < 0; });
+              [](const Entry& a, const Entry& b) { return ZelNameBefore(a.name, b.name); });
     return true;
 }
 

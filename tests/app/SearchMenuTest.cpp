@@ -331,6 +331,60 @@ TEST_F(SearchMenuTest, OrbitRoadFromTheMenuWithoutAPersonalCodeGoesAheadWhenAnsw
     }
 }
 
+// 探索 > 軌道決定/同定 lists the searches by name, letter case aside (as the
+// project tree and a folder listing on the system the projects come from
+// show them), whatever order the file system gives; the searches ticked go
+// to the run, and its question, in that order.
+TEST_F(SearchMenuTest, OrbitRoadListsTheSearchesByName)
+{
+    const fs::path root = dir.path();
+    const std::vector<std::pair<std::string, std::string>> searches = {
+        {"b", "x\r\n"}, {"n2", kSaveN2Obs}, {"B0", "x\r\n"}, {"_x", "x\r\n"}, {"N1", kSaveN1Obs}, {"a", "x\r\n"}};
+    for (const auto& [id, obs] : searches) {
+        const fs::path folder = root / "Search" / id;
+        fs::create_directories(folder);
+        CZelFile project;
+        ASSERT_TRUE(project.New(CString((folder / (id + ".qpx")).string()), CString(id), CString("")));
+        TempDir::WriteBytes((folder / "obs.txt").string(), obs);
+    }
+    CZelInfo& info = frame->GetZelInfo();
+    info.m_ProjectDir = CString(root.string());
+    info.m_PersonalCode = CString("QD");
+    ASSERT_EQ(frame->GetZelFile().Open(CString((root / "Search" / "a" / "a.qpx").string())), 1);
+    frame->ShowWindow(SW_SHOW);
+
+    std::vector<std::string> listed;
+    int results = -1;
+    ScreenUser user;
+    user.Dialog(IDD_ZEL_ORBIT, [&](CDialog& d) {
+        auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(IDC_ORBIT_LIST)->GetWidget());
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < list->count(); ++i) {
+            listed.push_back(list->item(i)->text().toStdString());
+        }
+        if (const char* shots = std::getenv("VRKAPP_TEST_SCREENSHOT"); shots && *shots) {
+            d.GetWidget()->grab().save(QString::fromUtf8(shots) + QStringLiteral("/orbit-list.png"), "PNG");
+        }
+        // The open project "a" is ticked already: the user takes it off and
+        // ticks the two searches of the body, n2 first.
+        auto* checks = dynamic_cast<CCheckListBox*>(d.GetDlgItem(IDC_ORBIT_LIST));
+        ASSERT_NE(checks, nullptr);
+        for (const char* id : {"a", "n2", "N1"}) {
+            const QList<QListWidgetItem*> found = list->findItems(QString::fromUtf8(id), Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << id;
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
+            QTest::keyClick(list->viewport(), Qt::Key_Space);
+        }
+        QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(RunOrbitRoad(user, &results));
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    EXPECT_EQ(listed, (std::vector<std::string>{"_x", "a", "b", "B0", "N1", "n2"}));
+    ASSERT_EQ(user.AgreedMessages().size(), 1u);
+    EXPECT_EQ(user.AgreedMessages().front(), "以下の2夜の観測から同定を行ないます。\n  N1\n  n2");
+    EXPECT_EQ(results, 2);
+}
+
 // The dates of the residual table in an orbit text, in the order shown.
 std::vector<std::string> ResidualDates(const std::string& text)
 {

@@ -24,6 +24,7 @@
 #include "TempDir.h"
 #include "VrkappStart.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTest>
@@ -383,6 +384,57 @@ TEST_F(SearchMenuTest, OrbitRoadListsTheSearchesByName)
     ASSERT_EQ(user.AgreedMessages().size(), 1u);
     EXPECT_EQ(user.AgreedMessages().front(), "以下の2夜の観測から同定を行ないます。\n  N1\n  n2");
     EXPECT_EQ(results, 2);
+}
+
+// 天体名設定 without a personal code says why it names nothing, in a box
+// that shows each of its sentences on one line (a box of Qt's usual width
+// broke the first inside a word: 「…設定できませ」「ん。」).
+TEST_F(SearchMenuTest, TheNamesBoxWithoutAPersonalCodeShowsEachSentenceWhole)
+{
+    const fs::path root = dir.path();
+    for (const char* id : {"N1", "N2"}) {
+        const fs::path folder = root / "Search" / id;
+        fs::create_directories(folder);
+        CZelFile project;
+        ASSERT_TRUE(project.New(CString((folder / (std::string(id) + ".qpx")).string()), CString(id), CString("")));
+        TempDir::WriteBytes((folder / "obs.txt").string(), std::string(id) == "N1" ? kSaveN1Obs : kSaveN2Obs);
+    }
+    CZelInfo& info = frame->GetZelInfo();
+    info.m_ProjectDir = CString(root.string());
+    info.m_PersonalCode = CString("");
+    ASSERT_EQ(frame->GetZelFile().Open(CString((root / "Search" / "N1" / "N1.qpx").string())), 1);
+    frame->ShowWindow(SW_SHOW);
+
+    std::string text;
+    std::vector<std::string> broken;
+    std::vector<std::string> cut;
+    int results = -1;
+    ScreenUser user;
+    user.Message([](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton); });
+    user.Dialog(IDD_ZEL_ORBIT, [](CDialog& d) {
+        TickAndRun(d, [](int, const QString& id) { return id == QStringLiteral("N2"); });
+    });
+    user.Dialog(IDD_IDENTIFY, [&](CDialog& d) {
+        results = dynamic_cast<CDlgIdentify&>(d).GetRowCount();
+        QTest::mouseClick(d.GetDlgItem(IDC_IDENTIFY_SET_NAMES)->GetWidget(), Qt::LeftButton);
+        QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton);
+    });
+    user.Message([&](QMessageBox& box) {
+        text = box.text().toStdString();
+        broken = clipped_text::BrokenLines(box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+        cut = clipped_text::ClippedTexts(&box);
+        if (const char* shots = std::getenv("VRKAPP_TEST_SCREENSHOT"); shots && *shots) {
+            box.grab().save(QString::fromUtf8(shots) + QStringLiteral("/identify-no-personal-code.png"), "PNG");
+        }
+        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    user.Dialog(IDD_ZEL_ORBIT, [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton); });
+    ASSERT_TRUE(user_input::ChooseByKey(frame, QStringLiteral("探索(P)"), Qt::Key_O));
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    EXPECT_EQ(results, 2);
+    EXPECT_EQ(text, FindString(IDS_IDENTIFY_NO_PERSONAL_CODE));
+    EXPECT_EQ(broken, std::vector<std::string>{});
+    EXPECT_EQ(cut, std::vector<std::string>{});
 }
 
 // The dates of the residual table in an orbit text, in the order shown.

@@ -1648,6 +1648,10 @@ TEST_F(ChartUserTest, AProjectTheProgramCannotStartWithIsSaidBeforeItEnds)
     TempDir::WriteBytes(text, "[View]\r\nCenterRA=150\r\n");
     const std::string notProject = work.file("empty.qpx");
     TempDir::WriteBytes(notProject, "not a project\r\n");
+    const std::string garbage = work.file("garbage.qpx");
+    // Bytes of another kind of file, with a section's name broken in them.
+    const char head[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe[View" "\x01" "CenterRA=";
+    TempDir::WriteBytes(garbage, std::string(head, sizeof head - 1) + std::string(3000, '\xa5'));
     const std::string missing = work.file("Missing/DEMO.qpx");
     const struct {
         const char* what;
@@ -1659,26 +1663,35 @@ TEST_F(ChartUserTest, AProjectTheProgramCannotStartWithIsSaidBeforeItEnds)
         {"a folder", {folder.c_str()}, "ファイルを開けません。\n" + folder},
         {"not a project's name", {text.c_str()}, "ファイルの形式が不明です。\n" + text},
         {"a project file without its values", {notProject.c_str()},
-         "ファイルに視野中心の赤経が記述されていません。"},
+         "ファイルに視野中心の赤経が記述されていません。\n" + notProject},
+        {"a project file holding garbage", {garbage.c_str()},
+         "ファイルに視野中心の赤経が記述されていません。\n" + garbage},
     };
     bool pictured = false;
     // Message boxes run their own loops, which the test answers.
     CScopedModalLoop modal;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // The window of the program before went with its start, which
+        // told every event loop to end (QCoreApplication::exit): the
+        // application's own loop, run once, clears that, so that the box of
+        // this program waits for its answer.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
         app = std::make_unique<CChartApp>();
         app->SetCommandLine(c.args);
         ASSERT_TRUE(app->InitApplication());
         std::vector<std::string> said;
         AnswerModal([&](QWidget* box) {
             said.push_back(qobject_cast<QMessageBox*>(box)->text().toStdString());
-            if (!pictured) {
-                pictured = true;
-                const char* shots = std::getenv("VRKMAP_TEST_SCREENSHOT");
-                if (shots && QGuiApplication::primaryScreen()) {
-                    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(shots) +
-                                                                         "/vrkmap-start-missing.png");
-                }
+            const char* shots = std::getenv("VRKMAP_TEST_SCREENSHOT");
+            if (shots && !pictured && QGuiApplication::primaryScreen()) {
+                QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(shots) +
+                                                                     "/vrkmap-start-missing.png");
+            }
+            pictured = true;
+            if (shots && c.args.front() == garbage.c_str()) {
+                box->grab().save(QString::fromUtf8(shots) + "/vrkmap-start-garbage.png");
             }
             QTest::keyClick(box, Qt::Key_Return);
         });

@@ -15,9 +15,9 @@
 # each names its template tables alike (kItems, kTemplates, registration).
 # A file with options of its own (FitsPixels.cpp) is left out by CMake
 # itself, and a file kept from the precompiled headers (a false report of
-# GCC 12 with them, ObjectInfoText.cpp) stays alone here too. IniFile.cpp
-# and Vandor2ImageLocator.cpp give a class of their header a member of a
-# type of their anonymous namespace, which GCC reports
+# GCC 12 with them, ObjectInfoText.cpp) stays alone here too. IniFile.cpp,
+# Vandor2ImageLocator.cpp, Gdi.cpp and Metafile.cpp give a class of a
+# header a member of a type of their anonymous namespace, which GCC reports
 # (-Wsubobject-linkage) once the file is included in another.
 #
 # -DVARKOLIN_UNITY=OFF compiles every file alone. On by default with GCC
@@ -43,6 +43,8 @@ set(VK_OWN_UNITS
   app/MainFrameSearchMenu.cpp
   app/MainFrameWizard.cpp
   comutil/OmbComWindows.cpp
+  comutil/win/Gdi.cpp
+  comutil/win/Metafile.cpp
   dialogs/CDlgDarkFlat.cpp
   dialogs/CDlgLevel.cpp
   dialogs/CDlgZelAstrometry.cpp

@@ -87,6 +87,40 @@ protected:
         return answer.Asked();
     }
 
+    // A search folder under the root with its obs.txt and, unless told
+    // otherwise, a project file of its name.
+    void WriteSearch(const std::string& id, const std::string& obs, bool withProject = true)
+    {
+        const fs::path folder = dir.path() / "Search" / id;
+        fs::create_directories(folder);
+        if (withProject) {
+            CZelFile project;
+            ASSERT_TRUE(project.New(CString((folder / (id + ".qpx")).string()), CString(id), CString("")));
+        }
+        TempDir::WriteBytes((folder / "obs.txt").string(), obs);
+    }
+    // The search root and the personal code given, the project of the
+    // search `id` open and the main window shown.
+    void ShowSearch(const std::string& id, const char* personalCode)
+    {
+        CZelInfo& info = frame->GetZelInfo();
+        info.m_ProjectDir = CString(dir.path().string());
+        info.m_PersonalCode = CString(personalCode);
+        ASSERT_EQ(frame->GetZelFile().Open(CString((dir.path() / "Search" / id / (id + ".qpx")).string())), 1);
+        frame->ShowWindow(SW_SHOW);
+    }
+    // The orbit dialog's lines, top to bottom.
+    static std::vector<std::string> ListedLines(CDialog& d)
+    {
+        std::vector<std::string> lines;
+        auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(IDC_ORBIT_LIST)->GetWidget());
+        EXPECT_NE(list, nullptr);
+        for (int i = 0; list && i < list->count(); ++i) {
+            lines.push_back(list->item(i)->text().toStdString());
+        }
+        return lines;
+    }
+
     // In the orbit dialog: ticks the lines that tick(index, text) picks, each
     // with a click on the line and the space bar, and presses 実行.
     static void TickAndRun(CDialog& d, const std::function<bool(int, const QString&)>& tick)
@@ -261,18 +295,9 @@ TEST_F(SearchMenuTest, OrbitDeterminationOpensItsDialogWithTheSearchRoot)
 TEST_F(SearchMenuTest, OrbitRoadFromTheMenuWithoutAPersonalCodeGoesAheadWhenAnsweredYes)
 {
     const fs::path root = dir.path();
-    for (const char* id : {"N1", "N2"}) {
-        const fs::path folder = root / "Search" / id;
-        fs::create_directories(folder);
-        CZelFile project;
-        ASSERT_TRUE(project.New(CString((folder / (std::string(id) + ".qpx")).string()), CString(id), CString("")));
-        TempDir::WriteBytes((folder / "obs.txt").string(), std::string(id) == "N1" ? kSaveN1Obs : kSaveN2Obs);
-    }
-    CZelInfo& info = frame->GetZelInfo();
-    info.m_ProjectDir = CString(root.string());
-    info.m_PersonalCode = CString("  ");  // blanks are no code
-    ASSERT_EQ(frame->GetZelFile().Open(CString((root / "Search" / "N1" / "N1.qpx").string())), 1);
-    frame->ShowWindow(SW_SHOW);
+    ASSERT_NO_FATAL_FAILURE(WriteSearch("N1", kSaveN1Obs));
+    ASSERT_NO_FATAL_FAILURE(WriteSearch("N2", kSaveN2Obs));
+    ASSERT_NO_FATAL_FAILURE(ShowSearch("N1", "  "));  // blanks are no code
 
     int results = 0;
     std::vector<std::string> names;
@@ -338,31 +363,19 @@ TEST_F(SearchMenuTest, OrbitRoadFromTheMenuWithoutAPersonalCodeGoesAheadWhenAnsw
 // to the run, and its question, in that order.
 TEST_F(SearchMenuTest, OrbitRoadListsTheSearchesByName)
 {
-    const fs::path root = dir.path();
-    const std::vector<std::pair<std::string, std::string>> searches = {
-        {"b", "x\r\n"}, {"n2", kSaveN2Obs}, {"B0", "x\r\n"}, {"_x", "x\r\n"}, {"N1", kSaveN1Obs}, {"a", "x\r\n"}};
-    for (const auto& [id, obs] : searches) {
-        const fs::path folder = root / "Search" / id;
-        fs::create_directories(folder);
-        CZelFile project;
-        ASSERT_TRUE(project.New(CString((folder / (id + ".qpx")).string()), CString(id), CString("")));
-        TempDir::WriteBytes((folder / "obs.txt").string(), obs);
+    for (const auto& [id, obs] : std::vector<std::pair<std::string, std::string>>{
+             {"b", "x\r\n"}, {"n2", kSaveN2Obs}, {"B0", "x\r\n"}, {"_x", "x\r\n"}, {"N1", kSaveN1Obs}, {"a", "x\r\n"}}) {
+        ASSERT_NO_FATAL_FAILURE(WriteSearch(id, obs));
     }
-    CZelInfo& info = frame->GetZelInfo();
-    info.m_ProjectDir = CString(root.string());
-    info.m_PersonalCode = CString("QD");
-    ASSERT_EQ(frame->GetZelFile().Open(CString((root / "Search" / "a" / "a.qpx").string())), 1);
-    frame->ShowWindow(SW_SHOW);
+    ASSERT_NO_FATAL_FAILURE(ShowSearch("a", "QD"));
 
     std::vector<std::string> listed;
     int results = -1;
     ScreenUser user;
     user.Dialog(IDD_ZEL_ORBIT, [&](CDialog& d) {
+        listed = ListedLines(d);
         auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(IDC_ORBIT_LIST)->GetWidget());
         ASSERT_NE(list, nullptr);
-        for (int i = 0; i < list->count(); ++i) {
-            listed.push_back(list->item(i)->text().toStdString());
-        }
         if (const char* shots = std::getenv("VRKAPP_TEST_SCREENSHOT"); shots && *shots) {
             d.GetWidget()->grab().save(QString::fromUtf8(shots) + QStringLiteral("/orbit-list.png"), "PNG");
         }
@@ -391,19 +404,9 @@ TEST_F(SearchMenuTest, OrbitRoadListsTheSearchesByName)
 // broke the first inside a word: 「…設定できませ」「ん。」).
 TEST_F(SearchMenuTest, TheNamesBoxWithoutAPersonalCodeShowsEachSentenceWhole)
 {
-    const fs::path root = dir.path();
-    for (const char* id : {"N1", "N2"}) {
-        const fs::path folder = root / "Search" / id;
-        fs::create_directories(folder);
-        CZelFile project;
-        ASSERT_TRUE(project.New(CString((folder / (std::string(id) + ".qpx")).string()), CString(id), CString("")));
-        TempDir::WriteBytes((folder / "obs.txt").string(), std::string(id) == "N1" ? kSaveN1Obs : kSaveN2Obs);
-    }
-    CZelInfo& info = frame->GetZelInfo();
-    info.m_ProjectDir = CString(root.string());
-    info.m_PersonalCode = CString("");
-    ASSERT_EQ(frame->GetZelFile().Open(CString((root / "Search" / "N1" / "N1.qpx").string())), 1);
-    frame->ShowWindow(SW_SHOW);
+    ASSERT_NO_FATAL_FAILURE(WriteSearch("N1", kSaveN1Obs));
+    ASSERT_NO_FATAL_FAILURE(WriteSearch("N2", kSaveN2Obs));
+    ASSERT_NO_FATAL_FAILURE(ShowSearch("N1", ""));
 
     std::string text;
     std::vector<std::string> broken;
@@ -518,29 +521,15 @@ TEST_F(SearchMenuTest, OrbitRoadListsOnlyFolderNamesTheProgramTakesAndRunsEachOn
     // DEMO's obs.txt holds no observation: a run on it goes nowhere.
     for (const auto& [id, obs] : std::vector<std::pair<std::string, std::string>>{
              {"DEMO", "x\r\n"}, {"N2", kSaveN2Obs}, {"DEMO\t", kSaveN1Obs}, {" DEMO", kSaveN1Obs}}) {
-        const fs::path folder = root / "Search" / id;
-        fs::create_directories(folder);
-        TempDir::WriteBytes((folder / "obs.txt").string(), obs);
-        if (id == "DEMO" || id == "N2") {
-            CZelFile project;
-            ASSERT_TRUE(project.New(CString((folder / (id + ".qpx")).string()), CString(id), CString("")));
-        }
+        ASSERT_NO_FATAL_FAILURE(WriteSearch(id, obs, id == "DEMO" || id == "N2"));
     }
-    CZelInfo& info = frame->GetZelInfo();
-    info.m_ProjectDir = CString(root.string());
-    info.m_PersonalCode = CString("QD");
-    ASSERT_EQ(frame->GetZelFile().Open(CString((root / "Search" / "N2" / "N2.qpx").string())), 1);
-    frame->ShowWindow(SW_SHOW);
+    ASSERT_NO_FATAL_FAILURE(ShowSearch("N2", "QD"));
 
     std::vector<std::string> listed;
     int results = -1;
     ScreenUser user;
     user.Dialog(IDD_ZEL_ORBIT, [&](CDialog& d) {
-        auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(IDC_ORBIT_LIST)->GetWidget());
-        ASSERT_NE(list, nullptr);
-        for (int i = 0; i < list->count(); ++i) {
-            listed.push_back(list->item(i)->text().toStdString());
-        }
+        listed = ListedLines(d);
         // " DEMO" and N2 ticked with a click on the line and the space bar.
         TickAndRun(d, [](int, const QString& text) {
             return text == QStringLiteral(" DEMO") || text == QStringLiteral("N2");
@@ -572,13 +561,7 @@ TEST_F(SearchMenuTest, OrbitRoadKnowsTheOpenProjectByItsFolderNotByItsId)
     const fs::path root = dir.path();
     for (const auto& [id, obs] : std::vector<std::pair<std::string, std::string>>{
              {"DEMO", kSaveN1Obs}, {"N2", kSaveN2Obs}, {"DEMO\t", kSaveN1Obs}}) {
-        const fs::path folder = root / "Search" / id;
-        fs::create_directories(folder);
-        TempDir::WriteBytes((folder / "obs.txt").string(), obs);
-        if (id != "DEMO\t") {
-            CZelFile project;
-            ASSERT_TRUE(project.New(CString((folder / (id + ".qpx")).string()), CString(id), CString("")));
-        }
+        ASSERT_NO_FATAL_FAILURE(WriteSearch(id, obs, id != "DEMO\t"));
     }
     const std::string open = (root / "Search" / "DEMO\t" / "DEMO\t.qpx").string();
     TempDir::WriteBytes(open, "[File]\r\nOwner=Varkolin\r\nID=SearchIDFile\r\nVersion=1.0\r\n[General]\r\nID=DEMO\t\r\n");

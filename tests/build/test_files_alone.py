@@ -7,7 +7,8 @@ unit has it, and the unit's -Wno-subobject-linkage (a fixture in an
 anonymous namespace seen from another file) hides that warning in the
 headers the tests share. This pass takes the compile command of every
 combined unit of a test program from compile_commands.json and runs it on
-each of the unit's files alone, as a syntax check only (-fsyntax-only: no
+each of the unit's files alone but the first (compiled alone by the build
+itself), as a syntax check only (-fsyntax-only: no
 code is made, so it costs a fraction of a build), with the build's warnings
 and -Wsubobject-linkage on. Any error or warning fails it.
 
@@ -47,7 +48,10 @@ def alone_commands(build):
             kept.append(word)
         with open(unit, encoding="utf-8") as f:
             sources = re.findall(r'^#include "([^"]+)"', f.read(), re.MULTILINE)
-        for source in sources:
+        # The first file of a unit is compiled with nothing before it: the
+        # build itself shows what it forgot. The headers it shares with the
+        # others are checked with theirs.
+        for source in sources[1:]:
             commands.append((source, kept + ["-Wsubobject-linkage", "-fsyntax-only", source], entry["directory"]))
     return commands
 

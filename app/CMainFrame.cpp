@@ -285,9 +285,14 @@ void CMainFrame::UpdateCaption()
     CString caption = app ? app : AfxGetAppName();
     if (!m_ZelFile.GetOpenFileName().IsEmpty()) {
         caption += " - ";
-        caption += own_folder::ShownName(m_ZelFile.GetFileName().str()).c_str();
+        caption += ShownProjectFileName().c_str();
     }
     SetWindowText(caption);
+}
+
+std::string CMainFrame::ShownProjectFileName() const
+{
+    return own_folder::ShownName(m_ZelFile.GetFileName().str());
 }
 
 void CMainFrame::OnUpdateFrameTitle(BOOL)

@@ -22,6 +22,7 @@
 #include <QPixmap>
 
 #include <memory>
+#include <string>
 
 class CDlgProgress;
 class CDlgWizard;
@@ -54,6 +55,10 @@ public:
     // The application title, and " - " with the project file's name while a
     // project is open.
     void UpdateCaption();
+    // The open project's file name as the program shows it (a tab or a line
+    // break in it written out, own_folder::ShownName): the caption and the
+    // questions about the open project name it so.
+    std::string ShownProjectFileName() const;
     // "New%d.fts" with the next number that no open image has as its title.
     CString MakeNewImageTitle();
     // Bytes of every image (and undo image) of the open image documents.

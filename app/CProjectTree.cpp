@@ -16,6 +16,7 @@
 #include "Resource.h"
 #include "ShellOpen.h"
 #include "StringTable.h"
+#include "ZelFileOps.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -206,16 +207,19 @@ bool Exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The identification file of a project folder, as the rename of the
+// search removes it (CZelFile::RenameSearch): anything at its name but a
+// folder.
+bool HoldsIdentification(const std::string& folder)
+{
+    struct stat st {};
+    return ::lstat(JoinPath(folder, "identify.txt").c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 bool IsFolder(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-int CompareName(const std::string& a, const std::string& b)
-{
-    const int c = strcasecmp(a.c_str(), b.c_str());
-    return c != 0 ? c : a.compare(b);
 }
 
 int ByDataDescending(LPARAM a, LPARAM b, LPARAM)
@@ -346,7 +350,7 @@ bool CProjectTree::ListFolder(const std::string& path, std::vector<Entry>* entri
     // The names in the order a folder listing gives them on the system
     // the projects come from: by name, letter case aside.
     std::sort(entries->begin(), entries->end(),
-              [](const Entry& a, const Entry& b) { return CompareName(a.name, b.name) < 0; });
+              [](const Entry& a, const Entry& b) { return ZelNameBefore(a.name, b.name); });
     return true;
 }
 
@@ -958,21 +962,25 @@ void CProjectTree::OnRename(HTREEITEM item)
 
 void CProjectTree::OnRenameProject(HTREEITEM item)
 {
-    if (AfxMessageBox(IDS_RENAME_PROJECT_QUESTION, MB_YESNO | MB_ICONQUESTION) != IDYES) {
-        return;
-    }
     const CString project = ProjectFileOf(item);
     if (project.IsEmpty()) {
         return;
     }
     const std::string folder = GetItemPath(item).str();
+    // The rename removes the project's identification file (the objects'
+    // folders keep the old names): the user is warned of that only where
+    // there is such a file to lose.
+    if (HoldsIdentification(folder) &&
+        AfxMessageBox(IDS_RENAME_PROJECT_QUESTION, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        return;
+    }
     const std::string id = GetItemText(item).str();
     CMainFrame* frame = GetMainFrame();
     if (frame && !frame->GetZelFile().GetOpenFileName().IsEmpty() &&
         strcasecmp(CRecentFileList::FullPath(frame->GetZelFile().GetOpenFileName()),
                    CRecentFileList::FullPath(project)) == 0) {
         CString text;
-        text.Format(IDS_SEARCH_OPEN_RENAME, frame->GetZelFile().GetFileName().GetString());
+        text.Format(IDS_SEARCH_OPEN_RENAME, frame->ShownProjectFileName().c_str());
         if (AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES) {
             return;
         }

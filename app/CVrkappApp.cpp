@@ -374,7 +374,7 @@ int CVrkappApp::QueryCloseSearch()
         return 0;  // the project stays while a step works on it
     }
     CString text;
-    text.Format(IDS_QUERY_CLOSE_SEARCH, frame->GetZelFile().GetFileName().GetString());
+    text.Format(IDS_QUERY_CLOSE_SEARCH, frame->ShownProjectFileName().c_str());
     if (AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return 0;
     }
@@ -395,7 +395,7 @@ int CVrkappApp::IsSearchOpen(const char* path)
         return 0;
     }
     CString text;
-    text.Format(IDS_SEARCH_IS_OPEN, frame->GetZelFile().GetFileName().GetString());
+    text.Format(IDS_SEARCH_IS_OPEN, frame->ShownProjectFileName().c_str());
     AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
     return 1;
 }

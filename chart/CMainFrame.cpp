@@ -217,6 +217,10 @@ BOOL CMainFrame::OnAcceleratorKey(MSG* msg)
     case VK_ADD: command = ID_ZOOM_IN; break;
     case VK_SUBTRACT: command = ID_ZOOM_OUT; break;
     case VK_INSERT: command = ID_EDIT_COPY; break;
+    // Ctrl+C is the menu item's own key, which its item takes only while
+    // drawn enabled; an item last drawn greyed (the menu opened before a
+    // project) still has its key here.
+    case 'C': command = ID_EDIT_COPY; break;
     default: return FALSE;
     }
     // As a menu command: only when its update handler enables it.
@@ -530,11 +534,15 @@ void CMainFrame::OnUpdate()
 
 void CMainFrame::RegisterCommands()
 {
+    // An item is ticked only while it can be chosen: without a project the
+    // engine still holds its defaults (planet names, the field frame, the
+    // upright view), which the greyed items must not show as the chart's.
     const auto withProject = [this](CCmdUI* ui) { ui->Enable(ProjectOpen() && m_pActiveControl); };
     const auto check = [this](UINT id, const int* state) {
         OnUpdateId(id, [this, state](CCmdUI* ui) {
-            ui->Enable(ProjectOpen() && m_pActiveControl);
-            ui->SetCheck(*state ? 1 : 0);
+            const bool enabled = ProjectOpen() && m_pActiveControl;
+            ui->Enable(enabled);
+            ui->SetCheck(enabled && *state ? 1 : 0);
         });
     };
     OnCommandId(ID_RADEC_GRID, [this] { OnRadecGrid(); });
@@ -547,8 +555,9 @@ void CMainFrame::RegisterCommands()
     check(ID_DEEPSKY_MARKS, &m_bDeepSkyMark);
     OnCommandId(ID_DEEPSKY_NUMBERS, [this] { OnDeepSky(true); });
     OnUpdateId(ID_DEEPSKY_NUMBERS, [this](CCmdUI* ui) {
-        ui->Enable(ProjectOpen() && m_pActiveControl && m_bDeepSkyMark);
-        ui->SetCheck(m_bDeepSkyNumber ? 1 : 0);
+        const bool enabled = ProjectOpen() && m_pActiveControl && m_bDeepSkyMark;
+        ui->Enable(enabled);
+        ui->SetCheck(enabled && m_bDeepSkyNumber ? 1 : 0);
     });
     const auto names = [this](const char* first, const char* second, int shown) {
         if (!m_pActiveControl) {
@@ -604,8 +613,9 @@ void CMainFrame::RegisterCommands()
         const bool h = f.h, v = f.v;
         OnCommandId(f.id, [this, h, v] { SetViewFlip(h, v); });
         OnUpdateId(f.id, [this, h, v](CCmdUI* ui) {
-            ui->Enable(ProjectOpen() && m_pActiveControl && m_bZooming);
-            ui->SetCheck((m_bFlipHorizontal != 0) == h && (m_bFlipVertical != 0) == v ? 1 : 0);
+            const bool enabled = ProjectOpen() && m_pActiveControl && m_bZooming;
+            ui->Enable(enabled);
+            ui->SetCheck(enabled && (m_bFlipHorizontal != 0) == h && (m_bFlipVertical != 0) == v ? 1 : 0);
         });
     }
     OnCommandId(ID_COMMAND_INPUT, [this] { OnCommandInput(); });
@@ -621,8 +631,14 @@ void CMainFrame::RegisterCommands()
         }
     });
     OnUpdateId(ID_RELOAD, [this](CCmdUI* ui) { ui->Enable(ProjectOpen()); });
-    OnCommandId(ID_EDIT_COPY, [this] { Ask("Save Ombrelar,Clipboard"); });
-    OnUpdateId(ID_EDIT_COPY, [this](CCmdUI* ui) { ui->Enable(m_pActiveControl != nullptr); });
+    // The chart is copied once it shows a project: before, the engine's
+    // window holds only what it drew as it started.
+    OnCommandId(ID_EDIT_COPY, [this] {
+        if (ProjectOpen()) {
+            Ask("Save Ombrelar,Clipboard");
+        }
+    });
+    OnUpdateId(ID_EDIT_COPY, withProject);
     OnCommandRange(ID_SCROLL_UP, ID_SCROLL_RIGHT, [this](UINT id) {
         CQuorvView* view = GetActiveChartView();
         if (ProjectOpen() && view) {

@@ -257,7 +257,9 @@ int CTarrowDoc::ReadProject(const char* path)
     }
     ChartProjectValues values;
     if (const unsigned message = ReadChartProjectValues(path, values)) {
-        AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
+        // Which file lacks the value: the one given, dropped or chosen from
+        // the recent list may not be the one the user thinks of.
+        AfxMessageBox((LoadText(message) + "\n" + own_folder::ShownName(path)).c_str(), MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
     // A project whose ID is not its file's name is told, as the main

@@ -10,6 +10,9 @@
 #   vkpch_std     libraries that call no Qt: the standard library
 #   vkpch_qt      libraries made of windows (vkmfc and the two programs'
 #                 libraries): the standard library and Qt Widgets
+#   vkpch_std_optimised
+#                 (the sanitizers' build only) the libraries it optimises
+#                 (cmake/Sanitize.cmake): the standard library
 #
 # The test programs take none: with the standard library precompiled, GCC 12
 # reports reads and copies out of bounds inside std::string (-Warray-bounds,
@@ -26,6 +29,9 @@
 # it uses). On by default with GCC only: clang (scripts/fuzz.sh) refuses a
 # precompiled header made with other macro definitions, and every shared
 # library defines one of its own.
+include(${CMAKE_CURRENT_LIST_DIR}/ProjectTargets.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Sanitize.cmake)
+
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(_vk_pch_default ON)
 else()
@@ -60,6 +66,14 @@ if(VARKOLIN_PCH)
   add_library(vkpch_std OBJECT ${_vk_pch_dir}/PchOwner.cpp)
   target_precompile_headers(vkpch_std PRIVATE ${VK_PCH_STD})
 
+  # The libraries the sanitizers' build optimises (cmake/Sanitize.cmake)
+  # need the standard library precompiled at their own optimisation.
+  if(CMAKE_BUILD_TYPE STREQUAL "Sanitize")
+    add_library(vkpch_std_optimised OBJECT ${_vk_pch_dir}/PchOwner.cpp)
+    target_precompile_headers(vkpch_std_optimised PRIVATE ${VK_PCH_STD})
+    target_compile_options(vkpch_std_optimised PRIVATE ${VK_SANITIZE_OPTIMISATION})
+  endif()
+
   find_package(Qt6 REQUIRED COMPONENTS Widgets)
   add_library(vkpch_qt OBJECT ${_vk_pch_dir}/PchOwner.cpp)
   target_precompile_headers(vkpch_qt PRIVATE ${VK_PCH_STD} ${VK_PCH_QT})
@@ -73,22 +87,17 @@ function(vk_precompile_all)
   if(NOT VARKOLIN_PCH)
     return()
   endif()
-  set(dirs ${PROJECT_SOURCE_DIR})
-  set(targets)
-  while(dirs)
-    list(POP_FRONT dirs dir)
-    get_property(here DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    get_property(below DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    list(APPEND targets ${here})
-    list(APPEND dirs ${below})
-  endwhile()
+  vk_project_targets(targets)
   foreach(target IN LISTS targets)
     if(target MATCHES "^vkpch_" OR target IN_LIST VK_PCH_NONE)
       continue()
     endif()
     get_target_property(type ${target} TYPE)
     if(type MATCHES "^(SHARED|STATIC|MODULE)_LIBRARY$")
-      if(target IN_LIST VK_PCH_QT_LIBRARIES)
+      vk_sanitize_optimised(${target} optimised)
+      if(optimised)
+        target_precompile_headers(${target} REUSE_FROM vkpch_std_optimised)
+      elseif(target IN_LIST VK_PCH_QT_LIBRARIES)
         target_precompile_headers(${target} REUSE_FROM vkpch_qt)
       else()
         target_precompile_headers(${target} REUSE_FROM vkpch_std)

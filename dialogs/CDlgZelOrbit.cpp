@@ -14,7 +14,9 @@
 #include "NumericExchange.h"
 #include "OrbitResource.h"
 #include "StringTable.h"
+#include "ZelFileOps.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -138,7 +140,10 @@ void CDlgZelOrbit::InitIdList()
             ids.push_back(id);
         }
     }
-    // In the order the folder listing gives.
+    // By name, as the folder listing gives them where the projects come
+    // from (and as the project tree shows them).
+    std::sort(ids.begin(), ids.end(),
+              [](const CString& a, const CString& b) { return ZelNameBefore(a.str(), b.str()); });
     for (const CString& id : ids) {
         m_list.AddString(id);
     }

@@ -37,6 +37,16 @@ bool ZelSameName(const std::string& a, const std::string& b)
            });
 }
 
+bool ZelNameBefore(const std::string& a, const std::string& b)
+{
+    if (ZelSameName(a, b)) {
+        return a < b;
+    }
+    const auto folded = [](char c) { return static_cast<unsigned char>(Lower(c)); };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return folded(x) < folded(y); });
+}
+
 CString ZelFindNoCase(const CString& folder, const CString& name)
 {
     std::string dir = Normalised(folder);

@@ -28,3 +28,7 @@ int ZelMakeOwnFolder(const CString& folder);
 CString ZelLastComponent(const CString& path);
 // ASCII case-insensitive comparison of two names.
 bool ZelSameName(const std::string& a, const std::string& b);
+// The order of the names in a folder listing on the system the projects
+// come from: by name without regard to ASCII case; two names that differ
+// only in case by their bytes, so no two names stand as equal.
+bool ZelNameBefore(const std::string& a, const std::string& b);

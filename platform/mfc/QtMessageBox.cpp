@@ -5,10 +5,14 @@
 #include "CWnd.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QScreen>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -58,6 +62,32 @@ QWidget* ParentOf(HWND owner)
     return main ? shown(main->GetWidget()) : nullptr;
 }
 
+// Qt gives a message box at most half the screen's width (500 pixels at
+// most) before it wraps the text, and a Japanese line wraps between any two
+// characters, inside a word. A line that fits the widest box Qt allows (the
+// screen less 480 pixels, 1000 at most; the whole of a screen of 1024 or
+// less) is shown whole: the text is kept as wide as its widest line.
+void KeepLinesWhole(QMessageBox& box)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QScreen* screen = box.screen();
+    if (!label || !screen || !box.layout()) {
+        return;
+    }
+    const int screenWidth = screen->availableGeometry().width();
+    const int widest = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
+    box.ensurePolished();
+    const bool wrap = label->wordWrap();
+    label->setWordWrap(false);
+    box.layout()->activate();
+    const int whole = box.layout()->totalMinimumSize().width();
+    const int line = label->minimumSizeHint().width();
+    label->setWordWrap(wrap);
+    if (whole <= widest) {
+        label->setMinimumWidth(line);
+    }
+}
+
 }  // namespace
 
 void SetUpMessageBox(QMessageBox& box, const MessageBoxRequest& request)
@@ -79,6 +109,7 @@ void SetUpMessageBox(QMessageBox& box, const MessageBoxRequest& request)
         index = 2;
     }
     box.setDefaultButton(buttons[index < buttons.size() ? index : 0]);
+    KeepLinesWhole(box);
 }
 
 int MessageBoxAnswer(QMessageBox::StandardButton button)

@@ -415,6 +415,59 @@ TEST_F(MainFrameTest, ClosingTheProjectAsksAndUpdatesCaptionAndLog)
     EXPECT_EQ(yes.Count(), 1);
 }
 
+// A project in a folder named with a tab (made outside the program),
+// started from the command line and its ID question answered OK: every
+// question about the open project names its file with the tab written out,
+// as the caption does, never with a raw tab (which the box shows as a
+// blank). The recent list's entry of the open project says it is open;
+// ﾌｧｲﾙ > 探索を閉じる asks before it closes.
+TEST_F(MainFrameTest, TheQuestionsAboutAnOpenProjectNamedWithATabShowTheTab)
+{
+    const fs::path folder = dir_.path() / "Search" / "DEMO\t";
+    fs::create_directories(folder);
+    const std::string path = (folder / "DEMO\t.qpx").string();
+    TempDir::WriteBytes(path, "[File]\r\nOwner=Varkolin\r\nID=SearchIDFile\r\nVersion=1.0\r\n[General]\r\nID=DEMO\t\r\n");
+    app_->SetCommandLine(std::vector<CString>{"/Q", CString(path)});
+    {
+        ScreenUser user;
+        user.Message([](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton); });
+        ASSERT_TRUE(app_->ProcessCommandLine());
+        EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    }
+    ASSERT_EQ(std::string(frame_->GetZelFile().GetOpenFileName()), path);
+    CString caption;
+    frame_->GetWindowText(caption);
+    EXPECT_EQ(caption, "Varkolin Pro - DEMO\\t.qpx");
+
+    // ﾌｧｲﾙ > 1 (the open project), then ﾌｧｲﾙ > 探索を閉じる: いいえ keeps it,
+    // はい closes it.
+    std::vector<std::string> said;
+    const auto read = [&said](QMessageBox::StandardButton answer, const char* picture) {
+        return [&said, answer, picture](QMessageBox& box) {
+            said.push_back(box.text().toStdString());
+            if (const char* shots = std::getenv("VRKAPP_TEST_SCREENSHOT"); shots && *shots && picture) {
+                box.grab().save(QString::fromUtf8(shots) + "/" + picture, "PNG");
+            }
+            QTest::mouseClick(box.button(answer), Qt::LeftButton);
+        };
+    };
+    ScreenUser user;
+    user.Message(read(QMessageBox::Ok, nullptr));
+    user.Message(read(QMessageBox::No, "vrkapp-close-tab.png"));
+    user.Message(read(QMessageBox::Yes, nullptr));
+    ASSERT_TRUE(user_input::ChooseByKey(frame_, QStringLiteral("ﾌｧｲﾙ(F)"), Qt::Key_1));
+    EXPECT_EQ(std::string(frame_->GetZelFile().GetOpenFileName()), path);
+    ASSERT_TRUE(user_input::ChooseByKey(frame_, QStringLiteral("ﾌｧｲﾙ(F)"), Qt::Key_C));
+    EXPECT_EQ(std::string(frame_->GetZelFile().GetOpenFileName()), path) << "いいえ keeps it open";
+    ASSERT_TRUE(user_input::ChooseByKey(frame_, QStringLiteral("ﾌｧｲﾙ(F)"), Qt::Key_C));
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    EXPECT_EQ(said, (std::vector<std::string>{"探索IDファイル DEMO\\t.qpx は開かれています。",
+                                              "探索IDファイル DEMO\\t.qpx を閉じますか？",
+                                              "探索IDファイル DEMO\\t.qpx を閉じますか？"}));
+    EXPECT_TRUE(frame_->GetZelFile().GetOpenFileName().IsEmpty());
+    EXPECT_FALSE(frame_->GetLogBar().IsLogFileOpen());
+}
+
 // ﾌｧｲﾙ > 探索を開く as a user takes it: the file dialog starts in the search
 // root's Search folder; Cancel there leaves the open project open and asks
 // nothing; the project open already is only named; another one chosen asks

@@ -33,6 +33,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTreeWidgetItem>
@@ -44,6 +45,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -341,6 +343,92 @@ TEST_F(ProjectTreeTest, RenamingTheOpenProjectFolderRenamesEverythingAndRefreshe
     ASSERT_GE(boxes.Count(), 2);
     EXPECT_NE(boxes.Asked()[0].text.find("identify.txt"), std::string::npos);
     EXPECT_NE(boxes.Asked()[1].text.find("ABC.qpx"), std::string::npos);
+}
+
+// 名前の変更 on a project folder, chosen from the tree's menu (the popup's
+// own loop stood in: the offscreen display shows no popup), every question
+// and the ID dialog answered in their windows. The rename removes the
+// project's identify.txt: the user is warned only where there is one (a
+// folder at its name stays, and is no file to lose). The open project is
+// closed after its own question, which names its file with the tab written
+// out.
+TEST_F(ProjectTreeTest, RenamingFromAStoodInMenuWarnsOfIdentifyTxtOnlyWhereThereIsOne)
+{
+    const fs::path search = root_ / "Search";
+    struct Case {
+        const char* what;
+        std::string id;
+        std::function<void(const fs::path&)> prepare;
+        bool open;
+        std::vector<QMessageBox::StandardButton> answers;
+        std::vector<std::string> said;
+        bool renamed;
+    };
+    const std::string warning = FindString(1858);
+    const Case cases[] = {
+        {"no identify.txt", "NONE", [](const fs::path&) {}, false, {}, {}, true},
+        {"identify.txt, いいえ", "KEEP", [](const fs::path& f) { Touch(f / "identify.txt", "JQ0001 = KEEP-001\r\n"); },
+         false, {QMessageBox::No}, {warning}, false},
+        {"identify.txt, はい", "IDENT", [](const fs::path& f) { Touch(f / "identify.txt", "JQ0001 = IDENT-001\r\n"); },
+         false, {QMessageBox::Yes}, {warning}, true},
+        {"a folder named identify.txt", "DIR", [](const fs::path& f) { fs::create_directories(f / "identify.txt"); },
+         false, {}, {}, true},
+        {"the open project named with a tab", "DEMO\t", [](const fs::path&) {}, true, {QMessageBox::Yes},
+         {"探索IDファイル DEMO\\t.qpx は開かれています。閉じて名前の変更を続行しますか？"}, true},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = search / c.id;
+        Touch(folder / (c.id + ".qpx"),
+              "[File]\r\nOwner=Varkolin\r\nID=SearchIDFile\r\nVersion=1.0\r\n[General]\r\nID=" + c.id + "\r\n");
+        c.prepare(folder);
+    }
+    UseRoot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = search / c.id;
+        const std::string project = (folder / (c.id + ".qpx")).string();
+        if (c.open) {
+            ScreenUser user;  // the ID question of the tab, answered OK
+            user.Message([](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton); });
+            ASSERT_TRUE(app_->OpenSearchFile(project.c_str()));
+            ASSERT_EQ(user.Faults(), std::vector<std::string>{});
+        }
+        const HTREEITEM item = Listed(folder);
+        ASSERT_NE(item, nullptr);
+
+        std::vector<std::string> said;
+        const std::string newId = "R" + std::to_string(&c - cases);
+        ScreenUser user;
+        for (const QMessageBox::StandardButton answer : c.answers) {
+            user.Message([&said, answer](QMessageBox& box) {
+                said.push_back(box.text().toStdString());
+                if (const char* shots = std::getenv("VRKAPP_TEST_SCREENSHOT"); shots && *shots) {
+                    box.grab().save(QString::fromUtf8(shots) + "/rename-question.png", "PNG");
+                }
+                QTest::mouseClick(box.button(answer), Qt::LeftButton);
+            });
+        }
+        if (c.renamed) {
+            user.Dialog(IDD_RENAME_SEARCH, [&newId](CDialog& d) {
+                QWidget* edit = d.GetDlgItem(IDC_RENAME_NEW_ID)->GetWidget();
+                QTest::mouseClick(edit, Qt::LeftButton);
+                QTest::keyClicks(edit, QString::fromStdString(newId));
+                QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+            });
+        }
+        Choose(item, ID_TREE_RENAME);
+        EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(user.AgreedMessages(), std::vector<std::string>{}) << "no other question";
+        EXPECT_EQ(fs::exists(search / newId / (newId + ".qpx")), c.renamed);
+        EXPECT_EQ(fs::exists(folder), !c.renamed);
+        if (c.renamed) {
+            EXPECT_EQ(fs::exists(search / newId / "identify.txt"), c.id == "DIR") << "only a folder stays";
+        } else {
+            EXPECT_TRUE(fs::exists(folder / "identify.txt"));
+        }
+        EXPECT_TRUE(frame_->GetZelFile().GetOpenFileName().IsEmpty());
+    }
 }
 
 // A folder "DEMO<TAB>" made beside "DEMO" outside the program, with its own

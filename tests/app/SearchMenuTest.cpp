@@ -24,6 +24,7 @@
 #include "TempDir.h"
 #include "VrkappStart.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTest>
@@ -61,16 +62,6 @@ protected:
         CRegistry::SetConfigFolder("");
     }
 
-    // A search folder Search/<id> with its project <id>.qpx and obs.txt.
-    void MakeSearch(const std::string& id, const std::string& obs)
-    {
-        const fs::path folder = dir.path() / "Search" / id;
-        fs::create_directories(folder);
-        CZelFile project;
-        ASSERT_TRUE(project.New(CString((folder / (id + ".qpx")).string()), CString(id.c_str()), CString("")));
-        TempDir::WriteBytes((folder / "obs.txt").string(), obs);
-    }
-
     void OpenProject()
     {
         const fs::path folder = dir.path() / "Search" / "SYN";
@@ -94,6 +85,40 @@ protected:
         CScopedDialogAnswer answer(IDCANCEL);
         frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
         return answer.Asked();
+    }
+
+    // A search folder under the root with its obs.txt and, unless told
+    // otherwise, a project file of its name.
+    void WriteSearch(const std::string& id, const std::string& obs, bool withProject = true)
+    {
+        const fs::path folder = dir.path() / "Search" / id;
+        fs::create_directories(folder);
+        if (withProject) {
+            CZelFile project;
+            ASSERT_TRUE(project.New(CString((folder / (id + ".qpx")).string()), CString(id), CString("")));
+        }
+        TempDir::WriteBytes((folder / "obs.txt").string(), obs);
+    }
+    // The search root and the personal code given, the project of the
+    // search `id` open and the main window shown.
+    void ShowSearch(const std::string& id, const char* personalCode)
+    {
+        CZelInfo& info = frame->GetZelInfo();
+        info.m_ProjectDir = CString(dir.path().string());
+        info.m_PersonalCode = CString(personalCode);
+        ASSERT_EQ(frame->GetZelFile().Open(CString((dir.path() / "Search" / id / (id + ".qpx")).string())), 1);
+        frame->ShowWindow(SW_SHOW);
+    }
+    // The orbit dialog's lines, top to bottom.
+    static std::vector<std::string> ListedLines(CDialog& d)
+    {
+        std::vector<std::string> lines;
+        auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(IDC_ORBIT_LIST)->GetWidget());
+        EXPECT_NE(list, nullptr);
+        for (int i = 0; list && i < list->count(); ++i) {
+            lines.push_back(list->item(i)->text().toStdString());
+        }
+        return lines;
     }
 
     // In the orbit dialog: ticks the lines that tick(index, text) picks, each
@@ -281,13 +306,9 @@ TEST_F(SearchMenuTest, OrbitDeterminationOpensItsDialogWithTheSearchRoot)
 TEST_F(SearchMenuTest, OrbitRoadFromTheMenuWithoutAPersonalCodeGoesAheadWhenAnsweredYes)
 {
     const fs::path root = dir.path();
-    MakeSearch("N1", kSaveN1Obs);
-    MakeSearch("N2", kSaveN2Obs);
-    CZelInfo& info = frame->GetZelInfo();
-    info.m_ProjectDir = CString(root.string());
-    info.m_PersonalCode = CString("  ");  // blanks are no code
-    ASSERT_EQ(frame->GetZelFile().Open(CString((root / "Search" / "N1" / "N1.qpx").string())), 1);
-    frame->ShowWindow(SW_SHOW);
+    ASSERT_NO_FATAL_FAILURE(WriteSearch("N1", kSaveN1Obs));
+    ASSERT_NO_FATAL_FAILURE(WriteSearch("N2", kSaveN2Obs));
+    ASSERT_NO_FATAL_FAILURE(ShowSearch("N1", "  "));  // blanks are no code
 
     int results = 0;
     std::vector<std::string> names;
@@ -342,6 +363,89 @@ TEST_F(SearchMenuTest, OrbitRoadFromTheMenuWithoutAPersonalCodeGoesAheadWhenAnsw
     }
 }
 
+// 探索 > 軌道決定/同定 lists the searches by name, letter case aside (as the
+// project tree and a folder listing on the system the projects come from
+// show them), whatever order the file system gives; the searches ticked go
+// to the run, and its question, in that order.
+TEST_F(SearchMenuTest, OrbitRoadListsTheSearchesByName)
+{
+    for (const auto& [id, obs] : std::vector<std::pair<std::string, std::string>>{
+             {"b", "x\r\n"}, {"n2", kSaveN2Obs}, {"B0", "x\r\n"}, {"_x", "x\r\n"}, {"N1", kSaveN1Obs}, {"a", "x\r\n"}}) {
+        ASSERT_NO_FATAL_FAILURE(WriteSearch(id, obs));
+    }
+    ASSERT_NO_FATAL_FAILURE(ShowSearch("a", "QD"));
+
+    std::vector<std::string> listed;
+    int results = -1;
+    ScreenUser user;
+    user.Dialog(IDD_ZEL_ORBIT, [&](CDialog& d) {
+        listed = ListedLines(d);
+        auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(IDC_ORBIT_LIST)->GetWidget());
+        ASSERT_NE(list, nullptr);
+        if (const char* shots = std::getenv("VRKAPP_TEST_SCREENSHOT"); shots && *shots) {
+            d.GetWidget()->grab().save(QString::fromUtf8(shots) + QStringLiteral("/orbit-list.png"), "PNG");
+        }
+        // The open project "a" is ticked already: the user takes it off and
+        // ticks the two searches of the body, n2 first.
+        auto* checks = dynamic_cast<CCheckListBox*>(d.GetDlgItem(IDC_ORBIT_LIST));
+        ASSERT_NE(checks, nullptr);
+        for (const char* id : {"a", "n2", "N1"}) {
+            const QList<QListWidgetItem*> found = list->findItems(QString::fromUtf8(id), Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << id;
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
+            QTest::keyClick(list->viewport(), Qt::Key_Space);
+        }
+        QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(RunOrbitRoad(user, &results));
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    EXPECT_EQ(listed, (std::vector<std::string>{"_x", "a", "b", "B0", "N1", "n2"}));
+    ASSERT_EQ(user.AgreedMessages().size(), 1u);
+    EXPECT_EQ(user.AgreedMessages().front(), "以下の2夜の観測から同定を行ないます。\n  N1\n  n2");
+    EXPECT_EQ(results, 2);
+}
+
+// 天体名設定 without a personal code says why it names nothing, in a box
+// that shows each of its sentences on one line (a box of Qt's usual width
+// broke the first inside a word: 「…設定できませ」「ん。」).
+TEST_F(SearchMenuTest, TheNamesBoxWithoutAPersonalCodeShowsEachSentenceWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteSearch("N1", kSaveN1Obs));
+    ASSERT_NO_FATAL_FAILURE(WriteSearch("N2", kSaveN2Obs));
+    ASSERT_NO_FATAL_FAILURE(ShowSearch("N1", ""));
+
+    std::string text;
+    std::vector<std::string> broken;
+    std::vector<std::string> cut;
+    int results = -1;
+    ScreenUser user;
+    user.Message([](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton); });
+    user.Dialog(IDD_ZEL_ORBIT, [](CDialog& d) {
+        TickAndRun(d, [](int, const QString& id) { return id == QStringLiteral("N2"); });
+    });
+    user.Dialog(IDD_IDENTIFY, [&](CDialog& d) {
+        results = dynamic_cast<CDlgIdentify&>(d).GetRowCount();
+        QTest::mouseClick(d.GetDlgItem(IDC_IDENTIFY_SET_NAMES)->GetWidget(), Qt::LeftButton);
+        QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton);
+    });
+    user.Message([&](QMessageBox& box) {
+        text = box.text().toStdString();
+        broken = clipped_text::BrokenLines(box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+        cut = clipped_text::ClippedTexts(&box);
+        if (const char* shots = std::getenv("VRKAPP_TEST_SCREENSHOT"); shots && *shots) {
+            box.grab().save(QString::fromUtf8(shots) + QStringLiteral("/identify-no-personal-code.png"), "PNG");
+        }
+        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    user.Dialog(IDD_ZEL_ORBIT, [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton); });
+    ASSERT_TRUE(user_input::ChooseByKey(frame, QStringLiteral("探索(P)"), Qt::Key_O));
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    EXPECT_EQ(results, 2);
+    EXPECT_EQ(text, FindString(IDS_IDENTIFY_NO_PERSONAL_CODE));
+    EXPECT_EQ(broken, std::vector<std::string>{});
+    EXPECT_EQ(cut, std::vector<std::string>{});
+}
+
 // The dates of the residual table in an orbit text, in the order shown.
 std::vector<std::string> ResidualDates(const std::string& text)
 {
@@ -372,8 +476,8 @@ TEST_F(SearchMenuTest, OrbitRoadShowsTheResidualsInTheOrderOfTime)
     frame->ShowWindow(SW_SHOW);
     for (const bool earlierInN2 : {false, true}) {
         SCOPED_TRACE(earlierInN2 ? "earlier lines in N2" : "earlier lines in N1");
-        MakeSearch("N1", earlierInN2 ? kSaveN2Obs : kSaveN1Obs);
-        MakeSearch("N2", earlierInN2 ? kSaveN1Obs : kSaveN2Obs);
+        ASSERT_NO_FATAL_FAILURE(WriteSearch("N1", earlierInN2 ? kSaveN2Obs : kSaveN1Obs));
+        ASSERT_NO_FATAL_FAILURE(WriteSearch("N2", earlierInN2 ? kSaveN1Obs : kSaveN2Obs));
         ASSERT_EQ(frame->GetZelFile().Open(CString((root / "Search" / "N1" / "N1.qpx").string())), 1);
         std::vector<std::vector<std::string>> tables;
         ScreenUser user;
@@ -430,13 +534,9 @@ std::vector<std::string> LineDates(const std::string& text)
 TEST_F(SearchMenuTest, OrbitRoadWritesTheLinesInTheOrderOfTime)
 {
     const fs::path root = dir.path();
-    MakeSearch("N1", kSaveN1Obs);
-    MakeSearch("N2", kSaveN1Obs);
-    CZelInfo& info = frame->GetZelInfo();
-    info.m_ProjectDir = CString(root.string());
-    info.m_PersonalCode = CString("VKT");
-    ASSERT_EQ(frame->GetZelFile().Open(CString((root / "Search" / "N1" / "N1.qpx").string())), 1);
-    frame->ShowWindow(SW_SHOW);
+    ASSERT_NO_FATAL_FAILURE(WriteSearch("N1", kSaveN1Obs));
+    ASSERT_NO_FATAL_FAILURE(WriteSearch("N2", kSaveN1Obs));
+    ASSERT_NO_FATAL_FAILURE(ShowSearch("N1", "VKT"));
 
     std::vector<std::string> names;
     ScreenUser user;
@@ -491,29 +591,15 @@ TEST_F(SearchMenuTest, OrbitRoadListsOnlyFolderNamesTheProgramTakesAndRunsEachOn
     // DEMO's obs.txt holds no observation: a run on it goes nowhere.
     for (const auto& [id, obs] : std::vector<std::pair<std::string, std::string>>{
              {"DEMO", "x\r\n"}, {"N2", kSaveN2Obs}, {"DEMO\t", kSaveN1Obs}, {" DEMO", kSaveN1Obs}}) {
-        const fs::path folder = root / "Search" / id;
-        fs::create_directories(folder);
-        TempDir::WriteBytes((folder / "obs.txt").string(), obs);
-        if (id == "DEMO" || id == "N2") {
-            CZelFile project;
-            ASSERT_TRUE(project.New(CString((folder / (id + ".qpx")).string()), CString(id), CString("")));
-        }
+        ASSERT_NO_FATAL_FAILURE(WriteSearch(id, obs, id == "DEMO" || id == "N2"));
     }
-    CZelInfo& info = frame->GetZelInfo();
-    info.m_ProjectDir = CString(root.string());
-    info.m_PersonalCode = CString("QD");
-    ASSERT_EQ(frame->GetZelFile().Open(CString((root / "Search" / "N2" / "N2.qpx").string())), 1);
-    frame->ShowWindow(SW_SHOW);
+    ASSERT_NO_FATAL_FAILURE(ShowSearch("N2", "QD"));
 
     std::vector<std::string> listed;
     int results = -1;
     ScreenUser user;
     user.Dialog(IDD_ZEL_ORBIT, [&](CDialog& d) {
-        auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(IDC_ORBIT_LIST)->GetWidget());
-        ASSERT_NE(list, nullptr);
-        for (int i = 0; i < list->count(); ++i) {
-            listed.push_back(list->item(i)->text().toStdString());
-        }
+        listed = ListedLines(d);
         // " DEMO" and N2 ticked with a click on the line and the space bar.
         TickAndRun(d, [](int, const QString& text) {
             return text == QStringLiteral(" DEMO") || text == QStringLiteral("N2");
@@ -545,13 +631,7 @@ TEST_F(SearchMenuTest, OrbitRoadKnowsTheOpenProjectByItsFolderNotByItsId)
     const fs::path root = dir.path();
     for (const auto& [id, obs] : std::vector<std::pair<std::string, std::string>>{
              {"DEMO", kSaveN1Obs}, {"N2", kSaveN2Obs}, {"DEMO\t", kSaveN1Obs}}) {
-        const fs::path folder = root / "Search" / id;
-        fs::create_directories(folder);
-        TempDir::WriteBytes((folder / "obs.txt").string(), obs);
-        if (id != "DEMO\t") {
-            CZelFile project;
-            ASSERT_TRUE(project.New(CString((folder / (id + ".qpx")).string()), CString(id), CString("")));
-        }
+        ASSERT_NO_FATAL_FAILURE(WriteSearch(id, obs, id != "DEMO\t"));
     }
     const std::string open = (root / "Search" / "DEMO\t" / "DEMO\t.qpx").string();
     TempDir::WriteBytes(open, "[File]\r\nOwner=Varkolin\r\nID=SearchIDFile\r\nVersion=1.0\r\n[General]\r\nID=DEMO\t\r\n");

@@ -18,7 +18,15 @@ execute_process(
 if(NOT configured EQUAL 0)
   message(FATAL_ERROR "configuring as a subdirectory failed:\n${out}")
 endif()
+# The file alone, or the combined unit that holds it (cmake/Unity.cmake).
 set(object varkolin/platform/platesolve/CMakeFiles/qpxpi2.dir/Vandor2ImageLocator.cpp.o)
+file(GLOB units RELATIVE "${WORK}/build" "${WORK}/build/varkolin/platform/platesolve/CMakeFiles/qpxpi2.dir/Unity/*.cxx")
+foreach(unit IN LISTS units)
+  file(READ "${WORK}/build/${unit}" text)
+  if(text MATCHES "/Vandor2ImageLocator\\.cpp\"")
+    set(object ${unit}.o)
+  endif()
+endforeach()
 execute_process(
   COMMAND "${CMAKE_COMMAND}" --build "${WORK}/build" --target "${object}"
   RESULT_VARIABLE built OUTPUT_VARIABLE out ERROR_VARIABLE out)

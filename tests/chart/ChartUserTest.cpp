@@ -151,7 +151,9 @@ protected:
                 QWidget* window = Frame()->GetWidget();
                 window->activateWindow();
                 ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-                ASSERT_TRUE(QTest::qWaitFor([this] { return Engine()->SkyDataLoaded(); }));
+                // The sky is read once a project is shown.
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [this] { return !Frame()->GetChartDocument()->IsOpened() || Engine()->SkyDataLoaded(); }));
                 Settle();
                 steps();
             }();
@@ -1638,6 +1640,83 @@ TEST_F(ChartUserTest, TheMinorPlanetNamesItemIsCheckedOnlyWhileMinorPlanetsAreSh
     }
 }
 
+// vrkmap started without a project (from its own icon): the chart is not
+// shown, and none of the 表示 items can be chosen or stands ticked, the
+// engine's defaults (正立, 写野角, 惑星名, 彗星名・等級) included; 編集 >
+// ｺﾋﾟｰ is greyed and Ctrl+C leaves the clipboard as it was. A project
+// dropped on the window gives the items their state, and ｺﾋﾟｰ copies the
+// whole chart. A garbage file dropped then is named in the message, and the
+// chart keeps the project it shows.
+TEST_F(ChartUserTest, WithoutAProjectNothingIsTickedOrCopiedAndADroppedFileIsNamed)
+{
+    DemoSearch demo(work);
+    const std::string garbage = work.file("garbage.qpx");
+    TempDir::WriteBytes(garbage, std::string("\0\xff\x01garbage\x7f", 11) + std::string(500, '\x93'));
+    const UINT display[] = {ID_VIEW_UPRIGHT,  ID_VIEW_TURN180,  ID_VIEW_MIRROR,    ID_VIEW_UPSIDEDOWN,
+                            ID_RADEC_GRID,    ID_FIELD_FRAME,   ID_PLANET_NAMES,   ID_DEEPSKY_MARKS,
+                            ID_DEEPSKY_NUMBERS, ID_COMET_NAMES, ID_MINORPLANET_NAMES, ID_OBJECT_NAMES};
+    std::vector<std::string> said;
+    // Message boxes run their own loops, which the test answers.
+    CScopedModalLoop modal;
+    Run({}, [&] {
+        ASSERT_FALSE(Frame()->GetChartDocument()->IsOpened());
+        QMenu* menu = OpenMenuHolding(MenuItem(ID_VIEW_UPRIGHT));
+        ASSERT_NE(menu, nullptr);
+        for (const UINT id : display) {
+            SCOPED_TRACE(id);
+            EXPECT_FALSE(MenuItem(id)->isEnabled());
+            EXPECT_FALSE(MenuItem(id)->isChecked());
+            auto* button = qobject_cast<QAbstractButton*>(ToolButton(id));
+            ASSERT_NE(button, nullptr);
+            EXPECT_FALSE(button->isEnabled());
+            EXPECT_FALSE(button->isChecked());
+        }
+        if (const char* folder = std::getenv("VRKMAP_TEST_SCREENSHOT"); folder && QGuiApplication::primaryScreen()) {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) +
+                                                                 "/vrkmap-no-project-view-menu.png");
+        }
+        menu->close();
+        Settle();
+        menu = OpenMenuHolding(MenuItem(ID_EDIT_COPY));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_FALSE(MenuItem(ID_EDIT_COPY)->isEnabled());
+        menu->close();
+        Settle();
+        QApplication::clipboard()->setText(QStringLiteral("the user's text"));
+        QTest::keyClick(Frame()->GetWidget(), Qt::Key_C, Qt::ControlModifier);
+        Settle();
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("the user's text"));
+        EXPECT_TRUE(QApplication::clipboard()->image().isNull());
+
+        Drop(demo.project.Path());
+        ASSERT_TRUE(QTest::qWaitFor([this] {
+            return Frame()->GetChartDocument()->IsOpened() && Chart()->isVisible() && Engine()->SkyDataLoaded();
+        }));
+        Settle();
+        menu = OpenMenuHolding(MenuItem(ID_VIEW_UPRIGHT));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(MenuItem(ID_VIEW_UPRIGHT)->isEnabled());
+        EXPECT_TRUE(MenuItem(ID_VIEW_UPRIGHT)->isChecked()) << "the chart is upright";
+        EXPECT_EQ(MenuItem(ID_FIELD_FRAME)->isChecked(), Ask("? AngleOfField.Visible") == "TRUE");
+        EXPECT_EQ(MenuItem(ID_PLANET_NAMES)->isChecked(), Ask("? Solar.Planet.Name.Visible") == "TRUE");
+        menu->close();
+        Settle();
+        // Ctrl+C, the 編集 menu last drawn with ｺﾋﾟｰ greyed.
+        Key(Qt::Key_C, Qt::ControlModifier);
+        Settle();
+        const QImage copied = QApplication::clipboard()->image();
+        EXPECT_EQ(copied.size(), Chart()->size()) << "the whole chart";
+
+        MessageBoxReader reader;
+        Drop(garbage);
+        Settle();
+        said = reader.said;
+        EXPECT_EQ(Frame()->GetChartDocument()->GetPathName(), demo.project.Path().c_str()) << "the chart keeps it";
+        EXPECT_EQ(ObjectNames(), (std::set<std::string>{"DEMO-001", "DEMO-002"}));
+    });
+    EXPECT_EQ(said, std::vector<std::string>{"ファイルに視野中心の赤経が記述されていません。\n" + garbage});
+}
+
 // vrkmap started with a project it cannot open says why before it ends
 // (its start gives FALSE: the program's status 1).
 TEST_F(ChartUserTest, AProjectTheProgramCannotStartWithIsSaidBeforeItEnds)
@@ -1648,6 +1727,10 @@ TEST_F(ChartUserTest, AProjectTheProgramCannotStartWithIsSaidBeforeItEnds)
     TempDir::WriteBytes(text, "[View]\r\nCenterRA=150\r\n");
     const std::string notProject = work.file("empty.qpx");
     TempDir::WriteBytes(notProject, "not a project\r\n");
+    const std::string garbage = work.file("garbage.qpx");
+    // Bytes of another kind of file, with a section's name broken in them.
+    const char head[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe[View" "\x01" "CenterRA=";
+    TempDir::WriteBytes(garbage, std::string(head, sizeof head - 1) + std::string(3000, '\xa5'));
     const std::string missing = work.file("Missing/DEMO.qpx");
     const struct {
         const char* what;
@@ -1659,26 +1742,35 @@ TEST_F(ChartUserTest, AProjectTheProgramCannotStartWithIsSaidBeforeItEnds)
         {"a folder", {folder.c_str()}, "ファイルを開けません。\n" + folder},
         {"not a project's name", {text.c_str()}, "ファイルの形式が不明です。\n" + text},
         {"a project file without its values", {notProject.c_str()},
-         "ファイルに視野中心の赤経が記述されていません。"},
+         "ファイルに視野中心の赤経が記述されていません。\n" + notProject},
+        {"a project file holding garbage", {garbage.c_str()},
+         "ファイルに視野中心の赤経が記述されていません。\n" + garbage},
     };
     bool pictured = false;
     // Message boxes run their own loops, which the test answers.
     CScopedModalLoop modal;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // The window of the program before went with its start, which
+        // told every event loop to end (QCoreApplication::exit): the
+        // application's own loop, run once, clears that, so that the box of
+        // this program waits for its answer.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
         app = std::make_unique<CChartApp>();
         app->SetCommandLine(c.args);
         ASSERT_TRUE(app->InitApplication());
         std::vector<std::string> said;
         AnswerModal([&](QWidget* box) {
             said.push_back(qobject_cast<QMessageBox*>(box)->text().toStdString());
-            if (!pictured) {
-                pictured = true;
-                const char* shots = std::getenv("VRKMAP_TEST_SCREENSHOT");
-                if (shots && QGuiApplication::primaryScreen()) {
-                    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(shots) +
-                                                                         "/vrkmap-start-missing.png");
-                }
+            const char* shots = std::getenv("VRKMAP_TEST_SCREENSHOT");
+            if (shots && !pictured && QGuiApplication::primaryScreen()) {
+                QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(shots) +
+                                                                     "/vrkmap-start-missing.png");
+            }
+            pictured = true;
+            if (shots && c.args.front() == garbage.c_str()) {
+                box->grab().save(QString::fromUtf8(shots) + "/vrkmap-start-garbage.png");
             }
             QTest::keyClick(box, Qt::Key_Return);
         });

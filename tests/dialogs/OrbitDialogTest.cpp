@@ -181,16 +181,9 @@ TEST_F(OrbitDialogTest, ListsSearchesWithObservationsAndTicksTheOpenProject)
     AddSearch("empty", nullptr);
     OpenProject("night2");
     open.m_Param.m_ID = "NIGHT2";
-    // In the order the folder listing gives (with the tick marked "+").
-    std::vector<std::string> listed;
-    for (const auto& entry : fs::directory_iterator(root + "/Search")) {
-        const std::string id = entry.path().filename().string();
-        if (id != "empty") {
-            listed.push_back(id == "night2" ? id + "+" : id);
-        }
-    }
+    // By name, letter case aside (with the tick marked "+").
     Run([&](CDlgZelOrbit& d) {
-        EXPECT_EQ(Items(d), listed);
+        EXPECT_EQ(Items(d), (std::vector<std::string>{"Night1", "night2+"}));
         return IDCANCEL;
     });
 }
@@ -479,16 +472,8 @@ TEST_F(OrbitDialogTest, EndToEndTheSavedFilesAreTheExpectedOnes)
     });
     CDlgZelOrbit dialog(&info, &open, nullptr);
     dialog.m_strRoot = root.c_str();
-    // The searches run in the order the folder listing gives them, which
-    // names the report; the lines go in the order of time either way.
-    bool n2First = false;
-    for (const auto& entry : fs::directory_iterator(root + "/Search")) {
-        const std::string id = entry.path().filename().string();
-        if (id == "N1" || id == "N2") {
-            n2First = id == "N2";
-            break;
-        }
-    }
+    // The searches run in the order of the dialog's list: N1 before N2.
+    const bool n2First = false;
     dialog.DoModal();
 
     ASSERT_EQ(rowOrder.size(), 2u);

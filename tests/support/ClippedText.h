@@ -74,4 +74,22 @@ inline std::vector<std::string> ClippedTexts(QWidget* dialog)
     return found;
 }
 
+// The lines of a label's text (as its own line breaks part them) that are
+// wider than the label: its word wrap breaks each of them in two or more,
+// a Japanese line between any two characters.
+inline std::vector<std::string> BrokenLines(const QLabel* label)
+{
+    std::vector<std::string> broken;
+    if (!label) {
+        return broken;
+    }
+    const QFontMetrics fm(label->font());
+    for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+        if (fm.horizontalAdvance(line) > label->contentsRect().width()) {
+            broken.push_back(line.toStdString());
+        }
+    }
+    return broken;
+}
+
 }  // namespace clipped_text

@@ -7,13 +7,19 @@
 #include "QtMessageBox.h"
 #include "QtTestApp.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -99,6 +105,51 @@ TEST(QtMessageBoxTest, WindowsStylesBecomeButtonSetsIconsAndDefaults)
     };
     for (const auto& [button, id] : answers) {
         EXPECT_EQ(MessageBoxAnswer(button), id);
+    }
+}
+
+// A line of a message that fits the widest box Qt makes (the whole of a
+// screen up to 1024 pixels wide, else the screen less 480 pixels, 1000 at
+// most) is shown on one line, however much wider than Qt's usual 500
+// pixels; a line wider than that still wraps, and the box stays inside the
+// screen. Japanese wraps between any two characters, so a sentence broken
+// by the box's width breaks inside a word.
+TEST(QtMessageBoxTest, ALineThatFitsTheWidestBoxIsShownWhole)
+{
+    const QString sentence =
+        QString::fromUtf8("パーソナルコードは探索設定ダイアログで設定できます。天体名は「天体名/種別の編集」で入力できます。");
+    const struct {
+        const char* what;
+        QString text;
+        bool whole;
+    } cases[] = {
+        {"a short line", QString::fromUtf8("本文"), true},
+        {"a sentence wider than half the screen", sentence + QStringLiteral("\n") + QString::fromUtf8("二行目。"), true},
+        {"a line wider than the screen", sentence.repeated(4), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QMessageBox box;
+        SetUpMessageBox(box, MessageBoxRequest{nullptr, c.text.toStdString(), "見出し", MB_OK | MB_ICONASTERISK});
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        const QFontMetrics fm(label->font());
+        int widest = 0;
+        for (const QString& line : c.text.split(QLatin1Char('\n'))) {
+            widest = std::max(widest, fm.horizontalAdvance(line));
+        }
+        EXPECT_EQ(widest <= label->contentsRect().width(), c.whole)
+            << widest << " px of text in " << label->contentsRect().width();
+        EXPECT_LE(box.frameGeometry().width(), box.screen()->availableGeometry().width());
+        // Every line of the text is there to read: the label is as tall as
+        // its wrapped text.
+        const QRect need = fm.boundingRect(QRect(0, 0, label->contentsRect().width(), 100000), Qt::TextWordWrap,
+                                           label->text());
+        EXPECT_LE(need.height(), label->contentsRect().height());
+        const int usual = std::min(box.screen()->availableGeometry().width() / 2, 500);
+        EXPECT_GT(fm.horizontalAdvance(sentence), usual) << "the sentence is wider than Qt's usual box";
     }
 }
 

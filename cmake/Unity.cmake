@@ -16,7 +16,7 @@
 # A file with options of its own (FitsPixels.cpp) is left out by CMake
 # itself, and a file kept from the precompiled headers (a false report of
 # GCC 12 with them, ObjectInfoText.cpp) stays alone here too. IniFile.cpp,
-# Vandor2ImageLocator.cpp, Gdi.cpp and Metafile.cpp give a class of a
+# Vandor2ImageLocator.cpp, Gdi.cpp, Metafile.cpp and CFits.cpp give a class of a
 # header a member of a type of their anonymous namespace, which GCC reports
 # (-Wsubobject-linkage) once the file is included in another.
 #
@@ -76,6 +76,7 @@ set(VK_OWN_UNITS
   platform/chart/CRecordingQuorvEngine.cpp
   platform/chart/CSkyFrame.cpp
   platform/chart/CViewGeometry.cpp
+  platform/formats/CFits.cpp
   platform/formats/CMutoh.cpp
   platform/formats/CSbig.cpp
   platform/mfc/CColorDialog.cpp

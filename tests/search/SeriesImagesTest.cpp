@@ -6,6 +6,7 @@
 #include "CWorkPool.h"
 #include "CReadParam.h"
 #include "CompactPlane.h"
+#include "FileioMsgBox.h"
 #include "SeriesImages.h"
 #include "CImgPhotometry.h"
 #include "TrackBackground.h"

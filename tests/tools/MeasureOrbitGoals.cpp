@@ -47,6 +47,7 @@
 #include "CRegistry.h"
 #include "IdentifyReports.h"
 #include "MessageBox.h"
+#include "HeadlessTool.h"
 #include "OrbitJobGenerator.h"
 #include "TempDir.h"
 
@@ -164,9 +165,7 @@ public:
             s.text = IdentifyReports::FormatOrbitText(*r).str();
             s.orbit = r->m_Elm;
             for (const CMPCObs* o : r->m_Obs) {
-                std::string d(o->m_szLine, 12);
-                d.erase(d.find_last_not_of(' ') + 1);
-                d.erase(0, d.find_first_not_of(' '));
+                const std::string d = DesignationOf(o->m_szLine);
                 s.designations.insert(d);
                 s.lastJd = std::max(s.lastJd, o->m_dJdUtc);
             }
@@ -950,18 +949,10 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int qargc = 1;
-    char qname[] = "measure_orbit_goals";
-    char* qargv[] = {qname, nullptr};
-    QApplication app(qargc, qargv);
-    TempDir config;
-    CRegistry::SetConfigFolder(config.path().c_str());
-    CScopedMessageBoxAnswer answers(IDYES);
+    HeadlessTool tool("measure_orbit_goals", IDYES);
     const int code = !fixtures.empty() ? PrintFixtures(options, fixtures)
                      : !job.empty()     ? ShowJob(options, job)
                      : options.ten      ? MeasureTenRuns(options)
                                         : MeasureClasses(options);
-    CRegistry::SetConfigFolder("");
     return code;
 }

@@ -28,6 +28,7 @@
 #include "CIdentify.h"
 #include "CRegistry.h"
 #include "MessageBox.h"
+#include "HeadlessTool.h"
 #include "OrbitJobGenerator.h"
 #include "SolarSystem.h"
 #include "TempDir.h"
@@ -203,9 +204,7 @@ public:
             }
             std::string last;
             for (const CMPCObs* o : r->m_Obs) {
-                std::string d(o->m_szLine, 12);
-                d.erase(d.find_last_not_of(' ') + 1);
-                d.erase(0, d.find_first_not_of(' '));
+                const std::string d = DesignationOf(o->m_szLine);
                 if (d != last) {
                     s.key.push_back(d);
                     last = d;
@@ -940,14 +939,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int qargc = 1;
-    char qname[] = "measure_orbits";
-    char* qargv[] = {qname, nullptr};
-    QApplication app(qargc, qargv);
-    TempDir config;
-    CRegistry::SetConfigFolder(config.path().c_str());
-    CScopedMessageBoxAnswer answers(IDYES);
+    HeadlessTool tool("measure_orbits", IDYES);
     CIdentify::SetThreadCount(options.threads);
 
     std::printf("Residual limit %.1f\", %d jobs per class (weighted)%s.\n\n", options.limit, options.jobsPerClass,
@@ -1016,6 +1008,5 @@ int main(int argc, char** argv)
                 "spread is more than 25 %% off the window's width the tool measures / '?' results measured, spr md\n"
                 "the median ratio; s max: the longest job (s).\n",
                 options.compare ? "; unprnd: the same without pruning; diff: jobs whose results differ" : "");
-    CRegistry::SetConfigFolder("");
     return all.differences > 0 ? 1 : 0;
 }

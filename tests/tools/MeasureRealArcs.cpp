@@ -39,6 +39,7 @@
 #include "CIdentify.h"
 #include "CRegistry.h"
 #include "MessageBox.h"
+#include "HeadlessTool.h"
 #include "OrbitJobGenerator.h"
 #include "SolarSystem.h"
 #include "TempDir.h"
@@ -371,18 +372,11 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int qargc = 1;
-    char qname[] = "measure_real_arcs";
-    char* qargv[] = {qname, nullptr};
-    QApplication app(qargc, qargv);
-    TempDir config;
-    CRegistry::SetConfigFolder(config.path().c_str());
-    CScopedMessageBoxAnswer answers(IDOK);
+    HeadlessTool tool("measure_real_arcs", IDOK);
     CIdentify::SetThreadCount(options.threads);
 
     // The program's code file and T08.
-    const std::string codeFile = (config.path() / "obscode.txt").string();
+    const std::string codeFile = (tool.Config().path() / "obscode.txt").string();
     {
         std::ifstream in(VK_OBSCODE_FILE, std::ios::binary);
         std::stringstream text;
@@ -528,6 +522,5 @@ int main(int argc, char** argv)
                 "rt max: the largest ratio; >1000\"/plain: the kept orbit more than 1,000\" off the body 30 days\n"
                 "after the arc / of them without '?'; best>1000\": the same of the arc's best least-squares orbit;\n"
                 "sky: the kept orbit off the body 30 days after the arc (arcseconds).\n");
-    CRegistry::SetConfigFolder("");
     return 0;
 }

@@ -894,6 +894,14 @@ std::string LinkFixture(const Job& job, const std::string& id, const std::string
     return out;
 }
 
+std::string DesignationOf(const char* line)
+{
+    std::string d(line, 12);
+    d.erase(d.find_last_not_of(' ') + 1);
+    d.erase(0, d.find_first_not_of(' '));
+    return d;
+}
+
 Sighting SightingOf(const std::string& line)
 {
     int y = 0, mo = 0, h = 0, mi = 0, dd = 0, dm = 0;

@@ -110,6 +110,8 @@ struct Sighting {
     double jd = 0.0, ra = 0.0, dec = 0.0;
     double observer[3] = {0.0, 0.0, 0.0};
 };
+// The designation of an 80-column line (columns 1-12), blanks trimmed.
+std::string DesignationOf(const char* line);
 // The time and place of an 80-column line (columns 16-32, 33-44, 45-56).
 Sighting SightingOf(const std::string& line);
 // The residuals (arcseconds; RA times cos Dec and Dec of each sighting) of

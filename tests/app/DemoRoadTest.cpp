@@ -36,6 +36,7 @@
 #include "SecondSearchFiles.h"
 #include "SearchChainRunner.h"
 #include "TempDir.h"
+#include "VrkappStart.h"
 #include "ViewTools.h"
 #include "WizResource.h"
 #include "ZelFileOps.h"
@@ -309,29 +310,13 @@ protected:
         info.Update(1);
 
         // The program as the README starts it: vrkapp /Q <project>.
-        app_ = std::make_unique<CVrkappApp>();
-        app_->SetCommandLine(std::vector<CString>{"/Q", CString(demo_.projectPath.c_str())});
-        ASSERT_TRUE(app_->InitApplication());
-        ASSERT_TRUE(app_->InitInstance());
-        frame_ = GetMainFrame();
-        ASSERT_NE(frame_, nullptr);
-        frame_->MoveWindow(0, 0, 1100, 760);
+        ASSERT_TRUE(StartVrkappOn(demo_.projectPath, &app_, &frame_));
         ASSERT_EQ(frame_->GetZelFile().GetOpenFileName(), demo_.projectPath);
         ASSERT_TRUE(before || CRect(frame_->GetZelFile().m_Param.m_SkyRect).IsRectEmpty());
         sky_ = StarFreeSky(demo_.field, 24);
         ASSERT_FALSE(sky_.IsRectEmpty());
     }
-    void CloseProgram()
-    {
-        if (app_) {
-            app_->CloseAllDocuments(TRUE);
-        }
-        if (frame_ && CWnd::FromHandle(frame_->GetSafeHwnd())) {
-            frame_->DestroyWindow();
-        }
-        frame_ = nullptr;
-        app_.reset();
-    }
+    void CloseProgram() { CloseVrkapp(&app_, &frame_); }
     std::string ProjectFile(const std::string& name) const
     {
         return (fs::path(demo_.projectPath).parent_path() / name).string();
@@ -1010,12 +995,7 @@ TEST_F(DemoRoadTest, DISABLED_ManyCandidatesEveryObjectShowsItsCutOut)
     // the menu on the same candidates.
     const std::string project = demo_.projectPath;
     CloseProgram();
-    app_ = std::make_unique<CVrkappApp>();
-    app_->SetCommandLine(std::vector<CString>{"/Q", CString(project.c_str())});
-    ASSERT_TRUE(app_->InitApplication());
-    ASSERT_TRUE(app_->InitInstance());
-    frame_ = GetMainFrame();
-    ASSERT_NE(frame_, nullptr);
+    ASSERT_TRUE(StartVrkappOn(project, &app_, &frame_));
     std::vector<std::string> again;
     ScreenUser user;
     user.Dialog(IDD_ZEL_SECOND_SEARCH, [&](CDialog& d) { Click(d, IDOK); });

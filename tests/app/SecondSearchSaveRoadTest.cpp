@@ -21,6 +21,7 @@
 #include "CMainFrame.h"
 #include "CRegistry.h"
 #include "CVrkappApp.h"
+#include "VrkappStart.h"
 #include "CSecondSearch.h"
 #include "CZelFile.h"
 #include "AtomicGroup.h"
@@ -122,25 +123,9 @@ protected:
     // The program as the README starts it: vrkapp /Q <project>.
     void StartProgram()
     {
-        app_ = std::make_unique<CVrkappApp>();
-        app_->SetCommandLine(std::vector<CString>{"/Q", CString(project_.c_str())});
-        ASSERT_TRUE(app_->InitApplication());
-        ASSERT_TRUE(app_->InitInstance());
-        frame_ = GetMainFrame();
-        ASSERT_NE(frame_, nullptr);
-        frame_->MoveWindow(0, 0, 1100, 760);
+        ASSERT_TRUE(StartVrkappOn(project_, &app_, &frame_));
     }
-    void CloseProgram()
-    {
-        if (app_) {
-            app_->CloseAllDocuments(TRUE);
-        }
-        if (frame_ && CWnd::FromHandle(frame_->GetSafeHwnd())) {
-            frame_->DestroyWindow();
-        }
-        frame_ = nullptr;
-        app_.reset();
-    }
+    void CloseProgram() { CloseVrkapp(&app_, &frame_); }
     // 2次探索 (or another step) from the menu: 実行, then, once the run has
     // ended, before closes 閉じる. The message boxes the user agreed to.
     std::vector<std::string> RunTheDialog(const std::function<void()>& beforeClose = nullptr,

@@ -20,6 +20,7 @@
 #include "Messages.h"
 #include "SearchResource.h"
 #include "SecondSearchFiles.h"
+#include "StoredValues.h"
 #include "FirstSearchRows.h"
 #include "ZelFileOps.h"
 #include "ZelRound.h"
@@ -461,47 +462,6 @@ CString CSecondSearch::CutOutName(int number, bool work) const
 {
     return second_search_files::CutOutPath(m_project, number, work);
 }
-
-namespace {
-
-// The project's numbers as its file holds them (CZelFile::TakeStoredValues)
-// while the object lives, and the project's own again afterwards, so the
-// steps after it in the program's run see what they saw before.
-class StoredValues {
-public:
-    explicit StoredValues(CZelFile& project) : project_(project), param_(project.m_Param)
-    {
-        for (int i = 0; i < project.m_Image.GetSize(); ++i) {
-            images_.emplace_back(project.m_Image[i].m_Jd, project.m_Image[i].m_Position);
-        }
-        for (int i = 0; i < project.m_MaskImage.GetSize(); ++i) {
-            masks_.emplace_back(project.m_MaskImage[i].m_SkyMedian, project.m_MaskImage[i].m_SkyStddev);
-        }
-        project.TakeStoredValues();
-    }
-    ~StoredValues()
-    {
-        project_.m_Param = param_;
-        for (int i = 0; i < project_.m_Image.GetSize() && i < static_cast<int>(images_.size()); ++i) {
-            project_.m_Image[i].m_Jd = images_[static_cast<size_t>(i)].first;
-            project_.m_Image[i].m_Position = images_[static_cast<size_t>(i)].second;
-        }
-        for (int i = 0; i < project_.m_MaskImage.GetSize() && i < static_cast<int>(masks_.size()); ++i) {
-            project_.m_MaskImage[i].m_SkyMedian = masks_[static_cast<size_t>(i)].first;
-            project_.m_MaskImage[i].m_SkyStddev = masks_[static_cast<size_t>(i)].second;
-        }
-    }
-    StoredValues(const StoredValues&) = delete;
-    StoredValues& operator=(const StoredValues&) = delete;
-
-private:
-    CZelFile& project_;
-    CZelParam param_;
-    std::vector<std::pair<double, CfPoint>> images_;
-    std::vector<std::pair<double, double>> masks_;
-};
-
-}  // namespace
 
 std::unique_ptr<CAtomicGroup> CSecondSearch::BeginSave(const CZelFile& project)
 {

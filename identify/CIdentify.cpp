@@ -17,6 +17,7 @@
 #include "OrbitFitBound.h"
 #include "OrbitTrials.h"
 #include "SolarSystem.h"
+#include "WindowChecks.h"
 
 #include <algorithm>
 #include <array>
@@ -184,104 +185,6 @@ std::vector<int> ObjectStarts(const CMPCObsArray& list)
     }
     return starts;
 }
-
-// The records of the object that begins at record first.
-void AppendObject(const CMPCObsArray& list, int first, std::vector<const CMPCObs*>& out)
-{
-    for (int r = first; r < list.GetSize() && std::memcmp(list[r]->m_szLine, list[first]->m_szLine, 12) == 0; ++r) {
-        out.push_back(list[r]);
-    }
-}
-
-// Whether some orbit may link the objects of every few searches in a row of
-// a combination, each window checked once for all combinations that hold
-// it (on any thread; a window's answer does not depend on who asks).
-// Bodies moving in parallel a few minutes apart pass the check of every
-// pair of neighbouring objects in any mix, and a mix of them over many
-// searches would each run the whole search for an orbit; a window of four
-// searches holding the change from one to the other rarely passes.
-//
-// A window spans at most the arc on which the check is known to find every
-// true body (kLongestCheckedArc): where four searches in a row span more,
-// the first three of them are checked instead, so runs up to thirty days
-// apart are checked four at a time and runs up to forty-five days apart
-// three at a time, whatever the days between them.
-class WindowChecks {
-public:
-    static constexpr int kWidth = 4;
-    static constexpr int kNarrowest = 3;
-    static constexpr double kLongestDays = kLongestCheckedArc;
-
-    WindowChecks(const std::vector<std::unique_ptr<CMPCObsArray>>& files, double limit)
-        : m_files(files), m_limit(limit)
-    {
-    }
-
-    // index: the first record of each file's object.
-    bool MayFit(const int* index)
-    {
-        const int count = static_cast<int>(m_files.size());
-        if (count < kWidth) {
-            return true;
-        }
-        // Whether the widest window that began at the search before was
-        // checked (a narrower one inside it would pass whenever it did).
-        bool coveredBefore = false;
-        for (int f = 0; f + kNarrowest <= count; ++f) {
-            int checked = 0;  // the width checked from f
-            for (int width = std::min(kWidth, count - f); width >= kNarrowest && checked == 0; --width) {
-                if (width < kWidth && coveredBefore) {
-                    break;
-                }
-                std::vector<const CMPCObs*> seq;
-                for (int k = 0; k < width; ++k) {
-                    AppendObject(*m_files[static_cast<std::size_t>(f + k)], index[f + k], seq);
-                }
-                double first = seq.front()->m_dJdTT, last = first;
-                for (const CMPCObs* o : seq) {
-                    first = std::min(first, o->m_dJdTT);
-                    last = std::max(last, o->m_dJdTT);
-                }
-                if (last - first > kLongestDays) {
-                    continue;
-                }
-                checked = width;
-                if (!Fits(f, width, index, seq)) {
-                    return false;
-                }
-            }
-            coveredBefore = checked == kWidth;
-        }
-        return true;
-    }
-
-private:
-    // The answer for the window of width searches from f, worked out once.
-    bool Fits(int f, int width, const int* index, const std::vector<const CMPCObs*>& seq)
-    {
-        std::array<int, kWidth + 2> key{};
-        key.fill(-1);
-        key[0] = f;
-        key[1] = width;
-        std::copy(index + f, index + f + width, key.begin() + 2);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            const auto it = m_known.find(key);
-            if (it != m_known.end()) {
-                return it->second;
-            }
-        }
-        const bool fits = AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), m_limit);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_known.emplace(key, fits);
-        return fits;
-    }
-
-    const std::vector<std::unique_ptr<CMPCObsArray>>& m_files;
-    double m_limit;
-    std::mutex m_mutex;
-    std::map<std::array<int, kWidth + 2>, bool> m_known;
-};
 
 }  // namespace
 

@@ -55,14 +55,36 @@ bool WindowChecks::Fits(int f, int width, const int* index, const std::vector<co
     key[1] = width;
     std::copy(index + f, index + f + width, key.begin() + 2);
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto it = m_known.find(key);
-        if (it != m_known.end()) {
-            return it->second;
+        // Known, or being worked out by another thread: its answer; else
+        // this thread marks it as its own work.
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            const auto [it, mine] = m_known.emplace(key, Answer::Working);
+            if (mine) {
+                break;
+            }
+            if (it->second != Answer::Working) {
+                return it->second == Answer::Fits;
+            }
+            m_answered.wait(lock);
         }
     }
-    const bool fits = AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), m_limit);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_known.emplace(key, fits);
+    bool fits = false;
+    try {
+        fits = AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), m_limit);
+    } catch (...) {
+        // Unmarked, so that a thread waiting for it works it out itself.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_known.erase(key);
+        }
+        m_answered.notify_all();
+        throw;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_known[key] = fits ? Answer::Fits : Answer::Fails;
+    }
+    m_answered.notify_all();
     return fits;
 }

@@ -7,6 +7,7 @@
 #include "OrbitFitBound.h"
 
 #include <array>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,10 @@ void AppendObject(const CMPCObsArray& list, int first, std::vector<const CMPCObs
 
 // Whether some orbit may link the objects of every few searches in a row of
 // a combination, each window checked once for all combinations that hold
-// it (on any thread; a window's answer does not depend on who asks).
+// it (on any thread; a window's answer does not depend on who asks). A
+// thread that asks for a window another thread is working out waits for
+// its answer, so the threads of a job work out no window twice and the
+// job takes the same processor time on any number of threads.
 // Bodies moving in parallel a few minutes apart pass the check of every
 // pair of neighbouring objects in any mix, and a mix of them over many
 // searches would each run the whole search for an orbit; a window of four
@@ -46,8 +50,10 @@ private:
     // The answer for the window of width searches from f, worked out once.
     bool Fits(int f, int width, const int* index, const std::vector<const CMPCObs*>& seq);
 
+    enum class Answer : char { Working, Fits, Fails };
     const std::vector<std::unique_ptr<CMPCObsArray>>& m_files;
     double m_limit;
     std::mutex m_mutex;
-    std::map<std::array<int, kWidth + 2>, bool> m_known;
+    std::condition_variable m_answered;
+    std::map<std::array<int, kWidth + 2>, Answer> m_known;
 };

@@ -1024,6 +1024,11 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
     if (n == 0) {
         return 0;
     }
+    // The lines in the order of time: the same lines give the same orbit
+    // and the same name whichever folder holds which night (the trials
+    // choose their three lines, and the fits start, by their places in the
+    // list; the name joins the designations in the order they are seen).
+    SortObservationsByTime(obs);
     CString name = clocale_io::Format("%-12.12s", obs[0]->GetDesignation().GetString());
     CString last = obs[0]->GetDesignation();
     for (int i = 1; i < n; ++i) {
@@ -1033,10 +1038,6 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
             last = designation;
         }
     }
-    // The lines in the order of time: the same lines give the same orbit
-    // whichever folder holds which night (the trials choose their three
-    // lines, and the fits start, by their places in the list).
-    SortObservationsByTime(obs);
     std::vector<Candidate> candidates;
     std::vector<CCometElm> ellipses;
     FindCandidates(obs, name, &candidates, &ellipses);
@@ -1265,7 +1266,15 @@ int CIdentify::Doit(CJobInfo* job)
     }
     m_table.SetOwnSite(job->m_Site);
 
-    std::vector<std::unique_ptr<CMPCObsArray>> files;
+    // Each search's lines, with the span of its observations and its
+    // folder's name.
+    struct Search {
+        std::unique_ptr<CMPCObsArray> list;
+        double first = 0.0;
+        double last = 0.0;
+        CString id;
+    };
+    std::vector<Search> searches;
     for (int i = 0; i < CJobInfo::kMaxSearches && !job->m_strSearchId[i].IsEmpty(); ++i) {
         const CString path = JoinPath(JoinPath(job->m_strSearchFolder, job->m_strSearchId[i]), "obs.txt");
         auto list = std::make_unique<CMPCObsArray>();
@@ -1277,8 +1286,34 @@ int CIdentify::Doit(CJobInfo* job)
             return 3;
         }
         SortObservations(*list);
-        files.push_back(std::move(list));
+        Search search;
+        search.first = search.last = (*list)[0]->m_dJdTT;
+        for (const CMPCObs* o : *list) {
+            search.first = std::min(search.first, o->m_dJdTT);
+            search.last = std::max(search.last, o->m_dJdTT);
+        }
+        search.list = std::move(list);
+        search.id = job->m_strSearchId[i];
+        searches.push_back(std::move(search));
     }
+    // The searches in the order of time, whatever order the user listed
+    // their folders in: the checks of neighbouring searches and of windows
+    // of searches in a row take them so, and the combinations come in the
+    // same order (searches of the same span by their folders' names).
+    std::sort(searches.begin(), searches.end(), [](const Search& a, const Search& b) {
+        if (a.first != b.first) {
+            return a.first < b.first;
+        }
+        if (a.last != b.last) {
+            return a.last < b.last;
+        }
+        return std::strcmp(a.id.GetString(), b.id.GetString()) < 0;
+    });
+    std::vector<std::unique_ptr<CMPCObsArray>> files;
+    for (Search& search : searches) {
+        files.push_back(std::move(search.list));
+    }
+    searches.clear();
     if (files.empty()) {
         wait.reset();
         AfxMessageBox(IDS_IDENTIFY_NO_OBS_FILE, MB_OK | MB_ICONEXCLAMATION);

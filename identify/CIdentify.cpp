@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -159,6 +160,43 @@ CString JoinPath(const CString& folder, const char* name)
     }
     return path + name;
 }
+
+// The size of the blocks of work the threads share between two turns of
+// the message loop: from one item a thread, growing up to perThread items
+// a thread while blocks go fast and cut down in proportion where one took
+// long, so that the user's stop is seen within a fraction of a second.
+class BlockPace {
+public:
+    BlockPace(int threads, int perThread)
+        : m_least(static_cast<std::size_t>(std::max(threads, 1))),
+          m_most(m_least * static_cast<std::size_t>(std::max(perThread, 1))),
+          m_size(m_least)
+    {
+    }
+    std::size_t Size() const { return m_size; }
+
+    // Runs one block of count items on the pool, and sizes the next from
+    // the time it took.
+    void Run(CWorkPool& pool, std::size_t count, const std::function<void(int, int)>& job)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        pool.Run(static_cast<int>(count), job);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds > kLongest) {
+            const double share = static_cast<double>(m_size) * kLongest / seconds;
+            m_size = std::max(m_least, static_cast<std::size_t>(share));
+        } else if (seconds < kLongest / 4.0) {
+            m_size = std::min(m_most, m_size * 2);
+        }
+    }
+
+private:
+    // The longest a block should take (s).
+    static constexpr double kLongest = 0.2;
+    std::size_t m_least;
+    std::size_t m_most;
+    std::size_t m_size;
+};
 
 // The observations of one combination: for each file, copies of the records
 // of the chosen object.
@@ -1236,10 +1274,10 @@ bool CIdentify::LinkablePairs(const std::vector<std::unique_ptr<CMPCObsArray>>& 
         }
     }
     const double residualLimit = m_pJob->m_dResidualLimit;
-    const std::size_t blockSize = static_cast<std::size_t>(pool.Threads()) * 8;
-    for (std::size_t begin = 0; begin < tasks.size(); begin += blockSize) {
-        const std::size_t count = std::min(blockSize, tasks.size() - begin);
-        pool.Run(static_cast<int>(count), [&](int i, int) {
+    BlockPace pace(pool.Threads(), 8);
+    for (std::size_t begin = 0, count = 0; begin < tasks.size(); begin += count) {
+        count = std::min(pace.Size(), tasks.size() - begin);
+        pace.Run(pool, count, [&](int i, int) {
             const Task& task = tasks[begin + static_cast<std::size_t>(i)];
             std::vector<const CMPCObs*> seq;
             AppendObject(*files[task.file], task.first, seq);
@@ -1387,7 +1425,7 @@ int CIdentify::Doit(CJobInfo* job)
         }
 
         WindowChecks windows(files, m_pJob->m_dResidualLimit);
-        const std::size_t blockSize = static_cast<std::size_t>(pool.Threads()) * 16;
+        BlockPace pace(pool.Threads(), 16);
         std::vector<std::vector<int>> block;
         std::vector<std::unique_ptr<CElmObs>> found;
         std::uint64_t done = 0;
@@ -1396,13 +1434,13 @@ int CIdentify::Doit(CJobInfo* job)
         const int* index = combination.First();
         while (index) {
             block.clear();
-            while (index && block.size() < blockSize) {
+            while (index && block.size() < pace.Size()) {
                 block.emplace_back(index, index + fileCount);
                 index = combination.Next();
             }
             found.clear();
             found.resize(block.size());
-            pool.Run(static_cast<int>(block.size()), [&](int i, int) {
+            pace.Run(pool, block.size(), [&](int i, int) {
                 if (prune && !windows.MayFit(block[static_cast<std::size_t>(i)].data())) {
                     return;
                 }

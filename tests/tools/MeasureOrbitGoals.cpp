@@ -9,11 +9,11 @@
 // Atiras, Atens, Apollos, Amors, Centaurs, bodies at 30 to 48 AU,
 // parabolic comets near the Sun (q 0.4 to 1.5 AU) and far from it (q 3 to
 // 8 AU), hyperbolic comets (e 1.01 to 3) and main-belt twins (a body and a
-// parallel mover 0.5' to 5' away); each on 13 patterns of nights (one
+// parallel mover 0.5' to 5' away); each on 14 patterns of nights (one
 // night; two nights 1, 3 and 7 days apart; three nights on days 0-1-2,
 // 0-1-4, 0-3-7, 0-7-14 and 0-14-28; four on days 0-1-2-5, 0-2-7-14,
-// 0-7-14-21 and 0-28-56-84), exact and with 0.3" of noise. Every job holds
-// its bodies and three decoy tracks a run. The truth comes from the
+// 0-7-14-21, 0-28-56-84 and 0-30-60-90), exact and with 0.3" of noise.
+// Every job holds its bodies and three decoy tracks a run. The truth comes from the
 // generator (tests/tools/OrbitJobGenerator: ERFA's Earth and site, a
 // two-body propagator of its own), never from the program's orbit code.
 //
@@ -133,6 +133,7 @@ const Pattern kPatterns[] = {
     {"0-2-7-14", {0.0, 2.0, 7.0, 14.0}},
     {"0-7-14-21", {0.0, 7.0, 14.0, 21.0}},
     {"0-28-56-84", {0.0, 28.0, 56.0, 84.0}},
+    {"0-30-60-90", {0.0, 30.0, 60.0, 90.0}},
 };
 
 struct Options {
@@ -737,9 +738,16 @@ std::string TimeColumns(const Tally& t)
     const Ratio threads = RatioOf(t.oneThread, true);
     const Ratio order = RatioOf(t.oddEven, false);
     char text[128];
-    std::snprintf(text, sizeof text, " %5.2f/%-5.2f %5.2f/%-5.2f %6.2f %6.2f", threads.sums, threads.most, order.sums,
-                  order.most, Largest(t.gap), Largest(t.stopped));
-    return text;
+    std::snprintf(text, sizeof text, " %5.2f/%-5.2f %5.2f/%-5.2f %6.2f", threads.sums, threads.most, order.sums,
+                  order.most, Largest(t.gap));
+    std::string columns = text;
+    if (t.stopped.empty()) {
+        columns += "      -";
+    } else {
+        std::snprintf(text, sizeof text, " %6.2f", Largest(t.stopped));
+        columns += text;
+    }
+    return columns;
 }
 
 const char* const kTimeHead = "  thr x/mx    ord x/mx  wait mx stop mx";

@@ -92,8 +92,8 @@ constexpr double kLowerLeast = 1.0 - 1e-6;
 // below what the rounding alone leaves over k = N - 6 components but once
 // in a thousand (chi-square of k degrees, Wilson and Hilferty's form): two
 // nights of exact lines leave up to 14 times the rounding's variance, and
-// twice k alone took one in seven of them for noisy lines. Lines of 0.3"
-// of noise leave 60 times the variance a component.
+// a limit of twice k alone would take one in seven of them for noisy
+// lines. Lines of 0.3" of noise leave 60 times the variance a component.
 double ExactLinesLimit(int k)
 {
     constexpr double kZ = 3.09;  // the normal deviate of one in a thousand

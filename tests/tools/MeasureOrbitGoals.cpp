@@ -43,7 +43,7 @@
 //                       [--check-order] [--odd-even] [--check-threads] [--stop-at S] [--verbose]
 //   measure_orbit_goals --ten [--seed S] [--jobs N] [--threads T] [--spacings 1,7,28]
 //                       [--odd-even] [--check-threads] [--stop-at S] [--verbose]
-//   measure_orbit_goals [--seed S] [--verbose] --job Trojan-noisy/0-1#3
+//   measure_orbit_goals [--seed S] [--verbose] [--pruning off|always] --job Trojan-noisy/0-1#3
 //   measure_orbit_goals [--seed S] --fixtures NAME... > tests/identify/OrbitGoalFixtures.inc
 //
 // A tool, not a test; bench/orbit-results.md keeps its printout.
@@ -1094,6 +1094,11 @@ int main(int argc, char** argv)
             options.checkOrder = true;
         } else if (arg == "--check-threads") {
             options.checkThreads = true;
+        } else if (arg == "--pruning") {
+            const std::string mode = value();
+            CIdentify::SetPruning(mode == "off"      ? CIdentify::Pruning::Off
+                                  : mode == "always" ? CIdentify::Pruning::Always
+                                                     : CIdentify::Pruning::WhenItPays);
         } else if (arg == "--odd-even") {
             options.oddEven = true;
         } else if (arg == "--stop-at") {

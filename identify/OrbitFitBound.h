@@ -26,7 +26,7 @@
 // orbit to bodies at 48 AU, exact and noisy, up to four nights over 84 and
 // over 90 days (tests/tools/MeasureOrbitGoals.cpp, bench/orbit-results.md):
 // every true body passes on arcs of up to 84 days; over 90 days one Aten
-// in 16 near-Earth bodies failed the checks of a job (its pairs 30 days
+// of 32 near-Earth bodies failed the checks of a job (its pairs 30 days
 // apart or its three nights over 60 days, which a shorter limit checks as
 // well).
 constexpr double kLongestCheckedArc = 90.0;

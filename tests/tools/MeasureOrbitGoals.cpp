@@ -160,6 +160,7 @@ struct Shown {
     char mark = ' ';
     char type = 'M';
     std::string text;  // the orbit text (elements, mean residual, reasons, residual table)
+    std::string row;   // the result dialog's row (mark, type, the designations joined, ...)
     tagORBIT orbit{};  // the internal elements (for sums of squares to the lines' rounding)
     double lastJd = 0.0;
 };
@@ -175,6 +176,7 @@ public:
             s.mark = row.GetAt(0);
             s.type = row.GetAt(1);
             s.text = IdentifyReports::FormatOrbitText(*r).str();
+            s.row = row.str();
             s.orbit = r->m_Elm;
             for (const CMPCObs* o : r->m_Obs) {
                 const std::string d = DesignationOf(o->m_szLine);
@@ -505,12 +507,12 @@ void Add(Tally& to, const Tally& t)
 }
 
 // Whether two runs show the same results (the same lines linked, the same
-// orbit text); why not in why.
+// row and orbit text); why not in why.
 bool SameShown(const std::vector<Shown>& a, const std::vector<Shown>& b, std::string* why)
 {
     std::map<std::set<std::string>, std::string> texts;
     for (const Shown& s : a) {
-        texts[s.designations] = std::string(1, s.mark) + s.type + s.text;
+        texts[s.designations] = s.row + "\n" + s.text;
     }
     if (b.size() != a.size()) {
         *why = std::to_string(a.size()) + " results against " + std::to_string(b.size());
@@ -518,7 +520,7 @@ bool SameShown(const std::vector<Shown>& a, const std::vector<Shown>& b, std::st
     }
     for (const Shown& s : b) {
         const auto it = texts.find(s.designations);
-        const std::string text = std::string(1, s.mark) + s.type + s.text;
+        const std::string text = s.row + "\n" + s.text;
         if (it == texts.end()) {
             *why = "a result of other lines";
             return false;

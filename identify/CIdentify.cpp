@@ -17,10 +17,12 @@
 #include "OrbitFitBound.h"
 #include "OrbitTrials.h"
 #include "SolarSystem.h"
+#include "WindowChecks.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -90,8 +92,8 @@ constexpr double kLowerLeast = 1.0 - 1e-6;
 // below what the rounding alone leaves over k = N - 6 components but once
 // in a thousand (chi-square of k degrees, Wilson and Hilferty's form): two
 // nights of exact lines leave up to 14 times the rounding's variance, and
-// twice k alone took one in seven of them for noisy lines. Lines of 0.3"
-// of noise leave 60 times the variance a component.
+// a limit of twice k alone would take one in seven of them for noisy
+// lines. Lines of 0.3" of noise leave 60 times the variance a component.
 double ExactLinesLimit(int k)
 {
     constexpr double kZ = 3.09;  // the normal deviate of one in a thousand
@@ -159,6 +161,43 @@ CString JoinPath(const CString& folder, const char* name)
     return path + name;
 }
 
+// The size of the blocks of work the threads share between two turns of
+// the message loop: from one item a thread, growing up to perThread items
+// a thread while blocks go fast and cut down in proportion where one took
+// long, so that the user's stop is seen within a fraction of a second.
+class BlockPace {
+public:
+    BlockPace(int threads, int perThread)
+        : m_least(static_cast<std::size_t>(std::max(threads, 1))),
+          m_most(m_least * static_cast<std::size_t>(std::max(perThread, 1))),
+          m_size(m_least)
+    {
+    }
+    std::size_t Size() const { return m_size; }
+
+    // Runs one block of count items on the pool, and sizes the next from
+    // the time it took.
+    void Run(CWorkPool& pool, std::size_t count, const std::function<void(int, int)>& job)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        pool.Run(static_cast<int>(count), job);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds > kLongest) {
+            const double share = static_cast<double>(m_size) * kLongest / seconds;
+            m_size = std::max(m_least, static_cast<std::size_t>(share));
+        } else if (seconds < kLongest / 4.0) {
+            m_size = std::min(m_most, m_size * 2);
+        }
+    }
+
+private:
+    // The longest a block should take (s).
+    static constexpr double kLongest = 0.2;
+    std::size_t m_least;
+    std::size_t m_most;
+    std::size_t m_size;
+};
+
 // The observations of one combination: for each file, copies of the records
 // of the chosen object.
 void BuildCombination(const std::vector<std::unique_ptr<CMPCObsArray>>& files, const int* index, CMPCObsArray& out)
@@ -184,104 +223,6 @@ std::vector<int> ObjectStarts(const CMPCObsArray& list)
     }
     return starts;
 }
-
-// The records of the object that begins at record first.
-void AppendObject(const CMPCObsArray& list, int first, std::vector<const CMPCObs*>& out)
-{
-    for (int r = first; r < list.GetSize() && std::memcmp(list[r]->m_szLine, list[first]->m_szLine, 12) == 0; ++r) {
-        out.push_back(list[r]);
-    }
-}
-
-// Whether some orbit may link the objects of every few searches in a row of
-// a combination, each window checked once for all combinations that hold
-// it (on any thread; a window's answer does not depend on who asks).
-// Bodies moving in parallel a few minutes apart pass the check of every
-// pair of neighbouring objects in any mix, and a mix of them over many
-// searches would each run the whole search for an orbit; a window of four
-// searches holding the change from one to the other rarely passes.
-//
-// A window spans at most the arc on which the check is known to find every
-// true body (kLongestCheckedArc): where four searches in a row span more,
-// the first three of them are checked instead, so runs up to thirty days
-// apart are checked four at a time and runs up to forty-five days apart
-// three at a time, whatever the days between them.
-class WindowChecks {
-public:
-    static constexpr int kWidth = 4;
-    static constexpr int kNarrowest = 3;
-    static constexpr double kLongestDays = kLongestCheckedArc;
-
-    WindowChecks(const std::vector<std::unique_ptr<CMPCObsArray>>& files, double limit)
-        : m_files(files), m_limit(limit)
-    {
-    }
-
-    // index: the first record of each file's object.
-    bool MayFit(const int* index)
-    {
-        const int count = static_cast<int>(m_files.size());
-        if (count < kWidth) {
-            return true;
-        }
-        // Whether the widest window that began at the search before was
-        // checked (a narrower one inside it would pass whenever it did).
-        bool coveredBefore = false;
-        for (int f = 0; f + kNarrowest <= count; ++f) {
-            int checked = 0;  // the width checked from f
-            for (int width = std::min(kWidth, count - f); width >= kNarrowest && checked == 0; --width) {
-                if (width < kWidth && coveredBefore) {
-                    break;
-                }
-                std::vector<const CMPCObs*> seq;
-                for (int k = 0; k < width; ++k) {
-                    AppendObject(*m_files[static_cast<std::size_t>(f + k)], index[f + k], seq);
-                }
-                double first = seq.front()->m_dJdTT, last = first;
-                for (const CMPCObs* o : seq) {
-                    first = std::min(first, o->m_dJdTT);
-                    last = std::max(last, o->m_dJdTT);
-                }
-                if (last - first > kLongestDays) {
-                    continue;
-                }
-                checked = width;
-                if (!Fits(f, width, index, seq)) {
-                    return false;
-                }
-            }
-            coveredBefore = checked == kWidth;
-        }
-        return true;
-    }
-
-private:
-    // The answer for the window of width searches from f, worked out once.
-    bool Fits(int f, int width, const int* index, const std::vector<const CMPCObs*>& seq)
-    {
-        std::array<int, kWidth + 2> key{};
-        key.fill(-1);
-        key[0] = f;
-        key[1] = width;
-        std::copy(index + f, index + f + width, key.begin() + 2);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            const auto it = m_known.find(key);
-            if (it != m_known.end()) {
-                return it->second;
-            }
-        }
-        const bool fits = AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), m_limit);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_known.emplace(key, fits);
-        return fits;
-    }
-
-    const std::vector<std::unique_ptr<CMPCObsArray>>& m_files;
-    double m_limit;
-    std::mutex m_mutex;
-    std::map<std::array<int, kWidth + 2>, bool> m_known;
-};
 
 }  // namespace
 
@@ -1121,6 +1062,11 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
     if (n == 0) {
         return 0;
     }
+    // The lines in the order of time: the same lines give the same orbit
+    // and the same name whichever folder holds which night (the trials
+    // choose their three lines, and the fits start, by their places in the
+    // list; the name joins the designations in the order they are seen).
+    SortObservationsByTime(obs);
     CString name = clocale_io::Format("%-12.12s", obs[0]->GetDesignation().GetString());
     CString last = obs[0]->GetDesignation();
     for (int i = 1; i < n; ++i) {
@@ -1130,10 +1076,6 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
             last = designation;
         }
     }
-    // The lines in the order of time: the same lines give the same orbit
-    // whichever folder holds which night (the trials choose their three
-    // lines, and the fits start, by their places in the list).
-    SortObservationsByTime(obs);
     std::vector<Candidate> candidates;
     std::vector<CCometElm> ellipses;
     FindCandidates(obs, name, &candidates, &ellipses);
@@ -1332,10 +1274,10 @@ bool CIdentify::LinkablePairs(const std::vector<std::unique_ptr<CMPCObsArray>>& 
         }
     }
     const double residualLimit = m_pJob->m_dResidualLimit;
-    const std::size_t blockSize = static_cast<std::size_t>(pool.Threads()) * 8;
-    for (std::size_t begin = 0; begin < tasks.size(); begin += blockSize) {
-        const std::size_t count = std::min(blockSize, tasks.size() - begin);
-        pool.Run(static_cast<int>(count), [&](int i, int) {
+    BlockPace pace(pool.Threads(), 8);
+    for (std::size_t begin = 0, count = 0; begin < tasks.size(); begin += count) {
+        count = std::min(pace.Size(), tasks.size() - begin);
+        pace.Run(pool, count, [&](int i, int) {
             const Task& task = tasks[begin + static_cast<std::size_t>(i)];
             std::vector<const CMPCObs*> seq;
             AppendObject(*files[task.file], task.first, seq);
@@ -1362,7 +1304,15 @@ int CIdentify::Doit(CJobInfo* job)
     }
     m_table.SetOwnSite(job->m_Site);
 
-    std::vector<std::unique_ptr<CMPCObsArray>> files;
+    // Each search's lines, with the span of its observations and its
+    // folder's name.
+    struct Search {
+        std::unique_ptr<CMPCObsArray> list;
+        double first = 0.0;
+        double last = 0.0;
+        CString id;
+    };
+    std::vector<Search> searches;
     for (int i = 0; i < CJobInfo::kMaxSearches && !job->m_strSearchId[i].IsEmpty(); ++i) {
         const CString path = JoinPath(JoinPath(job->m_strSearchFolder, job->m_strSearchId[i]), "obs.txt");
         auto list = std::make_unique<CMPCObsArray>();
@@ -1374,8 +1324,34 @@ int CIdentify::Doit(CJobInfo* job)
             return 3;
         }
         SortObservations(*list);
-        files.push_back(std::move(list));
+        Search search;
+        search.first = search.last = (*list)[0]->m_dJdTT;
+        for (const CMPCObs* o : *list) {
+            search.first = std::min(search.first, o->m_dJdTT);
+            search.last = std::max(search.last, o->m_dJdTT);
+        }
+        search.list = std::move(list);
+        search.id = job->m_strSearchId[i];
+        searches.push_back(std::move(search));
     }
+    // The searches in the order of time, whatever order the user listed
+    // their folders in: the checks of neighbouring searches and of windows
+    // of searches in a row take them so, and the combinations come in the
+    // same order (searches of the same span by their folders' names).
+    std::sort(searches.begin(), searches.end(), [](const Search& a, const Search& b) {
+        if (a.first != b.first) {
+            return a.first < b.first;
+        }
+        if (a.last != b.last) {
+            return a.last < b.last;
+        }
+        return std::strcmp(a.id.GetString(), b.id.GetString()) < 0;
+    });
+    std::vector<std::unique_ptr<CMPCObsArray>> files;
+    for (Search& search : searches) {
+        files.push_back(std::move(search.list));
+    }
+    searches.clear();
     if (files.empty()) {
         wait.reset();
         AfxMessageBox(IDS_IDENTIFY_NO_OBS_FILE, MB_OK | MB_ICONEXCLAMATION);
@@ -1449,7 +1425,7 @@ int CIdentify::Doit(CJobInfo* job)
         }
 
         WindowChecks windows(files, m_pJob->m_dResidualLimit);
-        const std::size_t blockSize = static_cast<std::size_t>(pool.Threads()) * 16;
+        BlockPace pace(pool.Threads(), 16);
         std::vector<std::vector<int>> block;
         std::vector<std::unique_ptr<CElmObs>> found;
         std::uint64_t done = 0;
@@ -1458,13 +1434,13 @@ int CIdentify::Doit(CJobInfo* job)
         const int* index = combination.First();
         while (index) {
             block.clear();
-            while (index && block.size() < blockSize) {
+            while (index && block.size() < pace.Size()) {
                 block.emplace_back(index, index + fileCount);
                 index = combination.Next();
             }
             found.clear();
             found.resize(block.size());
-            pool.Run(static_cast<int>(block.size()), [&](int i, int) {
+            pace.Run(pool, block.size(), [&](int i, int) {
                 if (prune && !windows.MayFit(block[static_cast<std::size_t>(i)].data())) {
                     return;
                 }

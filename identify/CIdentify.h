@@ -1,8 +1,9 @@
 // The identification driver: links the detections of several search runs
-// into objects. It reads the obs.txt of every search of a job, forms the
-// combinations of one object per file, keeps those that one orbit explains
-// within the job's residual limit, adds distances, motions and magnitude
-// parameters, and hands the results to the result view.
+// into objects. It reads the obs.txt of every search of a job, takes the
+// searches in the order of time (whatever order the job lists them in),
+// forms the combinations of one object per file, keeps those that one
+// orbit explains within the job's residual limit, adds distances, motions
+// and magnitude parameters, and hands the results to the result view.
 //
 // The combinations run on every core (SetThreadCount); each is worked alone
 // and the results are committed in the order of enumeration, so a run gives

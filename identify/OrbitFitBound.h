@@ -21,10 +21,14 @@
 
 #include <vector>
 
-// The longest arc (days) on which the search below is known to find an
-// orbit wherever one fits: every true body of generated arcs of up to 84
-// days, of every kind from near-Earth bodies inside the Earth's orbit to
-// bodies at 48 AU, exact and noisy (tests/tools/MeasureOrbitGoals.cpp).
+// The longest arc (days) the search below is used on. It is measured on
+// generated arcs of every kind from near-Earth bodies inside the Earth's
+// orbit to bodies at 48 AU, exact and noisy, up to four nights over 84 and
+// over 90 days (tests/tools/MeasureOrbitGoals.cpp, bench/orbit-results.md):
+// every true body passes on arcs of up to 84 days; over 90 days one Aten
+// of 32 near-Earth bodies failed the checks of a job (its pairs 30 days
+// apart or its three nights over 60 days, which a shorter limit checks as
+// well).
 constexpr double kLongestCheckedArc = 90.0;
 
 // False only when no orbit can show the n observations (in any order) with

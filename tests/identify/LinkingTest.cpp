@@ -78,6 +78,8 @@ struct Seen {
     std::string why;  // the orbit text's lines on why it is uncertain
     bool shares = false;  // shares a detection with a result that fits better
     std::string text;     // the orbit text (elements, reasons, residual table)
+    std::string name;     // the designations joined, as the orbit record holds them
+    std::string row;      // the result dialog's row
 };
 
 // The use flags of a result's lines as its orbit uses them, on every path:
@@ -123,7 +125,9 @@ public:
                    r->m_nChoice,
                    IdentifyReports::UncertaintyText(*r).str(),
                    r->m_bSharesDetection,
-                   IdentifyReports::FormatOrbitText(*r).str()};
+                   IdentifyReports::FormatOrbitText(*r).str(),
+                   r->m_Elm.m_strName.str(),
+                   CDlgIdentify::FormatRow(*r, "").str()};
             double squares = 0.0;
             for (const CMPCObs* o : r->m_Obs) {
                 squares += o->m_dResRa * o->m_dResRa + o->m_dResDec * o->m_dResDec;
@@ -293,20 +297,6 @@ const Seen* Find(const std::vector<Seen>& seen, const std::vector<std::string>& 
 {
     for (const Seen& s : seen) {
         if (s.key == key) {
-            return &s;
-        }
-    }
-    return nullptr;
-}
-
-// The same whatever the order of the designations.
-const Seen* FindAnyOrder(const std::vector<Seen>& seen, std::vector<std::string> key)
-{
-    std::sort(key.begin(), key.end());
-    for (const Seen& s : seen) {
-        std::vector<std::string> sorted = s.key;
-        std::sort(sorted.begin(), sorted.end());
-        if (sorted == key) {
             return &s;
         }
     }
@@ -518,12 +508,13 @@ TEST_F(LinkingTest, AnUnboundBestIsNotGivenUpForAnAsteroidsShape)
     EXPECT_EQ(s->mark, '?');
 }
 
-// The same lines give the same orbit whatever folder holds which night:
-// with the searches' folders named in another order than their nights
-// (B01 the last night, the others after it), every result's row, orbit
-// text and residual table are as with the folders in the order of time
-// (three nights of (12893) gave orbits 4" apart a month on, one marked and
-// one not, before the lines were fitted in the order of time).
+// The same lines give the same orbit and the same name whatever folder
+// holds which night: with the searches' folders named in another order
+// than their nights (B01 the last night, the others after it), every
+// result's row, name, orbit text and residual table are as with the
+// folders in the order of time, and the results come in the same order.
+// A three-night job of (12893) fitted in the folders' order would part by
+// 4" a month on, one orbit marked and one not.
 TEST_F(LinkingTest, TheSameLinesGiveTheSameOrbitWhateverTheFoldersOrder)
 {
     for (const char* name : {"Trojan-noisy/0-1-4#1", "Aten/0-2-7-14#3", "mb-3night-noisy#24@3", "hyp-near-noisy#6",
@@ -534,10 +525,13 @@ TEST_F(LinkingTest, TheSameLinesGiveTheSameOrbitWhateverTheFoldersOrder)
         const std::vector<Seen> rotated =
             Run(link, 2.0, CIdentify::Pruning::WhenItPays, false, nullptr, VK_OBSCODE_FILE, 1);
         ASSERT_FALSE(inOrder.empty());
-        EXPECT_EQ(rotated.size(), inOrder.size());
-        for (const Seen& s : inOrder) {
-            const Seen* other = FindAnyOrder(rotated, s.key);
-            ASSERT_NE(other, nullptr);
+        ASSERT_EQ(rotated.size(), inOrder.size());
+        for (std::size_t i = 0; i < inOrder.size(); ++i) {
+            const Seen& s = inOrder[i];
+            const Seen* other = &rotated[i];
+            ASSERT_EQ(other->key, s.key);
+            EXPECT_EQ(other->name, s.name);
+            EXPECT_EQ(other->row, s.row);
             EXPECT_EQ(other->text, s.text);
             EXPECT_EQ(other->mark, s.mark);
             EXPECT_EQ(other->type, s.type);
@@ -547,9 +541,9 @@ TEST_F(LinkingTest, TheSameLinesGiveTheSameOrbitWhateverTheFoldersOrder)
 }
 
 // Three nights of main-belt bodies, 0.3" of noise, whose lines a
-// hyperbola fits best: before, one body of each job came back as a fitted
-// hyperbolic comet without a mark, 2,396" to 46,989" off 30 days on. Every
-// body is kept as an ellipse least squares fitted, typed as a minor planet,
+// hyperbola fits best (kept as the best fit, one body of each job would
+// show as a fitted hyperbolic comet without a mark, 2,396" to 46,989" off
+// 30 days on). Every body is kept as an ellipse least squares fitted, typed as a minor planet,
 // within the window of the noise of the best orbit of its lines and within
 // 1,000" of where it is 30 days on; one whose best orbit is unbound is
 // marked.

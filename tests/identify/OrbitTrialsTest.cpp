@@ -24,9 +24,16 @@
 #include <vector>
 
 // Reaches the driver's description of a result (distances, motions,
-// magnitudes) without a whole run.
+// magnitudes) and the orbit of one combination without a whole run.
 class CIdentifyTestAccess {
 public:
+    static int TryDetermineOrbit(CIdentify& identify, CJobInfo& job, CMPCObsArray& obs, CElmObsArray* results)
+    {
+        identify.m_pJob = &job;
+        EXPECT_EQ(identify.m_table.LoadObsCodes(job.m_strObsCodeFile), 1);
+        identify.m_table.SetOwnSite(job.m_Site);
+        return identify.TryDetermineOrbit(obs, results);
+    }
     static void Describe(CIdentify& identify, CJobInfo& job, CElmObs& result)
     {
         identify.m_pJob = &job;
@@ -505,6 +512,35 @@ TEST(OrbitTrialsTest, HourlyMotionAcrossZeroHours)
 // before it is marked, or left out when its mean residual is more than
 // three times the best of those; results that share nothing keep their
 // place and stay plain.
+// The name of a combination joins its objects' designations in the order
+// of their nights, whatever order its lines come in.
+TEST(IdentifyNameTest, TheNameFollowsTheNightsWhateverTheLinesOrder)
+{
+    const RecoveryCase& body = kRecoveryCases[0];
+    CJobInfo job;
+    job.m_strObsCodeFile = VK_OBSCODE_FILE;
+    job.m_Site = tagSITE{kTrialJobLatitude, kTrialJobLongitude, kTrialJobHeight};
+    job.m_dResidualLimit = 2.0;
+    // Lines of the nights in time order, the last night first, and the
+    // middle night first with the others reversed.
+    for (const std::vector<int>& order : {std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8},
+                                          std::vector<int>{6, 7, 8, 0, 1, 2, 3, 4, 5},
+                                          std::vector<int>{4, 3, 5, 8, 7, 6, 2, 1, 0}}) {
+        SCOPED_TRACE(order[0]);
+        std::vector<const char*> lines;
+        for (int i : order) {
+            lines.push_back(body.lines[i]);
+        }
+        CMPCObsArray obs;
+        FromLines(lines.data(), static_cast<int>(lines.size()), obs);
+        CIdentify identify(nullptr);
+        CElmObsArray results;
+        ASSERT_EQ(CIdentifyTestAccess::TryDetermineOrbit(identify, job, obs, &results), 1);
+        ASSERT_EQ(results.GetSize(), 1);
+        EXPECT_EQ(results[0]->m_Elm.m_strName.str(), "     VKR001  =      VKR002  =      VKR003 ");
+    }
+}
+
 TEST(IdentifyRankingTest, ResultsSharingADetectionAreRankedMarkedOrLeftOut)
 {
     struct Result {

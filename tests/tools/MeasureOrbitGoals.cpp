@@ -9,11 +9,11 @@
 // Atiras, Atens, Apollos, Amors, Centaurs, bodies at 30 to 48 AU,
 // parabolic comets near the Sun (q 0.4 to 1.5 AU) and far from it (q 3 to
 // 8 AU), hyperbolic comets (e 1.01 to 3) and main-belt twins (a body and a
-// parallel mover 0.5' to 5' away); each on 13 patterns of nights (one
+// parallel mover 0.5' to 5' away); each on 14 patterns of nights (one
 // night; two nights 1, 3 and 7 days apart; three nights on days 0-1-2,
 // 0-1-4, 0-3-7, 0-7-14 and 0-14-28; four on days 0-1-2-5, 0-2-7-14,
-// 0-7-14-21 and 0-28-56-84), exact and with 0.3" of noise. Every job holds
-// its bodies and three decoy tracks a run. The truth comes from the
+// 0-7-14-21, 0-28-56-84 and 0-30-60-90), exact and with 0.3" of noise.
+// Every job holds its bodies and three decoy tracks a run. The truth comes from the
 // generator (tests/tools/OrbitJobGenerator: ERFA's Earth and site, a
 // two-body propagator of its own), never from the program's orbit code.
 //
@@ -26,8 +26,12 @@
 // the reason the orbit text gives for its choice; of exact lines, the kept
 // sum of squares against that least. Per job: processor and wall time.
 // With --check-order every job runs again with its folders named in
-// another order, with --check-threads again on one thread: the orbit text
-// of every result must be the same.
+// another order, with --odd-even again with the odd runs' folders listed
+// before the even ones, with --check-threads again on one thread: the
+// orbit text of every result must be the same, and the processor times
+// are compared. With --stop-at S every job runs once more and the user
+// clicks stop S seconds after it starts: how long the job takes to end. On
+// every run the tool notes the longest the message loop waited.
 //
 // --ten measures jobs of ten runs of five detections a few days to four
 // weeks apart (main-belt bodies with 0.3" of noise: five bodies, three and
@@ -36,17 +40,21 @@
 //
 //   measure_orbit_goals [--seed S] [--jobs N] [--threads T] [--limit ARCSEC]
 //                       [--kinds a,b] [--patterns 0-1-4,...] [--exact|--noisy]
-//                       [--check-order] [--check-threads] [--verbose]
+//                       [--check-order] [--odd-even] [--check-threads] [--stop-at S] [--verbose]
 //   measure_orbit_goals --ten [--seed S] [--jobs N] [--threads T] [--spacings 1,7,28]
-//   measure_orbit_goals [--seed S] [--verbose] --job Trojan-noisy/0-1#3
+//                       [--odd-even] [--check-threads] [--stop-at S] [--verbose]
+//   measure_orbit_goals [--seed S] [--verbose] [--pruning off|always] --job Trojan-noisy/0-1#3
 //   measure_orbit_goals [--seed S] --fixtures NAME... > tests/identify/OrbitGoalFixtures.inc
 //
 // A tool, not a test; bench/orbit-results.md keeps its printout.
 #include "CDlgIdentify.h"
+#include "CDlgProgress.h"
 #include "CIdentify.h"
 #include "CRegistry.h"
 #include "IdentifyReports.h"
+#include "MainMessages.h"
 #include "MessageBox.h"
+#include "Messages.h"
 #include "HeadlessTool.h"
 #include "OrbitJobGenerator.h"
 #include "TempDir.h"
@@ -62,6 +70,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -124,6 +133,7 @@ const Pattern kPatterns[] = {
     {"0-2-7-14", {0.0, 2.0, 7.0, 14.0}},
     {"0-7-14-21", {0.0, 7.0, 14.0, 21.0}},
     {"0-28-56-84", {0.0, 28.0, 56.0, 84.0}},
+    {"0-30-60-90", {0.0, 30.0, 60.0, 90.0}},
 };
 
 struct Options {
@@ -137,6 +147,8 @@ struct Options {
     bool noisyOnly = false;
     bool checkOrder = false;
     bool checkThreads = false;
+    bool oddEven = false;
+    double stopAt = -1.0;
     bool verbose = false;
     bool ten = false;
     std::vector<int> spacings = {1, 2, 3, 5, 7, 10, 14, 17, 21, 24, 28};
@@ -148,6 +160,7 @@ struct Shown {
     char mark = ' ';
     char type = 'M';
     std::string text;  // the orbit text (elements, mean residual, reasons, residual table)
+    std::string row;   // the result dialog's row (mark, type, the designations joined, ...)
     tagORBIT orbit{};  // the internal elements (for sums of squares to the lines' rounding)
     double lastJd = 0.0;
 };
@@ -163,6 +176,7 @@ public:
             s.mark = row.GetAt(0);
             s.type = row.GetAt(1);
             s.text = IdentifyReports::FormatOrbitText(*r).str();
+            s.row = row.str();
             s.orbit = r->m_Elm;
             for (const CMPCObs* o : r->m_Obs) {
                 const std::string d = DesignationOf(o->m_szLine);
@@ -180,8 +194,17 @@ struct Outcome {
     int code = 0;
     double cpu = 0.0;   // processor seconds, every thread
     double wall = 0.0;  // seconds
+    // The longest the job left the user waiting (s): between two turns of
+    // the message loop, or from the stop to the job's end.
+    double gap = 0.0;
+    double stopped = -1.0;  // from the click on stop to Doit's return (s); -1 when not stopped
     std::vector<Shown> shown;
 };
+
+// How the job lists the runs' folders: in the order of time, named in
+// another order (B01, B02, ... from the second run on) and listed by name,
+// or the odd runs first and the even ones after them.
+enum class Listing { Date, Rotated, OddEven };
 
 double ProcessorSeconds()
 {
@@ -191,20 +214,29 @@ double ProcessorSeconds()
            1e-6 * static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
 }
 
-// Runs the job as the orbit dialog does; rotate names the runs' folders
-// in another order than their time (B01, B02, ... from run rotate on),
-// and the job lists them in the order of their names.
-Outcome RunJob(const Job& generated, double limit, int threads, int rotate = 0)
+// Runs the job as the orbit dialog does, its folders listed as listing
+// says; with stopAfter of 0 or more, the user clicks the progress dialog's
+// stop button (and answers yes) that many seconds after the job starts.
+Outcome RunJob(const Job& generated, double limit, int threads, Listing listing = Listing::Date,
+               double stopAfter = -1.0)
 {
     Job job = generated;
     const int n = static_cast<int>(job.runs.size());
-    if (rotate != 0) {
+    if (listing == Listing::Rotated) {
         for (int k = 0; k < n; ++k) {
             char id[16];
-            std::snprintf(id, sizeof id, "B%02d", (k + rotate) % n + 1);
+            std::snprintf(id, sizeof id, "B%02d", (k + 1) % n + 1);
             job.runs[static_cast<std::size_t>(k)].id = id;
         }
         std::sort(job.runs.begin(), job.runs.end(), [](const Run& a, const Run& b) { return a.id < b.id; });
+    } else if (listing == Listing::OddEven) {
+        std::vector<Run> runs;
+        for (int first : {0, 1}) {
+            for (int k = first; k < n; k += 2) {
+                runs.push_back(job.runs[static_cast<std::size_t>(k)]);
+            }
+        }
+        job.runs = runs;
     }
     TempDir root;
     WriteJob(job, (root.path() / "Search").string());
@@ -223,11 +255,48 @@ Outcome RunJob(const Job& generated, double limit, int threads, int rotate = 0)
     CIdentify identify(nullptr);
     identify.SetResultView(&view);
     Outcome out;
+    // The progress dialog, as the main window learns of it.
+    CRecordingWindow main;
+    CDlgProgress* progress = nullptr;
+    main.SetHandler([&](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == UM_MAIN_PROGRESS && wParam == PROGRESS_ATTACH) {
+            progress = reinterpret_cast<CDlgProgress*>(lParam);
+        } else if (message == UM_MAIN_PROGRESS && wParam == PROGRESS_DETACH) {
+            progress = nullptr;
+        }
+        return 0;
+    });
+    CScopedMainWindow scoped(main.GetSafeHwnd());
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto lastTurn = start;
+    bool turned = false;
+    std::optional<Clock::time_point> click;
+    SetMessagePump([&] {
+        const auto now = Clock::now();
+        if (turned) {
+            out.gap = std::max(out.gap, std::chrono::duration<double>(now - lastTurn).count());
+        }
+        turned = true;
+        lastTurn = now;
+        if (stopAfter >= 0.0 && !click && progress &&
+            std::chrono::duration<double>(now - start).count() >= stopAfter) {
+            click = now;
+            progress->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        }
+        QCoreApplication::processEvents();
+        lastTurn = Clock::now();
+    });
     const double cpu = ProcessorSeconds();
-    const auto start = std::chrono::steady_clock::now();
     out.code = identify.Doit(&info);
-    out.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto end = Clock::now();
+    SetMessagePump(nullptr);
+    out.wall = std::chrono::duration<double>(end - start).count();
     out.cpu = ProcessorSeconds() - cpu;
+    if (click) {
+        out.stopped = std::chrono::duration<double>(end - *click).count();
+        out.gap = std::max(out.gap, out.stopped);
+    }
     out.shown = view.shown;
     return out;
 }
@@ -395,6 +464,11 @@ struct Tally {
     int threadsDiffer = 0;  // ... with one thread against many
     std::map<std::string, Choice> choices;
     std::vector<double> sky, bestSky, cpu, wall;
+    // Per job measured so, its processor time on one thread and with the
+    // odd runs' folders listed first (beside cpu's entry), and the longest
+    // wait of the user; per job stopped, how long the stop took.
+    std::vector<std::pair<double, double>> oneThread, oddEven;
+    std::vector<double> gap, stopped;
 };
 
 void Add(Tally& to, const Tally& t)
@@ -423,18 +497,22 @@ void Add(Tally& to, const Tally& t)
         d.better += c.better;
         d.worse += c.worse;
     }
-    for (auto [a, b] : {std::pair{&to.sky, &t.sky}, {&to.bestSky, &t.bestSky}, {&to.cpu, &t.cpu}, {&to.wall, &t.wall}}) {
+    for (auto [a, b] : {std::pair{&to.sky, &t.sky}, {&to.bestSky, &t.bestSky}, {&to.cpu, &t.cpu}, {&to.wall, &t.wall},
+                        {&to.gap, &t.gap}, {&to.stopped, &t.stopped}}) {
+        a->insert(a->end(), b->begin(), b->end());
+    }
+    for (auto [a, b] : {std::pair{&to.oneThread, &t.oneThread}, {&to.oddEven, &t.oddEven}}) {
         a->insert(a->end(), b->begin(), b->end());
     }
 }
 
 // Whether two runs show the same results (the same lines linked, the same
-// orbit text); why not in why.
+// row and orbit text); why not in why.
 bool SameShown(const std::vector<Shown>& a, const std::vector<Shown>& b, std::string* why)
 {
     std::map<std::set<std::string>, std::string> texts;
     for (const Shown& s : a) {
-        texts[s.designations] = std::string(1, s.mark) + s.type + s.text;
+        texts[s.designations] = s.row + "\n" + s.text;
     }
     if (b.size() != a.size()) {
         *why = std::to_string(a.size()) + " results against " + std::to_string(b.size());
@@ -442,7 +520,7 @@ bool SameShown(const std::vector<Shown>& a, const std::vector<Shown>& b, std::st
     }
     for (const Shown& s : b) {
         const auto it = texts.find(s.designations);
-        const std::string text = std::string(1, s.mark) + s.type + s.text;
+        const std::string text = s.row + "\n" + s.text;
         if (it == texts.end()) {
             *why = "a result of other lines";
             return false;
@@ -461,8 +539,9 @@ void Measure(const Job& job, const Options& options, bool exact, Tally& t)
     ++t.jobs;
     t.cpu.push_back(run.cpu);
     t.wall.push_back(run.wall);
+    t.gap.push_back(run.gap);
     if (options.checkOrder && job.runs.size() > 1) {
-        const Outcome other = RunJob(job, options.limit, options.threads, 1);
+        const Outcome other = RunJob(job, options.limit, options.threads, Listing::Rotated);
         std::string why;
         if (!SameShown(run.shown, other.shown, &why)) {
             ++t.orderDiffers;
@@ -472,8 +551,40 @@ void Measure(const Job& job, const Options& options, bool exact, Tally& t)
             }
         }
     }
+    if (options.oddEven && job.runs.size() > 2) {
+        const Outcome other = RunJob(job, options.limit, options.threads, Listing::OddEven);
+        t.oddEven.emplace_back(run.cpu, other.cpu);
+        t.gap.push_back(other.gap);
+        std::string why;
+        if (!SameShown(run.shown, other.shown, &why)) {
+            ++t.orderDiffers;
+            if (options.verbose) {
+                std::fprintf(stderr, "%s: the odd runs listed first change the results: %s\n", job.name.c_str(),
+                             why.c_str());
+            }
+        }
+        if (options.verbose) {
+            std::fprintf(stderr, "%s: %.2f s processor in the order of time, %.2f s odd runs first\n",
+                         job.name.c_str(), run.cpu, other.cpu);
+        }
+    }
+    if (options.stopAt >= 0.0) {
+        const Outcome stopped = RunJob(job, options.limit, options.threads, Listing::Date, options.stopAt);
+        if (stopped.stopped >= 0.0) {
+            t.stopped.push_back(stopped.stopped);
+            if (stopped.code != 2) {
+                std::fprintf(stderr, "%s: stopped, yet Doit gave %d\n", job.name.c_str(), stopped.code);
+            }
+        }
+    }
     if (options.checkThreads) {
         const Outcome one = RunJob(job, options.limit, 1);
+        t.oneThread.emplace_back(run.cpu, one.cpu);
+        t.gap.push_back(one.gap);
+        if (options.verbose) {
+            std::fprintf(stderr, "%s: %.2f s processor on %d threads, %.2f s on one\n", job.name.c_str(), run.cpu,
+                         options.threads, one.cpu);
+        }
         std::string why;
         if (!SameShown(run.shown, one.shown, &why)) {
             ++t.threadsDiffer;
@@ -596,21 +707,68 @@ void Measure(const Job& job, const Options& options, bool exact, Tally& t)
     }
 }
 
+// The processor time of the jobs measured another way against the way
+// they ran first: the ratio of the sums, and the largest ratio of one job
+// among those that took at least a tenth of a second the first way.
+struct Ratio {
+    double sums = 0.0;
+    double most = 0.0;
+};
+
+Ratio RatioOf(const std::vector<std::pair<double, double>>& pairs, bool firstOverSecond)
+{
+    double a = 0.0, b = 0.0;
+    Ratio r;
+    for (auto [first, second] : pairs) {
+        const double num = firstOverSecond ? first : second;
+        const double den = firstOverSecond ? second : first;
+        a += num;
+        b += den;
+        if (den >= 0.1) {
+            r.most = std::max(r.most, num / den);
+        }
+    }
+    r.sums = b > 0.0 ? a / b : 0.0;
+    return r;
+}
+
+// The columns of the times: N threads against one, the odd runs first
+// against the order of time, the longest wait of the user and the longest
+// stop.
+std::string TimeColumns(const Tally& t)
+{
+    const Ratio threads = RatioOf(t.oneThread, true);
+    const Ratio order = RatioOf(t.oddEven, false);
+    char text[128];
+    std::snprintf(text, sizeof text, " %5.2f/%-5.2f %5.2f/%-5.2f %6.2f", threads.sums, threads.most, order.sums,
+                  order.most, Largest(t.gap));
+    std::string columns = text;
+    if (t.stopped.empty()) {
+        columns += "      -";
+    } else {
+        std::snprintf(text, sizeof text, " %6.2f", Largest(t.stopped));
+        columns += text;
+    }
+    return columns;
+}
+
+const char* const kTimeHead = "  thr x/mx    ord x/mx  wait mx stop mx";
+
 void PrintHead()
 {
-    std::printf("%-22s %5s %5s %5s %4s %4s %7s %9s %9s %4s %8s %7s %7s %7s %6s %6s %6s %6s\n", "class", "jobs",
+    std::printf("%-22s %5s %5s %5s %4s %4s %7s %9s %9s %4s %8s %7s %7s %7s %6s %6s %6s %6s%s\n", "class", "jobs",
                 "bodies", "linkd", "lost", "fit", "false/p", "ellC/?", "gross/?", "'?'", "x>1.1/ex", "x max",
-                "sky md", "best md", "cpu md", "cpu mx", "wall mx", "ord/thr");
+                "sky md", "best md", "cpu md", "cpu mx", "wall mx", "ord/thr", kTimeHead);
 }
 
 void PrintRow(const std::string& name, const Tally& t)
 {
     std::printf("%-22s %5d %5d %5d %4d %4d %3d/%-3d %4d/%-4d %4d/%-4d %4d %4d/%-3d %7.2f %7.0f %7.0f %6.2f %6.2f %6.2f "
-                "%2d/%-2d\n",
+                "%2d/%-2d%s\n",
                 name.c_str(), t.jobs, t.bodies, t.linked, t.lost, t.lostFittable, t.falseLinks, t.falsePlain,
                 t.ellipseC, t.ellipseCPlain, t.gross, t.grossPlain, t.marked, t.exactAbove, t.exact, t.exactWorst,
                 Median(t.sky), Median(t.bestSky), Median(t.cpu), Largest(t.cpu), Largest(t.wall), t.orderDiffers,
-                t.threadsDiffer);
+                t.threadsDiffer, TimeColumns(t).c_str());
 }
 
 void PrintChoices(const Tally& t)
@@ -778,7 +936,11 @@ int MeasureClasses(const Options& options)
                 "bodies of exact lines, x max the largest ratio; sky md, best md: the median error a month on of the\n"
                 "printed orbit and of the best least-squares fit; cpu md, cpu mx: processor seconds a job (median,\n"
                 "most), wall mx the longest job (s); ord/thr: jobs whose results change with the folders' order /\n"
-                "on one thread.\n");
+                "on one thread; thr x/mx: processor time on the threads against one thread (--check-threads), the\n"
+                "ratio of the sums / the largest of a job of 0.1 s or more on one thread; ord x/mx: the same with\n"
+                "the odd runs' folders listed first against the order of time (--odd-even); wait mx: the longest\n"
+                "the user waited for the message loop (s); stop mx: the longest from a click on stop to the job's\n"
+                "end (--stop-at).\n");
     return 0;
 }
 
@@ -787,8 +949,8 @@ int MeasureTenRuns(const Options& options)
     std::printf("Ten runs of five detections, main-belt bodies, 0.3\" noise, residual limit %.1f\", %d threads, "
                 "seed %u.\n\n",
                 options.limit, options.threads, options.seed);
-    std::printf("%-22s %5s %5s %5s %4s %4s %7s %7s %7s %7s\n", "days apart / mix", "jobs", "bodies", "linkd", "lost",
-                "fit", "false", "cpu md", "cpu mx", "wall mx");
+    std::printf("%-22s %5s %5s %5s %4s %4s %7s %7s %7s %7s %7s%s\n", "days apart / mix", "jobs", "bodies", "linkd",
+                "lost", "fit", "false", "cpu md", "cpu mx", "wall mx", "ord/thr", kTimeHead);
     Tally all;
     for (const int spacing : options.spacings) {
         for (std::size_t m = 0; m < std::size(kMixes); ++m) {
@@ -802,10 +964,8 @@ int MeasureTenRuns(const Options& options)
                     std::fprintf(stderr, "%s: %s\n", spec.name.c_str(), e.what());
                     continue;
                 }
-                Options quiet = options;
-                quiet.checkOrder = false;
                 Tally one;
-                Measure(job, quiet, false, one);
+                Measure(job, options, false, one);
                 if (options.verbose) {
                     std::fprintf(stderr, "%s: %d of %d linked, %d false, %.2f s processor, %.2f s wall\n",
                                  spec.name.c_str(), one.linked, one.bodies, one.falseLinks, one.cpu.front(),
@@ -813,15 +973,17 @@ int MeasureTenRuns(const Options& options)
                 }
                 Add(t, one);
             }
-            std::printf("%-22s %5d %5d %5d %4d %4d %7d %7.2f %7.2f %7.2f\n",
+            std::printf("%-22s %5d %5d %5d %4d %4d %7d %7.2f %7.2f %7.2f   %2d/%-2d%s\n",
                         (std::to_string(spacing) + " " + kMixes[m].name).c_str(), t.jobs, t.bodies, t.linked, t.lost,
-                        t.lostFittable, t.falseLinks, Median(t.cpu), Largest(t.cpu), Largest(t.wall));
+                        t.lostFittable, t.falseLinks, Median(t.cpu), Largest(t.cpu), Largest(t.wall), t.orderDiffers,
+                        t.threadsDiffer, TimeColumns(t).c_str());
             std::fflush(stdout);
             Add(all, t);
         }
     }
-    std::printf("%-22s %5d %5d %5d %4d %4d %7d %7.2f %7.2f %7.2f\n", "all", all.jobs, all.bodies, all.linked, all.lost,
-                all.lostFittable, all.falseLinks, Median(all.cpu), Largest(all.cpu), Largest(all.wall));
+    std::printf("%-22s %5d %5d %5d %4d %4d %7d %7.2f %7.2f %7.2f   %2d/%-2d%s\n", "all", all.jobs, all.bodies,
+                all.linked, all.lost, all.lostFittable, all.falseLinks, Median(all.cpu), Largest(all.cpu),
+                Largest(all.wall), all.orderDiffers, all.threadsDiffer, TimeColumns(all).c_str());
     int over = 0;
     for (std::size_t i = 0; i < all.cpu.size(); ++i) {
         over += all.wall[i] > 10.0 || all.cpu[i] > 60.0 ? 1 : 0;
@@ -934,6 +1096,15 @@ int main(int argc, char** argv)
             options.checkOrder = true;
         } else if (arg == "--check-threads") {
             options.checkThreads = true;
+        } else if (arg == "--pruning") {
+            const std::string mode = value();
+            CIdentify::SetPruning(mode == "off"      ? CIdentify::Pruning::Off
+                                  : mode == "always" ? CIdentify::Pruning::Always
+                                                     : CIdentify::Pruning::WhenItPays);
+        } else if (arg == "--odd-even") {
+            options.oddEven = true;
+        } else if (arg == "--stop-at") {
+            options.stopAt = std::atof(value().c_str());
         } else if (arg == "--verbose") {
             options.verbose = true;
         } else if (arg == "--ten") {

@@ -205,7 +205,7 @@ bool IsRelativeName(std::string_view name)
 
 int OpenFolder(const std::string& folder)
 {
-    return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return file_calls::Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 struct NameHash {
@@ -253,8 +253,8 @@ public:
         } else {
             const int parent = Open(FolderOf(name));
             if (parent >= 0) {
-                fd = ::openat(parent, std::string(BaseOf(name)).c_str(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                fd = file_calls::OpenAt(parent, std::string(BaseOf(name)).c_str(),
+                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
             }
             error = fd < 0 ? errno : 0;
             fds_.emplace(std::string(name), fd);
@@ -574,7 +574,7 @@ bool WriteJournal(int root, const std::string& journal, const std::string& bytes
     if (fd < 0) {
         return false;
     }
-    ::flock(fd, LOCK_EX);
+    file_calls::Lock(fd, LOCK_EX);
     int error = 0;
     for (std::size_t at = 0; error == 0 && at < bytes.size();) {
         const ssize_t n = file_calls::Write(fd, bytes.data() + at, bytes.size() - at);
@@ -590,14 +590,14 @@ bool WriteJournal(int root, const std::string& journal, const std::string& bytes
     if (error == 0 && file_calls::Sync(fd) != 0) {
         error = errno;
     }
-    if (::close(fd) != 0 && error == 0) {
+    if (file_calls::Close(fd) != 0 && error == 0) {
         error = errno;
     }
     if (error == 0 && file_calls::RenameAt(root, temp.c_str(), root, journal.c_str()) != 0) {
         error = errno;
     }
     if (error != 0) {
-        ::unlinkat(root, temp.c_str(), 0);
+        file_calls::UnlinkAt(root, temp.c_str(), 0);
         errno = error;
         return false;
     }
@@ -864,7 +864,7 @@ void CAtomicGroup::Drop(const std::string& name)
 {
     const auto it = staged_.find(name);
     if (it != staged_.end()) {
-        ::unlink(Join(files_.folder, it->second.temp).c_str());
+        file_calls::Unlink(Join(files_.folder, it->second.temp).c_str());
         LetGoOfTemp(it->second.device, it->second.inode);
         staged_.erase(it);
     }
@@ -874,7 +874,7 @@ void CAtomicGroup::Release(bool removeTemps)
 {
     for (const auto& [target, held] : staged_) {
         if (removeTemps) {
-            ::unlink(Join(files_.folder, held.temp).c_str());
+            file_calls::Unlink(Join(files_.folder, held.temp).c_str());
         }
         LetGoOfTemp(held.device, held.inode);
     }
@@ -888,7 +888,7 @@ void CAtomicGroup::Stage(const std::string& target, const std::string& temp)
     std::string tempName;
     if (HasFailed() || !Relative(target, &name) || !Relative(temp, &tempName)) {
         // Nothing of a failed group is carried out.
-        ::unlink(temp.c_str());
+        file_calls::Unlink(temp.c_str());
         return;
     }
     const auto it = staged_.find(name);

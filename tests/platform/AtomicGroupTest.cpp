@@ -436,8 +436,13 @@ TEST_F(AtomicGroupTest, EveryFailingCallOfASaveIsSaidAndLeavesTheOldFilesOrTheNe
                 EXPECT_GT(k, 0) << "a save makes such calls";
                 break;
             }
+            if (ok) {
+                // A fault that did not stop the save: a cleanup's, or one
+                // after the journal, which was carried out at once.
+                EXPECT_EQ(Reopened(), after);
+                continue;
+            }
             ++failures;
-            EXPECT_FALSE(ok) << "a save whose call failed says so";
             EXPECT_EQ(failed.rfind(project.string(), 0), 0u) << failed;
             EXPECT_EQ(error, EIO);
             const auto left = Reopened();
@@ -489,6 +494,12 @@ TEST_F(AtomicGroupTest, EveryFailingCallOfARecoveryIsSaidAndTheNextOneFinishesIt
             if (!fired) {
                 EXPECT_EQ(r, CAtomicGroup::Recovery::kCarried);
                 break;
+            }
+            if (r == CAtomicGroup::Recovery::kCarried) {
+                // Only the sweep after it failed (a folder it could not
+                // look into): what the journal named is done.
+                EXPECT_EQ(Tree(project), after);
+                continue;
             }
             ++failures;
             ASSERT_EQ(r, CAtomicGroup::Recovery::kFailed);

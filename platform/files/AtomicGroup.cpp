@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "FileCalls.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -27,7 +28,18 @@ constexpr char kJournalHead[] = "VRK-REPLACE-GROUP 2\n";
 
 using FolderKey = std::pair<dev_t, ino_t>;
 
-thread_local CAtomicGroup* t_top = nullptr;
+// The open groups of this thread, in the order they were opened; the last
+// takes the files it owns. A group leaves it when it ends, whatever the
+// order the groups end in.
+thread_local std::vector<CAtomicGroup*> t_open;
+
+void Leave(CAtomicGroup* group)
+{
+    const auto it = std::find(t_open.begin(), t_open.end(), group);
+    if (it != t_open.end()) {
+        t_open.erase(it);
+    }
+}
 
 std::function<void(int)>& StepHook()
 {
@@ -109,12 +121,12 @@ bool HeldHere(const FolderKey& key)
 
 // Takes the lock of the folder open as folder: at once when this process
 // holds it already, else an exclusive flock of a description of its own,
-// waiting up to waitMs for another process to let it go. False with errno
-// set (EWOULDBLOCK when another process holds it).
-bool TakeLock(int folder, int waitMs, FolderKey* key)
+// waiting up to waitMs for another process to let it go. 0 when taken,
+// else the errno value (EWOULDBLOCK when another process holds it).
+int TakeLock(int folder, int waitMs, FolderKey* key)
 {
     if (!KeyOf(folder, key)) {
-        return false;
+        return errno;
     }
     FolderLocks& locks = Locks();
     const auto start = std::chrono::steady_clock::now();
@@ -124,11 +136,11 @@ bool TakeLock(int folder, int waitMs, FolderKey* key)
             const auto it = locks.held.find(*key);
             if (it != locks.held.end()) {
                 ++it->second.second;
-                return true;
+                return 0;
             }
             const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0) {
-                return false;
+                return errno;
             }
             int taken = ::flock(fd, LOCK_EX | LOCK_NB);
             while (taken != 0 && errno == EINTR) {
@@ -137,14 +149,13 @@ bool TakeLock(int folder, int waitMs, FolderKey* key)
             // A file system without locks is used as it is.
             if (taken == 0 || errno != EWOULDBLOCK) {
                 locks.held[*key] = {fd, 1};
-                return true;
+                return 0;
             }
             ::close(fd);
         }
         const auto waited = std::chrono::steady_clock::now() - start;
         if (waited >= std::chrono::milliseconds(waitMs)) {
-            errno = EWOULDBLOCK;
-            return false;
+            return EWOULDBLOCK;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -767,18 +778,18 @@ void Sweep(int root, const CAtomicGroup::Files& files)
 
 }  // namespace
 
-CAtomicGroup::CAtomicGroup(Files files) : files_(std::move(files)), outer_(t_top)
+CAtomicGroup::CAtomicGroup(Files files) : files_(std::move(files))
 {
-    t_top = this;
+    t_open.push_back(this);
     KnowJournal(files_.journal);
     root_ = OpenFolder(files_.folder);
     if (root_ < 0) {
         Fail(files_.folder, errno);
         return;
     }
-    if (!TakeLock(root_, kLockWaitMs, &lockKey_)) {
-        inUse_ = errno == EWOULDBLOCK;
-        Fail(files_.folder, errno);
+    if (const int error = TakeLock(root_, kLockWaitMs, &lockKey_); error != 0) {
+        inUse_ = error == EWOULDBLOCK;
+        Fail(files_.folder, error);
         return;
     }
     locked_ = true;
@@ -786,9 +797,7 @@ CAtomicGroup::CAtomicGroup(Files files) : files_(std::move(files)), outer_(t_top
 
 CAtomicGroup::~CAtomicGroup()
 {
-    if (t_top == this) {
-        t_top = outer_;
-    }
+    Leave(this);
     if (open_) {
         Release(true);
     }
@@ -844,7 +853,7 @@ bool CAtomicGroup::Relative(const std::string& path, std::string* name) const
 
 CAtomicGroup* CAtomicGroup::For(const std::string& path)
 {
-    CAtomicGroup* group = t_top;
+    CAtomicGroup* group = t_open.empty() ? nullptr : t_open.back();
     std::string name;
     if (!group || !group->open_ || !group->files_.owns || !group->Relative(path, &name) ||
         !group->files_.owns(name, false)) {
@@ -961,9 +970,7 @@ bool CAtomicGroup::Commit()
     }
     // Closed first: nothing more joins it.
     open_ = false;
-    if (t_top == this) {
-        t_top = outer_;
-    }
+    Leave(this);
     if (HasFailed()) {
         Release(true);
         return false;
@@ -1065,12 +1072,12 @@ CAtomicGroup::Recovery CAtomicGroup::Recover(const Files& files, Outcome* outcom
         ~CloseRoot() { ::close(fd); }
     } closeRoot{root};
     FolderKey key;
-    if (!TakeLock(root, 0, &key)) {
-        if (errno == EWOULDBLOCK) {
+    if (const int error = TakeLock(root, 0, &key); error != 0) {
+        if (error == EWOULDBLOCK) {
             return Recovery::kBusy;
         }
         out->failed = files.folder.empty() ? "." : files.folder;
-        out->error = errno;
+        out->error = error;
         return Recovery::kFailed;
     }
     const Recovery recovery = RecoverAt(root, files.folder, files, out);
@@ -1132,12 +1139,12 @@ CAtomicGroup::FolderLock::FolderLock(const std::string& folder, int waitMs)
 {
     const int fd = OpenFolder(folder);
     if (fd < 0) {
+        error_ = errno;
         return;
     }
-    held_ = TakeLock(fd, waitMs, &key_);
-    const int error = errno;
+    error_ = TakeLock(fd, waitMs, &key_);
+    held_ = error_ == 0;
     ::close(fd);
-    errno = error;
 }
 
 CAtomicGroup::FolderLock::~FolderLock()

@@ -183,7 +183,8 @@ public:
 
     // Holds a folder as a group does (for what changes a whole project
     // folder, such as renaming it), waiting up to waitMs for another
-    // process. Held says whether it got it.
+    // process. Held says whether it got it; Error, when not, why (the errno
+    // value, EWOULDBLOCK while another process holds it).
     class FolderLock {
     public:
         FolderLock(const std::string& folder, int waitMs);
@@ -191,10 +192,12 @@ public:
         FolderLock(const FolderLock&) = delete;
         FolderLock& operator=(const FolderLock&) = delete;
         bool Held() const { return held_; }
+        int Error() const { return error_; }
 
     private:
         std::pair<dev_t, ino_t> key_{};
         bool held_ = false;
+        int error_ = 0;
     };
 
     // Tests: called before each change on disk that Commit and Recover

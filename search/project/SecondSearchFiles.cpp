@@ -244,11 +244,11 @@ std::unique_ptr<CAtomicGroup::FolderLock> HoldProject(const CString& projectPath
     const std::string folder = COmbImageIO::GetPathName(projectPath).str();
     auto lock = std::make_unique<CAtomicGroup::FolderLock>(folder, CAtomicGroup::kLockWaitMs);
     if (!lock->Held()) {
-        if (errno == EWOULDBLOCK) {
+        if (lock->Error() == EWOULDBLOCK) {
             TellInUse(folder);
         } else {
-            FileioMsgBoxWithCause(GetMainWindow(), FIO_OPEN_ERROR, AfxGetAppName(), Shown(folder).c_str(), errno,
-                                  MB_OK | MB_ICONEXCLAMATION);
+            FileioMsgBoxWithCause(GetMainWindow(), FIO_OPEN_ERROR, AfxGetAppName(), Shown(folder).c_str(),
+                                  lock->Error(), MB_OK | MB_ICONEXCLAMATION);
         }
         return nullptr;
     }

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/file.h>
@@ -523,6 +524,32 @@ TEST_F(AtomicGroupTest, EveryFailingCallOfARecoveryIsSaidAndTheNextOneFinishesIt
         }
     }
     EXPECT_GT(failures, 5);
+}
+
+// Two groups of one thread that end out of the order they were opened in
+// (the outer first): the inner one still takes its files, and once both
+// are gone a write is made at once, held by neither.
+TEST_F(AtomicGroupTest, TwoGroupsOfOneThreadEndInEitherOrder)
+{
+    fs::create_directories(dir.path() / "second" / "Temp");
+    const std::string second = (dir.path() / "second").string();
+    for (const bool outerFirst : {true, false}) {
+        SCOPED_TRACE(outerFirst ? "outer first" : "inner first");
+        auto outer = std::make_unique<CAtomicGroup>(FilesIn(project.string()));
+        auto inner = std::make_unique<CAtomicGroup>(FilesIn(second));
+        (outerFirst ? outer : inner).reset();
+        // The one still open holds back what it owns.
+        const std::string open = outerFirst ? second : project.string();
+        ASSERT_TRUE(CAtomicFile::Replace((open + "/a.txt").c_str(), "held"));
+        EXPECT_NE(TempDir::ReadBytes(open + "/a.txt"), "held");
+        (outerFirst ? inner : outer).reset();
+        EXPECT_NE(TempDir::ReadBytes(open + "/a.txt"), "held") << "a dropped group changes nothing";
+        // Neither is open: written at once, in both folders.
+        for (const std::string& folder : {project.string(), second}) {
+            ASSERT_TRUE(CAtomicFile::Replace((folder + "/a.txt").c_str(), "at once"));
+            EXPECT_EQ(TempDir::ReadBytes(folder + "/a.txt"), "at once");
+        }
+    }
 }
 
 // A folder that cannot be opened (no descriptor left) is nothing only when

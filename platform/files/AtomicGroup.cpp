@@ -1032,22 +1032,43 @@ bool CAtomicGroup::Commit()
     }
     if (!WriteJournal(root_, files_.journal, bytes)) {
         const int error = errno;
-        // Written but not known to be on the disk: the journal stays for
-        // the next open; otherwise nothing changed.
-        const bool written = ::faccessat(root_, files_.journal.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
-        Fail(journalPath, error);
-        Release(!written);
-        return false;
+        // Written but not known to be on the disk: the journal stays and is
+        // carried out below; otherwise nothing changed.
+        if (::faccessat(root_, files_.journal.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+            Fail(journalPath, error);
+            Release(true);
+            return false;
+        }
+    } else if (Carry(entries, folders, root_, files_.journal, &failure)) {
+        Release(false);
+        Sweep(root_, files_);
+        return true;
     }
-    const bool ok = Carry(entries, folders, root_, files_.journal, &failure);
-    // Carried out, or left for Recover with the journal.
+    // The journal stands: its temporaries are no longer the group's to
+    // remove. It is carried out once more, as the next open would: a fault
+    // that does not last is no failure of the group. Where the journal is
+    // gone, only the folder's sync after its removal failed, and every file
+    // was in place and synced before it went (a journal a crash brings back
+    // is carried out again with nothing left to do).
     Release(false);
-    if (!ok) {
-        Fail(failure.name.empty() ? files_.folder : Join(files_.folder, failure.name), failure.error);
+    Outcome again;
+    switch (RecoverAt(root_, files_.folder, files_, &again)) {
+    case Recovery::kCarried:
+    case Recovery::kNone:
+        Sweep(root_, files_);
+        return true;
+    case Recovery::kFailed:
+        left_ = again;
+        journalLeft_ = true;
+        Fail(again.failed, again.error);
+        return false;
+    default:
+        // Set aside (it was not this group's whole journal): what it named
+        // is not done.
+        setAsideAs_ = again.setAsideAs;
+        Fail(journalPath, EIO);
         return false;
     }
-    Sweep(root_, files_);
-    return true;
 }
 
 CAtomicGroup::Recovery CAtomicGroup::Recover(const Files& files, Outcome* outcome)
@@ -1065,6 +1086,9 @@ CAtomicGroup::Recovery CAtomicGroup::Recover(const Files& files, Outcome* outcom
         }
         out->failed = files.folder.empty() ? "." : files.folder;
         out->error = error;
+        out->device = st.st_dev;
+        out->inode = st.st_ino;
+        out->changed = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
         return Recovery::kFailed;
     }
     struct CloseRoot {

@@ -126,12 +126,20 @@ public:
     // A journal an earlier group left is finished (or set aside) first.
     // False when the group had failed or a file could not be replaced or
     // removed (Failed names it, Error says why): before the journal was
-    // written every old file stays; after it, the journal stays for Recover.
+    // written every old file stays; after it, the journal is carried out
+    // once more at once, and only when that fails too does it stay for
+    // Recover (LeftJournal).
     bool Commit();
     const std::string& Failed() const { return failed_; }
     int Error() const { return error_; }
     int Code() const { return code_; }
     const Files& GetFiles() const { return files_; }
+    // After a Commit that failed once its journal was written, and whose
+    // journal could not be carried out at once either: that journal, which
+    // stays for Recover (named as Recover's Outcome names it; the file that
+    // stopped it is Failed). Null otherwise: a failed Commit left every old
+    // file as it was.
+    const Outcome* LeftJournal() const { return journalLeft_ ? &left_ : nullptr; }
     // Where Commit set aside what stood at the journal's name; empty when
     // it set nothing aside.
     const std::string& SetAsideJournal() const { return setAsideAs_; }
@@ -226,7 +234,8 @@ private:
     int error_ = 0;
     int code_ = 0;
     std::string setAsideAs_;
-    CAtomicGroup* outer_ = nullptr;
+    Outcome left_;
+    bool journalLeft_ = false;
     bool open_ = true;
     bool inUse_ = false;
 };

@@ -202,6 +202,12 @@ int EndSave(CAtomicGroup& group)
     if (ok) {
         return 1;
     }
+    // A journal that stays is the next open's to finish: told as that open
+    // tells it, once, so that the reading back after this failure is silent.
+    if (const CAtomicGroup::Outcome* left = group.LeftJournal()) {
+        TellNotFinished(group.GetFiles().folder, *left);
+        return 0;
+    }
     const int code = group.Code() != 0 ? group.Code() : FIO_WRITE_ERROR;
     FileioMsgBoxWithCause(GetMainWindow(), code, AfxGetAppName(), own_folder::ShownName(group.Failed()).c_str(),
                           group.Error(), MB_OK | MB_ICONEXCLAMATION);

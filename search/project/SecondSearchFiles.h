@@ -58,10 +58,12 @@ CAtomicGroup::Files SaveFiles(const CString& projectPath, const std::string& id)
 // the project folder, when another program is saving the project (or its
 // folder cannot be opened): nothing was changed, the step must not run.
 std::unique_ptr<CAtomicGroup> BeginSave(const CZelFile& project);
-// Commits it: 1 when done; 0 after telling the user once, naming the file
-// and what went wrong, when a file could not be written, replaced or
-// removed (then the old files stay, or a journal that the next open
-// finishes). A journal it set aside is told too.
+// Commits it: 1 when done (also when a fault after the journal was written
+// did not last and the journal was carried out at once); 0 after telling
+// the user once, naming the file and what went wrong, when a file could not
+// be written, replaced or removed (then the old files stay), or when the
+// journal could not be carried out (it stays for the next open, which then
+// does not tell it again). A journal it set aside is told too.
 int EndSave(CAtomicGroup& group);
 
 // After a save that failed: the project in memory as its files are (a

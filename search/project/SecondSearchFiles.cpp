@@ -214,10 +214,16 @@ int EndSave(CAtomicGroup& group)
     return 0;
 }
 
-void ReadBack(CZelFile& project)
+void ReadBack(CZelFile& project, const CAtomicGroup& save)
 {
     const CString path = project.m_Path;
-    if (!path.IsEmpty() && project.Open(path)) {
+    // The save's journal that stays is what the files are to become: the
+    // project in memory, which the save wrote, is that already, and the
+    // files as they stand may be half of each.
+    if (path.IsEmpty() || save.LeftJournal()) {
+        return;
+    }
+    if (project.Open(path)) {
         project.ReadResult();
     }
 }

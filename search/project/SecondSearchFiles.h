@@ -66,10 +66,12 @@ std::unique_ptr<CAtomicGroup> BeginSave(const CZelFile& project);
 // does not tell it again). A journal it set aside is told too.
 int EndSave(CAtomicGroup& group);
 
-// After a save that failed: the project in memory as its files are (a
-// journal the save left is finished first, as by an open), so that what
-// the program shows and later writes is never a mix of both.
-void ReadBack(CZelFile& project);
+// After the save that failed: the project in memory as its files are (a
+// journal an earlier save left is finished first, as by an open), so that
+// what the program shows and later writes is never a mix of both. Where
+// the save's own journal stays (EndSave could not finish it), the project
+// in memory, which the save wrote and the journal completes, is kept.
+void ReadBack(CZelFile& project, const CAtomicGroup& save);
 
 // Finishes a save that a kill interrupted in the folder of the project
 // file path (its ID read from the file), and sweeps the leftovers of the

@@ -71,8 +71,10 @@ protected:
     // A run's save in the order the wizard makes it: the earlier cut-outs
     // go, each object's cut-out is written (the image file writer), the
     // cut-outs are numbered, then result_pos.txt, the project file and
-    // result.txt. The save's result, -1 when it could not begin.
-    int Save(const std::vector<int>& candidates)
+    // result.txt; with readBack, a save that fails is followed as the wizard
+    // follows it (the project read back). The save's result, -1 when it
+    // could not begin.
+    int Save(const std::vector<int>& candidates, bool readBack = false)
     {
         const std::unique_ptr<CAtomicGroup> group = CSecondSearch::BeginSave(project);
         if (!group) {
@@ -96,7 +98,11 @@ protected:
         project.m_Param.m_bSecondSearch = 1;
         project.Update(1);
         project.WriteResult();
-        return CSecondSearch::EndSave(*group);
+        const int saved = CSecondSearch::EndSave(*group);
+        if (!saved && readBack) {
+            ssf::ReadBack(project, *group);
+        }
+        return saved;
     }
 
     // The second search's files as they stand: the project file, the
@@ -172,6 +178,7 @@ TEST_F(SecondSearchSaveTest, EveryFailingCallOfTheSaveAndItsReadingBackIsToldOnc
     const std::string notFinished = "保存を完了できませんでした";
     int positions = 0;
     int true_ = 0;
+    std::map<std::string, int> byKind;
     for (const bool onward : {false, true}) {
         for (const FailingCall::Call kind : FailingCall::kAll) {
             for (int k = 0;; ++k) {
@@ -184,10 +191,7 @@ TEST_F(SecondSearchSaveTest, EveryFailingCallOfTheSaveAndItsReadingBackIsToldOnc
                 Files left;
                 {
                     const FailingCall failing(kind, k, error, onward);
-                    saved = Save({3, 7, 9});
-                    if (!saved) {
-                        ssf::ReadBack(project);
-                    }
+                    saved = Save({3, 7, 9}, true);
                     fired = failing.Fired();
                     left = StepFiles();
                 }
@@ -211,15 +215,24 @@ TEST_F(SecondSearchSaveTest, EveryFailingCallOfTheSaveAndItsReadingBackIsToldOnc
                            answer.Last().text.find(notFinished) == std::string::npos &&
                            NamesAFileAndWhy(answer.Last().text, folder, error);
                 }
+                // The project in memory, which the program shows and its
+                // next save writes: the new run's objects where they are
+                // saved or a journal will finish them, else the earlier's.
+                EXPECT_EQ(project.m_SecondResult.GetSize(), saved == 1 || journal ? 3 : 2);
                 EXPECT_TRUE(told) << "saved " << saved << ", journal " << journal << ", " << answer.Count()
                                   << " messages" << (answer.Count() ? ": " + answer.Last().text : "");
                 true_ += told ? 1 : 0;
+                ++byKind[FailingCall::Name(kind)];
                 const Files reopened = Reopened();
                 EXPECT_TRUE(reopened == before || reopened == after) << "the project is left mixed";
             }
         }
     }
-    std::printf("%d of %d failing positions told once and truly\n", true_, positions);
+    std::printf("%d of %d failing positions told once and truly;", true_, positions);
+    for (const auto& [name, n] : byKind) {
+        std::printf(" %s %d", name.c_str(), n);
+    }
+    std::printf("\n");
     EXPECT_GT(positions, 40);
 }
 

@@ -828,7 +828,7 @@ int CMainFrame::DoSecondSearchStep(CDlgWizardDoProcess* page, CString& reason)
     // A write that failed fails the save, which says so once.
     const int saved = CSecondSearch::EndSave(*save);
     if (!saved) {
-        second_search_files::ReadBack(m_ZelFile);
+        second_search_files::ReadBack(m_ZelFile, *save);
     }
     WizardLog("2ND", !ok ? "search canceled." : saved ? "search done." : "search done; the results could not be saved.");
     const CString path = m_ZelFile.GetPathName();

@@ -1118,12 +1118,12 @@ void CDlgZelSecondSearch::OnOK()
     // The objects as numbered (Do wrote them before the numbering).
     m_pZelFile->WriteResult();
     const int saved = CSecondSearch::EndSave(*save);
-    save.reset();
     if (!saved) {
-        second_search_files::ReadBack(*m_pZelFile);
+        second_search_files::ReadBack(*m_pZelFile, *save);
         FillList();
         UpdateStatus();
     }
+    save.reset();
     const CString folder = m_pZelFile->GetPathName();
     if (ok && saved) {
         ::SendMessage(GetMainHwnd(), UM_PROJECT_CHANGED, reinterpret_cast<WPARAM>(folder.GetString()), 0);
@@ -1158,7 +1158,7 @@ void CDlgZelSecondSearch::OnCancel()
             m_pZelFile->WriteResult();
             m_pZelFile->WriteResultPos();
             if (!CSecondSearch::EndSave(*save)) {
-                second_search_files::ReadBack(*m_pZelFile);
+                second_search_files::ReadBack(*m_pZelFile, *save);
             }
         }
     }

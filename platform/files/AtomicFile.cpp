@@ -83,7 +83,7 @@ bool WriteAll(int fd, const char* data, std::size_t size)
 // False with errno set when the folder cannot be synced.
 bool SyncFolder(const std::string& folder)
 {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = file_calls::Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
@@ -110,8 +110,9 @@ CAtomicFile::CAtomicFile(const char* path) : path_(path ? path : "")
         return;
     }
     // Held until the file is renamed or removed, so that no other writer
-    // takes it for a stale one.
-    ::flock(fd, LOCK_EX);
+    // takes it for a stale one (where the lock cannot be had, a sweep of
+    // another writer that finds it unlocked takes it, and the commit fails).
+    file_calls::Lock(fd, LOCK_EX);
     temp_ = tmpl;
     fd_ = fd;
 }
@@ -124,7 +125,7 @@ CAtomicFile::~CAtomicFile()
         ::close(fd_);
     }
     if (!committed_ && !temp_.empty()) {
-        ::unlink(temp_.c_str());
+        file_calls::Unlink(temp_.c_str());
     }
 }
 
@@ -175,7 +176,7 @@ bool CAtomicFile::Commit()
         ok = std::fflush(stream_) == 0 && !std::ferror(stream_) && ok;
         fd = ::fileno(stream_);
     }
-    if (ok && (::fchmod(fd, ModeFor(path_)) != 0 || file_calls::Sync(fd) != 0)) {
+    if (ok && (file_calls::Chmod(fd, ModeFor(path_)) != 0 || file_calls::Sync(fd) != 0)) {
         ok = Fail(errno);
     }
     // A group replacing files as one holds the new file back; otherwise it
@@ -191,7 +192,7 @@ bool CAtomicFile::Commit()
             renamed = true;
         }
     }
-    const int closed = stream_ ? std::fclose(stream_) : ::close(fd);
+    const int closed = stream_ ? file_calls::CloseStream(stream_) : file_calls::Close(fd);
     stream_ = nullptr;
     fd_ = -1;
     if (ok && closed != 0) {
@@ -200,7 +201,7 @@ bool CAtomicFile::Commit()
     if (!ok) {
         Fail(EIO);
         if (!renamed) {
-            ::unlink(temp_.c_str());
+            file_calls::Unlink(temp_.c_str());
         }
         temp_.clear();
         return false;
@@ -271,8 +272,8 @@ void CAtomicFile::RemoveIfLeftover(int folder, const char* name)
     // A regular file that no writer holds locked, and no group holds, is a
     // leftover.
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !CAtomicGroup::Holds(st.st_dev, st.st_ino) &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        ::unlinkat(folder, name, 0);
+        file_calls::Lock(fd, LOCK_EX | LOCK_NB) == 0) {
+        file_calls::UnlinkAt(folder, name, 0);
     }
     ::close(fd);
 }

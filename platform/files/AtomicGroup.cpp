@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "FileCalls.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -27,7 +28,18 @@ constexpr char kJournalHead[] = "VRK-REPLACE-GROUP 2\n";
 
 using FolderKey = std::pair<dev_t, ino_t>;
 
-thread_local CAtomicGroup* t_top = nullptr;
+// The open groups of this thread, in the order they were opened; the last
+// takes the files it owns. A group leaves it when it ends, whatever the
+// order the groups end in.
+thread_local std::vector<CAtomicGroup*> t_open;
+
+void Leave(CAtomicGroup* group)
+{
+    const auto it = std::find(t_open.begin(), t_open.end(), group);
+    if (it != t_open.end()) {
+        t_open.erase(it);
+    }
+}
 
 std::function<void(int)>& StepHook()
 {
@@ -109,12 +121,12 @@ bool HeldHere(const FolderKey& key)
 
 // Takes the lock of the folder open as folder: at once when this process
 // holds it already, else an exclusive flock of a description of its own,
-// waiting up to waitMs for another process to let it go. False with errno
-// set (EWOULDBLOCK when another process holds it).
-bool TakeLock(int folder, int waitMs, FolderKey* key)
+// waiting up to waitMs for another process to let it go. 0 when taken,
+// else the errno value (EWOULDBLOCK when another process holds it).
+int TakeLock(int folder, int waitMs, FolderKey* key)
 {
     if (!KeyOf(folder, key)) {
-        return false;
+        return errno;
     }
     FolderLocks& locks = Locks();
     const auto start = std::chrono::steady_clock::now();
@@ -124,11 +136,11 @@ bool TakeLock(int folder, int waitMs, FolderKey* key)
             const auto it = locks.held.find(*key);
             if (it != locks.held.end()) {
                 ++it->second.second;
-                return true;
+                return 0;
             }
             const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0) {
-                return false;
+                return errno;
             }
             int taken = ::flock(fd, LOCK_EX | LOCK_NB);
             while (taken != 0 && errno == EINTR) {
@@ -137,14 +149,13 @@ bool TakeLock(int folder, int waitMs, FolderKey* key)
             // A file system without locks is used as it is.
             if (taken == 0 || errno != EWOULDBLOCK) {
                 locks.held[*key] = {fd, 1};
-                return true;
+                return 0;
             }
             ::close(fd);
         }
         const auto waited = std::chrono::steady_clock::now() - start;
         if (waited >= std::chrono::milliseconds(waitMs)) {
-            errno = EWOULDBLOCK;
-            return false;
+            return EWOULDBLOCK;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -205,7 +216,7 @@ bool IsRelativeName(std::string_view name)
 
 int OpenFolder(const std::string& folder)
 {
-    return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return file_calls::Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 struct NameHash {
@@ -253,8 +264,8 @@ public:
         } else {
             const int parent = Open(FolderOf(name));
             if (parent >= 0) {
-                fd = ::openat(parent, std::string(BaseOf(name)).c_str(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                fd = file_calls::OpenAt(parent, std::string(BaseOf(name)).c_str(),
+                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
             }
             error = fd < 0 ? errno : 0;
             fds_.emplace(std::string(name), fd);
@@ -574,7 +585,7 @@ bool WriteJournal(int root, const std::string& journal, const std::string& bytes
     if (fd < 0) {
         return false;
     }
-    ::flock(fd, LOCK_EX);
+    file_calls::Lock(fd, LOCK_EX);
     int error = 0;
     for (std::size_t at = 0; error == 0 && at < bytes.size();) {
         const ssize_t n = file_calls::Write(fd, bytes.data() + at, bytes.size() - at);
@@ -590,14 +601,14 @@ bool WriteJournal(int root, const std::string& journal, const std::string& bytes
     if (error == 0 && file_calls::Sync(fd) != 0) {
         error = errno;
     }
-    if (::close(fd) != 0 && error == 0) {
+    if (file_calls::Close(fd) != 0 && error == 0) {
         error = errno;
     }
     if (error == 0 && file_calls::RenameAt(root, temp.c_str(), root, journal.c_str()) != 0) {
         error = errno;
     }
     if (error != 0) {
-        ::unlinkat(root, temp.c_str(), 0);
+        file_calls::UnlinkAt(root, temp.c_str(), 0);
         errno = error;
         return false;
     }
@@ -767,18 +778,18 @@ void Sweep(int root, const CAtomicGroup::Files& files)
 
 }  // namespace
 
-CAtomicGroup::CAtomicGroup(Files files) : files_(std::move(files)), outer_(t_top)
+CAtomicGroup::CAtomicGroup(Files files) : files_(std::move(files))
 {
-    t_top = this;
+    t_open.push_back(this);
     KnowJournal(files_.journal);
     root_ = OpenFolder(files_.folder);
     if (root_ < 0) {
         Fail(files_.folder, errno);
         return;
     }
-    if (!TakeLock(root_, kLockWaitMs, &lockKey_)) {
-        inUse_ = errno == EWOULDBLOCK;
-        Fail(files_.folder, errno);
+    if (const int error = TakeLock(root_, kLockWaitMs, &lockKey_); error != 0) {
+        inUse_ = error == EWOULDBLOCK;
+        Fail(files_.folder, error);
         return;
     }
     locked_ = true;
@@ -786,9 +797,7 @@ CAtomicGroup::CAtomicGroup(Files files) : files_(std::move(files)), outer_(t_top
 
 CAtomicGroup::~CAtomicGroup()
 {
-    if (t_top == this) {
-        t_top = outer_;
-    }
+    Leave(this);
     if (open_) {
         Release(true);
     }
@@ -844,7 +853,7 @@ bool CAtomicGroup::Relative(const std::string& path, std::string* name) const
 
 CAtomicGroup* CAtomicGroup::For(const std::string& path)
 {
-    CAtomicGroup* group = t_top;
+    CAtomicGroup* group = t_open.empty() ? nullptr : t_open.back();
     std::string name;
     if (!group || !group->open_ || !group->files_.owns || !group->Relative(path, &name) ||
         !group->files_.owns(name, false)) {
@@ -864,7 +873,7 @@ void CAtomicGroup::Drop(const std::string& name)
 {
     const auto it = staged_.find(name);
     if (it != staged_.end()) {
-        ::unlink(Join(files_.folder, it->second.temp).c_str());
+        file_calls::Unlink(Join(files_.folder, it->second.temp).c_str());
         LetGoOfTemp(it->second.device, it->second.inode);
         staged_.erase(it);
     }
@@ -874,7 +883,7 @@ void CAtomicGroup::Release(bool removeTemps)
 {
     for (const auto& [target, held] : staged_) {
         if (removeTemps) {
-            ::unlink(Join(files_.folder, held.temp).c_str());
+            file_calls::Unlink(Join(files_.folder, held.temp).c_str());
         }
         LetGoOfTemp(held.device, held.inode);
     }
@@ -888,7 +897,7 @@ void CAtomicGroup::Stage(const std::string& target, const std::string& temp)
     std::string tempName;
     if (HasFailed() || !Relative(target, &name) || !Relative(temp, &tempName)) {
         // Nothing of a failed group is carried out.
-        ::unlink(temp.c_str());
+        file_calls::Unlink(temp.c_str());
         return;
     }
     const auto it = staged_.find(name);
@@ -961,9 +970,7 @@ bool CAtomicGroup::Commit()
     }
     // Closed first: nothing more joins it.
     open_ = false;
-    if (t_top == this) {
-        t_top = outer_;
-    }
+    Leave(this);
     if (HasFailed()) {
         Release(true);
         return false;
@@ -1025,22 +1032,43 @@ bool CAtomicGroup::Commit()
     }
     if (!WriteJournal(root_, files_.journal, bytes)) {
         const int error = errno;
-        // Written but not known to be on the disk: the journal stays for
-        // the next open; otherwise nothing changed.
-        const bool written = ::faccessat(root_, files_.journal.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
-        Fail(journalPath, error);
-        Release(!written);
-        return false;
+        // Written but not known to be on the disk: the journal stays and is
+        // carried out below; otherwise nothing changed.
+        if (::faccessat(root_, files_.journal.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+            Fail(journalPath, error);
+            Release(true);
+            return false;
+        }
+    } else if (Carry(entries, folders, root_, files_.journal, &failure)) {
+        Release(false);
+        Sweep(root_, files_);
+        return true;
     }
-    const bool ok = Carry(entries, folders, root_, files_.journal, &failure);
-    // Carried out, or left for Recover with the journal.
+    // The journal stands: its temporaries are no longer the group's to
+    // remove. It is carried out once more, as the next open would: a fault
+    // that does not last is no failure of the group. Where the journal is
+    // gone, only the folder's sync after its removal failed, and every file
+    // was in place and synced before it went (a journal a crash brings back
+    // is carried out again with nothing left to do).
     Release(false);
-    if (!ok) {
-        Fail(failure.name.empty() ? files_.folder : Join(files_.folder, failure.name), failure.error);
+    Outcome again;
+    switch (RecoverAt(root_, files_.folder, files_, &again)) {
+    case Recovery::kCarried:
+    case Recovery::kNone:
+        Sweep(root_, files_);
+        return true;
+    case Recovery::kFailed:
+        left_ = again;
+        journalLeft_ = true;
+        Fail(again.failed, again.error);
+        return false;
+    default:
+        // Set aside (it was not this group's whole journal): what it named
+        // is not done.
+        setAsideAs_ = again.setAsideAs;
+        Fail(journalPath, EIO);
         return false;
     }
-    Sweep(root_, files_);
-    return true;
 }
 
 CAtomicGroup::Recovery CAtomicGroup::Recover(const Files& files, Outcome* outcome)
@@ -1058,6 +1086,9 @@ CAtomicGroup::Recovery CAtomicGroup::Recover(const Files& files, Outcome* outcom
         }
         out->failed = files.folder.empty() ? "." : files.folder;
         out->error = error;
+        out->device = st.st_dev;
+        out->inode = st.st_ino;
+        out->changed = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
         return Recovery::kFailed;
     }
     struct CloseRoot {
@@ -1065,12 +1096,12 @@ CAtomicGroup::Recovery CAtomicGroup::Recover(const Files& files, Outcome* outcom
         ~CloseRoot() { ::close(fd); }
     } closeRoot{root};
     FolderKey key;
-    if (!TakeLock(root, 0, &key)) {
-        if (errno == EWOULDBLOCK) {
+    if (const int error = TakeLock(root, 0, &key); error != 0) {
+        if (error == EWOULDBLOCK) {
             return Recovery::kBusy;
         }
         out->failed = files.folder.empty() ? "." : files.folder;
-        out->error = errno;
+        out->error = error;
         return Recovery::kFailed;
     }
     const Recovery recovery = RecoverAt(root, files.folder, files, out);
@@ -1132,12 +1163,12 @@ CAtomicGroup::FolderLock::FolderLock(const std::string& folder, int waitMs)
 {
     const int fd = OpenFolder(folder);
     if (fd < 0) {
+        error_ = errno;
         return;
     }
-    held_ = TakeLock(fd, waitMs, &key_);
-    const int error = errno;
+    error_ = TakeLock(fd, waitMs, &key_);
+    held_ = error_ == 0;
     ::close(fd);
-    errno = error;
 }
 
 CAtomicGroup::FolderLock::~FolderLock()

@@ -126,12 +126,20 @@ public:
     // A journal an earlier group left is finished (or set aside) first.
     // False when the group had failed or a file could not be replaced or
     // removed (Failed names it, Error says why): before the journal was
-    // written every old file stays; after it, the journal stays for Recover.
+    // written every old file stays; after it, the journal is carried out
+    // once more at once, and only when that fails too does it stay for
+    // Recover (LeftJournal).
     bool Commit();
     const std::string& Failed() const { return failed_; }
     int Error() const { return error_; }
     int Code() const { return code_; }
     const Files& GetFiles() const { return files_; }
+    // After a Commit that failed once its journal was written, and whose
+    // journal could not be carried out at once either: that journal, which
+    // stays for Recover (named as Recover's Outcome names it; the file that
+    // stopped it is Failed). Null otherwise: a failed Commit left every old
+    // file as it was.
+    const Outcome* LeftJournal() const { return journalLeft_ ? &left_ : nullptr; }
     // Where Commit set aside what stood at the journal's name; empty when
     // it set nothing aside.
     const std::string& SetAsideJournal() const { return setAsideAs_; }
@@ -183,7 +191,8 @@ public:
 
     // Holds a folder as a group does (for what changes a whole project
     // folder, such as renaming it), waiting up to waitMs for another
-    // process. Held says whether it got it.
+    // process. Held says whether it got it; Error, when not, why (the errno
+    // value, EWOULDBLOCK while another process holds it).
     class FolderLock {
     public:
         FolderLock(const std::string& folder, int waitMs);
@@ -191,10 +200,12 @@ public:
         FolderLock(const FolderLock&) = delete;
         FolderLock& operator=(const FolderLock&) = delete;
         bool Held() const { return held_; }
+        int Error() const { return error_; }
 
     private:
         std::pair<dev_t, ino_t> key_{};
         bool held_ = false;
+        int error_ = 0;
     };
 
     // Tests: called before each change on disk that Commit and Recover
@@ -223,7 +234,8 @@ private:
     int error_ = 0;
     int code_ = 0;
     std::string setAsideAs_;
-    CAtomicGroup* outer_ = nullptr;
+    Outcome left_;
+    bool journalLeft_ = false;
     bool open_ = true;
     bool inUse_ = false;
 };

@@ -1,10 +1,12 @@
 #include "FileCalls.h"
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace file_calls {
@@ -22,9 +24,15 @@ FaultHolder& Holder()
     return holder;
 }
 
+// Whether a fault is set; read once by every call.
+std::atomic<bool> g_faultSet{false};
+
 // The errno value the fault asks for, 0 to go on.
 int Injected(Call call)
 {
+    if (!g_faultSet.load(std::memory_order_acquire)) {
+        return 0;
+    }
     FaultHolder& holder = Holder();
     std::lock_guard lock(holder.mutex);
     return holder.fault ? holder.fault(call) : 0;
@@ -47,6 +55,7 @@ void SetFault(std::function<int(Call)> fault)
     FaultHolder& holder = Holder();
     std::lock_guard lock(holder.mutex);
     holder.fault = std::move(fault);
+    g_faultSet.store(static_cast<bool>(holder.fault), std::memory_order_release);
 }
 
 int CreateTemp(char* pattern, int flags)
@@ -56,10 +65,15 @@ int CreateTemp(char* pattern, int flags)
 
 int OpenAt(int folder, const char* name, int flags, mode_t mode)
 {
-    if ((flags & O_CREAT) && Fails(Call::kCreate)) {
+    if (Fails((flags & O_CREAT) ? Call::kCreate : Call::kOpen)) {
         return -1;
     }
     return ::openat(folder, name, flags, mode);
+}
+
+int Open(const char* path, int flags)
+{
+    return Fails(Call::kOpen) ? -1 : ::open(path, flags);
 }
 
 ssize_t Write(int fd, const void* data, size_t size)
@@ -98,6 +112,38 @@ int Unlink(const char* path)
 int UnlinkAt(int folder, const char* name, int flags)
 {
     return Fails(Call::kRemove) ? -1 : ::unlinkat(folder, name, flags);
+}
+
+int Lock(int fd, int operation)
+{
+    return Fails(Call::kLock) ? -1 : ::flock(fd, operation);
+}
+
+int Close(int fd)
+{
+    const int error = Injected(Call::kClose);
+    const int closed = ::close(fd);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return closed;
+}
+
+int CloseStream(std::FILE* stream)
+{
+    const int error = Injected(Call::kClose);
+    const int closed = std::fclose(stream);
+    if (error != 0) {
+        errno = error;
+        return EOF;
+    }
+    return closed;
+}
+
+int Chmod(int fd, mode_t mode)
+{
+    return Fails(Call::kChmod) ? -1 : ::fchmod(fd, mode);
 }
 
 }  // namespace file_calls

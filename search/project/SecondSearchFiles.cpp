@@ -202,16 +202,28 @@ int EndSave(CAtomicGroup& group)
     if (ok) {
         return 1;
     }
+    // A journal that stays is the next open's to finish: told as that open
+    // tells it, once, so that the reading back after this failure is silent.
+    if (const CAtomicGroup::Outcome* left = group.LeftJournal()) {
+        TellNotFinished(group.GetFiles().folder, *left);
+        return 0;
+    }
     const int code = group.Code() != 0 ? group.Code() : FIO_WRITE_ERROR;
     FileioMsgBoxWithCause(GetMainWindow(), code, AfxGetAppName(), own_folder::ShownName(group.Failed()).c_str(),
                           group.Error(), MB_OK | MB_ICONEXCLAMATION);
     return 0;
 }
 
-void ReadBack(CZelFile& project)
+void ReadBack(CZelFile& project, const CAtomicGroup& save)
 {
     const CString path = project.m_Path;
-    if (!path.IsEmpty() && project.Open(path)) {
+    // The save's journal that stays is what the files are to become: the
+    // project in memory, which the save wrote, is that already, and the
+    // files as they stand may be half of each.
+    if (path.IsEmpty() || save.LeftJournal()) {
+        return;
+    }
+    if (project.Open(path)) {
         project.ReadResult();
     }
 }
@@ -244,11 +256,11 @@ std::unique_ptr<CAtomicGroup::FolderLock> HoldProject(const CString& projectPath
     const std::string folder = COmbImageIO::GetPathName(projectPath).str();
     auto lock = std::make_unique<CAtomicGroup::FolderLock>(folder, CAtomicGroup::kLockWaitMs);
     if (!lock->Held()) {
-        if (errno == EWOULDBLOCK) {
+        if (lock->Error() == EWOULDBLOCK) {
             TellInUse(folder);
         } else {
-            FileioMsgBoxWithCause(GetMainWindow(), FIO_OPEN_ERROR, AfxGetAppName(), Shown(folder).c_str(), errno,
-                                  MB_OK | MB_ICONEXCLAMATION);
+            FileioMsgBoxWithCause(GetMainWindow(), FIO_OPEN_ERROR, AfxGetAppName(), Shown(folder).c_str(),
+                                  lock->Error(), MB_OK | MB_ICONEXCLAMATION);
         }
         return nullptr;
     }

@@ -58,16 +58,20 @@ CAtomicGroup::Files SaveFiles(const CString& projectPath, const std::string& id)
 // the project folder, when another program is saving the project (or its
 // folder cannot be opened): nothing was changed, the step must not run.
 std::unique_ptr<CAtomicGroup> BeginSave(const CZelFile& project);
-// Commits it: 1 when done; 0 after telling the user once, naming the file
-// and what went wrong, when a file could not be written, replaced or
-// removed (then the old files stay, or a journal that the next open
-// finishes). A journal it set aside is told too.
+// Commits it: 1 when done (also when a fault after the journal was written
+// did not last and the journal was carried out at once); 0 after telling
+// the user once, naming the file and what went wrong, when a file could not
+// be written, replaced or removed (then the old files stay), or when the
+// journal could not be carried out (it stays for the next open, which then
+// does not tell it again). A journal it set aside is told too.
 int EndSave(CAtomicGroup& group);
 
-// After a save that failed: the project in memory as its files are (a
-// journal the save left is finished first, as by an open), so that what
-// the program shows and later writes is never a mix of both.
-void ReadBack(CZelFile& project);
+// After the save that failed: the project in memory as its files are (a
+// journal an earlier save left is finished first, as by an open), so that
+// what the program shows and later writes is never a mix of both. Where
+// the save's own journal stays (EndSave could not finish it), the project
+// in memory, which the save wrote and the journal completes, is kept.
+void ReadBack(CZelFile& project, const CAtomicGroup& save);
 
 // Finishes a save that a kill interrupted in the folder of the project
 // file path (its ID read from the file), and sweeps the leftovers of the

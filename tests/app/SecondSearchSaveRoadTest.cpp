@@ -12,6 +12,9 @@
 // - Another program saving the project when 実行 is clicked (a second copy
 //   of this program holds its save): told once, before the run changes
 //   anything.
+// - A rename of the run's save failing after its journal is written, once
+//   or from then on: told once only where it lasts, and the project ends
+//   as the run made it once the disk works again.
 // - Killed at the steps of the run's save and of the close's save (a hook
 //   of the save stands in for the kill, in a second copy of this program):
 //   once the project is opened again every object has its own cut-out, and
@@ -25,6 +28,7 @@
 #include "CSecondSearch.h"
 #include "CZelFile.h"
 #include "AtomicGroup.h"
+#include "FileCalls.h"
 #include "DbtResource.h"
 #include "FileioMsgBox.h"
 #include "MenuChoice.h"
@@ -511,6 +515,67 @@ TEST_F(SaveRoadTest, KilledAtTheStepsOfTheDialogsSavesEveryObjectKeepsItsOwnCutO
         EXPECT_EQ(hidden, 0) << "a journal or temporaries left";
     }
     RecordProperty("mixed_after_kills", mixed);
+}
+
+// A rename of the run's save failing once its journal is written (as a
+// failing disk fails it), once and from then on: failing once, the run
+// reports success as usual and nothing else is told; failing on, one
+// message says that the save could not be completed, naming the project
+// folder and why, and no success is reported. Either way, once the disk
+// works again and the dialog is closed, every object has its own cut-out
+// as after a run on a sound disk, and no journal is left.
+TEST_F(SaveRoadTest, AFaultAfterTheRunsJournalIsToldOnceAndOnlyWhileItLasts)
+{
+    MakeProject(config_.path() / "root");
+    const fs::path pristine = config_.path() / "pristine";
+    fs::copy(folder_, pristine, fs::copy_options::recursive);
+    StartProgram();
+    {
+        const std::vector<std::string> boxes = RunTheDialog();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].rfind("2次探索の処理が終了しました。", 0), 0u) << boxes[1];
+    }
+    CloseProgram();
+    const auto sound = ObjectsAndCutOuts(project_);
+    ASSERT_FALSE(sound.empty());
+    for (const bool lasting : {false, true}) {
+        SCOPED_TRACE(lasting ? "failing on" : "failing once");
+        fs::remove_all(folder_);
+        fs::copy(pristine, folder_, fs::copy_options::recursive);
+        StartProgram();
+        // Armed at the first step after the journal is written.
+        bool armed = false;
+        CAtomicGroup::SetStepHook([&](int step) {
+            if (step == 1 && !armed) {
+                armed = true;
+                int renames = 0;
+                file_calls::SetFault([lasting, renames](file_calls::Call call) mutable {
+                    return call == file_calls::Call::kRename && (lasting || renames++ == 0) ? EIO : 0;
+                });
+            }
+        });
+        const std::vector<std::string> boxes = RunTheDialog([] {
+            file_calls::SetFault(nullptr);
+            CAtomicGroup::SetStepHook(nullptr);
+        });
+        file_calls::SetFault(nullptr);
+        CAtomicGroup::SetStepHook(nullptr);
+        EXPECT_TRUE(armed);
+        const std::string log = frame_->GetLogBar().GetPaneText(1).str();
+        if (lasting) {
+            ASSERT_EQ(boxes.size(), 2u) << boxes.back();
+            EXPECT_NE(boxes[1].find("保存を完了できませんでした"), std::string::npos) << boxes[1];
+            EXPECT_NE(boxes[1].find(folder_.string()), std::string::npos) << boxes[1];
+            EXPECT_NE(boxes[1].find(FileioSystemErrorText(EIO)), std::string::npos) << boxes[1];
+            EXPECT_EQ(log.find("search done."), std::string::npos) << log;
+        } else {
+            ASSERT_EQ(boxes.size(), 2u) << boxes.back();
+            EXPECT_EQ(boxes[1].rfind("2次探索の処理が終了しました。", 0), 0u) << boxes[1];
+        }
+        CloseProgram();
+        EXPECT_FALSE(fs::exists(folder_ / ".replace-journal"));
+        EXPECT_TRUE(ObjectsAndCutOuts(project_) == sound) << "the objects and their cut-outs are not the run's";
+    }
 }
 
 }  // namespace

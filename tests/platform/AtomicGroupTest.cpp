@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/file.h>
@@ -436,8 +437,13 @@ TEST_F(AtomicGroupTest, EveryFailingCallOfASaveIsSaidAndLeavesTheOldFilesOrTheNe
                 EXPECT_GT(k, 0) << "a save makes such calls";
                 break;
             }
+            if (ok) {
+                // A fault that did not stop the save: a cleanup's, or one
+                // after the journal, which was carried out at once.
+                EXPECT_EQ(Reopened(), after);
+                continue;
+            }
             ++failures;
-            EXPECT_FALSE(ok) << "a save whose call failed says so";
             EXPECT_EQ(failed.rfind(project.string(), 0), 0u) << failed;
             EXPECT_EQ(error, EIO);
             const auto left = Reopened();
@@ -490,6 +496,12 @@ TEST_F(AtomicGroupTest, EveryFailingCallOfARecoveryIsSaidAndTheNextOneFinishesIt
                 EXPECT_EQ(r, CAtomicGroup::Recovery::kCarried);
                 break;
             }
+            if (r == CAtomicGroup::Recovery::kCarried) {
+                // Only the sweep after it failed (a folder it could not
+                // look into): what the journal named is done.
+                EXPECT_EQ(Tree(project), after);
+                continue;
+            }
             ++failures;
             ASSERT_EQ(r, CAtomicGroup::Recovery::kFailed);
             EXPECT_EQ(outcome.failed.rfind(project.string(), 0), 0u) << outcome.failed;
@@ -512,6 +524,32 @@ TEST_F(AtomicGroupTest, EveryFailingCallOfARecoveryIsSaidAndTheNextOneFinishesIt
         }
     }
     EXPECT_GT(failures, 5);
+}
+
+// Two groups of one thread that end out of the order they were opened in
+// (the outer first): the inner one still takes its files, and once both
+// are gone a write is made at once, held by neither.
+TEST_F(AtomicGroupTest, TwoGroupsOfOneThreadEndInEitherOrder)
+{
+    fs::create_directories(dir.path() / "second" / "Temp");
+    const std::string second = (dir.path() / "second").string();
+    for (const bool outerFirst : {true, false}) {
+        SCOPED_TRACE(outerFirst ? "outer first" : "inner first");
+        auto outer = std::make_unique<CAtomicGroup>(FilesIn(project.string()));
+        auto inner = std::make_unique<CAtomicGroup>(FilesIn(second));
+        (outerFirst ? outer : inner).reset();
+        // The one still open holds back what it owns.
+        const std::string open = outerFirst ? second : project.string();
+        ASSERT_TRUE(CAtomicFile::Replace((open + "/a.txt").c_str(), "held"));
+        EXPECT_NE(TempDir::ReadBytes(open + "/a.txt"), "held");
+        (outerFirst ? inner : outer).reset();
+        EXPECT_NE(TempDir::ReadBytes(open + "/a.txt"), "held") << "a dropped group changes nothing";
+        // Neither is open: written at once, in both folders.
+        for (const std::string& folder : {project.string(), second}) {
+            ASSERT_TRUE(CAtomicFile::Replace((folder + "/a.txt").c_str(), "at once"));
+            EXPECT_EQ(TempDir::ReadBytes(folder + "/a.txt"), "at once");
+        }
+    }
 }
 
 // A folder that cannot be opened (no descriptor left) is nothing only when

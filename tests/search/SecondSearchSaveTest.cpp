@@ -1,8 +1,9 @@
 // The second search's save when writing fails or another program holds the
-// project: every failing system call of the save (each in turn, as a full,
-// read-only or failing disk fails it) is told once, naming the file and
-// what went wrong, and the project opens afterwards as the earlier run left
-// it or as the new one made it, never a mix; a new first search that cannot
+// project: every failing system call of the save (each in turn, once or
+// from then on, as a full, read-only or failing disk fails it) is told
+// once and truly, naming the file and what went wrong, or the save is done
+// where the fault did not last; the project opens afterwards as the earlier
+// run left it or as the new one made it, never a mix; a new first search that cannot
 // clear the later results does not run; another program's save is told
 // before anything changes, and its opens only read; a journal that cannot
 // be carried out is told once; a rename finishes a save a kill left first;
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -69,8 +71,10 @@ protected:
     // A run's save in the order the wizard makes it: the earlier cut-outs
     // go, each object's cut-out is written (the image file writer), the
     // cut-outs are numbered, then result_pos.txt, the project file and
-    // result.txt. The save's result, -1 when it could not begin.
-    int Save(const std::vector<int>& candidates)
+    // result.txt; with readBack, a save that fails is followed as the wizard
+    // follows it (the project read back). The save's result, -1 when it
+    // could not begin.
+    int Save(const std::vector<int>& candidates, bool readBack = false)
     {
         const std::unique_ptr<CAtomicGroup> group = CSecondSearch::BeginSave(project);
         if (!group) {
@@ -94,7 +98,11 @@ protected:
         project.m_Param.m_bSecondSearch = 1;
         project.Update(1);
         project.WriteResult();
-        return CSecondSearch::EndSave(*group);
+        const int saved = CSecondSearch::EndSave(*group);
+        if (!saved && readBack) {
+            ssf::ReadBack(project, *group);
+        }
+        return saved;
     }
 
     // The second search's files as they stand: the project file, the
@@ -148,40 +156,84 @@ bool NamesAFileAndWhy(const std::string& text, const fs::path& folder, int error
            text.find(FileioSystemErrorText(error)) != std::string::npos;
 }
 
-TEST_F(SecondSearchSaveTest, EveryFailingCallOfTheSaveIsToldOnceAndTheProjectStaysWhole)
+// Every system call of the save failing once, and failing from then on (a
+// disk that keeps failing, also while the project is read back), with the
+// save followed as the wizard and the dialog follow it (a failed save reads
+// the project back): exactly one message unless the save is done, and it
+// says what the disk holds. Done: the new files, no journal, no message.
+// Not done with the old files standing: the save's failure, naming the
+// file and why. A journal left for the next open: that the save could not
+// be completed, naming the file and why. Once the disk works again the
+// project opens as the earlier run left it or as the new one made it.
+TEST_F(SecondSearchSaveTest, EveryFailingCallOfTheSaveAndItsReadingBackIsToldOnceAndTruly)
 {
     const fs::path pristine = dir.path() / "pristine";
     fs::copy(folder, pristine, fs::copy_options::recursive);
     ASSERT_EQ(Save({3, 7, 9}), 1);
     const Files after = StepFiles();
-    ASSERT_NE(after, before);
-    int failures = 0;
-    for (const FailingCall::Call kind : FailingCall::kAll) {
-        for (int k = 0;; ++k) {
-            SCOPED_TRACE(FailingCall::Name(kind) + " " + std::to_string(k));
-            Restore(pristine);
-            CScopedMessageBoxAnswer answer(IDOK);
-            int saved = 0;
-            bool fired = false;
-            {
-                const FailingCall failing(kind, k, k % 2 ? ENOSPC : EIO);
-                saved = Save({3, 7, 9});
-                fired = failing.Fired();
+    const auto visible = [](Files files) {
+        std::erase_if(files, [](const auto& f) { return f.first.rfind("hidden ", 0) == 0; });
+        return files;
+    };
+    const std::string notFinished = "保存を完了できませんでした";
+    int positions = 0;
+    int true_ = 0;
+    std::map<std::string, int> byKind;
+    for (const bool onward : {false, true}) {
+        for (const FailingCall::Call kind : FailingCall::kAll) {
+            for (int k = 0;; ++k) {
+                SCOPED_TRACE(FailingCall::Name(kind) + " " + std::to_string(k) + (onward ? " onward" : " once"));
+                Restore(pristine);
+                const int error = k % 2 ? ENOSPC : EIO;
+                CScopedMessageBoxAnswer answer(IDOK);
+                int saved = 0;
+                bool fired = false;
+                Files left;
+                {
+                    const FailingCall failing(kind, k, error, onward);
+                    saved = Save({3, 7, 9}, true);
+                    fired = failing.Fired();
+                    left = StepFiles();
+                }
+                if (!fired) {
+                    EXPECT_EQ(saved, 1);
+                    EXPECT_EQ(answer.Count(), 0);
+                    break;
+                }
+                ++positions;
+                const bool journal = left.count("hidden .replace-journal") != 0;
+                bool told = false;
+                if (saved == 1) {
+                    EXPECT_TRUE(left == after) << "said saved, but the new files are not all there";
+                    told = left == after && answer.Count() == 0;
+                } else if (journal) {
+                    told = answer.Count() == 1 && answer.Last().text.find(notFinished) != std::string::npos &&
+                           NamesAFileAndWhy(answer.Last().text, folder, error);
+                } else {
+                    EXPECT_TRUE(visible(left) == visible(before)) << "said not saved, but the files changed";
+                    told = visible(left) == visible(before) && answer.Count() == 1 &&
+                           answer.Last().text.find(notFinished) == std::string::npos &&
+                           NamesAFileAndWhy(answer.Last().text, folder, error);
+                }
+                // The project in memory, which the program shows and its
+                // next save writes: the new run's objects where they are
+                // saved or a journal will finish them, else the earlier's.
+                EXPECT_EQ(project.m_SecondResult.GetSize(), saved == 1 || journal ? 3 : 2);
+                EXPECT_TRUE(told) << "saved " << saved << ", journal " << journal << ", " << answer.Count()
+                                  << " messages" << (answer.Count() ? ": " + answer.Last().text : "");
+                true_ += told ? 1 : 0;
+                ++byKind[FailingCall::Name(kind)];
+                const Files reopened = Reopened();
+                EXPECT_TRUE(reopened == before || reopened == after) << "the project is left mixed";
             }
-            if (!fired) {
-                EXPECT_EQ(saved, 1);
-                EXPECT_EQ(answer.Count(), 0);
-                break;
-            }
-            ++failures;
-            EXPECT_EQ(saved, 0) << "a save whose call failed is said done";
-            ASSERT_EQ(answer.Count(), 1) << "one message for the whole save";
-            EXPECT_TRUE(NamesAFileAndWhy(answer.Last().text, folder, k % 2 ? ENOSPC : EIO)) << answer.Last().text;
-            const Files left = Reopened();
-            EXPECT_TRUE(left == before || left == after) << "the project is left mixed";
         }
     }
-    EXPECT_GT(failures, 20);
+    std::printf("%d of %d failing positions told once and truly;", true_, positions);
+    for (const auto& [name, n] : byKind) {
+        std::printf(" %s %d", name.c_str(), n);
+    }
+    std::printf("\n");
+    EXPECT_GT(positions, 40);
 }
 
 // On a real disk of a few hundred kilobytes, filled to each level in turn,

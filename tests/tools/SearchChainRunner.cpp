@@ -325,7 +325,7 @@ int SearchChain::DoSecondSearchStep()
     }
     project.WriteResult();
     if (!CSecondSearch::EndSave(*save)) {
-        second_search_files::ReadBack(project);
+        second_search_files::ReadBack(project, *save);
         return 0;
     }
     return ok && project.m_SecondResult.GetSize() > 0;

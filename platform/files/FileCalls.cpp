@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace file_calls {
@@ -98,6 +99,11 @@ int Unlink(const char* path)
 int UnlinkAt(int folder, const char* name, int flags)
 {
     return Fails(Call::kRemove) ? -1 : ::unlinkat(folder, name, flags);
+}
+
+int Lock(int fd, int operation)
+{
+    return Fails(Call::kLock) ? -1 : ::flock(fd, operation);
 }
 
 }  // namespace file_calls

@@ -20,6 +20,7 @@ enum class Call {
     kSyncFolder,  // fsync of a folder
     kRename,      // rename, renameat
     kRemove,      // unlink, unlinkat
+    kLock,        // flock of a folder (a file system without locks: ENOLCK)
 };
 
 // Tests: asked before every call; null takes the fault away. It may run on
@@ -37,5 +38,6 @@ int Rename(const char* from, const char* to);
 int RenameAt(int fromFolder, const char* from, int toFolder, const char* to);
 int Unlink(const char* path);
 int UnlinkAt(int folder, const char* name, int flags);
+int Lock(int fd, int operation);  // flock
 
 }  // namespace file_calls

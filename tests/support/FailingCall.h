@@ -52,6 +52,7 @@ public:
         case Call::kSyncFolder: return "fsync of a folder";
         case Call::kRename: return "rename";
         case Call::kRemove: return "unlink";
+        case Call::kLock: return "flock";
         }
         return "?";
     }
@@ -62,5 +63,5 @@ private:
     int error_;
     int seen_ = 0;
     bool fired_ = false;
-    std::array<int, 6> counts_{};
+    std::array<int, 7> counts_{};
 };

@@ -41,6 +41,12 @@ const StringTableEntry kAppStrings[] = {
      "ホームページのアドレスが設定されていません。\n設定ファイル %s の [General] の URL に設定してください。"},
     {IDS_HOME_PAGE_FAILED, "ホームページの表示に失敗しました(%s)。"},
     {IDS_NO_README, "ヘルプファイル README.md が見つかりません(%s)。"},
+    {IDS_SEARCH_HELD_ELSEWHERE,
+     "探索 %s は、ほかのプログラムが開いています。\n"
+     "表示はできますが、このプログラムでの変更は保存されません。"},
+    {IDS_SEARCH_CANNOT_LOCK,
+     "探索 %s のフォルダは、このファイルシステムではロックできません。\n"
+     "ほかのプログラムで同じ探索を同時に開かないでください。"},
 
     // Commands: prompt and tool tip.
     {ID_SEARCH_NEW, "探索を新規作成します\n探索の新規作成"},

@@ -193,7 +193,7 @@ BOOL CLantrimDoc::OnOpenDocument(LPCTSTR path)
         if (CMainFrame* frame = GetMainFrame()) {
             if (frame->OpenSearchProject(file)) {
                 frame->UpdateCaption();
-                frame->GetLogBar().OpenLogFile(1, frame->GetZelFile().GetLogFileName());
+                frame->OpenSearchLog();
             }
         }
         return TRUE;

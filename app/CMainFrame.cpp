@@ -10,6 +10,7 @@
 #include "CLantrimDoc.h"
 #include "CLantrimView.h"
 #include "COmbImage.h"
+#include "COmbImageIO.h"
 #include "CRegistry.h"
 #include "CVrkappApp.h"
 #include "CView.h"
@@ -373,11 +374,16 @@ int CMainFrame::OpenSearchProject(const char* path)
         AfxMessageBox(text, MB_OK);
         return 0;
     }
+    // The project's folder is held before anything of it is read: where
+    // another program has it, the open only reads (and changes nothing).
+    auto hold = std::make_unique<CFolderHold>(idFolder.string());
     if (!m_ZelFile.Open(CString(full.string()))) {
         return 0;
     }
+    m_ProjectHold = std::move(hold);
     if (!m_ZelFile.m_Param.IsValidFile()) {
         m_ZelFile.Close();
+        m_ProjectHold.reset();
         text.Format(IDS_SEARCH_BAD_FORMAT, shown.c_str());
         AfxMessageBox(text, MB_OK);
         return 0;
@@ -386,9 +392,11 @@ int CMainFrame::OpenSearchProject(const char* path)
         text.Format(IDS_SEARCH_ID_MISMATCH, shown.c_str());
         if (AfxMessageBox(text, MB_OKCANCEL) == IDCANCEL) {
             m_ZelFile.Close();
+            m_ProjectHold.reset();
             return 0;
         }
     }
+    TellProjectHold();
     const CString root = CString(searchFolder.parent_path().string());
     if (m_ZelInfo.m_ProjectDir.IsEmpty() || m_ZelInfo.m_ProjectDir != root) {
         ProjectTreeSetRoot(root);
@@ -405,8 +413,48 @@ int CMainFrame::CloseSearchProject()
         return 0;
     }
     m_ZelFile.Close();
+    m_ProjectHold.reset();
     ProjectTreeSelectPath(path, 0);
     return 1;
+}
+
+int CMainFrame::HoldSearchProject()
+{
+    const CString path = m_ZelFile.GetOpenFileName();
+    if (path.IsEmpty()) {
+        m_ProjectHold.reset();
+        return 0;
+    }
+    m_ProjectHold = std::make_unique<CFolderHold>(COmbImageIO::GetPathName(path).str());
+    TellProjectHold();
+    return IsSearchProjectWritable();
+}
+
+void CMainFrame::TellProjectHold()
+{
+    if (!m_ProjectHold || m_ProjectHold->GetState() == CFolderHold::State::kHeld) {
+        return;
+    }
+    CString text;
+    const std::string shown = own_folder::ShownName(m_ZelFile.GetOpenFileName().str());
+    text.Format(m_ProjectHold->GetState() == CFolderHold::State::kShown ? IDS_SEARCH_HELD_ELSEWHERE
+                                                                         : IDS_SEARCH_CANNOT_LOCK,
+                shown.c_str());
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+int CMainFrame::IsSearchProjectWritable() const
+{
+    return !m_ProjectHold || m_ProjectHold->GetState() != CFolderHold::State::kShown ? 1 : 0;
+}
+
+int CMainFrame::OpenSearchLog()
+{
+    if (!IsSearchProjectWritable()) {
+        m_wndLogBar.CloseLogFile(1);
+        return 0;
+    }
+    return m_wndLogBar.OpenLogFile(1, m_ZelFile.GetLogFileName());
 }
 
 int CMainFrame::IsAstrometryDone(const char* projectPath)
@@ -476,7 +524,7 @@ void CMainFrame::OnDropFiles(const std::vector<CString>& files)
         if (OpenSearchProject(file)) {
             UpdateCaption();
             app->AddToRecentFileList(file);
-            m_wndLogBar.OpenLogFile(1, m_ZelFile.GetLogFileName());
+            OpenSearchLog();
         }
         break;  // one project per drop
     }

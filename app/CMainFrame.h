@@ -18,6 +18,7 @@
 #include "CVmManager.h"
 #include "CZelFile.h"
 #include "CZelInfo.h"
+#include "FolderHold.h"
 
 #include <QPixmap>
 
@@ -42,6 +43,16 @@ public:
     int OpenSearchProject(const char* path);
     // 0 when no project was open; else closes it and returns 1.
     int CloseSearchProject();
+    // Holds the open project's folder for as long as the project is open
+    // (FolderHold.h), telling the user once when another program has it
+    // open (this program then shows it only and saves nothing of it) or
+    // when its file system cannot lock it. 1 when this program writes it.
+    int HoldSearchProject();
+    // Whether the open project is this program's to write.
+    int IsSearchProjectWritable() const;
+    // Opens the open project's log file, unless the project is shown only
+    // (the log is the holding program's).
+    int OpenSearchLog();
     // 1 when the project file's [Astrometry] Astrometry reads "yes" (any
     // case).
     static int IsAstrometryDone(const char* projectPath);
@@ -215,6 +226,9 @@ private:
     void ProjectTreeSetRoot(const CString& root);
     int ProjectTreeSelectPath(const char* path, int mark);
     int ProjectTreeRefresh(const char* path);
+    // Tells the user how the open project is held, when it is not held as
+    // usual.
+    void TellProjectHold();
 
     // Progress in the status bar.
     void ProgressFill();
@@ -223,6 +237,7 @@ private:
 
     CZelInfo m_ZelInfo;
     CZelFile m_ZelFile;
+    std::unique_ptr<CFolderHold> m_ProjectHold;
     CProjectBar m_wndProjectBar;
     CLogBar m_wndLogBar;
     CStatusBar m_wndStatusBar;

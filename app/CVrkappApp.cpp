@@ -359,7 +359,7 @@ BOOL CVrkappApp::OpenSearchFile(const char* path)
         return FALSE;
     }
     frame->UpdateCaption();
-    frame->GetLogBar().OpenLogFile(1, frame->GetZelFile().GetLogFileName());
+    frame->OpenSearchLog();
     AddToRecentFileList(path);
     return TRUE;
 }
@@ -469,9 +469,10 @@ void CVrkappApp::OnSearchNew()
         project.Close();
         return;
     }
+    frame->HoldSearchProject();
     frame->UpdateCaption();
     AddToRecentFileList(dialog.m_strPath);
-    frame->GetLogBar().OpenLogFile(1, project.GetLogFileName());
+    frame->OpenSearchLog();
     frame->SendMessage(UM_PROJECT_CHANGED, 0, 0);
     frame->SendMessage(UM_SELECT_PROJECT_PATH, reinterpret_cast<WPARAM>(dialog.m_strPath.GetString()), 1);
     CString text;

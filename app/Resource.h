@@ -126,3 +126,7 @@ constexpr UINT IDS_CLOSE_WHILE_STEP_RUNS = 1861;
 constexpr UINT IDS_NO_HOME_PAGE = 1862;
 constexpr UINT IDS_HOME_PAGE_FAILED = 1863;
 constexpr UINT IDS_NO_README = 1864;
+// A project that another program has open (shown only), and one whose
+// folder cannot be locked on its file system.
+constexpr UINT IDS_SEARCH_HELD_ELSEWHERE = 1865;
+constexpr UINT IDS_SEARCH_CANNOT_LOCK = 1866;

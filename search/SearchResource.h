@@ -49,7 +49,8 @@ constexpr UINT IDS_FIRST_SEARCH_BAD_GRID = 13102;
 // (SecondSearchFiles.h).
 constexpr UINT IDS_ZEL_JOURNAL_SET_ASIDE = 13103;
 constexpr UINT IDS_ZEL_JOURNAL_NOT_FINISHED = 13104;
-// Ours: a project that another program is saving (SecondSearchFiles.h).
+// Ours: a project that another program has open or is saving
+// (SecondSearchFiles.h).
 constexpr UINT IDS_ZEL_PROJECT_IN_USE = 13105;
 // Ours: refusals of the astrometry report (CAstrometry), made before
 // obs.txt is touched.

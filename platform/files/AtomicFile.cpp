@@ -2,12 +2,14 @@
 
 #include "AtomicGroup.h"
 #include "FileCalls.h"
+#include "FolderHold.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -102,6 +104,11 @@ CAtomicFile::CAtomicFile(const char* path) : path_(path ? path : "")
         error_ = EINVAL;
         return;
     }
+    // Nothing is written in a folder this program shows only.
+    if (CFolderHold::Refuses(path_)) {
+        Fail(EWOULDBLOCK);
+        return;
+    }
     const PathParts parts = Split(path_);
     std::string tmpl = parts.folder + TempPrefix(parts.name) + std::string(kTempRandomLength, 'X');
     const int fd = file_calls::CreateTemp(tmpl.data(), O_CLOEXEC);
@@ -185,6 +192,15 @@ bool CAtomicFile::Commit()
     // in between.
     CAtomicGroup* group = ok ? CAtomicGroup::For(path_) : nullptr;
     bool renamed = false;
+    // Outside a group the folders' lock is taken for the rename, so that it
+    // never lands inside another program's group.
+    std::unique_ptr<CFolderHold::Change> change;
+    if (ok && !group) {
+        change = std::make_unique<CFolderHold::Change>(path_);
+        if (!change->Allowed()) {
+            ok = Fail(change->Error());
+        }
+    }
     if (ok && !group) {
         if (file_calls::Rename(temp_.c_str(), path_.c_str()) != 0) {
             ok = Fail(errno);

@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "FileCalls.h"
+#include "FolderHold.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -86,6 +87,7 @@ void LetGoOfTemp(dev_t device, ino_t inode)
 struct FolderLocks {
     std::mutex mutex;
     std::map<FolderKey, std::pair<int, int>> held;  // fd, holders
+    std::map<FolderKey, int> unlocked;              // held without a lock of the system: its error
     std::set<std::string> journals;                 // the journal names of the groups met
 };
 
@@ -122,11 +124,15 @@ bool HeldHere(const FolderKey& key)
 // Takes the lock of the folder open as folder: at once when this process
 // holds it already, else an exclusive flock of a description of its own,
 // waiting up to waitMs for another process to let it go. 0 when taken,
-// else the errno value (EWOULDBLOCK when another process holds it).
+// else the errno value (EWOULDBLOCK when another process holds it, or when
+// this process shows it only: CFolderHold).
 int TakeLock(int folder, int waitMs, FolderKey* key)
 {
     if (!KeyOf(folder, key)) {
         return errno;
+    }
+    if (CFolderHold::IsShown(key->first, key->second)) {
+        return EWOULDBLOCK;
     }
     FolderLocks& locks = Locks();
     const auto start = std::chrono::steady_clock::now();
@@ -142,12 +148,17 @@ int TakeLock(int folder, int waitMs, FolderKey* key)
             if (fd < 0) {
                 return errno;
             }
-            int taken = ::flock(fd, LOCK_EX | LOCK_NB);
+            int taken = file_calls::Lock(fd, LOCK_EX | LOCK_NB);
             while (taken != 0 && errno == EINTR) {
-                taken = ::flock(fd, LOCK_EX | LOCK_NB);
+                taken = file_calls::Lock(fd, LOCK_EX | LOCK_NB);
             }
-            // A file system without locks is used as it is.
+            // A file system without locks keeps no other process out: the
+            // folder is held within this process only, and that is known
+            // (UnlockedError).
             if (taken == 0 || errno != EWOULDBLOCK) {
+                if (taken != 0) {
+                    locks.unlocked[*key] = errno;
+                }
                 locks.held[*key] = {fd, 1};
                 return 0;
             }
@@ -169,7 +180,18 @@ void DropLock(const FolderKey& key)
     if (it != locks.held.end() && --it->second.second == 0) {
         ::close(it->second.first);
         locks.held.erase(it);
+        locks.unlocked.erase(key);
     }
+}
+
+// The flock error of a folder this process holds without a lock of the
+// system, else 0.
+int UnlockedError(const FolderKey& key)
+{
+    FolderLocks& locks = Locks();
+    std::lock_guard lock(locks.mutex);
+    const auto it = locks.unlocked.find(key);
+    return it == locks.unlocked.end() ? 0 : it->second;
 }
 
 std::string_view FolderOf(std::string_view name)
@@ -934,6 +956,11 @@ bool CAtomicGroup::RemoveFile(const std::string& path)
         group->removed_.insert(name);
         return true;
     }
+    const CFolderHold::Change change(path);
+    if (!change.Allowed()) {
+        errno = change.Error();
+        return false;
+    }
     return file_calls::Unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
@@ -942,6 +969,12 @@ bool CAtomicGroup::RenameFile(const std::string& from, const std::string& to)
     CAtomicGroup* group = For(from);
     CAtomicGroup* target = For(to);
     if (!group && !target) {
+        const CFolderHold::Change changeFrom(from);
+        const CFolderHold::Change changeTo(to);
+        if (!changeFrom.Allowed() || !changeTo.Allowed()) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
         return file_calls::Rename(from.c_str(), to.c_str()) == 0;
     }
     std::string name;
@@ -1169,6 +1202,11 @@ CAtomicGroup::FolderLock::FolderLock(const std::string& folder, int waitMs)
     error_ = TakeLock(fd, waitMs, &key_);
     held_ = error_ == 0;
     ::close(fd);
+}
+
+int CAtomicGroup::FolderLock::Unlocked() const
+{
+    return held_ ? UnlockedError(key_) : 0;
 }
 
 CAtomicGroup::FolderLock::~FolderLock()

@@ -20,7 +20,8 @@
 //
 // One process at a time: a group holds an exclusive lock (flock) on its
 // folder from its opening to its end, released by the system when the
-// process dies. A group of another process waits a moment for it and
+// process dies (a program may hold it longer: FolderHold.h). Where the
+// file system has no locks, the folder is held within the process only. A group of another process waits a moment for it and
 // otherwise fails at once (InUse), before anything was written; a Recover
 // of another process only looks (kBusy): it carries out nothing and sweeps
 // nothing. Within one process the lock is shared by all its groups and
@@ -201,6 +202,9 @@ public:
         FolderLock& operator=(const FolderLock&) = delete;
         bool Held() const { return held_; }
         int Error() const { return error_; }
+        // Held within this process only: the file system has no locks (the
+        // flock error, as ENOLCK), else 0.
+        int Unlocked() const;
 
     private:
         std::pair<dev_t, ino_t> key_{};

@@ -27,7 +27,7 @@ enum class Call {
     kRename,      // rename, renameat
     kRemove,      // unlink, unlinkat
     kOpen,        // a folder opened to be synced or worked in
-    kLock,        // flock of a new file
+    kLock,        // flock of a new file or of a folder (ENOLCK: no locks there)
     kClose,       // close of a new file
     kChmod,       // fchmod of a new file
 };

@@ -16,9 +16,10 @@
 // ".refused" and the user is told once.
 //
 // A save holds the project folder against the saves and opens of other
-// processes (CAtomicGroup): a second program that would save the same
-// project meanwhile is told that it is in use before it changes anything,
-// and its opens only look.
+// processes (CAtomicGroup), as does the program that has the project open
+// (FolderHold.h): a second program that would save the same project is
+// told that it is in use before it changes anything, and its opens only
+// look.
 #pragma once
 
 #include "AtomicGroup.h"
@@ -55,8 +56,9 @@ CAtomicGroup::Files SaveFiles(const CString& projectPath, const std::string& id)
 
 // Opens the group of the project's second-search files on the calling
 // thread (CSecondSearch::BeginSave). Null after telling the user, naming
-// the project folder, when another program is saving the project (or its
-// folder cannot be opened): nothing was changed, the step must not run.
+// the project folder, when another program has the project open or is
+// saving it (or its folder cannot be opened): nothing was changed, the
+// step must not run.
 std::unique_ptr<CAtomicGroup> BeginSave(const CZelFile& project);
 // Commits it: 1 when done (also when a fault after the journal was written
 // did not last and the journal was carried out at once); 0 after telling

@@ -9,9 +9,9 @@
 //   (seen once the user has freed room and closed the dialog). The same
 //   through the search wizard run for its second search alone: the chain
 //   stops there with its reason.
-// - Another program saving the project when 実行 is clicked (a second copy
-//   of this program holds its save): told once, before the run changes
-//   anything.
+// - A second copy of the program started on a project the first has open:
+//   told once as it starts; its run and its close are refused, one message
+//   each, and the project does not change.
 // - A rename of the run's save failing after its journal is written, once
 //   or from then on: told once only where it lasts, and the project ends
 //   as the run made it once the disk works again.
@@ -351,67 +351,87 @@ TEST_F(SaveRoadTest, OnAFullDiskTheWizardsSecondSearchStopsTheChainWithOneMessag
     EXPECT_TRUE(StepFiles(folder_) == before) << "the earlier project did not stay whole";
 }
 
-// Run by the test below as a second copy of this program: another
-// program's save of the project VARKOLIN_SAVE_ROAD_PROJECT, held open (and
-// dropped, changing nothing) until the file VARKOLIN_SAVE_ROAD_RELEASE
-// appears; VARKOLIN_SAVE_ROAD_READY is written once it holds the project.
-TEST_F(SaveRoadTest, DISABLED_AnotherProgramHoldingItsSaveStandsIn)
+// Run by the test below as a second copy of this program: the program
+// itself started on the project VARKOLIN_SAVE_ROAD_PROJECT, holding it open
+// until the file VARKOLIN_SAVE_ROAD_RELEASE appears (or it is killed);
+// VARKOLIN_SAVE_ROAD_READY is written once it has the project open.
+TEST_F(SaveRoadTest, DISABLED_AnotherCopyOfTheProgramHasTheProjectOpen)
 {
     const char* project = std::getenv("VARKOLIN_SAVE_ROAD_PROJECT");
     const char* ready = std::getenv("VARKOLIN_SAVE_ROAD_READY");
     const char* release = std::getenv("VARKOLIN_SAVE_ROAD_RELEASE");
     if (!project || !ready || !release) {
-        GTEST_SKIP() << "run by AnotherProgramSavingTheProjectIsToldBeforeTheRunChangesAnything";
+        GTEST_SKIP() << "run by ASecondCopyOnAnOpenProjectIsToldOnceAndSavesNothing";
     }
+    project_ = project;
     CScopedMessageBoxAnswer boxes(IDOK);
-    CZelFile p;
-    ASSERT_EQ(p.Open(CString(project)), 1);
-    const std::unique_ptr<CAtomicGroup> save = CSecondSearch::BeginSave(p);
-    ASSERT_TRUE(save);
-    ASSERT_EQ(p.Update(1), 1);  // held back: nothing is written
-    std::ofstream(ready) << "holding";
+    StartProgram();
+    ASSERT_TRUE(frame_->IsSearchProjectWritable());
+    EXPECT_EQ(boxes.Count(), 0);
+    std::ofstream(ready) << "open";
     while (!fs::exists(release)) {
         ::usleep(10000);
     }
 }
 
-// Another program saving the project while 実行 is clicked in 2次探索: the
-// user is told once that the project is in use, the search does not run,
-// nothing changes; once the other program is done the dialog closes and
-// saves as usual.
-TEST_F(SaveRoadTest, AnotherProgramSavingTheProjectIsToldBeforeTheRunChangesAnything)
+// A second copy of the program started on a project that the first has
+// open: told once, as it starts, that another program has it; its
+// 2次探索 shows the project, but its run and its close are refused, each
+// with one message, and nothing of the project changes, not even once the
+// first copy is gone (killed) while the dialog is open. Opened again with
+// no other copy, it is the program's to save as usual.
+TEST_F(SaveRoadTest, ASecondCopyOnAnOpenProjectIsToldOnceAndSavesNothing)
 {
     MakeProject(config_.path() / "root");
     const Files before = StepFiles(folder_);
+    const std::string logFile = (folder_ / "SAV.log").string();
+    const std::string logBefore = fs::exists(logFile) ? TempDir::ReadBytes(logFile) : "";
     const std::string ready = config_.file("ready");
     const std::string release = config_.file("release");
-    const pid_t holder = SpawnThisProgram("SaveRoadTest.DISABLED_AnotherProgramHoldingItsSaveStandsIn",
-                                          {"VARKOLIN_SAVE_ROAD_PROJECT=" + project_,
-                                           "VARKOLIN_SAVE_ROAD_READY=" + ready,
-                                           "VARKOLIN_SAVE_ROAD_RELEASE=" + release});
-    for (int i = 0; i < 3000 && !fs::exists(ready); ++i) {
+    const pid_t first = SpawnThisProgram("SaveRoadTest.DISABLED_AnotherCopyOfTheProgramHasTheProjectOpen",
+                                         {"VARKOLIN_SAVE_ROAD_PROJECT=" + project_,
+                                          "VARKOLIN_SAVE_ROAD_READY=" + ready,
+                                          "VARKOLIN_SAVE_ROAD_RELEASE=" + release});
+    for (int i = 0; i < 6000 && !fs::exists(ready); ++i) {
         ::usleep(10000);
     }
     ASSERT_TRUE(fs::exists(ready));
-    StartProgram();
+    std::vector<std::string> atStart;
+    {
+        ScreenUser user;
+        StartProgram();
+        atStart = user.AgreedMessages();
+    }
+    ASSERT_EQ(atStart.size(), 1u);
+    EXPECT_NE(atStart[0].find("ほかのプログラムが開いています"), std::string::npos) << atStart[0];
+    EXPECT_NE(atStart[0].find(project_), std::string::npos) << atStart[0];
+    EXPECT_FALSE(frame_->IsSearchProjectWritable());
+    EXPECT_TRUE(frame_->GetZelFile().IsOpened()) << "the project is shown";
     const std::vector<std::string> boxes = RunTheDialog([&] {
-        // The other program's held file stays its own, under its own name.
-        Files now = StepFiles(folder_);
-        std::erase_if(now, [](const auto& f) { return f.first.rfind("hidden .SAV.qpx.tmp-", 0) == 0; });
-        EXPECT_TRUE(now == before) << "the refused run changed something";
-        std::ofstream(release) << "done";
-        int status = 0;
-        ::waitpid(holder, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ::kill(first, SIGKILL);
+        ::waitpid(first, nullptr, 0);
     });
-    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0].rfind("全ての探索結果を削除し", 0), 0u) << boxes[0];
-    EXPECT_NE(boxes[1].find("ほかのプログラムが保存している"), std::string::npos) << boxes[1];
-    EXPECT_NE(boxes[1].find(folder_.string()), std::string::npos) << boxes[1];
+    for (const std::size_t i : {1u, 2u}) {
+        EXPECT_NE(boxes[i].find("ほかのプログラムが開いているか保存している"), std::string::npos) << boxes[i];
+        EXPECT_NE(boxes[i].find(folder_.string()), std::string::npos) << boxes[i];
+    }
     const std::string log = frame_->GetLogBar().GetPaneText(1).str();
     EXPECT_EQ(log.find("search started."), std::string::npos);
     CloseProgram();
-    EXPECT_TRUE(StepFiles(folder_) == before);
+    EXPECT_TRUE(StepFiles(folder_) == before) << "the second copy changed the project";
+    EXPECT_EQ(fs::exists(logFile) ? TempDir::ReadBytes(logFile) : "", logBefore);
+    // The first copy is gone: opened again, the project is held and saved.
+    {
+        ScreenUser user;
+        StartProgram();
+        EXPECT_EQ(user.AgreedMessages(), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(frame_->IsSearchProjectWritable());
+    const std::vector<std::string> again = RunTheDialog();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[1].rfind("2次探索の処理が終了しました。", 0), 0u) << again[1];
 }
 
 // The kill's moments: the hook's calls counted over the run's save and the

@@ -25,6 +25,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -579,17 +580,19 @@ TEST_F(AtomicGroupTest, AFolderThatCannotBeOpenedIsSaidWhenAJournalMayWaitThere)
 }
 
 // A group of another process holds the folder from its opening to its end:
-// a recovery here only looks (its temporaries stay), a replacement of one
-// of its files here sweeps none of them, a group here says the folder is in
-// use; once it commits, its change is whole. Killed, it lets the folder go,
-// and what it left is swept.
-TEST_F(AtomicGroupTest, AGroupOfAnotherProcessIsNeitherSweptNorJoined)
+// a recovery here only looks (its temporaries stay), a group here says the
+// folder is in use, and a replacement of a file of the folder here waits
+// for it: refused when the group does not end in time, else made after the
+// group's change, so that the group never undoes it. Once it commits, its
+// change is whole. Killed, it lets the folder go, and what it left is
+// swept.
+TEST_F(AtomicGroupTest, AGroupOfAnotherProcessIsNeitherSweptNorJoinedNorWrittenUnder)
 {
     const fs::path pristine = dir.path() / "pristine";
     fs::copy(project, pristine, fs::copy_options::recursive);
     ASSERT_TRUE(Change(project.string()));
     auto after = Tree(project);
-    after["other.txt"] = "here";
+    after["a.txt"] = "written here";
     for (const bool kill : {false, true}) {
         SCOPED_TRACE(kill ? "killed" : "committed");
         Restore(pristine);
@@ -619,9 +622,10 @@ TEST_F(AtomicGroupTest, AGroupOfAnotherProcessIsNeitherSweptNorJoined)
         }
         EXPECT_EQ(held, 3);  // a.txt's, b.txt's and Temp/~w's temporaries
         EXPECT_EQ(CAtomicGroup::Recover(FilesIn(project.string())), CAtomicGroup::Recovery::kBusy);
-        EXPECT_TRUE(CAtomicFile::Replace(File("other.txt").c_str(), "here"));
-        EXPECT_TRUE(CAtomicFile::Replace(File("a.txt").c_str(), "written here"));
-        EXPECT_EQ(Read("a.txt"), "written here");
+        int error = 0;
+        EXPECT_FALSE(CAtomicFile::Replace(File("other.txt").c_str(), "here", &error));
+        EXPECT_EQ(error, EWOULDBLOCK);
+        EXPECT_EQ(Read("other.txt"), "old other.txt");
         int still = 0;
         for (const auto& [name, bytes] : Tree(project)) {
             still += fs::path(name).filename().string()[0] == '.' ? 1 : 0;
@@ -637,6 +641,10 @@ TEST_F(AtomicGroupTest, AGroupOfAnotherProcessIsNeitherSweptNorJoined)
         }
         EXPECT_GE(std::chrono::steady_clock::now() - waiting, std::chrono::milliseconds(CAtomicGroup::kLockWaitMs));
         EXPECT_NE(Read("b.txt"), "held back");
+        // Begun while the group holds the folder, ended once it lets go.
+        std::thread writer([&] { EXPECT_TRUE(CAtomicFile::Replace(File("a.txt").c_str(), "written here")); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_NE(Read("a.txt"), "written here");
         if (kill) {
             ::kill(child, SIGKILL);
         } else {
@@ -644,6 +652,7 @@ TEST_F(AtomicGroupTest, AGroupOfAnotherProcessIsNeitherSweptNorJoined)
         }
         int status = 0;
         ::waitpid(child, &status, 0);
+        writer.join();
         for (const int fd : {ready[0], ready[1], go[0], go[1]}) {
             ::close(fd);
         }
@@ -652,7 +661,6 @@ TEST_F(AtomicGroupTest, AGroupOfAnotherProcessIsNeitherSweptNorJoined)
             EXPECT_EQ(CAtomicGroup::Recover(FilesIn(project.string())), CAtomicGroup::Recovery::kNone);
             auto expected = Tree(pristine);
             expected["a.txt"] = "written here";
-            expected["other.txt"] = "here";
             EXPECT_EQ(Tree(project), expected) << "what the killed group held is swept";
         } else {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

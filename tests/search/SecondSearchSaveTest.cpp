@@ -345,7 +345,7 @@ TEST_F(SecondSearchSaveTest, AnotherProgramsSaveIsToldBeforeAnythingChanges)
         CScopedMessageBoxAnswer answer(IDOK);
         EXPECT_EQ(Save({4}), -1);
         ASSERT_EQ(answer.Count(), 1);
-        EXPECT_NE(answer.Last().text.find("ほかのプログラムが保存している"), std::string::npos) << answer.Last().text;
+        EXPECT_NE(answer.Last().text.find("ほかのプログラムが開いているか保存している"), std::string::npos) << answer.Last().text;
         EXPECT_NE(answer.Last().text.find(folder.string()), std::string::npos) << answer.Last().text;
     }
     {

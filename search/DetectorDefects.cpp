@@ -112,15 +112,34 @@ struct MedianScratch {
     std::vector<std::vector<float>> rows;            // each image's rows, read
     std::vector<std::vector<std::uint16_t>> words;  // the same in 16 bits
     std::vector<float> values;                       // one pixel's
+    // Of each image of whole numbers, the differences of horizontally
+    // neighbouring pixels on every second row (its hits' deviation).
+    std::vector<MedianOfMany> imageDifferences;
 };
 
 // The median of the images in their own frame over rows [y0, y1) into out
-// (row y0 first). False when an image could not be read again.
+// (row y0 first); of images of whole numbers, each image's differences of
+// horizontally neighbouring pixels on every second row as well, into
+// s->imageDifferences, while its rows are at hand. False when an image
+// could not be read again.
 template <typename T>
 bool DetectorMedian(const SeriesImages& images, int y0, int y1, MedianScratch* s, T* out)
 {
     const std::size_t n = images.Count();
-    const std::size_t count = static_cast<std::size_t>(y1 - y0) * static_cast<std::size_t>(images.Width());
+    const int width = images.Width();
+    const std::size_t count = static_cast<std::size_t>(y1 - y0) * static_cast<std::size_t>(width);
+    auto addDifferences = [&](std::size_t i, const std::vector<float>& rows) {
+        if constexpr (std::is_same_v<T, std::uint16_t>) {
+            const float* v = rows.data();
+            AddNeighbourDifferences(
+                width, y0, y1, 2,
+                [v, y0, width](int x, int y) {
+                    return static_cast<double>(
+                        v[static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
+                },
+                &s->imageDifferences[i]);
+        }
+    };
     if constexpr (std::is_same_v<T, std::uint16_t>) {
         if (n >= 1 && n <= kWordMedianPlanes) {
             // Images in 16 bits, a handful of them: sorted in place by a
@@ -134,6 +153,7 @@ bool DetectorMedian(const SeriesImages& images, int y0, int y1, MedianScratch* s
                 if (!images.ReadRows(i, y0, y1, &s->rows[0])) {
                     return false;
                 }
+                addDifferences(i, s->rows[0]);
                 s->words[i].assign(s->rows[0].begin(), s->rows[0].end());
                 planes[i] = s->words[i].data();
             }
@@ -146,6 +166,7 @@ bool DetectorMedian(const SeriesImages& images, int y0, int y1, MedianScratch* s
         if (!images.ReadRows(i, y0, y1, &s->rows[i])) {
             return false;
         }
+        addDifferences(i, s->rows[i]);
     }
     s->values.resize(n);
     for (std::size_t k = 0; k < count; ++k) {
@@ -170,9 +191,12 @@ int MedianBands(const SeriesImages& images)
 // differences of its horizontally neighbouring pixels: of whole numbers,
 // counted; with fractions, counted twice (MedianOfTwoPasses, the second
 // time from the plane) rather than kept. False when an image could not be
-// read again.
+// read again. Of images of whole numbers, each image's deviation of a
+// pixel from its horizontal neighbours (DeviationOf, from every second
+// row) into imageDeviations.
 template <typename T>
-bool MedianPlane(const SeriesImages& images, CWorkPool& pool, std::vector<T>* plane, double* deviation)
+bool MedianPlane(const SeriesImages& images, CWorkPool& pool, std::vector<T>* plane, double* deviation,
+                 std::vector<double>* imageDeviations)
 {
     constexpr bool whole = std::is_same_v<T, std::uint16_t>;
     const std::size_t width = static_cast<std::size_t>(images.Width());
@@ -193,6 +217,11 @@ bool MedianPlane(const SeriesImages& images, CWorkPool& pool, std::vector<T>* pl
         // Each thread's store is taken here, and goes back with the median
         // made.
         std::vector<MedianScratch> scratch(threads);
+        if constexpr (whole) {
+            for (MedianScratch& s : scratch) {
+                s.imageDifferences.assign(images.Count(), MedianOfMany(true));
+            }
+        }
         pool.Run(MedianBands(images), [&](int b, int thread) {
             const std::size_t t = static_cast<std::size_t>(thread);
             const int y0 = b * kMedianBand;
@@ -203,6 +232,17 @@ bool MedianPlane(const SeriesImages& images, CWorkPool& pool, std::vector<T>* pl
             }
             AddNeighbourDifferences(static_cast<int>(width), y0, y1, 1, at, &differences[t]);
         });
+        if constexpr (whole) {
+            if (!unread) {
+                imageDeviations->resize(images.Count());
+                for (std::size_t i = 0; i < images.Count(); ++i) {
+                    for (std::size_t t = 1; t < threads; ++t) {
+                        scratch[0].imageDifferences[i].Merge(scratch[t].imageDifferences[i]);
+                    }
+                    (*imageDeviations)[i] = DeviationOf(&scratch[0].imageDifferences[i]);
+                }
+            }
+        }
     }
     if (unread) {
         return false;
@@ -305,11 +345,14 @@ public:
     {
     }
     // The deviation of a pixel less the mean of its four neighbours, from
-    // the differences of horizontal neighbours on every second row. False
-    // when the image could not be read again.
-    bool Deviation()
+    // the differences of horizontal neighbours on every second row (their
+    // DeviationOf given as neighbours, or, when that is below 0, counted
+    // here). False when the image could not be read again.
+    bool Deviation(double neighbours)
     {
-        if (m_wholeNumbers) {
+        if (neighbours >= 0.0) {
+            m_deviation = neighbours * std::sqrt(1.25);
+        } else if (m_wholeNumbers) {
             MedianOfMany differences(true);
             if (!AddDifferences(&differences)) {
                 return false;
@@ -466,15 +509,17 @@ bool DetectorDefects::Find(const SeriesImages& images, double fwhm, CWorkPool& p
     for (std::size_t i = 0; i < images.Count(); ++i) {
         whole = whole && images.WholeNumbers(i);
     }
-    const bool hot = whole ? FindHotPixels<std::uint16_t>(images, pool) : FindHotPixels<float>(images, pool);
+    std::vector<double> neighbours;
+    const bool hot = whole ? FindHotPixels<std::uint16_t>(images, pool, &neighbours)
+                           : FindHotPixels<float>(images, pool, &neighbours);
     // The threads' stores of the median go back before the hits take
     // theirs.
     GiveBackFreeMemory();
-    return hot && FindHits(images, fwhm, pool);
+    return hot && FindHits(images, fwhm, pool, neighbours);
 }
 
 template <typename T>
-bool DetectorDefects::FindHotPixels(const SeriesImages& images, CWorkPool& pool)
+bool DetectorDefects::FindHotPixels(const SeriesImages& images, CWorkPool& pool, std::vector<double>* neighbours)
 {
     // A median of two is the higher value: a hit in one image would pass.
     if (images.Count() < 3 || m_width < 3 || m_height < 3) {
@@ -487,14 +532,15 @@ bool DetectorDefects::FindHotPixels(const SeriesImages& images, CWorkPool& pool)
     // of its pixels and then the test of each pixel beside its neighbours.
     std::vector<T> plane;
     double deviation = 0.0;
-    if (!MedianPlane(images, pool, &plane, &deviation)) {
+    if (!MedianPlane(images, pool, &plane, &deviation, neighbours)) {
         return false;
     }
     SharpPixels(m_width, m_height, plane, pool, deviation, &m_sharp, &m_hot);
     return true;
 }
 
-bool DetectorDefects::FindHits(const SeriesImages& images, double fwhm, CWorkPool& pool)
+bool DetectorDefects::FindHits(const SeriesImages& images, double fwhm, CWorkPool& pool,
+                               const std::vector<double>& neighbours)
 {
     const std::size_t n = images.Count();
     m_hits.assign(n, {});
@@ -509,18 +555,19 @@ bool DetectorDefects::FindHits(const SeriesImages& images, double fwhm, CWorkPoo
     const double share = 1.0 - 0.5 * neighbour;
     std::atomic<bool> unread{false};
     pool.Run(static_cast<int>(n), [&](int image, int) {
-        if (!FindHitsOf(images, static_cast<std::size_t>(image), share)) {
+        const std::size_t i = static_cast<std::size_t>(image);
+        if (!FindHitsOf(images, i, share, i < neighbours.size() ? neighbours[i] : -1.0)) {
             unread = true;
         }
     });
     return !unread;
 }
 
-bool DetectorDefects::FindHitsOf(const SeriesImages& images, std::size_t i, double share)
+bool DetectorDefects::FindHitsOf(const SeriesImages& images, std::size_t i, double share, double neighbours)
 {
     HitSearch search(images, i, share);
     std::vector<std::size_t> found;
-    if (!search.Deviation() || !search.Scan(&found)) {
+    if (!search.Deviation(neighbours) || !search.Scan(&found)) {
         return false;
     }
     // A streak's inner pixels stand sharp once its ends are known.

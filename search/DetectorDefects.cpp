@@ -30,7 +30,7 @@ constexpr double kSharpDeviations = 3.0;
 constexpr double kHitDeviations = 6.0;
 constexpr double kHitWidthShare = 0.8;
 // Rows of the detector's median made at a time on a thread (each image's
-// rows of the band and two either side are read for it).
+// rows of the band are read for it).
 constexpr int kMedianBand = 4;
 // Rows of one image read at a time while its hits are looked for.
 constexpr int kHitRows = 24;
@@ -108,22 +108,38 @@ private:
 };
 
 // One thread's store for the detector's median of a band of rows.
-template <typename T>
 struct MedianScratch {
     std::vector<std::vector<float>> rows;            // each image's rows, read
     std::vector<std::vector<std::uint16_t>> words;  // the same in 16 bits
     std::vector<float> values;                       // one pixel's
-    std::vector<T> median;
+    // Of each image of whole numbers, the differences of horizontally
+    // neighbouring pixels on every second row (its hits' deviation).
+    std::vector<MedianOfMany> imageDifferences;
 };
 
-// The median of the images in their own frame over rows [y0, y1) into
-// s->median (row y0 first). False when an image could not be read again.
+// The median of the images in their own frame over rows [y0, y1) into out
+// (row y0 first); of images of whole numbers, each image's differences of
+// horizontally neighbouring pixels on every second row as well, into
+// s->imageDifferences, while its rows are at hand. False when an image
+// could not be read again.
 template <typename T>
-bool DetectorMedian(const SeriesImages& images, int y0, int y1, MedianScratch<T>* s)
+bool DetectorMedian(const SeriesImages& images, int y0, int y1, MedianScratch* s, T* out)
 {
     const std::size_t n = images.Count();
-    const std::size_t count = static_cast<std::size_t>(y1 - y0) * static_cast<std::size_t>(images.Width());
-    s->median.resize(count);
+    const int width = images.Width();
+    const std::size_t count = static_cast<std::size_t>(y1 - y0) * static_cast<std::size_t>(width);
+    auto addDifferences = [&](std::size_t i, const std::vector<float>& rows) {
+        if constexpr (std::is_same_v<T, std::uint16_t>) {
+            const float* v = rows.data();
+            AddNeighbourDifferences(
+                width, y0, y1, 2,
+                [v, y0, width](int x, int y) {
+                    return static_cast<double>(
+                        v[static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
+                },
+                &s->imageDifferences[i]);
+        }
+    };
     if constexpr (std::is_same_v<T, std::uint16_t>) {
         if (n >= 1 && n <= kWordMedianPlanes) {
             // Images in 16 bits, a handful of them: sorted in place by a
@@ -137,10 +153,11 @@ bool DetectorMedian(const SeriesImages& images, int y0, int y1, MedianScratch<T>
                 if (!images.ReadRows(i, y0, y1, &s->rows[0])) {
                     return false;
                 }
+                addDifferences(i, s->rows[0]);
                 s->words[i].assign(s->rows[0].begin(), s->rows[0].end());
                 planes[i] = s->words[i].data();
             }
-            WordMedians(planes.data(), n, 0, count, s->median.data());
+            WordMedians(planes.data(), n, 0, count, out);
             return true;
         }
     }
@@ -149,6 +166,7 @@ bool DetectorMedian(const SeriesImages& images, int y0, int y1, MedianScratch<T>
         if (!images.ReadRows(i, y0, y1, &s->rows[i])) {
             return false;
         }
+        addDifferences(i, s->rows[i]);
     }
     s->values.resize(n);
     for (std::size_t k = 0; k < count; ++k) {
@@ -157,7 +175,7 @@ bool DetectorMedian(const SeriesImages& images, int y0, int y1, MedianScratch<T>
         }
         // One of the values: a whole number of 16 bits where they all are
         // (their reads made sure of it).
-        s->median[k] = static_cast<T>(UpperMedian(s->values.data(), n));
+        out[k] = static_cast<T>(UpperMedian(s->values.data(), n));
     }
     return true;
 }
@@ -168,19 +186,25 @@ int MedianBands(const SeriesImages& images)
     return (images.Height() + kMedianBand - 1) / kMedianBand;
 }
 
-// The deviation of the detector's median, from the differences of its
-// horizontally neighbouring pixels: of whole numbers, counted; with
-// fractions, counted twice (MedianOfTwoPasses) rather than kept. False
-// when an image could not be read again.
+// The detector's median over the whole image into plane (row by row), each
+// band of rows made once, and the deviation of its pixels from the
+// differences of its horizontally neighbouring pixels: of whole numbers,
+// counted; with fractions, counted twice (MedianOfTwoPasses, the second
+// time from the plane) rather than kept. False when an image could not be
+// read again. Of images of whole numbers, each image's deviation of a
+// pixel from its horizontal neighbours (DeviationOf, from every second
+// row) into imageDeviations.
 template <typename T>
-bool MedianDeviation(const SeriesImages& images, CWorkPool& pool, std::vector<MedianScratch<T>>* scratch,
-                     double* deviation)
+bool MedianPlane(const SeriesImages& images, CWorkPool& pool, std::vector<T>* plane, double* deviation,
+                 std::vector<double>* imageDeviations)
 {
     constexpr bool whole = std::is_same_v<T, std::uint16_t>;
-    const int width = images.Width();
+    const std::size_t width = static_cast<std::size_t>(images.Width());
     const int height = images.Height();
-    const std::size_t threads = scratch->size();
-    std::atomic<bool> unread{false};
+    const std::size_t threads = static_cast<std::size_t>(pool.Threads());
+    plane->resize(width * static_cast<std::size_t>(height));
+    T* median = plane->data();
+    auto at = [median, width](int x, int y) { return median[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)]; };
     using Median = std::conditional_t<whole, MedianOfMany, MedianOfTwoPasses>;
     std::vector<Median> differences;
     if constexpr (whole) {
@@ -188,66 +212,81 @@ bool MedianDeviation(const SeriesImages& images, CWorkPool& pool, std::vector<Me
     } else {
         differences.resize(threads);
     }
-    auto addDifferences = [&] {
+    std::atomic<bool> unread{false};
+    {
+        // Each thread's store is taken here, and goes back with the median
+        // made.
+        std::vector<MedianScratch> scratch(threads);
+        if constexpr (whole) {
+            for (MedianScratch& s : scratch) {
+                s.imageDifferences.assign(images.Count(), MedianOfMany(true));
+            }
+        }
         pool.Run(MedianBands(images), [&](int b, int thread) {
             const std::size_t t = static_cast<std::size_t>(thread);
             const int y0 = b * kMedianBand;
             const int y1 = std::min(height, y0 + kMedianBand);
-            if (!DetectorMedian(images, y0, y1, &(*scratch)[t])) {
+            if (!DetectorMedian(images, y0, y1, &scratch[t], median + static_cast<std::size_t>(y0) * width)) {
                 unread = true;
                 return;
             }
-            const T* median = (*scratch)[t].median.data();
-            AddNeighbourDifferences(
-                width, y0, y1, 1,
-                [&](int x, int y) { return median[static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(width) + x]; },
-                &differences[t]);
+            AddNeighbourDifferences(static_cast<int>(width), y0, y1, 1, at, &differences[t]);
         });
-        for (std::size_t t = 1; t < threads; ++t) {
-            differences[0].Merge(differences[t]);
+        if constexpr (whole) {
+            if (!unread) {
+                imageDeviations->resize(images.Count());
+                for (std::size_t i = 0; i < images.Count(); ++i) {
+                    for (std::size_t t = 1; t < threads; ++t) {
+                        scratch[0].imageDifferences[i].Merge(scratch[t].imageDifferences[i]);
+                    }
+                    (*imageDeviations)[i] = DeviationOf(&scratch[0].imageDifferences[i]);
+                }
+            }
         }
-    };
-    addDifferences();
+    }
+    if (unread) {
+        return false;
+    }
+    for (std::size_t t = 1; t < threads; ++t) {
+        differences[0].Merge(differences[t]);
+    }
     if constexpr (!whole) {
         if (differences[0].Again()) {
             for (std::size_t t = 1; t < threads; ++t) {
                 differences[t] = differences[0];
             }
-            addDifferences();
+            pool.Run(MedianBands(images), [&](int b, int thread) {
+                const int y0 = b * kMedianBand;
+                AddNeighbourDifferences(static_cast<int>(width), y0, std::min(height, y0 + kMedianBand), 1, at,
+                                        &differences[static_cast<std::size_t>(thread)]);
+            });
+            for (std::size_t t = 1; t < threads; ++t) {
+                differences[0].Merge(differences[t]);
+            }
         }
     }
     *deviation = DeviationOf(&differences[0]);
-    return !unread;
+    return true;
 }
 
-// The sharp pixels of the detector's median and, of these, the hot ones,
-// given the deviation of its pixels, as ascending pixel indices. False when
-// an image could not be read again.
+// The sharp pixels of the detector's median (plane) and, of these, the hot
+// ones, given the deviation of its pixels, as ascending pixel indices.
 template <typename T>
-bool SharpPixels(const SeriesImages& images, CWorkPool& pool, double deviation,
-                 std::vector<MedianScratch<T>>* scratch, std::vector<std::size_t>* sharps,
-                 std::vector<std::size_t>* hots)
+void SharpPixels(int width, int height, const std::vector<T>& plane, CWorkPool& pool, double deviation,
+                 std::vector<std::size_t>* sharps, std::vector<std::size_t>* hots)
 {
-    const int width = images.Width();
-    const int height = images.Height();
-    const int bands = MedianBands(images);
-    std::atomic<bool> unread{false};
-    std::vector<std::vector<float>> rings(scratch->size(), std::vector<float>(16));
+    const int bands = (height + kMedianBand - 1) / kMedianBand;
+    std::vector<std::vector<float>> rings(static_cast<std::size_t>(pool.Threads()), std::vector<float>(16));
     std::vector<std::vector<std::size_t>> sharpOf(static_cast<std::size_t>(bands));
     std::vector<std::vector<std::size_t>> hotOf(static_cast<std::size_t>(bands));
+    const T* median = plane.data();
+    auto at = [median, width](int x, int y) {
+        return median[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    };
     pool.Run(bands, [&](int b, int thread) {
         const std::size_t t = static_cast<std::size_t>(thread);
         const int y0 = b * kMedianBand;
         const int y1 = std::min(height, y0 + kMedianBand);
-        const int top = std::max(0, y0 - 2);
-        if (!DetectorMedian(images, top, std::min(height, y1 + 2), &(*scratch)[t])) {
-            unread = true;
-            return;
-        }
-        const T* median = (*scratch)[t].median.data();
-        auto at = [&](int x, int y) {
-            return median[static_cast<std::size_t>(y - top) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
-        };
         std::vector<float>& ring = rings[t];
         for (int y = y0; y < y1; ++y) {
             for (int x = 0; x < width; ++x) {
@@ -294,7 +333,6 @@ bool SharpPixels(const SeriesImages& images, CWorkPool& pool, double deviation,
         sharps->insert(sharps->end(), sharpOf[static_cast<std::size_t>(b)].begin(), sharpOf[static_cast<std::size_t>(b)].end());
         hots->insert(hots->end(), hotOf[static_cast<std::size_t>(b)].begin(), hotOf[static_cast<std::size_t>(b)].end());
     }
-    return !unread;
 }
 
 // The search for one image's hits, read down the image a few dozen rows at
@@ -307,11 +345,14 @@ public:
     {
     }
     // The deviation of a pixel less the mean of its four neighbours, from
-    // the differences of horizontal neighbours on every second row. False
-    // when the image could not be read again.
-    bool Deviation()
+    // the differences of horizontal neighbours on every second row (their
+    // DeviationOf given as neighbours, or, when that is below 0, counted
+    // here). False when the image could not be read again.
+    bool Deviation(double neighbours)
     {
-        if (m_wholeNumbers) {
+        if (neighbours >= 0.0) {
+            m_deviation = neighbours * std::sqrt(1.25);
+        } else if (m_wholeNumbers) {
             MedianOfMany differences(true);
             if (!AddDifferences(&differences)) {
                 return false;
@@ -468,15 +509,17 @@ bool DetectorDefects::Find(const SeriesImages& images, double fwhm, CWorkPool& p
     for (std::size_t i = 0; i < images.Count(); ++i) {
         whole = whole && images.WholeNumbers(i);
     }
-    const bool hot = whole ? FindHotPixels<std::uint16_t>(images, pool) : FindHotPixels<float>(images, pool);
+    std::vector<double> neighbours;
+    const bool hot = whole ? FindHotPixels<std::uint16_t>(images, pool, &neighbours)
+                           : FindHotPixels<float>(images, pool, &neighbours);
     // The threads' stores of the median go back before the hits take
     // theirs.
     GiveBackFreeMemory();
-    return hot && FindHits(images, fwhm, pool);
+    return hot && FindHits(images, fwhm, pool, neighbours);
 }
 
 template <typename T>
-bool DetectorDefects::FindHotPixels(const SeriesImages& images, CWorkPool& pool)
+bool DetectorDefects::FindHotPixels(const SeriesImages& images, CWorkPool& pool, std::vector<double>* neighbours)
 {
     // A median of two is the higher value: a hit in one image would pass.
     if (images.Count() < 3 || m_width < 3 || m_height < 3) {
@@ -484,16 +527,20 @@ bool DetectorDefects::FindHotPixels(const SeriesImages& images, CWorkPool& pool)
     }
     // The images' median in their own frame: a hot pixel stays on its
     // pixel, the stars move with the pointing and the bodies are gone. It is
-    // made a band of rows at a time, on every thread, twice: for the
-    // deviation of its pixels, then for the test of each pixel (its band
-    // and the two rows either side). Each thread's store is taken here.
-    std::vector<MedianScratch<T>> scratch(static_cast<std::size_t>(pool.Threads()));
+    // made once, a band of rows at a time on every thread, and held whole
+    // (2 bytes a pixel of whole numbers, 4 with fractions) for the deviation
+    // of its pixels and then the test of each pixel beside its neighbours.
+    std::vector<T> plane;
     double deviation = 0.0;
-    return MedianDeviation(images, pool, &scratch, &deviation) &&
-           SharpPixels(images, pool, deviation, &scratch, &m_sharp, &m_hot);
+    if (!MedianPlane(images, pool, &plane, &deviation, neighbours)) {
+        return false;
+    }
+    SharpPixels(m_width, m_height, plane, pool, deviation, &m_sharp, &m_hot);
+    return true;
 }
 
-bool DetectorDefects::FindHits(const SeriesImages& images, double fwhm, CWorkPool& pool)
+bool DetectorDefects::FindHits(const SeriesImages& images, double fwhm, CWorkPool& pool,
+                               const std::vector<double>& neighbours)
 {
     const std::size_t n = images.Count();
     m_hits.assign(n, {});
@@ -508,18 +555,19 @@ bool DetectorDefects::FindHits(const SeriesImages& images, double fwhm, CWorkPoo
     const double share = 1.0 - 0.5 * neighbour;
     std::atomic<bool> unread{false};
     pool.Run(static_cast<int>(n), [&](int image, int) {
-        if (!FindHitsOf(images, static_cast<std::size_t>(image), share)) {
+        const std::size_t i = static_cast<std::size_t>(image);
+        if (!FindHitsOf(images, i, share, i < neighbours.size() ? neighbours[i] : -1.0)) {
             unread = true;
         }
     });
     return !unread;
 }
 
-bool DetectorDefects::FindHitsOf(const SeriesImages& images, std::size_t i, double share)
+bool DetectorDefects::FindHitsOf(const SeriesImages& images, std::size_t i, double share, double neighbours)
 {
     HitSearch search(images, i, share);
     std::vector<std::size_t> found;
-    if (!search.Deviation() || !search.Scan(&found)) {
+    if (!search.Deviation(neighbours) || !search.Scan(&found)) {
         return false;
     }
     // A streak's inner pixels stand sharp once its ends are known.

@@ -52,12 +52,16 @@ public:
     bool NearHot(std::size_t image, double x, double y) const;
 
 private:
+    // Of images of whole numbers, each image's deviation of a pixel from
+    // its horizontal neighbours comes with the detector's median, read
+    // together (into neighbours; left empty otherwise).
     template <typename T>
-    bool FindHotPixels(const SeriesImages& images, CWorkPool& pool);
-    bool FindHits(const SeriesImages& images, double fwhm, CWorkPool& pool);
+    bool FindHotPixels(const SeriesImages& images, CWorkPool& pool, std::vector<double>* neighbours);
+    bool FindHits(const SeriesImages& images, double fwhm, CWorkPool& pool, const std::vector<double>& neighbours);
     // The hits of image i, given the share of its height above the sky by
-    // which a hit stands above its neighbours.
-    bool FindHitsOf(const SeriesImages& images, std::size_t i, double share);
+    // which a hit stands above its neighbours, and that deviation (counted
+    // from the image when below 0).
+    bool FindHitsOf(const SeriesImages& images, std::size_t i, double share, double neighbours);
 
     int m_width = 0;
     int m_height = 0;

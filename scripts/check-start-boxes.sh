@@ -11,11 +11,14 @@
 # question about a log file over 5 MB (answered いいえ: the program goes on
 # and keeps the log) and the question about a project whose ID differs from
 # its file's name (answered ｷｬﾝｾﾙ: the start ends). FOLDER (default
-# /tmp/start-boxes) receives the pictures, <wm>-<box>-<n>.png. The window
-# managers are those named in START_BOX_WMS (default "openbox twm icewm"); the
-# program is build/bin/vrkapp, or the one VRKAPP names. Installs what it
-# needs from Debian's packages when missing. Ends with status 0 when every
-# start passed, and prints one line per start and the count.
+# /tmp/start-boxes) receives the pictures, <wm>-<box>-<n>.png, and the
+# program's output of each start that failed, <wm>-<box>-<n>.log. The
+# window managers are those named in START_BOX_WMS (default "openbox twm
+# icewm"); the program is build/bin/vrkapp, or the one VRKAPP names.
+# Installs what it needs from Debian's packages when missing. The waits are
+# long (30 s for the box, 20 s for its answer to take effect) so that a busy
+# machine passes and a hang does not. Prints one line per start and the
+# count, and ends with status 0 when every start passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 starts=${1:-10}
@@ -86,7 +89,16 @@ for wm in $wms; do
       display=":$(cat "$fd_file")"
       DISPLAY=$display "$wm" >/dev/null 2>&1 &
       wm_pid=$!
-      sleep 0.7
+      # The window manager is ready when it names itself on the root window
+      # (twm does not: a while for it).
+      if [ "$wm" = twm ]; then
+        sleep 2
+      else
+        for _ in $(seq 100); do
+          DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+          sleep 0.1
+        done
+      fi
       DISPLAY=$display XDG_CONFIG_HOME="$root/config" QT_QPA_PLATFORM=xcb LANG=ja_JP.UTF-8 \
         "$app" "$root/Search/DEMO/DEMO.qpx" >"$root/app.log" 2>&1 &
       app_pid=$!
@@ -118,7 +130,7 @@ for wm in $wms; do
           # The last button sits at the box's lower right corner.
           DISPLAY=$display xdotool mousemove $((X + WIDTH - 45)) $((Y + HEIGHT - 24)) click 1
           gone=""
-          for _ in $(seq 50); do
+          for _ in $(seq 200); do
             if ! DISPLAY=$display xdotool search --onlyvisible --name '^vrkapp$' >/dev/null 2>&1; then
               gone=yes
               break
@@ -135,7 +147,7 @@ for wm in $wms; do
               why="the program ended after いいえ"
             fi
           else
-            for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+            for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
             if kill -0 "$app_pid" 2>/dev/null; then why="ｷｬﾝｾﾙ did not end the start"; fi
           fi
         fi

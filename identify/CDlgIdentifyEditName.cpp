@@ -19,7 +19,7 @@ const DialogItemTemplate kItems[] = {
     {0xFFFF, DialogItemKind::Static, "同定：", kLabel, 7, 26, 50, 8},
     // Room for the designations of ten linked searches, wrapped between
     // them: two twelve-character designations of the widest letters to a
-    // line, five of the program's own seven characters.
+    // line, four or five of the program's own seven characters.
     {IDC_EDIT_NAME_IDENTIFICATION, DialogItemKind::Static, "", kLabel, 70, 26, 213, 48},
     {0xFFFF, DialogItemKind::Static, "種別：", kLabel, 7, 83, 50, 8},
     {IDC_EDIT_NAME_MINOR_PLANET, DialogItemKind::Button, "小惑星", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,

@@ -120,7 +120,9 @@ for wm in $wms; do
         parent=$(DISPLAY=$display xwininfo -tree -id "$box" | awk '/Parent window id/ {print $4}')
         rootwin=$(DISPLAY=$display xwininfo -root | awk '/Window id/ {print $4}')
         brightness=$(mean_of "$out/$name.png" "$X" "$Y" "$WIDTH" "$HEIGHT")
-        if [ -z "$brightness" ]; then
+        if [ ! -s "$out/$name.png" ]; then
+          why="no picture of the screen could be taken"
+        elif [ -z "$brightness" ]; then
           why="the box went away before it was looked at"
         elif [ "$parent" = "$rootwin" ]; then
           why="box without a frame"

@@ -58,7 +58,7 @@ QWidget* ParentOf(HWND owner)
             return window;
         }
     }
-    if (QWidget* modal = shown(QApplication::activeModalWidget())) {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
         return modal;
     }
     if (QWidget* active = shown(QApplication::activeWindow())) {

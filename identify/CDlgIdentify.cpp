@@ -420,13 +420,12 @@ void CDlgIdentify::OnEditName()
     if (!m_list.GetCheck(row) || !result) {
         return;
     }
-    CString text;
-    m_list.GetText(row, text);
     CDlgIdentifyEditName dialog(this);
     const CString oldName = GetRowName(row);
     dialog.m_strName = oldName;
-    // The designations as the row holds them (columns 19-61).
-    dialog.m_strIdentification = Trimmed(RowColumns(text, 19, 61));
+    // Every designation the result links: the list's column holds only the
+    // first three.
+    dialog.m_strIdentification = IdentifyReports::IdentificationText(result->m_Obs);
     dialog.m_cType = result->m_Elm.type;
     if (dialog.DoModal() != IDOK) {
         return;

@@ -17,16 +17,19 @@ const DialogItemTemplate kItems[] = {
     {0xFFFF, DialogItemKind::Static, "天体名(&N)：", kLabel, 7, 9, 60, 8},
     {IDC_EDIT_NAME_NAME, DialogItemKind::Edit, "", WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 70, 7, 80, 12},
     {0xFFFF, DialogItemKind::Static, "同定：", kLabel, 7, 26, 50, 8},
-    {IDC_EDIT_NAME_IDENTIFICATION, DialogItemKind::Static, "", kLabel, 70, 26, 140, 8},
-    {0xFFFF, DialogItemKind::Static, "種別：", kLabel, 7, 43, 50, 8},
+    // Room for the designations of ten linked searches, wrapped between
+    // them: two twelve-character designations of the widest letters to a
+    // line, four or five of the program's own seven characters.
+    {IDC_EDIT_NAME_IDENTIFICATION, DialogItemKind::Static, "", kLabel, 70, 26, 213, 48},
+    {0xFFFF, DialogItemKind::Static, "種別：", kLabel, 7, 83, 50, 8},
     {IDC_EDIT_NAME_MINOR_PLANET, DialogItemKind::Button, "小惑星", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,
-     70, 42, 45, 10},
-    {IDC_EDIT_NAME_COMET, DialogItemKind::Button, "彗星", WS_VISIBLE | BS_AUTORADIOBUTTON, 115, 42, 50, 10},
-    {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 105, 62, 50, 14},
-    {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 160, 62, 50, 14},
+     70, 82, 45, 10},
+    {IDC_EDIT_NAME_COMET, DialogItemKind::Button, "彗星", WS_VISIBLE | BS_AUTORADIOBUTTON, 115, 82, 50, 10},
+    {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 178, 102, 50, 14},
+    {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 233, 102, 50, 14},
 };
 const DialogTemplate kTemplates[] = {
-    {IDD_IDENTIFY_EDIT_NAME, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 217, 83,
+    {IDD_IDENTIFY_EDIT_NAME, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 290, 123,
      "天体名/種別の編集", kItems},
 };
 const CDialogTemplateRegistration registration(kTemplates);

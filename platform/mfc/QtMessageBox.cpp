@@ -41,12 +41,18 @@ QMessageBox::Icon IconOf(UINT type)
     }
 }
 
+bool IsSplash(const QWidget* w)
+{
+    return w && w->windowType() == Qt::SplashScreen;
+}
+
 // The window the box stands over. A window not on the screen (the main
 // window while the program starts) is none: a box held to it is one the
-// desktop may leave without the keyboard.
+// desktop may leave without the keyboard. Nor is a splash window, which
+// goes away on its own time and would take the box along.
 QWidget* ParentOf(HWND owner)
 {
-    const auto shown = [](QWidget* w) { return w && w->isVisible() ? w : nullptr; };
+    const auto shown = [](QWidget* w) { return w && w->isVisible() && !IsSplash(w) ? w : nullptr; };
     if (CWnd* wnd = CWnd::FromHandle(owner); wnd && wnd->GetWidget()) {
         if (QWidget* window = shown(wnd->GetWidget()->window())) {
             return window;
@@ -85,6 +91,18 @@ void KeepLinesWhole(QMessageBox& box)
     label->setWordWrap(wrap);
     if (whole <= widest) {
         label->setMinimumWidth(line);
+    }
+}
+
+// A splash window stays above every other window: a box that comes while
+// it is up (a question while the program starts) would lie under it, its
+// buttons beyond the user's clicks. The splash gives way to the box.
+void HideSplashWindows()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (IsSplash(w) && w->isVisible()) {
+            w->hide();
+        }
     }
 }
 
@@ -133,6 +151,7 @@ int ShowQtMessageBox(const MessageBoxRequest& request)
         std::fprintf(stderr, "[%s] %s\n", request.caption.c_str(), request.text.c_str());
         return DefaultMessageBoxAnswer(request.type);
     }
+    HideSplashWindows();
     QMessageBox box(ParentOf(request.owner));
     SetUpMessageBox(box, request);
     // Once it is on the screen the box asks for the keyboard: at the start

@@ -7,6 +7,7 @@
 #include "COmbImageIO.h"
 #include "CDlgProgress.h"
 #include "CDlgSaveFits.h"
+#include "CDlgSplash.h"
 #include "CFileDialog.h"
 #include "CImgDrawText.h"
 #include "CLantrimDoc.h"
@@ -53,6 +54,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QPointer>
+#include <QAbstractButton>
 #include <QTest>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -830,6 +833,45 @@ TEST_F(MainFrameTest, TheStartsFirstBoxHasTheKeyboard)
     EXPECT_FALSE(heldToAHiddenWindow);
     EXPECT_TRUE(active);
     EXPECT_EQ(fs::file_size(log), 0x500001u) << "Enter chose いいえ";
+    EXPECT_EQ(std::string(frame_->GetZelFile().GetOpenFileName()), path);
+}
+
+// The splash window is up, and has the keyboard, when a project of the
+// command line asks about its large log file: the splash, which stays above
+// every window, gives way to the box, the box is not held to it, and the
+// splash's end on its own timer while the box waits takes nothing along; a
+// click on いいえ answers the box.
+TEST_F(MainFrameTest, TheStartsFirstBoxIsNotUnderTheSplash)
+{
+    const std::string path = MakeProject(dir_.path(), "Search", "BIG", "BIG", "BIG");
+    const std::string log = (dir_.path() / "Search" / "BIG" / "BIG.log").string();
+    TempDir::WriteBytes(log, std::string(0x500001, 'x'));
+    frame_->ShowWindow(SW_HIDE);
+    app_->SetCommandLine(std::vector<CString>{CString(path)});
+    CDlgSplash splash;
+    ASSERT_TRUE(splash.Create());
+    QPointer<QWidget> splashWindow = splash.GetWidget();
+    ASSERT_TRUE(splashWindow && splashWindow->isVisible());
+    splashWindow->activateWindow();
+    QApplication::setActiveWindow(splashWindow);
+
+    bool splashShown = true;
+    bool heldToTheSplash = true;
+    ScreenUser user;
+    user.Message([&](QMessageBox& box) {
+        splashShown = splashWindow && splashWindow->isVisible();
+        heldToTheSplash = splashWindow && box.parentWidget() == splashWindow.data();
+        splash.DestroyWindow();
+        QCoreApplication::processEvents();
+        QAbstractButton* no = box.button(QMessageBox::No);
+        ASSERT_NE(no, nullptr);
+        QTest::mouseClick(no, Qt::LeftButton);
+    });
+    EXPECT_TRUE(app_->ProcessCommandLine());
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    EXPECT_FALSE(splashShown);
+    EXPECT_FALSE(heldToTheSplash);
+    EXPECT_EQ(fs::file_size(log), 0x500001u) << "いいえ keeps the log";
     EXPECT_EQ(std::string(frame_->GetZelFile().GetOpenFileName()), path);
 }
 

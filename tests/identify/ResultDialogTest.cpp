@@ -6,6 +6,7 @@
 #include "CPrintDialog.h"
 #include "CRegistry.h"
 #include "CScopedDialogAnswer.h"
+#include "ClippedText.h"
 #include "IdentifyReports.h"
 #include "IdentifyResource.h"
 #include "LoopbackServer.h"
@@ -17,6 +18,7 @@
 #include "TempDir.h"
 
 #include <QClipboard>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QPlainTextEdit>
@@ -613,6 +615,61 @@ TEST_F(ResultDialogTest, TheReasonsOfAnUncertainOrbitShowWholeUnderTheList)
         }
         return IDCANCEL;
     });
+}
+
+// A link of ten searches, the most the orbit dialog chooses: the name dialog
+// shows every designation, and its text fits the field on this display's
+// fonts, with designations as short as the program's own and as long as the
+// observation line's field.
+TEST_F(ResultDialogTest, TheNameDialogShowsEveryLinkedSearch)
+{
+    const std::vector<std::vector<std::string>> links = {
+        {"A2018-0", "b2018-0", "c2018-0", "d2018-0", "e2018-0", "f2018-0", "g2018-0", "h2018-0", "i2018-0",
+         "j2018-0"},
+        {"WWWWWWWWWW01", "WWWWWWWWWW02", "WWWWWWWWWW03", "WWWWWWWWWW04", "WWWWWWWWWW05", "WWWWWWWWWW06",
+         "WWWWWWWWWW07", "WWWWWWWWWW08", "WWWWWWWWWW09", "WWWWWWWWWW10"},
+    };
+    for (const std::vector<std::string>& link : links) {
+        SCOPED_TRACE(link.front());
+        std::vector<std::string> lines;
+        std::string expected;
+        for (std::size_t i = 0; i < link.size(); ++i) {
+            char date[32];
+            std::snprintf(date, sizeof date, "2024 04 %02d.60000", static_cast<int>(i) + 1);
+            lines.push_back(Line(link[i].c_str(), date));
+            expected += (i ? " = " : "") + link[i];
+        }
+        AddResult(results, 1.0, lines);
+        const CElmObs* added = results[results.GetSize() - 1];
+        std::string shown;
+        std::vector<std::string> cut;
+        Run(
+            [&](CDlgIdentify& d) {
+                for (int row = 0; row < d.GetRowCount(); ++row) {
+                    if (d.GetRowResult(row) == added) {
+                        d.GetList().SetCurSel(row);
+                        d.OnEditName();
+                    }
+                }
+                return IDCANCEL;
+            },
+            [&](CDlgIdentifyEditName& e) {
+                QCoreApplication::processEvents();
+                CString text;
+                e.GetDlgItemText(IDC_EDIT_NAME_IDENTIFICATION, text);
+                shown = text.str();
+                cut = clipped_text::ClippedTexts(e.GetWidget());
+                // QPXIDT_SCREENSHOT (docs/screenshots.md).
+                if (const char* folder = std::getenv("QPXIDT_SCREENSHOT"); folder && *folder) {
+                    const std::string file = std::string(folder) + "/identifyeditname-" +
+                                             std::to_string(link.front().size()) + ".png";
+                    EXPECT_TRUE(e.GetWidget()->grab().save(file.c_str()));
+                }
+                return IDCANCEL;
+            });
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(cut, std::vector<std::string>{});
+    }
 }
 
 // With QPXIDT_SCREENSHOT naming a folder, saves pictures of the result

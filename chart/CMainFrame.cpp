@@ -631,8 +631,8 @@ void CMainFrame::RegisterCommands()
         }
     });
     OnUpdateId(ID_RELOAD, [this](CCmdUI* ui) { ui->Enable(ProjectOpen()); });
-    // The chart is copied once it shows a project: before, the engine's
-    // window holds only what it drew as it started.
+    // The chart is copied only while it shows a project: until one is open,
+    // the engine's window holds only what it drew as it started.
     OnCommandId(ID_EDIT_COPY, [this] {
         if (ProjectOpen()) {
             Ask("Save Ombrelar,Clipboard");

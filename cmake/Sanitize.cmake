@@ -3,13 +3,12 @@
 #
 # The whole search chain on a generated field spends nearly all its time in
 # the image operations, the FITS files, the plate solver, the search steps
-# and the generators that draw the fields. Without optimisation one such
-# chain took minutes under the sanitizers (449 and 303 seconds for the two
-# longest suites on two cores), too long for CI. Those libraries are
-# optimised there (-O1), the sanitizers' checks still in every unit: the
-# checks are the same, a fault in them still fails its test. Everything
-# else (the windows, the test programs' own code) keeps -O0, which builds
-# fastest.
+# and the generators that draw the fields; without optimisation one such
+# chain takes minutes under the sanitizers, too long for CI (figures in
+# bench/build-results.md). Those libraries are optimised there (-O1), the
+# sanitizers' checks still in every unit: the checks are the same, a fault
+# in them still fails its test. Everything else (the windows, the test
+# programs' own code) keeps -O0, which builds fastest.
 set(VK_SANITIZE_OPTIMISED
   qpxcim qpximg qpxfmt qpxios qpxastro vkfft qpxpi2 qpxiom
   vktest_starfield vktest_field vktest_chain)

@@ -92,21 +92,6 @@ set(VK_OWN_UNITS
   stepdialogs/CDlgZelSecondSearch.cpp
   stepdialogs/CDlgZelSkyadjust.cpp
   tests/tools/SearchFieldGenerator.cpp
-  uikit/CDlgCalcAngle.cpp
-  uikit/CDlgCreateNew.cpp
-  uikit/CDlgMatching.cpp
-  uikit/CDlgNewImage.cpp
-  uikit/CDlgNewImageOrActive.cpp
-  uikit/CDlgProgress.cpp
-  uikit/CDlgPymColor.cpp
-  uikit/CDlgSetPen.cpp
-  uikit/CGamma.cpp
-  uikit/CListTarget.cpp
-  uikit/CPrcAutoLevel.cpp
-  uikit/CPrcMatching.cpp
-  uikit/CPymDoc.cpp
-  uikit/CPymPreviewDialog.cpp
-  uikit/CZelDialog.cpp
   updater/CDlgUpdate.cpp
   updater/UpdStrings.cpp
   wizard/CDlgWizardPages.cpp

@@ -45,7 +45,7 @@ EXCLUDE='^BuildTest\.'
 # Without optimisation and with line tables only: the sanitizers' checks
 # are the same, and the test programs build in a quarter of the time. The
 # libraries the search chain spends its time in are optimised all the same
-# (cmake/Sanitize.cmake): at -O0 one chain took minutes.
+# (cmake/Sanitize.cmake): at -O0 one chain takes minutes.
 # float-cast-overflow (a floating-point value outside the range of the
 # integer it is converted to) is not part of gcc's "undefined" group: it is
 # named on its own.

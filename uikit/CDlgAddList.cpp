@@ -14,7 +14,7 @@ const DialogTemplate kAddListTemplates[] = {
     {IDD_ADD_LIST, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 269, 150,
      "対象画像の追加", kAddListItems},
 };
-const CDialogTemplateRegistration registration(kAddListTemplates);
+const CDialogTemplateRegistration addListRegistration(kAddListTemplates);
 
 }  // namespace
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kKey = "Dialog\\CalcAngle";
+constexpr const char* kCalcAngleKey = "Dialog\\CalcAngle";
 
 constexpr double kFieldLimit = 10000000.0;
 constexpr double kRadToDeg = 180.0 / std::numbers::pi;
@@ -25,7 +25,7 @@ constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
 constexpr DWORD kEdit = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
 
-const DialogItemTemplate kItems[] = {
+const DialogItemTemplate kCalcAngleItems[] = {
     {IDC_CALC_ANGLE_BY_LIST, DialogItemKind::Button, "カメラリスト", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,
      7, 7, 100, 10},
     {IDC_CALC_ANGLE_BY_SIZE, DialogItemKind::Button, "ピクセルサイズ指定", WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON, 7,
@@ -60,11 +60,11 @@ const DialogItemTemplate kItems[] = {
     {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 195, 7, 50, 14},
     {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 195, 24, 50, 14},
 };
-const DialogTemplate kTemplates[] = {
+const DialogTemplate kCalcAngleTemplates[] = {
     {IDD_CALC_ANGLE, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 252, 222, "ﾋﾟｸｾﾙ角度計算",
-     kItems},
+     kCalcAngleItems},
 };
-const CDialogTemplateRegistration registration(kTemplates);
+const CDialogTemplateRegistration calcAngleRegistration(kCalcAngleTemplates);
 
 // The controls of each mode.
 constexpr int kSizeGroup[] = {IDC_CALC_ANGLE_HEIGHT_LABEL, IDC_CALC_ANGLE_WIDTH_LABEL, IDC_CALC_ANGLE_HEIGHT,
@@ -439,12 +439,12 @@ LRESULT CDlgCalcAngle::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CDlgCalcAngle::UpdateRegistry(int save, const char*)
 {
-    CPymDialog::UpdateRegistry(save, kKey);
-    UpdateReg(kKey, "Pixel", 0, m_nPixel, DATATYPE_INTEGER, save);
-    UpdateReg(kKey, "Height", 9.0, m_dHeight, save);
-    UpdateReg(kKey, "Width", 9.0, m_dWidth, save);
-    UpdateReg(kKey, "FocalLen", 1000.0, m_dFocalLen, save);
-    UpdateReg(kKey, "CcdList", 0, m_nCcdList, DATATYPE_INTEGER, save);
-    UpdateReg(kKey, "FovUnit", 0, m_nFovUnit, DATATYPE_INTEGER, save);
-    UpdateReg(kKey, "ScaleUnit", 1, m_nScaleUnit, DATATYPE_INTEGER, save);
+    CPymDialog::UpdateRegistry(save, kCalcAngleKey);
+    UpdateReg(kCalcAngleKey, "Pixel", 0, m_nPixel, DATATYPE_INTEGER, save);
+    UpdateReg(kCalcAngleKey, "Height", 9.0, m_dHeight, save);
+    UpdateReg(kCalcAngleKey, "Width", 9.0, m_dWidth, save);
+    UpdateReg(kCalcAngleKey, "FocalLen", 1000.0, m_dFocalLen, save);
+    UpdateReg(kCalcAngleKey, "CcdList", 0, m_nCcdList, DATATYPE_INTEGER, save);
+    UpdateReg(kCalcAngleKey, "FovUnit", 0, m_nFovUnit, DATATYPE_INTEGER, save);
+    UpdateReg(kCalcAngleKey, "ScaleUnit", 1, m_nScaleUnit, DATATYPE_INTEGER, save);
 }

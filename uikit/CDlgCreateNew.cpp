@@ -29,7 +29,7 @@ const DialogTemplate kTemplates[] = {
     {IDD_CREATE_NEW, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 227, 76, "新規作成",
      kItems},
 };
-const CDialogTemplateRegistration registration(kTemplates);
+const CDialogTemplateRegistration createNewRegistration(kTemplates);
 
 // A size as the dialog shows it: at least 1, at most 10000.
 int ShownSize(int value)

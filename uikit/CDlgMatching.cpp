@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr const char* kKey = "Dialog\\Matching";
+constexpr const char* kMatchingKey = "Dialog\\Matching";
 
-const DialogItemTemplate kItems[] = {
+const DialogItemTemplate kMatchingItems[] = {
     {0xFFFF, DialogItemKind::Static, "最大ずれ(ﾋﾟｸｾﾙ)", WS_VISIBLE | SS_LEFT, 7, 9, 70, 8},
     {IDC_MATCHING_MAX_GAP, DialogItemKind::Edit, "", WS_VISIBLE | WS_TABSTOP, 80, 7, 40, 12},
     {IDC_MATCHING_MAX_GAP_SPIN, DialogItemKind::Spin, "", WS_VISIBLE, 120, 7, 10, 12},
@@ -23,11 +23,11 @@ const DialogItemTemplate kItems[] = {
     {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 140, 7, 50, 14},
     {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 140, 24, 50, 14},
 };
-const DialogTemplate kTemplates[] = {
+const DialogTemplate kMatchingTemplates[] = {
     {IDD_MATCHING, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 197, 45, "画像ﾏｯﾁﾝｸﾞ",
-     kItems},
+     kMatchingItems},
 };
-const CDialogTemplateRegistration registration(kTemplates);
+const CDialogTemplateRegistration matchingRegistration(kMatchingTemplates);
 
 }  // namespace
 
@@ -57,7 +57,7 @@ int CDlgMatching::CheckValue()
 
 void CDlgMatching::UpdateRegistry(int save, const char*)
 {
-    CPymDialog::UpdateRegistry(save, kKey);
+    CPymDialog::UpdateRegistry(save, kMatchingKey);
 }
 
 LRESULT CDlgMatching::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

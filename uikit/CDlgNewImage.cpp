@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kKey = "Dialog\\NewImage";
+constexpr const char* kNewImageKey = "Dialog\\NewImage";
 constexpr int kMaxSize = 10000;
 
 const DialogItemTemplate kNewImageItems[] = {
@@ -33,13 +33,13 @@ const DialogItemTemplate kWithSizeItems[] = {
     {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 170, 7, 50, 14},
     {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 170, 24, 50, 14},
 };
-const DialogTemplate kTemplates[] = {
+const DialogTemplate kNewImageTemplates[] = {
     {IDD_NEW_IMAGE, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 227, 45, "新規",
      kNewImageItems},
     {IDD_NEW_IMAGE_WITH_SIZE, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 227, 62,
      "新規画像", kWithSizeItems},
 };
-const CDialogTemplateRegistration registration(kTemplates);
+const CDialogTemplateRegistration newImageRegistration(kNewImageTemplates);
 
 }  // namespace
 
@@ -79,7 +79,7 @@ int CDlgNewImage::CheckValue()
 
 void CDlgNewImage::UpdateRegistry(int save, const char*)
 {
-    CPymDialog::UpdateRegistry(save, kKey);
+    CPymDialog::UpdateRegistry(save, kNewImageKey);
 }
 
 CDlgNewImageWithSize::CDlgNewImageWithSize(CWnd* parent) : CDlgNewImage(IDD_NEW_IMAGE_WITH_SIZE, parent) {}
@@ -108,7 +108,7 @@ int CDlgNewImageWithSize::CheckValue()
 
 void CDlgNewImageWithSize::UpdateRegistry(int save, const char*)
 {
-    CPymDialog::UpdateRegistry(save, kKey);
+    CPymDialog::UpdateRegistry(save, kNewImageKey);
 }
 
 LRESULT CDlgNewImageWithSize::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

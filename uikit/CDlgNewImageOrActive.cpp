@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr const char* kKey = "Dialog\\NewImageOrActive";
+constexpr const char* kNewImageOrActiveKey = "Dialog\\NewImageOrActive";
 
-const DialogItemTemplate kItems[] = {
+const DialogItemTemplate kNewImageOrActiveItems[] = {
     {IDC_NEW_OR_ACTIVE_ACTIVE, DialogItemKind::Button, "ｱｸﾃｨﾌﾞｳｨﾝﾄﾞｳ(&A)",
      WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 7, 7, 120, 10},
     {IDC_NEW_OR_ACTIVE_NEW, DialogItemKind::Button, "新規画像を作成(&N)", WS_VISIBLE | BS_AUTORADIOBUTTON, 7, 21,
@@ -22,11 +22,11 @@ const DialogItemTemplate kItems[] = {
     {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 170, 7, 50, 14},
     {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 170, 24, 50, 14},
 };
-const DialogTemplate kTemplates[] = {
+const DialogTemplate kNewImageOrActiveTemplates[] = {
     {IDD_NEW_IMAGE_OR_ACTIVE, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 227, 55,
-     "合成する画像", kItems},
+     "合成する画像", kNewImageOrActiveItems},
 };
-const CDialogTemplateRegistration registration(kTemplates);
+const CDialogTemplateRegistration newImageOrActiveRegistration(kNewImageOrActiveTemplates);
 
 }  // namespace
 
@@ -90,6 +90,6 @@ int CDlgNewImageOrActive::CheckValue()
 
 void CDlgNewImageOrActive::UpdateRegistry(int save, const char*)
 {
-    CPymDialog::UpdateRegistry(save, kKey);
-    UpdateReg(kKey, "Active", 0, m_nTarget, DATATYPE_INTEGER, save);
+    CPymDialog::UpdateRegistry(save, kNewImageOrActiveKey);
+    UpdateReg(kNewImageOrActiveKey, "Active", 0, m_nTarget, DATATYPE_INTEGER, save);
 }

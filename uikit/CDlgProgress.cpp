@@ -30,14 +30,14 @@ const DialogItemTemplate kProgressItems[] = {
     {IDCANCEL, DialogItemKind::Button, "中断", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 196, 75, 50, 14},
 };
 
-const DialogTemplate kTemplates[] = {
+const DialogTemplate kProgressTemplates[] = {
     {IDD_PROGRESS, WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME, 0, 0, 253, 96, "処理中", kProgressItems},
     {IDD_PROGRESS_PAGE, WS_CHILD | WS_VISIBLE, 0, 0, 253, 96, "", kProgressItems},
 };
 
-const CDialogTemplateRegistration registration(kTemplates);
+const CDialogTemplateRegistration progressRegistration(kProgressTemplates);
 
-CString Text(UINT id)
+CString ProgressText(UINT id)
 {
     CString text;
     text.LoadString(id);
@@ -75,7 +75,7 @@ BOOL CDlgProgress::OnInitDialog()
     m_lastPos[1] = -1;
     m_startTime = GetTickCount();
     m_lastTime = m_startTime;
-    SetDlgItemText(IDC_PROGRESS_REMAINING, Text(IDS_REMAINING_UNKNOWN));
+    SetDlgItemText(IDC_PROGRESS_REMAINING, ProgressText(IDS_REMAINING_UNKNOWN));
     return TRUE;
 }
 
@@ -225,7 +225,7 @@ void CDlgProgress::UpdateRemainingTime(int percent)
     const DWORD elapsed = now - m_startTime;
     CString text;
     if (elapsed <= 3000 || percent <= 2) {
-        text = Text(IDS_REMAINING_UNKNOWN);
+        text = ProgressText(IDS_REMAINING_UNKNOWN);
     } else {
         // elapsed × (100 − p) / p rounded, in 64 bits: the elapsed time is
         // unsigned and may exceed what an int holds.
@@ -235,11 +235,11 @@ void CDlgProgress::UpdateRemainingTime(int percent)
             static_cast<std::uint64_t>(percent);
         const std::uint64_t s = rest / 1000;
         if (s <= 30) {
-            text = Text(IDS_REMAINING_UNDER_30_SECONDS);
+            text = ProgressText(IDS_REMAINING_UNDER_30_SECONDS);
         } else if (s <= 60) {
-            text = Text(IDS_REMAINING_UNDER_1_MINUTE);
+            text = ProgressText(IDS_REMAINING_UNDER_1_MINUTE);
         } else if (s >= 36000) {
-            text = Text(IDS_REMAINING_OVER_10_HOURS);
+            text = ProgressText(IDS_REMAINING_OVER_10_HOURS);
         } else if (s <= 3600) {
             text.Format(IDS_REMAINING_MINUTES, static_cast<int>((s + 30) / 60));
         } else {
@@ -264,7 +264,7 @@ void CDlgProgress::OnCancel()
     if (m_canceled) {
         return;
     }
-    if (::MessageBox(m_hWnd, Text(IDS_CONFIRM_ABORT), AfxGetAppName(), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    if (::MessageBox(m_hWnd, ProgressText(IDS_CONFIRM_ABORT), AfxGetAppName(), MB_YESNO | MB_ICONQUESTION) == IDYES) {
         m_canceled = 1;
         EnableWindow(FALSE);
     }

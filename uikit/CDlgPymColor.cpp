@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr const char* kKey = "Color";
+constexpr const char* kPymColorKey = "Color";
 constexpr const char* kLetters = "ABCDEFGHIJKLNMOP";
 constexpr unsigned long kWhite = 0xFFFFFF;
 
@@ -15,7 +15,7 @@ CDlgPymColor::CDlgPymColor(COLORREF initial, DWORD flags, CWnd* parent)
 {
     for (int i = 0; i < kCustomColorCount; ++i) {
         unsigned long value = kWhite;
-        CRegistry::Read(kKey, CustomColorName(i), kWhite, &value);
+        CRegistry::Read(kPymColorKey, CustomColorName(i), kWhite, &value);
         m_custom[i] = static_cast<COLORREF>(value);
     }
     m_cc.lpCustColors = m_custom;
@@ -47,7 +47,7 @@ BOOL CDlgPymColor::OnInitDialog()
 BOOL CDlgPymColor::OnColorOK()
 {
     for (int i = 0; i < kCustomColorCount; ++i) {
-        CRegistry::Write(kKey, CustomColorName(i), static_cast<unsigned long>(m_custom[i]));
+        CRegistry::Write(kPymColorKey, CustomColorName(i), static_cast<unsigned long>(m_custom[i]));
     }
     return CColorDialog::OnColorOK();
 }

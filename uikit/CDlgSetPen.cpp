@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr const char* kKey = "Dialog\\SetPen";
+constexpr const char* kSetPenKey = "Dialog\\SetPen";
 
-const DialogItemTemplate kItems[] = {
+const DialogItemTemplate kSetPenItems[] = {
     {IDC_SET_PEN_FOREGROUND, DialogItemKind::Button, "前景色", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,
      7, 7, 60, 10},
     {IDC_SET_PEN_BACKGROUND, DialogItemKind::Button, "背景色", WS_VISIBLE | BS_AUTORADIOBUTTON, 7, 20, 60, 10},
@@ -34,11 +34,11 @@ const DialogItemTemplate kItems[] = {
     {IDOK, DialogItemKind::Button, "OK", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 185, 7, 50, 14},
     {IDCANCEL, DialogItemKind::Button, "ｷｬﾝｾﾙ", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 185, 24, 50, 14},
 };
-const DialogTemplate kTemplates[] = {
+const DialogTemplate kSetPenTemplates[] = {
     {IDD_SET_PEN, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 242, 80, "ﾍﾟﾝの設定",
-     kItems},
+     kSetPenItems},
 };
-const CDialogTemplateRegistration registration(kTemplates);
+const CDialogTemplateRegistration setPenRegistration(kSetPenTemplates);
 
 constexpr int kMeanControls[] = {IDC_SET_PEN_MEAN_STRONG_LABEL, IDC_SET_PEN_MEAN_STRONG, IDC_SET_PEN_MEAN_STRONG_SPIN,
                                  IDC_SET_PEN_MEAN_GROUP,        IDC_SET_PEN_MEAN_SMALL,  IDC_SET_PEN_MEAN_MEDIUM,
@@ -98,7 +98,7 @@ BOOL CDlgSetPen::OnCommand(WPARAM wParam, LPARAM lParam)
 
 void CDlgSetPen::UpdateRegistry(int save, const char*)
 {
-    CPymDialog::UpdateRegistry(save, kKey);
+    CPymDialog::UpdateRegistry(save, kSetPenKey);
 }
 
 LRESULT CDlgSetPen::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

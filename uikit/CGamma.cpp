@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kKey = "Gamma";
+constexpr const char* kGammaKey = "Gamma";
 constexpr const char* kChannelNames[] = {"Red", "Green", "Blue"};
 
 }  // namespace
@@ -141,25 +141,25 @@ double CGamma::Convert(double x, int channel) const
 
 void CGamma::Load()
 {
-    CRegistry::UpdateReg(kKey, "Gray", 1.0, m_dGamma, 0);
+    CRegistry::UpdateReg(kGammaKey, "Gray", 1.0, m_dGamma, 0);
     for (int c = 0; c < kChannels; ++c) {
         const CString name = kChannelNames[c];
-        CRegistry::UpdateReg(kKey, name, 1.0, m_dColor[c], 0);
-        CRegistry::UpdateReg(kKey, name + "MIN", 0.0, m_dBlack[c], 0);
-        CRegistry::UpdateReg(kKey, name + "MAX", 255.0, m_dWhite[c], 0);
+        CRegistry::UpdateReg(kGammaKey, name, 1.0, m_dColor[c], 0);
+        CRegistry::UpdateReg(kGammaKey, name + "MIN", 0.0, m_dBlack[c], 0);
+        CRegistry::UpdateReg(kGammaKey, name + "MAX", 255.0, m_dWhite[c], 0);
     }
-    CRegistry::UpdateReg(kKey, "ON", 0, m_bOn, DATATYPE_FLAG, 0);
+    CRegistry::UpdateReg(kGammaKey, "ON", 0, m_bOn, DATATYPE_FLAG, 0);
     Calc();
 }
 
 void CGamma::Save()
 {
-    CRegistry::UpdateReg(kKey, "Gray", 1.0, m_dGamma, 1);
+    CRegistry::UpdateReg(kGammaKey, "Gray", 1.0, m_dGamma, 1);
     for (int c = 0; c < kChannels; ++c) {
         const CString name = kChannelNames[c];
-        CRegistry::UpdateReg(kKey, name, 1.0, m_dColor[c], 1);
-        CRegistry::UpdateReg(kKey, name + "MIN", 0.0, m_dBlack[c], 1);
-        CRegistry::UpdateReg(kKey, name + "MAX", 255.0, m_dWhite[c], 1);
+        CRegistry::UpdateReg(kGammaKey, name, 1.0, m_dColor[c], 1);
+        CRegistry::UpdateReg(kGammaKey, name + "MIN", 0.0, m_dBlack[c], 1);
+        CRegistry::UpdateReg(kGammaKey, name + "MAX", 255.0, m_dWhite[c], 1);
     }
-    CRegistry::UpdateReg(kKey, "ON", 0, m_bOn, DATATYPE_FLAG, 1);
+    CRegistry::UpdateReg(kGammaKey, "ON", 0, m_bOn, DATATYPE_FLAG, 1);
 }

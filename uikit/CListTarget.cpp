@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kSelectBuffer = 5200;
+constexpr int kListTargetSelectBuffer = 5200;
 constexpr int kFolderBuffer = 1 << 20;
 constexpr int kExtentMargin = 5;
 
@@ -32,7 +32,7 @@ struct SortEntry {
 };
 
 // Calls the splitter on a copy: it cuts the read suffix off its argument.
-CString EntryPath(const CString& entry, CReadParam* param)
+CString ListTargetEntryPath(const CString& entry, CReadParam* param)
 {
     CString name = entry;
     CPymDoc::GetFileNameAndPrm(name, param);
@@ -121,8 +121,8 @@ int CListTarget::SelectFile(const char* initialDir, int wholeFolder)
         AddFolder(folder);
         return 1;
     }
-    std::string buffer(kSelectBuffer, '\0');
-    if (!COmbImageIO::GetOpenImageFileName(buffer.data(), kSelectBuffer, 0, initialDir, 0, nullptr)) {
+    std::string buffer(kListTargetSelectBuffer, '\0');
+    if (!COmbImageIO::GetOpenImageFileName(buffer.data(), kListTargetSelectBuffer, 0, initialDir, 0, nullptr)) {
         return 0;
     }
     AddFileList(buffer.data());
@@ -215,7 +215,7 @@ COmbImage* CListTarget::GetImage(int index, int asDocument, CDocument** doc, int
     CString entry;
     GetText(index, entry);
     CReadParam param;
-    const CString path = EntryPath(entry, &param);
+    const CString path = ListTargetEntryPath(entry, &param);
     if (!signedFits && param.GetFileType() == 1) {
         param.SetFileType(8);
     }
@@ -246,7 +246,7 @@ COmbImage* CListTarget::GetImageHeader(int index)
     } else {
         CString entry;
         GetText(index, entry);
-        path = EntryPath(entry, &param);
+        path = ListTargetEntryPath(entry, &param);
     }
     try {
         auto header = std::make_unique<COmbImage>();
@@ -270,7 +270,7 @@ CString CListTarget::GetPathName(int index)
     CString entry;
     GetText(index, entry);
     CReadParam param;
-    return EntryPath(entry, &param);
+    return ListTargetEntryPath(entry, &param);
 }
 
 void CListTarget::SortByDate()

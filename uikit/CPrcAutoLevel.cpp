@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kKey = "PrcAutoLevel";
+constexpr const char* kAutoLevelKey = "PrcAutoLevel";
 constexpr double kDefaultLow = 0.0005;
 constexpr double kDefaultHigh = 0.9995;
 
@@ -14,21 +14,21 @@ constexpr double kDefaultHigh = 0.9995;
 
 void CPrcAutoLevel::ReadReg(double* low, double* high, int* perPlane)
 {
-    CRegistry::Read0(kKey, "Min", kDefaultLow, low);
-    CRegistry::Read0(kKey, "Max", kDefaultHigh, high);
-    CRegistry::Read0(kKey, "Plane", 0, perPlane, DATATYPE_FLAG);
+    CRegistry::Read0(kAutoLevelKey, "Min", kDefaultLow, low);
+    CRegistry::Read0(kAutoLevelKey, "Max", kDefaultHigh, high);
+    CRegistry::Read0(kAutoLevelKey, "Plane", 0, perPlane, DATATYPE_FLAG);
 }
 
 void CPrcAutoLevel::WriteReg(double low, double high, int perPlane)
 {
     WriteReg(low, high);
-    CRegistry::Write(kKey, "Plane", perPlane, DATATYPE_FLAG);
+    CRegistry::Write(kAutoLevelKey, "Plane", perPlane, DATATYPE_FLAG);
 }
 
 void CPrcAutoLevel::WriteReg(double low, double high)
 {
-    CRegistry::Write(kKey, "Min", low);
-    CRegistry::Write(kKey, "Max", high);
+    CRegistry::Write(kAutoLevelKey, "Min", low);
+    CRegistry::Write(kAutoLevelKey, "Max", high);
 }
 
 void CPrcAutoLevel::Do(CRect* area)

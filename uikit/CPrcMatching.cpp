@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kKey = "PrcMatching";
+constexpr const char* kPrcMatchingKey = "PrcMatching";
 
 }  // namespace
 
@@ -24,8 +24,8 @@ CPrcMatching::~CPrcMatching()
 
 void CPrcMatching::UpdateRegistry(int save)
 {
-    CRegistry::UpdateReg(kKey, "CalcSubpixel", 1, m_bSubPixel, DATATYPE_FLAG, save);
-    CRegistry::UpdateReg(kKey, "MaxGap", 10, m_nMaxGap, DATATYPE_INTEGER, save);
+    CRegistry::UpdateReg(kPrcMatchingKey, "CalcSubpixel", 1, m_bSubPixel, DATATYPE_FLAG, save);
+    CRegistry::UpdateReg(kPrcMatchingKey, "MaxGap", 10, m_nMaxGap, DATATYPE_INTEGER, save);
 }
 
 int CPrcMatching::Calc(COmbImage* image, COmbImage* reference, double* dx, double* dy, int progress)

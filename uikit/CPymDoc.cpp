@@ -21,11 +21,11 @@ namespace {
 constexpr UINT IDS_PYM_CREATING_IMAGE = 7105;
 constexpr UINT IDS_PYM_NO_MEMORY_VIRTUAL = 7106;
 
-const StringTableEntry kStrings[] = {
+const StringTableEntry kPymDocStrings[] = {
     {IDS_PYM_CREATING_IMAGE, "画像作成中..."},
     {IDS_PYM_NO_MEMORY_VIRTUAL, "メモリが不足しています。「環境設定」の仮想メモリの 設定を確認してください。"},
 };
-const CStringTableRegistration registration(kStrings);
+const CStringTableRegistration pymDocRegistration(kPymDocStrings);
 
 // The framework's own message for a document that could not be made.
 constexpr const char* kFailedToCreateDocument = "Failed to create empty document.";

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* Text(UINT id)
+const char* PymPreviewDialogText(UINT id)
 {
     const char* text = FindString(id);
     return text ? text : "";
@@ -158,19 +158,19 @@ void CPymPreviewDialog::RestoreUnprocessed(UINT textId)
         return;
     }
     if (m_pImage->IsColor() == m_pUndoImage->IsColor()) {
-        m_pImage->CopyImage(*m_pUndoImage, GetMainWindow(), Text(textId));
+        m_pImage->CopyImage(*m_pUndoImage, GetMainWindow(), PymPreviewDialogText(textId));
         return;
     }
     // The image changed kind (grey or colour) under the dialog: a copy of
     // the unprocessed image in the image's kind goes in.
     COmbImage copy;
-    copy.CopyImage(*m_pUndoImage, GetMainWindow(), Text(textId));
+    copy.CopyImage(*m_pUndoImage, GetMainWindow(), PymPreviewDialogText(textId));
     if (m_pImage->IsColor()) {
         copy.ToColor();
     } else {
         copy.ToGray();
     }
-    m_pImage->CopyImage(copy, GetMainWindow(), Text(textId));
+    m_pImage->CopyImage(copy, GetMainWindow(), PymPreviewDialogText(textId));
 }
 
 void CPymPreviewDialog::OnChkPreview()
@@ -183,7 +183,7 @@ void CPymPreviewDialog::OnChkPreview()
     if (m_bPreviewed && m_pImage && m_pUndoImage && !m_pUndoImage->IsEmpty()) {
         CWaitCursor wait;
         try {
-            m_pImage->CopyImage(*m_pUndoImage, GetMainWindow(), Text(IDS_PREVIEW_RESTORING));
+            m_pImage->CopyImage(*m_pUndoImage, GetMainWindow(), PymPreviewDialogText(IDS_PREVIEW_RESTORING));
         } catch (const std::bad_alloc&) {
         }
         SendMessageToView(UM_VIEW_UPDATE_RECT, 0, 0);

@@ -22,7 +22,7 @@
 
 namespace {
 
-const char* Text(UINT id)
+const char* ZelDialogText(UINT id)
 {
     const char* text = FindString(id);
     return text ? text : "";
@@ -127,9 +127,9 @@ void CZelDialog::AddResult(CListBox* list, CZelSearchResultItem* item, CPoint po
 
 CString CZelDialog::GetResultText(CListBox* list, int shiftHeader, int withSpread)
 {
-    CString text = Text(shiftHeader ? IDS_ZEL_HEADER_SHIFT : IDS_ZEL_HEADER_MOTION);
+    CString text = ZelDialogText(shiftHeader ? IDS_ZEL_HEADER_SHIFT : IDS_ZEL_HEADER_MOTION);
     if (withSpread) {
-        text += Text(IDS_ZEL_HEADER_EXTENT);
+        text += ZelDialogText(IDS_ZEL_HEADER_EXTENT);
     }
     text += "\r\n";
     const int count = list ? list->GetCount() : 0;

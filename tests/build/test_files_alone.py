@@ -1,16 +1,18 @@
 #!/usr/bin/python3
-"""Each test file that the build compiles in a combined unit, compiled alone.
+"""Each file that the build compiles in a combined unit, compiled alone.
 
-The test programs are built in combined units (VARKOLIN_TEST_UNITY): a file
-that forgets an include still compiles there when a file before it in its
-unit has it, and the unit's -Wno-subobject-linkage (a fixture in an
-anonymous namespace seen from another file) hides that warning in the
-headers the tests share. This pass takes the compile command of every
-combined unit of a test program from compile_commands.json and runs it on
-each of the unit's files alone but the first (compiled alone by the build
-itself), as a syntax check only (-fsyntax-only: no
-code is made, so it costs a fraction of a build), with the build's warnings
-and -Wsubobject-linkage on. Any error or warning fails it.
+The libraries (VARKOLIN_UNITY) and the test programs (VARKOLIN_TEST_UNITY)
+are built in combined units: a file that forgets an include, or uses a
+helper, a `using` or a macro of another file, still compiles there when a
+file before it in its unit has it; and the test units'
+-Wno-subobject-linkage (a fixture in an anonymous namespace seen from
+another file) hides that warning in the headers the tests share. This pass
+takes the compile command of every combined unit of the project, library or
+test program, from compile_commands.json and runs it on each of the unit's
+files alone but the first (compiled alone by the build itself), as a syntax
+check only (-fsyntax-only: no code is made, so it costs a fraction of a
+build; a library's unit keeps its precompiled headers), with the build's
+warnings and -Wsubobject-linkage on. Any error or warning fails it.
 
     test_files_alone.py BUILD_FOLDER [JOBS]
 
@@ -31,7 +33,7 @@ def alone_commands(build):
     commands = []
     for entry in entries:
         unit = entry["file"]
-        if "/tests/" not in unit or "/Unity/unity_" not in unit:
+        if "/Unity/unity_" not in unit:
             continue
         words = shlex.split(entry["command"])
         kept = []
@@ -68,7 +70,7 @@ def main():
     jobs = int(sys.argv[2]) if len(sys.argv) > 2 else len(os.sched_getaffinity(0))
     commands = alone_commands(build)
     if not commands:
-        print("no combined test units in " + build)
+        print("no combined units in " + build)
         return 1
     faults = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
@@ -76,7 +78,7 @@ def main():
             if code != 0 or said:
                 faults += 1
                 print("%s does not compile alone without a word:\n%s\n" % (source, said))
-    print("%d test files compiled alone, %d with faults" % (len(commands), faults))
+    print("%d files compiled alone, %d with faults" % (len(commands), faults))
     return 1 if faults else 0
 
 

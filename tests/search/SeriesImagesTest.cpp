@@ -227,8 +227,8 @@ TEST_F(SeriesImagesTest, FileChangedSinceItWasOpenedFailsItsReads)
 // reference star that the series reads, is the whole image's to the bit:
 // for a star whose measure stays within those rows, and for one on the
 // flank of a bright, wide glow whose peak lies 100 rows away, where the
-// measure's walks reach far beyond them (before, they read rows that were
-// never set).
+// measure's walks reach far beyond them and must not read rows the series
+// never set.
 TEST_F(SeriesImagesTest, StarWidthOnTheRowsReadIsTheWholeImages)
 {
     const int width = 200;

@@ -56,6 +56,7 @@ set(VK_OWN_UNITS
   identify/CDlgIdentifyEditName.cpp
   identify/CIdentify.cpp
   identify/CMPCObs.cpp
+  identify/KeptOrbit.cpp
   identify/OrbitTrials.cpp
   image/CImgMedianComposit.cpp
   imageinfo/CDlgEditHeaderEdit.cpp

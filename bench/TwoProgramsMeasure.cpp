@@ -36,6 +36,7 @@
 #include "SearchChainRunner.h"
 #include "SearchFieldGenerator.h"
 #include "SecondSearchFiles.h"
+#include "ProjectFileBytes.h"
 #include "TempDir.h"
 
 #if __has_include("FolderHold.h")
@@ -67,31 +68,10 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-std::string Bytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The project's files: project file, result files, Temp's cut-outs.
 Files ProjectFiles(const fs::path& projectFile)
 {
-    const fs::path folder = projectFile.parent_path();
-    Files files;
-    for (const char* name : {"result.txt", "result_pos.txt"}) {
-        if (fs::exists(folder / name)) {
-            files[name] = Bytes(folder / name);
-        }
-    }
-    files[projectFile.filename().string()] = Bytes(projectFile);
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder / "Temp", ec)) {
-        const std::string name = e.path().filename().string();
-        if (name[0] != '.' && name != "mask.fts" && name != "median.fts" && name != "skyflat.fts") {
-            files["Temp/" + name] = Bytes(e.path());
-        }
-    }
-    return files;
+    return ProjectFileBytes(projectFile, {"mask.fts", "median.fts", "skyflat.fts"});
 }
 
 void CopyOver(const fs::path& from, const fs::path& to)

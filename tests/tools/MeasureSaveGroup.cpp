@@ -54,6 +54,7 @@
 #include "Kernel.h"
 #include "MessageBox.h"
 #include "KilledStep.h"
+#include "ProjectFileBytes.h"
 #include "SearchChainRunner.h"
 #include "SearchFieldGenerator.h"
 #include "SmallDisk.h"
@@ -111,22 +112,7 @@ std::string Bytes(const fs::path& path)
 // Temp's visible files but mask.fts.
 Files StepFiles(const fs::path& projectFile)
 {
-    const fs::path folder = projectFile.parent_path();
-    Files files;
-    for (const char* name : {"result.txt", "result_pos.txt"}) {
-        if (fs::exists(folder / name)) {
-            files[name] = Bytes(folder / name);
-        }
-    }
-    files[projectFile.filename().string()] = Bytes(projectFile);
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder / "Temp", ec)) {
-        const std::string name = e.path().filename().string();
-        if (name[0] != '.' && name != "mask.fts") {
-            files["Temp/" + name] = Bytes(e.path());
-        }
-    }
-    return files;
+    return ProjectFileBytes(projectFile, {"mask.fts"});
 }
 
 // Objects result.txt lists whose cut-out Temp lacks.

@@ -231,6 +231,15 @@ void CFirstSearch::SetThreadCount(int threads)
     g_threads = std::max(threads, 0);
 }
 
+namespace {
+bool g_refused = false;
+}  // namespace
+
+bool CFirstSearch::Refused()
+{
+    return g_refused;
+}
+
 int CFirstSearch::ThreadCount()
 {
     return g_threads > 0 ? g_threads : DefaultThreadCount();
@@ -286,6 +295,7 @@ struct CFirstSearch::Stacked {
 
 int CFirstSearch::Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage)
 {
+    g_refused = true;
     GetParam();
     const Grid grid = MakeGrid(m_project.m_Param);
     if (!grid.valid) {
@@ -306,6 +316,7 @@ int CFirstSearch::Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage)
         m_project.m_FirstResult = earlier;
         return 0;
     }
+    g_refused = false;
     const int threads = ThreadCount();
     // The fast path stacks whole images ahead of the commits; with part
     // reading each band is read for one motion at a time, and its rows are

@@ -393,4 +393,64 @@ TEST_F(SecondSearchReadTest, ImageChangedDuringTheRunIsNeverUsed)
     }
 }
 
+// The star mask written over in place, its times put back, while the run
+// reads the images; every image and the star mask removed after the mask
+// step; a masked image replaced by another masked image of the series.
+// Each run fails, tells the user once, naming the file that changed (the
+// first image when they are all gone), and leaves the project as it was.
+TEST_F(SecondSearchReadTest, StarMaskAndMaskedImagesChangedFailTheRunNamingTheFile)
+{
+    const int total = CountReads("others-count");
+    ASSERT_GT(total, 20);
+    int ok = -1;
+    {
+        SCOPED_TRACE("the star mask written over during the run");
+        Open("others-mask");
+        const std::string mask = ZelJoinPath(chain->project.GetTempPathName(), "mask.fts").str();
+        ASSERT_TRUE(fs::exists(mask));
+        std::atomic<int> seen{0};
+        SeriesImages::SetReadHook([&](std::size_t) {
+            if (++seen == total / 2) {
+                struct stat was {};
+                EXPECT_EQ(::stat(mask.c_str(), &was), 0);
+                {
+                    std::fstream out(mask, std::ios::in | std::ios::out | std::ios::binary);
+                    out.seekp(2880 + 64);
+                    out.write("\x3f\x80\0\0", 4);
+                }
+                const struct timespec times[2] = {was.st_atim, was.st_mtim};
+                EXPECT_EQ(::utimensat(AT_FDCWD, mask.c_str(), times, 0), 0);
+            }
+            return FIO_OK;
+        });
+        const std::vector<std::string> told = Run(&ok);
+        SeriesImages::SetReadHook(nullptr);
+        ExpectFailedOrWhole(ok, told, mask, FileioErrorText(FIO_CHANGED), false);
+    }
+    {
+        SCOPED_TRACE("every image and the star mask gone");
+        Open("others-gone");
+        fs::remove(ZelJoinPath(chain->project.GetTempPathName(), "mask.fts").str());
+        for (int i = 0; i < chain->project.m_Image.GetSize(); ++i) {
+            fs::remove(ImagePath(i));
+        }
+        before = TempDir::FolderBytes(root);
+        const std::vector<std::string> told = Run(&ok);
+        ExpectFailedOrWhole(ok, told, ImagePath(0), FileioErrorText(FIO_NOT_FOUND), false);
+    }
+    {
+        SCOPED_TRACE("a masked image replaced by another of the series");
+        Open("others-masked");
+        const CString folder = chain->project.GetMaskPathName();
+        const std::string masked = ZelJoinPath(folder, chain->project.m_MaskImage[2].m_FileName).str();
+        const std::string other = ZelJoinPath(folder, chain->project.m_MaskImage[3].m_FileName).str();
+        fs::copy_file(other, masked + ".new");
+        fs::rename(masked + ".new", masked);
+        ASSERT_EQ(chain->project.ReadAllMaskImage(nullptr), 1);
+        before = TempDir::FolderBytes(root);
+        const std::vector<std::string> told = Run(&ok);
+        ExpectFailedOrWhole(ok, told, masked, NotMasked(masked), false);
+    }
+}
+
 }  // namespace

@@ -302,8 +302,14 @@ int CFirstSearch::Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage)
         AfxMessageBox(IDS_FIRST_SEARCH_BAD_GRID, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    // Each masked image's frame needs its image's time in the series.
-    if (m_project.m_MaskImage.GetSize() > 0 && !m_project.m_Image.IsTimeSeries()) {
+    // Each masked image's frame needs its image's time in the series, and
+    // two images of one time would stack one place of a body twice.
+    const CZelImage& list = m_project.m_Image;
+    bool twoAtOnce = false;
+    for (int k = 1; k < list.GetSize(); ++k) {
+        twoAtOnce = twoAtOnce || list.GetAt(k).m_Jd == list.GetAt(k - 1).m_Jd;
+    }
+    if (m_project.m_MaskImage.GetSize() > 0 && (!list.IsTimeSeries() || twoAtOnce)) {
         AfxMessageBox(IDS_ZEL_NO_TIME_SERIES, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }

@@ -41,6 +41,9 @@ public:
     // astrometry. When they cannot be saved (the user told), 0 before the
     // search, the project as it was.
     int Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage);
+    // Whether the last Do refused to search (the user told) before it
+    // changed anything: the project's candidates are those of before.
+    static bool Refused();
     // The number of motions of the grid of the project's parameters; 0 for a
     // grid that is refused (a step below 1, a motion step that is 0, infinite
     // or NaN, a pixel scale of 0 or more motions than an int holds).

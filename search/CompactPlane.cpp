@@ -1,5 +1,6 @@
 #include "CompactPlane.h"
 
+#include "CFits.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
 #include "CReadParam.h"
@@ -245,7 +246,7 @@ void CompactPlane::Assign(const COmbImage& image, Kind kind)
     }
 }
 
-int CompactPlane::Read(const CString& path, Kind kind, int* result)
+int CompactPlane::Read(const CString& path, Kind kind, int* result, CFitsPartReader* file)
 {
     return ReadImageRows(
         path,
@@ -256,7 +257,7 @@ int CompactPlane::Read(const CString& path, Kind kind, int* result)
             }
             return true;
         },
-        [this](const float* row) { AddRow(row); }, result);
+        [this](const float* row) { AddRow(row); }, result, file);
 }
 
 CompactPlane::Kind ImageFileKind(const CString& path)
@@ -285,7 +286,7 @@ CompactPlane::Kind FitsValueKind(int bits, double bscale, double bzero)
 }
 
 int ReadImageRows(const CString& path, const std::function<bool(int width, int height)>& size,
-                  const std::function<void(const float* row)>& row, int* result)
+                  const std::function<void(const float* row)>& row, int* result, CFitsPartReader* file)
 {
     int ignored = FIO_OK;
     int& code = result ? *result : ignored;
@@ -300,6 +301,41 @@ int ReadImageRows(const CString& path, const std::function<bool(int width, int h
     const int type = read.GetFileType();
     COmbImage header;
     const bool fits = type == IMAGE_FILE_FITS || type == IMAGE_FILE_FITS_UNSIGNED;
+    if (fits && file) {
+        // Opened once, each band read through the open file.
+        code = file->Open(path, type == IMAGE_FILE_FITS ? 1 : 0, &COmbImageIO::FoldsScaling);
+        if (code == FIO_OK) {
+            const int width = file->Width();
+            const int height = file->Height();
+            if (!size(width, height)) {
+                return 0;
+            }
+            const int rows = static_cast<int>(
+                std::clamp<std::size_t>(kBandBytes / (sizeof(float) * static_cast<std::size_t>(width)), 1, height));
+            std::vector<float> band;
+            for (int top = 0; top < height; top += rows) {
+                const int bottom = std::min(height, top + rows);
+                try {
+                    band.resize(static_cast<std::size_t>(bottom - top) * static_cast<std::size_t>(width));
+                } catch (const std::bad_alloc&) {
+                    code = FIO_NO_MEMORY;
+                    return 0;
+                }
+                code = file->Read(0, top, width, bottom, band.data());
+                if (code != FIO_OK) {
+                    return 0;
+                }
+                for (int y = 0; y < bottom - top; ++y) {
+                    row(band.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+                }
+            }
+            return 1;
+        }
+        if (code != FIO_UNSUPPORTED) {
+            return 0;
+        }
+        code = FIO_OK;
+    }
     if (fits && !COmbImageIO::ReadHeader(&header, path, &read)) {
         code = read.GetResult() != FIO_OK ? read.GetResult() : FIO_BAD_FORMAT;
         return 0;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+class CFitsPartReader;
 class COmbImage;
 class CString;
 
@@ -68,7 +69,7 @@ public:
     // rows yet, is read into the store it holds (taken by the thread that
     // started it).
     void Assign(const COmbImage& image, Kind kind);
-    int Read(const CString& path, Kind kind, int* result = nullptr);
+    int Read(const CString& path, Kind kind, int* result = nullptr, CFitsPartReader* file = nullptr);
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -135,6 +136,11 @@ CompactPlane::Kind FitsValueKind(int bits, double bscale, double bzero);
 // told the user) or size said no. With result the read is quiet, as work
 // on other threads reads: nothing is shown, and *result is the reader's
 // FileioResult code (FIO_OK when read or when size said no) for the caller
-// to tell the user.
+// to tell the user. With file (and result) a plain FITS file is opened
+// once, in file, and each band read through it (CFitsPartReader: a file
+// changed while it is read fails the read with FIO_CHANGED); the caller
+// may ask file later whether it still is the one read. Any other file is
+// read as without, and file is left unopened.
 int ReadImageRows(const CString& path, const std::function<bool(int width, int height)>& size,
-                  const std::function<void(const float* row)>& row, int* result = nullptr);
+                  const std::function<void(const float* row)>& row, int* result = nullptr,
+                  CFitsPartReader* file = nullptr);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <sys/resource.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -25,6 +26,21 @@ namespace {
 // Rows of a file looked at a time when it is opened: about 256 KiB (each
 // thread's memory stays with it until it is given back).
 constexpr std::size_t kOpenBandBytes = std::size_t{1} << 18;
+
+// Files held open by a series: a quarter of what the process may have
+// open, so that the rest of the program (the masked images, the project's
+// files, the cut-outs written, the libraries' own) keeps room to work.
+std::size_t FilesToHold()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 64;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY) {
+        return SIZE_MAX;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur / 4);
+}
 
 std::function<int(std::size_t)>& ReadHook()
 {
@@ -80,6 +96,7 @@ void SeriesImages::Reset(std::size_t n)
 {
     m_images.clear();
     m_images.resize(n);
+    m_held = FilesToHold();
     std::lock_guard<std::mutex> lock(m_failureMutex);
     m_failure = Failure();
 }
@@ -202,6 +219,9 @@ int SeriesImages::OpenImage(std::size_t i, const CString& path)
     }
     m.wholeNumbers = whole;
     m.sum = sum.Value();
+    if (i >= m_held) {
+        m.file->Release();
+    }
     return FIO_OK;
 }
 

@@ -1,9 +1,12 @@
 // The project's images as the second search reads them beside the masked
 // images: only the rectangles a measurement reads and bands of rows, each
-// read from its file when it is wanted. A plain FITS file is held open for
-// the whole search (CFitsPartReader: one descriptor, its header read once,
-// shared by every thread) and read a rectangle at a time, the same floats,
-// bit for bit, as the read of the whole image gives. An image that must be
+// read from its file when it is wanted. A plain FITS file is read a
+// rectangle at a time (CFitsPartReader: its header read once, shared by
+// every thread), the same floats, bit for bit, as the read of the whole
+// image gives. The first images of the list, up to a quarter of the files
+// the process may have open, are held open for the whole search; the
+// others are opened again for each read, so that a series of any length
+// reads under any limit of open files. An image that must be
 // worked on whole first (levelled one by one, as the mask step levels them
 // when the project says so) or that is not such a file is kept in memory
 // instead, as compactly as its values allow (CompactPlane).
@@ -151,6 +154,7 @@ private:
     int ReadArea(std::size_t i, int left, int top, int right, int bottom, float* out) const;
 
     std::vector<Image> m_images;
+    std::size_t m_held = 0;  // images held open: those before this index
     mutable std::mutex m_failureMutex;
     mutable Failure m_failure;
 };

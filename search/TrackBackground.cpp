@@ -1,6 +1,7 @@
 #include "TrackBackground.h"
 
 #include "CDlgProgress.h"
+#include "CFits.h"
 #include "CFirstSearch.h"
 #include "CImgPhotometry.h"
 #include "CMaskPattern.h"
@@ -270,6 +271,8 @@ int TrackBackground::Load(CDlgProgress* progress)
         m_failure = GetFailure();  // what the images' reads found stays
         m_images.Reset(0);
         m_mask = CompactPlane();
+        m_maskFile.reset();
+        m_flatFile.reset();
         m_blanked = PixelBits();
         m_levels.clear();
         m_defects.Clear();
@@ -287,10 +290,19 @@ int TrackBackground::Load(CDlgProgress* progress)
         paths.push_back(ZelJoinPath(folder, list[i].m_FileName));
     }
     // Masked images that did not come from this project's images (no
-    // image and no star mask is there) are measured as they are; any
-    // other file missing is the user's to know of.
+    // image and no star mask is there, and no masked image names the sum
+    // of the image it was made of) are measured as they are; any other
+    // file missing is the user's to know of.
     const CString maskPath = ZelJoinPath(m_project.GetTempPathName(), "mask.fts");
     if (!Exists(maskPath) && std::none_of(paths.begin(), paths.end(), Exists)) {
+        for (int i = 0; i < n; ++i) {
+            const COmbImage* masked = m_project.m_MaskImage[i].m_pImage;
+            std::uint64_t sum = 0;
+            if (masked && GetSourceSum(masked->GetFitsHeader(), &sum)) {
+                Fail(paths[static_cast<std::size_t>(i)], FIO_NOT_FOUND);
+                return 0;
+            }
+        }
         return 0;
     }
     for (const CString& path : paths) {
@@ -327,7 +339,7 @@ int TrackBackground::Load(CDlgProgress* progress)
     return 1;
 }
 
-void TrackBackground::Fail(const CString& path, int code, bool notMasked)
+void TrackBackground::Fail(const CString& path, int code, bool notMasked) const
 {
     if (!Failed()) {
         m_failure.path = path;
@@ -343,7 +355,23 @@ bool TrackBackground::Failed() const
 
 bool TrackBackground::Unchanged() const
 {
-    return !m_loaded || m_images.Unchanged();
+    if (!m_loaded) {
+        return true;
+    }
+    m_images.Unchanged();
+    // The files read through a reader (plain FITS files, as the mask step
+    // writes them; a file CFITSIO unpacks was read whole, without one).
+    const std::pair<const CFitsPartReader*, const char*> read[] = {{m_maskFile.get(), "mask.fts"},
+                                                                   {m_flatFile.get(), "skyflat.fts"}};
+    for (const auto& [file, name] : read) {
+        if (file && file->Width() > 0) {
+            const int code = file->Check();
+            if (code != FIO_OK) {
+                Fail(ZelJoinPath(m_project.GetTempPathName(), name), code);
+            }
+        }
+    }
+    return !Failed();
 }
 
 TrackBackground::Failure TrackBackground::GetFailure() const
@@ -424,7 +452,16 @@ bool TrackBackground::SameAsMasked()
         // The masked images are cropped from the images: never larger.
         const bool larger = maskSize.cx > m_width || maskSize.cy > m_height;
         if (larger || (masked && GetSourceSum(masked->GetFitsHeader(), &sum) && sum != m_images.ValueSum(i))) {
-            Fail(m_images.Path(i), FIO_OK, true);
+            // A masked image made of another image of the series is the
+            // file that changed; otherwise the image is told of.
+            bool other = false;
+            for (size_t j = 0; j < m_images.Count() && !larger; ++j) {
+                other = other || (j != i && sum == m_images.ValueSum(j));
+            }
+            Fail(other ? ZelJoinPath(m_project.GetMaskPathName(),
+                                     m_project.m_MaskImage[static_cast<int>(i)].m_FileName)
+                       : m_images.Path(i),
+                 FIO_OK, true);
             return false;
         }
     }
@@ -435,7 +472,10 @@ bool TrackBackground::ReadMask()
 {
     const CString path = ZelJoinPath(m_project.GetTempPathName(), "mask.fts");
     int code = FIO_OK;
-    if (!m_mask.Read(path, CompactPlane::Kind::kBits, &code)) {
+    m_maskFile = std::make_unique<CFitsPartReader>();
+    const int read = m_mask.Read(path, CompactPlane::Kind::kBits, &code, m_maskFile.get());
+    m_maskFile->Release();
+    if (!read) {
         Fail(path, code != FIO_OK ? code : FIO_BAD_FORMAT);
         return false;
     }
@@ -475,6 +515,7 @@ bool TrackBackground::ReadLevels()
     int y = 0;
     bool sized = true;
     int code = FIO_OK;
+    m_flatFile = std::make_unique<CFitsPartReader>();
     const int read = ReadImageRows(
         path,
         [&](int width, int height) {
@@ -493,7 +534,8 @@ bool TrackBackground::ReadLevels()
             }
             ++y;
         },
-        &code);
+        &code, m_flatFile.get());
+    m_flatFile->Release();
     if (!read) {
         Fail(path, code, !sized);
         return false;

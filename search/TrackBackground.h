@@ -116,7 +116,8 @@ public:
     // user cancelled; 0 when it was not: with a failure (Failed) when a
     // file cannot be read or is not the one the masked images were made
     // of, else (nothing to read: none of the project's images and no star
-    // mask, or an image list that does not match the masked images') the
+    // mask, while no masked image names the sum of the image it was made
+    // of; or an image list that does not match the masked images') the
     // masked images are to be measured as they are.
     int Load(CDlgProgress* progress);
     bool IsLoaded() const { return m_loaded; }
@@ -134,8 +135,9 @@ public:
     };
     bool Failed() const;
     Failure GetFailure() const;
-    // Once the reads are done: whether every image is still the one read,
-    // as it was then, and its name still leads to it (else Failed).
+    // Once the reads are done: whether every image, the star mask and the
+    // flat are still the files read, as they were then, and their names
+    // still lead to them (else Failed).
     bool Unchanged() const;
     // The width of the stars of the first image, as measured on its
     // reference star; a default width when not loaded.
@@ -229,7 +231,7 @@ private:
     bool SameAsMasked();
     bool ReadMask();
     bool ReadLevels();
-    void Fail(const CString& path, int code, bool notMasked = false);
+    void Fail(const CString& path, int code, bool notMasked = false) const;
     void SetFrames();
     // The windows of the images that a window of cells reads (each
     // image's own frame), from this thread's last reads where they hold
@@ -255,13 +257,17 @@ private:
     // reads it, and the pixels it blanks.
     CompactPlane m_mask;
     PixelBits m_blanked;
+    // The star mask's and the flat's files as read (when read from a plain
+    // FITS file), asked once the reads are done whether they still are.
+    std::unique_ptr<CFitsPartReader> m_maskFile;
+    std::unique_ptr<CFitsPartReader> m_flatFile;
     // The level factor of the median's flat at each pixel the mask blanks
     // (in row order), when the mask was made from the median levelled by
     // it; empty without.
     std::vector<float> m_levels;
     DetectorDefects m_defects;
     // A failure outside the images' reads (theirs SeriesImages keeps).
-    Failure m_failure;
+    mutable Failure m_failure;
     double m_fwhm = 0.0;
     double m_minX = 0.0;  // least offsets of the images
     double m_minY = 0.0;

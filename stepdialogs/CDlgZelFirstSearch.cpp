@@ -563,6 +563,13 @@ int CDlgZelFirstSearch::ImageProc(CRect*, int, CDlgProgress* progress)
         return 0;
     }
     const int ok = CFirstSearch(*m_pZelFile).Do(progress, m_pMainWnd, 1);
+    if (!ok && CFirstSearch::Refused()) {
+        // A search refused found nothing: the list shows the candidates of
+        // before, and the log gains no line of them.
+        FillList();
+        UpdateStatus();
+        return ok;
+    }
     SearchResult();
     return ok;
 }

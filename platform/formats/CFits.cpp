@@ -22,6 +22,7 @@ using ULONGLONG = std::uint64_t;
 #include <fitsio.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <new>
@@ -627,7 +628,7 @@ struct CFitsPartReader::Impl {
     FitsShape shape;
     FitsFloatRead read;  // the whole first plane; each read takes its area
     struct stat opened {};
-    int fd = -1;
+    int fd = -1;  // -1 once released: each read opens the file by its name
 
     ~Impl()
     {
@@ -636,35 +637,75 @@ struct CFitsPartReader::Impl {
         }
     }
 
-    // Why the file's name no longer leads to the file opened, or FIO_OK.
+    // Whether now is the file opened as it stood then: the same file
+    // (device and inode), of the same size, with the same times of last
+    // modification and last change. The time of last change is the
+    // system's own: a write, a truncation, or times set back by hand all
+    // move it.
+    bool AsOpened(const struct stat& now) const
+    {
+        return now.st_dev == opened.st_dev && now.st_ino == opened.st_ino && now.st_size == opened.st_size &&
+               now.st_mtim.tv_sec == opened.st_mtim.tv_sec && now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec &&
+               now.st_ctim.tv_sec == opened.st_ctim.tv_sec && now.st_ctim.tv_nsec == opened.st_ctim.tv_nsec;
+    }
+
+    // Why the file's name no longer leads to the file opened, as it stood
+    // then, or FIO_OK.
     int Named() const
     {
         struct stat named {};
         if (::stat(path.c_str(), &named) != 0) {
             return errno == ENOENT || errno == ENOTDIR ? FIO_NOT_FOUND : FIO_OPEN_ERROR;
         }
-        return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino ? FIO_OK : FIO_CHANGED;
+        return AsOpened(named) ? FIO_OK : FIO_CHANGED;
     }
 
-    // Whether the file opened is still as it stood then: its size and time
-    // of last change, and (with name) that its name still leads to it. Its
-    // last name gone (removed, or another file renamed over it) it cannot
-    // be named any more: that is told without a look at the name.
-    int Unchanged(bool name) const
+    // Whether the file open as descriptor is still the file opened, as it
+    // stood then, and (with name) its name still leads to it. Its last
+    // name gone (removed, or another file renamed over it) it cannot be
+    // named any more: that is told without a look at the name.
+    int Unchanged(int descriptor, bool name) const
     {
         struct stat now {};
-        if (::fstat(fd, &now) != 0) {
+        if (::fstat(descriptor, &now) != 0) {
             return FIO_READ_ERROR;
-        }
-        if (now.st_size != opened.st_size || now.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
-            now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec) {
-            return FIO_CHANGED;
         }
         if (now.st_nlink == 0) {
             const int named = Named();
             return named != FIO_OK ? named : FIO_CHANGED;
         }
+        if (!AsOpened(now)) {
+            return FIO_CHANGED;
+        }
         return name ? Named() : FIO_OK;
+    }
+
+    // The area of read from the file, through the descriptor held or,
+    // once released, through one opened by the name for this read alone
+    // and taken only when it is the file opened, as it stood then.
+    int ReadArea(FitsFloatRead read, float* out) const
+    {
+        if (fd >= 0) {
+            read.fd = fd;
+            const int code = ReadFitsFloatsHere(read, out);
+            return code != FIO_OK ? code : Unchanged(fd, false);
+        }
+        // Not blocking on whatever may lie at the name now (a pipe).
+        const int own = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (own < 0) {
+            return errno == ENOENT || errno == ENOTDIR ? FIO_NOT_FOUND : FIO_OPEN_ERROR;
+        }
+        struct stat now {};
+        int code = ::fstat(own, &now) != 0 ? FIO_READ_ERROR : AsOpened(now) ? FIO_OK : FIO_CHANGED;
+        if (code == FIO_OK) {
+            read.fd = own;
+            code = ReadFitsFloatsHere(read, out);
+        }
+        if (code == FIO_OK) {
+            code = Unchanged(own, false);
+        }
+        ::close(own);
+        return code;
     }
 };
 
@@ -737,13 +778,29 @@ int CFitsPartReader::Read(int left, int top, int right, int bottom, float* out) 
     read.top = top;
     read.width = right - left;
     read.height = bottom - top;
-    const int code = ReadFitsFloatsHere(read, out);
-    return code != FIO_OK ? code : impl_->Unchanged(false);
+    return impl_->ReadArea(read, out);
 }
 
 int CFitsPartReader::Check() const
 {
-    return impl_ ? impl_->Unchanged(true) : FIO_NOT_FOUND;
+    if (!impl_) {
+        return FIO_NOT_FOUND;
+    }
+    return impl_->fd >= 0 ? impl_->Unchanged(impl_->fd, true) : impl_->Named();
+}
+
+void CFitsPartReader::Release()
+{
+    if (impl_ && impl_->fd >= 0) {
+        ::close(impl_->fd);
+        impl_->fd = -1;
+        impl_->read.fd = -1;
+    }
+}
+
+bool CFitsPartReader::Held() const
+{
+    return impl_ && impl_->fd >= 0;
 }
 
 int CFits::ReadHeader(CImage* image, const char* path, HWND, const char*)

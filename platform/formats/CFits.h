@@ -69,17 +69,23 @@ public:
 
 // A FITS image file held open for reads of rectangles of its first plane,
 // each read giving the floats ReadFloat gives for that part, bit for bit,
-// without opening the file or reading its header again. Only a plain file
-// whose data unit can be read as it lies is taken: Open says
-// FIO_UNSUPPORTED for the others (a file CFITSIO unpacks), which are read
-// whole instead. Reads may run on several threads at once. Each read makes
-// sure, through the open file, that it read the file as it stood when it
-// was opened: one whose size or time of last change differs from the
-// open's (written in place, truncated) fails the read with FIO_CHANGED, and
-// so does one whose last name is gone (removed: FIO_NOT_FOUND; another file
-// renamed over it: FIO_CHANGED). Check looks at the name as well: a name
-// that leads to another file, or nowhere, while the file opened keeps
-// another name.
+// without reading its header again. Only a plain file whose data unit can
+// be read as it lies is taken: Open says FIO_UNSUPPORTED for the others (a
+// file CFITSIO unpacks), which are read whole instead. Reads may run on
+// several threads at once. Each read makes sure that it read the file as
+// it stood when it was opened: the same file (device and inode), of the
+// same size, with the same times of last modification and of last change
+// (the system's own time, which a write moves and nothing in user space
+// sets back). A file written in place or truncated fails the read with
+// FIO_CHANGED, and so does one whose last name is gone (removed:
+// FIO_NOT_FOUND; another file renamed over it: FIO_CHANGED). Check looks
+// at the name as well: a name that leads to another file, or nowhere,
+// while the file opened keeps another name.
+//
+// Release lets the descriptor go (a series may hold more images than the
+// process may keep files open): each later read opens the file by its
+// name, reads only when that is the file opened, as it stood then, and
+// closes it again.
 class CFitsPartReader {
 public:
     CFitsPartReader();
@@ -101,6 +107,11 @@ public:
     // Whether the file is still the one opened, as it stood then, and its
     // name still leads to it: FIO_OK, or why not.
     int Check() const;
+    // Closes the file; later reads open it for each read. Not while
+    // another thread reads.
+    void Release();
+    // Whether the file is held open (opened, and not released).
+    bool Held() const;
 
 private:
     struct Impl;

@@ -298,7 +298,8 @@ TEST_F(FirstSearchTest, NeverEndingGridIsRefusedWithAMessageAndChangesNothing)
 
 // Times the masked images' frames cannot be made of (a later image dated
 // before an earlier one, as images whose dates run past midnight read; a
-// time that is no number; the first and last at the same time): the search
+// time that is no number; the first and last at the same time; two images
+// at one time, which would stack one place of a body twice): the search
 // tells the user before anything changes, where it ended "canceled"
 // without a word.
 TEST_F(FirstSearchTest, ImagesThatAreNoTimeSeriesAreRefusedWithAMessageAndChangeNothing)
@@ -311,6 +312,7 @@ TEST_F(FirstSearchTest, ImagesThatAreNoTimeSeriesAreRefusedWithAMessageAndChange
         {"a later image dated earlier", 3, 2451000.4},
         {"a time that is no number", 2, std::nan("")},
         {"the first and the last at once", 4, 2451000.5},
+        {"two images at once", 2, 2451000.5 + 0.25 / 4},
     };
     for (const auto& c : cases) {
         MakeStack(5, 40, 30, {{10, 12, 8, 4, 60.0f}});

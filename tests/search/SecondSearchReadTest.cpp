@@ -32,6 +32,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -88,13 +90,16 @@ Searched& Project()
     return *searched;
 }
 
-enum class Change { kReplaced, kWrittenOver, kCutShort, kRemoved, kOtherSize };
+enum class Change { kReplaced, kWrittenOver, kWrittenOverTimesPutBack, kCutShort, kRemoved, kOtherSize };
+constexpr Change kChanges[] = {Change::kReplaced, Change::kWrittenOver, Change::kWrittenOverTimesPutBack,
+                               Change::kCutShort, Change::kRemoved, Change::kOtherSize};
 
 const char* Name(Change c)
 {
     switch (c) {
     case Change::kReplaced: return "replaced by another image of its size";
     case Change::kWrittenOver: return "written over in place";
+    case Change::kWrittenOverTimesPutBack: return "written over in place, its times put back";
     case Change::kCutShort: return "cut short";
     case Change::kRemoved: return "removed";
     case Change::kOtherSize: return "replaced by an image of another size";
@@ -117,18 +122,14 @@ protected:
         ZelTest::TearDown();
     }
 
-    // A copy of the project before the run, its images written a while
-    // ago (as a night's images are), opened with its masked images read.
+    // A copy of the project before the run, opened with its masked images
+    // read.
     void Open(const std::string& name)
     {
         root = dir.file(name);
         fs::copy(Project().dir.file("before"), root, fs::copy_options::recursive);
         chain = std::make_unique<fixtures::SearchChain>(fixtures::SearchChain::Existing(), Project().field, root);
         ASSERT_TRUE(chain->Ready());
-        const auto past = fs::file_time_type::clock::now() - std::chrono::seconds(30);
-        for (const auto& e : fs::directory_iterator(chain->project.GetImagePathName().str())) {
-            fs::last_write_time(e.path(), past);
-        }
         ASSERT_EQ(chain->project.ReadAllMaskImage(nullptr), 1);
         chain->SecondSearchPage(1);
         before = TempDir::FolderBytes(root);
@@ -172,12 +173,22 @@ protected:
             fs::copy_file(other, path + ".new", ec);
             fs::rename(path + ".new", path, ec);
             break;
-        case Change::kWrittenOver: {
-            // The data of another image over this one's, in place.
+        case Change::kWrittenOver:
+        case Change::kWrittenOverTimesPutBack: {
+            // The data of another image over this one's, in place; with
+            // its times of access and modification set back as they were.
+            struct stat was {};
+            EXPECT_EQ(::stat(path.c_str(), &was), 0);
             const std::string bytes = TempDir::ReadBytes(other);
-            std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
-            out.seekp(2880);
-            out.write(bytes.data() + 2880, static_cast<std::streamsize>(bytes.size() - 2880));
+            {
+                std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+                out.seekp(2880);
+                out.write(bytes.data() + 2880, static_cast<std::streamsize>(bytes.size() - 2880));
+            }
+            if (change == Change::kWrittenOverTimesPutBack) {
+                const struct timespec times[2] = {was.st_atim, was.st_mtim};
+                EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+            }
             break;
         }
         case Change::kCutShort:
@@ -318,8 +329,7 @@ TEST_F(SecondSearchReadTest, ImageChangedSinceTheFirstSearchFailsTheRun)
 {
     for (const int threads : {1, 8}) {
         CFirstSearch::SetThreadCount(threads);
-        for (const Change change :
-             {Change::kReplaced, Change::kWrittenOver, Change::kCutShort, Change::kRemoved, Change::kOtherSize}) {
+        for (const Change change : kChanges) {
             SCOPED_TRACE(std::string(Name(change)) + " on " + std::to_string(threads) + " threads");
             Open(std::string("between-") + std::to_string(threads) + "-" + std::to_string(static_cast<int>(change)));
             const std::string file = ImagePath(2);
@@ -339,8 +349,11 @@ TEST_F(SecondSearchReadTest, ImageChangedSinceTheFirstSearchFailsTheRun)
 }
 
 // Changed while the second search reads the images, at several points of
-// the run: the run fails, or (the image not read again after the change)
-// ends as the undisturbed run.
+// the run: every run fails, tells the user once, naming the file, and
+// leaves the project as it was. The read that finds the change ends the
+// candidate's measurement and the run: after a change early in the run
+// (on one thread) the run reads less than half of what the undisturbed run
+// reads from there.
 TEST_F(SecondSearchReadTest, ImageChangedDuringTheRunIsNeverUsed)
 {
     for (const int threads : {1, 8}) {
@@ -348,9 +361,7 @@ TEST_F(SecondSearchReadTest, ImageChangedDuringTheRunIsNeverUsed)
         const int total = CountReads("during-count-" + std::to_string(threads));
         ASSERT_GT(total, 20);
         int ok = -1;
-        for (const Change change :
-             {Change::kReplaced, Change::kWrittenOver, Change::kCutShort, Change::kRemoved, Change::kOtherSize}) {
-            int failed = 0;
+        for (const Change change : kChanges) {
             for (const int k : {total / 5, total / 2, total * 4 / 5}) {
                 SCOPED_TRACE(std::string(Name(change)) + " at read " + std::to_string(k) + " of " +
                              std::to_string(total) + " on " + std::to_string(threads) + " threads");
@@ -358,19 +369,87 @@ TEST_F(SecondSearchReadTest, ImageChangedDuringTheRunIsNeverUsed)
                      std::to_string(k));
                 ASSERT_NO_FATAL_FAILURE(Prepare(change, 2));
                 std::atomic<int> seen{0};
+                std::atomic<bool> made{false};
+                // Reads begun once the image was changed.
+                std::atomic<int> after{0};
                 SeriesImages::SetReadHook([&](std::size_t) {
+                    if (made) {
+                        ++after;
+                    }
                     if (++seen == k) {
                         Make(change, 2);
+                        made = true;
                     }
                     return FIO_OK;
                 });
                 const std::vector<std::string> told = Run(&ok);
                 SeriesImages::SetReadHook(nullptr);
-                failed += ExpectFailedOrWhole(ok, told, ImagePath(2), "", true) ? 1 : 0;
+                ExpectFailedOrWhole(ok, told, ImagePath(2), "", false);
+                if (threads == 1 && k == total / 5) {
+                    EXPECT_LT(after.load(), (total - k) / 2);
+                }
             }
-            // The image is read again after a change early in the run.
-            EXPECT_GT(failed, 0) << Name(change) << " on " << threads << " threads";
         }
+    }
+}
+
+// The star mask written over in place, its times put back, while the run
+// reads the images; every image and the star mask removed after the mask
+// step; a masked image replaced by another masked image of the series.
+// Each run fails, tells the user once, naming the file that changed (the
+// first image when they are all gone), and leaves the project as it was.
+TEST_F(SecondSearchReadTest, StarMaskAndMaskedImagesChangedFailTheRunNamingTheFile)
+{
+    const int total = CountReads("others-count");
+    ASSERT_GT(total, 20);
+    int ok = -1;
+    {
+        SCOPED_TRACE("the star mask written over during the run");
+        Open("others-mask");
+        const std::string mask = ZelJoinPath(chain->project.GetTempPathName(), "mask.fts").str();
+        ASSERT_TRUE(fs::exists(mask));
+        std::atomic<int> seen{0};
+        SeriesImages::SetReadHook([&](std::size_t) {
+            if (++seen == total / 2) {
+                struct stat was {};
+                EXPECT_EQ(::stat(mask.c_str(), &was), 0);
+                {
+                    std::fstream out(mask, std::ios::in | std::ios::out | std::ios::binary);
+                    out.seekp(2880 + 64);
+                    out.write("\x3f\x80\0\0", 4);
+                }
+                const struct timespec times[2] = {was.st_atim, was.st_mtim};
+                EXPECT_EQ(::utimensat(AT_FDCWD, mask.c_str(), times, 0), 0);
+            }
+            return FIO_OK;
+        });
+        const std::vector<std::string> told = Run(&ok);
+        SeriesImages::SetReadHook(nullptr);
+        ExpectFailedOrWhole(ok, told, mask, FileioErrorText(FIO_CHANGED), false);
+    }
+    {
+        SCOPED_TRACE("every image and the star mask gone");
+        Open("others-gone");
+        fs::remove(ZelJoinPath(chain->project.GetTempPathName(), "mask.fts").str());
+        for (int i = 0; i < chain->project.m_Image.GetSize(); ++i) {
+            fs::remove(ImagePath(i));
+        }
+        before = TempDir::FolderBytes(root);
+        const std::vector<std::string> told = Run(&ok);
+        ExpectFailedOrWhole(ok, told, ImagePath(0), FileioErrorText(FIO_NOT_FOUND), false);
+    }
+    {
+        SCOPED_TRACE("a masked image replaced by another of the series");
+        Open("others-masked");
+        const CString folder = chain->project.GetMaskPathName();
+        const std::string masked = ZelJoinPath(folder, chain->project.m_MaskImage[2].m_FileName).str();
+        const std::string other = ZelJoinPath(folder, chain->project.m_MaskImage[3].m_FileName).str();
+        fs::copy_file(other, masked + ".new");
+        fs::rename(masked + ".new", masked);
+        ASSERT_EQ(chain->project.ReadAllMaskImage(nullptr), 1);
+        before = TempDir::FolderBytes(root);
+        const std::vector<std::string> told = Run(&ok);
+        ExpectFailedOrWhole(ok, told, masked, NotMasked(masked), false);
     }
 }
 

@@ -20,6 +20,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -221,6 +224,60 @@ TEST_F(SeriesImagesTest, FileChangedSinceItWasOpenedFailsItsReads)
         EXPECT_TRUE(images.ReadRows(0, 0, 3, &rows));
         std::filesystem::remove(b);
     }
+}
+
+// A series of more images than the process may have open files (a
+// quarter of them are held open, the others opened for each read): every
+// image reads as the whole image's read gives it, and an image rewritten
+// in place with its times put back fails its next read with FIO_CHANGED,
+// whether it is held open or not.
+TEST_F(SeriesImagesTest, MoreImagesThanOpenFilesReadAndAreChecked)
+{
+    constexpr int kImages = 300;
+    std::vector<CString> paths;
+    for (int i = 0; i < kImages; ++i) {
+        const std::string path = Path("s" + std::to_string(i) + ".fts");
+        ASSERT_TRUE(WriteFits(path, 24, 16, 0.25f + static_cast<float>(i)));
+        paths.push_back(path.c_str());
+    }
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    struct Restore {
+        struct rlimit limit;
+        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{limit};
+    const struct rlimit low = {128, limit.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    SeriesImages images;
+    images.Reset(paths.size());
+    CWorkPool pool(4);
+    ASSERT_EQ(images.OpenAll(paths, pool), 1);
+    for (int i = 0; i < kImages; ++i) {
+        ImageWindow window;
+        ASSERT_TRUE(images.Read(static_cast<std::size_t>(i), 3, 4, 9, 7, &window)) << i;
+        EXPECT_EQ(window.At(5, 6), 0.25f + static_cast<float>(i) + 5.0f + 6000.0f) << i;
+    }
+    EXPECT_TRUE(images.Unchanged());
+    // Image 10 is held open, image 250 is not.
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));  // file times move in ticks
+    for (const int i : {10, 250}) {
+        const std::string path = paths[static_cast<std::size_t>(i)].str();
+        struct stat was {};
+        ASSERT_EQ(::stat(path.c_str(), &was), 0);
+        const std::string bytes = TempDir::ReadBytes(paths[static_cast<std::size_t>(i + 1)].str());
+        {
+            std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+            out.seekp(2880);
+            out.write(bytes.data() + 2880, static_cast<std::streamsize>(bytes.size() - 2880));
+        }
+        const struct timespec times[2] = {was.st_atim, was.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        ImageWindow window;
+        EXPECT_FALSE(images.Read(static_cast<std::size_t>(i), 3, 4, 9, 7, &window)) << i;
+    }
+    EXPECT_EQ(images.FirstFailure().code, FIO_CHANGED);
+    EXPECT_EQ(images.FirstFailure().image, 10u);
+    EXPECT_FALSE(images.Unchanged());
 }
 
 // The width of the first image's stars, measured on the rows about the

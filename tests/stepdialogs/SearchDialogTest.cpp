@@ -454,6 +454,49 @@ TEST_F(SearchDialogTest, FirstSearchRunNumbersListsAndLogsTheCandidates)
     EXPECT_EQ(saved.m_FirstResult[n - 1].m_Number, n);
 }
 
+// A run refused because the images are no time series (given in the
+// reverse order of their times): the list shows the candidates as it did
+// before the run, line for line, the log gains no candidate's line, and the
+// project keeps its candidates.
+TEST_F(SearchDialogTest, FirstSearchRefusedLeavesTheListAndTheLogAsTheyWere)
+{
+    Load("second");
+    const int n = project.m_Image.GetSize();
+    ASSERT_GT(n, 2);
+    for (int i = 0; i < n / 2; ++i) {
+        std::swap(project.m_Image[i].m_Jd, project.m_Image[n - 1 - i].m_Jd);
+    }
+    const int candidates = project.m_FirstResult.GetSize();
+    ASSERT_GT(candidates, 0);
+    const auto lines = [](CDlgZelFirstSearch& d) {
+        std::vector<std::string> out;
+        for (int i = 0; i < d.GetList().GetCount(); ++i) {
+            CString text;
+            d.GetList().GetText(i, text);
+            out.push_back(text.str());
+        }
+        return out;
+    };
+    std::vector<std::string> shown;
+    CScopedMessageBoxAnswer boxes(Agree);
+    Run<CDlgZelFirstSearch>({[&](CDlgZelFirstSearch& d) {
+                                 d.CheckDlgButton(IDC_FS_READ_PART, BST_UNCHECKED);
+                                 shown = lines(d);
+                                 return IDOK;
+                             },
+                             [&](CDlgZelFirstSearch& d) {
+                                 EXPECT_EQ(lines(d), shown);
+                                 return IDCANCEL;
+                             }});
+    EXPECT_EQ(shown.size(), static_cast<std::size_t>(candidates));
+    EXPECT_TRUE(Asked(boxes, IDS_ZEL_NO_TIME_SERIES));
+    EXPECT_FALSE(Asked(boxes, IDS_DBT_FIRST_DONE));
+    EXPECT_EQ(project.m_FirstResult.GetSize(), candidates);
+    for (const std::string& line : Logs("1ST")) {
+        EXPECT_EQ(line.find("detected object"), std::string::npos) << line;
+    }
+}
+
 // A new first search after the second search and the report: the
 // confirmation says every search result goes, and it does. The old
 // objects' numbers would name other candidates of the new list.

@@ -1,0 +1,188 @@
+// CFitsPartReader: rectangles of a FITS file read through the file opened
+// once (or, released, opened again for each read), each read checked
+// against the file as it stood when it was opened. Changes of every kind
+// are made between the open and a read: a file rewritten in place with its
+// modification time put back, touched, cut short, replaced by a rename,
+// removed; in 16 bits and in floats with fractions, as calibration leaves
+// them.
+#include "CFits.h"
+#include "CRegistry.h"
+#include "FileioMsgBox.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <thread>
+#include <memory>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FitsPartReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { CRegistry::SetConfigFolder(dir.file("config").c_str()); }
+    void TearDown() override { CRegistry::SetConfigFolder(""); }
+
+    // An image of 16 bits (whole values) or of floats with fractions; seed
+    // makes another image of the same size.
+    void Write(const std::string& path, int bits, int seed)
+    {
+        CImage image;
+        ASSERT_TRUE(image.CreateUnset(bits, kWidth, kHeight, 1, 1.0, 0.0, 1));
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const int v = (x * 37 + y * 11 + seed * 101) % 3000 + 100;
+                if (bits == 16) {
+                    *static_cast<std::int16_t*>(image.GetImageAdr(x, y, 0, 0)) = static_cast<std::int16_t>(v);
+                } else {
+                    *static_cast<float*>(image.GetImageAdr(x, y, 0, 0)) = static_cast<float>(v) * 0.37f + 0.125f;
+                }
+            }
+        }
+        ASSERT_EQ(CFits::Write(&image, path.c_str(), nullptr, nullptr), FIO_OK);
+    }
+
+    static constexpr int kWidth = 48;
+    static constexpr int kHeight = 30;
+    TempDir dir;
+};
+
+enum class Change { kNone, kRewrittenTimesPutBack, kTouched, kCutShort, kReplaced, kRemoved };
+
+const char* Name(Change c)
+{
+    switch (c) {
+    case Change::kNone: return "unchanged";
+    case Change::kRewrittenTimesPutBack: return "rewritten in place, its times put back";
+    case Change::kTouched: return "touched";
+    case Change::kCutShort: return "cut short";
+    case Change::kReplaced: return "replaced by a rename";
+    case Change::kRemoved: return "removed";
+    }
+    return "";
+}
+
+// Every change, to a file held open and to one released, in 16 bits and in
+// floats: the next read, and the check, say so; an unchanged file reads
+// what ReadFloat reads, bit for bit.
+TEST_F(FitsPartReaderTest, AReadOfAFileChangedSinceItWasOpenedFails)
+{
+    struct Case {
+        Change change;
+        int read;   // the read's code
+        int check;  // Check's
+    };
+    const Case cases[] = {
+        {Change::kNone, FIO_OK, FIO_OK},
+        {Change::kRewrittenTimesPutBack, FIO_CHANGED, FIO_CHANGED},
+        {Change::kTouched, FIO_CHANGED, FIO_CHANGED},
+        {Change::kCutShort, FIO_CHANGED, FIO_CHANGED},
+        {Change::kReplaced, FIO_CHANGED, FIO_CHANGED},
+        {Change::kRemoved, FIO_NOT_FOUND, FIO_NOT_FOUND},
+    };
+    for (const int bits : {16, -32}) {
+        for (const bool released : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(Name(c.change)) + (released ? ", released" : ", held") + ", bits " +
+                             std::to_string(bits));
+                const std::string path = dir.file("a.fts");
+                const std::string other = dir.file("b.fts");
+                ASSERT_NO_FATAL_FAILURE(Write(path, bits, 1));
+                ASSERT_NO_FATAL_FAILURE(Write(other, bits, 2));
+                CImage whole;
+                ASSERT_EQ(CFits::ReadFloat(&whole, path.c_str(), 1, nullptr, nullptr, nullptr, nullptr), FIO_OK);
+                CFitsPartReader reader;
+                ASSERT_EQ(reader.Open(path.c_str(), 1, nullptr), FIO_OK);
+                if (released) {
+                    reader.Release();
+                }
+                EXPECT_EQ(reader.Held(), !released);
+                std::vector<float> area(10 * 4);
+                ASSERT_EQ(reader.Read(5, 2, 15, 6, area.data()), FIO_OK);
+                // The file times move in ticks of the system's clock: the
+                // change comes a few ticks after the open.
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                struct stat before {};
+                ASSERT_EQ(::stat(path.c_str(), &before), 0);
+                switch (c.change) {
+                case Change::kNone: break;
+                case Change::kRewrittenTimesPutBack: {
+                    const std::string bytes = TempDir::ReadBytes(other);
+                    {
+                        std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+                        out.seekp(2880);
+                        out.write(bytes.data() + 2880, static_cast<std::streamsize>(bytes.size() - 2880));
+                    }
+                    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+                    struct stat after {};
+                    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+                    ASSERT_EQ(after.st_size, before.st_size);
+                    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+                    break;
+                }
+                case Change::kTouched: ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0); break;
+                case Change::kCutShort: fs::resize_file(path, before.st_size - 100); break;
+                case Change::kReplaced: fs::rename(other, path); break;
+                case Change::kRemoved: fs::remove(path); break;
+                }
+                EXPECT_EQ(reader.Read(5, 2, 15, 6, area.data()), c.read);
+                EXPECT_EQ(reader.Check(), c.check);
+                if (c.read == FIO_OK) {
+                    for (int y = 2; y < 6; ++y) {
+                        for (int x = 5; x < 15; ++x) {
+                            EXPECT_EQ(area[static_cast<std::size_t>((y - 2) * 10 + (x - 5))],
+                                      *static_cast<const float*>(whole.GetImageAdr(x, y, 0, 0)));
+                        }
+                    }
+                }
+                fs::remove(path);
+                fs::remove(other);
+            }
+        }
+    }
+}
+
+// Released readers hold no file: far more of them than the process may
+// have open files read, each as ReadFloat reads its file.
+TEST_F(FitsPartReaderTest, ReleasedReadersReadUnderALowLimitOfOpenFiles)
+{
+    constexpr int kFiles = 200;
+    std::vector<std::unique_ptr<CFitsPartReader>> readers;
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    struct Restore {
+        struct rlimit limit;
+        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{limit};
+    const struct rlimit low = {64, limit.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string path = dir.file("s" + std::to_string(i) + ".fts");
+        ASSERT_NO_FATAL_FAILURE(Write(path, i % 2 ? 16 : -32, i));
+        readers.push_back(std::make_unique<CFitsPartReader>());
+        ASSERT_EQ(readers.back()->Open(path.c_str(), 1, nullptr), FIO_OK) << i;
+        readers.back()->Release();
+    }
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string path = dir.file("s" + std::to_string(i) + ".fts");
+        CImage whole;
+        ASSERT_EQ(CFits::ReadFloat(&whole, path.c_str(), 1, nullptr, nullptr, nullptr, nullptr), FIO_OK);
+        std::vector<float> row(kWidth);
+        ASSERT_EQ(readers[static_cast<std::size_t>(i)]->Read(0, 7, kWidth, 8, row.data()), FIO_OK) << i;
+        EXPECT_EQ(row[13], *static_cast<const float*>(whole.GetImageAdr(13, 7, 0, 0))) << i;
+        EXPECT_EQ(readers[static_cast<std::size_t>(i)]->Check(), FIO_OK) << i;
+    }
+}
+
+}  // namespace

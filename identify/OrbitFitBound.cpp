@@ -1077,7 +1077,25 @@ bool FitHoldingEccentricity(const CMPCObs* const* obs, int n, double e, OrbitEnd
     }
     Search& search = *through;
     search.HoldEccentricity(e);
-    const double cost = search.Minimise(p, {0, 1, 2, 3, 4, 5}, 40, 1e-10, false);
+    double start[6];
+    std::copy(p, p + 6, start);
+    double cost = search.Minimise(p, {0, 1, 2, 3, 4, 5}, 40, 1e-10, false);
+    // Along the distances alone the eccentricity is often at its least or
+    // most, so its row has almost no slope there while it bends sharply:
+    // the damped steps, scaled by that slope, then throw the distances far
+    // off and none lowers the sum. Where the fit has not moved at all, the
+    // directions alone still move it; taken in turn with the whole, they
+    // walk the fit to its e.
+    if (std::equal(p, p + 6, start)) {
+        for (int round = 0; round < 8 && std::isfinite(cost); ++round) {
+            const double before = cost;
+            search.Minimise(p, {2, 3, 4, 5}, 40, 1e-10, false);
+            cost = search.Minimise(p, {0, 1, 2, 3, 4, 5}, 40, 1e-10, false);
+            if (!(cost < before * (1.0 - 1e-6))) {
+                break;
+            }
+        }
+    }
     if (!std::isfinite(cost) || !search.StateOf(p, found)) {
         return false;
     }

@@ -1042,6 +1042,17 @@ TEST(OrbitFitBoundTest, LambertGivesTheVelocityOfATwoBodyOrbit)
     EXPECT_FALSE(orbitbound::SolveLambert(kLambertR1, kLambertR2, 0.0, v));
 }
 
+// The point rho AU from the observer along o's line of sight, from the Sun.
+void AlongLineOfSight(const CMPCObs& o, double rho, double out[3])
+{
+    constexpr double kRad = 0.017453292519943295;
+    const double L[3] = {std::cos(o.m_dDec * kRad) * std::cos(o.m_dRa * kRad),
+                         std::cos(o.m_dDec * kRad) * std::sin(o.m_dRa * kRad), std::sin(o.m_dDec * kRad)};
+    for (int k = 0; k < 3; ++k) {
+        out[k] = rho * L[k] - o.m_dSun[k];
+    }
+}
+
 // Least squares with the eccentricity held: on the exact lines of a comet
 // of e 2.56 over 30 days, from ends 1.5 AU along the first and the last
 // line of sight, held at the body's own e it finds the body's orbit; held
@@ -1057,19 +1068,11 @@ TEST(OrbitFitBoundTest, HoldingTheEccentricityFitsAnOrbitOfThatEccentricity)
             seq.push_back(o.get());
         }
     }
-    auto along = [](const CMPCObs& o, double rho, double out[3]) {
-        constexpr double kRad = 0.017453292519943295;
-        const double L[3] = {std::cos(o.m_dDec * kRad) * std::cos(o.m_dRa * kRad),
-                             std::cos(o.m_dDec * kRad) * std::sin(o.m_dRa * kRad), std::sin(o.m_dDec * kRad)};
-        for (int k = 0; k < 3; ++k) {
-            out[k] = rho * L[k] - o.m_dSun[k];
-        }
-    };
     for (double held : {body.e, body.e - 0.3}) {
         SCOPED_TRACE(testing::Message() << "e held at " << held);
         OrbitEnds ends;
-        along(*seq.front(), 1.5, ends.first);
-        along(*seq.back(), 1.5, ends.last);
+        AlongLineOfSight(*seq.front(), 1.5, ends.first);
+        AlongLineOfSight(*seq.back(), 1.5, ends.last);
         OrbitBoundState state;
         ASSERT_TRUE(FitHoldingEccentricity(seq.data(), static_cast<int>(seq.size()), held, &ends, &state));
         tagORBIT orbit{};
@@ -1078,6 +1081,38 @@ TEST(OrbitFitBoundTest, HoldingTheEccentricityFitsAnOrbitOfThatEccentricity)
         if (held == body.e) {
             EXPECT_NEAR(orbit.q / body.q, 1.0, 1e-3);
             EXPECT_NEAR(orbit.incl, body.incl, 0.01);
+        }
+    }
+}
+
+// Least squares with the eccentricity held, walked down from e 0.9 to 0.4
+// in steps of 0.05, each fit from the ends of the one before, as the kept
+// orbit's walk does, from ends along the lines of sight at 0.3 to 10 AU:
+// on two exact nights of a Trojan (a 5.33, e 0.111) every such e fits the
+// lines at some distance, so each fit reaches the e held, also where the
+// start's e is at its least or most along the distances.
+TEST(OrbitFitBoundTest, HoldingTheEccentricityMovesAFitFromAFarStart)
+{
+    const LinkJob& link = JobNamed("Trojan/0-1#2");
+    const LinkBody& body = link.bodies[0];
+    const auto objects = ParsedObjects(link);
+    std::vector<const CMPCObs*> seq;
+    for (const std::string& d : Split(body.designations)) {
+        for (const auto& o : objects.at(d)) {
+            seq.push_back(o.get());
+        }
+    }
+    for (double rho : {0.3, 0.5, 0.7, 1.0, 1.5, 2.0, 3.0, 4.2, 6.0, 10.0}) {
+        OrbitEnds ends;
+        AlongLineOfSight(*seq.front(), rho, ends.first);
+        AlongLineOfSight(*seq.back(), rho, ends.last);
+        for (double held = 0.9; held > 0.375; held -= 0.05) {
+            SCOPED_TRACE(testing::Message() << "from " << rho << " AU, e held at " << held);
+            OrbitBoundState state;
+            ASSERT_TRUE(FitHoldingEccentricity(seq.data(), static_cast<int>(seq.size()), held, &ends, &state));
+            tagORBIT orbit{};
+            ASSERT_TRUE(orbitbound::ElementsOf(state, orbit));
+            EXPECT_NEAR(orbit.e, held, 2e-3);
         }
     }
 }

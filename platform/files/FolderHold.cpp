@@ -58,7 +58,7 @@ CFolderHold::CFolderHold(const std::string& folder) : folder_(folder)
         state_ = error_ == 0 ? State::kHeld : State::kUnlocked;
         return;
     }
-    error_ = errno;
+    error_ = lock_->Error();
     lock_.reset();
     if (error_ != EWOULDBLOCK) {
         return;
@@ -120,7 +120,7 @@ CFolderHold::Change::Change(const std::string& path)
         }
         // A folder that cannot be opened holds nothing to keep out; the
         // change itself says whether it can be made.
-        if (errno == EWOULDBLOCK) {
+        if (lock->Error() == EWOULDBLOCK) {
             allowed_ = false;
             error_ = EWOULDBLOCK;
             held_.clear();

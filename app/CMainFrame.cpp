@@ -22,6 +22,7 @@
 #include "PrivateProfile.h"
 #include "RegisteredMessages.h"
 #include "Resource.h"
+#include "SearchResource.h"
 #include "StringTable.h"
 #include "ViewMessages.h"
 
@@ -446,6 +447,17 @@ void CMainFrame::TellProjectHold()
 int CMainFrame::IsSearchProjectWritable() const
 {
     return !m_ProjectHold || m_ProjectHold->GetState() != CFolderHold::State::kShown ? 1 : 0;
+}
+
+bool CMainFrame::RefusesProjectChange()
+{
+    if (IsSearchProjectWritable()) {
+        return false;
+    }
+    CString text;
+    text.Format(IDS_ZEL_PROJECT_IN_USE, own_folder::ShownName(m_ProjectHold->Folder()).c_str());
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    return true;
 }
 
 int CMainFrame::OpenSearchLog()

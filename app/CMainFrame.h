@@ -50,6 +50,10 @@ public:
     int HoldSearchProject();
     // Whether the open project is this program's to write.
     int IsSearchProjectWritable() const;
+    // Before a command that changes the open project (a step, the wizard):
+    // true when the project is shown only, after telling the user once that
+    // nothing of it can be changed; the command then does nothing.
+    bool RefusesProjectChange();
     // Opens the open project's log file, unless the project is shown only
     // (the log is the holding program's).
     int OpenSearchLog();

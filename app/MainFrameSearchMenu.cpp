@@ -2,7 +2,9 @@
 // step of the open project (position adjust and sky level modeless over the
 // project's first image, the others modal), and each is offered once the
 // step before it is marked done in the project. Orbit determination is
-// offered with any open project; the search wizard has its own file.
+// offered with any open project; the search wizard has its own file. In a
+// project another program holds (shown only), the steps that write it are
+// refused as they are chosen.
 #include "CMainFrame.h"
 
 #include "CCmdUI.h"
@@ -59,22 +61,33 @@ void CMainFrame::RegisterSearchMenu()
         UINT id;
         void (CMainFrame::*command)();
         std::initializer_list<F> flags;
+        // The step writes the project as it runs, so a project shown only
+        // refuses it before its dialog opens. The second search's dialog
+        // shows the results and refuses its own saves; the orbit dialog
+        // reads the project.
+        bool changes;
     };
     const Rule rules[] = {
-        {ID_SEARCH_DARKFLAT, &CMainFrame::OnSearchDarkFlat, {}},
-        {ID_SEARCH_MATCHING, &CMainFrame::OnSearchMatching, {&CZelParam::m_bDarkFlat}},
-        {ID_SEARCH_POSITIONADJUST, &CMainFrame::OnSearchPositionAdjust, {&CZelParam::m_bDarkFlat}},
-        {ID_SEARCH_SKYADJUST, &CMainFrame::OnSearchSkyAdjust, {&CZelParam::m_bPositionAdjust}},
-        {ID_SEARCH_MASKPATTERN, &CMainFrame::OnSearchMaskPattern, {&CZelParam::m_bSkyAdjust}},
-        {ID_SEARCH_FIRST, &CMainFrame::OnSearchFirst, {&CZelParam::m_bMaskPattern}},
-        {ID_SEARCH_SECOND, &CMainFrame::OnSearchSecond, {&CZelParam::m_bFirstSearch}},
-        {ID_SEARCH_ASTROMETRY, &CMainFrame::OnSearchAstrometry, {&CZelParam::m_bSecondSearch, &CZelParam::m_bMatching}},
-        {ID_SEARCH_ORBIT, &CMainFrame::OnSearchOrbit, {}},
+        {ID_SEARCH_DARKFLAT, &CMainFrame::OnSearchDarkFlat, {}, true},
+        {ID_SEARCH_MATCHING, &CMainFrame::OnSearchMatching, {&CZelParam::m_bDarkFlat}, true},
+        {ID_SEARCH_POSITIONADJUST, &CMainFrame::OnSearchPositionAdjust, {&CZelParam::m_bDarkFlat}, true},
+        {ID_SEARCH_SKYADJUST, &CMainFrame::OnSearchSkyAdjust, {&CZelParam::m_bPositionAdjust}, true},
+        {ID_SEARCH_MASKPATTERN, &CMainFrame::OnSearchMaskPattern, {&CZelParam::m_bSkyAdjust}, true},
+        {ID_SEARCH_FIRST, &CMainFrame::OnSearchFirst, {&CZelParam::m_bMaskPattern}, true},
+        {ID_SEARCH_SECOND, &CMainFrame::OnSearchSecond, {&CZelParam::m_bFirstSearch}, false},
+        {ID_SEARCH_ASTROMETRY, &CMainFrame::OnSearchAstrometry, {&CZelParam::m_bSecondSearch, &CZelParam::m_bMatching}, true},
+        {ID_SEARCH_ORBIT, &CMainFrame::OnSearchOrbit, {}, false},
     };
     for (const Rule& rule : rules) {
         const auto command = rule.command;
         const std::vector<F> flags(rule.flags);
-        OnCommandId(rule.id, [this, command] { (this->*command)(); });
+        const bool changes = rule.changes;
+        OnCommandId(rule.id, [this, command, changes] {
+            if (changes && RefusesProjectChange()) {
+                return;
+            }
+            (this->*command)();
+        });
         // A project is open, the steps before are done, no step image is
         // shown.
         OnUpdateId(rule.id, [this, flags](CCmdUI* ui) {

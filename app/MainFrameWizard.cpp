@@ -84,7 +84,7 @@ int RoundAway(double x)
 
 void CMainFrame::OnSearchWizard()
 {
-    if (m_bWizardRunning || m_ZelFile.GetOpenFileName().IsEmpty()) {
+    if (m_bWizardRunning || m_ZelFile.GetOpenFileName().IsEmpty() || RefusesProjectChange()) {
         return;
     }
     std::unique_ptr<CZelFile> work;

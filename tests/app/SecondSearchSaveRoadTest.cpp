@@ -434,6 +434,80 @@ TEST_F(SaveRoadTest, ASecondCopyOnAnOpenProjectIsToldOnceAndSavesNothing)
     EXPECT_EQ(again[1].rfind("2次探索の処理が終了しました。", 0), 0u) << again[1];
 }
 
+// A second copy of the program on a project that the first has open: each
+// command that would change the project (the steps from dark/flat to the
+// first search, astrometry, the search wizard), chosen from the menu, is
+// refused with one message before its dialog or page opens, so no run
+// reports success and no file of the project changes. The second search's
+// dialog, which shows the results, and the orbit dialog still open.
+TEST_F(SaveRoadTest, ASecondCopysStepsAndWizardAreRefusedOnceEachBeforeTheyOpen)
+{
+    MakeProject(config_.path() / "root");
+    {
+        // Every step is offered: the frames count as calibrated.
+        CScopedMessageBoxAnswer boxes(IDOK);
+        CZelFile p;
+        ASSERT_EQ(p.Open(CString(project_.c_str())), 1);
+        p.m_Param.m_bDarkFlat = 1;
+        ASSERT_EQ(p.Update(1), 1);
+    }
+    const Files before = StepFiles(folder_);
+    const std::string ready = config_.file("ready");
+    const std::string release = config_.file("release");
+    const pid_t first = SpawnThisProgram("SaveRoadTest.DISABLED_AnotherCopyOfTheProgramHasTheProjectOpen",
+                                         {"VARKOLIN_SAVE_ROAD_PROJECT=" + project_,
+                                          "VARKOLIN_SAVE_ROAD_READY=" + ready,
+                                          "VARKOLIN_SAVE_ROAD_RELEASE=" + release});
+    for (int i = 0; i < 6000 && !fs::exists(ready); ++i) {
+        ::usleep(10000);
+    }
+    ASSERT_TRUE(fs::exists(ready));
+    {
+        ScreenUser user;
+        StartProgram();
+        ASSERT_EQ(user.AgreedMessages().size(), 1u);
+    }
+    ASSERT_FALSE(frame_->IsSearchProjectWritable());
+    const struct {
+        UINT command;
+        const char* name;
+    } commands[] = {
+        {ID_SEARCH_DARKFLAT, "dark/flat"},
+        {ID_SEARCH_MATCHING, "matching"},
+        {ID_SEARCH_POSITIONADJUST, "position adjust"},
+        {ID_SEARCH_SKYADJUST, "sky adjust"},
+        {ID_SEARCH_MASKPATTERN, "mask"},
+        {ID_SEARCH_FIRST, "first search"},
+        {ID_SEARCH_ASTROMETRY, "astrometry"},
+        {ID_SEARCH_WIZARD, "wizard"},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        ScreenUser user(5000);
+        EXPECT_TRUE(ChooseMenuItem(frame_, c.command));
+        QTest::qWait(200);
+        EXPECT_EQ(user.Faults(), std::vector<std::string>{}) << "a window of the step opened";
+        const std::vector<std::string>& boxes = user.AgreedMessages();
+        ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? "" : boxes.back());
+        EXPECT_NE(boxes[0].find("ほかのプログラムが開いているか保存している"), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(folder_.string()), std::string::npos) << boxes[0];
+        EXPECT_EQ(frame_->GetStepDocument(), nullptr) << "a step image opened";
+    }
+    // What only shows the project still opens.
+    {
+        ScreenUser user(5000);
+        user.Dialog(IDD_ZEL_SECOND_SEARCH, [](CDialog& d) { Click(d, IDCANCEL); });
+        EXPECT_TRUE(ChooseMenuItem(frame_, ID_SEARCH_SECOND));
+        EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    }
+    const std::string log = frame_->GetLogBar().GetPaneText(1).str();
+    EXPECT_EQ(log.find("started"), std::string::npos) << log;
+    CloseProgram();
+    std::ofstream(release) << "done";
+    ::waitpid(first, nullptr, 0);
+    EXPECT_TRUE(StepFiles(folder_) == before) << "the second copy changed the project";
+}
+
 // The kill's moments: the hook's calls counted over the run's save and the
 // close's save; VARKOLIN_SAVE_ROAD_STEPS receives how many there were.
 int g_hookCalls = 0;

@@ -94,6 +94,11 @@ void CMainFrame::OnSearchWizard()
     } catch (const std::bad_alloc&) {
         return;
     }
+    // Every step of the chain runs on the series in time order: a list
+    // out of order is refused before the first page.
+    if (m_ZelFile.m_Image.RefuseOutOfTimeOrder()) {
+        return;
+    }
     m_pWizardFile = work.get();
     m_dThresholdHint = -1.0;
     m_nWizardObsNew = 1;

@@ -536,7 +536,7 @@ void CDlgZelMatching::OnOK()
         return;
     }
     DlgDataToPrm();
-    if (!CheckValue()) {
+    if (!CheckValue() || m_pZelFile->m_Image.RefuseOutOfTimeOrder()) {
         return;
     }
     CZelParam& p = m_pZelFile->m_Param;

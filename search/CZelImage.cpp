@@ -10,7 +10,9 @@
 #include "CZelNames.h"
 #include "FileioMsgBox.h"
 #include "ImageValueSum.h"
+#include "MessageBox.h"
 #include "PrivateProfile.h"
+#include "SearchResource.h"
 #include "ZelProfile.h"
 #include "ZelRound.h"
 
@@ -96,6 +98,26 @@ int CZelImage::IsTimeSeries() const
         }
     }
     return GetAt(n - 1).m_Jd > GetAt(0).m_Jd ? 1 : 0;
+}
+
+int CZelImage::IsInTimeOrder() const
+{
+    for (int k = 0; k < GetSize(); ++k) {
+        const double jd = GetAt(k).m_Jd;
+        if (!std::isfinite(jd) || (k > 0 && !(jd > GetAt(k - 1).m_Jd))) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int CZelImage::RefuseOutOfTimeOrder() const
+{
+    if (IsInTimeOrder()) {
+        return 0;
+    }
+    AfxMessageBox(IDS_ZEL_IMAGES_OUT_OF_ORDER, MB_OK | MB_ICONEXCLAMATION);
+    return 1;
 }
 
 int CZelImage::GetTimeFraction(int i, double* t) const

@@ -82,6 +82,14 @@ public:
     int IsTimeSeries() const;
     // t_i of entry i; 0 (and *t left alone) as the frame functions.
     int GetTimeFraction(int i, double* t) const;
+    // 1 when the list stands in the order the steps keep (SortByJd) with
+    // no two entries at one time: every time finite and later than the one
+    // before it. An empty list and a single entry are in order.
+    int IsInTimeOrder() const;
+    // Before a step runs on the list: 0 when it is in time order, else 1
+    // after message 13125 (IDS_ZEL_IMAGES_OUT_OF_ORDER); the step then
+    // changes nothing. The times are the list's own (no image is read).
+    int RefuseOutOfTimeOrder() const;
 
     // Min and max of (dx_i, dy_i) over the list, both starting from (0, 0).
     int GetMinMaxOffset(CfSize* min, CfSize* max) const;

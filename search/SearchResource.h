@@ -37,6 +37,9 @@ constexpr UINT IDS_ZEL_MASK_TOO_SMALL = 13121;
 constexpr UINT IDS_ZEL_NO_SKY_RECT = 13122;
 constexpr UINT IDS_ZEL_IMAGE_MASKED = 13123;
 constexpr UINT IDS_SECOND_SEARCH_BAD_SCOPE = 13124;
+// Ours: the refusal, before the first change, of a step run on an image
+// list that is not in time order (CZelImage::RefuseOutOfTimeOrder).
+constexpr UINT IDS_ZEL_IMAGES_OUT_OF_ORDER = 13125;
 // Ours: the searches' refusal of an image list that is no time series
 // (CZelImage::IsTimeSeries).
 constexpr UINT IDS_ZEL_NO_TIME_SERIES = 13128;

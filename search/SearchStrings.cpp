@@ -37,6 +37,9 @@ const StringTableEntry kSearchStrings[] = {
     {IDS_ZEL_NO_SKY_RECT, "スカイレベルを測る領域が設定されていません。"},
     {IDS_ZEL_IMAGE_MASKED, "マスク処理した画像は元の画像ファイルに保存できません。画像を読み込み直してください。"},
     {IDS_SECOND_SEARCH_BAD_SCOPE, "2次探索の探索範囲と刻みは1以上にしてください。"},
+    {IDS_ZEL_IMAGES_OUT_OF_ORDER,
+     "画像が観測時刻の順に並んでいないか、同じ観測時刻の画像があるため、処理できません。\n"
+     "各画像の観測時刻を確かめてください。"},
     {IDS_ZEL_NO_TIME_SERIES,
      "画像の観測時刻が時刻順に並んでいないため、探索できません。\n各画像の観測時刻を確かめてください。"},
     {IDS_SECOND_SEARCH_NOT_MASKED,

@@ -408,7 +408,7 @@ void CDlgZelMaskPattern::OnOK()
         m_bAbort = 1;
         return;
     }
-    if (!m_pZelFile || !UpdateData(TRUE) || !CheckValue()) {
+    if (!m_pZelFile || !UpdateData(TRUE) || !CheckValue() || m_pZelFile->m_Image.RefuseOutOfTimeOrder()) {
         return;
     }
     const int count = m_pZelFile->m_Image.GetSize();

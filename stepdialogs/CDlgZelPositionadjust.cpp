@@ -167,7 +167,7 @@ void CDlgZelPositionadjust::OnOK()
         m_bAbort = 1;
         return;
     }
-    if (!m_pZelFile || !UpdateData(TRUE) || !CheckValue()) {
+    if (!m_pZelFile || !UpdateData(TRUE) || !CheckValue() || m_pZelFile->m_Image.RefuseOutOfTimeOrder()) {
         return;
     }
     SetParam();

@@ -213,7 +213,7 @@ void CDlgZelSkyadjust::OnOK()
         m_bAbort = 1;
         return;
     }
-    if (!m_pZelFile || !UpdateData(TRUE) || !CheckValue()) {
+    if (!m_pZelFile || !UpdateData(TRUE) || !CheckValue() || m_pZelFile->m_Image.RefuseOutOfTimeOrder()) {
         return;
     }
     SetParam();

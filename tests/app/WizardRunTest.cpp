@@ -23,6 +23,8 @@
 #include "Resource.h"
 #include "SearchChainRunner.h"
 #include "SearchFieldGenerator.h"
+#include "SearchResource.h"
+#include "StringTable.h"
 #include "TempDir.h"
 #include "WizResource.h"
 
@@ -30,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -370,6 +373,51 @@ TEST_F(WizardRunTest, MainWindowDoesNotCloseUnderTheWizard)
     // wizard.
     ASSERT_GE(yes.Count(), 1);
     EXPECT_EQ(yes.Asked().front().text, "探索の処理中は終了できません。処理が終わるか中止してから終了してください。");
+}
+
+// A list out of time order is refused as the wizard is chosen, before its
+// first page: one message, the project's files as they were.
+TEST_F(WizardRunTest, ListOutOfTimeOrderIsRefusedBeforeTheFirstPage)
+{
+    const std::string root = (dir_.path() / "root").string();
+    auto chain = OpenProject(root);
+    CZelFile& project = frame_->GetZelFile();
+    std::vector<CZelImageItem> kept;
+    for (int k = 0; k < project.m_Image.GetSize(); ++k) {
+        kept.push_back(project.m_Image[k]);
+    }
+    ASSERT_GE(kept.size(), 2u);
+    project.m_Image.RemoveAll();
+    for (int k = static_cast<int>(kept.size()) - 1; k >= 0; --k) {
+        project.m_Image.Add(kept[k]);
+    }
+    project.m_Param.m_bDarkFlat = 1;
+    ASSERT_EQ(project.Update(1), 1);
+    auto tree = [&root] {
+        // Each file and folder with a digest of its bytes.
+        std::vector<std::pair<std::string, std::size_t>> out;
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            out.emplace_back(e.path().string(),
+                             std::hash<std::string>{}(e.is_regular_file() ? ReadAll(e.path().string()) : ""));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto before = tree();
+    std::vector<UINT> pages;
+    CScopedDialogAnswer press([&](CDialog& d) {
+        pages.push_back(d.GetTemplateId());
+        return IDOK;
+    });
+    CScopedMessageBoxAnswer boxes(IDOK);
+    EXPECT_TRUE(ChooseMenuItem(frame_, ID_SEARCH_WIZARD));
+    EXPECT_TRUE(pages.empty());
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().text, FindString(IDS_ZEL_IMAGES_OUT_OF_ORDER));
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(project.m_Param.m_bMatching, 0);
+    EXPECT_TRUE(frame_->IsWindowEnabled());
+    EXPECT_FALSE(frame_->IsWizardRunning());
 }
 
 TEST_F(WizardRunTest, MenuCommandNeedsAnOpenProjectWithItsFramesCalibrated)

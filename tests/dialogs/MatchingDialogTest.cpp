@@ -21,6 +21,7 @@
 #include "MainWindowDouble.h"
 #include "MessageBox.h"
 #include "QtTestApp.h"
+#include "SearchResource.h"
 #include "SearchFieldGenerator.h"
 #include "NonRegularFiles.h"
 #include "StringTable.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -426,6 +428,71 @@ TEST_F(MatchingDialogTest, FieldChecks)
         EXPECT_NE(boxes.Last().text.find("/no/such/list.txt"), std::string::npos);
         return IDCANCEL;
     }});
+}
+
+// A list out of time order (as a project file or another program may
+// leave it) is refused when the matching, the first step, is run: one
+// message, and the project, its files and the dialog's state as they were.
+TEST_F(MatchingDialogTest, AListOutOfTimeOrderIsRefusedBeforeAnythingChanges)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> order;  // entries of the saved list, in turn
+        bool sameTime;           // the second entry takes the first's time
+    };
+    const Case cases[] = {
+        {"reversed", {2, 1, 0}, false},
+        {"shuffled", {0, 2, 1}, false},
+        {"two images at one time", {0, 1, 2}, true},
+    };
+    auto tree = [](const std::string& folder) {
+        // Each file and folder with a digest of its bytes.
+        std::vector<std::pair<std::string, std::size_t>> out;
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            out.emplace_back(e.path().string(),
+                             std::hash<std::string>{}(e.is_regular_file() ? TempDir::ReadBytes(e.path().string()) : ""));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const Case& c : cases) {
+        const std::string root = dir.file(std::string("order ") + c.name);
+        const std::string path = fixtures::WriteSearchProject(field, root, "ORD");
+        ASSERT_FALSE(path.empty()) << c.name;
+        CZelFile project;
+        ASSERT_EQ(project.Open(path.c_str()), 1) << c.name;
+        std::vector<CZelImageItem> kept;
+        for (int k = 0; k < project.m_Image.GetSize(); ++k) {
+            kept.push_back(project.m_Image[k]);
+        }
+        project.m_Image.RemoveAll();
+        for (int k : c.order) {
+            project.m_Image.Add(kept[k]);
+        }
+        if (c.sameTime) {
+            project.m_Image[1].m_Jd = project.m_Image[0].m_Jd;
+        }
+        ASSERT_EQ(project.Update(1), 1) << c.name;
+        const auto before = tree(root);
+        const int changes = main.Count(UM_PROJECT_CHANGED);
+
+        CScopedMessageBoxAnswer boxes(Agree);
+        CString state;
+        Run(project, {[&](CDlgZelMatching& d) {
+                          TypeGuess(d, FieldW(), FieldH());
+                          return IDOK;
+                      },
+                      [&](CDlgZelMatching& d) {
+                          state = d.m_strState;
+                          return IDCANCEL;
+                      }});
+        ASSERT_EQ(boxes.Count(), 1) << c.name;
+        EXPECT_TRUE(Asked(boxes, IDS_ZEL_IMAGES_OUT_OF_ORDER)) << c.name;
+        EXPECT_EQ(state, CString(Text(IDS_D01_NOT_DONE))) << c.name;
+        EXPECT_EQ(project.m_Param.m_bMatching, 0) << c.name;
+        EXPECT_EQ(tree(root), before) << c.name;
+        EXPECT_EQ(main.Count(UM_PROJECT_CHANGED), changes) << c.name;
+    }
 }
 
 TEST_F(MatchingDialogTest, WithoutAnImageNothingRuns)

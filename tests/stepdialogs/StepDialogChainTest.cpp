@@ -24,6 +24,7 @@
 #include "MainWindowDouble.h"
 #include "MessageBox.h"
 #include "QtTestApp.h"
+#include "SearchResource.h"
 #include "SearchFieldGenerator.h"
 #include "StringTable.h"
 #include "TempDir.h"
@@ -33,8 +34,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -502,6 +505,83 @@ TEST_F(MaskPatternChainTest, TheTempMaskIsUsedAgainOnlyForTheSameImages)
     viaDialog.m_Image[2].m_Position.fx += 1.0;
     viaDialog.Update(1);
     Run({}, [](CDlgZelMaskPattern& d) { EXPECT_EQ(d.GetMaskImage(), nullptr); });
+}
+
+// After the steps before them, a list put out of time order (reversed) is
+// refused by each later step's dialog when it is run: one message, and the
+// project and its files as they were.
+TEST_F(MaskPatternChainTest, EachStepRefusesAListOutOfTimeOrderBeforeAnythingChanges)
+{
+    std::vector<CZelImageItem> kept;
+    for (int k = 0; k < viaDialog.m_Image.GetSize(); ++k) {
+        kept.push_back(viaDialog.m_Image[k]);
+    }
+    viaDialog.m_Image.RemoveAll();
+    for (int k = static_cast<int>(kept.size()) - 1; k >= 0; --k) {
+        viaDialog.m_Image.Add(kept[k]);
+    }
+    ASSERT_EQ(viaDialog.Update(1), 1);
+    const std::string root = fs::path(viaDialog.GetOpenFileName().str()).parent_path().string();
+    auto tree = [&root] {
+        // Each file and folder with a digest of its bytes.
+        std::vector<std::pair<std::string, std::size_t>> out;
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            out.emplace_back(e.path().string(),
+                             std::hash<std::string>{}(e.is_regular_file() ? TempDir::ReadBytes(e.path().string()) : ""));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto before = tree();
+    const CZelParam param = viaDialog.m_Param;
+    auto unchanged = [&](const char* step) {
+        EXPECT_EQ(tree(), before) << step;
+        EXPECT_EQ(viaDialog.m_Param.m_bPositionAdjust, param.m_bPositionAdjust) << step;
+        EXPECT_EQ(viaDialog.m_Param.m_bSkyAdjust, param.m_bSkyAdjust) << step;
+        EXPECT_EQ(viaDialog.m_Param.m_bMaskPattern, param.m_bMaskPattern) << step;
+        EXPECT_EQ(viaDialog.m_Param.m_SearchPixel, param.m_SearchPixel) << step;
+        EXPECT_EQ(CRect(viaDialog.m_Param.m_SkyRect), CRect(param.m_SkyRect)) << step;
+        EXPECT_EQ(viaDialog.m_Param.m_MaskValue, param.m_MaskValue) << step;
+    };
+    {
+        std::unique_ptr<COmbImage> image = OpenImage(viaDialog, 0);
+        ASSERT_TRUE(image);
+        CDlgZelPositionadjust dialog(&main);
+        dialog.Set(nullptr, image.get(), nullptr);
+        ASSERT_EQ(dialog.Create(&info, &viaDialog, &main), 1);
+        image->SetStdPt(0, viaDialog.m_Param.m_StdPt);
+        dialog.SetDlgItemText(IDC_PA_PIXEL, "14");
+        CScopedMessageBoxAnswer boxes(Agree);
+        Press(dialog, IDOK);
+        EXPECT_EQ(boxes.Count(), 1);
+        EXPECT_TRUE(Asked(boxes, IDS_ZEL_IMAGES_OUT_OF_ORDER));
+        unchanged("position adjust");
+        dialog.DestroyWindow();
+    }
+    {
+        std::unique_ptr<COmbImage> image = OpenImage(viaDialog, 0);
+        ASSERT_TRUE(image);
+        SelectSkyOn(image.get());
+        CDlgZelSkyadjust dialog(&main);
+        dialog.Set(nullptr, image.get(), nullptr);
+        ASSERT_EQ(dialog.Create(&info, &viaDialog, &main), 1);
+        Press(dialog, IDC_SKY_AUTO);
+        CScopedMessageBoxAnswer boxes(Agree);
+        Press(dialog, IDOK);
+        EXPECT_EQ(boxes.Count(), 1);
+        EXPECT_TRUE(Asked(boxes, IDS_ZEL_IMAGES_OUT_OF_ORDER));
+        unchanged("sky level");
+        dialog.DestroyWindow();
+        main.handler = nullptr;
+        viaDialog.RemoveAllImage();
+    }
+    {
+        CScopedMessageBoxAnswer boxes(Agree);
+        Run({IDOK});
+        EXPECT_EQ(boxes.Count(), 1);
+        EXPECT_TRUE(Asked(boxes, IDS_ZEL_IMAGES_OUT_OF_ORDER));
+        unchanged("mask pattern");
+    }
 }
 
 TEST_F(MaskPatternChainTest, TurningTheEachImageCheckAfterMakingMakesANewMask)

@@ -192,6 +192,20 @@ pid_t SpawnThisProgram(const std::string& test, const std::vector<std::string>& 
     return child;
 }
 
+// A second copy of this program that opens the project and holds it until
+// the file release is made; back once it has made the file ready (or after
+// a minute). Its process id.
+pid_t StartCopyHoldingTheProject(const std::string& project, const std::string& ready, const std::string& release)
+{
+    const pid_t copy = SpawnThisProgram("SaveRoadTest.DISABLED_AnotherCopyOfTheProgramHasTheProjectOpen",
+                                        {"VARKOLIN_SAVE_ROAD_PROJECT=" + project, "VARKOLIN_SAVE_ROAD_READY=" + ready,
+                                         "VARKOLIN_SAVE_ROAD_RELEASE=" + release});
+    for (int i = 0; i < 6000 && !fs::exists(ready); ++i) {
+        ::usleep(10000);
+    }
+    return copy;
+}
+
 // The boxes of a run that could not be saved: the confirmation, then one
 // box that names a file of the project and says why; no report of success.
 void ExpectOneSaveFailure(const std::vector<std::string>& boxes, const fs::path& folder, int error)
@@ -388,13 +402,7 @@ TEST_F(SaveRoadTest, ASecondCopyOnAnOpenProjectIsToldOnceAndSavesNothing)
     const std::string logBefore = fs::exists(logFile) ? TempDir::ReadBytes(logFile) : "";
     const std::string ready = config_.file("ready");
     const std::string release = config_.file("release");
-    const pid_t first = SpawnThisProgram("SaveRoadTest.DISABLED_AnotherCopyOfTheProgramHasTheProjectOpen",
-                                         {"VARKOLIN_SAVE_ROAD_PROJECT=" + project_,
-                                          "VARKOLIN_SAVE_ROAD_READY=" + ready,
-                                          "VARKOLIN_SAVE_ROAD_RELEASE=" + release});
-    for (int i = 0; i < 6000 && !fs::exists(ready); ++i) {
-        ::usleep(10000);
-    }
+    const pid_t first = StartCopyHoldingTheProject(project_, ready, release);
     ASSERT_TRUE(fs::exists(ready));
     std::vector<std::string> atStart;
     {
@@ -454,13 +462,7 @@ TEST_F(SaveRoadTest, ASecondCopysStepsAndWizardAreRefusedOnceEachBeforeTheyOpen)
     const Files before = StepFiles(folder_);
     const std::string ready = config_.file("ready");
     const std::string release = config_.file("release");
-    const pid_t first = SpawnThisProgram("SaveRoadTest.DISABLED_AnotherCopyOfTheProgramHasTheProjectOpen",
-                                         {"VARKOLIN_SAVE_ROAD_PROJECT=" + project_,
-                                          "VARKOLIN_SAVE_ROAD_READY=" + ready,
-                                          "VARKOLIN_SAVE_ROAD_RELEASE=" + release});
-    for (int i = 0; i < 6000 && !fs::exists(ready); ++i) {
-        ::usleep(10000);
-    }
+    const pid_t first = StartCopyHoldingTheProject(project_, ready, release);
     ASSERT_TRUE(fs::exists(ready));
     {
         ScreenUser user;

@@ -79,25 +79,125 @@ bool ValidTime(int h, int mi, double s)
     return h >= 0 && h <= 23 && mi >= 0 && mi <= 59 && s >= 0.0 && s < 61.0;
 }
 
-bool ParseTime(const std::string& text, FITSDATETIME* dt)
+// A whole number of digits at text[*at], at most maxDigits of them.
+bool ReadDigits(const std::string& text, std::size_t* at, std::size_t maxDigits, int* out)
 {
+    std::size_t p = *at;
+    int v = 0;
+    while (p < text.size() && p - *at < maxDigits && std::isdigit(static_cast<unsigned char>(text[p]))) {
+        v = v * 10 + (text[p] - '0');
+        ++p;
+    }
+    if (p == *at) {
+        return false;
+    }
+    *at = p;
+    *out = v;
+    return true;
+}
+
+// A time of day as camera programs write it: "hh:mm:ss[.s]" or
+// "hh mm ss[.s]" (also "hh:mm"), leading blanks allowed, then either
+// nothing, a zone ("Z", or an offset "+hh:mm", "+hhmm", "+hh", with "+" or
+// "-") or any other text, which is not read. *zone := the offset in
+// seconds east of Greenwich (0 for "Z" and for none); *fraction := whether
+// the seconds carried decimals.
+bool ParseTime(const std::string& text, FITSDATETIME* dt, double* zone = nullptr, bool* fraction = nullptr)
+{
+    std::size_t p = 0;
+    while (p < text.size() && text[p] == ' ') {
+        ++p;
+    }
     int h = 0;
     int mi = 0;
     double s = 0.0;
-    if (clocale_io::Scan(text.c_str(), "%d:%d:%lf", &h, &mi, &s) != 3 || !ValidTime(h, mi, s)) {
+    bool decimals = false;
+    const auto separator = [&text, &p]() {
+        if (p < text.size() && text[p] == ':') {
+            ++p;
+            return true;
+        }
+        const std::size_t from = p;
+        while (p < text.size() && text[p] == ' ') {
+            ++p;
+        }
+        return p > from && p < text.size() && std::isdigit(static_cast<unsigned char>(text[p]));
+    };
+    if (!ReadDigits(text, &p, 2, &h) || !separator() || !ReadDigits(text, &p, 2, &mi)) {
         return false;
+    }
+    const std::size_t afterMinutes = p;
+    if (separator() && p < text.size() && std::isdigit(static_cast<unsigned char>(text[p]))) {
+        // The seconds: digits, perhaps a point and decimals (no sign, no
+        // exponent).
+        std::size_t e = p;
+        while (e < text.size() && std::isdigit(static_cast<unsigned char>(text[e]))) {
+            ++e;
+        }
+        if (e < text.size() && text[e] == '.') {
+            ++e;
+            while (e < text.size() && std::isdigit(static_cast<unsigned char>(text[e]))) {
+                ++e;
+                decimals = true;
+            }
+        }
+        const std::string number = text.substr(p, e - p);
+        char* end = nullptr;
+        s = clocale_io::StrToD(number.c_str(), &end);
+        if (end == number.c_str() || *end != '\0') {
+            return false;
+        }
+        p = e;
+    } else {
+        p = afterMinutes;
+    }
+    if (!ValidTime(h, mi, s)) {
+        return false;
+    }
+    double offset = 0.0;
+    std::size_t q = p;
+    while (q < text.size() && text[q] == ' ') {
+        ++q;
+    }
+    if (q < text.size() && (text[q] == '+' || text[q] == '-')) {
+        const double sign = text[q] == '-' ? -1.0 : 1.0;
+        std::size_t z = q + 1;
+        int oh = 0;
+        int om = 0;
+        const std::size_t digitsFrom = z;
+        if (ReadDigits(text, &z, 2, &oh) && z - digitsFrom == 2) {
+            if (z < text.size() && text[z] == ':') {
+                ++z;
+            }
+            const std::size_t minutesFrom = z;
+            if (ReadDigits(text, &z, 2, &om) && z - minutesFrom != 2) {
+                om = -1;
+            }
+            if (oh <= 14 && om >= 0 && om <= 59) {
+                offset = sign * (oh * 3600.0 + om * 60.0);
+            }
+        }
     }
     dt->hour = h;
     dt->minute = mi;
     dt->second = s;
+    if (zone) {
+        *zone = offset;
+    }
+    if (fraction) {
+        *fraction = decimals;
+    }
     return true;
 }
 
-// "YYYY-MM-DD", "YYYY-MM-DDThh:mm:ss[.s]" or "DD/MM/YY". Sets *hasTime when
-// the text carried the time of day.
-bool ParseDate(const std::string& text, FITSDATETIME* dt, bool* hasTime)
+// "YYYY-MM-DD", or with a time of day after a "T" or blanks (ParseTime),
+// or "DD/MM/YY". Sets *hasTime when the text carried the time of day, and
+// *zone and *fraction as ParseTime.
+bool ParseDate(const std::string& text, FITSDATETIME* dt, bool* hasTime, double* zone, bool* fraction)
 {
     *hasTime = false;
+    *zone = 0.0;
+    *fraction = false;
     int y = 0;
     int mo = 0;
     int d = 0;
@@ -109,11 +209,23 @@ bool ParseDate(const std::string& text, FITSDATETIME* dt, bool* hasTime)
         dt->hour = 0;
         dt->minute = 0;
         dt->second = 0.0;
-        if (static_cast<std::size_t>(used) < text.size() && (text[used] == 'T' || text[used] == 't')) {
-            if (!ParseTime(text.substr(used + 1), dt)) {
+        const std::size_t at = static_cast<std::size_t>(used);
+        if (at < text.size() && (text[at] == 'T' || text[at] == 't')) {
+            if (!ParseTime(text.substr(at + 1), dt, zone, fraction)) {
                 return false;
             }
             *hasTime = true;
+        } else if (at < text.size() && text[at] == ' ') {
+            std::size_t p = at;
+            while (p < text.size() && text[p] == ' ') {
+                ++p;
+            }
+            if (p < text.size()) {
+                if (!ParseTime(text.substr(p), dt, zone, fraction)) {
+                    return false;
+                }
+                *hasTime = true;
+            }
         }
         return true;
     }
@@ -312,23 +424,40 @@ int CFitsHeader::GetHeaderDouble(const char* key, double* value) const
     return 1;
 }
 
-bool CFitsHeader::ParseDateCard(const char* dateKey, const char* const* timeKeys, FITSDATETIME* out) const
+bool CFitsHeader::ParseDateCard(const char* dateKey, const char* const* timeKeys, bool inUt, FITSDATETIME* out,
+                                bool* timed) const
 {
     std::string text;
     FITSDATETIME dt;
     bool hasTime = false;
-    if (!ValueOf(dateKey, text) || !ParseDate(text, &dt, &hasTime)) {
+    double zone = 0.0;
+    bool fraction = false;
+    if (!ValueOf(dateKey, text) || !ParseDate(text, &dt, &hasTime, &zone, &fraction)) {
         return false;
     }
-    if (!hasTime) {
-        for (const char* const* k = timeKeys; *k; ++k) {
-            std::string t;
-            if (ValueOf(*k, t) && ParseTime(t, &dt)) {
-                break;
-            }
+    for (const char* const* k = timeKeys; *k; ++k) {
+        std::string t;
+        FITSDATETIME card = dt;
+        double cardZone = 0.0;
+        bool cardFraction = false;
+        if (!ValueOf(*k, t) || !ParseTime(t, &card, &cardZone, &cardFraction)) {
+            continue;
         }
+        if (!hasTime) {
+            dt = card;
+            zone = cardZone;
+            hasTime = true;
+        } else if (!fraction && cardFraction && card.hour == dt.hour && card.minute == dt.minute &&
+                   std::floor(card.second) == dt.second && cardZone == zone) {
+            // The date's whole second, its decimals in the time card.
+            dt.second = card.second;
+        }
+        break;
     }
-    *out = Normalised(DayNumber(dt.year, dt.month, dt.day), SecondsOfDay(dt));
+    *out = Normalised(DayNumber(dt.year, dt.month, dt.day), SecondsOfDay(dt) - (inUt ? zone : 0.0));
+    if (timed) {
+        *timed = hasTime;
+    }
     return true;
 }
 
@@ -344,35 +473,32 @@ bool CFitsHeader::JulianDateCard(double* jd) const
     return false;
 }
 
-int CFitsHeader::GetDateTime(FITSDATETIME* dateTime) const
+namespace {
+const char* const kUtTimeKeys[] = {"TIME-OBS", "UT", "UTSTART", nullptr};
+const char* const kNoTimeKeys[] = {nullptr};
+}  // namespace
+
+int CFitsHeader::StartOfExposure(FITSDATETIME* dateTime, double* jd) const
 {
-    static const char* const kTimeKeys[] = {"TIME-OBS", "UT", "UTSTART", nullptr};
     FITSDATETIME dt;
-    if (ParseDateCard("DATE-OBS", kTimeKeys, &dt)) {
+    bool timed = false;
+    if (ParseDateCard("DATE-OBS", kUtTimeKeys, true, &dt, &timed) && timed) {
         if (dateTime) {
             *dateTime = dt;
         }
+        if (jd) {
+            *jd = DateTimeToJd(dt);
+        }
         return 1;
     }
-    double jd = 0.0;
-    if (!JulianDateCard(&jd)) {
+    // A date without its time of day gives no time: the Julian date, when
+    // the header has one, carries it.
+    double value = 0.0;
+    if (!JulianDateCard(&value) || !(std::fabs(value) < 1e9)) {
         return 0;
     }
     if (dateTime) {
-        *dateTime = JdToDateTime(jd);
-    }
-    return 1;
-}
-
-int CFitsHeader::GetDateTime(double* jd) const
-{
-    static const char* const kTimeKeys[] = {"TIME-OBS", "UT", "UTSTART", nullptr};
-    FITSDATETIME dt;
-    double value = 0.0;
-    if (ParseDateCard("DATE-OBS", kTimeKeys, &dt)) {
-        value = DateTimeToJd(dt);
-    } else if (!JulianDateCard(&value)) {
-        return 0;
+        *dateTime = JdToDateTime(value);
     }
     if (jd) {
         *jd = value;
@@ -380,11 +506,21 @@ int CFitsHeader::GetDateTime(double* jd) const
     return 1;
 }
 
+int CFitsHeader::GetDateTime(FITSDATETIME* dateTime) const
+{
+    return StartOfExposure(dateTime, nullptr);
+}
+
+int CFitsHeader::GetDateTime(double* jd) const
+{
+    return StartOfExposure(nullptr, jd);
+}
+
 int CFitsHeader::GetMidDateTime(FITSDATETIME* dateTime) const
 {
-    static const char* const kNoTime[] = {nullptr};
     FITSDATETIME dt;
-    if (ParseDateCard("DATE-AVG", kNoTime, &dt)) {
+    bool timed = false;
+    if (ParseDateCard("DATE-AVG", kNoTimeKeys, true, &dt, &timed) && timed) {
         if (dateTime) {
             *dateTime = dt;
         }
@@ -405,10 +541,10 @@ int CFitsHeader::GetMidDateTime(FITSDATETIME* dateTime) const
 
 int CFitsHeader::GetMidDateTime(double* jd) const
 {
-    static const char* const kNoTime[] = {nullptr};
     FITSDATETIME dt;
+    bool timed = false;
     double value = 0.0;
-    if (ParseDateCard("DATE-AVG", kNoTime, &dt)) {
+    if (ParseDateCard("DATE-AVG", kNoTimeKeys, true, &dt, &timed) && timed) {
         value = DateTimeToJd(dt);
     } else if (GetDateTime(&value)) {
         double exposure = 0.0;
@@ -428,7 +564,7 @@ int CFitsHeader::GetDateTimeByLst(FITSDATETIME* dateTime) const
 {
     static const char* const kTimeKeys[] = {"TIME-LOC", nullptr};
     FITSDATETIME dt;
-    if (!ParseDateCard("DATE-LOC", kTimeKeys, &dt)) {
+    if (!ParseDateCard("DATE-LOC", kTimeKeys, false, &dt, nullptr)) {
         return 0;
     }
     if (dateTime) {

@@ -51,15 +51,20 @@ public:
     int GetHeaderInt(const char* key, int* value) const;
     int GetHeaderDouble(const char* key, double* value) const;
 
-    // Start of the exposure in UT: DATE-OBS ("YYYY-MM-DD", with
-    // "Thh:mm:ss[.s]" or a time in TIME-OBS, UT or UTSTART; also the old
-    // "DD/MM/YY" form, years 1900 to 1999), else a Julian date in JD or
-    // MJD-OBS. The record form, or the Julian date.
+    // Start of the exposure in UT, as camera programs write it: DATE-OBS
+    // ("YYYY-MM-DD" with the time of day after a "T" or a blank,
+    // "hh:mm:ss[.s]", perhaps ending in "Z" or an offset such as "+09:00",
+    // which is taken off), or its date with the time in TIME-OBS, UT or
+    // UTSTART ("hh:mm:ss[.s]" or "hh mm ss[.s]"; a DATE-OBS of whole
+    // seconds takes the decimals of the same second from there); the old
+    // "DD/MM/YY" form counts years 1900 to 1999. Without a time of day
+    // there, a Julian date in JD, else MJD-OBS. A date alone gives no
+    // time (0). The record form, or the Julian date.
     int GetDateTime(FITSDATETIME* dateTime) const;
     int GetDateTime(double* jd) const;
-    // Middle of the exposure: DATE-AVG when present, else the start plus
-    // half the exposure time (the start itself when the header gives no
-    // exposure time).
+    // Middle of the exposure: DATE-AVG when it gives a time of day (in the
+    // forms of DATE-OBS), else the start plus half the exposure time (the
+    // start itself when the header gives no exposure time).
     int GetMidDateTime(FITSDATETIME* dateTime) const;
     int GetMidDateTime(double* jd) const;
     // Start and middle in local time: DATE-LOC (with "Thh:mm:ss" or a time
@@ -79,7 +84,12 @@ private:
     // The value text of a card (quotes removed from a string), or false.
     bool ValueOf(const char* key, std::string& value, bool* quoted = nullptr) const;
     bool JulianDateCard(double* jd) const;  // JD, else MJD-OBS + 2400000.5
-    bool ParseDateCard(const char* dateKey, const char* const* timeKeys, FITSDATETIME* out) const;
+    // The date card's date, with the time of day of its value or of the
+    // first of timeKeys that reads (*timed: whether there was one); inUt
+    // takes a zone offset off.
+    bool ParseDateCard(const char* dateKey, const char* const* timeKeys, bool inUt, FITSDATETIME* out,
+                       bool* timed) const;
+    int StartOfExposure(FITSDATETIME* dateTime, double* jd) const;
 
     std::vector<std::string> cards_;
 };

@@ -109,6 +109,56 @@ TEST(FitsHeaderTest, ExposureStartInUt)
     }
 }
 
+struct ObservationTimeCase {
+    const char* name;
+    std::initializer_list<const char*> cards;
+    const char* jd;  // the middle of the exposure; "0..." for no time
+};
+
+// The forms camera programs write, with the times astropy gives them
+// (tests/tools/observation_time_fixtures.py).
+const ObservationTimeCase kObservationTimes[] = {
+#include "ObservationTimeExpected.inc"
+};
+
+TEST(FitsHeaderTest, EveryCommonFormOfObservationTimeIsReadToTheMillisecond)
+{
+    constexpr double kMillisecond = 1.0 / 86400000.0;
+    for (const ObservationTimeCase& c : kObservationTimes) {
+        const CFitsHeader h = Header(c.cards);
+        const double expected = std::stod(c.jd);
+        double jd = -1.0;
+        FITSDATETIME mid;
+        if (expected == 0.0) {
+            EXPECT_EQ(h.GetMidDateTime(&jd), 0) << c.name;
+            EXPECT_EQ(h.GetMidDateTime(&mid), 0) << c.name;
+            EXPECT_EQ(h.GetDateTime(&jd), 0) << c.name;
+            continue;
+        }
+        ASSERT_EQ(h.GetMidDateTime(&jd), 1) << c.name;
+        EXPECT_NEAR(jd, expected, kMillisecond) << c.name;
+        // The record form says the same time.
+        ASSERT_EQ(h.GetMidDateTime(&mid), 1) << c.name;
+        EXPECT_NEAR(CFitsHeader::DateTimeToJd(mid), expected, kMillisecond) << c.name;
+    }
+}
+
+TEST(FitsHeaderTest, TextsThatAreNoTimeOfDayGiveNoTime)
+{
+    const std::initializer_list<const char*> cases[] = {
+        {"DATE-OBS= '2025-09-18T25:00:00'"},
+        {"DATE-OBS= '2025-09-18T21:61:00'"},
+        {"DATE-OBS= '2025-09-18Tnoon'"},
+        {"DATE-OBS= '2025-09-18 later'"},
+        {"DATE-OBS= '2025-09-18'", "UTSTART = 'unknown'"},
+        {"DATE-OBS= '2025-09-18'", "TIME-OBS= '21-30-05'"},
+    };
+    for (const auto& cards : cases) {
+        double jd = 0.0;
+        EXPECT_EQ(Header(cards).GetMidDateTime(&jd), 0) << *cards.begin();
+    }
+}
+
 TEST(FitsHeaderTest, MiddleOfTheExposure)
 {
     // Half of 120 s after 23:59:30 is the next day, and the next year.

@@ -177,7 +177,9 @@ int CDlgZelAstrometry::ImageProc(CRect*, int)
 
 void CDlgZelAstrometry::OnOK()
 {
-    if (!UpdateData(TRUE) || !CheckValue()) {
+    // An image list the objects' positions cannot be measured on is refused
+    // before anything is asked.
+    if (!UpdateData(TRUE) || !CheckValue() || m_pZelFile->m_Image.RefuseNoTimeSeries()) {
         return;
     }
     const CString obs = m_pZelFile->GetObsFileName();

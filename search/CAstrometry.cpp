@@ -182,8 +182,7 @@ int CAstrometry::Do(CString obsCode, char magBand, int createNew, CDlgProgress* 
         Refuse(IDS_ASTROMETRY_BAD_OBS_CODE, obsCode);
         return 0;
     }
-    if (m_project.m_SecondResult.GetSize() > 0 && !m_project.m_Image.IsTimeSeries()) {
-        AfxMessageBox(IDS_ASTROMETRY_NO_TIME_SPAN, MB_OK | MB_ICONEXCLAMATION);
+    if (m_project.m_SecondResult.GetSize() > 0 && m_project.m_Image.RefuseNoTimeSeries()) {
         return 0;
     }
     std::string text;

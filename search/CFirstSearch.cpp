@@ -231,15 +231,6 @@ void CFirstSearch::SetThreadCount(int threads)
     g_threads = std::max(threads, 0);
 }
 
-namespace {
-bool g_refused = false;
-}  // namespace
-
-bool CFirstSearch::Refused()
-{
-    return g_refused;
-}
-
 int CFirstSearch::ThreadCount()
 {
     return g_threads > 0 ? g_threads : DefaultThreadCount();
@@ -295,22 +286,15 @@ struct CFirstSearch::Stacked {
 
 int CFirstSearch::Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage)
 {
-    g_refused = true;
+    m_bRefused = true;
     GetParam();
     const Grid grid = MakeGrid(m_project.m_Param);
     if (!grid.valid) {
         AfxMessageBox(IDS_FIRST_SEARCH_BAD_GRID, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    // Each masked image's frame needs its image's time in the series, and
-    // two images of one time would stack one place of a body twice.
-    const CZelImage& list = m_project.m_Image;
-    bool twoAtOnce = false;
-    for (int k = 1; k < list.GetSize(); ++k) {
-        twoAtOnce = twoAtOnce || list.GetAt(k).m_Jd == list.GetAt(k - 1).m_Jd;
-    }
-    if (m_project.m_MaskImage.GetSize() > 0 && (!list.IsTimeSeries() || twoAtOnce)) {
-        AfxMessageBox(IDS_ZEL_NO_TIME_SERIES, MB_OK | MB_ICONEXCLAMATION);
+    // Each masked image's frame needs its image's time in the series.
+    if (m_project.m_MaskImage.GetSize() > 0 && m_project.m_Image.RefuseNoTimeSeries()) {
         return 0;
     }
     // The later steps' results belong to the candidates this run replaces:
@@ -322,7 +306,7 @@ int CFirstSearch::Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage)
         m_project.m_FirstResult = earlier;
         return 0;
     }
-    g_refused = false;
+    m_bRefused = false;
     const int threads = ThreadCount();
     // The fast path stacks whole images ahead of the commits; with part
     // reading each band is read for one motion at a time, and its rows are

@@ -32,8 +32,9 @@ public:
     // failed (the candidates of the motions finished before are merged and
     // written all the same) or when the grid is refused (message 13102,
     // nothing changed), or masked images stand beside an image list that is
-    // no time series (message 13128, nothing changed). notify (the main frame) receives UM_MAIN_PROGRESS
-    // and the "1ST" log lines (UM_MAIN_ADD_LOG). showLimitMessage 1 shows
+    // no time series (CZelImage::RefuseNoTimeSeries, nothing changed).
+    // notify (the main frame) receives UM_MAIN_PROGRESS and the "1ST" log
+    // lines (UM_MAIN_ADD_LOG). showLimitMessage 1 shows
     // message 13003 when the candidates are cut to 9999. progress may be
     // null. Before the search the later steps' results go, saved as one
     // (second_search_files::ClearLaterResults): the second search's objects,
@@ -41,9 +42,10 @@ public:
     // astrometry. When they cannot be saved (the user told), 0 before the
     // search, the project as it was.
     int Do(CDlgProgress* progress, CWnd* notify, int showLimitMessage);
-    // Whether the last Do refused to search (the user told) before it
-    // changed anything: the project's candidates are those of before.
-    static bool Refused();
+    // Whether this object's last Do refused to search (the user told)
+    // before it changed anything: the project's candidates are those of
+    // before.
+    bool Refused() const { return m_bRefused; }
     // The number of motions of the grid of the project's parameters; 0 for a
     // grid that is refused (a step below 1, a motion step that is 0, infinite
     // or NaN, a pixel scale of 0 or more motions than an int holds).
@@ -84,4 +86,5 @@ private:
     void SearchFinish(int showLimitMessage);
 
     CZelFile& m_project;
+    bool m_bRefused = false;  // the last Do's (Refused)
 };

@@ -1045,8 +1045,7 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
         AfxMessageBox(IDS_ZEL_MASK_TOO_SMALL);
         return 0;
     }
-    if (!m_project.m_Image.IsTimeSeries()) {
-        AfxMessageBox(IDS_ZEL_NO_TIME_SERIES, MB_OK | MB_ICONEXCLAMATION);
+    if (m_project.m_Image.RefuseNoTimeSeries()) {
         return 0;
     }
     const HWND hwnd = HandleOf(notify);

@@ -1,5 +1,6 @@
 #include "CZelImage.h"
 
+#include "CFitsHeader.h"
 #include "CImgOperation.h"
 #include "CImgPixelInfo.h"
 #include "CLocale.h"
@@ -17,7 +18,9 @@
 #include "ZelRound.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <new>
 #include <vector>
 
@@ -65,11 +68,27 @@ CZelImageItem::CZelImageItem() = default;
 
 CZelImageItem::~CZelImageItem() = default;
 
+CString ZelJdText(double jd)
+{
+    CString text;
+    text.Format("%f", jd);
+    if (!std::isfinite(jd) || clocale_io::AtoF(text) == jd) {
+        return text;
+    }
+    // Six decimals of a day are 86 ms: a time between them is written with
+    // as many decimals as it takes to read back as it is, so that two
+    // images keep their order, and stay apart, in the file.
+    char buffer[64];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, jd, std::chars_format::fixed);
+    return CString(std::string(buffer, r.ptr).c_str());
+}
+
 void CZelImageItem::UpdateValue(const CString& file, const CString& section, const CString& key, int save)
 {
     if (save) {
         CString text;
-        text.Format("%s, %f, %.2f, %.2f", m_FileName.GetString(), m_Jd, m_Position.fx, m_Position.fy);
+        text.Format("%s, %s, %.2f, %.2f", m_FileName.GetString(), ZelJdText(m_Jd).GetString(), m_Position.fx,
+                    m_Position.fy);
         WritePrivateProfileString(section, key, text, file);
         return;
     }
@@ -100,23 +119,70 @@ int CZelImage::IsTimeSeries() const
     return GetAt(n - 1).m_Jd > GetAt(0).m_Jd ? 1 : 0;
 }
 
-int CZelImage::IsInTimeOrder() const
+int CZelImage::FirstOutOfTimeOrder() const
 {
+    // Two images of one time would put one place of a moving body twice
+    // in a stack, and a time out of order (or none) would put its images
+    // outside the span t_i runs over: every step that works on the series
+    // needs each time finite and later than the one before.
     for (int k = 0; k < GetSize(); ++k) {
         const double jd = GetAt(k).m_Jd;
         if (!std::isfinite(jd) || (k > 0 && !(jd > GetAt(k - 1).m_Jd))) {
-            return 0;
+            return k;
         }
     }
-    return 1;
+    return -1;
+}
+
+int CZelImage::IsInTimeOrder() const
+{
+    return FirstOutOfTimeOrder() < 0 ? 1 : 0;
+}
+
+CString CZelImage::DescribeEntry(int i) const
+{
+    if (i < 0 || i >= GetSize()) {
+        return CString();
+    }
+    const CZelImageItem& item = GetAt(i);
+    CString text;
+    if (!std::isfinite(item.m_Jd) || item.m_Jd <= 0.0) {
+        text.Format("%s", item.m_FileName.GetString());
+        return text;
+    }
+    // To the millisecond, as the headers give the times.
+    const FITSDATETIME t = CFitsHeader::JdToDateTime(std::round(item.m_Jd * 86400000.0) / 86400000.0);
+    text.Format("%s  (%04d/%02d/%02d %02d:%02d:%06.3f UT)", item.m_FileName.GetString(), t.year, t.month, t.day,
+                t.hour, t.minute, std::floor(t.second * 1000.0 + 0.5) / 1000.0);
+    return text;
 }
 
 int CZelImage::RefuseOutOfTimeOrder() const
 {
-    if (IsInTimeOrder()) {
+    const int k = FirstOutOfTimeOrder();
+    if (k < 0) {
         return 0;
     }
-    AfxMessageBox(IDS_ZEL_IMAGES_OUT_OF_ORDER, MB_OK | MB_ICONEXCLAMATION);
+    // The first two images out of order: the one found and the one before
+    // it (the first and the second when the first has no time).
+    const int first = k > 0 ? k - 1 : 0;
+    const int second = k > 0 ? k : std::min(1, GetSize() - 1);
+    CString text;
+    text.Format(IDS_ZEL_IMAGES_NOT_IN_TIME_ORDER, DescribeEntry(first).GetString(),
+                second != first ? DescribeEntry(second).GetString() : "");
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    return 1;
+}
+
+int CZelImage::RefuseNoTimeSeries() const
+{
+    if (RefuseOutOfTimeOrder()) {
+        return 1;
+    }
+    if (IsTimeSeries()) {
+        return 0;
+    }
+    AfxMessageBox(IDS_ZEL_NO_TIME_SPAN, MB_OK | MB_ICONEXCLAMATION);
     return 1;
 }
 

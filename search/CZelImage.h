@@ -49,8 +49,8 @@ public:
     CZelImageItem& operator=(const CZelImageItem&) = default;
     virtual ~CZelImageItem();
 
-    // Reads (0) or writes (1) the entry's key: "%s, %f, %.2f, %.2f" of file
-    // name, Julian date and the position's double pair. Reading starts from
+    // Reads (0) or writes (1) the entry's key: "%s, %s, %.2f, %.2f" of file
+    // name, Julian date (ZelJdText) and the position's double pair. Reading starts from
     // the default entry (", 0.0, 0.0, 0.0" when the key is missing) and uses
     // at most four pieces; the position's whole pair is its double pair
     // truncated toward zero.
@@ -82,14 +82,27 @@ public:
     int IsTimeSeries() const;
     // t_i of entry i; 0 (and *t left alone) as the frame functions.
     int GetTimeFraction(int i, double* t) const;
-    // 1 when the list stands in the order the steps keep (SortByJd) with
-    // no two entries at one time: every time finite and later than the one
-    // before it. An empty list and a single entry are in order.
+    // The first entry out of the order the steps keep (SortByJd) with no
+    // two entries at one time: its time not finite, or not later than the
+    // one before. -1 when every entry is in order (an empty list and a
+    // single entry with a finite time are).
+    int FirstOutOfTimeOrder() const;
+    // 1 when FirstOutOfTimeOrder finds none.
     int IsInTimeOrder() const;
-    // Before a step runs on the list: 0 when it is in time order, else 1
-    // after message 13125 (IDS_ZEL_IMAGES_OUT_OF_ORDER); the step then
-    // changes nothing. The times are the list's own (no image is read).
+    // Before a step runs on the list, or asks anything: 0 when it is in time
+    // order, else 1 after message 13140 (IDS_ZEL_IMAGES_NOT_IN_TIME_ORDER),
+    // which names the first two images out of order with their times and
+    // tells that the dark/flat step rebuilds the list in time order; the
+    // step then changes nothing. The times are the list's own (no image is
+    // read).
     int RefuseOutOfTimeOrder() const;
+    // The same for a step that needs t_i: also refused, after message
+    // 13141 (IDS_ZEL_NO_TIME_SPAN), a list in order that is no time series
+    // (fewer than two images).
+    int RefuseNoTimeSeries() const;
+    // Entry i as the messages name it: its file name and its time (UT, to
+    // the millisecond).
+    CString DescribeEntry(int i) const;
 
     // Min and max of (dx_i, dy_i) over the list, both starting from (0, 0).
     int GetMinMaxOffset(CfSize* min, CfSize* max) const;
@@ -157,6 +170,10 @@ private:
 
 // Offsets (ox, oy) of a quadrant for the time fraction t (exact).
 void ZelQuadrantOffset(int q, double cx, double cy, double t, double* ox, double* oy);
+
+// A Julian date as the project's files store it: "%f" when that reads back
+// as the same number, else the shortest fixed-point text that does.
+CString ZelJdText(double jd);
 
 // folder + "/" + name; the name alone for an empty folder, no second
 // separator after a folder that ends in one.

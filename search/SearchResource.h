@@ -37,12 +37,12 @@ constexpr UINT IDS_ZEL_MASK_TOO_SMALL = 13121;
 constexpr UINT IDS_ZEL_NO_SKY_RECT = 13122;
 constexpr UINT IDS_ZEL_IMAGE_MASKED = 13123;
 constexpr UINT IDS_SECOND_SEARCH_BAD_SCOPE = 13124;
-// Ours: the refusal, before the first change, of a step run on an image
-// list that is not in time order (CZelImage::RefuseOutOfTimeOrder).
-constexpr UINT IDS_ZEL_IMAGES_OUT_OF_ORDER = 13125;
-// Ours: the searches' refusal of an image list that is no time series
-// (CZelImage::IsTimeSeries).
-constexpr UINT IDS_ZEL_NO_TIME_SERIES = 13128;
+// Ours: the refusal, before any question and the first change, of a step
+// run on an image list that is not in time order (%s, %s: the first two
+// images out of order; CZelImage::RefuseOutOfTimeOrder), and of a search
+// on a list of fewer than two times (CZelImage::RefuseNoTimeSeries).
+constexpr UINT IDS_ZEL_IMAGES_NOT_IN_TIME_ORDER = 13140;
+constexpr UINT IDS_ZEL_NO_TIME_SPAN = 13141;
 // Ours: the second search's failure on an image that is not the one its
 // masked image was made of (%s: the image file).
 constexpr UINT IDS_SECOND_SEARCH_NOT_MASKED = 13129;
@@ -58,7 +58,6 @@ constexpr UINT IDS_ZEL_PROJECT_IN_USE = 13105;
 // Ours: refusals of the astrometry report (CAstrometry), made before
 // obs.txt is touched.
 constexpr UINT IDS_ASTROMETRY_BAD_OBS_CODE = 13130;
-constexpr UINT IDS_ASTROMETRY_NO_TIME_SPAN = 13131;
 constexpr UINT IDS_ASTROMETRY_BAD_DESIGNATION = 13132;
 constexpr UINT IDS_ASTROMETRY_BAD_MAGNITUDE = 13133;
 constexpr UINT IDS_ASTROMETRY_BAD_LINE = 13134;

@@ -37,11 +37,11 @@ const StringTableEntry kSearchStrings[] = {
     {IDS_ZEL_NO_SKY_RECT, "スカイレベルを測る領域が設定されていません。"},
     {IDS_ZEL_IMAGE_MASKED, "マスク処理した画像は元の画像ファイルに保存できません。画像を読み込み直してください。"},
     {IDS_SECOND_SEARCH_BAD_SCOPE, "2次探索の探索範囲と刻みは1以上にしてください。"},
-    {IDS_ZEL_IMAGES_OUT_OF_ORDER,
-     "画像が観測時刻の順に並んでいないか、同じ観測時刻の画像があるため、処理できません。\n"
-     "各画像の観測時刻を確かめてください。"},
-    {IDS_ZEL_NO_TIME_SERIES,
-     "画像の観測時刻が時刻順に並んでいないため、探索できません。\n各画像の観測時刻を確かめてください。"},
+    {IDS_ZEL_IMAGES_NOT_IN_TIME_ORDER,
+     "画像が観測時刻の順に並んでいないか、同じ観測時刻の画像があるため、処理できません。\n%s\n%s\n"
+     "各画像の観測時刻を確かめてから、ダーク／フラット補正をやり直してください。"
+     "ダーク／フラット補正は画像を観測時刻の順に並べ直します。"},
+    {IDS_ZEL_NO_TIME_SPAN, "観測時刻の異なる2枚以上の画像がないため、処理できません。"},
     {IDS_SECOND_SEARCH_NOT_MASKED,
      "%s\nこのファイルはマスクパターン処理の後で変更されています。\nマスクパターン処理からやり直してください。"},
     {IDS_FIRST_SEARCH_BAD_GRID,
@@ -56,8 +56,6 @@ const StringTableEntry kSearchStrings[] = {
      "プロジェクトフォルダ「%s」は、ほかのプログラムが開いているか保存しているため変更できません。\n"
      "変更は保存されませんでした。"},
     {IDS_ASTROMETRY_BAD_OBS_CODE, "観測所コード「%s」は3文字以内にしてください。"},
-    {IDS_ASTROMETRY_NO_TIME_SPAN,
-     "画像の観測時刻が同じか、順に並んでいないため、天体の位置を求められません。\n観測時刻を確かめてください。"},
     {IDS_ASTROMETRY_BAD_DESIGNATION, "符号「%s」は12文字を超えるため、観測データに書けません。"},
     {IDS_ASTROMETRY_BAD_MAGNITUDE, "天体%sの等級を求められません(カウント%d)。"},
     {IDS_ASTROMETRY_BAD_LINE, "天体%sの日時、位置または等級が観測データの桁に収まりません。"},

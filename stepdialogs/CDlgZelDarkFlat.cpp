@@ -131,6 +131,17 @@ double HeaderMidJd(const COmbImage* image)
     return jd;
 }
 
+// A frame as the messages name it: its path and its time (UT, to the
+// millisecond).
+CString DescribeTime(const CString& path, double jd)
+{
+    const FITSDATETIME t = CFitsHeader::JdToDateTime(std::round(jd * 86400000.0) / 86400000.0);
+    CString text;
+    text.Format("%s  (%04d/%02d/%02d %02d:%02d:%06.3f UT)", path.GetString(), t.year, t.month, t.day, t.hour,
+                t.minute, std::floor(t.second * 1000.0 + 0.5) / 1000.0);
+    return text;
+}
+
 double HeaderExposure(const COmbImage* image)
 {
     double seconds = 0.0;
@@ -575,6 +586,42 @@ int CDlgZelDarkFlat::CheckValue()
     if (!HasFileTargets()) {
         return 1;
     }
+    // The list of images the later steps work on is made here, in time
+    // order: every frame must give its time, and no two frames one time.
+    // Told before anything is asked or written, naming the files.
+    const int count = m_lstTarget.GetCount();
+    std::vector<std::pair<double, int>> times;
+    times.reserve(static_cast<std::size_t>(count));
+    {
+        CWaitCursor wait;
+        for (int i = 0; i < count; ++i) {
+            double jd = 0.0;
+            if (m_lstTarget.IsDocument(i)) {
+                jd = HeaderMidJd(GetDocumentImage(reinterpret_cast<CDocument*>(m_lstTarget.GetItemData(i))));
+            } else {
+                const std::unique_ptr<COmbImage> header(m_lstTarget.GetImageHeader(i));
+                if (!header) {
+                    continue;  // a file that cannot be read stops the run, with the reader's reason
+                }
+                jd = HeaderMidJd(header.get());
+            }
+            if (jd <= 0.0) {
+                stepdlg::Message(MB_OK | MB_ICONEXCLAMATION, IDS_DBT_NO_TIME, m_lstTarget.GetPathName(i).GetString());
+                return 0;
+            }
+            times.emplace_back(jd, i);
+        }
+    }
+    std::stable_sort(times.begin(), times.end(),
+                     [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first < b.first; });
+    for (std::size_t k = 1; k < times.size(); ++k) {
+        if (times[k].first == times[k - 1].first) {
+            stepdlg::Message(MB_OK | MB_ICONEXCLAMATION, IDS_DBT_SAME_TIME,
+                             DescribeTime(m_lstTarget.GetPathName(times[k - 1].second), times[k - 1].first).GetString(),
+                             DescribeTime(m_lstTarget.GetPathName(times[k].second), times[k].first).GetString());
+            return 0;
+        }
+    }
     if (m_pZelFile && m_pZelFile->m_Param.m_bDarkFlat &&
         AfxMessageBox(IDS_DBT_DONE_BEFORE, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return 0;
@@ -583,24 +630,13 @@ int CDlgZelDarkFlat::CheckValue()
         stepdlg::Message(MB_OK | MB_ICONEXCLAMATION, IDS_DBT_BAD_CELL, kMinCell, kMaxCell);
         return 0;
     }
-    const int count = m_lstTarget.GetCount();
     if (count < kMinTargets) {
         AfxMessageBox(IDS_DBT_TOO_FEW, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
     // The span from the earliest to the latest frame, whatever their order.
-    double first = 0.0;
-    double last = 0.0;
-    for (int i = 0; i < count; ++i) {
-        const std::unique_ptr<COmbImage> header(m_lstTarget.GetImageHeader(i));
-        const double jd = HeaderMidJd(header.get());
-        if (jd <= 0.0) {
-            continue;
-        }
-        first = first == 0.0 ? jd : std::min(first, jd);
-        last = std::max(last, jd);
-    }
-    if (last - first >= kLongSpan && AfxMessageBox(IDS_DBT_LONG_SPAN, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    if (times.back().first - times.front().first >= kLongSpan &&
+        AfxMessageBox(IDS_DBT_LONG_SPAN, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return 0;
     }
     if (!m_pZelFile || !m_pZelFile->IsEnoughDiskSpace(m_lstTarget.GetPathName(0), count)) {

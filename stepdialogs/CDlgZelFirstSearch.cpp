@@ -562,8 +562,9 @@ int CDlgZelFirstSearch::ImageProc(CRect*, int, CDlgProgress* progress)
     if (!m_pZelFile) {
         return 0;
     }
-    const int ok = CFirstSearch(*m_pZelFile).Do(progress, m_pMainWnd, 1);
-    if (!ok && CFirstSearch::Refused()) {
+    CFirstSearch search(*m_pZelFile);
+    const int ok = search.Do(progress, m_pMainWnd, 1);
+    if (!ok && search.Refused()) {
         // A search refused found nothing: the list shows the candidates of
         // before, and the log gains no line of them.
         FillList();
@@ -589,6 +590,11 @@ void CDlgZelFirstSearch::OnOK()
         return;
     }
     if (!m_pZelFile || !UpdateData(TRUE)) {
+        return;
+    }
+    // An image list the search cannot run on is refused before anything is
+    // asked or loaded.
+    if (m_pZelFile->m_MaskImage.GetSize() > 0 && m_pZelFile->m_Image.RefuseNoTimeSeries()) {
         return;
     }
     bool swapped = false;

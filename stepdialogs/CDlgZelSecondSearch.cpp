@@ -1071,7 +1071,10 @@ void CDlgZelSecondSearch::OnOK()
         m_bAbort = 1;
         return;
     }
-    if (m_bBlinking || !m_pZelFile || !UpdateData(TRUE) || !CheckValue()) {
+    // An image list the search cannot run on is refused before anything is
+    // asked or loaded.
+    if (m_bBlinking || !m_pZelFile || !UpdateData(TRUE) || m_pZelFile->m_Image.RefuseNoTimeSeries() ||
+        !CheckValue()) {
         return;
     }
     // Every candidate of the first search is processed by a run that ends

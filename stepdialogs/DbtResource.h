@@ -283,3 +283,6 @@ constexpr UINT IDS_DBT_BAD_THRESHOLD = 11272;
 constexpr UINT IDS_DBT_NO_IMAGES = 11273;
 constexpr UINT IDS_DBT_NO_SPAN = 11274;
 constexpr UINT IDS_DBT_COMPOSITING = 11280;
+// Ours: two frames of the target list with one mid-exposure time (%s, %s:
+// each file with its time), refused before anything is asked or written.
+constexpr UINT IDS_DBT_SAME_TIME = 11290;

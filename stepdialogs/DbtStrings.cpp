@@ -9,6 +9,8 @@ const StringTableEntry kDbtStrings[] = {
     {IDS_DBT_FLAT_SIZE, "フラットファイルの画像サイズと異なります。\r\n%s"},
     {IDS_DBT_DARK_EXPOSURE, "ダークファイルの露出時間と異なります。\r\n%s\r\n処理を続行しますか？"},
     {IDS_DBT_NO_TIME, "画像ファイルに撮影時刻が設定されていません。\r\n%s"},
+    {IDS_DBT_SAME_TIME,
+     "以下の2枚の画像の観測時刻が同じため、処理できません。\n%s\n%s\n各画像の観測時刻を確かめてください。"},
     {IDS_DBT_FILES_EXIST, "以下のファイルがすでに存在します。\n%s\n上書きしますか？"},
     {IDS_DBT_COUNT, "[ %d枚 ]"},
     {IDS_DBT_SHOW_PANE, "<< 表示(&V)"},

@@ -351,7 +351,8 @@ int CZelFile::WriteResultPos()
             CfPoint p = object.m_Pos;
             m_Image.SearchToImagef(j, q, abs, &p);
             CString value;
-            value.Format("%s, %f, %.2f, %.2f", image.m_FileName.GetString(), image.m_Jd, p.fx, p.fy);
+            value.Format("%s, %s, %.2f, %.2f", image.m_FileName.GetString(), ZelJdText(image.m_Jd).GetString(), p.fx,
+                         p.fy);
             WritePrivateProfileString(section, EntryKey(j), value, file);
         }
     }

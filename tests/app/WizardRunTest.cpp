@@ -413,7 +413,17 @@ TEST_F(WizardRunTest, ListOutOfTimeOrderIsRefusedBeforeTheFirstPage)
     EXPECT_TRUE(ChooseMenuItem(frame_, ID_SEARCH_WIZARD));
     EXPECT_TRUE(pages.empty());
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().text, FindString(IDS_ZEL_IMAGES_OUT_OF_ORDER));
+    // The message names the first two images out of order, in list order,
+    // and tells how to rebuild the list.
+    const std::string text = boxes.Last().text;
+    const std::string head = FindString(IDS_ZEL_IMAGES_NOT_IN_TIME_ORDER);
+    EXPECT_EQ(text.rfind(head.substr(0, head.find('%')), 0), 0u) << text;
+    const std::size_t first = text.find("\n" + project.m_Image[0].m_FileName.str() + "  (");
+    const std::size_t second = text.find("\n" + project.m_Image[1].m_FileName.str() + "  (");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_NE(second, std::string::npos) << text;
+    EXPECT_LT(first, second) << text;
+    EXPECT_NE(text.find("ダーク／フラット補正をやり直してください。"), std::string::npos) << text;
     EXPECT_EQ(tree(), before);
     EXPECT_EQ(project.m_Param.m_bMatching, 0);
     EXPECT_TRUE(frame_->IsWindowEnabled());

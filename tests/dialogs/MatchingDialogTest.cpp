@@ -487,7 +487,7 @@ TEST_F(MatchingDialogTest, AListOutOfTimeOrderIsRefusedBeforeAnythingChanges)
                           return IDCANCEL;
                       }});
         ASSERT_EQ(boxes.Count(), 1) << c.name;
-        EXPECT_TRUE(Asked(boxes, IDS_ZEL_IMAGES_OUT_OF_ORDER)) << c.name;
+        EXPECT_TRUE(Asked(boxes, IDS_ZEL_IMAGES_NOT_IN_TIME_ORDER)) << c.name;
         EXPECT_EQ(state, CString(Text(IDS_D01_NOT_DONE))) << c.name;
         EXPECT_EQ(project.m_Param.m_bMatching, 0) << c.name;
         EXPECT_EQ(tree(root), before) << c.name;

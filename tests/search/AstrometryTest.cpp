@@ -346,8 +346,8 @@ TEST_F(AstrometryTest, UnwritableInputIsRefusedBeforeObsTxtIsTouched)
     } cases[] = {
         {"count 0", 1, format(IDS_ASTROMETRY_BAD_MAGNITUDE, "AR-001", 0)},
         {"count -3", 0, format(IDS_ASTROMETRY_BAD_MAGNITUDE, "AR-001", -3)},
-        {"equal times", 0, FindString(IDS_ASTROMETRY_NO_TIME_SPAN)},
-        {"equal times", 1, FindString(IDS_ASTROMETRY_NO_TIME_SPAN)},
+        {"equal times", 0, FindString(IDS_ZEL_IMAGES_NOT_IN_TIME_ORDER)},
+        {"equal times", 1, FindString(IDS_ZEL_IMAGES_NOT_IN_TIME_ORDER)},
         {"long designation", 0, format(IDS_ASTROMETRY_BAD_DESIGNATION, "ABCDEFGHIJ-001")},
         {"long code", 1, format(IDS_ASTROMETRY_BAD_OBS_CODE, "3811")},
     };
@@ -374,7 +374,15 @@ TEST_F(AstrometryTest, UnwritableInputIsRefusedBeforeObsTxtIsTouched)
             CScopedMessageBoxAnswer answer(IDOK);
             EXPECT_EQ(CAstrometry(project).Do(code, 'V', createNew, nullptr, nullptr), 0) << c.what;
             ASSERT_EQ(answer.Count(), 1) << c.what;
-            EXPECT_EQ(answer.Last().text, c.message) << c.what;
+            if (what == "equal times") {
+                // The two images of one time, named.
+                const std::string& text = answer.Last().text;
+                EXPECT_EQ(text.rfind(c.message.substr(0, c.message.find('%')), 0), 0u) << text;
+                EXPECT_NE(text.find(project.m_Image[0].m_FileName.str()), std::string::npos) << text;
+                EXPECT_NE(text.find(project.m_Image[1].m_FileName.str()), std::string::npos) << text;
+            } else {
+                EXPECT_EQ(answer.Last().text, c.message) << c.what;
+            }
             EXPECT_EQ(Obs(), kept) << c.what;
         }
     }

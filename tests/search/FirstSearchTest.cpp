@@ -325,7 +325,16 @@ TEST_F(FirstSearchTest, ImagesThatAreNoTimeSeriesAreRefusedWithAMessageAndChange
         CScopedMessageBoxAnswer answer(IDOK);
         EXPECT_EQ(CFirstSearch(project).Do(nullptr, &notify, 1), 0) << c.name;
         ASSERT_EQ(answer.Count(), 1) << c.name;
-        EXPECT_EQ(answer.Last().text, FindString(IDS_ZEL_NO_TIME_SERIES)) << c.name;
+        const std::string head = FindString(IDS_ZEL_IMAGES_NOT_IN_TIME_ORDER);
+        EXPECT_EQ(answer.Last().text.rfind(head.substr(0, head.find('%')), 0), 0u) << c.name;
+        // In each case the image changed is the first out of order: it and
+        // the one before it are named, and no other.
+        for (int i = 0; i < project.m_Image.GetSize(); ++i) {
+            const bool named = answer.Last().text.find(project.m_Image[i].m_FileName.str() + "  (") != std::string::npos ||
+                               answer.Last().text.find("\n" + project.m_Image[i].m_FileName.str() + "\n") !=
+                                   std::string::npos;
+            EXPECT_EQ(named, i == c.image - 1 || i == c.image) << c.name << ", image " << i;
+        }
         EXPECT_EQ(project.m_FirstResult.GetSize(), 1) << c.name;
         EXPECT_FALSE(std::filesystem::exists(project.GetResultFileName().str())) << c.name;
         EXPECT_EQ(notify.recorder.Messages().size(), 0u) << c.name;

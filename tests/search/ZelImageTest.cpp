@@ -369,6 +369,51 @@ TEST(ZelImageListTest, SortByJdIsStableAndCompareIsAStrictWeakOrder)
     EXPECT_LT(CZelImage::Compare(Item("p", 1.0), Item("q", 2.0)), 0);
 }
 
+// The first image out of the order the steps keep, and the refusal that
+// names it and the one before it with their times.
+TEST(ZelImageListTest, TheFirstImageOutOfTimeOrderIsFoundAndNamedWithTheOneBefore)
+{
+    const double t = 2460937.395892628;  // 2025-09-18 21:30:05.123 UT (astropy)
+    const double ms = 1.0 / 86400000.0;
+    const struct {
+        const char* name;
+        std::vector<double> times;
+        int found;  // -1: in order
+    } cases[] = {
+        {"empty", {}, -1},
+        {"one image", {t}, -1},
+        {"a millisecond apart", {t, t + ms, t + 2 * ms}, -1},
+        {"two of one time", {t, t + ms, t + ms, t + 3 * ms}, 2},
+        {"one earlier than the one before", {t, t + 2 * ms, t + ms}, 2},
+        {"a time that is no number", {t, std::nan(""), t + 2 * ms}, 1},
+        {"the first without a number", {std::nan(""), t}, 0},
+        {"the last equal to the first", {t, t + ms, t}, 2},
+    };
+    for (const auto& c : cases) {
+        CZelImage list;
+        for (std::size_t i = 0; i < c.times.size(); ++i) {
+            list.Add(Item(("i" + std::to_string(i) + ".fts").c_str(), c.times[i]));
+        }
+        EXPECT_EQ(list.FirstOutOfTimeOrder(), c.found) << c.name;
+        EXPECT_EQ(list.IsInTimeOrder(), c.found < 0 ? 1 : 0) << c.name;
+        CScopedMessageBoxAnswer answer(IDOK);
+        EXPECT_EQ(list.RefuseOutOfTimeOrder(), c.found < 0 ? 0 : 1) << c.name;
+        EXPECT_EQ(answer.Count(), c.found < 0 ? 0 : 1) << c.name;
+    }
+    CZelImage list;
+    list.Add(Item("m31a.fts", t));
+    list.Add(Item("m31b.fts", t));
+    CScopedMessageBoxAnswer answer(IDOK);
+    ASSERT_EQ(list.RefuseOutOfTimeOrder(), 1);
+    ASSERT_EQ(answer.Count(), 1);
+    EXPECT_EQ(answer.Last().text,
+              "画像が観測時刻の順に並んでいないか、同じ観測時刻の画像があるため、処理できません。\n"
+              "m31a.fts  (2025/09/18 21:30:05.123 UT)\n"
+              "m31b.fts  (2025/09/18 21:30:05.123 UT)\n"
+              "各画像の観測時刻を確かめてから、ダーク／フラット補正をやり直してください。"
+              "ダーク／フラット補正は画像を観測時刻の順に並べ直します。");
+}
+
 // --- Entries in the project file -----------------------------------------------------------
 
 class ZelEntryTest : public ZelTest {
@@ -380,12 +425,16 @@ TEST_F(ZelEntryTest, ImageEntryRoundTripAndItsForms)
 {
     CZelImageItem e = Item("m31_001.fts", 2451234.56789012, 123.456, 78.9);
     e.UpdateValue(file, "Image", "Image001", 1);
-    EXPECT_EQ(GetProfileText(file, "Image", "Image001", "?"), "m31_001.fts, 2451234.567890, 123.46, 78.90");
+    // A time that six decimals would cut keeps its own digits.
+    EXPECT_EQ(GetProfileText(file, "Image", "Image001", "?"), "m31_001.fts, 2451234.56789012, 123.46, 78.90");
 
     CZelImageItem back;
     back.UpdateValue(file, "Image", "Image001", 0);
     EXPECT_EQ(back.m_FileName, "m31_001.fts");
-    EXPECT_DOUBLE_EQ(back.m_Jd, 2451234.56789);
+    EXPECT_EQ(back.m_Jd, 2451234.56789012);
+    // One that six decimals hold is written with six.
+    Item("m31_002.fts", 2451234.5, 1.0, 2.0).UpdateValue(file, "Image", "Image001", 1);
+    EXPECT_EQ(GetProfileText(file, "Image", "Image001", "?"), "m31_002.fts, 2451234.500000, 1.00, 2.00");
     EXPECT_DOUBLE_EQ(back.m_Position.fx, 123.46);
     EXPECT_DOUBLE_EQ(back.m_Position.fy, 78.9);
     EXPECT_EQ(back.m_Position.x, 123);
@@ -407,6 +456,32 @@ TEST_F(ZelEntryTest, ImageEntryRoundTripAndItsForms)
     EXPECT_EQ(back.m_Jd, 0.0);  // "b.fts" is no number
     EXPECT_DOUBLE_EQ(back.m_Position.fx, 2451000.5);
     EXPECT_DOUBLE_EQ(back.m_Position.fy, -1.5);
+}
+
+// Images a millisecond apart (and a tenth of one, a few steps of a double
+// at these dates) keep their times and their order through the project
+// file.
+TEST_F(ZelEntryTest, TimesCloserThanSixDecimalsKeepTheirOrderThroughTheFile)
+{
+    const double t = 2460937.395892628;
+    for (const double step : {1.0 / 86400000.0, 0.1 / 86400000.0, 0.25}) {
+        CZelImage list;
+        for (int i = 0; i < 10; ++i) {
+            list.Add(Item(("i" + std::to_string(i) + ".fts").c_str(), t + step * i));
+        }
+        ASSERT_EQ(list.IsInTimeOrder(), 1);
+        for (int i = 0; i < list.GetSize(); ++i) {
+            list.ElementAt(i).UpdateValue(file, "Image", ("Image" + std::to_string(i)).c_str(), 1);
+        }
+        CZelImage back;
+        for (int i = 0; i < list.GetSize(); ++i) {
+            CZelImageItem e;
+            e.UpdateValue(file, "Image", ("Image" + std::to_string(i)).c_str(), 0);
+            EXPECT_EQ(e.m_Jd, list[i].m_Jd) << step << ", image " << i;
+            back.Add(e);
+        }
+        EXPECT_EQ(back.IsInTimeOrder(), 1) << step;
+    }
 }
 
 TEST_F(ZelEntryTest, MaskImageEntryRoundTrip)

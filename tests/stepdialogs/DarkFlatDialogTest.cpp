@@ -236,31 +236,98 @@ INSTANTIATE_TEST_SUITE_P(Cases, DarkFlatCalibrationTest, ::testing::Values(0, 1)
 
 // --- Refusals -----------------------------------------------------------------------
 
-TEST_F(DarkFlatDialogTest, AFrameWithoutTimeStopsTheRunAndNamesIt)
+TEST_F(DarkFlatDialogTest, AFrameWithoutTimeIsNamedBeforeAnythingIsAskedOrWritten)
 {
-    // A fifth frame without DATE-OBS.
+    // A fifth frame without DATE-OBS, and a step done before (which asks).
     const std::unique_ptr<COmbImage> frame = ReadImage(Lights() + "/m31a.fits");
     ASSERT_TRUE(frame);
     CFitsHeader& header = frame->GetFitsHeader();
     header.DeleteAt(header.Find("DATE-OBS"));
     const std::string timeless = Lights() + "/m31e.fits";
     ASSERT_EQ(COmbImageIO::WriteImageFile(frame.get(), timeless.c_str(), 0), 1);
+    project.m_Param.m_bDarkFlat = 1;
+    ASSERT_EQ(project.Update(1), 1);
     const std::string before = TempDir::ReadBytes(projectPath);
 
     CScopedMessageBoxAnswer boxes(IDYES);
     EXPECT_EQ(Run([&](CDlgZelDarkFlat& df) { Standard(df, Lights(), Cal("dark.fits"), Cal("flat.fits"), ""); }),
               IDCANCEL);
-    bool named = false;
-    for (const MessageBoxRequest& r : boxes.Asked()) {
-        named = named || (r.text.find(Text(IDS_DBT_NO_TIME).substr(0, 20)) == 0 && r.text.find("m31e.fits") != std::string::npos);
-    }
-    EXPECT_TRUE(named);
-    EXPECT_FALSE(Asked(boxes, IDS_DBT_DARK_FLAT_DONE));
-    // Nothing half-made in the project: an empty list in memory, the file
-    // as it was saved before the run.
-    EXPECT_EQ(project.m_Image.GetSize(), 0);
-    EXPECT_EQ(project.m_Param.m_bDarkFlat, 0);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(Asked(boxes, IDS_DBT_NO_TIME));
+    EXPECT_NE(boxes.Last().text.find("m31e.fits"), std::string::npos) << boxes.Last().text;
+    EXPECT_FALSE(fs::exists(ImageFolder() + "/m31a.fts"));
     EXPECT_EQ(TempDir::ReadBytes(projectPath), before);
+}
+
+// Two frames of one mid-exposure time: both named, with their time, before
+// anything is asked or written.
+TEST_F(DarkFlatDialogTest, FramesOfOneTimeAreNamedBeforeAnythingIsAskedOrWritten)
+{
+    fs::copy_file(Lights() + "/m31c.fits", Lights() + "/m31c-copy.fits");
+    project.m_Param.m_bDarkFlat = 1;
+    ASSERT_EQ(project.Update(1), 1);
+    const std::string before = TempDir::ReadBytes(projectPath);
+    CScopedMessageBoxAnswer boxes(IDYES);
+    EXPECT_EQ(Run([&](CDlgZelDarkFlat& df) { Standard(df, Lights(), Cal("dark.fits"), Cal("flat.fits"), ""); }),
+              IDCANCEL);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(Asked(boxes, IDS_DBT_SAME_TIME));
+    const std::string& text = boxes.Last().text;
+    EXPECT_NE(text.find(Lights() + "/m31c.fits  ("), std::string::npos) << text;
+    EXPECT_NE(text.find(Lights() + "/m31c-copy.fits  ("), std::string::npos) << text;
+    EXPECT_EQ(text.find("m31a"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(ImageFolder() + "/m31a.fts"));
+    EXPECT_EQ(TempDir::ReadBytes(projectPath), before);
+}
+
+struct SeriesFrame {
+    const char* file;
+    std::initializer_list<const char*> cards;
+    const char* midJd;
+};
+
+// A night's frames, each with its time in another form, the first two in
+// one second of DATE-OBS (tests/tools/observation_time_fixtures.py).
+const SeriesFrame kSeriesFrames[] = {
+#include "ObservationSeriesExpected.inc"
+};
+
+// Every form of the time in one series: the list is made in time order at
+// the times astropy reads, to the millisecond, and every later step takes
+// it.
+TEST_F(DarkFlatDialogTest, EveryFormOfObservationTimeMakesTheListInTimeOrder)
+{
+    const std::unique_ptr<COmbImage> pixels = ReadImage(Lights() + "/m31a.fits");
+    ASSERT_TRUE(pixels);
+    for (const SeriesFrame& f : kSeriesFrames) {
+        COmbImage frame(*pixels);
+        CFitsHeader& header = frame.GetFitsHeader();
+        for (const char* key : {"DATE-OBS", "TIME-OBS", "UT", "UTSTART", "MJD-OBS", "JD", "DATE-AVG", "EXPTIME",
+                                "EXPOSURE"}) {
+            for (int at = header.Find(key); at >= 0; at = header.Find(key)) {
+                header.DeleteAt(at);
+            }
+        }
+        for (const char* card : f.cards) {
+            header.Add(card);
+        }
+        ASSERT_EQ(COmbImageIO::WriteImageFile(&frame, (Lights() + "/" + f.file).c_str(), 0), 1);
+    }
+    CScopedMessageBoxAnswer boxes(IDYES);
+    ASSERT_EQ(Run([&](CDlgZelDarkFlat& df) { Standard(df, Lights(), "", "", ""); }), IDOK)
+        << (boxes.Count() ? boxes.Last().text : std::string());
+    const int n = static_cast<int>(std::size(kSeriesFrames));
+    ASSERT_EQ(project.m_Image.GetSize(), n);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(project.m_Image[i].m_FileName.str(), fs::path(kSeriesFrames[i].file).stem().string() + ".fts");
+        EXPECT_NEAR(project.m_Image[i].m_Jd, std::stod(kSeriesFrames[i].midJd), 1.0 / 86400000.0)
+            << kSeriesFrames[i].file;
+    }
+    EXPECT_EQ(project.m_Image.IsInTimeOrder(), 1);
+    // As the project file holds it, too.
+    CZelFile saved;
+    ASSERT_EQ(saved.Open(projectPath.c_str()), 1);
+    EXPECT_EQ(saved.m_Image.IsInTimeOrder(), 1);
 }
 
 // The frames of the image folder, as the add button lists them.

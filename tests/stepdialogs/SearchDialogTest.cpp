@@ -489,7 +489,13 @@ TEST_F(SearchDialogTest, FirstSearchRefusedLeavesTheListAndTheLogAsTheyWere)
                                  return IDCANCEL;
                              }});
     EXPECT_EQ(shown.size(), static_cast<std::size_t>(candidates));
-    EXPECT_TRUE(Asked(boxes, IDS_ZEL_NO_TIME_SERIES));
+    // Refused before the question that starts the search, naming the first
+    // two images out of order.
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(Asked(boxes, IDS_ZEL_IMAGES_NOT_IN_TIME_ORDER));
+    EXPECT_NE(boxes.Last().text.find(project.m_Image[0].m_FileName.str()), std::string::npos);
+    EXPECT_NE(boxes.Last().text.find(project.m_Image[1].m_FileName.str()), std::string::npos);
+    EXPECT_FALSE(Asked(boxes, IDS_DBT_FIRST_START));
     EXPECT_FALSE(Asked(boxes, IDS_DBT_FIRST_DONE));
     EXPECT_EQ(project.m_FirstResult.GetSize(), candidates);
     for (const std::string& line : Logs("1ST")) {

@@ -554,7 +554,7 @@ TEST_F(MaskPatternChainTest, EachStepRefusesAListOutOfTimeOrderBeforeAnythingCha
         CScopedMessageBoxAnswer boxes(Agree);
         Press(dialog, IDOK);
         EXPECT_EQ(boxes.Count(), 1);
-        EXPECT_TRUE(Asked(boxes, IDS_ZEL_IMAGES_OUT_OF_ORDER));
+        EXPECT_TRUE(Asked(boxes, IDS_ZEL_IMAGES_NOT_IN_TIME_ORDER));
         unchanged("position adjust");
         dialog.DestroyWindow();
     }
@@ -569,7 +569,7 @@ TEST_F(MaskPatternChainTest, EachStepRefusesAListOutOfTimeOrderBeforeAnythingCha
         CScopedMessageBoxAnswer boxes(Agree);
         Press(dialog, IDOK);
         EXPECT_EQ(boxes.Count(), 1);
-        EXPECT_TRUE(Asked(boxes, IDS_ZEL_IMAGES_OUT_OF_ORDER));
+        EXPECT_TRUE(Asked(boxes, IDS_ZEL_IMAGES_NOT_IN_TIME_ORDER));
         unchanged("sky level");
         dialog.DestroyWindow();
         main.handler = nullptr;
@@ -579,7 +579,7 @@ TEST_F(MaskPatternChainTest, EachStepRefusesAListOutOfTimeOrderBeforeAnythingCha
         CScopedMessageBoxAnswer boxes(Agree);
         Run({IDOK});
         EXPECT_EQ(boxes.Count(), 1);
-        EXPECT_TRUE(Asked(boxes, IDS_ZEL_IMAGES_OUT_OF_ORDER));
+        EXPECT_TRUE(Asked(boxes, IDS_ZEL_IMAGES_NOT_IN_TIME_ORDER));
         unchanged("mask pattern");
     }
 }

@@ -6,6 +6,7 @@
 #include "CReadParam.h"
 #include "CString.h"
 #include "FileioMsgBox.h"
+#include "ImageValueSum.h"
 #include "CZelImage.h"
 #include "ImgBilinear.h"
 
@@ -17,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -246,7 +248,7 @@ void CompactPlane::Assign(const COmbImage& image, Kind kind)
     }
 }
 
-int CompactPlane::Read(const CString& path, Kind kind, int* result, CFitsPartReader* file)
+int CompactPlane::Read(const CString& path, Kind kind, int* result, CFitsPartReader* file, std::uint64_t* valueSum)
 {
     return ReadImageRows(
         path,
@@ -257,7 +259,7 @@ int CompactPlane::Read(const CString& path, Kind kind, int* result, CFitsPartRea
             }
             return true;
         },
-        [this](const float* row) { AddRow(row); }, result, file);
+        [this](const float* row) { AddRow(row); }, result, file, valueSum);
 }
 
 CompactPlane::Kind ImageFileKind(const CString& path)
@@ -285,8 +287,79 @@ CompactPlane::Kind FitsValueKind(int bits, double bscale, double bzero)
     return bits < 0 || !whole(bscale) || !whole(bzero) ? CompactPlane::Kind::kFloats : CompactPlane::Kind::kWords;
 }
 
+namespace {
+// ReadImageRows without the sum.
+int ReadImageRowsOnce(const CString& path, const std::function<bool(int width, int height)>& size,
+                      const std::function<void(const float* row)>& row, int* result, CFitsPartReader* file);
+}  // namespace
+
+bool FileValueSum(const CFitsPartReader& file, std::uint64_t* sum)
+{
+    const int width = file.Width();
+    const int height = file.Height();
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    ImageValueSum values(width, height);
+    const int rows = static_cast<int>(
+        std::clamp<std::size_t>(kBandBytes / (sizeof(float) * static_cast<std::size_t>(width)), 1, height));
+    std::vector<float> band;
+    for (int top = 0; top < height; top += rows) {
+        const int bottom = std::min(height, top + rows);
+        try {
+            band.resize(static_cast<std::size_t>(bottom - top) * static_cast<std::size_t>(width));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (file.Read(0, top, width, bottom, band.data()) != FIO_OK) {
+            return false;
+        }
+        for (int y = 0; y < bottom - top; ++y) {
+            values.AddRow(band.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+        }
+    }
+    *sum = values.Value();
+    return true;
+}
+
+void CompareByValues(CFitsPartReader& file, std::uint64_t sum)
+{
+    file.SetSameValues([sum](const CFitsPartReader& now) {
+        std::uint64_t values = 0;
+        return FileValueSum(now, &values) && values == sum;
+    });
+}
+
 int ReadImageRows(const CString& path, const std::function<bool(int width, int height)>& size,
-                  const std::function<void(const float* row)>& row, int* result, CFitsPartReader* file)
+                  const std::function<void(const float* row)>& row, int* result, CFitsPartReader* file,
+                  std::uint64_t* valueSum)
+{
+    // Every row also goes into the sum of the values read.
+    std::unique_ptr<ImageValueSum> values;
+    const auto sized = [&size, &values](int width, int height) {
+        values = std::make_unique<ImageValueSum>(width, height);
+        return size(width, height);
+    };
+    const auto each = [&row, &values](const float* values_row) {
+        values->AddRow(values_row);
+        row(values_row);
+    };
+    const int read = ReadImageRowsOnce(path, sized, each, result, file);
+    if (read && values) {
+        if (valueSum) {
+            *valueSum = values->Value();
+        }
+        if (file && file->Width() > 0) {
+            CompareByValues(*file, values->Value());
+        }
+    }
+    return read;
+}
+
+namespace {
+
+int ReadImageRowsOnce(const CString& path, const std::function<bool(int width, int height)>& size,
+                      const std::function<void(const float* row)>& row, int* result, CFitsPartReader* file)
 {
     int ignored = FIO_OK;
     int& code = result ? *result : ignored;
@@ -386,3 +459,5 @@ int ReadImageRows(const CString& path, const std::function<bool(int width, int h
     }
     return 1;
 }
+
+}  // namespace

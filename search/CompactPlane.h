@@ -69,7 +69,9 @@ public:
     // rows yet, is read into the store it holds (taken by the thread that
     // started it).
     void Assign(const COmbImage& image, Kind kind);
-    int Read(const CString& path, Kind kind, int* result = nullptr, CFitsPartReader* file = nullptr);
+    // With valueSum, *valueSum := the sum of the values read (ImageValueSum).
+    int Read(const CString& path, Kind kind, int* result = nullptr, CFitsPartReader* file = nullptr,
+             std::uint64_t* valueSum = nullptr);
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -139,8 +141,20 @@ CompactPlane::Kind FitsValueKind(int bits, double bscale, double bzero);
 // to tell the user. With file (and result) a plain FITS file is opened
 // once, in file, and each band read through it (CFitsPartReader: a file
 // changed while it is read fails the read with FIO_CHANGED); the caller
-// may ask file later whether it still is the one read. Any other file is
-// read as without, and file is left unopened.
+// may ask file later whether it still is the one read: where the file's
+// identity, size or times moved since, it compares the values (the sum of
+// those read here, CompareByValues). Any other file is read as without,
+// and file is left unopened. With valueSum, *valueSum := the sum of the
+// values read (ImageValueSum), when read.
 int ReadImageRows(const CString& path, const std::function<bool(int width, int height)>& size,
                   const std::function<void(const float* row)>& row, int* result = nullptr,
-                  CFitsPartReader* file = nullptr);
+                  CFitsPartReader* file = nullptr, std::uint64_t* valueSum = nullptr);
+
+// The sum of the values (ImageValueSum) of the first plane read through
+// file, as the read of the whole image gives them; false when it cannot be
+// read.
+bool FileValueSum(const CFitsPartReader& file, std::uint64_t* sum);
+// file compares the values by their sum where its identity, size or times
+// moved (CFitsPartReader::SetSameValues): the same file holds values of
+// that sum.
+void CompareByValues(CFitsPartReader& file, std::uint64_t sum);

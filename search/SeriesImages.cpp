@@ -219,6 +219,9 @@ int SeriesImages::OpenImage(std::size_t i, const CString& path)
     }
     m.wholeNumbers = whole;
     m.sum = sum.Value();
+    // A file whose metadata alone moved (a link, a mode, times set back,
+    // the same bytes written again) is still the image opened.
+    CompareByValues(*m.file, m.sum);
     if (i >= m_held) {
         m.file->Release();
     }

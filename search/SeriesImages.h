@@ -12,10 +12,12 @@
 // instead, as compactly as its values allow (CompactPlane).
 //
 // Every read makes sure, through the open file, that it read the image
-// that was opened, as it was then: a file written in place, truncated,
-// replaced or removed since fails the read (and so does a read that finds
-// values which the file did not hold when it was opened); Unchanged looks
-// at the files' names as well, once the reads are done. The first failure
+// that was opened, as it was then: a file whose values changed since
+// (written in place, truncated, replaced), or that was removed, fails the
+// read (and so does a read that finds values which the file did not hold
+// when it was opened); where only the file's metadata moved, its values
+// are compared by their sum first (CompactPlane.h, CompareByValues).
+// Unchanged looks at the files' names as well, once the reads are done. The first failure
 // is kept, with the image and why, for the caller to tell the user;
 // nothing shows a message here. No Qt.
 #pragma once

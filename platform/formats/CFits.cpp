@@ -25,7 +25,9 @@ using ULONGLONG = std::uint64_t;
 #include <fcntl.h>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -625,10 +627,18 @@ int CFits::ReadFloat(CImage* image, const char* path, int isSigned, const CRect*
 
 struct CFitsPartReader::Impl {
     std::string path;
+    int isSigned = 1;
+    bool (*foldScaling)(double bscale, double bzero) = nullptr;
     FitsShape shape;
     FitsFloatRead read;  // the whole first plane; each read takes its area
     struct stat opened {};
     int fd = -1;  // -1 once released: each read opens the file by its name
+    SameValues same;
+    // Reads and checks share it; taking the file as it stands now (Renew)
+    // and letting the descriptor go hold it alone. generation counts the
+    // takings, so that a read that found the file moved renews only once.
+    mutable std::shared_mutex lock;
+    unsigned generation = 0;
 
     ~Impl()
     {
@@ -707,7 +717,52 @@ struct CFitsPartReader::Impl {
         ::close(own);
         return code;
     }
+
+    // After a read or check (at generation seen) found the file moved:
+    // whether the file at the name holds the values it held when it was
+    // opened, as same tells. Then the reader takes it as it stands now (its
+    // identity, size and times; its descriptor too while one is held) and
+    // true; false when it holds others, cannot be read, or nothing tells.
+    bool Renew(unsigned seen)
+    {
+        if (!same) {
+            return false;
+        }
+        std::unique_lock hold(lock);
+        if (generation != seen) {
+            return true;  // taken by another read meanwhile
+        }
+        CFitsPartReader fresh;
+        if (fresh.Open(path.c_str(), isSigned, foldScaling) != FIO_OK) {
+            return false;
+        }
+        Impl& now = *fresh.impl_;
+        const bool shaped = now.read.fileWidth == read.fileWidth && now.read.fileHeight == read.fileHeight &&
+                            now.read.sample == read.sample && now.read.bottomUp == read.bottomUp &&
+                            now.read.scale == read.scale && now.read.zero == read.zero &&
+                            now.shape.bits == shape.bits && now.shape.bscale == shape.bscale &&
+                            now.shape.bzero == shape.bzero;
+        if (!shaped || !same(fresh)) {
+            return false;
+        }
+        shape = now.shape;
+        opened = now.opened;
+        read = now.read;
+        if (fd >= 0) {
+            ::close(fd);
+            fd = now.fd;
+            now.fd = -1;
+        }
+        read.fd = fd;
+        ++generation;
+        return true;
+    }
 };
+
+namespace {
+// Renewals one read or check may make when the file keeps moving.
+constexpr int kRenewals = 3;
+}  // namespace
 
 CFitsPartReader::CFitsPartReader() = default;
 CFitsPartReader::~CFitsPartReader() = default;
@@ -725,6 +780,8 @@ int CFitsPartReader::Open(const char* path, int isSigned, bool (*foldScaling)(do
     }
     auto impl = std::make_unique<Impl>();
     impl->path = path;
+    impl->isSigned = isSigned;
+    impl->foldScaling = foldScaling;
     impl->shape = r.shape;
     const FitsShape& shape = r.shape;
     const bool fold = foldScaling ? foldScaling(shape.bscale, shape.bzero) : true;
@@ -773,12 +830,23 @@ int CFitsPartReader::Read(int left, int top, int right, int bottom, float* out) 
     if (left < 0 || top < 0 || right > Width() || bottom > Height() || left >= right || top >= bottom) {
         return FIO_OUT_OF_RANGE;
     }
-    FitsFloatRead read = impl_->read;
-    read.left = left;
-    read.top = top;
-    read.width = right - left;
-    read.height = bottom - top;
-    return impl_->ReadArea(read, out);
+    for (int renewals = 0;; ++renewals) {
+        unsigned seen = 0;
+        int code = FIO_OK;
+        {
+            std::shared_lock hold(impl_->lock);
+            seen = impl_->generation;
+            FitsFloatRead read = impl_->read;
+            read.left = left;
+            read.top = top;
+            read.width = right - left;
+            read.height = bottom - top;
+            code = impl_->ReadArea(read, out);
+        }
+        if (code != FIO_CHANGED || renewals == kRenewals || !impl_->Renew(seen)) {
+            return code;
+        }
+    }
 }
 
 int CFitsPartReader::Check() const
@@ -786,21 +854,47 @@ int CFitsPartReader::Check() const
     if (!impl_) {
         return FIO_NOT_FOUND;
     }
-    return impl_->fd >= 0 ? impl_->Unchanged(impl_->fd, true) : impl_->Named();
+    for (int renewals = 0;; ++renewals) {
+        unsigned seen = 0;
+        int code = FIO_OK;
+        {
+            std::shared_lock hold(impl_->lock);
+            seen = impl_->generation;
+            code = impl_->fd >= 0 ? impl_->Unchanged(impl_->fd, true) : impl_->Named();
+        }
+        if (code != FIO_CHANGED || renewals == kRenewals || !impl_->Renew(seen)) {
+            return code;
+        }
+    }
+}
+
+void CFitsPartReader::SetSameValues(SameValues same)
+{
+    if (impl_) {
+        std::unique_lock hold(impl_->lock);
+        impl_->same = std::move(same);
+    }
 }
 
 void CFitsPartReader::Release()
 {
-    if (impl_ && impl_->fd >= 0) {
-        ::close(impl_->fd);
-        impl_->fd = -1;
-        impl_->read.fd = -1;
+    if (impl_) {
+        std::unique_lock hold(impl_->lock);
+        if (impl_->fd >= 0) {
+            ::close(impl_->fd);
+            impl_->fd = -1;
+            impl_->read.fd = -1;
+        }
     }
 }
 
 bool CFitsPartReader::Held() const
 {
-    return impl_ && impl_->fd >= 0;
+    if (!impl_) {
+        return false;
+    }
+    std::shared_lock hold(impl_->lock);
+    return impl_->fd >= 0;
 }
 
 int CFits::ReadHeader(CImage* image, const char* path, HWND, const char*)

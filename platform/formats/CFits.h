@@ -22,6 +22,7 @@
 #include "CRect.h"
 #include "Win32Types.h"
 
+#include <functional>
 #include <memory>
 
 class CFits {
@@ -72,20 +73,27 @@ public:
 // without reading its header again. Only a plain file whose data unit can
 // be read as it lies is taken: Open says FIO_UNSUPPORTED for the others (a
 // file CFITSIO unpacks), which are read whole instead. Reads may run on
-// several threads at once. Each read makes sure that it read the file as
-// it stood when it was opened: the same file (device and inode), of the
-// same size, with the same times of last modification and of last change
-// (the system's own time, which a write moves and nothing in user space
-// sets back). A file written in place or truncated fails the read with
-// FIO_CHANGED, and so does one whose last name is gone (removed:
-// FIO_NOT_FOUND; another file renamed over it: FIO_CHANGED). Check looks
-// at the name as well: a name that leads to another file, or nowhere,
-// while the file opened keeps another name.
+// several threads at once.
+//
+// Each read makes sure that it read the file as it stood when it was
+// opened: the same file (device and inode), of the same size, with the
+// same times of last modification and of last change. A write moves them,
+// and so does much that leaves the values as they were: a hard link made
+// (a snapshot backup), a mode or an extended attribute set, times set back
+// (which moves the time of last change), the same bytes written again, a
+// copy of the file renamed into place. Where they moved, the reader fails
+// the read with FIO_CHANGED unless it was told how to compare the values
+// (SetSameValues): then it reads the file now at the name whole and fails
+// only when its values differ from those it held when it was opened;
+// otherwise it takes the file as it stands now and goes on. A file whose
+// last name is gone (removed) fails with FIO_NOT_FOUND. Check looks at the
+// name as well: a name that leads to another file, or nowhere, while the
+// file opened keeps another name.
 //
 // Release lets the descriptor go (a series may hold more images than the
 // process may keep files open): each later read opens the file by its
-// name, reads only when that is the file opened, as it stood then, and
-// closes it again.
+// name, reads only when that is the file opened, as it stood then (or one
+// of the same values, as above), and closes it again.
 class CFitsPartReader {
 public:
     CFitsPartReader();
@@ -104,9 +112,16 @@ public:
     // The rectangle [left, right) x [top, bottom), which must lie in the
     // image, row by row into out; a FileioResult code.
     int Read(int left, int top, int right, int bottom, float* out) const;
-    // Whether the file is still the one opened, as it stood then, and its
-    // name still leads to it: FIO_OK, or why not.
+    // Whether the file is still the one opened, as it stood then (or of the
+    // same values, as above), and its name still leads to it: FIO_OK, or
+    // why not.
     int Check() const;
+    // How the values are compared where the file's identity, size or times
+    // moved: given a reader opened afresh on the name (of the same shape
+    // and scaling), true when its values are those the file held when it
+    // was opened. Called with no other read of this reader under way.
+    using SameValues = std::function<bool(const CFitsPartReader& now)>;
+    void SetSameValues(SameValues same);
     // Closes the file; later reads open it for each read. Not while
     // another thread reads.
     void Release();

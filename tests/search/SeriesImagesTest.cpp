@@ -7,6 +7,7 @@
 #include "CReadParam.h"
 #include "CompactPlane.h"
 #include "FileioMsgBox.h"
+#include "FileClock.h"
 #include "SeriesImages.h"
 #include "CImgPhotometry.h"
 #include "TrackBackground.h"
@@ -157,8 +158,8 @@ TEST_F(SeriesImagesTest, ReadOfAFileGoneSinceFails)
     EXPECT_EQ(rows.size(), 120u);
 }
 
-// A file changed after it was opened: replaced by another of its size, a
-// value written over in place, cut short, or (an image of whole numbers
+// A file changed after it was opened: replaced by another of its size (one
+// value apart), a value written over in place, cut short, or (an image of whole numbers
 // stored in 32 bits) a value beyond 16 bits written over in place with the
 // file's time of last change set back as it was. Every read of it fails
 // with FIO_CHANGED, kept as the series' first failure: nothing of what it
@@ -189,10 +190,14 @@ TEST_F(SeriesImagesTest, FileChangedSinceItWasOpenedFailsItsReads)
         const std::streamoff pixel = 2880 + (7 * 40 + 7) * 4;
         const char beyond[4] = {0, 1, 0x11, 0x70};  // 70000
         switch (change) {
-        case Change::kReplaced:
-            ASSERT_EQ(COmbImageIO::WriteImageFile(&camera, Path("c.fts").c_str(), 0), 1);
+        case Change::kReplaced: {
+            // By another image of its size, one value apart.
+            COmbImage other(camera);
+            *static_cast<std::int32_t*>(other.GetImageAdr(7, 7, 0, 0)) = 9;
+            ASSERT_EQ(COmbImageIO::WriteImageFile(&other, Path("c.fts").c_str(), 0), 1);
             std::filesystem::rename(Path("c.fts"), b);
             break;
+        }
         case Change::kWrittenOver: {
             std::fstream out(b, std::ios::in | std::ios::out | std::ios::binary);
             out.seekp(pixel);
@@ -259,9 +264,10 @@ TEST_F(SeriesImagesTest, MoreImagesThanOpenFilesReadAndAreChecked)
     }
     EXPECT_TRUE(images.Unchanged());
     // Image 10 is held open, image 250 is not.
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));  // file times move in ticks
     for (const int i : {10, 250}) {
         const std::string path = paths[static_cast<std::size_t>(i)].str();
+        // The change's time of last change comes after the open's.
+        ASSERT_TRUE(file_clock::WaitUntilStampedAfterFile(dir.path().string(), path));
         struct stat was {};
         ASSERT_EQ(::stat(path.c_str(), &was), 0);
         const std::string bytes = TempDir::ReadBytes(paths[static_cast<std::size_t>(i + 1)].str());

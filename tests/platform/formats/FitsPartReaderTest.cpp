@@ -7,18 +7,23 @@
 // them.
 #include "CFits.h"
 #include "CRegistry.h"
+#include "FileClock.h"
 #include "FileioMsgBox.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <fcntl.h>
 #include <thread>
 #include <memory>
@@ -109,9 +114,8 @@ TEST_F(FitsPartReaderTest, AReadOfAFileChangedSinceItWasOpenedFails)
                 EXPECT_EQ(reader.Held(), !released);
                 std::vector<float> area(10 * 4);
                 ASSERT_EQ(reader.Read(5, 2, 15, 6, area.data()), FIO_OK);
-                // The file times move in ticks of the system's clock: the
-                // change comes a few ticks after the open.
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                // The change's time of last change comes after the open's.
+                ASSERT_TRUE(file_clock::WaitUntilStampedAfterFile(dir.path().string(), path));
                 struct stat before {};
                 ASSERT_EQ(::stat(path.c_str(), &before), 0);
                 switch (c.change) {
@@ -131,7 +135,14 @@ TEST_F(FitsPartReaderTest, AReadOfAFileChangedSinceItWasOpenedFails)
                     ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
                     break;
                 }
-                case Change::kTouched: ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0); break;
+                case Change::kTouched: {
+                    // Both times a second later than they were.
+                    struct timespec times[2] = {before.st_atim, before.st_mtim};
+                    ++times[0].tv_sec;
+                    ++times[1].tv_sec;
+                    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+                    break;
+                }
                 case Change::kCutShort: fs::resize_file(path, before.st_size - 100); break;
                 case Change::kReplaced: fs::rename(other, path); break;
                 case Change::kRemoved: fs::remove(path); break;
@@ -148,6 +159,158 @@ TEST_F(FitsPartReaderTest, AReadOfAFileChangedSinceItWasOpenedFails)
                 }
                 fs::remove(path);
                 fs::remove(other);
+            }
+        }
+    }
+}
+
+enum class Move {
+    kHardLink,
+    kSameMode,
+    kAttribute,
+    kAccessTimePutBack,
+    kTimesSet,
+    kSameBytesWritten,
+    kSameCopyRenamedIn,
+    kPixelChangedTimesPutBack,
+    kReplaced,
+    kCutShort,
+    kRemoved
+};
+
+const char* Name(Move m)
+{
+    switch (m) {
+    case Move::kHardLink: return "a hard link made";
+    case Move::kSameMode: return "its mode set to the same";
+    case Move::kAttribute: return "an extended attribute set";
+    case Move::kAccessTimePutBack: return "its access time put back";
+    case Move::kTimesSet: return "its times set a second later";
+    case Move::kSameBytesWritten: return "the same bytes written again";
+    case Move::kSameCopyRenamedIn: return "a copy of the same bytes renamed into place";
+    case Move::kPixelChangedTimesPutBack: return "one pixel changed, its times put back";
+    case Move::kReplaced: return "replaced by another image";
+    case Move::kCutShort: return "cut short";
+    case Move::kRemoved: return "removed";
+    }
+    return "";
+}
+
+// Told how to compare the values, a reader takes a file whose metadata
+// alone moved as it stands now and reads on; a file whose values changed
+// still fails. Each change comes after the open's time of last change, so
+// that each moves it; held and released, in 16 bits and in floats.
+TEST_F(FitsPartReaderTest, AFileWhoseMetadataAloneMovedReadsOnWhenItsValuesAreCompared)
+{
+    struct Case {
+        Move move;
+        int read;  // the read's code, and Check's
+    };
+    const Case cases[] = {
+        {Move::kHardLink, FIO_OK},
+        {Move::kSameMode, FIO_OK},
+        {Move::kAttribute, FIO_OK},
+        {Move::kAccessTimePutBack, FIO_OK},
+        {Move::kTimesSet, FIO_OK},
+        {Move::kSameBytesWritten, FIO_OK},
+        {Move::kSameCopyRenamedIn, FIO_OK},
+        {Move::kPixelChangedTimesPutBack, FIO_CHANGED},
+        {Move::kReplaced, FIO_CHANGED},
+        {Move::kCutShort, FIO_CHANGED},
+        {Move::kRemoved, FIO_NOT_FOUND},
+    };
+    for (const int bits : {16, -32}) {
+        for (const bool released : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(Name(c.move)) + (released ? ", released" : ", held") + ", bits " +
+                             std::to_string(bits));
+                const std::string path = dir.file("a.fts");
+                const std::string other = dir.file("b.fts");
+                ASSERT_NO_FATAL_FAILURE(Write(path, bits, 1));
+                ASSERT_NO_FATAL_FAILURE(Write(other, bits, 2));
+                const std::string bytes = TempDir::ReadBytes(path);
+                CImage whole;
+                ASSERT_EQ(CFits::ReadFloat(&whole, path.c_str(), 1, nullptr, nullptr, nullptr, nullptr), FIO_OK);
+                const auto* values = static_cast<const float*>(whole.GetImageAdr(0, 0, 0, 0));
+                CFitsPartReader reader;
+                ASSERT_EQ(reader.Open(path.c_str(), 1, nullptr), FIO_OK);
+                int compared = 0;
+                reader.SetSameValues([&](const CFitsPartReader& now) {
+                    ++compared;
+                    std::vector<float> all(static_cast<std::size_t>(kWidth) * kHeight);
+                    return now.Read(0, 0, kWidth, kHeight, all.data()) == FIO_OK &&
+                           std::equal(all.begin(), all.end(), values);
+                });
+                if (released) {
+                    reader.Release();
+                }
+                std::vector<float> area(10 * 4);
+                ASSERT_EQ(reader.Read(5, 2, 15, 6, area.data()), FIO_OK);
+                EXPECT_EQ(compared, 0);
+                ASSERT_TRUE(file_clock::WaitUntilStampedAfterFile(dir.path().string(), path));
+                struct stat before {};
+                ASSERT_EQ(::stat(path.c_str(), &before), 0);
+                const auto putTimesBack = [&]() {
+                    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+                };
+                switch (c.move) {
+                case Move::kHardLink: ASSERT_EQ(::link(path.c_str(), dir.file("snapshot.fts").c_str()), 0); break;
+                case Move::kSameMode: ASSERT_EQ(::chmod(path.c_str(), before.st_mode & 07777), 0); break;
+                case Move::kAttribute:
+                    ASSERT_EQ(::setxattr(path.c_str(), "user.backup", "1", 1, 0), 0) << std::strerror(errno);
+                    break;
+                case Move::kAccessTimePutBack: {
+                    const struct timespec times[2] = {before.st_atim, {0, UTIME_OMIT}};
+                    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+                    break;
+                }
+                case Move::kTimesSet: {
+                    struct timespec times[2] = {before.st_atim, before.st_mtim};
+                    ++times[0].tv_sec;
+                    ++times[1].tv_sec;
+                    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+                    break;
+                }
+                case Move::kSameBytesWritten: {
+                    std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+                    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+                    break;
+                }
+                case Move::kSameCopyRenamedIn:
+                    TempDir::WriteBytes(path + ".new", bytes);
+                    fs::rename(path + ".new", path);
+                    break;
+                case Move::kPixelChangedTimesPutBack: {
+                    {
+                        std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+                        out.seekp(2880 + 7 * 4);
+                        out.write("\x40\x40\x40\x40", 4);
+                    }
+                    putTimesBack();
+                    break;
+                }
+                case Move::kReplaced: fs::rename(other, path); break;
+                case Move::kCutShort: fs::resize_file(path, before.st_size - 100); break;
+                case Move::kRemoved: fs::remove(path); break;
+                }
+                std::fill(area.begin(), area.end(), -1.0f);
+                EXPECT_EQ(reader.Read(5, 2, 15, 6, area.data()), c.read);
+                EXPECT_EQ(reader.Check(), c.read);
+                if (c.read == FIO_OK) {
+                    // Compared once, then taken as it stands.
+                    EXPECT_EQ(compared, 1);
+                    for (int y = 2; y < 6; ++y) {
+                        for (int x = 5; x < 15; ++x) {
+                            EXPECT_EQ(area[static_cast<std::size_t>((y - 2) * 10 + (x - 5))],
+                                      values[static_cast<std::size_t>(y * kWidth + x)]);
+                        }
+                    }
+                    EXPECT_EQ(reader.Held(), !released);
+                }
+                fs::remove(path);
+                fs::remove(other);
+                fs::remove(dir.file("snapshot.fts"));
             }
         }
     }

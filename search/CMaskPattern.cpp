@@ -11,8 +11,10 @@
 #include "CImgSkyFlat.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
+#include "CompactPlane.h"
 #include "CWaitCursor.h"
 #include "CZelFile.h"
+#include "FileioMsgBox.h"
 #include "ImageValueSum.h"
 #include "Kernel.h"
 #include "MessageBox.h"
@@ -21,6 +23,7 @@
 #include "ZelRound.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -69,6 +72,25 @@ int WriteTo(COmbImage* image, const CString& folder, const CString& name)
     }
     const CString path = ZelJoinPath(folder, name);
     return COmbImageIO::WriteImageFile(image, path, 0);
+}
+
+// Writes the image as WriteTo does, then *sum := the sum of the values of
+// the file written, read back as the second search reads it (the file may
+// hold another depth than the image).
+int WriteAndSum(COmbImage* image, const CString& folder, const CString& name, std::uint64_t* sum)
+{
+    if (!WriteTo(image, folder, name)) {
+        return 0;
+    }
+    const CString path = ZelJoinPath(folder, name);
+    int code = FIO_OK;
+    if (!ReadImageRows(
+            path, [](int, int) { return true; }, [](const float*) {}, &code, nullptr, sum)) {
+        FileioMsgBox(GetMainWindow(), code != FIO_OK ? code : FIO_READ_ERROR, AfxGetAppName(), path,
+                     MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    return 1;
 }
 
 }  // namespace
@@ -215,9 +237,11 @@ int CMaskPattern::MakeSkyFlatImage(COmbImage* median, COmbImage** out, CDlgProgr
     if (Canceled(progress)) {
         return 0;
     }
-    if (!WriteTo(flat.get(), m_project.GetTempPathName(), "skyflat.fts")) {
+    std::uint64_t sum = 0;
+    if (!WriteAndSum(flat.get(), m_project.GetTempPathName(), "skyflat.fts", &sum)) {
         return 0;
     }
+    SetRecordedSum(&flat->GetFitsHeader(), RecordedFile::kSkyFlat, true, sum);
     *out = flat.release();
     return 1;
 }
@@ -231,6 +255,8 @@ int CMaskPattern::MakeMaskPattern(COmbImage* median, int maskValue, int skyFlat,
     }
     CWaitCursor wait;
     std::unique_ptr<COmbImage> mask;
+    std::uint64_t flatSum = 0;
+    bool flatRecorded = false;
     if (!skyFlat) {
         ShowMessage(progress, IDS_MASK_PATTERN);
         mask = std::make_unique<COmbImage>(*median);
@@ -240,6 +266,7 @@ int CMaskPattern::MakeMaskPattern(COmbImage* median, int maskValue, int skyFlat,
             return 0;
         }
         std::unique_ptr<COmbImage> flat(flatOut);
+        flatRecorded = GetRecordedSum(flat->GetFitsHeader(), RecordedFile::kSkyFlat, &flatSum);
         if (Canceled(progress)) {
             return 0;
         }
@@ -256,9 +283,14 @@ int CMaskPattern::MakeMaskPattern(COmbImage* median, int maskValue, int skyFlat,
     if (Canceled(progress)) {
         return 0;
     }
-    if (!WriteTo(mask.get(), m_project.GetTempPathName(), "mask.fts")) {
+    std::uint64_t maskSum = 0;
+    if (!WriteAndSum(mask.get(), m_project.GetTempPathName(), "mask.fts", &maskSum)) {
         return 0;
     }
+    // The sums go with the mask in memory (not into its file), for Do to
+    // record in every masked image.
+    SetRecordedSum(&mask->GetFitsHeader(), RecordedFile::kMask, true, maskSum);
+    SetRecordedSum(&mask->GetFitsHeader(), RecordedFile::kSkyFlat, flatRecorded, flatSum);
     *out = mask.release();
     return 1;
 }
@@ -331,9 +363,14 @@ int CMaskPattern::Do(COmbImage* median, COmbImage* mask, CDlgProgress* progress,
         }
         CZelMaskImageItem item;
         item.m_FileName = "_" + list[i].m_FileName;
-        // Which image it was made of, for the second search that reads the
-        // image again.
+        // Which image it was made of, and which star mask and sky flat, for
+        // the second search that reads them again.
         SetSourceSum(&image->GetFitsHeader(), list[i].m_bValueSum != 0, list[i].m_ValueSum);
+        for (const RecordedFile file : {RecordedFile::kMask, RecordedFile::kSkyFlat}) {
+            std::uint64_t sum = 0;
+            const bool known = GetRecordedSum(mask->GetFitsHeader(), file, &sum);
+            SetRecordedSum(&image->GetFitsHeader(), file, known, sum);
+        }
         if (!WriteTo(image, maskFolder, item.m_FileName)) {
             return 0;
         }

@@ -11,7 +11,11 @@
 // The offsets of image i are dx_i = x_i - x_0, dy_i = y_i - y_0 of the
 // reference-star positions. Files written (FITS, the depth of the file the
 // image came from): Temp/median.fts, Temp/skyflat.fts, Temp/mask.fts and
-// Mask/_<image file name> per image.
+// Mask/_<image file name> per image. Each masked image records the sums
+// (ImageValueSum.h) of the image it was made of, of Temp/mask.fts and of
+// Temp/skyflat.fts when the mask was made with it, each as its file was
+// written: the mask and the flat that MakeMaskPattern and MakeSkyFlatImage
+// give carry their files' sums in their headers in memory for Do.
 //
 // Do changes the loaded images in place (median subtracted, stars blanked,
 // cropped to the area all images share, sky level added back) and marks

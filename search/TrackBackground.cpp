@@ -468,18 +468,43 @@ bool TrackBackground::SameAsMasked()
     return true;
 }
 
+bool TrackBackground::Recorded(RecordedFile file) const
+{
+    for (int i = 0; i < m_project.m_MaskImage.GetSize(); ++i) {
+        std::uint64_t recorded = 0;
+        const COmbImage* masked = m_project.m_MaskImage[i].m_pImage;
+        if (masked && GetRecordedSum(masked->GetFitsHeader(), file, &recorded)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TrackBackground::AsRecorded(RecordedFile file, std::uint64_t sum) const
+{
+    for (int i = 0; i < m_project.m_MaskImage.GetSize(); ++i) {
+        std::uint64_t recorded = 0;
+        const COmbImage* masked = m_project.m_MaskImage[i].m_pImage;
+        if (masked && GetRecordedSum(masked->GetFitsHeader(), file, &recorded) && recorded != sum) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TrackBackground::ReadMask()
 {
     const CString path = ZelJoinPath(m_project.GetTempPathName(), "mask.fts");
     int code = FIO_OK;
     m_maskFile = std::make_unique<CFitsPartReader>();
-    const int read = m_mask.Read(path, CompactPlane::Kind::kBits, &code, m_maskFile.get());
+    std::uint64_t sum = 0;
+    const int read = m_mask.Read(path, CompactPlane::Kind::kBits, &code, m_maskFile.get(), &sum);
     m_maskFile->Release();
     if (!read) {
         Fail(path, code != FIO_OK ? code : FIO_BAD_FORMAT);
         return false;
     }
-    if (m_mask.Width() != m_width || m_mask.Height() != m_height) {
+    if (m_mask.Width() != m_width || m_mask.Height() != m_height || !AsRecorded(RecordedFile::kMask, sum)) {
         Fail(path, FIO_OK, true);
         return false;
     }
@@ -508,13 +533,20 @@ bool TrackBackground::ReadLevels()
     // pixel (summed in row order).
     const CString path = ZelJoinPath(m_project.GetTempPathName(), "skyflat.fts");
     if (!Exists(path)) {
-        return true;  // the median's own level decides: a pixel is only ever given back
+        // The median's own level decides (a pixel is only ever given back)
+        // unless the masked images say the mask was made with a flat.
+        if (Recorded(RecordedFile::kSkyFlat)) {
+            Fail(path, FIO_NOT_FOUND);
+            return false;
+        }
+        return true;
     }
     std::vector<float> at;
     double sum = 0.0;
     int y = 0;
     bool sized = true;
     int code = FIO_OK;
+    std::uint64_t flatSum = 0;
     m_flatFile = std::make_unique<CFitsPartReader>();
     const int read = ReadImageRows(
         path,
@@ -534,10 +566,14 @@ bool TrackBackground::ReadLevels()
             }
             ++y;
         },
-        &code, m_flatFile.get());
+        &code, m_flatFile.get(), &flatSum);
     m_flatFile->Release();
     if (!read) {
         Fail(path, code, !sized);
+        return false;
+    }
+    if (!AsRecorded(RecordedFile::kSkyFlat, flatSum)) {
+        Fail(path, FIO_OK, true);
         return false;
     }
     const float mean = static_cast<float>(sum / (static_cast<double>(m_width) * m_height));

@@ -61,16 +61,19 @@
 // later (the mask in bits, the flat only where the mask blanks). Each
 // thread keeps the windows it read last, for the next reads about the same
 // track. Each image must be the one its masked image was made of (the sum
-// the mask step recorded, ImageValueSum.h) and stay so while it is read. A
-// file that cannot be read, or that changed, is kept as the failure
-// (Failed, GetFailure) for the caller to tell the user; nothing shows a
-// message here. No Qt; Load on the user-interface thread, the rest on any.
+// the mask step recorded, ImageValueSum.h), and the star mask and the sky
+// flat the ones it was made with (their sums, recorded alike), and stay so
+// while they are read; where only a file's metadata moved, its values are
+// compared (CompareByValues). A file that cannot be read, or that changed,
+// is kept as the failure (Failed, GetFailure) for the caller to tell the
+// user; nothing shows a message here. No Qt; Load on the user-interface thread, the rest on any.
 #pragma once
 
 #include "CfPoint.h"
 #include "CfSize.h"
 #include "CompactPlane.h"
 #include "DetectorDefects.h"
+#include "ImageValueSum.h"
 #include "SeriesImages.h"
 
 #include <cstdint>
@@ -231,6 +234,10 @@ private:
     bool SameAsMasked();
     bool ReadMask();
     bool ReadLevels();
+    // Whether a masked image records the sum of the file (ImageValueSum.h),
+    // and whether every one that does records sum.
+    bool Recorded(RecordedFile file) const;
+    bool AsRecorded(RecordedFile file, std::uint64_t sum) const;
     void Fail(const CString& path, int code, bool notMasked = false) const;
     void SetFrames();
     // The windows of the images that a window of cells reads (each

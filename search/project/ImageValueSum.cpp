@@ -57,9 +57,11 @@ std::uint64_t ImageValueSumOf(const COmbImage& image)
     return sum.Value();
 }
 
-void SetSourceSum(CFitsHeader* header, bool known, std::uint64_t sum)
+namespace {
+
+void SetSum(CFitsHeader* header, const char* key, const char* comment, bool known, std::uint64_t sum)
 {
-    const int at = header->Find(kSourceSumKey);
+    const int at = header->Find(key);
     if (!known) {
         if (at >= 0) {
             header->DeleteAt(at);
@@ -67,8 +69,7 @@ void SetSourceSum(CFitsHeader* header, bool known, std::uint64_t sum)
         return;
     }
     char card[96];
-    std::snprintf(card, sizeof card, "%-8s= '%016" PRIX64 "'   / sum of the values of the image masked", kSourceSumKey,
-                  sum);
+    std::snprintf(card, sizeof card, "%-8s= '%016" PRIX64 "'   / %s", key, sum, comment);
     if (at >= 0) {
         header->SetAt(at, card);
     } else {
@@ -76,10 +77,10 @@ void SetSourceSum(CFitsHeader* header, bool known, std::uint64_t sum)
     }
 }
 
-bool GetSourceSum(const CFitsHeader& header, std::uint64_t* sum)
+bool GetSum(const CFitsHeader& header, const char* key, std::uint64_t* sum)
 {
     CString text;
-    if (!header.GetHeaderString(kSourceSumKey, text)) {
+    if (!header.GetHeaderString(key, text)) {
         return false;
     }
     const std::string value = text.str();
@@ -89,4 +90,33 @@ bool GetSourceSum(const CFitsHeader& header, std::uint64_t* sum)
     }
     *sum = static_cast<std::uint64_t>(std::strtoull(value.c_str(), nullptr, 16));
     return true;
+}
+
+const char* KeyOf(RecordedFile file)
+{
+    return file == RecordedFile::kMask ? "MASKSUM" : "FLATSUM";
+}
+
+}  // namespace
+
+void SetSourceSum(CFitsHeader* header, bool known, std::uint64_t sum)
+{
+    SetSum(header, kSourceSumKey, "sum of the values of the image masked", known, sum);
+}
+
+bool GetSourceSum(const CFitsHeader& header, std::uint64_t* sum)
+{
+    return GetSum(header, kSourceSumKey, sum);
+}
+
+void SetRecordedSum(CFitsHeader* header, RecordedFile file, bool known, std::uint64_t sum)
+{
+    SetSum(header, KeyOf(file),
+           file == RecordedFile::kMask ? "sum of the values of Temp/mask.fts" : "sum of the values of Temp/skyflat.fts",
+           known, sum);
+}
+
+bool GetRecordedSum(const CFitsHeader& header, RecordedFile file, std::uint64_t* sum)
+{
+    return GetSum(header, KeyOf(file), sum);
 }

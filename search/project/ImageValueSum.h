@@ -9,7 +9,8 @@
 // written over, replaced or changed in between is so told from the one the
 // masked image holds. A masked image without the card (made before the
 // card was written, or from images that were changed in memory after their
-// read) is compared with nothing. No Qt.
+// read) is compared with nothing. The star mask and the sky flat are
+// recorded alike (SetRecordedSum). No Qt.
 #pragma once
 
 #include <cstdint>
@@ -37,3 +38,13 @@ std::uint64_t ImageValueSumOf(const COmbImage& image);
 // is removed) and read back.
 void SetSourceSum(CFitsHeader* header, bool known, std::uint64_t sum);
 bool GetSourceSum(const CFitsHeader& header, std::uint64_t* sum);
+
+// The sums of the star mask (Temp/mask.fts, card MASKSUM) and of the sky
+// flat it was made with (Temp/skyflat.fts, card FLATSUM), as the files
+// were written, in the same way: the mask step records them in every
+// masked image, and the second search, which reads both files again,
+// compares them with what it reads. A masked image without them is
+// compared with nothing.
+enum class RecordedFile { kMask, kSkyFlat };
+void SetRecordedSum(CFitsHeader* header, RecordedFile file, bool known, std::uint64_t sum);
+bool GetRecordedSum(const CFitsHeader& header, RecordedFile file, std::uint64_t* sum);

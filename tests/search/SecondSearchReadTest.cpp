@@ -13,6 +13,7 @@
 #include "COmbImageIO.h"
 #include "CReadParam.h"
 #include "CSecondSearch.h"
+#include "FileClock.h"
 #include "FileioMsgBox.h"
 #include "MessageBox.h"
 #include "SearchChainRunner.h"
@@ -34,6 +35,7 @@
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace fs = std::filesystem;
 
@@ -450,6 +452,135 @@ TEST_F(SecondSearchReadTest, StarMaskAndMaskedImagesChangedFailTheRunNamingTheFi
         before = TempDir::FolderBytes(root);
         const std::vector<std::string> told = Run(&ok);
         ExpectFailedOrWhole(ok, told, masked, NotMasked(masked), false);
+    }
+}
+
+enum class Move { kHardLink, kSameMode, kAttribute, kAccessTimePutBack, kSameBytesWritten, kSameCopyRenamedIn };
+constexpr Move kMoves[] = {Move::kHardLink,          Move::kSameMode,          Move::kAttribute,
+                           Move::kAccessTimePutBack, Move::kSameBytesWritten, Move::kSameCopyRenamedIn};
+
+const char* Name(Move m)
+{
+    switch (m) {
+    case Move::kHardLink: return "a hard link made (a snapshot backup)";
+    case Move::kSameMode: return "its mode set to the same";
+    case Move::kAttribute: return "an extended attribute set";
+    case Move::kAccessTimePutBack: return "its access time put back";
+    case Move::kSameBytesWritten: return "the same bytes written again";
+    case Move::kSameCopyRenamedIn: return "a copy of the same bytes renamed into place";
+    }
+    return "";
+}
+
+// Moves the metadata of file (file operations only: on any thread), its
+// bytes as they were; a link goes to spare, outside the project. Each move
+// comes after the file's time of last change, so that it moves it.
+void MoveMetadata(Move move, const std::string& file, const std::string& spare)
+{
+    EXPECT_TRUE(file_clock::WaitUntilStampedAfterFile(fs::path(spare).parent_path().string(), file));
+    struct stat was {};
+    EXPECT_EQ(::stat(file.c_str(), &was), 0);
+    const std::string bytes = TempDir::ReadBytes(file);
+    switch (move) {
+    case Move::kHardLink: EXPECT_EQ(::link(file.c_str(), spare.c_str()), 0); break;
+    case Move::kSameMode: EXPECT_EQ(::chmod(file.c_str(), was.st_mode & 07777), 0); break;
+    case Move::kAttribute: EXPECT_EQ(::setxattr(file.c_str(), "user.backup", "1", 1, 0), 0); break;
+    case Move::kAccessTimePutBack: {
+        const struct timespec times[2] = {was.st_atim, {0, UTIME_OMIT}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        break;
+    }
+    case Move::kSameBytesWritten: {
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        break;
+    }
+    case Move::kSameCopyRenamedIn:
+        TempDir::WriteBytes(file + ".new", bytes);
+        fs::rename(file + ".new", file);
+        break;
+    }
+    struct stat now {};
+    EXPECT_EQ(::stat(file.c_str(), &now), 0);
+    EXPECT_TRUE(file_clock::Later(now.st_ctim, was.st_ctim)) << Name(move);
+    EXPECT_EQ(TempDir::ReadBytes(file), bytes);
+}
+
+// Metadata alone refuses nothing: an image, the star mask and the sky flat
+// whose links, mode, attributes or times moved, or whose bytes were
+// written again or renamed in as a copy, after the mask step and while the
+// run reads them, leave a run that succeeds, tells nothing and writes what
+// the undisturbed run writes.
+TEST_F(SecondSearchReadTest, MetadataAloneMovedRefusesNothing)
+{
+    const int total = CountReads("metadata-count");
+    ASSERT_GT(total, 20);
+    int ok = -1;
+    for (const Move move : kMoves) {
+        SCOPED_TRACE(Name(move));
+        Open("metadata-" + std::to_string(static_cast<int>(move)));
+        const CString temp = chain->project.GetTempPathName();
+        const std::vector<std::string> files = {ImagePath(2), ZelJoinPath(temp, "mask.fts").str(),
+                                                ZelJoinPath(temp, "skyflat.fts").str(), ImagePath(0)};
+        for (const std::string& file : files) {
+            ASSERT_TRUE(fs::exists(file)) << file;
+        }
+        // Image 2 after the mask step; the others once the run has read
+        // them.
+        MoveMetadata(move, files[0], dir.file("spare-before"));
+        std::atomic<int> seen{0};
+        SeriesImages::SetReadHook([&](std::size_t) {
+            if (++seen == total / 2) {
+                for (std::size_t f = 1; f < files.size(); ++f) {
+                    MoveMetadata(move, files[f], dir.file("spare-" + std::to_string(f)));
+                }
+            }
+            return FIO_OK;
+        });
+        const std::vector<std::string> told = Run(&ok);
+        SeriesImages::SetReadHook(nullptr);
+        EXPECT_EQ(ok, 1);
+        EXPECT_FALSE(ExpectFailedOrWhole(ok, told, files[0], "", true));
+        for (const char* spare : {"spare-before", "spare-1", "spare-2", "spare-3"}) {
+            fs::remove(dir.file(spare));
+        }
+    }
+}
+
+// The star mask and the sky flat are the ones the masked images were made
+// with: written again after the mask step (the mask all 0; the flat halved
+// on its left side), each of the same size, the run fails and tells the
+// user once, naming the file.
+TEST_F(SecondSearchReadTest, StarMaskOrSkyFlatRewrittenAfterTheMaskStepFailsTheRun)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        float (*value)(float v, int x, int width);
+    };
+    const Case cases[] = {
+        {"the star mask all 0", "mask.fts", [](float, int, int) { return 0.0f; }},
+        {"the sky flat halved on one side", "skyflat.fts",
+         [](float v, int x, int width) { return x < width / 2 ? v / 2.0f : v; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(std::string("rewritten-") + c.file);
+        const std::string path = ZelJoinPath(chain->project.GetTempPathName(), c.file).str();
+        COmbImage image;
+        CReadParam param;
+        param.SetFileTypeDefaulted(path.c_str());
+        ASSERT_EQ(COmbImageIO::ReadFile(&image, path.c_str(), &param, -32, nullptr), 1);
+        for (int y = 0; y < image.GetHeight(); ++y) {
+            for (int x = 0; x < image.GetWidth(); ++x) {
+                image.SetPixelGrayRaw(x, y, c.value(image.GetPixelGrayRaw(x, y, 0), x, image.GetWidth()), 0);
+            }
+        }
+        ASSERT_EQ(COmbImageIO::WriteImageFile(&image, path.c_str(), 0), 1);
+        before = TempDir::FolderBytes(root);
+        int ok = -1;
+        const std::vector<std::string> told = Run(&ok);
+        EXPECT_TRUE(ExpectFailedOrWhole(ok, told, path, NotMasked(path), false));
     }
 }
 

@@ -22,6 +22,7 @@
 #include "SearchChainRunner.h"
 #include "SearchFieldGenerator.h"
 #include "StringTable.h"
+#include "SearchResource.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +254,24 @@ TEST_F(AstrometryDialogTest, AnsweringNoAppendsWithTheSeparatorLine)
     EXPECT_EQ(Run<CDlgZelAstrometry>({[](CDlgZelAstrometry&) { return IDOK; }}), IDCANCEL);
     EXPECT_TRUE(Asked(cancel, IDS_D01_OBS_EXISTS));
     EXPECT_FALSE(Asked(cancel, IDS_D01_ASTROMETRY_DONE));
+    EXPECT_EQ(TempDir::ReadBytes(Obs()), first);
+}
+
+// Two images of one time: the report is refused with the one message that
+// names them, before it asks whether to replace obs.txt, and obs.txt stays.
+TEST_F(AstrometryDialogTest, AListOfTwoImagesAtOneTimeIsRefusedBeforeTheQuestion)
+{
+    Load("direct");
+    const std::string first = TempDir::ReadBytes(Obs());
+    ASSERT_FALSE(first.empty());
+    ASSERT_GT(project.m_Image.GetSize(), 2);
+    project.m_Image[2].m_Jd = project.m_Image[1].m_Jd;
+    CScopedMessageBoxAnswer boxes(IDYES);
+    EXPECT_EQ(Run<CDlgZelAstrometry>({[](CDlgZelAstrometry&) { return IDOK; }}), IDCANCEL);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(Asked(boxes, IDS_ZEL_IMAGES_NOT_IN_TIME_ORDER));
+    EXPECT_NE(boxes.Last().text.find(project.m_Image[1].m_FileName.str()), std::string::npos);
+    EXPECT_NE(boxes.Last().text.find(project.m_Image[2].m_FileName.str()), std::string::npos);
     EXPECT_EQ(TempDir::ReadBytes(Obs()), first);
 }
 

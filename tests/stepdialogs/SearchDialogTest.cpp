@@ -602,6 +602,36 @@ TEST_F(SearchDialogTest, DeletedCandidatesKeepTheOthersNumbersUntilTheNextRun)
 
 // --- Second search -----------------------------------------------------------------
 
+// Two images of one time: the second search is refused with the one
+// message that names them, before it asks anything or loads an image, and
+// the project's files stay as they were.
+TEST_F(SearchDialogTest, SecondSearchRefusesTwoImagesOfOneTimeBeforeItAsks)
+{
+    Load("first");
+    ASSERT_GT(project.m_Image.GetSize(), 3);
+    project.m_Image[3].m_Jd = project.m_Image[2].m_Jd;
+    const auto before = TempDir::FolderBytes(dir.file("root"));
+    CScopedMessageBoxAnswer boxes(Agree);
+    Run<CDlgZelSecondSearch>({[&](CDlgZelSecondSearch&) { return IDOK; }});
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(Asked(boxes, IDS_ZEL_IMAGES_NOT_IN_TIME_ORDER));
+    EXPECT_NE(boxes.Last().text.find(project.m_Image[2].m_FileName.str()), std::string::npos);
+    EXPECT_NE(boxes.Last().text.find(project.m_Image[3].m_FileName.str()), std::string::npos);
+    EXPECT_FALSE(Asked(boxes, IDS_DBT_SECOND_START));
+    EXPECT_TRUE(Logs("2ND").empty());
+    // Every file as it was (the project file aside, which keeps the view's
+    // magnification when the dialog closes).
+    auto now = TempDir::FolderBytes(dir.file("root"));
+    auto was = before;
+    for (auto* files : {&now, &was}) {
+        files->erase("Search/SYN/SYN.qpx");
+    }
+    EXPECT_TRUE(now == was);
+    for (const auto& [name, bytes] : now) {
+        EXPECT_TRUE(was.count(name) && was[name] == bytes) << name;
+    }
+}
+
 TEST_F(SearchDialogTest, SecondSearchRunRenamesTheCutOutsAndListsTheObjects)
 {
     Load("first");

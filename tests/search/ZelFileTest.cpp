@@ -522,7 +522,9 @@ TEST_F(ZelFileTest, ListsRoundTripThroughTheProjectFile)
     project.m_MaskImage.ElementAt(1).m_SkyStddev = 7.5;
     project.Update(1);
     EXPECT_EQ(GetProfileText(path, "Image", "Count", "?"), "3");
-    EXPECT_EQ(GetProfileText(path, "Image", "Image002", "?"), "img2.fts, 2451000.541667, 11.00, 20.00");
+    // An hour after the first: the time as it is held, not cut to six
+    // decimals of a day.
+    EXPECT_EQ(GetProfileText(path, "Image", "Image002", "?"), "img2.fts, 2451000.5416666665, 11.00, 20.00");
     EXPECT_EQ(GetProfileText(path, "MaskImage", "Image002", "?"), "_img2.fts, 0.00, 7.50");
 
     // A shorter list replaces the whole section.

@@ -725,10 +725,10 @@ struct CFitsPartReader::Impl {
     // true; false when it holds others, cannot be read, or nothing tells.
     bool Renew(unsigned seen)
     {
+        std::unique_lock hold(lock);
         if (!same) {
             return false;
         }
-        std::unique_lock hold(lock);
         if (generation != seen) {
             return true;  // taken by another read meanwhile
         }

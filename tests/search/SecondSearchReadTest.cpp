@@ -549,8 +549,8 @@ TEST_F(SecondSearchReadTest, MetadataAloneMovedRefusesNothing)
 
 // The star mask and the sky flat are the ones the masked images were made
 // with: written again after the mask step (the mask all 0; the flat halved
-// on its left side), each of the same size, the run fails and tells the
-// user once, naming the file.
+// on its left side), each of the same size, or the flat removed, the run
+// fails and tells the user once, naming the file.
 TEST_F(SecondSearchReadTest, StarMaskOrSkyFlatRewrittenAfterTheMaskStepFailsTheRun)
 {
     struct Case {
@@ -563,6 +563,16 @@ TEST_F(SecondSearchReadTest, StarMaskOrSkyFlatRewrittenAfterTheMaskStepFailsTheR
         {"the sky flat halved on one side", "skyflat.fts",
          [](float v, int x, int width) { return x < width / 2 ? v / 2.0f : v; }},
     };
+    {
+        SCOPED_TRACE("the sky flat removed");
+        Open("removed-flat");
+        const std::string path = ZelJoinPath(chain->project.GetTempPathName(), "skyflat.fts").str();
+        ASSERT_TRUE(fs::remove(path));
+        before = TempDir::FolderBytes(root);
+        int ok = -1;
+        const std::vector<std::string> told = Run(&ok);
+        EXPECT_TRUE(ExpectFailedOrWhole(ok, told, path, FileioErrorText(FIO_NOT_FOUND), false));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Open(std::string("rewritten-") + c.file);

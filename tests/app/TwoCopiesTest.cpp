@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -227,8 +228,10 @@ TEST_F(TwoCopiesTest, DISABLED_ACopyThatHasTheProjectOpen)
 // folder; no question or dialog before it; nothing of the project changed.
 TEST_F(TwoCopiesTest, EachTreeCommandOnAProjectAnotherCopyHasIsRefusedOnceBeforeAnyQuestion)
 {
-    FirstCopy first(project_, dir_.file("ready"), dir_.file("release"));
-    ASSERT_TRUE(first.Ready());
+    const fs::path pristine = dir_.path() / "pristine";
+    fs::copy(root_, pristine, fs::copy_options::recursive);
+    auto first = std::make_unique<FirstCopy>(project_, dir_.file("ready"), dir_.file("release"));
+    ASSERT_TRUE(first->Ready());
     StartThisCopy();
     const Tree before = Contents(root_);
     const struct {
@@ -254,15 +257,28 @@ TEST_F(TwoCopiesTest, EachTreeCommandOnAProjectAnotherCopyHasIsRefusedOnceBefore
             shown.boxes = user.AgreedMessages();
             shown.windows = user.Faults();
         }
+        const bool changed = Contents(root_) != before;
         std::printf("two copies | %s | boxes %zu | refusals %d | other windows %zu | project changed %s\n", c.name,
                     shown.boxes.size(),
                     static_cast<int>(std::count_if(shown.boxes.begin(), shown.boxes.end(), IsRefusal)),
-                    shown.windows.size(), Contents(root_) == before ? "no" : "yes");
+                    shown.windows.size(), changed ? "yes" : "no");
         EXPECT_EQ(shown.windows, std::vector<std::string>{}) << "a dialog asked before the refusal";
-        ASSERT_EQ(shown.boxes.size(), 1u) << (shown.boxes.empty() ? "" : shown.boxes.front());
-        EXPECT_TRUE(IsRefusal(shown.boxes[0])) << shown.boxes[0];
-        EXPECT_NE(shown.boxes[0].find(folder_.string()), std::string::npos) << shown.boxes[0];
-        EXPECT_TRUE(Contents(root_) == before) << "the held project changed";
+        EXPECT_EQ(shown.boxes.size(), 1u);
+        if (!shown.boxes.empty()) {
+            EXPECT_TRUE(IsRefusal(shown.boxes.front())) << shown.boxes.front();
+            EXPECT_NE(shown.boxes.front().find(folder_.string()), std::string::npos) << shown.boxes.front();
+        }
+        EXPECT_FALSE(changed) << "the held project changed";
+        if (changed) {
+            // The next command meets the project as it was, held again.
+            first.reset();
+            fs::remove_all(root_);
+            fs::copy(pristine, root_, fs::copy_options::recursive);
+            fs::remove(dir_.file("ready"));
+            first = std::make_unique<FirstCopy>(project_, dir_.file("ready"), dir_.file("release"));
+            ASSERT_TRUE(first->Ready());
+            TreeCtrl().Refresh(nullptr);
+        }
     }
 }
 

@@ -13,11 +13,14 @@
 // fails opens the project with one message and keeps its log.
 #include "CMainFrame.h"
 #include "CMenu.h"
+#include "COmbImage.h"
+#include "COmbImageIO.h"
 #include "CProjectTree.h"
 #include "CRegistry.h"
 #include "CVrkappApp.h"
 #include "CZelFile.h"
 #include "FailingCall.h"
+#include "MenuChoice.h"
 #include "MessageBox.h"
 #include "QtTestApp.h"
 #include "Resource.h"
@@ -134,6 +137,14 @@ protected:
         for (const char* name : {"result.txt", "note.txt", "Temp/x.txt"}) {
             TempDir::WriteBytes((folder_ / name).string(), std::string("kept ") + name);
         }
+        fs::create_directories(folder_ / "Image");
+        COmbImage image(-32, 8, 6, 1, 1.0, 0.0, 1, nullptr, nullptr);
+        for (int y = 0; y < 6; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                image.SetPixelGrayRaw(x, y, static_cast<float>(x + 10 * y), 0);
+            }
+        }
+        ASSERT_EQ(COmbImageIO::WriteImageFile(&image, (folder_ / "Image" / "f.fts").c_str(), 0), 1);
     }
     void TearDown() override
     {
@@ -146,7 +157,7 @@ protected:
     {
         CRegistry::SetConfigFolder(dir_.file("config").c_str());
         if (project.empty()) {
-            ASSERT_TRUE(StartVrkapp(dir_.file("config"), &app_, &frame_));
+            ASSERT_TRUE(StartVrkapp(dir_.file("config"), &app_, &frame_, ImageTemplate::kWith));
         } else {
             ASSERT_TRUE(StartVrkappOn(project, &app_, &frame_));
         }
@@ -280,6 +291,36 @@ TEST_F(TwoCopiesTest, EachTreeCommandOnAProjectAnotherCopyHasIsRefusedOnceBefore
             TreeCtrl().Refresh(nullptr);
         }
     }
+}
+
+// An image of the held project's Image folder, opened in the other copy
+// from its tree, mirrored and saved from the file menu: one message, the
+// refusal naming the project's folder, before the format's question; the
+// image on the disk as it was.
+TEST_F(TwoCopiesTest, AnImageOfTheHeldProjectSavedInTheOtherCopyIsRefusedOnce)
+{
+    FirstCopy first(project_, dir_.file("ready"), dir_.file("release"));
+    ASSERT_TRUE(first.Ready());
+    StartThisCopy();
+    const Tree before = Contents(root_);
+    const HTREEITEM item = Listed(folder_ / "Image" / "f.fts");
+    ASSERT_NE(item, nullptr);
+    {
+        ScreenUser user(5000);
+        Choose(item, ID_TREE_OPEN);
+        ASSERT_EQ(user.AgreedMessages(), std::vector<std::string>{});
+    }
+    ASSERT_TRUE(ChooseMenuItem(frame_, ID_IMAGE_MIRROR));
+    ScreenUser user(5000);
+    EXPECT_TRUE(ChooseMenuItem(frame_, ID_FILE_SAVE));
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{}) << "a dialog asked before the refusal";
+    const std::vector<std::string>& boxes = user.AgreedMessages();
+    ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? "" : boxes.front());
+    EXPECT_TRUE(IsRefusal(boxes[0])) << boxes[0];
+    EXPECT_NE(boxes[0].find(folder_.string()), std::string::npos) << boxes[0];
+    std::printf("two copies | image saved from the file menu | boxes %zu | project changed %s\n", boxes.size(),
+                Contents(root_) == before ? "no" : "yes");
+    EXPECT_TRUE(Contents(root_) == before) << "the held project changed";
 }
 
 // A copy that shows the project only (it opened it while the first copy

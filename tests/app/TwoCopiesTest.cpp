@@ -19,6 +19,7 @@
 #include "CRegistry.h"
 #include "CVrkappApp.h"
 #include "CZelFile.h"
+#include "D01Resource.h"
 #include "FailingCall.h"
 #include "MenuChoice.h"
 #include "MessageBox.h"
@@ -27,6 +28,8 @@
 #include "ScreenUser.h"
 #include "TempDir.h"
 #include "VrkappStart.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -320,6 +323,35 @@ TEST_F(TwoCopiesTest, AnImageOfTheHeldProjectSavedInTheOtherCopyIsRefusedOnce)
     EXPECT_NE(boxes[0].find(folder_.string()), std::string::npos) << boxes[0];
     std::printf("two copies | image saved from the file menu | boxes %zu | project changed %s\n", boxes.size(),
                 Contents(root_) == before ? "no" : "yes");
+    EXPECT_TRUE(Contents(root_) == before) << "the held project changed";
+}
+
+// The tree's 探索ﾌｫﾙﾀﾞの新規作成 in the other copy, given the ID of the held
+// project: one message, the refusal, before the question whether the
+// project is to be made anew; the dialog stays for another ID, and the
+// held project is as it was.
+TEST_F(TwoCopiesTest, ANewSearchWithTheIdOfTheHeldProjectIsRefusedOnceBeforeItsQuestion)
+{
+    FirstCopy first(project_, dir_.file("ready"), dir_.file("release"));
+    ASSERT_TRUE(first.Ready());
+    StartThisCopy();
+    frame_->GetZelInfo().m_ProjectDir = CString(root_.string().c_str());
+    const Tree before = Contents(root_);
+    const HTREEITEM search = Listed(root_ / "Search");
+    ASSERT_NE(search, nullptr);
+    ScreenUser user(10000);
+    user.Dialog(IDD_ZEL_NEW, [](CDialog& d) {
+        QTest::keyClicks(d.GetDlgItem(IDC_NEW_ID)->GetWidget(), "DEMO");
+        QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+    });
+    user.Dialog(IDD_ZEL_NEW, [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton); });
+    Choose(search, ID_TREE_NEW_SEARCH);
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    const std::vector<std::string>& boxes = user.AgreedMessages();
+    std::printf("two copies | 探索ﾌｫﾙﾀﾞの新規作成 with the held ID | boxes %zu | project changed %s\n", boxes.size(),
+                Contents(root_) == before ? "no" : "yes");
+    ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? "" : boxes.front());
+    EXPECT_TRUE(IsRefusal(boxes[0])) << boxes[0];
     EXPECT_TRUE(Contents(root_) == before) << "the held project changed";
 }
 

@@ -97,6 +97,9 @@ struct FolderLocks {
     std::map<std::string, CAtomicGroup::FilesOf> journals;
     // The files of the groups met, by folder and journal name.
     std::map<std::pair<FolderKey, std::string>, CAtomicGroup::Files> met;
+    // The folders whose groups are being committed in this process: their
+    // journal is that commit's own.
+    std::multiset<FolderKey> committing;
 };
 
 FolderLocks& Locks()
@@ -982,6 +985,21 @@ bool CAtomicGroup::Commit()
         Release(true);
         return false;
     }
+    // While it commits, its journal is its own to carry out: a change made
+    // meanwhile on another thread of this process does not take it.
+    struct Committing {
+        FolderKey key;
+        explicit Committing(const FolderKey& k) : key(k)
+        {
+            std::lock_guard lock(Locks().mutex);
+            Locks().committing.insert(key);
+        }
+        ~Committing()
+        {
+            std::lock_guard lock(Locks().mutex);
+            Locks().committing.erase(Locks().committing.find(key));
+        }
+    } committing(lockKey_);
     const std::string journalPath = Join(files_.folder, files_.journal);
     // What an earlier group left is finished before this one is written.
     Outcome earlier;
@@ -1153,14 +1171,23 @@ int CAtomicGroup::FinishJournal(const std::string& folder)
     } closeRoot{root};
     FolderKey key{};
     folder_path::KeyOf(root, "", &key);
+    {
+        FolderLocks& locks = Locks();
+        std::lock_guard lock(locks.mutex);
+        if (locks.committing.count(key) != 0) {
+            return 0;
+        }
+    }
     for (const auto& [journal, filesOf] : journals) {
         struct stat st {};
         if (::fstatat(root, journal.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
+        // As the folder's own files tell it, else as a group of this
+        // process met there.
         Files files;
-        bool known = false;
-        {
+        bool known = filesOf && filesOf(folder, &files);
+        if (!known) {
             FolderLocks& locks = Locks();
             std::lock_guard lock(locks.mutex);
             const auto it = locks.met.find({key, journal});
@@ -1168,9 +1195,6 @@ int CAtomicGroup::FinishJournal(const std::string& folder)
                 files = it->second;
                 known = true;
             }
-        }
-        if (!known && filesOf) {
-            known = filesOf(folder, &files);
         }
         if (!known || files.journal != journal || !files.owns) {
             return EBUSY;

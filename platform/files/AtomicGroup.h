@@ -175,8 +175,8 @@ public:
 
     // How a journal of this name met in a folder is read: files(folder,
     // &files) gives the files of the group it belongs to there (false when
-    // the folder holds no such group). A group or Recover of this process
-    // makes its own files known for its folder too.
+    // the folder holds no such group). Where it does not tell, the files of
+    // a group or Recover this process made in that folder are taken.
     using FilesOf = std::function<bool(const std::string& folder, Files* files)>;
     static void KnowJournal(const std::string& journal, FilesOf filesOf);
     // For a change of a file in folder outside a group (file_gate), made

@@ -7,10 +7,11 @@
 // anything) replaces DEMO/Temp/x.txt again and again for as long as the
 // measure runs; each of its tries waits for the lock and is refused. While
 // B waits, A makes its own saves, one after the other: Temp/y.txt replaced,
-// DEMO/a.txt replaced, Temp/sub/z.txt written as settings. The figures:
-// each kind of A's saves (count, median and longest wall time, how many
-// failed), B's tries (count, refused, median and longest wall time), and
-// the processor seconds of each program.
+// DEMO/a.txt replaced, Temp/sub/z.txt written as settings; the same saves
+// are made first with B not yet trying, as the figure of the disk alone.
+// The figures: each kind of A's saves (count, median and longest wall
+// time, how many failed), B's tries (count, refused, median and longest
+// wall time), and the processor seconds of each program.
 //
 //   measure_lock_waits [--saves N]
 //
@@ -63,7 +64,7 @@ struct Figures {
         std::sort(sorted.begin(), sorted.end());
         const double median = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
         const double longest = sorted.empty() ? 0.0 : sorted.back();
-        std::printf("%-34s %4zu  failed %4d  median %9.2f ms  longest %9.2f ms\n", name, ms.size(), failed, median,
+        std::printf("%-50s %4zu  failed %4d  median %9.2f ms  longest %9.2f ms\n", name, ms.size(), failed, median,
                     longest);
     }
 };
@@ -94,6 +95,10 @@ int main(int argc, char** argv)
         // Program B: tries until told to stop, then reports its figures.
         ::close(report[0]);
         ::close(stop[1]);
+        char go = 0;
+        if (::read(stop[0], &go, 1) != 1) {
+            ::_exit(1);
+        }
         const char started = 's';
         (void)!::write(report[1], &started, 1);
         Figures tries;
@@ -115,41 +120,49 @@ int main(int argc, char** argv)
     }
     ::close(report[1]);
     ::close(stop[0]);
-    char c = 0;
-    if (::read(report[0], &c, 1) != 1) {
-        return 1;
-    }
     CFolderHold hold(project.string());
     if (hold.GetState() != CFolderHold::State::kHeld) {
         std::printf("A could not hold the project\n");
         return 1;
     }
-    // B is in its first try by now: it asked for the lock before A held it
-    // only if it was quicker than this wait.
+    int round = 0;
+    const std::vector<std::pair<const char*, std::function<bool()>>> kinds = {
+        {"Temp/y.txt replaced", [&] { return CAtomicFile::Replace((project / "Temp/y.txt").c_str(), "mine"); }},
+        {"a.txt replaced", [&] { return CAtomicFile::Replace((project / "a.txt").c_str(), "mine"); }},
+        {"Temp/sub/z.txt written (settings)",
+         [&] { return inifile::Write((project / "Temp/sub/z.txt").string(), "S", "k", std::to_string(round)); }},
+    };
+    auto measure = [&](std::vector<Figures>* figures) {
+        figures->assign(kinds.size(), Figures());
+        for (int n = 0; n < saves; ++n, ++round) {
+            for (std::size_t k = 0; k < kinds.size(); ++k) {
+                const auto start = Clock::now();
+                const bool done = kinds[k].second();
+                (*figures)[k].ms.push_back(Ms(Clock::now() - start));
+                (*figures)[k].failed += done ? 0 : 1;
+            }
+        }
+    };
+    std::vector<Figures> alone;
+    measure(&alone);
+    // B starts trying; it is in its first try's wait after this moment.
+    const char go = 'g';
+    char c = 0;
+    if (::write(stop[1], &go, 1) != 1 || ::read(report[0], &c, 1) != 1) {
+        return 1;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const double cpuBefore = CpuSeconds(RUSAGE_SELF);
-    const std::vector<std::pair<const char*, std::function<bool()>>> kinds = {
-        {"A: Temp/y.txt replaced", [&] { return CAtomicFile::Replace((project / "Temp/y.txt").c_str(), "mine"); }},
-        {"A: a.txt replaced", [&] { return CAtomicFile::Replace((project / "a.txt").c_str(), "mine"); }},
-        {"A: Temp/sub/z.txt written (settings)",
-         [&] { return inifile::Write((project / "Temp/sub/z.txt").string(), "S", "k", "v"); }},
-    };
-    std::vector<Figures> figures(kinds.size());
-    for (int round = 0; round < saves; ++round) {
-        for (std::size_t k = 0; k < kinds.size(); ++k) {
-            const auto start = Clock::now();
-            const bool done = kinds[k].second();
-            figures[k].ms.push_back(Ms(Clock::now() - start));
-            figures[k].failed += done ? 0 : 1;
-        }
-    }
+    std::vector<Figures> figures;
+    measure(&figures);
     const double cpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
     // B finishes the try it is in, then reports.
     ::close(stop[1]);
     int status = 0;
     ::waitpid(other, &status, 0);
     for (std::size_t k = 0; k < kinds.size(); ++k) {
-        figures[k].Print(kinds[k].first);
+        alone[k].Print(("A alone: " + std::string(kinds[k].first)).c_str());
+        figures[k].Print(("A, B waiting: " + std::string(kinds[k].first)).c_str());
     }
     std::printf("A: processor seconds of its saves %.3f\n", cpu);
     return 0;

@@ -11,6 +11,8 @@
 #include "AtomicGroup.h"
 #include "FailingCall.h"
 #include "FileCalls.h"
+#include "FileGate.h"
+#include "FolderPath.h"
 #include "FolderHold.h"
 #include "IniFile.h"
 #include "TempDir.h"
@@ -485,4 +487,91 @@ TEST_F(FolderHoldTest, AFileSystemWithoutLocksIsHeldWithinTheProgramAndSaidSo)
     CFolderHold hold(project);
     EXPECT_EQ(hold.GetState(), CFolderHold::State::kHeld);
     EXPECT_EQ(hold.Error(), 0);
+}
+
+// The project a path falls in, told from its names: a folder directly
+// inside a folder named Search in any letter case, however deep the path
+// goes below it, relative paths taken from the working folder.
+TEST(ProjectFoldersTest, AProjectIsAFolderDirectlyInsideSearchAtAnyDepthBelowIt)
+{
+    const std::string here = fs::current_path().string();
+    const struct {
+        std::string path;
+        std::vector<std::string> projects;
+    } cases[] = {
+        {"/r/Search/DEMO/DEMO.qpx", {"/r/Search/DEMO"}},
+        {"/r/Search/DEMO", {"/r/Search/DEMO"}},
+        {"/r/Search/DEMO/", {"/r/Search/DEMO"}},
+        {"/r/search/DEMO/Temp/sub/x.fts", {"/r/search/DEMO"}},
+        {"/r/SEARCH/DEMO/Mask/m.fts", {"/r/SEARCH/DEMO"}},
+        {"/r/Search/DEMO/./Temp/../result.txt", {"/r/Search/DEMO"}},
+        {"/r/Search", {}},
+        {"/r/Search/", {}},
+        {"/r/Object/T0001/obs.txt", {}},
+        {"/r/Searches/DEMO/x", {}},
+        {"/r/Search/DEMO/Search/INNER/x", {"/r/Search/DEMO", "/r/Search/DEMO/Search/INNER"}},
+        {"Search/DEMO/result.txt", {here + "/Search/DEMO"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(folder_path::ProjectFoldersOf(c.path), c.projects);
+    }
+}
+
+// The folder changes of the gate (a folder made, removed or renamed, the
+// project's own folder too) in a project this program shows only: each
+// refused before anything changes. Held by this program: each made.
+TEST_F(FolderHoldTest, TheGatesFolderChangesAreRefusedInAProjectShownOnlyAndMadeWhenHeld)
+{
+    const std::string moved = (dir.path() / "root" / "Search" / "MOVED").string();
+    const struct {
+        std::string name;
+        std::function<bool()> change;
+        std::function<bool()> made;
+    } kinds[] = {
+        {"a folder made below", [&] { return file_gate::MakeFolder(project + "/Temp/sub/new"); },
+         [&] { return fs::is_directory(project + "/Temp/sub/new"); }},
+        {"a folder below removed", [&] { return file_gate::RemoveFolder(project + "/Temp/sub"); },
+         [&] { return !fs::exists(project + "/Temp/sub"); }},
+        {"a folder below renamed", [&] { return file_gate::MoveNoReplace(project + "/Temp/sub", project + "/Temp/s2"); },
+         [&] { return fs::is_directory(project + "/Temp/s2"); }},
+        {"the project's folder renamed", [&] { return file_gate::MoveNoReplace(project, moved); },
+         [&] { return fs::is_directory(moved) && !fs::exists(project); }},
+        {"the project's folder removed", [&] { return file_gate::RemoveFolder(project); },
+         [&] { return !fs::exists(project); }},
+    };
+    const fs::path pristine = dir.path() / "pristine";
+    fs::copy(project, pristine, fs::copy_options::recursive);
+    auto everything = [&] {
+        std::map<std::string, std::string> tree;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path() / "root")) {
+            tree[e.path().string()] = e.is_directory() ? "/" : TempDir::ReadBytes(e.path().string());
+        }
+        return tree;
+    };
+    {
+        OtherProgram other(project);
+        ASSERT_TRUE(other.Held());
+        CFolderHold hold(project);
+        ASSERT_EQ(hold.GetState(), CFolderHold::State::kShown);
+        const auto before = everything();
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(kind.name);
+            errno = 0;
+            EXPECT_FALSE(kind.change());
+            EXPECT_EQ(errno, EWOULDBLOCK);
+            EXPECT_EQ(everything(), before);
+        }
+    }
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name + ", held here");
+        fs::remove_all(moved);
+        fs::remove_all(project);
+        fs::copy(pristine, project, fs::copy_options::recursive);
+        CFolderHold hold(project);
+        ASSERT_EQ(hold.GetState(), CFolderHold::State::kHeld);
+        EXPECT_TRUE(kind.change());
+        EXPECT_TRUE(kind.made());
+    }
 }

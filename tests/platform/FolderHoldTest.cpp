@@ -575,3 +575,24 @@ TEST_F(FolderHoldTest, TheGatesFolderChangesAreRefusedInAProjectShownOnlyAndMade
         EXPECT_TRUE(kind.made());
     }
 }
+
+// A hold that cannot be taken says why, whatever an earlier call left in
+// errno.
+TEST_F(FolderHoldTest, AHoldThatCannotBeTakenSaysItsOwnReason)
+{
+    const struct {
+        std::string name;
+        std::string path;
+        int error;
+    } cases[] = {
+        {"a file", project + "/a.txt", ENOTDIR},
+        {"nothing there", project + "/missing", ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errno = EXDEV;
+        CFolderHold hold(c.path);
+        EXPECT_EQ(hold.GetState(), CFolderHold::State::kFailed);
+        EXPECT_EQ(hold.Error(), c.error);
+    }
+}

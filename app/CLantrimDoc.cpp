@@ -23,6 +23,7 @@
 #include "Messages.h"
 #include "Resource.h"
 #include "StringTable.h"
+#include "ZelFileOps.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -232,6 +233,11 @@ BOOL CLantrimDoc::OnOpenDocument(LPCTSTR path)
 
 BOOL CLantrimDoc::OnSaveDocument(LPCTSTR path)
 {
+    // A search project another program has (or this one shows only) is
+    // refused before the format's questions.
+    if (ZelRefusesChange(CString(path))) {
+        return FALSE;
+    }
     if (!COmbImageIO::WriteImageFile(m_pImage, path, 1)) {
         return FALSE;
     }

@@ -1,7 +1,9 @@
 #include "CLogBar.h"
 
+#include "AtomicGroup.h"
 #include "CButton.h"
 #include "CCmdUI.h"
+#include "FileCalls.h"
 #include "MessageBox.h"
 #include "Resource.h"
 #include "StringTable.h"
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -106,7 +109,11 @@ void CLogBar::CloseFile()
 namespace {
 
 // Opens for reading and writing, made when missing, kept as it is; others
-// may not write while it is open. Null when that fails.
+// may not write while it is open. Null when that fails, or when another
+// program has it open. A file system without locks (flock fails otherwise
+// than "held by another", as ENOLCK) keeps the log without its lock: the
+// program was told once, as it opened the project, that it cannot keep
+// another out there.
 std::FILE* OpenForAppend(const char* path)
 {
     // A link planted at the log's name is not written through.
@@ -114,7 +121,11 @@ std::FILE* OpenForAppend(const char* path)
     if (fd < 0) {
         return nullptr;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int locked = file_calls::Lock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR) {
+        locked = file_calls::Lock(fd, LOCK_EX | LOCK_NB);
+    }
+    if (locked != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
         return nullptr;
     }
@@ -145,7 +156,7 @@ int CLogBar::OpenLogFile(int pane, const char* path)
             question.Format(IDS_LOG_TOO_LARGE, 5);
             if (AfxMessageBox(question, MB_YESNO | MB_DEFBUTTON2) == IDYES) {
                 std::fclose(file);
-                ::unlink(path);
+                CAtomicGroup::RemoveFile(path);
                 file = OpenForAppend(path);
             }
         }

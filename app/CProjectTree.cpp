@@ -1,6 +1,7 @@
 #include "CProjectTree.h"
 
 #include "AtomicFile.h"
+#include "AtomicGroup.h"
 #include "CDlgEditFileName.h"
 #include "CDlgRenameSearch.h"
 #include "CImageList.h"
@@ -9,6 +10,7 @@
 #include "CRecentFileList.h"
 #include "CVrkappApp.h"
 #include "CZelFile.h"
+#include "FileGate.h"
 #include "FileioMsgBox.h"
 #include "MessageBox.h"
 #include "OutsideFile.h"
@@ -251,23 +253,6 @@ bool CopyWhole(const std::string& from, const std::string& to)
     }
     ::close(in);
     return ok && out.Commit();
-}
-
-// Moves a file or folder to a name that must not exist yet.
-bool MoveNoReplace(const std::string& from, const std::string& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // A file system without the exclusive rename: checked, then moved.
-    if (Exists(to)) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace
@@ -904,6 +889,11 @@ void CProjectTree::OnDuplicate(HTREEITEM item)
     }
     const std::string path = GetItemPath(item).str();
     const std::string name = GetItemText(item).str();
+    // The copy goes beside the file: a project another program has is
+    // refused before the name is asked.
+    if (ZelRefusesChange(CString(path))) {
+        return;
+    }
     CDlgEditFileName dlg(Text(IDS_DUPLICATE_CAPTION), 0, AfxGetMainWnd());
     dlg.m_strName = Text(IDS_COPY_PREFIX) + CString(name);
     if (dlg.DoModal() != IDOK) {
@@ -938,6 +928,9 @@ void CProjectTree::OnRename(HTREEITEM item)
         AfxMessageBox(IDS_RENAME_FAILED, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    if (ZelRefusesChange(CString(path))) {
+        return;
+    }
     CDlgEditFileName dlg(Text(IDS_RENAME_CAPTION), 0, AfxGetMainWnd());
     dlg.m_strName = CString(name);
     if (dlg.DoModal() != IDOK) {
@@ -952,7 +945,7 @@ void CProjectTree::OnRename(HTREEITEM item)
         AfxMessageBox(IDS_NAME_EXISTS, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    if (!MoveNoReplace(path, target)) {
+    if (!file_gate::MoveNoReplace(path, target)) {
         AfxMessageBox(errno == EEXIST ? IDS_NAME_EXISTS : IDS_RENAME_FAILED, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
@@ -967,6 +960,11 @@ void CProjectTree::OnRenameProject(HTREEITEM item)
         return;
     }
     const std::string folder = GetItemPath(item).str();
+    // A project another program has, or this one shows only, is refused
+    // before anything is asked or closed.
+    if (ZelRefusesChange(CString(folder))) {
+        return;
+    }
     // The rename removes the project's identification file (the objects'
     // folders keep the old names): the user is warned of that only where
     // there is such a file to lose.
@@ -1013,43 +1011,7 @@ void CProjectTree::OnRenameProject(HTREEITEM item)
 
 BOOL CProjectTree::DeleteFolder(const char* path)
 {
-    std::error_code ec;
-    fs::directory_iterator it(path, ec);
-    if (ec) {
-        return FALSE;
-    }
-    std::vector<fs::path> entries;
-    for (const fs::directory_entry& e : it) {
-        entries.push_back(e.path());
-    }
-    for (const fs::path& entry : entries) {
-        struct stat st {};
-        if (::lstat(entry.c_str(), &st) != 0) {
-            return FALSE;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            // A read-only folder lets its entries go once it is writable.
-            if ((st.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR) &&
-                ::chmod(entry.c_str(), (st.st_mode & 07777) | S_IWUSR | S_IXUSR) != 0) {
-                return FALSE;
-            }
-            if (!DeleteFolder(entry.c_str())) {
-                return FALSE;
-            }
-            continue;
-        }
-        // A read-only file loses that state first; a link is removed as it
-        // is (changing its mode would change its target).
-        if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
-            if (::chmod(entry.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) {
-                return FALSE;
-            }
-        }
-        if (::unlink(entry.c_str()) != 0) {
-            return FALSE;
-        }
-    }
-    return ::rmdir(path) == 0 ? TRUE : FALSE;
+    return path && file_gate::RemoveFolder(path) ? TRUE : FALSE;
 }
 
 void CProjectTree::OnDelete(HTREEITEM item)
@@ -1058,6 +1020,11 @@ void CProjectTree::OnDelete(HTREEITEM item)
     struct stat st {};
     const bool link = ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
     const bool folder = !link && IsFolderItem(item);
+    // A project another program has, or this one shows only, is refused
+    // before the question.
+    if (ZelRefusesChange(path)) {
+        return;
+    }
     CString text;
     // The path as it is, a tab in it seen: the question names the one
     // folder of two that look alike.
@@ -1076,7 +1043,7 @@ void CProjectTree::OnDelete(HTREEITEM item)
     const bool holdsOpen = !open.IsEmpty() && (IsInside(open, path) || IsHeldByOpenProject(path));
     bool ok = false;
     if (!holdsOpen) {
-        ok = folder ? DeleteFolder(path) != FALSE : ::unlink(path) == 0;
+        ok = folder ? DeleteFolder(path) != FALSE : CAtomicGroup::RemoveFile(path.str());
     }
     if (!ok) {
         AfxMessageBox(folder ? IDS_FOLDER_NOT_DELETED : IDS_FILE_NOT_DELETED, MB_OK | MB_ICONEXCLAMATION);

@@ -8,6 +8,7 @@
 #include "DataExchange.h"
 #include "DialogTemplate.h"
 #include "MessageBox.h"
+#include "ZelFileOps.h"
 
 namespace {
 
@@ -92,6 +93,11 @@ int CDlgZelNew::CheckValue()
     }
     const CString file = CZelFile::GetProjectFileName(m_strRoot, m_strID);
     const CString folder = COmbImageIO::GetPathName(file);
+    // A project folder another program has is refused before anything is
+    // asked.
+    if (ZelRefusesChange(folder)) {
+        return 0;
+    }
     CString text;
     if (!COmbImageIO::IsDirectoryExist(folder)) {
         text.Format(IDS_D01_NO_DIRECTORY, folder.GetString());

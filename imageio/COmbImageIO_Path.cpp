@@ -1,6 +1,7 @@
 #include "COmbImageIO.h"
 
 #include "CRegistry.h"
+#include "FileGate.h"
 #include "OutsideFile.h"
 
 #include <algorithm>
@@ -191,7 +192,9 @@ int COmbImageIO::CreateDirectoryA(const char* path)
             return 0;
         }
     }
-    if (::mkdir(s.c_str(), 0777) != 0 && errno != EEXIST) {
+    // Made through the file layer's gate: no folder is made in a project
+    // another program has.
+    if (!file_gate::MakeFolder(s) && errno != EEXIST) {
         return 0;
     }
     return IsDirectory(s) ? 1 : 0;

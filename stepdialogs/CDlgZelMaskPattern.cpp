@@ -1,6 +1,7 @@
 #include "CDlgZelMaskPattern.h"
 
 #include "AtomicFile.h"
+#include "AtomicGroup.h"
 #include "CDlgProgress.h"
 #include "CMaskPattern.h"
 #include "COmbImage.h"
@@ -337,9 +338,10 @@ bool CDlgZelMaskPattern::PrepareImages(CDlgProgress& progress)
 
 int CDlgZelMaskPattern::MakeImageProc(CDlgProgress* progress)
 {
-    // A description written with the files: none while they are made.
-    std::error_code ec;
-    std::filesystem::remove(GetSourceFileName().str(), ec);
+    // A description written with the files: none while they are made (a
+    // removal through the file layer's gate, as every change of the
+    // project).
+    CAtomicGroup::RemoveFile(GetSourceFileName().str());
     CMaskPattern step(m_pZelFile);
     if (!step.MakeMedianImage(&m_pMedian, progress)) {
         return 0;

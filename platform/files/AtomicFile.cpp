@@ -2,7 +2,9 @@
 
 #include "AtomicGroup.h"
 #include "FileCalls.h"
+#include "FileGate.h"
 #include "FolderHold.h"
+#include "FolderPath.h"
 
 #include <cctype>
 #include <cerrno>
@@ -20,20 +22,6 @@ namespace {
 
 constexpr char kTempInfix[] = ".tmp-";
 constexpr std::size_t kTempRandomLength = 6;  // the XXXXXX of mkstemp
-
-struct PathParts {
-    std::string folder;  // "" for the current folder, else ending in '/'
-    std::string name;
-};
-
-PathParts Split(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return {std::string(), path};
-    }
-    return {path.substr(0, slash + 1), path.substr(slash + 1)};
-}
 
 std::string TempPrefix(const std::string& name)
 {
@@ -109,8 +97,9 @@ CAtomicFile::CAtomicFile(const char* path) : path_(path ? path : "")
         Fail(EWOULDBLOCK);
         return;
     }
-    const PathParts parts = Split(path_);
-    std::string tmpl = parts.folder + TempPrefix(parts.name) + std::string(kTempRandomLength, 'X');
+    std::string tmpl = folder_path::Join(folder_path::FolderOf(path_),
+                                         TempPrefix(std::string(folder_path::BaseOf(path_))) +
+                                             std::string(kTempRandomLength, 'X'));
     const int fd = file_calls::CreateTemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) {
         Fail(errno);
@@ -192,11 +181,12 @@ bool CAtomicFile::Commit()
     // in between.
     CAtomicGroup* group = ok ? CAtomicGroup::For(path_) : nullptr;
     bool renamed = false;
-    // Outside a group the folders' lock is taken for the rename, so that it
-    // never lands inside another program's group.
-    std::unique_ptr<CFolderHold::Change> change;
+    // Outside a group the rename goes through the gate: it never lands
+    // inside another program's group, nor in a project another program
+    // holds, and a journal waiting there is carried out first.
+    std::unique_ptr<file_gate::ChangeLock> change;
     if (ok && !group) {
-        change = std::make_unique<CFolderHold::Change>(path_);
+        change = std::make_unique<file_gate::ChangeLock>(path_);
         if (!change->Allowed()) {
             ok = Fail(change->Error());
         }
@@ -229,7 +219,7 @@ bool CAtomicFile::Commit()
     }
     // The new file is in place; until the folder is synced it is not known
     // to be on the disk.
-    if (!SyncFolder(Split(path_).folder)) {
+    if (!SyncFolder(std::string(folder_path::FolderOf(path_)))) {
         return Fail(errno);
     }
     RemoveStaleTemporaries(path_.c_str());
@@ -251,20 +241,21 @@ void CAtomicFile::RemoveStaleTemporaries(const char* path)
     if (!path || !*path) {
         return;
     }
-    const PathParts parts = Split(path);
-    const std::string prefix = TempPrefix(parts.name);
-    DIR* dir = ::opendir(parts.folder.empty() ? "." : parts.folder.c_str());
+    // Not while another program holds the folder (its writers' and its
+    // group's temporaries are its own), nor while a journal there still
+    // names temporaries and cannot be carried out: the gate, without
+    // waiting.
+    const file_gate::ChangeLock change(path, 0);
+    if (!change.Allowed()) {
+        return;
+    }
+    const std::string folder(folder_path::FolderOf(path));
+    const std::string prefix = TempPrefix(std::string(folder_path::BaseOf(path)));
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) {
         return;
     }
-    // Not while a group of another process holds the folder, nor while a
-    // journal there still names temporaries.
     const int dirFd = ::dirfd(dir);
-    const CAtomicGroup::SweepPermit permit(dirFd);
-    if (!permit.Allowed()) {
-        ::closedir(dir);
-        return;
-    }
     std::vector<std::string> candidates;
     while (const dirent* entry = ::readdir(dir)) {
         const std::size_t length = std::strlen(entry->d_name);

@@ -10,8 +10,11 @@
 //
 // While it is written the temporary file is locked; temporaries of the same
 // target that no live writer holds (left by a killed process) are removed
-// after the next successful replacement, unless a group of another process
-// holds the folder or a journal waits there (CAtomicGroup::SweepPermit).
+// after the next successful replacement, unless another program holds the
+// folder or a journal waits there that cannot be carried out (FileGate.h).
+// The rename over the target goes through the gate (file_gate::ChangeLock):
+// it is refused in a project another program holds or this one shows
+// only, and a journal an earlier group left there is carried out first.
 // Within a group of replacements carried out as one (CAtomicGroup), Commit
 // hands the synced temporary file to the group instead of renaming it; the
 // group removes the leftovers of its files. A failure of a file the group

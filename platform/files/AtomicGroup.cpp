@@ -2,7 +2,9 @@
 
 #include "AtomicFile.h"
 #include "FileCalls.h"
+#include "FileGate.h"
 #include "FolderHold.h"
+#include "FolderPath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,7 +29,10 @@ namespace {
 // the group's folder.
 constexpr char kJournalHead[] = "VRK-REPLACE-GROUP 2\n";
 
-using FolderKey = std::pair<dev_t, ino_t>;
+using folder_path::BaseOf;
+using folder_path::FolderKey;
+using folder_path::FolderOf;
+using folder_path::Join;
 
 // The open groups of this thread, in the order they were opened; the last
 // takes the files it owns. A group leaves it when it ends, whatever the
@@ -88,7 +93,13 @@ struct FolderLocks {
     std::mutex mutex;
     std::map<FolderKey, std::pair<int, int>> held;  // fd, holders
     std::map<FolderKey, int> unlocked;              // held without a lock of the system: its error
-    std::set<std::string> journals;                 // the journal names of the groups met
+    // The journal names known, with how a journal of the name is read.
+    std::map<std::string, CAtomicGroup::FilesOf> journals;
+    // The files of the groups met, by folder and journal name.
+    std::map<std::pair<FolderKey, std::string>, CAtomicGroup::Files> met;
+    // The folders whose groups are being committed in this process: their
+    // journal is that commit's own.
+    std::multiset<FolderKey> committing;
 };
 
 FolderLocks& Locks()
@@ -97,28 +108,17 @@ FolderLocks& Locks()
     return locks;
 }
 
-void KnowJournal(const std::string& name)
+// A group's files met in the folder open as fd: its journal is known, and
+// how it is read there.
+void MeetGroup(int fd, const CAtomicGroup::Files& files)
 {
+    FolderKey key;
     FolderLocks& locks = Locks();
     std::lock_guard lock(locks.mutex);
-    locks.journals.insert(name);
-}
-
-bool KeyOf(int fd, FolderKey* key)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        return false;
+    locks.journals.emplace(files.journal, nullptr);
+    if (fd >= 0 && folder_path::KeyOf(fd, "", &key) == 0) {
+        locks.met[{key, files.journal}] = files;
     }
-    *key = {st.st_dev, st.st_ino};
-    return true;
-}
-
-bool HeldHere(const FolderKey& key)
-{
-    FolderLocks& locks = Locks();
-    std::lock_guard lock(locks.mutex);
-    return locks.held.count(key) != 0;
 }
 
 // Takes the lock of the folder open as folder: at once when this process
@@ -128,8 +128,8 @@ bool HeldHere(const FolderKey& key)
 // this process shows it only: CFolderHold).
 int TakeLock(int folder, int waitMs, FolderKey* key)
 {
-    if (!KeyOf(folder, key)) {
-        return errno;
+    if (const int error = folder_path::KeyOf(folder, "", key); error != 0) {
+        return error;
     }
     if (CFolderHold::IsShown(key->first, key->second)) {
         return EWOULDBLOCK;
@@ -144,7 +144,7 @@ int TakeLock(int folder, int waitMs, FolderKey* key)
                 ++it->second.second;
                 return 0;
             }
-            const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int fd = file_calls::OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
             if (fd < 0) {
                 return errno;
             }
@@ -192,28 +192,6 @@ int UnlockedError(const FolderKey& key)
     std::lock_guard lock(locks.mutex);
     const auto it = locks.unlocked.find(key);
     return it == locks.unlocked.end() ? 0 : it->second;
-}
-
-std::string_view FolderOf(std::string_view name)
-{
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
-}
-
-std::string_view BaseOf(std::string_view name)
-{
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string_view::npos ? name : name.substr(slash + 1);
-}
-
-std::string Join(std::string_view folder, std::string_view name)
-{
-    std::string joined(folder);
-    if (!joined.empty()) {
-        joined += '/';
-    }
-    joined += name;
-    return joined;
 }
 
 // A name relative to a folder: components separated by single "/", none
@@ -803,8 +781,8 @@ void Sweep(int root, const CAtomicGroup::Files& files)
 CAtomicGroup::CAtomicGroup(Files files) : files_(std::move(files))
 {
     t_open.push_back(this);
-    KnowJournal(files_.journal);
     root_ = OpenFolder(files_.folder);
+    MeetGroup(root_, files_);
     if (root_ < 0) {
         Fail(files_.folder, errno);
         return;
@@ -956,7 +934,7 @@ bool CAtomicGroup::RemoveFile(const std::string& path)
         group->removed_.insert(name);
         return true;
     }
-    const CFolderHold::Change change(path);
+    const file_gate::ChangeLock change(path);
     if (!change.Allowed()) {
         errno = change.Error();
         return false;
@@ -969,10 +947,9 @@ bool CAtomicGroup::RenameFile(const std::string& from, const std::string& to)
     CAtomicGroup* group = For(from);
     CAtomicGroup* target = For(to);
     if (!group && !target) {
-        const CFolderHold::Change changeFrom(from);
-        const CFolderHold::Change changeTo(to);
-        if (!changeFrom.Allowed() || !changeTo.Allowed()) {
-            errno = EWOULDBLOCK;
+        const file_gate::ChangeLock change(from, to);
+        if (!change.Allowed()) {
+            errno = change.Error();
             return false;
         }
         return file_calls::Rename(from.c_str(), to.c_str()) == 0;
@@ -1008,6 +985,21 @@ bool CAtomicGroup::Commit()
         Release(true);
         return false;
     }
+    // While it commits, its journal is its own to carry out: a change made
+    // meanwhile on another thread of this process does not take it.
+    struct Committing {
+        FolderKey key;
+        explicit Committing(const FolderKey& k) : key(k)
+        {
+            std::lock_guard lock(Locks().mutex);
+            Locks().committing.insert(key);
+        }
+        ~Committing()
+        {
+            std::lock_guard lock(Locks().mutex);
+            Locks().committing.erase(Locks().committing.find(key));
+        }
+    } committing(lockKey_);
     const std::string journalPath = Join(files_.folder, files_.journal);
     // What an earlier group left is finished before this one is written.
     Outcome earlier;
@@ -1108,8 +1100,8 @@ CAtomicGroup::Recovery CAtomicGroup::Recover(const Files& files, Outcome* outcom
 {
     Outcome local;
     Outcome* out = outcome ? outcome : &local;
-    KnowJournal(files.journal);
     const int root = OpenFolder(files.folder);
+    MeetGroup(root, files);
     if (root < 0) {
         const int error = errno;
         // Nothing to do where nothing stands at the journal's name.
@@ -1149,47 +1141,71 @@ CAtomicGroup::Recovery CAtomicGroup::Recover(const Files& files, Outcome* outcom
     return recovery;
 }
 
-CAtomicGroup::SweepPermit::SweepPermit(int folder)
+void CAtomicGroup::KnowJournal(const std::string& journal, FilesOf filesOf)
 {
-    for (const char* which : {".", ".."}) {
-        const int fd = ::openat(folder, which, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
-        FolderKey key;
-        if (KeyOf(fd, &key) && HeldHere(key)) {
-            // This process's groups know their own temporaries.
-            ::close(fd);
-            continue;
-        }
-        if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-            ::close(fd);
-            return;
-        }
-        held_.push_back(fd);
-    }
-    std::set<std::string> journals;
+    FolderLocks& locks = Locks();
+    std::lock_guard lock(locks.mutex);
+    locks.journals[journal] = std::move(filesOf);
+}
+
+int CAtomicGroup::FinishJournal(const std::string& folder)
+{
+    std::map<std::string, FilesOf> journals;
     {
         FolderLocks& locks = Locks();
         std::lock_guard lock(locks.mutex);
         journals = locks.journals;
     }
-    for (const std::string& journal : journals) {
-        for (const char* which : {"", "../"}) {
-            struct stat st {};
-            if (::fstatat(folder, (which + journal).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                return;
-            }
+    if (journals.empty()) {
+        return 0;
+    }
+    // Only looked into here; what cannot be opened holds no journal that
+    // this change could be undone by.
+    const int root = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) {
+        return 0;
+    }
+    struct CloseRoot {
+        int fd;
+        ~CloseRoot() { ::close(fd); }
+    } closeRoot{root};
+    FolderKey key{};
+    folder_path::KeyOf(root, "", &key);
+    {
+        FolderLocks& locks = Locks();
+        std::lock_guard lock(locks.mutex);
+        if (locks.committing.count(key) != 0) {
+            return 0;
         }
     }
-    allowed_ = true;
-}
-
-CAtomicGroup::SweepPermit::~SweepPermit()
-{
-    for (const int fd : held_) {
-        ::close(fd);
+    for (const auto& [journal, filesOf] : journals) {
+        struct stat st {};
+        if (::fstatat(root, journal.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        // As the folder's own files tell it, else as a group of this
+        // process met there.
+        Files files;
+        bool known = filesOf && filesOf(folder, &files);
+        if (!known) {
+            FolderLocks& locks = Locks();
+            std::lock_guard lock(locks.mutex);
+            const auto it = locks.met.find({key, journal});
+            if (it != locks.met.end()) {
+                files = it->second;
+                known = true;
+            }
+        }
+        if (!known || files.journal != journal || !files.owns) {
+            return EBUSY;
+        }
+        files.folder = folder;
+        Outcome out;
+        if (RecoverAt(root, folder, files, &out) == Recovery::kFailed) {
+            return out.error != 0 ? out.error : EIO;
+        }
     }
+    return 0;
 }
 
 CAtomicGroup::FolderLock::FolderLock(const std::string& folder, int waitMs)

@@ -46,7 +46,8 @@
 // was stopped) are removed from the group's folders by each Commit and
 // Recover, unless a live writer holds them locked or a group of this
 // process holds them. While a journal waits in a folder (a commit that
-// could not be finished), no replacement removes the temporaries it names.
+// could not be finished), no other change of a file there goes ahead
+// before the journal is carried out (file_gate, FinishJournal).
 //
 // Until the group is committed the files on disk are the old ones: code
 // inside it must not read back what it wrote there.
@@ -172,28 +173,26 @@ public:
     // Whether target's new contents are held.
     bool Staged(const std::string& target) const;
 
-    // For CAtomicFile's removal of leftover temporaries in the folder open
-    // as folder: while it lives, Allowed says whether they may go (no group
-    // of another process holds the folder or its parent, and no journal
-    // waits there). It holds the folders shared, so no group of another
-    // process starts meanwhile.
-    class SweepPermit {
-    public:
-        explicit SweepPermit(int folder);
-        ~SweepPermit();
-        SweepPermit(const SweepPermit&) = delete;
-        SweepPermit& operator=(const SweepPermit&) = delete;
-        bool Allowed() const { return allowed_; }
+    // How a journal of this name met in a folder is read: files(folder,
+    // &files) gives the files of the group it belongs to there (false when
+    // the folder holds no such group). Where it does not tell, the files of
+    // a group or Recover this process made in that folder are taken.
+    using FilesOf = std::function<bool(const std::string& folder, Files* files)>;
+    static void KnowJournal(const std::string& journal, FilesOf filesOf);
+    // For a change of a file in folder outside a group (file_gate), made
+    // while this process holds the folder's lock: a journal an earlier
+    // group left there is carried out first (or set aside) as Recover
+    // would, so that it never undoes the change later. 0 when nothing waits
+    // or it is done; else the errno value that stopped it (EBUSY: a journal
+    // of a group this process cannot tell).
+    static int FinishJournal(const std::string& folder);
 
-    private:
-        std::vector<int> held_;
-        bool allowed_ = false;
-    };
-
-    // Holds a folder as a group does (for what changes a whole project
-    // folder, such as renaming it), waiting up to waitMs for another
-    // process. Held says whether it got it; Error, when not, why (the errno
-    // value, EWOULDBLOCK while another process holds it).
+    // The lock of a folder as a group takes it (for what changes a whole
+    // project folder, such as renaming it, and for file_gate), waiting up
+    // to waitMs for another process; within this process it is shared.
+    // Held says whether it got it; Error, when not, why (the errno value,
+    // EWOULDBLOCK while another process holds it or this one shows the
+    // folder only).
     class FolderLock {
     public:
         FolderLock(const std::string& folder, int waitMs);

@@ -104,6 +104,11 @@ int RenameAt(int fromFolder, const char* from, int toFolder, const char* to)
     return Fails(Call::kRename) ? -1 : ::renameat(fromFolder, from, toFolder, to);
 }
 
+int RenameNoReplace(const char* from, const char* to)
+{
+    return Fails(Call::kRename) ? -1 : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
 int Unlink(const char* path)
 {
     return Fails(Call::kRemove) ? -1 : ::unlink(path);

@@ -24,7 +24,7 @@ enum class Call {
     kWrite,       // bytes into a file
     kSync,        // fsync of a file
     kSyncFolder,  // fsync of a folder
-    kRename,      // rename, renameat
+    kRename,      // rename, renameat, renameat2
     kRemove,      // unlink, unlinkat
     kOpen,        // a folder opened to be synced or worked in
     kLock,        // flock of a new file or of a folder (ENOLCK: no locks there)
@@ -47,6 +47,9 @@ int Sync(int fd);
 int SyncFolder(int fd);
 int Rename(const char* from, const char* to);
 int RenameAt(int fromFolder, const char* from, int toFolder, const char* to);
+// renameat2 with RENAME_NOREPLACE (kRename): EEXIST when something stands at
+// to; EINVAL or ENOSYS where the file system has no such rename.
+int RenameNoReplace(const char* from, const char* to);
 int Unlink(const char* path);
 int UnlinkAt(int folder, const char* name, int flags);
 int Lock(int fd, int operation);  // flock

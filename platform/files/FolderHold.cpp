@@ -1,16 +1,16 @@
 #include "FolderHold.h"
 
+#include "FolderPath.h"
+
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-using FolderKey = std::pair<dev_t, ino_t>;
+using folder_path::FolderKey;
 
 // The folders this process shows only, with the number of their holds.
 struct ShownFolders {
@@ -25,31 +25,12 @@ ShownFolders& Shown()
     return shown;
 }
 
-bool KeyOfPath(const std::string& path, FolderKey* key)
-{
-    struct stat st {};
-    if (::stat(path.empty() ? "." : path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return false;
-    }
-    *key = {st.st_dev, st.st_ino};
-    return true;
-}
-
-// The folder of path and the folder above it, as paths.
-std::pair<std::string, std::string> FoldersOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    std::string parent = folder == "/" ? folder : folder + "/..";
-    return {folder, parent};
-}
-
 }  // namespace
 
 CFolderHold::CFolderHold(const std::string& folder) : folder_(folder)
 {
-    if (!KeyOfPath(folder_, &key_)) {
-        error_ = errno ? errno : ENOTDIR;
+    if (const int error = folder_path::KeyOf(AT_FDCWD, folder_.empty() ? "." : folder_, &key_); error != 0) {
+        error_ = error;
         return;
     }
     lock_ = std::make_unique<CAtomicGroup::FolderLock>(folder_, 0);
@@ -99,34 +80,26 @@ bool CFolderHold::Refuses(const std::string& path)
     if (Shown().count.load() == 0) {
         return false;
     }
-    const auto [folder, parent] = FoldersOf(path);
-    for (const std::string* which : {&folder, &parent}) {
-        FolderKey key;
-        if (KeyOfPath(*which, &key) && IsShown(key.first, key.second)) {
+    // Path itself (a folder removed or renamed whole), then each folder
+    // above it to the top, as the system reaches them.
+    FolderKey key;
+    if (folder_path::KeyOf(AT_FDCWD, path, &key) == 0 && IsShown(key.first, key.second)) {
+        return true;
+    }
+    std::string folder(folder_path::FolderOf(path));
+    if (folder.empty()) {
+        folder = ".";
+    }
+    FolderKey previous{};
+    for (int depth = 0; depth < 256; ++depth) {
+        if (folder_path::KeyOf(AT_FDCWD, folder, &key) != 0 || (depth > 0 && key == previous)) {
+            return false;
+        }
+        if (IsShown(key.first, key.second)) {
             return true;
         }
+        previous = key;
+        folder += "/..";
     }
     return false;
 }
-
-CFolderHold::Change::Change(const std::string& path)
-{
-    const auto [folder, parent] = FoldersOf(path);
-    for (const std::string* which : {&folder, &parent}) {
-        auto lock = std::make_unique<CAtomicGroup::FolderLock>(*which, CAtomicGroup::kLockWaitMs);
-        if (lock->Held()) {
-            held_.push_back(std::move(lock));
-            continue;
-        }
-        // A folder that cannot be opened holds nothing to keep out; the
-        // change itself says whether it can be made.
-        if (lock->Error() == EWOULDBLOCK) {
-            allowed_ = false;
-            error_ = EWOULDBLOCK;
-            held_.clear();
-            return;
-        }
-    }
-}
-
-CFolderHold::Change::~Change() = default;

@@ -1,24 +1,20 @@
 // A folder that one program writes while it has it open (a search
-// project), and the lock every change of a file there takes.
+// project), held against the changes of every other program.
 //
 // The program that opens the folder for work holds it (CFolderHold) until
 // it lets it go: an exclusive flock on the folder, the same lock a group of
-// replacements takes (CAtomicGroup), so the saves of the holding program
-// go on at once and those of every other program are kept out. The system
-// lets the lock go however the program ends.
+// replacements (CAtomicGroup) and every other change of a file there
+// (file_gate::ChangeLock) takes, so the saves of the holding program go on
+// at once and those of every other program are refused once the lock's
+// wait has passed. The system lets the lock go however the program ends.
 //
 // A program that finds the folder held by another may still show it: the
 // folder is then shown only (kShown), and until its hold ends nothing in it
-// or in a folder directly below it (Temp, Mask, Image) is changed by this
-// program. Its replacements, groups, removals and renames there fail with
-// EWOULDBLOCK before anything is written, so nothing it read, perhaps
-// while the other program wrote, goes back to the disk.
-//
-// A change of one file outside a group (a replacement, a removal, a
-// rename) takes the lock of the file's folder and of the folder above it
-// for the moment it changes the disk (Change), waiting for another
-// program's group as a group does; a program holding neither is not kept
-// out by the lock alone, only made to wait.
+// or at any depth below it (Temp, Mask, Image and what they hold) is
+// changed by this program. Its replacements, groups, removals and renames
+// there fail with EWOULDBLOCK before anything is written or any lock is
+// asked, so nothing it read, perhaps while the other program wrote, goes
+// back to the disk.
 //
 // A file system that has no locks (flock fails with ENOLCK or another
 // error than EWOULDBLOCK, as on some network file systems) cannot keep
@@ -32,7 +28,6 @@
 #include <string>
 #include <sys/types.h>
 #include <utility>
-#include <vector>
 
 class CFolderHold {
 public:
@@ -55,29 +50,11 @@ public:
     int Error() const { return error_; }
     const std::string& Folder() const { return folder_; }
 
-    // Whether the folder open as fd (device, inode) is shown only.
+    // Whether the folder (device, inode) is shown only.
     static bool IsShown(dev_t device, ino_t inode);
 
-    // Held around one change of path outside a group (see above). Allowed
-    // says whether the change may go on; otherwise errno was set
-    // (EWOULDBLOCK: another program holds the folder).
-    class Change {
-    public:
-        explicit Change(const std::string& path);
-        ~Change();
-        Change(const Change&) = delete;
-        Change& operator=(const Change&) = delete;
-        bool Allowed() const { return allowed_; }
-        int Error() const { return error_; }
-
-    private:
-        std::vector<std::unique_ptr<CAtomicGroup::FolderLock>> held_;
-        bool allowed_ = true;
-        int error_ = 0;
-    };
-
-    // Whether a change of path is refused at once: it lies in a folder
-    // shown only, or directly below one.
+    // Whether a change of path is refused at once: path is a folder shown
+    // only, or lies at any depth below one.
     static bool Refuses(const std::string& path);
 
 private:

@@ -1,5 +1,8 @@
 #include "OwnFolder.h"
 
+#include "FileCalls.h"
+#include "FileGate.h"
+
 #include <cerrno>
 #include <string>
 #include <sys/stat.h>
@@ -40,8 +43,17 @@ bool MakeReal(const char* path)
     if (s.empty()) {
         return false;
     }
+    if (IsReal(s.c_str())) {
+        return true;  // nothing to change
+    }
+    // A change in a project goes through the gate (FileGate.h).
+    const file_gate::ChangeLock change(s);
+    if (!change.Allowed()) {
+        errno = change.Error();
+        return false;
+    }
     struct stat st {};
-    if (::lstat(s.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(s.c_str()) != 0) {
+    if (::lstat(s.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && file_calls::Unlink(s.c_str()) != 0) {
         return false;
     }
     if (::mkdir(s.c_str(), 0777) != 0 && errno != EEXIST) {

@@ -4,6 +4,7 @@
 #include "AtomicFile.h"
 #include "COmbImageIO.h"
 #include "CZelNames.h"
+#include "FileGate.h"
 #include "SecondSearchFiles.h"
 #include "ZelFileOps.h"
 #include "ZelProfile.h"
@@ -26,10 +27,7 @@ CString Child(const CString& folder, const CString& name)
 
 bool MakeFolder(const CString& path)
 {
-    if (::mkdir(path, 0777) == 0) {
-        return true;
-    }
-    return COmbImageIO::IsDirectoryExist(path) != 0;
+    return file_gate::MakeFolder(path.str());
 }
 
 // The lines of a text file without their endings, and the ending its lines
@@ -178,8 +176,8 @@ int CZelFile::RenameSearch(const CString& oldFolder, const CString& newFolder)
     // A save of the second search that a kill interrupted names its files
     // by the old ID: it is finished first, and no other program saves the
     // project while it is renamed.
-    const auto hold = second_search_files::HoldProject(oldProject);
-    if (!hold) {
+    const auto lock = second_search_files::LockProject(oldProject);
+    if (!lock) {
         return 0;
     }
     // 2. The folder.
@@ -208,7 +206,7 @@ int CZelFile::RenameSearch(const CString& oldFolder, const CString& newFolder)
         return 0;
     }
     // 8. The identification belongs to the old name.
-    ::unlink(ZelJoinPath(newFolder, "identify.txt"));
+    CAtomicGroup::RemoveFile(ZelJoinPath(newFolder, "identify.txt").str());
     // 9. Every cut-out <oldId>-*.fts of the Temp folder, the last one too.
     const CString temp = ZelFindNoCase(newFolder, "Temp");
     if (!temp.IsEmpty()) {

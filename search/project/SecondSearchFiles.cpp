@@ -116,6 +116,26 @@ void TellNotFinished(const std::string& projectFolder, const CAtomicGroup::Outco
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
+// How the file layer reads a journal of the second search that it meets in
+// a folder before another change there (CAtomicGroup::FinishJournal): the
+// group of the project file named after the folder, with its ID.
+bool SaveFilesIn(const std::string& folder, CAtomicGroup::Files* files)
+{
+    const CString name = ZelLastComponent(CString(folder.c_str()));
+    const CString projectPath = ZelFindNoCase(CString(folder.c_str()), name + ".qpx");
+    if (name.IsEmpty() || projectPath.IsEmpty() || !COmbImageIO::IsFileExist(projectPath)) {
+        return false;
+    }
+    CZelParam param;
+    param.Update(projectPath, 0);
+    *files = second_search_files::SaveFiles(projectPath, param.m_ID.str());
+    return true;
+}
+
+const struct KnowTheJournal {
+    KnowTheJournal() { CAtomicGroup::KnowJournal(second_search_files::JournalName(), SaveFilesIn); }
+} kKnowTheJournal;
+
 }  // namespace
 
 namespace second_search_files {
@@ -251,7 +271,7 @@ bool Recover(const CString& projectPath)
     return true;
 }
 
-std::unique_ptr<CAtomicGroup::FolderLock> HoldProject(const CString& projectPath)
+std::unique_ptr<CAtomicGroup::FolderLock> LockProject(const CString& projectPath)
 {
     const std::string folder = COmbImageIO::GetPathName(projectPath).str();
     auto lock = std::make_unique<CAtomicGroup::FolderLock>(folder, CAtomicGroup::kLockWaitMs);

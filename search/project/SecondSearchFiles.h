@@ -83,11 +83,12 @@ void ReadBack(CZelFile& project, const CAtomicGroup& save);
 // CZelFile::Open.
 bool Recover(const CString& projectPath);
 
-// Holds the project's folder while the whole of it changes (renaming the
-// search): first a save that a kill interrupted is finished, so that
+// The lock of the project's folder while the whole of it changes (renaming
+// the search): first a save that a kill interrupted is finished, so that
 // nothing is left named by the old ID. Null after telling the user, when
-// another program is saving the project or that save cannot be finished.
-std::unique_ptr<CAtomicGroup::FolderLock> HoldProject(const CString& projectPath);
+// another program holds or is saving the project, this one shows it only,
+// or that save cannot be finished.
+std::unique_ptr<CAtomicGroup::FolderLock> LockProject(const CString& projectPath);
 
 // Deletes every cut-out of the project's Temp (both kinds); through the
 // open group, when there is one.

@@ -1,10 +1,13 @@
 #include "ZelFileOps.h"
 
+#include "FileGate.h"
 #include "FileioMsgBox.h"
 #include "Kernel.h"
+#include "MessageBox.h"
 #include "Messages.h"
 #include "OutsideFile.h"
 #include "OwnFolder.h"
+#include "SearchResource.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -82,18 +85,7 @@ bool ZelMoveNoReplace(const CString& from, const CString& to)
         struct stat st {};
         return ::lstat(a.c_str(), &st) == 0;
     }
-    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // A file system without the no-replace rename: check, then rename.
-    struct stat st {};
-    if (::lstat(b.c_str(), &st) == 0) {
-        return false;
-    }
-    return ::rename(a.c_str(), b.c_str()) == 0;
+    return file_gate::MoveNoReplace(a, b);
 }
 
 std::vector<std::string> ZelListFiles(const CString& folder)
@@ -127,6 +119,18 @@ int ZelMakeOwnFolder(const CString& folder)
     }
     FileioMsgBox(GetMainWindow(), FIO_CREATE_ERROR, AfxGetAppName(), folder, MB_OK | MB_ICONEXCLAMATION);
     return 0;
+}
+
+int ZelRefusesChange(const CString& path)
+{
+    std::string folder;
+    if (file_gate::MayChange(Normalised(path), &folder) == 0) {
+        return 0;
+    }
+    CString text;
+    text.Format(IDS_ZEL_PROJECT_IN_USE, own_folder::ShownName(folder).c_str());
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    return 1;
 }
 
 CString ZelLastComponent(const CString& path)

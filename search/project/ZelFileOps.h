@@ -11,7 +11,8 @@
 // The path of the entry of folder whose name equals name without regard to
 // ASCII case (an exact match first); empty when there is none.
 CString ZelFindNoCase(const CString& folder, const CString& name);
-// Renames from to to; fails when to exists (unless it is from itself).
+// Renames from to to; fails when to exists (unless it is from itself), or
+// when the gate refuses it (file_gate::MoveNoReplace).
 bool ZelMoveNoReplace(const CString& from, const CString& to);
 // The names of the regular files of a folder (unsorted); empty when the
 // folder cannot be read.
@@ -24,6 +25,12 @@ bool ZelReadFile(const CString& path, std::string& bytes);
 // folder, so that nothing is written through it to another place. 0 after
 // telling the user, naming the folder, when that cannot be done.
 int ZelMakeOwnFolder(const CString& folder);
+// Asks the gate (file_gate::MayChange) whether this program may change
+// path (a file or folder of a search root) now, before a command asks the
+// user anything: 1 after telling the user once, naming the project folder,
+// that another program has the project open or is saving it (or this one
+// shows it only); 0 when the change may go on.
+int ZelRefusesChange(const CString& path);
 // The last path component, ignoring trailing separators.
 CString ZelLastComponent(const CString& path);
 // ASCII case-insensitive comparison of two names.

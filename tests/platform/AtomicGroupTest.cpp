@@ -9,14 +9,17 @@
 #include "AtomicFile.h"
 #include "AtomicGroup.h"
 #include "FailingCall.h"
+#include "FileCalls.h"
 #include "IniFile.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -641,9 +644,19 @@ TEST_F(AtomicGroupTest, AGroupOfAnotherProcessIsNeitherSweptNorJoinedNorWrittenU
         }
         EXPECT_GE(std::chrono::steady_clock::now() - waiting, std::chrono::milliseconds(CAtomicGroup::kLockWaitMs));
         EXPECT_NE(Read("b.txt"), "held back");
-        // Begun while the group holds the folder, ended once it lets go.
+        // Begun while the group holds the folder, ended once it lets go:
+        // once the writer has asked for the folder's lock a second time it
+        // is waiting, and has written nothing.
+        std::atomic<int> locks{0};
+        file_calls::SetFault([&](file_calls::Call call) {
+            locks += call == file_calls::Call::kLock ? 1 : 0;
+            return 0;
+        });
         std::thread writer([&] { EXPECT_TRUE(CAtomicFile::Replace(File("a.txt").c_str(), "written here")); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (int i = 0; i < 6000 && locks < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_GE(locks, 3) << "the writer did not wait for the folder";
         EXPECT_NE(Read("a.txt"), "written here");
         if (kill) {
             ::kill(child, SIGKILL);
@@ -653,6 +666,7 @@ TEST_F(AtomicGroupTest, AGroupOfAnotherProcessIsNeitherSweptNorJoinedNorWrittenU
         int status = 0;
         ::waitpid(child, &status, 0);
         writer.join();
+        file_calls::SetFault(nullptr);
         for (const int fd : {ready[0], ready[1], go[0], go[1]}) {
             ::close(fd);
         }
@@ -665,6 +679,76 @@ TEST_F(AtomicGroupTest, AGroupOfAnotherProcessIsNeitherSweptNorJoinedNorWrittenU
         } else {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
             EXPECT_EQ(Tree(project), after);
+        }
+    }
+}
+
+// A journal a failed commit left waiting (its renames failing from then on)
+// is carried out before any later change of a file in its folder is made
+// outside a group: reopened afterwards, the later change stands, never
+// undone by the older files the journal names. Where the journal still
+// cannot be carried out, the later change is refused, said by its caller,
+// and changes nothing.
+TEST_F(AtomicGroupTest, AJournalLeftWaitingIsCarriedOutBeforeAnyLaterChangeOfAFile)
+{
+    const fs::path pristine = dir.path() / "pristine";
+    fs::copy(project, pristine, fs::copy_options::recursive);
+    struct Later {
+        std::string name;
+        std::function<bool()> change;
+        // What the change leaves: name -> bytes the file holds ("" for
+        // gone).
+        std::map<std::string, std::string> leaves;
+    };
+    const std::vector<Later> cases = {
+        {"a file replaced", [&] { return CAtomicFile::Replace(File("a.txt").c_str(), "later a"); }, {{"a.txt", "later a"}}},
+        {"a settings file written", [&] { return inifile::Write(File("b.txt"), "S", "k", "later"); },
+         {{"b.txt", "k=later"}}},
+        {"a file removed", [&] { return CAtomicGroup::RemoveFile(File("Temp/d.txt")); }, {{"Temp/d.txt", ""}}},
+        {"a file renamed over one", [&] { return CAtomicGroup::RenameFile(File("other.txt"), File("a.txt")); },
+         {{"a.txt", "old other.txt"}, {"other.txt", ""}}},
+    };
+    for (const bool stillFailing : {false, true}) {
+        for (const Later& later : cases) {
+            SCOPED_TRACE(later.name + (stillFailing ? ", the disk still failing" : ""));
+            Restore(pristine);
+            std::map<std::string, std::string> group;
+            {
+                // The journal's own rename goes; every later one fails.
+                FailingCall failing(FailingCall::Call::kRename, 1, ENOSPC, true);
+                CAtomicGroup g(FilesIn(project.string()));
+                CAtomicFile::Replace(File("a.txt").c_str(), "new a");
+                inifile::Write(File("b.txt"), "S", "k", "v");
+                CAtomicGroup::RemoveFile(File("Temp/c.txt"));
+                CAtomicFile::Replace(File("Temp/~w").c_str(), "new d");
+                CAtomicGroup::RenameFile(File("Temp/~w"), File("Temp/d.txt"));
+                ASSERT_FALSE(g.Commit());
+                ASSERT_NE(g.LeftJournal(), nullptr);
+                if (stillFailing) {
+                    const auto before = Tree(project);
+                    EXPECT_FALSE(later.change()) << "done while its journal could not be carried out";
+                    EXPECT_EQ(Tree(project), before);
+                }
+            }
+            if (!stillFailing) {
+                EXPECT_TRUE(later.change());
+            }
+            const auto reopened = Reopened();
+            EXPECT_EQ(reopened.count(".journal"), 0u);
+            if (stillFailing) {
+                // The group's own files, as its commit made them.
+                EXPECT_EQ(reopened.at("a.txt"), "new a");
+                EXPECT_EQ(reopened.at("Temp/d.txt"), "new d");
+                continue;
+            }
+            for (const auto& [name, bytes] : later.leaves) {
+                if (bytes.empty()) {
+                    EXPECT_EQ(reopened.count(name), 0u) << name << " came back";
+                } else {
+                    const std::string now = reopened.count(name) ? reopened.at(name) : "(gone)";
+                    EXPECT_NE(now.find(bytes), std::string::npos) << name << ": " << now;
+                }
+            }
         }
     }
 }

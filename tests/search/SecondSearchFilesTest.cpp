@@ -1,12 +1,14 @@
 // The second search's files: the cut-outs' names for any number, the files
 // a save of the step may touch, a save of objects from candidates numbered
 // beyond 999 (every object keeps its cut-out), a journal planted in a
-// project folder (set aside at the open, told once, nothing changed), and
-// what a new first search does to the results after it.
+// project folder (set aside at the open, told once, nothing changed), a
+// journal a failed save left carried out before a later save of a project
+// file, and what a new first search does to the results after it.
 #include "AtomicFile.h"
 #include "AtomicGroup.h"
 #include "CSecondSearch.h"
 #include "CZelFile.h"
+#include "FailingCall.h"
 #include "MessageBox.h"
 #include "SecondSearchFiles.h"
 #include "ZelTestSupport.h"
@@ -14,8 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 namespace ssf = second_search_files;
@@ -161,6 +166,82 @@ TEST_F(SecondSearchFilesTest, PlantedJournalIsSetAsideAndToldOnce)
     EXPECT_EQ(TempDir::ReadBytes(dir.file("victim")), "outside");
     EXPECT_EQ(TempDir::ReadBytes((folder / ".replace-journal.refused").string()), journal);
     EXPECT_FALSE(fs::exists(folder / ".replace-journal"));
+}
+
+// A save of the second search whose commit fails after its journal was
+// written, on a disk that keeps failing, leaves the journal waiting; the
+// project in memory is the save's. A later save of one of the project's
+// files alone (a step's save of the project file, the result list) first
+// carries the journal out: opened again, the project holds the later save
+// and the save's objects, nothing undone. While the disk still fails, the
+// later save is refused instead and the reopened project is the save's.
+TEST_F(SecondSearchFilesTest, ALaterSaveOfAProjectFileCarriesOutTheJournalAFailedSaveLeft)
+{
+    project.m_SecondResult.Add(ResultItem(1, 5, 5, 10, 10, 100));
+    project.Update(1);
+    project.WriteResult();
+    const fs::path pristine = dir.path() / "pristine";
+    fs::copy(folder, pristine, fs::copy_options::recursive);
+    struct Later {
+        std::string name;
+        std::function<int(CZelFile&)> save;
+        std::function<void(const CZelFile&)> check;
+    };
+    const std::vector<Later> cases = {
+        {"a step's save of the project file",
+         [](CZelFile& p) {
+             p.m_Param.m_Note = "later";
+             return p.Update(1);
+         },
+         [](const CZelFile& p) { EXPECT_EQ(std::string(p.m_Param.m_Note), "later"); }},
+        {"the result list",
+         [](CZelFile& p) {
+             p.m_SecondResult.Add(ResultItem(9, 6, 6, 11, 11, 90));
+             return p.WriteResult();
+         },
+         [](const CZelFile& p) { EXPECT_EQ(p.m_SecondResult.GetSize(), 3); }},
+    };
+    for (const bool stillFailing : {false, true}) {
+        for (const Later& later : cases) {
+            SCOPED_TRACE(later.name + (stillFailing ? ", the disk still failing" : ""));
+            fs::remove_all(folder);
+            fs::copy(pristine, folder, fs::copy_options::recursive);
+            CScopedMessageBoxAnswer boxes(IDOK);
+            CZelFile open;
+            ASSERT_EQ(open.Open(CString((folder / "DEMO.qpx").string())), 1);
+            open.ReadResult();
+            {
+                FailingCall renames(FailingCall::Call::kRename, 1, ENOSPC, true);
+                const std::unique_ptr<CAtomicGroup> save = CSecondSearch::BeginSave(open);
+                ASSERT_NE(save, nullptr);
+                open.m_SecondResult.Add(ResultItem(2, 7, 7, 12, 12, 80));
+                ASSERT_TRUE(CAtomicFile::Replace(Temp(ssf::CutOutName("DEMO", 2, false)).c_str(), "object 2"));
+                open.Update(1);
+                open.WriteResult();
+                ASSERT_EQ(CSecondSearch::EndSave(*save), 0);
+                ASSERT_NE(save->LeftJournal(), nullptr);
+                if (stillFailing) {
+                    const int told = boxes.Count();
+                    EXPECT_EQ(later.save(open), 0) << "said done while the journal could not be carried out";
+                    EXPECT_EQ(boxes.Count(), told + 1) << "the refusal is said once";
+                }
+            }
+            if (!stillFailing) {
+                EXPECT_EQ(later.save(open), 1);
+            }
+            CZelFile reopened;
+            ASSERT_EQ(reopened.Open(CString((folder / "DEMO.qpx").string())), 1);
+            reopened.ReadResult();
+            EXPECT_FALSE(fs::exists(folder / ".replace-journal"));
+            EXPECT_EQ(TempDir::ReadBytes(Temp(ssf::CutOutName("DEMO", 2, false))), "object 2");
+            if (stillFailing) {
+                EXPECT_EQ(reopened.m_SecondResult.GetSize(), 2);
+                EXPECT_EQ(std::string(reopened.m_Param.m_Note), "");
+            } else {
+                later.check(reopened);
+            }
+        }
+    }
 }
 
 // A new first search takes the later results with the candidates it

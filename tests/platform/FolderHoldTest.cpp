@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -304,4 +305,46 @@ TEST_F(FolderHoldTest, AFileSystemWithoutLocksIsHeldWithinTheProgramAndSaidSo)
     CFolderHold hold(project);
     EXPECT_EQ(hold.GetState(), CFolderHold::State::kHeld);
     EXPECT_EQ(hold.Error(), 0);
+}
+
+// Whether this program may change a folder, asked before a command does
+// anything: never after a wait, and the asking leaves no hold behind, so
+// another program can take the folder right after.
+TEST_F(FolderHoldTest, MayChangeTellsWhoMayChangeAFolderAtOnceAndKeepsNoHold)
+{
+    struct Case {
+        std::string label;
+        bool otherHolds;
+        bool thisHolds;  // opened here as a program opens a project
+        std::string folder;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"no program holds it", false, false, project, 0},
+        {"this program holds it", false, true, project, 0},
+        {"another program holds it", true, false, project, EWOULDBLOCK},
+        {"shown only here, another program holds it", true, true, project, EWOULDBLOCK},
+        {"a folder below the held one", true, false, project + "/Temp", EWOULDBLOCK},
+        {"no folder there", false, false, project + "/none", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::unique_ptr<OtherProgram> other;
+        if (c.otherHolds) {
+            other = std::make_unique<OtherProgram>(project);
+            ASSERT_TRUE(other->Held());
+        }
+        std::unique_ptr<CFolderHold> hold;
+        if (c.thisHolds) {
+            hold = std::make_unique<CFolderHold>(project);
+        }
+        const auto start = HoldClock::now();
+        EXPECT_EQ(CFolderHold::MayChange(c.folder), c.expected);
+        EXPECT_LT(HoldClock::now() - start, std::chrono::milliseconds(CAtomicGroup::kLockWaitMs / 3));
+        hold.reset();
+        other.reset();
+        // Nothing kept: another program takes the folder at once.
+        OtherProgram next(project);
+        EXPECT_TRUE(next.Held());
+    }
 }

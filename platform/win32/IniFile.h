@@ -37,7 +37,9 @@ public:
     // Empties the copy: the file is written anew from what the batch adds.
     void Clear();
 
-    // Writes the file when the batch changed it. False when it cannot be
+    // Writes the file when the batch changed its text (keys removed and
+    // written again with the values they had change nothing, and nothing
+    // is written). False when it cannot be
     // written, or when the file was there but could not be read (writing
     // would lose what it holds); the old file then stays as it was.
     bool Commit();

@@ -63,8 +63,10 @@ void CMainFrame::RegisterSearchMenu()
         std::initializer_list<F> flags;
         // The step writes the project as it runs, so a project shown only
         // refuses it before its dialog opens. The second search's dialog
-        // shows the results and refuses its own saves; the orbit dialog
-        // reads the project.
+        // shows the results and refuses its own changes before it asks
+        // anything; the orbit dialog refuses a run over a search another
+        // program holds before it asks anything (and may still link the
+        // others).
         bool changes;
     };
     const Rule rules[] = {

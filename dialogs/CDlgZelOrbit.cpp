@@ -6,6 +6,8 @@
 #include "CSpinButtonCtrl.h"
 #include "CZelFile.h"
 #include "CZelInfo.h"
+#include "FolderHold.h"
+#include "IdentifySave.h"
 #include "DataExchange.h"
 #include "DataFolder.h"
 #include "DialogTemplate.h"
@@ -52,6 +54,9 @@ const StringTableEntry kOrbitStrings[] = {
     {IDS_ORBIT_ASK_RUN, "以下の%d夜の観測から同定を行ないます。\n"},
     {IDS_ORBIT_SELECT_IDS, "1個から10個までの探索IDを選択してください。"},
     {IDS_ORBIT_BAD_LIMIT, "最大平均残差には、0.1から20.0までの値を入力してください。"},
+    {IDS_ORBIT_SEARCHES_HELD,
+     "以下の探索は、ほかのプログラムが開いているか保存しているため、同定の結果を書き込めません。\n"
+     "そのプログラムで探索を閉じてから実行してください。\n"},
 };
 const CStringTableRegistration kRegistration(kOrbitStrings);
 
@@ -106,6 +111,11 @@ BOOL CDlgZelOrbit::OnInitDialog()
 {
     CZelDialog::OnInitDialog();
     m_list.SubclassDlgItem(IDC_ORBIT_LIST, this);
+    // A save of an earlier run that a kill cut short is finished first.
+    const CString root = RootFolder(m_strRoot);
+    if (!root.IsEmpty()) {
+        CIdentifySave::Recover((root + "/Object").str(), (root + "/Search").str());
+    }
     InitIdList();
     // Twice the mean pixel scale of the open project, when it has one.
     if (m_dLimit == 4.0 && m_pProject) {
@@ -276,6 +286,20 @@ void CDlgZelOrbit::OnOK()
             }
         }
     }
+    // The run writes in every search it takes: one that another program
+    // holds refuses it, before anything is asked.
+    const std::vector<CString> held =
+        CIdentifySave::HeldSearches(job.m_strSearchFolder, std::vector<CString>(job.m_strSearchId, job.m_strSearchId + count));
+    if (!held.empty()) {
+        CString text;
+        text.LoadString(IDS_ORBIT_SEARCHES_HELD);
+        for (const CString& id : held) {
+            text += "  " + id + "\n";
+        }
+        text.TrimRight();
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     CString question;
     question.Format(IDS_ORBIT_ASK_RUN, count);
     for (int i = 0; i < count; ++i) {
@@ -286,6 +310,8 @@ void CDlgZelOrbit::OnOK()
         return;
     }
 
+    // The orbit flags go with the objects' files the user keeps.
+    job.m_fnSaveWith = [this, count] { WriteOrbitFlags(count); };
     EnableStatus(0);
     int result = 0;
     {
@@ -300,8 +326,12 @@ void CDlgZelOrbit::OnOK()
 
     if (result == 1) {
         // A run whose result dialog was shown is a done orbit step, however
-        // that dialog was closed.
-        MarkProjects(count);
+        // that dialog was closed: the flags were saved with the objects,
+        // or are saved now.
+        const bool marked = job.m_nSavedObjects > 0 || MarkProjects(job, count);
+        if (marked && TakesPart(count)) {
+            m_pProject->m_Param.m_bOrbit = 1;
+        }
         if (m_pInfo) {
             m_pInfo->m_PersonalCodeNo = job.m_nPersonalNo;
         }
@@ -310,37 +340,53 @@ void CDlgZelOrbit::OnOK()
     }
 }
 
-void CDlgZelOrbit::MarkProjects(int idCount)
+bool CDlgZelOrbit::TakesPart(int idCount) const
 {
-    if (m_pProject && m_pProject->IsOpened()) {
-        m_pProject->m_Param.m_bOrbit = 1;
-        m_pProject->Update(1);
-    }
-    // The others through their files; the open project is known by its
-    // folder (it is saved from memory when the dialog closes).
     for (int i = 0; i < idCount; ++i) {
-        const CString& id = m_strId[i];
-        if (id.IsEmpty() || IsOpenProjectFolder(m_pProject, m_strRoot, id)) {
-            continue;
+        if (!m_strId[i].IsEmpty() && IsOpenProjectFolder(m_pProject, m_strRoot, m_strId[i])) {
+            return true;
         }
-        const CString path = GetZelFileName(RootFolder(m_strRoot), id);
-        if (!COmbImageIO::IsFileExist(path)) {
-            continue;
-        }
-        CZelFile other;
-        if (!other.Open(path)) {
-            continue;
-        }
-        other.m_Param.m_bOrbit = 1;
-        other.Update(1);
-        other.Close();
     }
+    return false;
+}
+
+void CDlgZelOrbit::WriteOrbitFlags(int idCount)
+{
+    // Each project through its file under the search root (the open one
+    // too: the save takes the files by their place below the root).
+    const CString root = RootFolder(m_strRoot);
+    for (int i = 0; i < idCount; ++i) {
+        const CString path = m_strId[i].IsEmpty() ? CString() : GetZelFileName(root, m_strId[i]);
+        if (path.IsEmpty() || !COmbImageIO::IsFileExist(path)) {
+            continue;
+        }
+        CZelFile project;
+        if (!project.Open(path)) {
+            continue;
+        }
+        project.m_Param.m_bOrbit = 1;
+        project.Update(1);
+        project.Close();
+    }
+}
+
+bool CDlgZelOrbit::MarkProjects(const CJobInfo& job, int idCount)
+{
+    CIdentifySave save(job);
+    if (!save.IsOpen()) {
+        return false;
+    }
+    WriteOrbitFlags(idCount);
+    return save.Commit();
 }
 
 void CDlgZelOrbit::OnCancel()
 {
     UpdateData(TRUE);
-    if (m_pProject && m_pProject->IsOpened()) {
+    // The open project is saved by the program that may change it, and
+    // only where something changed (a save that changes nothing writes
+    // nothing): a copy that shows another program's project says nothing.
+    if (m_pProject && m_pProject->IsOpened() && CFolderHold::MayChange(m_pProject->GetPathName().str()) == 0) {
         m_pProject->Update(1);
     }
     CZelDialog::OnCancel();

@@ -21,6 +21,7 @@
 //   nothing of the two runs is mixed.
 #include "CDlgWizardDoProcess.h"
 #include "CDlgZelSecondSearch.h"
+#include "CListBox.h"
 #include "CMainFrame.h"
 #include "CRegistry.h"
 #include "CVrkappApp.h"
@@ -30,6 +31,7 @@
 #include "AtomicGroup.h"
 #include "FileCalls.h"
 #include "DbtResource.h"
+#include "OrbitResource.h"
 #include "FileioMsgBox.h"
 #include "MenuChoice.h"
 #include "MessageBox.h"
@@ -49,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -390,10 +393,11 @@ TEST_F(SaveRoadTest, DISABLED_AnotherCopyOfTheProgramHasTheProjectOpen)
 
 // A second copy of the program started on a project that the first has
 // open: told once, as it starts, that another program has it; its
-// 2次探索 shows the project, but its run and its close are refused, each
-// with one message, and nothing of the project changes, not even once the
-// first copy is gone (killed) while the dialog is open. Opened again with
-// no other copy, it is the program's to save as usual.
+// 2次探索 shows the project, but its run is refused with one message
+// before anything is asked, its close (nothing was changed) says nothing,
+// and nothing of the project changes, not even once the first copy is gone
+// (killed) while the dialog is open. Opened again with no other copy, it is
+// the program's to save as usual.
 TEST_F(SaveRoadTest, ASecondCopyOnAnOpenProjectIsToldOnceAndSavesNothing)
 {
     MakeProject(config_.path() / "root");
@@ -419,12 +423,9 @@ TEST_F(SaveRoadTest, ASecondCopyOnAnOpenProjectIsToldOnceAndSavesNothing)
         ::kill(first, SIGKILL);
         ::waitpid(first, nullptr, 0);
     });
-    ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0].rfind("全ての探索結果を削除し", 0), 0u) << boxes[0];
-    for (const std::size_t i : {1u, 2u}) {
-        EXPECT_NE(boxes[i].find("ほかのプログラムが開いているか保存している"), std::string::npos) << boxes[i];
-        EXPECT_NE(boxes[i].find(folder_.string()), std::string::npos) << boxes[i];
-    }
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].find("ほかのプログラムが開いているか保存している"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(folder_.string()), std::string::npos) << boxes[0];
     const std::string log = frame_->GetLogBar().GetPaneText(1).str();
     EXPECT_EQ(log.find("search started."), std::string::npos);
     CloseProgram();
@@ -508,6 +509,98 @@ TEST_F(SaveRoadTest, ASecondCopysStepsAndWizardAreRefusedOnceEachBeforeTheyOpen)
     std::ofstream(release) << "done";
     ::waitpid(first, nullptr, 0);
     EXPECT_TRUE(StepFiles(folder_) == before) << "the second copy changed the project";
+}
+
+// The copy of the program that holds the project, ended (killed and
+// reaped) however the test ends.
+struct HoldingCopy {
+    pid_t pid = -1;
+    ~HoldingCopy()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// What a second copy of the program says about a project the first has
+// open, command by command, as a user meets it: 2次探索 opened and closed
+// with nothing changed says nothing; its 削除 and its 実行 are refused with
+// one message each, before their questions, and the list stays as it was;
+// 軌道決定/同定 over the project refuses its run with one message naming
+// the search, before its question, and its close says nothing. No file of
+// the search root changes.
+TEST_F(SaveRoadTest, ASecondCopySaysOnlyWhatIsTrueAndAsksNothingBeforeARefusal)
+{
+    MakeProject(config_.path() / "root");
+    const fs::path root = folder_.parent_path().parent_path();
+    ASSERT_TRUE(fs::exists(folder_ / "obs.txt")) << "the orbit dialog lists searches with observations";
+    HoldingCopy first;
+    first.pid = StartCopyHoldingTheProject(project_, config_.file("ready"), config_.file("release"));
+    ASSERT_TRUE(fs::exists(config_.file("ready")));
+    const auto before = TempDir::FolderBytes(root);
+    {
+        ScreenUser user;
+        StartProgram();
+        ASSERT_EQ(user.AgreedMessages().size(), 1u);
+    }
+    ASSERT_FALSE(frame_->IsSearchProjectWritable());
+    frame_->GetZelInfo().m_PersonalCode = "VK";
+    const int objects = ObjectsOf(project_);
+    ASSERT_GT(objects, 0);
+    struct Road {
+        const char* name;
+        UINT command;
+        UINT dialog;
+        std::vector<std::function<void(CDialog&)>> acts;
+        std::size_t refusals;
+        const char* refusal;  // the text each refusal holds
+    };
+    const auto select = [](CDialog& d) {
+        auto* list = static_cast<CListBox*>(d.GetDlgItem(IDC_SS_LIST));
+        list->SetSel(0, TRUE);
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SS_LIST, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list->GetSafeHwnd()));
+    };
+    const std::vector<Road> roads = {
+        {"2次探索 opened and closed", ID_SEARCH_SECOND, IDD_ZEL_SECOND_SEARCH, {[](CDialog& d) { Click(d, IDCANCEL); }},
+         0, ""},
+        {"2次探索 削除",
+         ID_SEARCH_SECOND,
+         IDD_ZEL_SECOND_SEARCH,
+         {[&](CDialog& d) {
+              select(d);
+              Click(d, IDC_SS_DELETE);
+          },
+          [&](CDialog& d) {
+              EXPECT_EQ(static_cast<CListBox*>(d.GetDlgItem(IDC_SS_LIST))->GetCount(), objects);
+              Click(d, IDCANCEL);
+          }},
+         1, "ほかのプログラムが開いているか保存している"},
+        {"2次探索 実行", ID_SEARCH_SECOND, IDD_ZEL_SECOND_SEARCH,
+         {[](CDialog& d) { Click(d, IDOK); }, [](CDialog& d) { Click(d, IDCANCEL); }}, 1,
+         "ほかのプログラムが開いているか保存している"},
+        {"軌道決定/同定 実行", ID_SEARCH_ORBIT, IDD_ZEL_ORBIT,
+         {[](CDialog& d) { Click(d, IDOK); }, [](CDialog& d) { Click(d, IDCANCEL); }}, 1,
+         "ほかのプログラムが開いているか保存しているため、同定の結果を書き込めません"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        ScreenUser user(20000);
+        for (const auto& act : road.acts) {
+            user.Dialog(road.dialog, act);
+        }
+        EXPECT_TRUE(ChooseMenuItem(frame_, road.command));
+        EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+        const std::vector<std::string>& boxes = user.AgreedMessages();
+        ASSERT_EQ(boxes.size(), road.refusals) << ::testing::PrintToString(boxes);
+        for (const std::string& box : boxes) {
+            EXPECT_NE(box.find(road.refusal), std::string::npos) << box;
+            EXPECT_NE(box.find(fs::path(project_).parent_path().filename().string()), std::string::npos) << box;
+        }
+    }
+    CloseProgram();
+    EXPECT_TRUE(TempDir::FolderBytes(root) == before) << "the second copy changed a file";
 }
 
 // The kill's moments: the hook's calls counted over the run's save and the

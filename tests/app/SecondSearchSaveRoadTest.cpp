@@ -584,23 +584,47 @@ TEST_F(SaveRoadTest, ASecondCopySaysOnlyWhatIsTrueAndAsksNothingBeforeARefusal)
          {[](CDialog& d) { Click(d, IDOK); }, [](CDialog& d) { Click(d, IDCANCEL); }}, 1,
          "ほかのプログラムが開いているか保存しているため、同定の結果を書き込めません"},
     };
-    for (const Road& road : roads) {
-        SCOPED_TRACE(road.name);
+    // The questions each road could ask before a refusal.
+    const std::vector<std::string> questions = {"全ての探索結果を削除し", "選択した探索結果を削除します",
+                                                "夜の観測から同定を行ないます"};
+    int road = 0;
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
         ScreenUser user(20000);
-        for (const auto& act : road.acts) {
-            user.Dialog(road.dialog, act);
+        for (const auto& act : r.acts) {
+            user.Dialog(r.dialog, act);
         }
-        EXPECT_TRUE(ChooseMenuItem(frame_, road.command));
+        EXPECT_TRUE(ChooseMenuItem(frame_, r.command));
         EXPECT_EQ(user.Faults(), std::vector<std::string>{});
         const std::vector<std::string>& boxes = user.AgreedMessages();
-        ASSERT_EQ(boxes.size(), road.refusals) << ::testing::PrintToString(boxes);
+        int asked = 0;
         for (const std::string& box : boxes) {
-            EXPECT_NE(box.find(road.refusal), std::string::npos) << box;
+            for (const std::string& q : questions) {
+                asked += box.find(q) != std::string::npos ? 1 : 0;
+            }
+        }
+        const std::string n = std::to_string(road++);
+        RecordProperty("boxes_" + n, static_cast<int>(boxes.size()));
+        RecordProperty("questions_" + n, asked);
+        EXPECT_EQ(asked, 0) << ::testing::PrintToString(boxes);
+        EXPECT_EQ(boxes.size(), r.refusals) << ::testing::PrintToString(boxes);
+        for (const std::string& box : boxes) {
+            EXPECT_NE(box.find(r.refusal), std::string::npos) << box;
             EXPECT_NE(box.find(fs::path(project_).parent_path().filename().string()), std::string::npos) << box;
         }
     }
     CloseProgram();
-    EXPECT_TRUE(TempDir::FolderBytes(root) == before) << "the second copy changed a file";
+    const auto after = TempDir::FolderBytes(root);
+    int changed = 0;
+    for (const auto& [name, bytes] : after) {
+        const auto was = before.find(name);
+        changed += was == before.end() || was->second != bytes ? 1 : 0;
+    }
+    for (const auto& [name, bytes] : before) {
+        changed += after.count(name) ? 0 : 1;
+    }
+    RecordProperty("files_changed", changed);
+    EXPECT_EQ(changed, 0) << "the second copy changed a file";
 }
 
 // The kill's moments: the hook's calls counted over the run's save and the

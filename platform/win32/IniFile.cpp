@@ -575,8 +575,13 @@ bool Batch::Commit()
         return false;
     }
     // Keys removed and written again as they were leave the file as it
-    // was: nothing is written.
-    if (!s.changed || (s.exists && Serialise(s.doc) == Serialise(*s.read))) {
+    // was: nothing is written. A group of replacements that holds back an
+    // earlier write of the file is always given this one, which replaces
+    // it (the disk keeps the old text until the group's commit, so "as it
+    // was" says nothing of what the group holds).
+    const CAtomicGroup* group = CAtomicGroup::For(s.path);
+    const bool held = group && group->Staged(s.path);
+    if (!held && (!s.changed || (s.exists && Serialise(s.doc) == Serialise(*s.read)))) {
         s.changed = false;
         return true;
     }

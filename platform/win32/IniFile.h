@@ -39,7 +39,9 @@ public:
 
     // Writes the file when the batch changed its text (keys removed and
     // written again with the values they had change nothing, and nothing
-    // is written). False when it cannot be
+    // is written), and always where a group of replacements holds back an
+    // earlier write of the file, which this one replaces. False when it
+    // cannot be
     // written, or when the file was there but could not be read (writing
     // would lose what it holds); the old file then stays as it was.
     bool Commit();

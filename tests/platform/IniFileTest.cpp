@@ -1,4 +1,5 @@
 #include "AtomicFile.h"
+#include "AtomicGroup.h"
 #include "FullDisk.h"
 #include "IniFile.h"
 #include "PrivateProfile.h"
@@ -336,6 +337,30 @@ TEST_F(IniFileTest, ABatchWhoseTextComesOutAsItWasWritesNothing)
         EXPECT_EQ(after.st_mtim.tv_sec != 1000000000 || after.st_ino != before.st_ino, c.written);
         EXPECT_EQ(TempDir::ReadBytes(file) != bytes, c.written);
     }
+}
+
+// Inside a group of replacements that owns the file, the disk holds the
+// old text until the commit: a later batch that comes back to that text
+// still replaces the group's earlier held write, so the last write wins.
+TEST_F(IniFileTest, InAGroupALaterBatchBackToTheOldTextReplacesTheEarlierHeldWrite)
+{
+    TempDir::WriteBytes(file, "[S]\r\nK=1\r\n");
+    const std::string name = std::filesystem::path(file).filename().string();
+    CAtomicGroup group(CAtomicGroup::Files{dir.path().string(), ".journal",
+                                           [name](std::string_view n, bool remove) { return !remove && n == name; },
+                                           {""}});
+    {
+        inifile::Batch batch(file);
+        ASSERT_TRUE(inifile::Write(file, "S", "K", "2"));
+        EXPECT_TRUE(batch.Commit());
+    }
+    {
+        inifile::Batch batch(file);
+        ASSERT_TRUE(inifile::Write(file, "S", "K", "1"));
+        EXPECT_TRUE(batch.Commit());
+    }
+    ASSERT_TRUE(group.Commit());
+    EXPECT_EQ(TempDir::ReadBytes(file), "[S]\r\nK=1\r\n");
 }
 
 TEST_F(IniFileTest, ListingsGiveEachNameOnceAndInABatchSeeItsCopy)

@@ -6,19 +6,21 @@
 #include "CSpinButtonCtrl.h"
 #include "CZelFile.h"
 #include "CZelInfo.h"
-#include "FolderHold.h"
-#include "IdentifySave.h"
 #include "DataExchange.h"
 #include "DataFolder.h"
 #include "DialogTemplate.h"
+#include "FolderHold.h"
 #include "FrameDefs.h"
+#include "IdentifySave.h"
 #include "MessageBox.h"
 #include "NumericExchange.h"
 #include "OrbitResource.h"
+#include "OwnFolder.h"
 #include "StringTable.h"
 #include "ZelFileOps.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -288,8 +290,13 @@ void CDlgZelOrbit::OnOK()
     }
     // The run writes in every search it takes: one that another program
     // holds refuses it, before anything is asked.
-    const std::vector<CString> held =
-        CIdentifySave::HeldSearches(job.m_strSearchFolder, std::vector<CString>(job.m_strSearchId, job.m_strSearchId + count));
+    const std::vector<CString> ids(job.m_strSearchId, job.m_strSearchId + count);
+    std::vector<CString> held = CIdentifySave::HeldSearches(job.m_strSearchFolder, ids);
+    // The open project is marked with them, whether or not it takes part.
+    if (m_pProject && m_pProject->IsOpened() && !TakesPart(count) &&
+        CFolderHold::MayChange(m_pProject->GetPathName().str()) == EWOULDBLOCK) {
+        held.insert(held.begin(), CString(own_folder::ShownName(ZelLastComponent(m_pProject->GetPathName()).str())));
+    }
     if (!held.empty()) {
         CString text;
         text.LoadString(IDS_ORBIT_SEARCHES_HELD);
@@ -329,7 +336,7 @@ void CDlgZelOrbit::OnOK()
         // that dialog was closed: the flags were saved with the objects,
         // or are saved now.
         const bool marked = job.m_nSavedObjects > 0 || MarkProjects(job, count);
-        if (marked && TakesPart(count)) {
+        if (marked && m_pProject && m_pProject->IsOpened()) {
             m_pProject->m_Param.m_bOrbit = 1;
         }
         if (m_pInfo) {
@@ -352,21 +359,28 @@ bool CDlgZelOrbit::TakesPart(int idCount) const
 
 void CDlgZelOrbit::WriteOrbitFlags(int idCount)
 {
-    // Each project through its file under the search root (the open one
-    // too: the save takes the files by their place below the root).
-    const CString root = RootFolder(m_strRoot);
-    for (int i = 0; i < idCount; ++i) {
-        const CString path = m_strId[i].IsEmpty() ? CString() : GetZelFileName(root, m_strId[i]);
-        if (path.IsEmpty() || !COmbImageIO::IsFileExist(path)) {
-            continue;
-        }
+    const auto mark = [](const CString& path) {
         CZelFile project;
         if (!project.Open(path)) {
-            continue;
+            return;
         }
         project.m_Param.m_bOrbit = 1;
         project.Update(1);
         project.Close();
+    };
+    // The open project, also when it took no part in the run.
+    if (m_pProject && m_pProject->IsOpened() && !TakesPart(idCount)) {
+        mark(m_pProject->GetOpenFileName());
+    }
+    // Each project of the run through its file under the search root (the
+    // open one too: the save takes the files by their place below the
+    // root).
+    const CString root = RootFolder(m_strRoot);
+    for (int i = 0; i < idCount; ++i) {
+        const CString path = m_strId[i].IsEmpty() ? CString() : GetZelFileName(root, m_strId[i]);
+        if (!path.IsEmpty() && COmbImageIO::IsFileExist(path)) {
+            mark(path);
+        }
     }
 }
 

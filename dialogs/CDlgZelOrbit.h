@@ -59,9 +59,10 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // Sets the orbit flag in the project file of each search of the run,
-    // inside an open save of the run's files (CIdentifySave). A project
-    // that cannot be opened is left as it is.
+    // Sets the orbit flag in the project file of each search of the run
+    // and of the open project (whether or not it took part), inside an
+    // open save of the run's files (CIdentifySave). A project that cannot
+    // be opened is left as it is.
     void WriteOrbitFlags(int idCount);
     // The orbit flags alone, as one save of the run's files; false when
     // that save was refused or failed (the user was told).

@@ -483,8 +483,8 @@ bool CIdentifyWriter::Save(const std::vector<Object>& objects, CString* summary)
         for (const auto& group : groups) {
             for (const Object* o : group) {
                 text += "  " + o->name + kCrLf;
-                report +=
-                    IdentifyReports::FormatObservationLines(o->name, o->result->m_Elm.type, o->result->m_Obs, m_job).str();
+                const CElmObs& result = *o->result;
+                report += IdentifyReports::FormatObservationLines(o->name, result.m_Elm.type, result.m_Obs, m_job).str();
             }
         }
         report += kCrLf;

@@ -490,7 +490,8 @@ TEST_F(OrbitDialogTest, ClosingSavesOnlyAChangeThisProgramMayKeep)
 
 // A search of the run that another program holds refuses the run with
 // one message naming it, before the question and before anything is
-// written; once that program has let it go, the run goes as usual.
+// written (so does the open project, which the run marks whether or not it
+// takes part); once that program has let it go, the run goes as usual.
 TEST_F(OrbitDialogTest, ASearchAnotherProgramHoldsIsRefusedBeforeTheQuestion)
 {
     AddSearch("N1", kSaveN1Obs);
@@ -522,6 +523,25 @@ TEST_F(OrbitDialogTest, ASearchAnotherProgramHoldsIsRefusedBeforeTheQuestion)
         EXPECT_EQ(view.resultCount, 0) << "the run went ahead";
         EXPECT_TRUE(TempDir::FolderBytes(root) == before);
         EXPECT_EQ(open.m_Param.m_bOrbit, 0);
+    }
+    {
+        // The open project is marked whether or not it takes part: held by
+        // another program, it refuses a run of the others too.
+        OtherProgramHold n1(root + "/Search/N1");
+        ASSERT_TRUE(n1.Held());
+        CScopedMessageBoxAnswer boxes(IDOK);
+        Run([&](CDlgZelOrbit& d) {
+            d.GetList().SetCheck(Index(d, "N1"), 0);
+            d.GetList().SetCheck(Index(d, "N2"), 1);
+            d.GetList().SetCheck(Index(d, "N3"), 1);
+            d.SendMessage(WM_COMMAND, IDOK, 0);
+            return IDCANCEL;
+        });
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_TRUE(Begins(boxes.Last().text, IDS_ORBIT_SEARCHES_HELD)) << boxes.Last().text;
+        EXPECT_NE(boxes.Last().text.find("\n  N1"), std::string::npos) << boxes.Last().text;
+        EXPECT_EQ(view.resultCount, 0) << "the run went ahead";
+        EXPECT_TRUE(TempDir::FolderBytes(root) == before);
     }
     CScopedMessageBoxAnswer boxes(IDOK);
     Run(runAll);

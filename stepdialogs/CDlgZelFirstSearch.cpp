@@ -649,13 +649,13 @@ void CDlgZelFirstSearch::OnOK()
     const int count = m_pZelFile->m_FirstResult.GetSize();
     if (ok) {
         ::SendMessage(GetMainHwnd(), UM_PROJECT_CHANGED, reinterpret_cast<WPARAM>(folder.GetString()), 0);
-        AddLog("1ST", "search done.");
         const CZelParam before = m_pZelFile->m_Param;
         if (count > 0) {
             m_pZelFile->m_Param.m_bFirstSearch = 1;
         }
         m_pZelFile->m_Param.m_FirstSearch.m_SkySigma = m_dK;
         const int saved = m_pZelFile->Update(1);
+        AddLog("1ST", saved ? "search done." : "search done; the project could not be saved.");
         EndRun(progress);
         if (!saved) {
             // The save told the user; the step is not done, in the file

@@ -296,8 +296,12 @@ TEST_F(SaveRoadTest, OnAFullDiskTheFirstSearchDialogTellsOnceAndSearchesNothing)
     EXPECT_EQ(boxes[0].rfind("全ての探索結果を削除し", 0), 0u) << boxes[0];
     EXPECT_NE(boxes[1].find(folder_.string()), std::string::npos) << boxes[1];
     EXPECT_NE(boxes[1].find(FileioSystemErrorText(ENOSPC)), std::string::npos) << boxes[1];
+    // Refused before a candidate was looked for (where the values to save
+    // are those the file holds, the clearing of the later results refuses
+    // it).
     const std::string log = frame_->GetLogBar().GetPaneText(1).str();
-    EXPECT_EQ(log.find("search started."), std::string::npos);
+    EXPECT_EQ(log.find("detected object"), std::string::npos) << log;
+    EXPECT_EQ(log.find("search done."), std::string::npos) << log;
     EXPECT_EQ(frame_->GetZelFile().m_SecondResult.GetSize(), ObjectsOf(project_));
     CloseProgram();
     EXPECT_TRUE(StepFiles(folder_) == before) << "the project did not stay whole";
@@ -445,10 +449,10 @@ TEST_F(SaveRoadTest, ASecondCopyOnAnOpenProjectIsToldOnceAndSavesNothing)
 
 // A second copy of the program on a project that the first has open: each
 // command that would change the project (the steps from dark/flat to the
-// first search, astrometry, the search wizard), chosen from the menu, is
-// refused with one message before its dialog or page opens, so no run
-// reports success and no file of the project changes. The second search's
-// dialog, which shows the results, and the orbit dialog still open.
+// first search, astrometry, the orbit step, the search wizard), chosen from
+// the menu, is refused with one message before its dialog or page opens,
+// so no run reports success and no file of the project changes. The second
+// search's dialog, which shows the results, still opens.
 TEST_F(SaveRoadTest, ASecondCopysStepsAndWizardAreRefusedOnceEachBeforeTheyOpen)
 {
     MakeProject(config_.path() / "root");
@@ -482,6 +486,7 @@ TEST_F(SaveRoadTest, ASecondCopysStepsAndWizardAreRefusedOnceEachBeforeTheyOpen)
         {ID_SEARCH_MASKPATTERN, "mask"},
         {ID_SEARCH_FIRST, "first search"},
         {ID_SEARCH_ASTROMETRY, "astrometry"},
+        {ID_SEARCH_ORBIT, "orbit"},
         {ID_SEARCH_WIZARD, "wizard"},
     };
     for (const auto& c : commands) {
@@ -528,9 +533,9 @@ struct HoldingCopy {
 // open, command by command, as a user meets it: 2次探索 opened and closed
 // with nothing changed says nothing; its 削除 and its 実行 are refused with
 // one message each, before their questions, and the list stays as it was;
-// 軌道決定/同定 over the project refuses its run with one message naming
-// the search, before its question, and its close says nothing. No file of
-// the search root changes.
+// 軌道決定/同定, which marks the open project, is refused with one message
+// as it is chosen, before the question about a missing personal code. No
+// file of the search root changes.
 TEST_F(SaveRoadTest, ASecondCopySaysOnlyWhatIsTrueAndAsksNothingBeforeARefusal)
 {
     MakeProject(config_.path() / "root");
@@ -546,7 +551,7 @@ TEST_F(SaveRoadTest, ASecondCopySaysOnlyWhatIsTrueAndAsksNothingBeforeARefusal)
         ASSERT_EQ(user.AgreedMessages().size(), 1u);
     }
     ASSERT_FALSE(frame_->IsSearchProjectWritable());
-    frame_->GetZelInfo().m_PersonalCode = "VK";
+    frame_->GetZelInfo().m_PersonalCode = "";
     const int objects = ObjectsOf(project_);
     ASSERT_GT(objects, 0);
     struct Road {
@@ -560,7 +565,8 @@ TEST_F(SaveRoadTest, ASecondCopySaysOnlyWhatIsTrueAndAsksNothingBeforeARefusal)
     const auto select = [](CDialog& d) {
         auto* list = static_cast<CListBox*>(d.GetDlgItem(IDC_SS_LIST));
         list->SetSel(0, TRUE);
-        d.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SS_LIST, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list->GetSafeHwnd()));
+        const LPARAM handle = reinterpret_cast<LPARAM>(list->GetSafeHwnd());
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SS_LIST, LBN_SELCHANGE), handle);
     };
     const std::vector<Road> roads = {
         {"2次探索 opened and closed", ID_SEARCH_SECOND, IDD_ZEL_SECOND_SEARCH, {[](CDialog& d) { Click(d, IDCANCEL); }},
@@ -580,9 +586,7 @@ TEST_F(SaveRoadTest, ASecondCopySaysOnlyWhatIsTrueAndAsksNothingBeforeARefusal)
         {"2次探索 実行", ID_SEARCH_SECOND, IDD_ZEL_SECOND_SEARCH,
          {[](CDialog& d) { Click(d, IDOK); }, [](CDialog& d) { Click(d, IDCANCEL); }}, 1,
          "ほかのプログラムが開いているか保存している"},
-        {"軌道決定/同定 実行", ID_SEARCH_ORBIT, IDD_ZEL_ORBIT,
-         {[](CDialog& d) { Click(d, IDOK); }, [](CDialog& d) { Click(d, IDCANCEL); }}, 1,
-         "ほかのプログラムが開いているか保存しているため、同定の結果を書き込めません"},
+        {"軌道決定/同定", ID_SEARCH_ORBIT, IDD_ZEL_ORBIT, {}, 1, "ほかのプログラムが開いているか保存している"},
     };
     // The questions each road could ask before a refusal.
     const std::vector<std::string> questions = {"全ての探索結果を削除し", "選択した探索結果を削除します",

@@ -400,7 +400,7 @@ void CDlgZelOrbit::OnCancel()
     // The open project is saved by the program that may change it, and
     // only where something changed (a save that changes nothing writes
     // nothing): a copy that shows another program's project says nothing.
-    if (m_pProject && m_pProject->IsOpened() && CFolderHold::MayChange(m_pProject->GetPathName().str()) == 0) {
+    if (m_pProject && m_pProject->IsOpened() && CFolderHold::MayChange(m_pProject->GetPathName().str()) != EWOULDBLOCK) {
         m_pProject->Update(1);
     }
     CZelDialog::OnCancel();

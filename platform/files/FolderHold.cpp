@@ -111,16 +111,10 @@ bool CFolderHold::Refuses(const std::string& path)
 
 int CFolderHold::MayChange(const std::string& folder)
 {
-    // As a change of a file there: the folder and the folder above it (so
-    // Temp, Mask and Image count as the project's). The lock of a folder
-    // this process holds is had at once; one this process shows only is
-    // refused by the lock as well.
+    // The lock of a folder this process holds is had at once; one this
+    // process shows only is refused by the lock as well.
     const CAtomicGroup::FolderLock lock(folder, 0);
-    if (!lock.Held()) {
-        return lock.Error();
-    }
-    const CAtomicGroup::FolderLock above(folder + "/..", 0);
-    return above.Held() || above.Error() != EWOULDBLOCK ? 0 : EWOULDBLOCK;
+    return lock.Held() ? 0 : lock.Error();
 }
 
 CFolderHold::Change::Change(const std::string& path)

@@ -80,13 +80,14 @@ public:
     // shown only, or directly below one.
     static bool Refuses(const std::string& path);
 
-    // Whether this program may change the files of a folder now, asked
-    // before a command that changes them does anything: 0 when this
-    // program holds the folder and the folder above it (as Change takes
-    // them) or no other program does, EWOULDBLOCK when another program
-    // holds one of them (or saves there at this moment) or this program
-    // shows one of them only, else the errno value of a folder that cannot
-    // be opened. Waits for nothing and keeps no hold.
+    // Whether this program may change the files of a project folder now
+    // (Temp, Mask and Image below it are its own: ask the project's
+    // folder), asked before a command that changes them does anything: 0
+    // when this program holds the folder or no other program does,
+    // EWOULDBLOCK when another program holds it (or saves there at this
+    // moment) or this program shows it only, else the errno value of a
+    // folder that cannot be opened. Waits for nothing and keeps no hold;
+    // the program that holds the folder is never refused.
     static int MayChange(const std::string& folder);
 
 private:

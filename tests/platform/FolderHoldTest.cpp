@@ -324,7 +324,6 @@ TEST_F(FolderHoldTest, MayChangeTellsWhoMayChangeAFolderAtOnceAndKeepsNoHold)
         {"this program holds it", false, true, project, 0},
         {"another program holds it", true, false, project, EWOULDBLOCK},
         {"shown only here, another program holds it", true, true, project, EWOULDBLOCK},
-        {"a folder below the held one", true, false, project + "/Temp", EWOULDBLOCK},
         {"no folder there", false, false, project + "/none", ENOENT},
     };
     for (const Case& c : cases) {

@@ -22,6 +22,7 @@
 
 #include <QPixmap>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -205,6 +206,10 @@ private:
     int RunReadyToStartPage();
     int RunStepPage(int step);
     int RunSearchSteps(CDlgWizardDoProcess* page, CString& reason);
+    // Marks a step of the chain done and saves the project: 1 when saved;
+    // otherwise the save told the user, the values are back as they were,
+    // reason takes the step's failure and 0 is returned.
+    int SaveStepDone(const std::function<void()>& markDone, CString& reason, UINT failed);
     int DoMatchingStep(CDlgWizardDoProcess* page, CString& reason);
     int DoPositionAdjustStep(CDlgWizardDoProcess* page, CString& reason);
     int DoSkyAdjustStep(CDlgWizardDoProcess* page, CString& reason);

@@ -3,8 +3,8 @@
 // project's first image, the others modal), and each is offered once the
 // step before it is marked done in the project. Orbit determination is
 // offered with any open project; the search wizard has its own file. In a
-// project another program holds (shown only), the steps that write it are
-// refused as they are chosen.
+// project another program holds (shown only), the steps that write it (the
+// orbit step among them) are refused as they are chosen.
 #include "CMainFrame.h"
 
 #include "CCmdUI.h"
@@ -62,9 +62,11 @@ void CMainFrame::RegisterSearchMenu()
         void (CMainFrame::*command)();
         std::initializer_list<F> flags;
         // The step writes the project as it runs, so a project shown only
-        // refuses it before its dialog opens. The second search's dialog
-        // shows the results and refuses its own saves; the orbit dialog
-        // reads the project.
+        // refuses it before its dialog opens (the orbit step marks the
+        // open project, whatever searches it links). The second search's
+        // dialog shows the results and refuses its own changes before it
+        // asks anything; the orbit dialog refuses a run over a search
+        // another program holds before it asks anything.
         bool changes;
     };
     const Rule rules[] = {
@@ -76,7 +78,7 @@ void CMainFrame::RegisterSearchMenu()
         {ID_SEARCH_FIRST, &CMainFrame::OnSearchFirst, {&CZelParam::m_bMaskPattern}, true},
         {ID_SEARCH_SECOND, &CMainFrame::OnSearchSecond, {&CZelParam::m_bFirstSearch}, false},
         {ID_SEARCH_ASTROMETRY, &CMainFrame::OnSearchAstrometry, {&CZelParam::m_bSecondSearch, &CZelParam::m_bMatching}, true},
-        {ID_SEARCH_ORBIT, &CMainFrame::OnSearchOrbit, {}, false},
+        {ID_SEARCH_ORBIT, &CMainFrame::OnSearchOrbit, {}, true},
     };
     for (const Rule& rule : rules) {
         const auto command = rule.command;

@@ -525,6 +525,20 @@ void CMainFrame::WizardLog(const char* tag, const char* text)
     SendMessage(UM_MAIN_ADD_LOG, reinterpret_cast<WPARAM>(tag), reinterpret_cast<LPARAM>(text));
 }
 
+int CMainFrame::SaveStepDone(const std::function<void()>& markDone, CString& reason, UINT failed)
+{
+    const CZelParam before = m_ZelFile.m_Param;
+    markDone();
+    if (m_ZelFile.Update(1)) {
+        return 1;
+    }
+    // The save told the user; the step is not done, in the file or here,
+    // and the chain stops at it.
+    m_ZelFile.m_Param = before;
+    reason = Text(failed);
+    return 0;
+}
+
 int CMainFrame::RunSearchSteps(CDlgWizardDoProcess* page, CString& reason)
 {
     reason.Empty();
@@ -583,9 +597,7 @@ int CMainFrame::DoMatchingStep(CDlgWizardDoProcess* page, CString& reason)
         reason = Text(IDS_CHAIN_MATCHING_FAILED);
         return 0;
     }
-    m_ZelFile.m_Param.m_bMatching = 1;
-    m_ZelFile.Update(1);
-    return 1;
+    return SaveStepDone([&] { m_ZelFile.m_Param.m_bMatching = 1; }, reason, IDS_CHAIN_MATCHING_FAILED);
 }
 
 int CMainFrame::DoPositionAdjustStep(CDlgWizardDoProcess* page, CString& reason)
@@ -595,9 +607,7 @@ int CMainFrame::DoPositionAdjustStep(CDlgWizardDoProcess* page, CString& reason)
         reason = Text(IDS_CHAIN_POSITION_FAILED);
         return 0;
     }
-    m_ZelFile.m_Param.m_bPositionAdjust = 1;
-    m_ZelFile.Update(1);
-    return 1;
+    return SaveStepDone([&] { m_ZelFile.m_Param.m_bPositionAdjust = 1; }, reason, IDS_CHAIN_POSITION_FAILED);
 }
 
 int CMainFrame::DoSkyAdjustStep(CDlgWizardDoProcess* page, CString& reason)
@@ -610,9 +620,7 @@ int CMainFrame::DoSkyAdjustStep(CDlgWizardDoProcess* page, CString& reason)
         reason = Text(IDS_CHAIN_SKY_FAILED);
         return 0;
     }
-    m_ZelFile.m_Param.m_bSkyAdjust = 1;
-    m_ZelFile.Update(1);
-    return 1;
+    return SaveStepDone([&] { m_ZelFile.m_Param.m_bSkyAdjust = 1; }, reason, IDS_CHAIN_SKY_FAILED);
 }
 
 int CMainFrame::DoMaskPatternStep(CDlgWizardDoProcess* page, CString& reason)
@@ -666,9 +674,7 @@ int CMainFrame::DoMaskPatternStep(CDlgWizardDoProcess* page, CString& reason)
         reason = Text(IDS_CHAIN_MASK_FAILED);
         return 0;
     }
-    p.m_bMaskPattern = 1;
-    m_ZelFile.Update(1);
-    return 1;
+    return SaveStepDone([&] { p.m_bMaskPattern = 1; }, reason, IDS_CHAIN_MASK_FAILED);
 }
 
 int CMainFrame::DoFirstSearchStep(CDlgWizardDoProcess* page, CString& reason)
@@ -753,9 +759,10 @@ int CMainFrame::DoFirstSearchStep(CDlgWizardDoProcess* page, CString& reason)
             WizardLog("1ST", line);
         }
         WizardLog("1ST", "search done.");
-        if (count > 0) {
-            p.m_bFirstSearch = 1;
-            m_ZelFile.Update(1);
+        if (count > 0 && !SaveStepDone([&] { p.m_bFirstSearch = 1; }, reason, IDS_CHAIN_FIRST_FAILED)) {
+            const CString path = m_ZelFile.GetPathName();
+            SendMessage(UM_PROJECT_CHANGED, reinterpret_cast<WPARAM>(path.GetString()), 0);
+            return 0;
         }
     } else {
         WizardLog("1ST", "search canceled.");
@@ -862,7 +869,5 @@ int CMainFrame::DoAstrometryStep(CDlgWizardDoProcess* page, CString& reason)
     }
     const CString path = m_ZelFile.GetPathName();
     SendMessage(UM_PROJECT_CHANGED, reinterpret_cast<WPARAM>(path.GetString()), 0);
-    m_ZelFile.m_Param.m_bAstrometry = 1;
-    m_ZelFile.Update(1);
-    return 1;
+    return SaveStepDone([&] { m_ZelFile.m_Param.m_bAstrometry = 1; }, reason, IDS_CHAIN_ASTROMETRY_FAILED);
 }

@@ -199,8 +199,14 @@ void CDlgZelAstrometry::OnOK()
     ShowResultFile(obs);
     const CString project = m_pZelFile->GetOpenFileName();
     ::SendMessage(GetMainHwnd(), UM_PROJECT_CHANGED, reinterpret_cast<WPARAM>(project.GetString()), 0);
+    const CZelParam before = m_pZelFile->m_Param;
     m_pZelFile->m_Param.m_bAstrometry = 1;
-    m_pZelFile->Update(1);
+    if (!m_pZelFile->Update(1)) {
+        // The save told the user; the step is not done, in the file or
+        // here.
+        m_pZelFile->m_Param = before;
+        return;
+    }
     CString text;
     text.Format(IDS_D01_ASTROMETRY_DONE, 2 * m_pZelFile->m_SecondResult.GetSize(), obs.GetString());
     AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);

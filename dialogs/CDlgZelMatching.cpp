@@ -595,9 +595,15 @@ void CDlgZelMatching::OnOK()
     if (CWnd* state = GetDlgItem(IDC_MATCHING_STATE)) {
         state->Invalidate();
     }
+    const CZelParam before = p;
     p.m_Catalogue = m_nCatalogue;
     p.m_bMatching = 1;
-    m_pZelFile->Update(1);
+    if (!m_pZelFile->Update(1)) {
+        // The save told the user; the step is not done, in the file or
+        // here.
+        p = before;
+        return;
+    }
     AfxMessageBox(IDS_D01_MATCHING_DONE, MB_OK | MB_ICONINFORMATION);
 }
 

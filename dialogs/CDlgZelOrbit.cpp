@@ -9,14 +9,18 @@
 #include "DataExchange.h"
 #include "DataFolder.h"
 #include "DialogTemplate.h"
+#include "FileGate.h"
 #include "FrameDefs.h"
+#include "IdentifySave.h"
 #include "MessageBox.h"
 #include "NumericExchange.h"
 #include "OrbitResource.h"
+#include "OwnFolder.h"
 #include "StringTable.h"
 #include "ZelFileOps.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,6 +56,9 @@ const StringTableEntry kOrbitStrings[] = {
     {IDS_ORBIT_ASK_RUN, "以下の%d夜の観測から同定を行ないます。\n"},
     {IDS_ORBIT_SELECT_IDS, "1個から10個までの探索IDを選択してください。"},
     {IDS_ORBIT_BAD_LIMIT, "最大平均残差には、0.1から20.0までの値を入力してください。"},
+    {IDS_ORBIT_SEARCHES_HELD,
+     "以下の探索は、ほかのプログラムが開いているか保存しているため、同定の結果を書き込めません。\n"
+     "そのプログラムで探索を閉じてから実行してください。\n"},
 };
 const CStringTableRegistration kRegistration(kOrbitStrings);
 
@@ -106,6 +113,11 @@ BOOL CDlgZelOrbit::OnInitDialog()
 {
     CZelDialog::OnInitDialog();
     m_list.SubclassDlgItem(IDC_ORBIT_LIST, this);
+    // A save of an earlier run that a kill cut short is finished first.
+    const CString root = RootFolder(m_strRoot);
+    if (!root.IsEmpty()) {
+        CIdentifySave::Recover((root + "/Object").str(), (root + "/Search").str());
+    }
     InitIdList();
     // Twice the mean pixel scale of the open project, when it has one.
     if (m_dLimit == 4.0 && m_pProject) {
@@ -276,6 +288,25 @@ void CDlgZelOrbit::OnOK()
             }
         }
     }
+    // The run writes in every search it takes: one that another program
+    // holds refuses it, before anything is asked.
+    const std::vector<CString> ids(job.m_strSearchId, job.m_strSearchId + count);
+    std::vector<CString> held = CIdentifySave::HeldSearches(job.m_strSearchFolder, ids);
+    // The open project is marked with them, whether or not it takes part.
+    if (m_pProject && m_pProject->IsOpened() && !TakesPart(count) &&
+        file_gate::MayChange(m_pProject->GetPathName().str(), nullptr, 0) == EWOULDBLOCK) {
+        held.insert(held.begin(), CString(own_folder::ShownName(ZelLastComponent(m_pProject->GetPathName()).str())));
+    }
+    if (!held.empty()) {
+        CString text;
+        text.LoadString(IDS_ORBIT_SEARCHES_HELD);
+        for (const CString& id : held) {
+            text += "  " + id + "\n";
+        }
+        text.TrimRight();
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     CString question;
     question.Format(IDS_ORBIT_ASK_RUN, count);
     for (int i = 0; i < count; ++i) {
@@ -286,6 +317,8 @@ void CDlgZelOrbit::OnOK()
         return;
     }
 
+    // The orbit flags go with the objects' files the user keeps.
+    job.m_fnSaveWith = [this, count] { WriteOrbitFlags(count); };
     EnableStatus(0);
     int result = 0;
     {
@@ -300,8 +333,12 @@ void CDlgZelOrbit::OnOK()
 
     if (result == 1) {
         // A run whose result dialog was shown is a done orbit step, however
-        // that dialog was closed.
-        MarkProjects(count);
+        // that dialog was closed: the flags were saved with the objects,
+        // or are saved now.
+        const bool marked = job.m_nSavedObjects > 0 || MarkProjects(job, count);
+        if (marked && m_pProject && m_pProject->IsOpened()) {
+            m_pProject->m_Param.m_bOrbit = 1;
+        }
         if (m_pInfo) {
             m_pInfo->m_PersonalCodeNo = job.m_nPersonalNo;
         }
@@ -310,37 +347,60 @@ void CDlgZelOrbit::OnOK()
     }
 }
 
-void CDlgZelOrbit::MarkProjects(int idCount)
+bool CDlgZelOrbit::TakesPart(int idCount) const
 {
-    if (m_pProject && m_pProject->IsOpened()) {
-        m_pProject->m_Param.m_bOrbit = 1;
-        m_pProject->Update(1);
-    }
-    // The others through their files; the open project is known by its
-    // folder (it is saved from memory when the dialog closes).
     for (int i = 0; i < idCount; ++i) {
-        const CString& id = m_strId[i];
-        if (id.IsEmpty() || IsOpenProjectFolder(m_pProject, m_strRoot, id)) {
-            continue;
+        if (!m_strId[i].IsEmpty() && IsOpenProjectFolder(m_pProject, m_strRoot, m_strId[i])) {
+            return true;
         }
-        const CString path = GetZelFileName(RootFolder(m_strRoot), id);
-        if (!COmbImageIO::IsFileExist(path)) {
-            continue;
-        }
-        CZelFile other;
-        if (!other.Open(path)) {
-            continue;
-        }
-        other.m_Param.m_bOrbit = 1;
-        other.Update(1);
-        other.Close();
     }
+    return false;
+}
+
+void CDlgZelOrbit::WriteOrbitFlags(int idCount)
+{
+    const auto mark = [](const CString& path) {
+        CZelFile project;
+        if (!project.Open(path)) {
+            return;
+        }
+        project.m_Param.m_bOrbit = 1;
+        project.Update(1);
+        project.Close();
+    };
+    // The open project, also when it took no part in the run.
+    if (m_pProject && m_pProject->IsOpened() && !TakesPart(idCount)) {
+        mark(m_pProject->GetOpenFileName());
+    }
+    // Each project of the run through its file under the search root (the
+    // open one too: the save takes the files by their place below the
+    // root).
+    const CString root = RootFolder(m_strRoot);
+    for (int i = 0; i < idCount; ++i) {
+        const CString path = m_strId[i].IsEmpty() ? CString() : GetZelFileName(root, m_strId[i]);
+        if (!path.IsEmpty() && COmbImageIO::IsFileExist(path)) {
+            mark(path);
+        }
+    }
+}
+
+bool CDlgZelOrbit::MarkProjects(const CJobInfo& job, int idCount)
+{
+    CIdentifySave save(job);
+    if (!save.IsOpen()) {
+        return false;
+    }
+    WriteOrbitFlags(idCount);
+    return save.Commit();
 }
 
 void CDlgZelOrbit::OnCancel()
 {
     UpdateData(TRUE);
-    if (m_pProject && m_pProject->IsOpened()) {
+    // The open project is saved by the program that may change it, and
+    // only where something changed (a save that changes nothing writes
+    // nothing): a copy that shows another program's project says nothing.
+    if (m_pProject && m_pProject->IsOpened() && file_gate::MayChange(m_pProject->GetPathName().str(), nullptr, 0) != EWOULDBLOCK) {
         m_pProject->Update(1);
     }
     CZelDialog::OnCancel();

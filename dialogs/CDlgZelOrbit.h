@@ -4,7 +4,11 @@
 // set the residual limit, fills a job from the settings and the open
 // project and runs the identification (its progress and result dialogs are
 // its own). When the run showed its results, the orbit step is marked done
-// in every project that took part. The dialog stays open for further runs.
+// in every project that took part, with the objects' files as one save
+// when the user kept objects. A search another program holds is refused
+// before anything is asked or written. The dialog stays open for further
+// runs; closed, it saves the open project only when this program may
+// change it and something in it changed.
 //
 // It keeps no settings of its own.
 #pragma once
@@ -55,9 +59,16 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // Marks the orbit step done in the open project and in the other
-    // projects of the run (those whose folder is not the open project's).
-    void MarkProjects(int idCount);
+    // Sets the orbit flag in the project file of each search of the run
+    // and of the open project (whether or not it took part), inside an
+    // open save of the run's files (CIdentifySave). A project that cannot
+    // be opened is left as it is.
+    void WriteOrbitFlags(int idCount);
+    // The orbit flags alone, as one save of the run's files; false when
+    // that save was refused or failed (the user was told).
+    bool MarkProjects(const CJobInfo& job, int idCount);
+    // Whether the open project is one of the run's searches.
+    bool TakesPart(int idCount) const;
 
     CZelInfo* m_pInfo;
     CZelFile* m_pProject;

@@ -20,3 +20,6 @@ constexpr UINT IDS_ORBIT_SAME_ID = 8288;
 constexpr UINT IDS_ORBIT_ASK_RUN = 8289;
 constexpr UINT IDS_ORBIT_SELECT_IDS = 8293;
 constexpr UINT IDS_ORBIT_BAD_LIMIT = 8294;
+// Ours: searches of the run that another program holds, refused before
+// the run is asked for.
+constexpr UINT IDS_ORBIT_SEARCHES_HELD = 8330;

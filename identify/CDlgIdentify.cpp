@@ -550,7 +550,12 @@ void CDlgIdentify::OnOK()
     if (m_nNextNo != m_pJob->m_nPersonalNo) {
         CRegistry::Write(kSettingSection, kPersonalNoValue, m_nNextNo);
     }
-    const CString summary = writer.Save(objects);
+    // Every file or none: a save that could not be made was told, and the
+    // dialog stays open with the user's names and ticks.
+    CString summary;
+    if (!writer.Save(objects, &summary)) {
+        return;
+    }
     m_pJob->m_nSavedObjects = writer.GetWrittenCount();
     ::SendMessage(GetMainWindow(), UM_PROJECT_CHANGED, 0, 0);
     m_pJob->m_nPersonalNo = m_nNextNo;

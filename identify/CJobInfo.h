@@ -6,6 +6,7 @@
 #include "CString.h"
 
 #include <cstdint>
+#include <functional>
 
 class CJobInfo {
 public:
@@ -27,4 +28,9 @@ public:
     double m_dResidualLimit = 4.0;  // arcseconds
     CString m_strMeasurer;       // MEA
     int m_nSavedObjects = 0;     // set by the result view: objects whose files it wrote
+    // The caller's own changes that go with the objects' files (the
+    // projects' orbit flags): called inside the save (CIdentifySave), so
+    // that what it writes below the search root is replaced with them as
+    // one, or not at all.
+    std::function<void()> m_fnSaveWith;
 };

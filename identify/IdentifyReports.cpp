@@ -7,18 +7,17 @@
 #include "FileioMsgBox.h"
 #include "IdentifyNames.h"
 #include "IdentifyResource.h"
+#include "IdentifySave.h"
 #include "MessageBox.h"
 #include "OwnFolder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kCrLf = "\r\n";
 
@@ -92,13 +91,6 @@ bool ReadOldFile(const std::string& path, std::string* bytes)
         return true;
     }
     return rc == FIO_OK;
-}
-
-bool MakeFolder(const std::string& path)
-{
-    std::error_code ec;
-    fs::create_directory(path, ec);
-    return fs::is_directory(path, ec);
 }
 
 // identify.txt with the lines of the saved names replaced: every other line
@@ -391,93 +383,89 @@ int CIdentifyWriter::Check(const std::vector<Object>& objects) const
     return 1;
 }
 
-CString CIdentifyWriter::Save(const std::vector<Object>& objects)
+bool CIdentifyWriter::Save(const std::vector<Object>& objects, CString* summary)
 {
     m_nWritten = 0;
+    if (summary) {
+        summary->Empty();
+    }
     const char* code = m_job.m_strPersonalCode;
 
-    // The output folder is the program's own: a link planted at its name is
-    // refused, not followed to another place.
-    const CString objectFolder = m_job.m_strObjectFolder;
-    bool objectFolderUsable = true;
-    if (own_folder::IsLink(objectFolder)) {
-        Tell(IDS_IDENTIFY_CANNOT_MAKE_FOLDER, objectFolder);
-        objectFolderUsable = false;
-    } else {
-        MakeFolder(objectFolder.str());
-    }
-
-    // Every file of an object is replaced in one step; identify.txt follows
-    // once the objects' files are in place and the report comes last. A save
-    // cut short anywhere leaves each file old or new, never mixed, and the
-    // next save of the same names replaces them all.
-    std::vector<const Object*> groups[3];
-    std::vector<CString> names;
-    std::string identifyLines;
+    // What would refuse a file is looked at before anything is written.
+    // A name becomes a folder: one that is not a valid name (a separator,
+    // "..", a NUL inside) is never made into a path. The output folder is
+    // the program's own: a link planted at its name is refused, not
+    // followed to another place. A search ID is one folder of the search
+    // base; one that would lead elsewhere, or a link planted at the
+    // search's folder, is not written through.
     for (const Object& object : objects) {
-        // The name becomes a folder: one that is not a valid name (a
-        // separator, "..", a NUL inside) is never made into a path.
         if (!IdentifyNames::IsValidName(object.name)) {
             Tell(IDS_IDENTIFY_BAD_NAME, object.name);
-            continue;
+            return false;
         }
-        // Each group in ascending byte order of the names.
+    }
+    if (own_folder::IsLink(m_job.m_strObjectFolder)) {
+        Tell(IDS_IDENTIFY_CANNOT_MAKE_FOLDER, m_job.m_strObjectFolder);
+        return false;
+    }
+    for (const CString& id : m_job.m_strSearchId) {
+        const CString searchFolder = JoinPath(m_job.m_strSearchFolder, id);
+        if (!id.IsEmpty() && (!own_folder::IsPlainName(id.str()) || own_folder::IsLink(searchFolder))) {
+            Tell(IDS_IDENTIFY_CANNOT_WRITE_FILE, JoinPath(searchFolder, "identify.txt"));
+            return false;
+        }
+    }
+
+    std::vector<CString> names;
+    for (const Object& object : objects) {
+        names.push_back(object.name);
+    }
+    CIdentifySave save(m_job, names);
+    if (!save.IsOpen()) {
+        return false;
+    }
+    bool ok = true;
+    auto put = [&](const CString& path, const std::string& bytes) {
+        int error = 0;
+        if (ok && !CAtomicFile::Replace(path, bytes, &error)) {
+            save.Fail(path, error);
+            ok = false;
+        }
+    };
+    const CString objectFolder = save.ObjectFolder();
+    ok = save.MakeFolder(objectFolder, false);
+
+    // Each group in ascending byte order of the names.
+    std::vector<const Object*> groups[3];
+    std::string identifyLines;
+    for (const Object& object : objects) {
         std::vector<const Object*>& group = groups[IdentifyNames::GetGroup(object.name, code)];
         const auto at = std::find_if(group.begin(), group.end(), [&](const Object* o) { return !(o->name < object.name); });
         group.insert(at, &object);
-        if (!objectFolderUsable) {
-            continue;
-        }
-
         const CString folder = JoinPath(objectFolder, object.name);
-        if (!own_folder::MakeReal(folder)) {
-            Tell(IDS_IDENTIFY_CANNOT_MAKE_FOLDER, folder);
-            continue;
-        }
-        const CString obsPath = JoinPath(folder, "obs.txt");
-        const CString lines =
-            IdentifyReports::FormatObservationLines(object.name, object.result->m_Elm.type, object.result->m_Obs, m_job);
-        if (!IdentifyReports::ReplaceFile(obsPath, lines.str())) {
-            Tell(IDS_IDENTIFY_CANNOT_CREATE_FILE, obsPath);
-            continue;
-        }
-        ++m_nWritten;
-        const CString orbitPath = JoinPath(folder, "orbit.txt");
-        const CString orbit = object.name + kCrLf + kCrLf + IdentifyReports::FormatOrbitText(*object.result);
-        if (!IdentifyReports::ReplaceFile(orbitPath, orbit.str())) {
-            Tell(IDS_IDENTIFY_CANNOT_CREATE_FILE, orbitPath);
-            continue;
-        }
-        names.push_back(object.name);
+        ok = ok && save.MakeFolder(folder, true);
+        put(JoinPath(folder, "obs.txt"),
+            IdentifyReports::FormatObservationLines(object.name, object.result->m_Elm.type, object.result->m_Obs, m_job)
+                .str());
+        put(JoinPath(folder, "orbit.txt"),
+            (object.name + kCrLf + kCrLf + IdentifyReports::FormatOrbitText(*object.result)).str());
         identifyLines += clocale_io::Format("%s = %s\r\n", object.name.GetString(),
                                             IdentifyReports::IdentificationText(object.result->m_Obs).GetString());
     }
-
-    if (!names.empty()) {
-        for (const CString& id : m_job.m_strSearchId) {
-            if (id.IsEmpty()) {
-                continue;
-            }
-            const CString searchFolder = JoinPath(m_job.m_strSearchFolder, id);
-            const CString path = JoinPath(searchFolder, "identify.txt");
-            // A search ID is one folder of the search base; one that would
-            // lead elsewhere, or a link planted at the search's folder, is
-            // not written through.
-            std::string old;
-            if (!own_folder::IsPlainName(id.str()) || own_folder::IsLink(searchFolder) ||
-                !ReadOldFile(path.str(), &old) ||
-                !IdentifyReports::ReplaceFile(path, MergeIdentifyLines(old, names, identifyLines))) {
-                Tell(IDS_IDENTIFY_CANNOT_WRITE_FILE, path);
-            }
+    for (const CString& id : m_job.m_strSearchId) {
+        if (!ok || id.IsEmpty() || objects.empty()) {
+            continue;
         }
+        const CString path = JoinPath(JoinPath(save.SearchFolder(), id), "identify.txt");
+        std::string old;
+        if (!ReadOldFile(path.str(), &old)) {
+            save.Fail(path, errno);
+            ok = false;
+            continue;
+        }
+        put(path, MergeIdentifyLines(old, names, identifyLines));
     }
 
-    CString summary;
-    if (objects.empty()) {
-        return summary;
-    }
-    summary = Text(IDS_IDENTIFY_SAVED) + kCrLf;
-    const CString reportPath = IdentifyReports::ReportPath(m_job);
     char ack = 'M';
     for (const auto& group : groups) {
         for (const Object* o : group) {
@@ -488,22 +476,34 @@ CString CIdentifyWriter::Save(const std::vector<Object>& objects)
             }
         }
     }
-    std::string report = IdentifyReports::FormatReportHeader(m_job, ack).str();
-    for (const auto& group : groups) {
-        for (const Object* o : group) {
-            summary += "  " + o->name + kCrLf;
-            report += IdentifyReports::FormatObservationLines(o->name, o->result->m_Elm.type, o->result->m_Obs, m_job).str();
+    CString text;
+    if (!objects.empty()) {
+        std::string report = IdentifyReports::FormatReportHeader(m_job, ack).str();
+        text = Text(IDS_IDENTIFY_SAVED) + kCrLf;
+        for (const auto& group : groups) {
+            for (const Object* o : group) {
+                text += "  " + o->name + kCrLf;
+                const CElmObs& result = *o->result;
+                report += IdentifyReports::FormatObservationLines(o->name, result.m_Elm.type, result.m_Obs, m_job).str();
+            }
         }
+        report += kCrLf;
+        put(JoinPath(save.SearchFolder(), IdentifyReports::JoinedIds(m_job) + ".txt"), report);
+        text += kCrLf;
+        text += Text(IDS_IDENTIFY_REPORT_FILE);
+        text += "\r\n    ";
+        text += IdentifyReports::ReportPath(m_job);
     }
-    report += kCrLf;
-    if (reportPath.IsEmpty() || !IdentifyReports::ReplaceFile(reportPath, report)) {
-        Tell(IDS_IDENTIFY_CANNOT_WRITE_FILE,
-             reportPath.IsEmpty() ? JoinPath(m_job.m_strSearchFolder, IdentifyReports::JoinedIds(m_job) + ".txt")
-                                  : reportPath);
+    // The caller's own files go with the objects'.
+    if (ok && m_job.m_fnSaveWith) {
+        m_job.m_fnSaveWith();
     }
-    summary += kCrLf;
-    summary += Text(IDS_IDENTIFY_REPORT_FILE);
-    summary += "\r\n    ";
-    summary += reportPath;
-    return summary;
+    if (!save.Commit()) {
+        return false;
+    }
+    m_nWritten = static_cast<int>(objects.size());
+    if (summary) {
+        *summary = text;
+    }
+    return true;
 }

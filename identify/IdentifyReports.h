@@ -9,8 +9,8 @@
 //   their own earlier lines and leave the others as they were;
 // - <search folder>/<ID1>_<ID2>...txt: the report for the Minor Planet
 //   Center, the header lines and the observation lines of every object.
-// Every file is built whole and replaces its old version in one rename;
-// lines end in CR LF.
+// Every file is built whole; a save replaces them all as one
+// (IdentifySave.h). Lines end in CR LF.
 #pragma once
 
 #include "CElmObs.h"
@@ -85,15 +85,16 @@ public:
     // columns. On a refusal the user is told why (message box) and 0 is
     // returned. An object saved before under the same name is replaced.
     int Check(const std::vector<Object>& objects) const;
-    // Writes the files (after Check) and returns the summary the dialog
-    // shows; a file that cannot be written is reported and the save goes
-    // on. The number of objects written (their obs.txt in place) is kept.
-    // Names and search IDs are checked again where the paths are made: a
-    // name or ID that would lead out of its folder writes nothing, and no
-    // file is written through a link planted at the output folder, an
-    // object's folder (replaced by a folder of its own) or a search's
-    // folder.
-    CString Save(const std::vector<Object>& objects);
+    // Writes the files (after Check) with the job's own changes
+    // (m_fnSaveWith) as one (CIdentifySave): true, with the summary the
+    // dialog shows, when every file was written. When any of them cannot
+    // be (a search folder another program holds, a link planted at the
+    // output folder or a search's folder, a name or search ID that would
+    // lead out of its folder, a write error, a full disk), none is, the
+    // user is told once which and why, and false is returned. A link
+    // planted at an object's folder is replaced by a folder of its own.
+    // The number of objects written is kept.
+    bool Save(const std::vector<Object>& objects, CString* summary = nullptr);
     int GetWrittenCount() const { return m_nWritten; }
 
 private:

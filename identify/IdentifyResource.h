@@ -86,3 +86,7 @@ constexpr UINT IDS_ORBIT_KEPT_BEST = 12136;
 constexpr UINT IDS_ORBIT_KEPT_ROUNDEST = 12137;
 constexpr UINT IDS_ORBIT_KEPT_PARABOLA = 12138;
 constexpr UINT IDS_ORBIT_KEPT_ASTEROID = 12139;
+// Ours: an identification's files not saved (none of them changed), or a
+// save cut short by the disk, which the next save finishes.
+constexpr UINT IDS_IDENTIFY_NOT_SAVED = 12140;
+constexpr UINT IDS_IDENTIFY_NOT_FINISHED = 12141;

@@ -56,6 +56,12 @@ const StringTableEntry kIdentifyStrings[] = {
     {IDS_ORBIT_KEPT_ROUNDEST, "　表示はその中で最も円に近い小惑星帯型の軌道です。"},
     {IDS_ORBIT_KEPT_PARABOLA, "　表示はその中の放物線軌道（彗星型）です。"},
     {IDS_ORBIT_KEPT_ASTEROID, "　表示はその中で最もよく合う小惑星型の軌道です。"},
+    {IDS_IDENTIFY_NOT_SAVED,
+     "同定の結果を保存できませんでした。天体のファイル、identify.txt、検出天体ファイル、探索ファイルは、"
+     "どれも変更していません。\n%s\n%s"},
+    {IDS_IDENTIFY_NOT_FINISHED,
+     "同定の結果の保存を完了できませんでした。\n%s\n%s\n原因を取り除いてから、軌道決定/同定をもう一度開いてください。"
+     "保存はそのときに完了します。"},
 };
 
 const CStringTableRegistration kRegistration(kIdentifyStrings);

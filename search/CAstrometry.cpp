@@ -162,8 +162,12 @@ void CAstrometry::SetParam()
 int CAstrometry::Do(CString obsCode, char magBand, int createNew, CDlgProgress* /*progress*/, CWnd* /*notify*/)
 {
     GetParam();
+    // Without the plate solution of the matching step nothing is measured:
+    // the user is told, naming its file, and obs.txt is not touched.
+    const CString solutionFile = m_project.GetMatchingInfoFileName();
     std::string solution;
-    if (!ReadFirstLine(m_project.GetMatchingInfoFileName(), &solution) || solution.empty()) {
+    if (!ReadFirstLine(solutionFile, &solution) || solution.empty()) {
+        Refuse(IDS_ASTROMETRY_NO_SOLUTION, solutionFile);
         return 0;
     }
     std::unique_ptr<Vandor2ImageLocator> locator;
@@ -171,6 +175,7 @@ int CAstrometry::Do(CString obsCode, char magBand, int createNew, CDlgProgress* 
         locator = std::make_unique<Vandor2ImageLocator>();
         locator->deserializeSolution(solution.c_str());
     } catch (const CException&) {
+        Refuse(IDS_ASTROMETRY_NO_SOLUTION, solutionFile);
         return 0;
     } catch (const std::bad_alloc&) {
         return 0;

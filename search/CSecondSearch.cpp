@@ -1033,19 +1033,24 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
     const StoredValues stored(m_project);
     GetParam();
     const CSize maskSize = m_project.m_Param.m_MaskImageSize;
-    if (s_scope < 1 || s_step < 1) {
-        AfxMessageBox(IDS_SECOND_SEARCH_BAD_SCOPE);
+    // A run refused before it starts is a failure that changes nothing:
+    // the user is told once, and the caller saves nothing of it.
+    auto refuse = [](UINT id, UINT style) {
+        AfxMessageBox(id, style);
+        s_failed = true;
         return 0;
+    };
+    if (s_scope < 1 || s_step < 1) {
+        return refuse(IDS_SECOND_SEARCH_BAD_SCOPE, MB_OK);
     }
     if (!m_project.IsMaskImageReaded()) {
-        AfxMessageBox(IDS_ZEL_CANNOT_READ_IMAGE);
-        return 0;
+        return refuse(IDS_ZEL_CANNOT_READ_IMAGE, MB_OK);
     }
     if (maskSize.cx < 2 || maskSize.cy < 2) {
-        AfxMessageBox(IDS_ZEL_MASK_TOO_SMALL);
-        return 0;
+        return refuse(IDS_ZEL_MASK_TOO_SMALL, MB_OK);
     }
     if (m_project.m_Image.RefuseNoTimeSeries()) {
+        s_failed = true;
         return 0;
     }
     const HWND hwnd = HandleOf(notify);
@@ -1053,6 +1058,7 @@ int CSecondSearch::Do(CDlgProgress* progress, CWnd* notify)
     // link planted at its name.
     const CString temp = m_project.GetTempPathName();
     if (!ZelMakeOwnFolder(temp)) {
+        s_failed = true;
         return 0;
     }
     second_search_files::DeleteCutOuts(m_project);

@@ -110,9 +110,11 @@ public:
     // written). notify (the main frame) receives
     // UM_MAIN_PROGRESS and the "2ND" log lines. progress may be null.
     int Do(CDlgProgress* progress, CWnd* notify);
-    // Whether the last Do ended on a failure: an image that could not be
-    // read, or that is not (or no longer) the one its masked image was
-    // made of. The user was told once, naming the file; the objects are
+    // Whether the last Do ended on a failure: a run refused before it
+    // started (the scope, the masked images not read, a mask too small,
+    // images out of time order, no Temp folder of its own), an image that
+    // could not be read, or one that is not (or no longer) the one its
+    // masked image was made of. The user was told once, naming the file; the objects are
     // those from before the run, and nothing of the run may be saved (the
     // caller drops the save's group, BeginSave). A cancel is no failure.
     static bool Failed();

@@ -59,6 +59,8 @@ const StringTableEntry kSearchStrings[] = {
     {IDS_ASTROMETRY_BAD_DESIGNATION, "符号「%s」は12文字を超えるため、観測データに書けません。"},
     {IDS_ASTROMETRY_BAD_MAGNITUDE, "天体%sの等級を求められません(カウント%d)。"},
     {IDS_ASTROMETRY_BAD_LINE, "天体%sの日時、位置または等級が観測データの桁に収まりません。"},
+    {IDS_ASTROMETRY_NO_SOLUTION,
+     "画像マッチングの結果 %s を読めないため、天体の位置を求められません。\n画像マッチング処理からやり直してください。"},
 };
 
 const CStringTableRegistration kRegistration(kSearchStrings);

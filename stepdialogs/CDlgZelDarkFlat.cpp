@@ -696,7 +696,16 @@ void CDlgZelDarkFlat::OnOK()
     if (m_pZelInfo) {
         m_pZelInfo->m_ImageDir = m_strImageDir;
     }
-    m_pZelFile->Update(1);
+    // The values are saved before the frames are made; a project that
+    // cannot be saved (the save told the user) is not processed.
+    if (!m_pZelFile->Update(1)) {
+        EnableStatus(1);
+        if (main) {
+            main->EnableWindow(TRUE);
+        }
+        m_bRunning = 0;
+        return;
+    }
     CDlgProgress progress;
     progress.Create(kProgressStyle, this, IDD_PROGRESS);
     progress.SetMessage(Text(IDS_DBT_DARK_FLAT));
@@ -719,9 +728,17 @@ void CDlgZelDarkFlat::OnOK()
     if (main) {
         main->EnableWindow(TRUE);
     }
+    const CZelParam before = m_pZelFile->m_Param;
     m_pZelFile->m_Param.m_Binning = m_bBinning ? m_nBinning + 2 : 1;
     m_pZelFile->m_Param.m_bDarkFlat = 1;
-    m_pZelFile->Update(1);
+    if (!m_pZelFile->Update(1)) {
+        // The save told the user; the step is not done, in the file or
+        // here.
+        m_pZelFile->m_Param = before;
+        EnableStatus(1);
+        m_bRunning = 0;
+        return;
+    }
     m_bRunning = 0;
     stepdlg::Message(MB_OK | MB_ICONINFORMATION, IDS_DBT_DARK_FLAT_DONE, m_pZelFile->m_Image.GetSize(),
                      imageFolder.GetString());

@@ -655,13 +655,20 @@ void CDlgZelFirstSearch::OnOK()
     const int count = m_pZelFile->m_FirstResult.GetSize();
     if (ok) {
         ::SendMessage(GetMainHwnd(), UM_PROJECT_CHANGED, reinterpret_cast<WPARAM>(folder.GetString()), 0);
-        AddLog("1ST", "search done.");
+        const CZelParam before = m_pZelFile->m_Param;
         if (count > 0) {
             m_pZelFile->m_Param.m_bFirstSearch = 1;
         }
         m_pZelFile->m_Param.m_FirstSearch.m_SkySigma = m_dK;
-        m_pZelFile->Update(1);
+        const int saved = m_pZelFile->Update(1);
+        AddLog("1ST", saved ? "search done." : "search done; the project could not be saved.");
         EndRun(progress);
+        if (!saved) {
+            // The save told the user; the step is not done, in the file
+            // or here.
+            m_pZelFile->m_Param = before;
+            return;
+        }
         stepdlg::Message(MB_OK | MB_ICONINFORMATION, IDS_DBT_FIRST_DONE, count,
                          m_pZelFile->GetResultFileName().GetString());
         return;
@@ -669,8 +676,11 @@ void CDlgZelFirstSearch::OnOK()
     EndRun(progress);
     AddLog("1ST", "search canceled.");
     if (count > 0) {
+        const CZelParam before = m_pZelFile->m_Param;
         m_pZelFile->m_Param.m_bFirstSearch = 1;
-        m_pZelFile->Update(1);
+        if (!m_pZelFile->Update(1)) {
+            m_pZelFile->m_Param = before;
+        }
     }
     ::SendMessage(GetMainHwnd(), UM_PROJECT_CHANGED, reinterpret_cast<WPARAM>(folder.GetString()), 0);
 }

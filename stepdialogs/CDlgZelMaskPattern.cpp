@@ -464,15 +464,25 @@ void CDlgZelMaskPattern::OnOK()
     UpdateSampleImage();
     ::SendMessage(GetMainHwnd(), UM_PROJECT_CHANGED, reinterpret_cast<WPARAM>(folder.GetString()), 0);
     CZelParam& p = m_pZelFile->m_Param;
+    const CZelParam before = p;
     p.m_bMaskMedianSkyFlat = m_bSkyFlat;
     p.m_bMaskEachSkyFlat = m_bEach;
     p.m_bMaskPattern = 1;
-    m_pZelFile->Update(1);
+    const int saved = m_pZelFile->Update(1);
     m_bRunning = 0;
     if (main) {
         main->EnableWindow(TRUE);
     }
     progress.DestroyWindow();
+    if (!saved) {
+        // The save told the user; the step is not done, in the file or
+        // here.
+        p = before;
+        EnableStatus(1);
+        m_pZelFile->RemoveAllImage();
+        m_bImagesSkyFlattened = 0;
+        return;
+    }
     stepdlg::Message(MB_OK | MB_ICONINFORMATION, IDS_DBT_MASK_DONE, count, m_pZelFile->GetMaskPathName().GetString());
     m_pZelFile->RemoveAllImage();
     m_bImagesSkyFlattened = 0;

@@ -194,8 +194,16 @@ void CDlgZelPositionadjust::OnOK()
         m_bRunning = 0;
         return;
     }
+    const CZelParam before = m_pZelFile->m_Param;
     m_pZelFile->m_Param.m_bPositionAdjust = 1;
-    m_pZelFile->Update(1);
+    if (!m_pZelFile->Update(1)) {
+        // The save told the user; the step is not done, in the file or
+        // here.
+        m_pZelFile->m_Param = before;
+        EnableStatus(1);
+        m_bRunning = 0;
+        return;
+    }
     m_bRunning = 0;
     stepdlg::Message(MB_OK | MB_ICONINFORMATION, IDS_DBT_POSITION_DONE, m_pZelFile->m_Image.GetSize());
     ::SendMessage(main, UM_LOCK_MAIN_UI, 0, 0);

@@ -342,7 +342,9 @@ void CDlgZelSecondSearch::OnSelchangeLstResult()
 
 void CDlgZelSecondSearch::OnBtnDel()
 {
-    if (!m_pZelFile || !stepdlg::DeleteSelectedResults(m_lstResult, m_pZelFile->m_SecondResult)) {
+    // A deletion could not be kept where another program has the project.
+    if (!m_pZelFile || m_lstResult.GetSelCount() <= 0 || stepdlg::RefusesChange(*m_pZelFile) ||
+        !stepdlg::DeleteSelectedResults(m_lstResult, m_pZelFile->m_SecondResult)) {
         return;
     }
     DeleteBlinkImageList();
@@ -1071,10 +1073,11 @@ void CDlgZelSecondSearch::OnOK()
         m_bAbort = 1;
         return;
     }
-    // An image list the search cannot run on is refused before anything is
-    // asked or loaded.
-    if (m_bBlinking || !m_pZelFile || !UpdateData(TRUE) || m_pZelFile->m_Image.RefuseNoTimeSeries() ||
-        !CheckValue()) {
+    // A run could not be saved where another program has the project, and
+    // an image list the search cannot run on is refused: both before
+    // anything is asked or loaded.
+    if (m_bBlinking || !m_pZelFile || stepdlg::RefusesChange(*m_pZelFile) || !UpdateData(TRUE) ||
+        m_pZelFile->m_Image.RefuseNoTimeSeries() || !CheckValue()) {
         return;
     }
     // Every candidate of the first search is processed by a run that ends
@@ -1151,7 +1154,9 @@ void CDlgZelSecondSearch::OnCancel()
         m_bBlinking = 0;
     }
     UpdateData(TRUE);
-    if (m_pZelFile) {
+    // Where another program has the project, nothing of it was changed
+    // here (a run and a deletion are refused): nothing is saved or said.
+    if (m_pZelFile && !stepdlg::ShowsOnly(*m_pZelFile)) {
         m_pZelFile->m_Param.m_SecondSearch.m_ViewMag = m_nMagIndex;
         // The list as the user left it, saved as one (or not at all while
         // another program saves the project, after telling the user).

@@ -245,13 +245,22 @@ void CDlgZelSkyadjust::OnOK()
         return;
     }
     ::SendMessage(main, UM_PROJECT_CHANGED, reinterpret_cast<WPARAM>(imageFolder.GetString()), 0);
+    const CZelParam before = m_pZelFile->m_Param;
     m_pZelFile->m_Param.m_bSkyAdjust = 1;
-    m_pZelFile->Update(1);
+    const int saved = m_pZelFile->Update(1);
     m_bRunning = 0;
     if (mainWnd) {
         mainWnd->EnableWindow(TRUE);
     }
     progress.DestroyWindow();
+    if (!saved) {
+        // The save told the user; the step is not done, in the file or
+        // here.
+        m_pZelFile->m_Param = before;
+        EnableStatus(1);
+        m_bUpdate = 1;
+        return;
+    }
     stepdlg::Message(MB_OK | MB_ICONINFORMATION, IDS_DBT_SKY_DONE, m_pZelFile->m_Image.GetSize(),
                      imageFolder.GetString());
     ::SendMessage(main, UM_LOCK_MAIN_UI, 0, 0);

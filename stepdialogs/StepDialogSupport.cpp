@@ -14,10 +14,13 @@
 #include "CZelFile.h"
 #include "CZelMaskImage.h"
 #include "DbtResource.h"
+#include "FileGate.h"
 #include "MessageBox.h"
 #include "OwnFolder.h"
+#include "SearchResource.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <vector>
@@ -248,6 +251,22 @@ int DeleteSelectedResults(CListBox& list, CZelResult& results)
         }
     }
     return n;
+}
+
+bool ShowsOnly(const CZelFile& project)
+{
+    return project.IsOpened() && file_gate::MayChange(project.GetPathName().str(), nullptr, 0) == EWOULDBLOCK;
+}
+
+bool RefusesChange(const CZelFile& project)
+{
+    if (!ShowsOnly(project)) {
+        return false;
+    }
+    CString text;
+    text.Format(IDS_ZEL_PROJECT_IN_USE, own_folder::ShownName(project.GetPathName().str()).c_str());
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    return true;
 }
 
 // --- Running a search ------------------------------------------------------------

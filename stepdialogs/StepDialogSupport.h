@@ -98,6 +98,13 @@ void ListResult(CZelDialog& dialog, CListBox& list, const CZelFile* project, con
 // those indices, from the last to the first, after question 11205; the
 // number deleted (0 when nothing is selected or the user says no).
 int DeleteSelectedResults(CListBox& list, CZelResult& results);
+// Whether this program shows the project only: another program holds it
+// (or saves it at this moment), so nothing of it may be changed here.
+bool ShowsOnly(const CZelFile& project);
+// For a command that would change the project, before its first question:
+// when this program shows the project only, the user is told once, naming
+// the project folder, and true is returned.
+bool RefusesChange(const CZelFile& project);
 // Reads the project's masked images unless they are in memory, with the
 // log lines of the step (tag "1ST" or "2ND") and under the wait cursor;
 // false when the reading failed or was cancelled ("image loading

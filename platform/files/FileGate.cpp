@@ -150,10 +150,10 @@ void ChangeLock::Take(const std::vector<std::string>& paths, int waitMs, bool fi
     }
 }
 
-int MayChange(const std::string& path, std::string* folder)
+int MayChange(const std::string& path, std::string* folder, int waitMs)
 {
     ChangeLock lock;
-    lock.Take({path}, CAtomicGroup::kLockWaitMs, false);
+    lock.Take({path}, waitMs, false);
     if (folder) {
         *folder = lock.Refusing();
     }

@@ -52,7 +52,7 @@ public:
 
 private:
     void Take(const std::vector<std::string>& paths, int waitMs, bool finishJournals);
-    friend int MayChange(const std::string& path, std::string* folder);
+    friend int MayChange(const std::string& path, std::string* folder, int waitMs);
 
     ChangeLock() = default;
     std::vector<std::unique_ptr<CAtomicGroup::FolderLock>> held_;
@@ -63,8 +63,10 @@ private:
 // Whether this program may change path (a file or folder; the project
 // folder itself included) now: 0, else the errno value as ChangeLock gives
 // it and *folder, when given, the project folder that refuses. Waits up to
-// the lock's wait for another program's save; changes nothing.
-int MayChange(const std::string& path, std::string* folder = nullptr);
+// waitMs for another program's save (0: answers at once, taking a save in
+// progress as a hold); changes nothing and keeps no lock. The program that
+// holds the project is never refused.
+int MayChange(const std::string& path, std::string* folder = nullptr, int waitMs = CAtomicGroup::kLockWaitMs);
 
 // The changes a command makes through the gate; false with errno set.
 // A folder removed with everything in it (a read-only entry made writable

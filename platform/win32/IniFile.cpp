@@ -491,6 +491,7 @@ struct Batch::State {
     bool readable = true;   // and could be read
     bool changed = false;
     int error = 0;
+    std::shared_ptr<const Document> read;  // the file as the batch read it
 };
 
 namespace {
@@ -541,7 +542,8 @@ Batch::Batch(const std::string& path)
     state_ = owned_.get();
     state_->path = path;
     bool ok = false;
-    state_->doc = *Load(path, &ok);
+    state_->read = Load(path, &ok);
+    state_->doc = *state_->read;
     struct stat st {};
     state_->exists = ::stat(path.c_str(), &st) == 0;
     state_->readable = ok || !state_->exists;
@@ -572,7 +574,15 @@ bool Batch::Commit()
         s.error = EACCES;
         return false;
     }
-    if (!s.changed) {
+    // Keys removed and written again as they were leave the file as it
+    // was: nothing is written. A group of replacements that holds back an
+    // earlier write of the file is always given this one, which replaces
+    // it (the disk keeps the old text until the group's commit, so "as it
+    // was" says nothing of what the group holds).
+    const CAtomicGroup* group = CAtomicGroup::For(s.path);
+    const bool held = group && group->Staged(s.path);
+    if (!held && (!s.changed || (s.exists && Serialise(s.doc) == Serialise(*s.read)))) {
+        s.changed = false;
         return true;
     }
     std::lock_guard lock(WriteMutex());

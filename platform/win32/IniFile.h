@@ -37,7 +37,11 @@ public:
     // Empties the copy: the file is written anew from what the batch adds.
     void Clear();
 
-    // Writes the file when the batch changed it. False when it cannot be
+    // Writes the file when the batch changed its text (keys removed and
+    // written again with the values they had change nothing, and nothing
+    // is written), and always where a group of replacements holds back an
+    // earlier write of the file, which this one replaces. False when it
+    // cannot be
     // written, or when the file was there but could not be read (writing
     // would lose what it holds); the old file then stays as it was.
     bool Commit();

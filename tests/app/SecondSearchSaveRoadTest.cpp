@@ -21,6 +21,7 @@
 //   nothing of the two runs is mixed.
 #include "CDlgWizardDoProcess.h"
 #include "CDlgZelSecondSearch.h"
+#include "CListBox.h"
 #include "CMainFrame.h"
 #include "CRegistry.h"
 #include "CVrkappApp.h"
@@ -30,6 +31,7 @@
 #include "AtomicGroup.h"
 #include "FileCalls.h"
 #include "DbtResource.h"
+#include "OrbitResource.h"
 #include "FileioMsgBox.h"
 #include "MenuChoice.h"
 #include "MessageBox.h"
@@ -49,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -293,8 +296,12 @@ TEST_F(SaveRoadTest, OnAFullDiskTheFirstSearchDialogTellsOnceAndSearchesNothing)
     EXPECT_EQ(boxes[0].rfind("全ての探索結果を削除し", 0), 0u) << boxes[0];
     EXPECT_NE(boxes[1].find(folder_.string()), std::string::npos) << boxes[1];
     EXPECT_NE(boxes[1].find(FileioSystemErrorText(ENOSPC)), std::string::npos) << boxes[1];
+    // Refused before a candidate was looked for (where the values to save
+    // are those the file holds, the clearing of the later results refuses
+    // it).
     const std::string log = frame_->GetLogBar().GetPaneText(1).str();
-    EXPECT_EQ(log.find("search started."), std::string::npos);
+    EXPECT_EQ(log.find("detected object"), std::string::npos) << log;
+    EXPECT_EQ(log.find("search done."), std::string::npos) << log;
     EXPECT_EQ(frame_->GetZelFile().m_SecondResult.GetSize(), ObjectsOf(project_));
     CloseProgram();
     EXPECT_TRUE(StepFiles(folder_) == before) << "the project did not stay whole";
@@ -390,10 +397,11 @@ TEST_F(SaveRoadTest, DISABLED_AnotherCopyOfTheProgramHasTheProjectOpen)
 
 // A second copy of the program started on a project that the first has
 // open: told once, as it starts, that another program has it; its
-// 2次探索 shows the project, but its run and its close are refused, each
-// with one message, and nothing of the project changes, not even once the
-// first copy is gone (killed) while the dialog is open. Opened again with
-// no other copy, it is the program's to save as usual.
+// 2次探索 shows the project, but its run is refused with one message
+// before anything is asked, its close (nothing was changed) says nothing,
+// and nothing of the project changes, not even once the first copy is gone
+// (killed) while the dialog is open. Opened again with no other copy, it is
+// the program's to save as usual.
 TEST_F(SaveRoadTest, ASecondCopyOnAnOpenProjectIsToldOnceAndSavesNothing)
 {
     MakeProject(config_.path() / "root");
@@ -419,12 +427,9 @@ TEST_F(SaveRoadTest, ASecondCopyOnAnOpenProjectIsToldOnceAndSavesNothing)
         ::kill(first, SIGKILL);
         ::waitpid(first, nullptr, 0);
     });
-    ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0].rfind("全ての探索結果を削除し", 0), 0u) << boxes[0];
-    for (const std::size_t i : {1u, 2u}) {
-        EXPECT_NE(boxes[i].find("ほかのプログラムが開いているか保存している"), std::string::npos) << boxes[i];
-        EXPECT_NE(boxes[i].find(folder_.string()), std::string::npos) << boxes[i];
-    }
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].find("ほかのプログラムが開いているか保存している"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(folder_.string()), std::string::npos) << boxes[0];
     const std::string log = frame_->GetLogBar().GetPaneText(1).str();
     EXPECT_EQ(log.find("search started."), std::string::npos);
     CloseProgram();
@@ -444,10 +449,10 @@ TEST_F(SaveRoadTest, ASecondCopyOnAnOpenProjectIsToldOnceAndSavesNothing)
 
 // A second copy of the program on a project that the first has open: each
 // command that would change the project (the steps from dark/flat to the
-// first search, astrometry, the search wizard), chosen from the menu, is
-// refused with one message before its dialog or page opens, so no run
-// reports success and no file of the project changes. The second search's
-// dialog, which shows the results, and the orbit dialog still open.
+// first search, astrometry, the orbit step, the search wizard), chosen from
+// the menu, is refused with one message before its dialog or page opens,
+// so no run reports success and no file of the project changes. The second
+// search's dialog, which shows the results, still opens.
 TEST_F(SaveRoadTest, ASecondCopysStepsAndWizardAreRefusedOnceEachBeforeTheyOpen)
 {
     MakeProject(config_.path() / "root");
@@ -481,6 +486,7 @@ TEST_F(SaveRoadTest, ASecondCopysStepsAndWizardAreRefusedOnceEachBeforeTheyOpen)
         {ID_SEARCH_MASKPATTERN, "mask"},
         {ID_SEARCH_FIRST, "first search"},
         {ID_SEARCH_ASTROMETRY, "astrometry"},
+        {ID_SEARCH_ORBIT, "orbit"},
         {ID_SEARCH_WIZARD, "wizard"},
     };
     for (const auto& c : commands) {
@@ -508,6 +514,121 @@ TEST_F(SaveRoadTest, ASecondCopysStepsAndWizardAreRefusedOnceEachBeforeTheyOpen)
     std::ofstream(release) << "done";
     ::waitpid(first, nullptr, 0);
     EXPECT_TRUE(StepFiles(folder_) == before) << "the second copy changed the project";
+}
+
+// The copy of the program that holds the project, ended (killed and
+// reaped) however the test ends.
+struct HoldingCopy {
+    pid_t pid = -1;
+    ~HoldingCopy()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// What a second copy of the program says about a project the first has
+// open, command by command, as a user meets it: 2次探索 opened and closed
+// with nothing changed says nothing; its 削除 and its 実行 are refused with
+// one message each, before their questions, and the list stays as it was;
+// 軌道決定/同定, which marks the open project, is refused with one message
+// as it is chosen, before the question about a missing personal code. No
+// file of the search root changes.
+TEST_F(SaveRoadTest, ASecondCopySaysOnlyWhatIsTrueAndAsksNothingBeforeARefusal)
+{
+    MakeProject(config_.path() / "root");
+    const fs::path root = folder_.parent_path().parent_path();
+    ASSERT_TRUE(fs::exists(folder_ / "obs.txt")) << "the orbit dialog lists searches with observations";
+    HoldingCopy first;
+    first.pid = StartCopyHoldingTheProject(project_, config_.file("ready"), config_.file("release"));
+    ASSERT_TRUE(fs::exists(config_.file("ready")));
+    const auto before = TempDir::FolderBytes(root);
+    {
+        ScreenUser user;
+        StartProgram();
+        ASSERT_EQ(user.AgreedMessages().size(), 1u);
+    }
+    ASSERT_FALSE(frame_->IsSearchProjectWritable());
+    frame_->GetZelInfo().m_PersonalCode = "";
+    const int objects = ObjectsOf(project_);
+    ASSERT_GT(objects, 0);
+    struct Road {
+        const char* name;
+        UINT command;
+        UINT dialog;
+        std::vector<std::function<void(CDialog&)>> acts;
+        std::size_t refusals;
+        const char* refusal;  // the text each refusal holds
+    };
+    const auto select = [](CDialog& d) {
+        auto* list = static_cast<CListBox*>(d.GetDlgItem(IDC_SS_LIST));
+        list->SetSel(0, TRUE);
+        const LPARAM handle = reinterpret_cast<LPARAM>(list->GetSafeHwnd());
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SS_LIST, LBN_SELCHANGE), handle);
+    };
+    const std::vector<Road> roads = {
+        {"2次探索 opened and closed", ID_SEARCH_SECOND, IDD_ZEL_SECOND_SEARCH, {[](CDialog& d) { Click(d, IDCANCEL); }},
+         0, ""},
+        {"2次探索 削除",
+         ID_SEARCH_SECOND,
+         IDD_ZEL_SECOND_SEARCH,
+         {[&](CDialog& d) {
+              select(d);
+              Click(d, IDC_SS_DELETE);
+          },
+          [&](CDialog& d) {
+              EXPECT_EQ(static_cast<CListBox*>(d.GetDlgItem(IDC_SS_LIST))->GetCount(), objects);
+              Click(d, IDCANCEL);
+          }},
+         1, "ほかのプログラムが開いているか保存している"},
+        {"2次探索 実行", ID_SEARCH_SECOND, IDD_ZEL_SECOND_SEARCH,
+         {[](CDialog& d) { Click(d, IDOK); }, [](CDialog& d) { Click(d, IDCANCEL); }}, 1,
+         "ほかのプログラムが開いているか保存している"},
+        {"軌道決定/同定", ID_SEARCH_ORBIT, IDD_ZEL_ORBIT, {}, 1, "ほかのプログラムが開いているか保存している"},
+    };
+    // The questions each road could ask before a refusal.
+    const std::vector<std::string> questions = {"全ての探索結果を削除し", "選択した探索結果を削除します",
+                                                "夜の観測から同定を行ないます"};
+    int road = 0;
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
+        ScreenUser user(20000);
+        for (const auto& act : r.acts) {
+            user.Dialog(r.dialog, act);
+        }
+        EXPECT_TRUE(ChooseMenuItem(frame_, r.command));
+        EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+        const std::vector<std::string>& boxes = user.AgreedMessages();
+        int asked = 0;
+        for (const std::string& box : boxes) {
+            for (const std::string& q : questions) {
+                asked += box.find(q) != std::string::npos ? 1 : 0;
+            }
+        }
+        const std::string n = std::to_string(road++);
+        RecordProperty("boxes_" + n, static_cast<int>(boxes.size()));
+        RecordProperty("questions_" + n, asked);
+        EXPECT_EQ(asked, 0) << ::testing::PrintToString(boxes);
+        EXPECT_EQ(boxes.size(), r.refusals) << ::testing::PrintToString(boxes);
+        for (const std::string& box : boxes) {
+            EXPECT_NE(box.find(r.refusal), std::string::npos) << box;
+            EXPECT_NE(box.find(fs::path(project_).parent_path().filename().string()), std::string::npos) << box;
+        }
+    }
+    CloseProgram();
+    const auto after = TempDir::FolderBytes(root);
+    int changed = 0;
+    for (const auto& [name, bytes] : after) {
+        const auto was = before.find(name);
+        changed += was == before.end() || was->second != bytes ? 1 : 0;
+    }
+    for (const auto& [name, bytes] : before) {
+        changed += after.count(name) ? 0 : 1;
+    }
+    RecordProperty("files_changed", changed);
+    EXPECT_EQ(changed, 0) << "the second copy changed a file";
 }
 
 // The kill's moments: the hook's calls counted over the run's save and the

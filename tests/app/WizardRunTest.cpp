@@ -17,10 +17,13 @@
 #include "CVrkappApp.h"
 #include "CZelFile.h"
 #include "MainMessages.h"
+#include "FileioMsgBox.h"
+#include "ImmutableFile.h"
 #include "MenuChoice.h"
 #include "MessageBox.h"
 #include "QtTestApp.h"
 #include "Resource.h"
+#include "WizardResource.h"
 #include "SearchChainRunner.h"
 #include "SearchFieldGenerator.h"
 #include "SearchResource.h"
@@ -33,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -216,6 +220,46 @@ TEST_F(WizardRunTest, StepThatFindsNothingStopsTheRunAndKeepsTheStepsBefore)
     EXPECT_TRUE(fs::exists(chain->ProjectFile("result.txt")));
     EXPECT_FALSE(fs::exists(chain->ProjectFile("obs.txt")));
     EXPECT_EQ(frame_->LastCompletedStep(), 3);
+}
+
+// The project file that cannot be saved (as `chattr +i` makes it): the
+// chain stops at the first step whose save fails, with that step's reason,
+// and marks it (and no later step) done nowhere: not on the page, not in
+// the file, not in the program. The failed save is told once, naming the
+// project file and why.
+TEST_F(WizardRunTest, AProjectFileThatCannotBeSavedStopsTheChainAndNoStepIsDone)
+{
+    auto chain = OpenProject((dir_.path() / "root").string());
+    Preset(*chain);
+    const std::string file = chain->ProjectPath();
+    const std::string before = ReadAll(file);
+    ImmutableFile frozen(file);
+    if (!frozen.Set()) {
+        GTEST_SKIP() << frozen.Why();
+    }
+    ProcessEnd end;
+    CScopedDialogAnswer press([&](CDialog& d) {
+        if (d.GetTemplateId() == IDD_WIZARD_DOPROCESS) {
+            ReadProcessPage(d, &end);
+        }
+        return IDOK;
+    });
+    std::vector<std::string> boxes;
+    CScopedMessageBoxAnswer answer([&](const MessageBoxRequest& r) {
+        boxes.push_back(r.text);
+        return IDYES;
+    });
+    frame_->OnSearchWizard();
+    frozen.Undo();
+    ASSERT_TRUE(end.asked);
+    EXPECT_EQ(end.aborted, "処理を中断しました。");
+    EXPECT_EQ(end.reason, FindString(IDS_CHAIN_MATCHING_FAILED));
+    EXPECT_EQ(end.marks, std::vector<std::string>(7, ""));
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].find(file), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(FileioSystemErrorText(EPERM)), std::string::npos) << boxes[0];
+    EXPECT_EQ(frame_->GetZelFile().m_Param.m_bMatching, 0);
+    EXPECT_EQ(ReadAll(file), before);
 }
 
 TEST_F(WizardRunTest, BackAndCancelWalkThePagesAndLeaveTheProjectAsItWas)

@@ -10,12 +10,15 @@
 #include "CSpinButtonCtrl.h"
 #include "CZelFile.h"
 #include "CZelInfo.h"
+#include "FolderHold.h"
 #include "IdentifyReports.h"
+#include "IdentifySave.h"
 #include "IdentifyResource.h"
 #include "Kernel.h"
 #include "MainWindowDouble.h"
 #include "MessageBox.h"
 #include "OrbitResource.h"
+#include "OtherProgramHold.h"
 #include "QtTestApp.h"
 #include "StringTable.h"
 #include "TempDir.h"
@@ -25,9 +28,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,7 +58,8 @@ bool Begins(const std::string& text, UINT id)
 }
 
 // A result view that records the job and answers like a user who closed
-// the result dialog with a button.
+// the result dialog with a button; one that saves writes the caller's own
+// files as the result dialog's save does (the objects' files left out).
 class AnsweringView : public CIdentifyResultView {
 public:
     int ShowResults(CWnd*, CJobInfo& job, CElmObsArray& results, int searchCount) override
@@ -59,6 +68,16 @@ public:
         resultCount = results.GetSize();
         searches = searchCount;
         if (saved > 0) {
+            CIdentifySave save(job);
+            if (!save.IsOpen()) {
+                return IDCANCEL;
+            }
+            if (job.m_fnSaveWith) {
+                job.m_fnSaveWith();
+            }
+            if (!save.Commit()) {
+                return IDCANCEL;
+            }
             job.m_nSavedObjects = saved;
             job.m_nPersonalNo += saved;
         }
@@ -417,15 +436,121 @@ TEST_F(OrbitDialogTest, ARunThatLinksNothingSaysSo)
     EXPECT_EQ(boxes.Last().text, Text(IDS_ORBIT_NOT_IDENTIFIED));
 }
 
-TEST_F(OrbitDialogTest, ClosingSavesTheOpenProject)
+// Closed, the dialog saves the open project where this program may change
+// it and something changed; without a change it writes nothing (the file
+// keeps its time), and in a copy that shows another program's project it
+// writes and says nothing, whatever the project in memory holds.
+TEST_F(OrbitDialogTest, ClosingSavesOnlyAChangeThisProgramMayKeep)
 {
-    AddSearch("N1", "x\r\n");
+    struct Case {
+        const char* label;
+        bool change;
+        bool shownOnly;
+        bool written;
+    };
+    const Case cases[] = {
+        {"a change, held here", true, false, true},
+        {"no change, held here", false, false, false},
+        {"no change, shown only", false, true, false},
+        {"a change in memory, shown only", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(root);
+        AddSearch("N1", "x\r\n");
+        OpenProject("N1");
+        const std::string file = root + "/Search/N1/N1.qpx";
+        // An old time on the file: a write of any kind gives it a new one.
+        const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+        const std::string bytes = TempDir::ReadBytes(file);
+        std::unique_ptr<OtherProgramHold> other;
+        std::unique_ptr<CFolderHold> hold;
+        if (c.shownOnly) {
+            other = std::make_unique<OtherProgramHold>(root + "/Search/N1");
+            ASSERT_TRUE(other->Held());
+            hold = std::make_unique<CFolderHold>(root + "/Search/N1");
+            ASSERT_EQ(hold->GetState(), CFolderHold::State::kShown);
+        }
+        if (c.change) {
+            open.m_Param.m_Note = "changed";
+        }
+        CScopedMessageBoxAnswer boxes(IDOK);
+        Run([](CDlgZelOrbit&) { return IDCANCEL; });
+        EXPECT_EQ(boxes.Count(), 0) << (boxes.Count() ? boxes.Last().text : "");
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec != 1000000000, c.written);
+        EXPECT_EQ(TempDir::ReadBytes(file) != bytes, c.written);
+        hold.reset();
+        other.reset();
+        open.Close();
+    }
+}
+
+// A search of the run that another program holds refuses the run with
+// one message naming it, before the question and before anything is
+// written (so does the open project, which the run marks whether or not it
+// takes part); once that program has let it go, the run goes as usual.
+TEST_F(OrbitDialogTest, ASearchAnotherProgramHoldsIsRefusedBeforeTheQuestion)
+{
+    AddSearch("N1", kSaveN1Obs);
+    AddSearch("N2", kSaveN2Obs);
+    AddSearch("N3", kSaveN1Obs);
     OpenProject("N1");
-    open.m_Param.m_Note = "changed";
-    Run([](CDlgZelOrbit&) { return IDCANCEL; });
-    CZelFile again;
-    ASSERT_TRUE(again.Open(CZelFile::GetProjectFileName(CString(root.c_str()), "N1")));
-    EXPECT_EQ(again.m_Param.m_Note, "changed");
+    AnsweringView view;
+    view.saved = 1;
+    CIdentify::SetDefaultResultView(&view);
+    const auto before = TempDir::FolderBytes(root);
+    auto runAll = [&](CDlgZelOrbit& d) {
+        for (const char* id : {"N1", "N2", "N3"}) {
+            d.GetList().SetCheck(Index(d, id), 1);
+        }
+        d.SetDlgItemText(IDC_ORBIT_LIMIT, "1.0");
+        d.SendMessage(WM_COMMAND, IDOK, 0);
+        return IDCANCEL;
+    };
+    {
+        OtherProgramHold n2(root + "/Search/N2");
+        OtherProgramHold n3(root + "/Search/N3");
+        ASSERT_TRUE(n2.Held() && n3.Held());
+        CScopedMessageBoxAnswer boxes(IDOK);
+        Run(runAll);
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_TRUE(Begins(boxes.Last().text, IDS_ORBIT_SEARCHES_HELD)) << boxes.Last().text;
+        EXPECT_NE(boxes.Last().text.find("\n  N2\n  N3"), std::string::npos) << boxes.Last().text;
+        EXPECT_EQ(boxes.Last().text.find("  N1"), std::string::npos) << boxes.Last().text;
+        EXPECT_EQ(view.resultCount, 0) << "the run went ahead";
+        EXPECT_TRUE(TempDir::FolderBytes(root) == before);
+        EXPECT_EQ(open.m_Param.m_bOrbit, 0);
+    }
+    {
+        // The open project is marked whether or not it takes part: held by
+        // another program, it refuses a run of the others too.
+        OtherProgramHold n1(root + "/Search/N1");
+        ASSERT_TRUE(n1.Held());
+        CScopedMessageBoxAnswer boxes(IDOK);
+        Run([&](CDlgZelOrbit& d) {
+            d.GetList().SetCheck(Index(d, "N1"), 0);
+            d.GetList().SetCheck(Index(d, "N2"), 1);
+            d.GetList().SetCheck(Index(d, "N3"), 1);
+            d.SendMessage(WM_COMMAND, IDOK, 0);
+            return IDCANCEL;
+        });
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_TRUE(Begins(boxes.Last().text, IDS_ORBIT_SEARCHES_HELD)) << boxes.Last().text;
+        EXPECT_NE(boxes.Last().text.find("\n  N1"), std::string::npos) << boxes.Last().text;
+        EXPECT_EQ(view.resultCount, 0) << "the run went ahead";
+        EXPECT_TRUE(TempDir::FolderBytes(root) == before);
+    }
+    CScopedMessageBoxAnswer boxes(IDOK);
+    Run(runAll);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(Begins(boxes.Last().text, IDS_ORBIT_ASK_RUN)) << boxes.Last().text;
+    for (const char* id : {"N1", "N2", "N3"}) {
+        EXPECT_EQ(OrbitFlag(id), 1) << id;
+    }
+    EXPECT_EQ(open.m_Param.m_bOrbit, 1);
 }
 
 // Two searches of two known orbits through the orbit dialog, the
@@ -515,6 +640,63 @@ TEST_F(OrbitDialogTest, EndToEndTheSavedFilesAreTheExpectedOnes)
     EXPECT_EQ(stored, 42);
     EXPECT_EQ(OrbitFlag("N1"), 1);
     EXPECT_EQ(OrbitFlag("N2"), 1);
+}
+
+// The result dialog's OK while another program has taken one of the run's
+// searches meanwhile: one message naming it and saying that nothing was
+// changed, the result dialog stays open with its names, and not a file of
+// the identification is written (objects, identify.txt, the report, the
+// orbit flags). Once that program has let it go, the same OK writes them
+// all.
+TEST_F(OrbitDialogTest, AResultSaveRefusedByAHeldSearchWritesNothingAndCanBeMadeAgain)
+{
+    AddSearch("N1", kSaveN1Obs);
+    AddSearch("N2", kSaveN2Obs);
+    OpenProject("N1");
+    const auto before = TempDir::FolderBytes(root);
+    std::unique_ptr<OtherProgramHold> other;
+    std::map<std::string, std::string> afterRefusal;
+    int okPressed = 0;
+    CScopedMessageBoxAnswer boxes(IDOK);
+    CScopedDialogAnswer answer([&](CDialog& d) {
+        if (auto* orbit = dynamic_cast<CDlgZelOrbit*>(&d)) {
+            if (orbit->GetList().GetCheck(Index(*orbit, "N2"))) {
+                return static_cast<int>(IDCANCEL);  // after the run
+            }
+            orbit->GetList().SetCheck(Index(*orbit, "N2"), 1);
+            orbit->SetDlgItemText(IDC_ORBIT_LIMIT, "1.0");
+            return static_cast<int>(IDOK);
+        }
+        auto& result = dynamic_cast<CDlgIdentify&>(d);
+        if (okPressed++ == 0) {
+            // Another copy of the program opens N2 while the results show.
+            other = std::make_unique<OtherProgramHold>(root + "/Search/N2");
+            EXPECT_TRUE(other->Held());
+            result.OnSetNames();
+            return static_cast<int>(IDOK);
+        }
+        // Refused: still open, the names as they were.
+        afterRefusal = TempDir::FolderBytes(root);
+        EXPECT_EQ(result.GetRowName(0).Left(2), "VK");
+        other.reset();
+        return static_cast<int>(IDOK);
+    });
+    CDlgZelOrbit dialog(&info, &open, nullptr);
+    dialog.m_strRoot = root.c_str();
+    dialog.DoModal();
+    EXPECT_EQ(okPressed, 2);
+    // The question, the refusal, the summary.
+    ASSERT_EQ(boxes.Count(), 3);
+    const std::string refusal = boxes.Asked()[1].text;
+    EXPECT_TRUE(Begins(refusal, IDS_IDENTIFY_NOT_SAVED)) << refusal;
+    EXPECT_NE(refusal.find(root + "/Search/N2"), std::string::npos) << refusal;
+    EXPECT_TRUE(afterRefusal == before) << "the refused save changed a file";
+    EXPECT_TRUE(Begins(boxes.Last().text, IDS_IDENTIFY_SAVED)) << boxes.Last().text;
+    EXPECT_TRUE(fs::exists(root + "/Object/VK041/obs.txt"));
+    EXPECT_TRUE(fs::exists(root + "/Search/N1_N2.txt"));
+    EXPECT_EQ(OrbitFlag("N1"), 1);
+    EXPECT_EQ(OrbitFlag("N2"), 1);
+    EXPECT_EQ(open.m_Param.m_bOrbit, 1);
 }
 
 // With QPXD01_SCREENSHOT naming a folder, saves a picture of the dialog.

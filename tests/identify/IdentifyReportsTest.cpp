@@ -5,12 +5,25 @@
 #include "IdentifyNames.h"
 #include "IdentifyReports.h"
 #include "IdentifyResource.h"
+#include "AtomicGroup.h"
+#include "FailingCall.h"
+#include "FolderHold.h"
+#include "IdentifySave.h"
+#include "FileioMsgBox.h"
+#include "IniFile.h"
 #include "MessageBox.h"
+#include "OtherProgramHold.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <cerrno>
+#include <map>
+#include <set>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -299,7 +312,8 @@ TEST_F(IdentifyWriterTest, SaveWritesEveryFileInGroupOrder)
     CScopedMessageBoxAnswer answer(IDOK);
     CIdentifyWriter writer(job);
     ASSERT_EQ(writer.Check(objects), 1);
-    const CString summary = writer.Save(objects);
+    CString summary;
+    ASSERT_TRUE(writer.Save(objects, &summary));
     EXPECT_EQ(answer.Count(), 0);
     EXPECT_EQ(writer.GetWrittenCount(), 3);
     EXPECT_EQ(summary, "以下の天体のデータを出力しました。\r\n  ABC001\r\n  K03A12B\r\n  12345\r\n\r\n"
@@ -397,24 +411,6 @@ TEST_F(IdentifyWriterTest, CheckRefusesNamesThatWouldOverwriteOrClash)
     EXPECT_EQ(TempDir::ReadBytes(dir.file("Object/ABC009/obs.txt")), "kept\r\n");
     EXPECT_FALSE(fs::exists(dir.path() / "Search" / "a" / "identify.txt"));
     EXPECT_FALSE(fs::exists(dir.path() / "Object" / "ABC001"));
-}
-
-TEST_F(IdentifyWriterTest, AFileThatCannotBeWrittenIsReportedAndTheSaveGoesOn)
-{
-    auto r1 = Result({Line("     VKT1001")});
-    auto r2 = Result({Line("     VKT1002")});
-    // A plain file where the object's folder should be.
-    fs::create_directories(dir.path() / "Object");
-    TempDir::WriteBytes(dir.file("Object/ABC001"), "");
-    CScopedMessageBoxAnswer answer(IDOK);
-    CIdentifyWriter writer(job);
-    const CString summary = writer.Save({{"ABC001", r1.get()}, {"ABC002", r2.get()}});
-    ASSERT_EQ(answer.Count(), 1);
-    EXPECT_NE(answer.Last().text.find("ABC001"), std::string::npos);
-    EXPECT_EQ(writer.GetWrittenCount(), 1);
-    EXPECT_TRUE(fs::exists(dir.path() / "Object" / "ABC002" / "obs.txt"));
-    EXPECT_EQ(Identify("a"), "ABC002 = VKT1002\r\n");
-    EXPECT_NE(summary.Find("ABC002"), -1);
 }
 
 // A job like the fixture's on another search root.
@@ -574,17 +570,18 @@ TEST_F(IdentifyWriterTest, NothingIsWrittenThroughAFolderLinkPlantedInTheSearchR
         EXPECT_TRUE(targetUntouched());
     }
     {
-        // A search's folder a link: its identify.txt is refused, naming it;
-        // the other searches get theirs.
+        // A search's folder a link: its identify.txt is refused, naming it,
+        // and nothing of the save is written.
         fs::remove_all(dir.path() / "Search" / "b");
         fs::create_directory_symlink(target, dir.path() / "Search" / "b");
         CScopedMessageBoxAnswer answer(IDOK);
         CIdentifyWriter writer(job);
-        writer.Save({{"ABC002", r.get()}});
+        EXPECT_FALSE(writer.Save({{"ABC002", r.get()}}));
         ASSERT_EQ(answer.Count(), 1);
         EXPECT_NE(answer.Last().text.find(dir.file("Search/b/identify.txt")), std::string::npos) << answer.Last().text;
         EXPECT_TRUE(targetUntouched());
-        EXPECT_NE(Identify("a").find("ABC002"), std::string::npos);
+        EXPECT_EQ(Identify("a").find("ABC002"), std::string::npos);
+        EXPECT_FALSE(fs::exists(dir.path() / "Object" / "ABC002"));
     }
     {
         // The output folder a link: refused, naming it; nothing of the
@@ -598,6 +595,193 @@ TEST_F(IdentifyWriterTest, NothingIsWrittenThroughAFolderLinkPlantedInTheSearchR
         EXPECT_NE(answer.Asked()[0].text.find(dir.file("Object")), std::string::npos) << answer.Asked()[0].text;
         EXPECT_EQ(writer.GetWrittenCount(), 0);
         EXPECT_TRUE(targetUntouched());
+    }
+}
+
+// Everything below a search root: each file with its bytes (hidden ones,
+// a journal or a temporary, included) and each folder.
+std::map<std::string, std::string> Tree(const fs::path& root)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(e.path(), root).string();
+        tree[name] = e.is_directory() ? std::string("(folder)") : TempDir::ReadBytes(e.path().string());
+    }
+    return tree;
+}
+
+// The searches' project files, and the orbit flags a run sets in them as
+// the orbit dialog does: a replacement of each file inside the save.
+void AddProjects(const TempDir& root)
+{
+    for (const char* id : {"a", "b", "c"}) {
+        TempDir::WriteBytes(root.file(std::string("Search/") + id + "/" + id + ".qpx"), "[Orbit]\r\nOrbit=no\r\n");
+    }
+}
+
+std::function<void()> MarkOrbits(const TempDir& root)
+{
+    return [&root] {
+        for (const char* id : {"a", "b", "c"}) {
+            inifile::Write(root.file(std::string("Search/") + id + "/" + id + ".qpx"), "Orbit", "Orbit", "yes");
+        }
+    };
+}
+
+// An identification's files are written as one: whichever system call of
+// the save fails (once, or from then on as a failing disk), every file
+// under the search root (the objects' files, identify.txt of each search,
+// the report, the projects' orbit flags) is afterwards the old one, or
+// every file is the new one, never a mix; a failure is told once and a
+// save that says done is whole at once. A save stopped by the disk after
+// its journal is written is finished by the next opening of the orbit
+// dialog (Recover) once the disk works.
+TEST_F(IdentifyWriterTest, WhicheverCallOfTheSaveFailsEveryFileStaysOldOrEveryFileIsNew)
+{
+    auto old1 = Result({Line("     VKT1001")});
+    auto old2 = Result({Line("     VKT1002")});
+    auto new1 = Result({Line("     VKT1001"), Line("     VKT3001", "2024 04 05.60000")});
+    auto new2 = Result({Line("     VKT1002"), Line("     VKT3002", "2024 04 05.60000")});
+    auto new3 = Result({Line("     VKT1003")});
+    const std::vector<CIdentifyWriter::Object> before = {{"ABC001", old1.get()}, {"K03A12B", old2.get()}};
+    // The later save keeps one object more: its folder is new.
+    const std::vector<CIdentifyWriter::Object> after = {
+        {"ABC001", new1.get()}, {"K03A12B", new2.get()}, {"ABC002", new3.get()}};
+    CScopedMessageBoxAnswer quiet(IDOK);
+    TempDir seed;
+    AddProjects(seed);
+    ASSERT_TRUE(CIdentifyWriter(JobAt(job, seed)).Save(before));
+    const auto old = Tree(seed.path());
+    // The whole new state, and the calls of each kind a save makes.
+    TempDir sound;
+    fs::copy(seed.path(), sound.path(), fs::copy_options::recursive);
+    CJobInfo soundJob = JobAt(job, sound);
+    soundJob.m_fnSaveWith = MarkOrbits(sound);
+    std::map<FailingCall::Call, int> counts;
+    {
+        FailingCall count(FailingCall::Call::kCreate, -1);
+        ASSERT_TRUE(CIdentifyWriter(soundJob).Save(after));
+        for (const FailingCall::Call kind : FailingCall::kAll) {
+            counts[kind] = count.Count(kind);
+        }
+    }
+    const auto fresh = Tree(sound.path());
+    ASSERT_NE(fresh, old);
+    ASSERT_EQ(fresh.at("Search/b/b.qpx"), "[Orbit]\r\nOrbit=yes\r\n");
+    ASSERT_EQ(quiet.Count(), 0);
+    const char* sweep = std::getenv("VARKOLIN_EVERY_FAILING_CALL");
+    const bool every = sweep && std::string(sweep) == "1";
+    int cases = 0;
+    int mixed = 0;
+    int notOne = 0;
+    for (const FailingCall::Call kind : FailingCall::kAll) {
+        if (kind == FailingCall::Call::kLock) {
+            continue;  // a flock that fails is a file system without locks: no failure
+        }
+        // The first, a middle and the last call of each kind, and the last
+        // from then on (the whole sweep with VARKOLIN_EVERY_FAILING_CALL=1).
+        const int count = counts[kind];
+        std::set<std::pair<int, bool>> chosen;
+        for (int n = 0; n < count; ++n) {
+            for (const bool onward : {false, true}) {
+                if (every || (!onward && (n == 0 || n == count / 2 || n == count - 1)) || (onward && n == count - 1)) {
+                    chosen.emplace(n, onward);
+                }
+            }
+        }
+        for (const auto& [n, onward] : chosen) {
+            {
+                SCOPED_TRACE(FailingCall::Name(kind) + " " + std::to_string(n) + (onward ? " on" : " once"));
+                TempDir root;
+                fs::copy(seed.path(), root.path(), fs::copy_options::recursive);
+                CJobInfo cut = JobAt(job, root);
+                cut.m_fnSaveWith = MarkOrbits(root);
+                CScopedMessageBoxAnswer boxes(IDOK);
+                bool ok = false;
+                {
+                    FailingCall fault(kind, n, EIO, onward);
+                    ok = CIdentifyWriter(cut).Save(after);
+                }
+                ++cases;
+                notOne += boxes.Count() == (ok ? 0 : 1) ? 0 : 1;
+                EXPECT_EQ(boxes.Count(), ok ? 0 : 1) << (boxes.Count() ? boxes.Last().text : "");
+                if (ok) {
+                    EXPECT_TRUE(Tree(root.path()) == fresh) << "said done, not whole";
+                    mixed += Tree(root.path()) == fresh ? 0 : 1;
+                    continue;
+                }
+                CIdentifySave::Recover(cut.m_strObjectFolder.str(), cut.m_strSearchFolder.str());
+                const auto now = Tree(root.path());
+                EXPECT_TRUE(now == old || now == fresh) << "a mix of old and new files";
+                mixed += now == old || now == fresh ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_GE(cases, 20);
+    RecordProperty("failing_calls", cases);
+    RecordProperty("mixed", mixed);
+    RecordProperty("not_told_once", notOne);
+}
+
+// Refused before any file is written, with one message naming the place:
+// a search another program holds (or that this program shows only, while
+// another holds it), a folder that cannot be made, a search folder that is
+// gone. The search root is as it was, and at once: nothing waits.
+TEST_F(IdentifyWriterTest, ASearchAnotherProgramHoldsOrAFolderThatCannotBeMadeWritesNothing)
+{
+    auto r1 = Result({Line("     VKT1001")});
+    auto r2 = Result({Line("     VKT1002")});
+    const std::vector<CIdentifyWriter::Object> objects = {{"ABC001", r1.get()}, {"ABC002", r2.get()}};
+    struct Case {
+        const char* label;
+        std::function<void(const TempDir&)> set;
+        bool otherHoldsB;
+        bool shownHere;
+        const char* place;  // below the root, named in the message
+        int error;
+    };
+    const Case cases[] = {
+        {"another program holds a search", nullptr, true, false, "Search/b", EWOULDBLOCK},
+        {"this program shows a search only", nullptr, true, true, "Search/b", EWOULDBLOCK},
+        {"a file where an object's folder goes",
+         [](const TempDir& root) { TempDir::WriteBytes(root.file("Object/ABC002"), "a file"); }, false, false,
+         "Object/ABC002", ENOTDIR},
+        {"a search folder gone", [](const TempDir& root) { fs::remove_all(root.path() / "Search" / "c"); }, false,
+         false, "Search/c", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir root;
+        CJobInfo local = JobAt(job, root);
+        AddProjects(root);
+        local.m_fnSaveWith = MarkOrbits(root);
+        fs::create_directories(root.path() / "Object");
+        TempDir::WriteBytes(root.file("Search/a/identify.txt"), "OLD001 = X1\r\n");
+        if (c.set) {
+            c.set(root);
+        }
+        const auto before = Tree(root.path());
+        std::unique_ptr<OtherProgramHold> other;
+        std::unique_ptr<CFolderHold> shown;
+        if (c.otherHoldsB) {
+            other = std::make_unique<OtherProgramHold>(root.file("Search/b"));
+            ASSERT_TRUE(other->Held());
+        }
+        if (c.shownHere) {
+            shown = std::make_unique<CFolderHold>(root.file("Search/b"));
+            ASSERT_EQ(shown->GetState(), CFolderHold::State::kShown);
+        }
+        EXPECT_EQ(CIdentifySave::HeldSearches(local.m_strSearchFolder, {"a", "b", "c"}),
+                  c.otherHoldsB ? std::vector<CString>{"b"} : std::vector<CString>{});
+        CScopedMessageBoxAnswer answer(IDOK);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(CIdentifyWriter(local).Save(objects));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(CAtomicGroup::kLockWaitMs / 3));
+        ASSERT_EQ(answer.Count(), 1);
+        EXPECT_NE(answer.Last().text.find(MessageStem(IDS_IDENTIFY_NOT_SAVED)), std::string::npos) << answer.Last().text;
+        EXPECT_NE(answer.Last().text.find(root.file(c.place)), std::string::npos) << answer.Last().text;
+        EXPECT_NE(answer.Last().text.find(FileioSystemErrorText(c.error)), std::string::npos) << answer.Last().text;
+        EXPECT_TRUE(Tree(root.path()) == before) << "a file or folder of the save was left";
     }
 }
 

@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -594,5 +595,47 @@ TEST_F(FolderHoldTest, AHoldThatCannotBeTakenSaysItsOwnReason)
         CFolderHold hold(c.path);
         EXPECT_EQ(hold.GetState(), CFolderHold::State::kFailed);
         EXPECT_EQ(hold.Error(), c.error);
+    }
+}
+
+// Whether this program may change a project's files, asked before a command
+// does anything without waiting: the program that holds the project is
+// never refused, and the asking leaves no lock behind, so another program
+// can take the folder right after.
+TEST_F(FolderHoldTest, MayChangeTellsWhoMayChangeAProjectAndKeepsNoLock)
+{
+    struct Case {
+        std::string label;
+        bool otherHolds;
+        bool thisHolds;  // opened here as a program opens a project
+        std::string folder;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"no program holds it", false, false, project, 0},
+        {"this program holds it", false, true, project, 0},
+        {"another program holds it", true, false, project, EWOULDBLOCK},
+        {"shown only here, another program holds it", true, true, project, EWOULDBLOCK},
+        {"a name not there yet in a project no program holds", false, false, project + "/none", 0},
+        {"a name not there yet in a project another program holds", true, false, project + "/Temp/none",
+         EWOULDBLOCK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::unique_ptr<OtherProgram> other;
+        if (c.otherHolds) {
+            other = std::make_unique<OtherProgram>(project);
+            ASSERT_TRUE(other->Held());
+        }
+        std::unique_ptr<CFolderHold> hold;
+        if (c.thisHolds) {
+            hold = std::make_unique<CFolderHold>(project);
+        }
+        EXPECT_EQ(file_gate::MayChange(c.folder, nullptr, 0), c.expected);
+        hold.reset();
+        other.reset();
+        // Nothing kept: another program takes the folder at once.
+        OtherProgram next(project);
+        EXPECT_TRUE(next.Held());
     }
 }

@@ -1,4 +1,5 @@
 #include "AtomicFile.h"
+#include "AtomicGroup.h"
 #include "FullDisk.h"
 #include "IniFile.h"
 #include "PrivateProfile.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -291,6 +293,74 @@ TEST_F(IniFileTest, ABatchNotCommittedChangesNothingAndOtherFilesAreNotInIt)
         EXPECT_TRUE(batch.Commit());
     }
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// A save rebuilds sections whole (removed, then every key written again):
+// where the text comes out as it was, nothing is written, so a close
+// that changed nothing leaves the file as it was, its time and its inode
+// too (and needs no right to write it).
+TEST_F(IniFileTest, ABatchWhoseTextComesOutAsItWasWritesNothing)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> keys;  // S's keys written again after its removal
+        bool written;
+    };
+    const Case cases[] = {
+        {"the same keys and values", {{"K", "1"}, {"L", "2"}}, false},
+        {"a value changed and changed back", {{"K", "5"}, {"L", "2"}, {"K", "1"}}, false},
+        {"a value changed", {{"K", "1"}, {"L", "3"}}, true},
+        {"a key fewer", {{"K", "1"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir::WriteBytes(file, "[S]\r\nK=1\r\nL=2\r\n\r\n[T]\r\nM=3\r\n");
+        inifile::DeleteSection(file, "S");
+        for (const char* key : {"K", "L"}) {
+            ASSERT_TRUE(inifile::Write(file, "S", key, key[0] == 'K' ? "1" : "2"));
+        }
+        const std::string bytes = TempDir::ReadBytes(file);
+        const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        {
+            inifile::Batch batch(file);
+            inifile::DeleteSection(file, "S");
+            for (const auto& [key, value] : c.keys) {
+                ASSERT_TRUE(inifile::Write(file, "S", key, value));
+            }
+            EXPECT_TRUE(batch.Commit());
+        }
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mtim.tv_sec != 1000000000 || after.st_ino != before.st_ino, c.written);
+        EXPECT_EQ(TempDir::ReadBytes(file) != bytes, c.written);
+    }
+}
+
+// Inside a group of replacements that owns the file, the disk holds the
+// old text until the commit: a later batch that comes back to that text
+// still replaces the group's earlier held write, so the last write wins.
+TEST_F(IniFileTest, InAGroupALaterBatchBackToTheOldTextReplacesTheEarlierHeldWrite)
+{
+    TempDir::WriteBytes(file, "[S]\r\nK=1\r\n");
+    const std::string name = std::filesystem::path(file).filename().string();
+    CAtomicGroup group(CAtomicGroup::Files{dir.path().string(), ".journal",
+                                           [name](std::string_view n, bool remove) { return !remove && n == name; },
+                                           {""}});
+    {
+        inifile::Batch batch(file);
+        ASSERT_TRUE(inifile::Write(file, "S", "K", "2"));
+        EXPECT_TRUE(batch.Commit());
+    }
+    {
+        inifile::Batch batch(file);
+        ASSERT_TRUE(inifile::Write(file, "S", "K", "1"));
+        EXPECT_TRUE(batch.Commit());
+    }
+    ASSERT_TRUE(group.Commit());
+    EXPECT_EQ(TempDir::ReadBytes(file), "[S]\r\nK=1\r\n");
 }
 
 TEST_F(IniFileTest, ListingsGiveEachNameOnceAndInABatchSeeItsCopy)

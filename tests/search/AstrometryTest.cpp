@@ -316,19 +316,27 @@ TEST_F(AstrometryTest, ALinkPlantedAtObsTxtIsReplacedAndItsTargetKept)
     }
 }
 
-TEST_F(AstrometryTest, MissingOrDamagedSolutionWritesNothing)
+// Without a plate solution the run is refused with one message naming the
+// matching step's file, and writes nothing.
+TEST_F(AstrometryTest, MissingOrDamagedSolutionIsToldOnceAndWritesNothing)
 {
     MakeFirstLastProject();
     const std::string path = project.GetObsFileName().str();
-    for (const char* solution : {"", "VANDOR2 1 200 160 123.456 35.2 4 1 2 3", "not a solution"}) {
-        WriteSolution(solution);
+    const std::string solutionFile = project.GetMatchingInfoFileName().str();
+    const std::vector<const char*> solutions = {"", "VANDOR2 1 200 160 123.456 35.2 4 1 2 3", "not a solution", nullptr};
+    for (const char* solution : solutions) {
+        SCOPED_TRACE(solution ? solution : "no file");
+        if (solution) {
+            WriteSolution(solution);
+        } else {
+            fs::remove(solutionFile);
+        }
         CScopedMessageBoxAnswer answer(IDOK);
-        EXPECT_EQ(CAstrometry(project).Do("381", 'R', 1, nullptr, nullptr), 0) << solution;
-        EXPECT_EQ(answer.Count(), 0);
+        EXPECT_EQ(CAstrometry(project).Do("381", 'R', 1, nullptr, nullptr), 0);
+        ASSERT_EQ(answer.Count(), 1);
+        EXPECT_NE(answer.Last().text.find(solutionFile), std::string::npos) << answer.Last().text;
+        EXPECT_FALSE(fs::exists(path));
     }
-    fs::remove(project.GetMatchingInfoFileName().str());
-    EXPECT_EQ(CAstrometry(project).Do("381", 'R', 1, nullptr, nullptr), 0);
-    EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(AstrometryTest, UnwritableInputIsRefusedBeforeObsTxtIsTouched)

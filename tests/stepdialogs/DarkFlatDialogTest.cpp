@@ -28,6 +28,8 @@
 #include "MessageBox.h"
 #include "QtTestApp.h"
 #include "StringTable.h"
+#include "FileioMsgBox.h"
+#include "ImmutableFile.h"
 #include "TempDir.h"
 #include "ViewMessages.h"
 
@@ -35,6 +37,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <cmath>
 #include <filesystem>
@@ -464,6 +468,33 @@ TEST_F(DarkFlatDialogTest, BinningIsStoredAsItsFactorOrOne)
     EXPECT_EQ(project.m_Param.m_Binning, 1);
     CRegistry::Read("Dialog\\DarkFlat", "Binning", 0, &stored);
     EXPECT_EQ(stored, 1);
+}
+
+// The project file that cannot be saved (as `chattr +i` makes it): the
+// run says once that the project could not be saved, naming the file and
+// why, and never that it is done; the step is not marked done, in the file
+// or in the program.
+TEST_F(DarkFlatDialogTest, AProjectFileThatCannotBeSavedGivesOneMessageAndNoDone)
+{
+    const std::string before = TempDir::ReadBytes(projectPath);
+    ImmutableFile frozen(projectPath);
+    if (!frozen.Set()) {
+        GTEST_SKIP() << frozen.Why();
+    }
+    CScopedMessageBoxAnswer boxes(IDYES);
+    Run([&](CDlgZelDarkFlat& df) { Standard(df, Lights(), "", "", ""); });
+    frozen.Undo();
+    int failures = 0;
+    for (const MessageBoxRequest& r : boxes.Asked()) {
+        failures += r.text.find(projectPath) != std::string::npos &&
+                            r.text.find(FileioSystemErrorText(EPERM)) != std::string::npos
+                        ? 1
+                        : 0;
+    }
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(Asked(boxes, IDS_DBT_DARK_FLAT_DONE));
+    EXPECT_EQ(project.m_Param.m_bDarkFlat, 0);
+    EXPECT_EQ(TempDir::ReadBytes(projectPath), before);
 }
 
 TEST_F(DarkFlatDialogTest, NewNamesKeepSerialExtensions)

@@ -77,6 +77,13 @@ bool Asked(const CScopedMessageBoxAnswer& boxes, UINT id, int from = 0)
     return false;
 }
 
+// Whether text begins as the message's text does (up to its first field).
+bool Begins(const std::string& text, const std::string& message)
+{
+    const std::string head = message.substr(0, message.find('%'));
+    return text.compare(0, head.size(), head) == 0;
+}
+
 int Agree(const MessageBoxRequest& r)
 {
     return (r.type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
@@ -742,6 +749,67 @@ TEST_F(SearchDialogTest, SecondSearchWithATruncatedImageTellsOnceThroughItsMessa
             files->erase(logFile);
         }
         EXPECT_EQ(after, expected);
+    }
+}
+
+// A second search that its run refuses before it starts (images out of
+// time order, a step below one, a mask too small to search) is a failed
+// run that changes nothing: one message besides the question, no report
+// of success, the objects listed as they were, and every file of the
+// project (the cut-outs, result.txt, result_pos.txt, the project file) as
+// it was, byte for byte.
+TEST_F(SearchDialogTest, SecondSearchRefusedByItsRunLeavesEveryFileAsItWas)
+{
+    struct Case {
+        const char* label;
+        std::function<void(CZelFile&)> set;
+        UINT message;
+    };
+    const Case cases[] = {
+        {"images out of time order",
+         [](CZelFile& p) {
+             const int n = p.m_Image.GetSize();
+             for (int i = 0; i < n / 2; ++i) {
+                 std::swap(p.m_Image[i].m_Jd, p.m_Image[n - 1 - i].m_Jd);
+             }
+         },
+         IDS_ZEL_NO_TIME_SERIES},
+        {"a step below one", [](CZelFile& p) { p.m_Param.m_SecondSearch.m_Step = 0; }, IDS_SECOND_SEARCH_BAD_SCOPE},
+        {"a mask too small", [](CZelFile& p) { p.m_Param.m_MaskImageSize = CSize(1, 1); }, IDS_ZEL_MASK_TOO_SMALL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir.file("root"));
+        logs.clear();
+        Load("second");
+        const int objects = project.m_SecondResult.GetSize();
+        ASSERT_GT(objects, 0);
+        const std::string folder = project.GetPathName().str();
+        const std::map<std::string, std::string> before = TempDir::FolderBytes(folder);
+        c.set(project);
+        std::map<std::string, std::string> afterRun;
+        int listed = -1;
+        CScopedMessageBoxAnswer boxes(Agree);
+        Run<CDlgZelSecondSearch>({[&](CDlgZelSecondSearch&) { return IDOK; },
+                                  [&](CDlgZelSecondSearch& d) {
+                                      afterRun = TempDir::FolderBytes(folder);
+                                      listed = d.GetList().GetCount();
+                                      return 0;
+                                  }});
+        std::vector<std::string> told;
+        for (const auto& asked : boxes.Asked()) {
+            if (!Begins(asked.text, Text(IDS_DBT_SECOND_START))) {
+                told.push_back(asked.text);
+            }
+        }
+        ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+        EXPECT_TRUE(Begins(told[0], Text(c.message))) << told[0];
+        EXPECT_FALSE(Asked(boxes, IDS_DBT_SECOND_DONE));
+        EXPECT_EQ(listed, objects);
+        EXPECT_EQ(project.m_SecondResult.GetSize(), objects);
+        EXPECT_TRUE(afterRun == before) << "a file of the project changed";
+        const std::vector<std::string> lines = Logs("2ND");
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "search done."), 0);
     }
 }
 

@@ -21,24 +21,40 @@
 #include "CZelInfo.h"
 #include "D01Resource.h"
 #include "DbtResource.h"
+#include "FileioMsgBox.h"
+#include "ImmutableFile.h"
 #include "Kernel.h"
 #include "MainWindowDouble.h"
 #include "MessageBox.h"
 #include "QtTestApp.h"
 #include "SearchChainRunner.h"
 #include "SearchFieldGenerator.h"
+#include "StringTable.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// Whether text begins as the message id's text does (up to its first
+// field).
+bool Begins(const std::string& text, UINT id)
+{
+    const char* message = FindString(id);
+    const std::string head = message ? std::string(message).substr(0, std::string(message).find('%')) : "?";
+    return text.compare(0, head.size(), head) == 0;
+}
 
 int Agree(const MessageBoxRequest& r)
 {
@@ -239,6 +255,168 @@ TEST_F(WholeChainDialogTest, DialogsFromMatchingToAstrometryWriteTheStepsObsTxt)
     EXPECT_EQ(TempDir::ReadBytes(dlg.GetObsFileName().str()), expected);
     EXPECT_EQ(TempDir::ReadBytes(dlg.GetResultFileName().str()),
               TempDir::ReadBytes(ref.GetResultFileName().str()));
+}
+
+// Every step dialog with the project file that cannot be saved (as
+// `chattr +i` makes it): the step may run, but it does not say it is done;
+// the failed save is told once, naming the project file and why; the step
+// is not marked done, in the file or in the program. With the file
+// writable again the same dialog runs the step to its end, and the chain
+// goes on to the next step.
+TEST_F(WholeChainDialogTest, NoStepDialogSaysDoneWhenTheProjectFileCannotBeSaved)
+{
+    CZelFile& dlg = viaDialog->project;
+    const std::string projectFile = dlg.GetOpenFileName().str();
+    {
+        ImmutableFile probe(projectFile);
+        if (!probe.Set()) {
+            GTEST_SKIP() << probe.Why();
+        }
+    }
+    viaDialog->MatchingPage();
+    struct Step {
+        const char* name;
+        // Runs the step; afterRun is called once the run has ended, while
+        // a modal dialog is still open (its close saves the project too).
+        std::function<void(const std::function<void()>& afterRun)> run;
+        UINT done;
+        int CZelParam::*flag;
+    };
+    const std::vector<Step> steps = {
+        {"matching", [&](const std::function<void()>& after) {
+             Run<CDlgZelMatching>({[](CDlgZelMatching&) { return IDOK; }, [&](CDlgZelMatching&) {
+                                       after();
+                                       return IDCANCEL;
+                                   }});
+         }, IDS_D01_MATCHING_DONE,
+         &CZelParam::m_bMatching},
+        {"position adjust",
+         [&](const std::function<void()>& after) {
+             std::unique_ptr<COmbImage> image = viaDialog->OpenProjectImage(0);
+             ASSERT_TRUE(image);
+             CDlgZelPositionadjust dialog(&main);
+             dialog.Set(nullptr, image.get(), nullptr);
+             ASSERT_EQ(dialog.Create(&info, &dlg, &main), 1);
+             dialog.SetDlgItemText(IDC_PA_PIXEL, "15");
+             Press(dialog, IDC_PA_AUTO);
+             Press(dialog, IDOK);
+             after();
+             dialog.DestroyWindow();
+         },
+         IDS_DBT_POSITION_DONE, &CZelParam::m_bPositionAdjust},
+        {"sky level",
+         [&](const std::function<void()>& after) {
+             std::unique_ptr<COmbImage> image = viaDialog->OpenProjectImage(0);
+             ASSERT_TRUE(image);
+             COmbImage* shown = image.get();
+             main.handler = [shown](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+                 if (message == UM_SET_SKY_RECT) {
+                     CRect rect(*reinterpret_cast<const RECT*>(lParam));
+                     shown->SetSelection(&rect);
+                 }
+                 return 0;
+             };
+             CDlgZelSkyadjust dialog(&main);
+             dialog.Set(nullptr, image.get(), nullptr);
+             ASSERT_EQ(dialog.Create(&info, &dlg, &main), 1);
+             Press(dialog, IDC_SKY_AUTO);
+             Press(dialog, IDOK);
+             after();
+             dialog.DestroyWindow();
+             main.handler = nullptr;
+             dlg.RemoveAllImage();
+         },
+         IDS_DBT_SKY_DONE, &CZelParam::m_bSkyAdjust},
+        {"mask pattern", [&](const std::function<void()>& after) {
+             Run<CDlgZelMaskPattern>({[](CDlgZelMaskPattern&) { return IDOK; }, [&](CDlgZelMaskPattern&) {
+                                          after();
+                                          return IDCANCEL;
+                                      }});
+             after();
+         },
+         IDS_DBT_MASK_DONE, &CZelParam::m_bMaskPattern},
+        {"first search",
+         [&](const std::function<void()>& after) {
+             viaDialog->FirstSearchPage(-1.0);
+             Run<CDlgZelFirstSearch>({[](CDlgZelFirstSearch&) { return IDOK; }, [&](CDlgZelFirstSearch&) {
+                                          after();
+                                          return IDCANCEL;
+                                      }});
+         },
+         IDS_DBT_FIRST_DONE, &CZelParam::m_bFirstSearch},
+        {"second search", [&](const std::function<void()>& after) {
+             Run<CDlgZelSecondSearch>({[](CDlgZelSecondSearch&) { return IDOK; }, [&](CDlgZelSecondSearch&) {
+                                           after();
+                                           return IDCANCEL;
+                                       }});
+         },
+         IDS_DBT_SECOND_DONE, &CZelParam::m_bSecondSearch},
+        {"astrometry", [&](const std::function<void()>& after) {
+             Run<CDlgZelAstrometry>({[](CDlgZelAstrometry&) { return IDOK; }, [&](CDlgZelAstrometry&) {
+                                         after();
+                                         return IDCANCEL;
+                                     }});
+             after();
+         },
+         IDS_D01_ASTROMETRY_DONE, &CZelParam::m_bAstrometry},
+    };
+    const std::string denied = FileioSystemErrorText(EPERM);
+    int doneAfterAFailedSave = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_EQ(dlg.m_Param.*step.flag, 0);
+        const std::string bytes = TempDir::ReadBytes(projectFile);
+        {
+            // The file unwritable for the run; writable again (the user
+            // has seen to it) before the dialog is closed.
+            ImmutableFile frozen(projectFile);
+            ASSERT_TRUE(frozen.Set()) << frozen.Why();
+            CScopedMessageBoxAnswer boxes(Agree);
+            std::vector<std::string> told;
+            bool seen = false;
+            step.run([&] {
+                if (seen) {
+                    return;
+                }
+                seen = true;
+                frozen.Undo();
+                for (const auto& asked : boxes.Asked()) {
+                    told.push_back(asked.text);
+                }
+                // A save group whose journal stays (its renames failed
+                // after it was written) keeps the program at what the
+                // journal will make the files; no other step is marked.
+                const bool journal = fs::exists(fs::path(projectFile).parent_path() / ".replace-journal");
+                EXPECT_EQ(dlg.m_Param.*step.flag, journal ? 1 : 0) << "marked done in the program";
+                EXPECT_EQ(TempDir::ReadBytes(projectFile), bytes);
+            });
+            ASSERT_TRUE(seen);
+            int failures = 0;
+            for (const std::string& text : told) {
+                failures += text.find(denied) != std::string::npos ? 1 : 0;
+                EXPECT_FALSE(Begins(text, step.done)) << text;
+                doneAfterAFailedSave += Begins(text, step.done) ? 1 : 0;
+            }
+            EXPECT_EQ(failures, 1) << ::testing::PrintToString(told);
+            for (std::size_t i = told.size(); i < boxes.Asked().size(); ++i) {
+                EXPECT_FALSE(Begins(boxes.Asked()[i].text, step.done)) << boxes.Asked()[i].text;
+            }
+        }
+        // The close saved what the dialog held; the step runs again.
+        dlg.m_Param.*step.flag = 0;
+        CScopedMessageBoxAnswer boxes(Agree);
+        step.run([] {});
+        bool done = false;
+        for (const auto& asked : boxes.Asked()) {
+            done = done || Begins(asked.text, step.done);
+        }
+        EXPECT_TRUE(done) << "the step did not run to its end once the file was writable";
+        ASSERT_EQ(dlg.m_Param.*step.flag, 1);
+        CZelFile stored;
+        ASSERT_EQ(stored.Open(dlg.GetOpenFileName()), 1);
+        EXPECT_EQ(stored.m_Param.*step.flag, 1);
+    }
+    RecordProperty("done_after_a_failed_save", doneAfterAFailedSave);
 }
 
 }  // namespace

@@ -752,9 +752,10 @@ TEST_F(SearchDialogTest, SecondSearchWithATruncatedImageTellsOnceThroughItsMessa
     }
 }
 
-// A second search that its run refuses before it starts (images out of
-// time order, a step below one, a mask too small to search) is a failed
-// run that changes nothing: one message besides the question, no report
+// A second search refused before it starts (images out of time order, by
+// the dialog before its question; a step below one or a mask too small to
+// search, by its run) is a failed run that changes nothing: one message
+// besides the question, no report
 // of success, the objects listed as they were, and every file of the
 // project (the cut-outs, result.txt, result_pos.txt, the project file) as
 // it was, byte for byte.
@@ -773,7 +774,7 @@ TEST_F(SearchDialogTest, SecondSearchRefusedByItsRunLeavesEveryFileAsItWas)
                  std::swap(p.m_Image[i].m_Jd, p.m_Image[n - 1 - i].m_Jd);
              }
          },
-         IDS_ZEL_NO_TIME_SERIES},
+         IDS_ZEL_IMAGES_NOT_IN_TIME_ORDER},
         {"a step below one", [](CZelFile& p) { p.m_Param.m_SecondSearch.m_Step = 0; }, IDS_SECOND_SEARCH_BAD_SCOPE},
         {"a mask too small", [](CZelFile& p) { p.m_Param.m_MaskImageSize = CSize(1, 1); }, IDS_ZEL_MASK_TOO_SMALL},
     };

@@ -25,6 +25,14 @@ CWorkPool::~CWorkPool()
     }
 }
 
+void CWorkPool::Fail(std::exception_ptr error)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!error_) {
+        error_ = error;
+    }
+}
+
 void CWorkPool::Run(int count, const std::function<void(int, int)>& job)
 {
     if (workers_.empty() || count <= 1) {
@@ -33,8 +41,10 @@ void CWorkPool::Run(int count, const std::function<void(int, int)>& job)
         }
         return;
     }
+    const std::function<void(int)> take = [this](int thread) { Take(thread); };
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        task_ = &take;
         job_ = &job;
         count_ = count;
         next_.store(0);
@@ -46,6 +56,7 @@ void CWorkPool::Run(int count, const std::function<void(int, int)>& job)
     Take(0);
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return busy_ == 0; });
+    task_ = nullptr;
     job_ = nullptr;
     if (error_) {
         std::exception_ptr error = error_;
@@ -64,19 +75,119 @@ void CWorkPool::Take(int thread)
         try {
             (*job_)(i, thread);
         } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!error_) {
-                error_ = std::current_exception();
-            }
+            Fail(std::current_exception());
             next_.store(count_);  // the rest are left out
         }
     }
+}
+
+void CWorkPool::RunTended(const std::function<void(int)>& work, std::chrono::milliseconds interval,
+                          const std::function<bool()>& tend)
+{
+    stop_.store(false);
+    error_ = nullptr;
+    // The calling thread tends once as the run starts, then every interval.
+    auto tendNow = [this, &tend]() {
+        bool going = false;
+        try {
+            going = tend();
+        } catch (...) {
+            Fail(std::current_exception());
+        }
+        if (!going) {
+            stop_.store(true);
+        }
+    };
+    if (workers_.empty()) {
+        // The calling thread works, and tends between its items.
+        tend_ = &tend;
+        interval_ = interval;
+        tended_ = std::chrono::steady_clock::now();
+        tendNow();
+        try {
+            work(0);
+        } catch (...) {
+            Fail(std::current_exception());
+        }
+        tend_ = nullptr;
+    } else {
+        const std::function<void(int)> task = [this, &work](int thread) {
+            try {
+                work(thread);
+            } catch (...) {
+                Fail(std::current_exception());
+                stop_.store(true);
+            }
+        };
+        tendNow();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            task_ = &task;
+            busy_ = static_cast<int>(workers_.size());
+            nudged_ = false;
+            ++generation_;
+        }
+        wake_.notify_all();
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!done_.wait_for(lock, interval, [this] { return busy_ == 0 || nudged_; }) || busy_ > 0) {
+            nudged_ = false;
+            if (stop_.load()) {
+                continue;
+            }
+            lock.unlock();
+            tendNow();
+            lock.lock();
+        }
+        task_ = nullptr;
+    }
+    std::exception_ptr error;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        error.swap(error_);
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+bool CWorkPool::Going(int thread)
+{
+    if (thread == 0 && tend_ && !stop_.load()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - tended_ >= interval_) {
+            bool going = false;
+            try {
+                going = (*tend_)();
+            } catch (...) {
+                Fail(std::current_exception());
+            }
+            if (!going) {
+                stop_.store(true);
+            }
+            tended_ = std::chrono::steady_clock::now();
+        }
+    }
+    return !stop_.load(std::memory_order_relaxed);
+}
+
+void CWorkPool::Nudge()
+{
+    if (workers_.empty()) {
+        tended_ = std::chrono::steady_clock::time_point{};  // due at the next Going(0)
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        nudged_ = true;
+    }
+    done_.notify_one();
 }
 
 void CWorkPool::Work(int thread)
 {
     unsigned long long seen = 0;
     for (;;) {
+        const std::function<void(int)>* task = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
@@ -84,8 +195,9 @@ void CWorkPool::Work(int thread)
                 return;
             }
             seen = generation_;
+            task = task_;
         }
-        Take(thread);
+        (*task)(thread);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             --busy_;

@@ -1,11 +1,20 @@
-// Worker threads that share the indexes of one job at a time; the calling
-// thread works too. Which thread takes an index is left to chance, so a job
-// must compute each index alike whichever thread takes it and keep results
-// by index. Progress, message pumping and log lines stay with the caller,
-// between jobs.
+// Worker threads that share the work of one job at a time.
+//
+// Run hands out the indexes of a job; the calling thread works too. Which
+// thread takes an index is left to chance, so a job must compute each index
+// alike whichever thread takes it and keep results by index. Progress,
+// message pumping and log lines stay with the caller, between jobs.
+//
+// RunTended keeps the workers busy for a long job without a turn of the
+// calling thread between its items: each worker takes items from a source
+// the job keeps, while the calling thread tends (pumps messages, shows
+// progress, sees a stop) at a fixed pace. A worker sleeps only when the
+// whole job is done, so a job of many small items costs no more wake-ups
+// than one of a few large ones.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -24,6 +33,9 @@ public:
 
     // The threads that take indexes, the calling one included (at least 1).
     int Threads() const { return static_cast<int>(workers_.size()) + 1; }
+    // The threads RunTended works on (the calling thread only where the
+    // pool has no other).
+    int Workers() const { return workers_.empty() ? 1 : static_cast<int>(workers_.size()); }
 
     // Runs job(index, thread) for every index of [0, count), thread being
     // 0 for the calling thread and 1 .. Threads() - 1 for the others. The
@@ -31,14 +43,34 @@ public:
     // stopped; the indexes not yet taken are then left out.
     void Run(int count, const std::function<void(int, int)>& job);
 
+    // Runs work(thread) once on every worker at once (thread 1 ..
+    // Threads() - 1); each takes items from a source the job keeps and asks
+    // Going(thread) before each, returning when Going is false or nothing
+    // is left. Meanwhile the calling thread calls tend() as the run starts
+    // and then every interval, and returns once every work has returned. The run stops when tend returns
+    // false or a work or tend throws: Going is false from then on, and the
+    // first exception is thrown here after every work has returned. Without
+    // workers, work(0) runs on the calling thread, and Going(0) calls tend
+    // when it is due.
+    void RunTended(const std::function<void(int)>& work, std::chrono::milliseconds interval,
+                   const std::function<bool()>& tend);
+    // Whether the tended run goes on.
+    bool Going(int thread);
+    // Asks the calling thread of a tended run to tend now (when the
+    // progress it shows has moved), not only when the interval is up.
+    void Nudge();
+
 private:
     void Take(int thread);
     void Work(int thread);
+    void Fail(std::exception_ptr error);
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
+    // What the workers run in the current generation.
+    const std::function<void(int)>* task_ = nullptr;
     const std::function<void(int, int)>* job_ = nullptr;
     int count_ = 0;
     std::atomic<int> next_{0};
@@ -46,4 +78,10 @@ private:
     unsigned long long generation_ = 0;
     bool quit_ = false;
     std::exception_ptr error_;
+    // The tended run: whether it stops, and (without workers) its tending.
+    std::atomic<bool> stop_{false};
+    const std::function<bool()>* tend_ = nullptr;
+    std::chrono::milliseconds interval_{0};
+    std::chrono::steady_clock::time_point tended_;
+    bool nudged_ = false;
 };

@@ -377,18 +377,33 @@ void CIdentify::FindCandidates(CMPCObsArray& obs, const CString& name, std::vect
         }
     }
     OrbitBoundState state;
-    const bool found = std::isfinite(leastFitted)
-                           ? FindOrbitBelowRms(obs.GetData(), n, std::sqrt(leastFitted / (2.0 * n)) / kClearlyBetter,
-                                               &state)
-                           : FindOrbitBelow(obs.GetData(), n, limit, &state);
-    if (found && orbitbound::ElementsOf(state, elm)) {
-        trialFrame();
-        // The search refined its orbit by least squares over every line
-        // in its own right: it counts as fitted where the correction fails
-        // on it (as it can beside e = 1).
-        correction.ImproveOrbitOrUniversal(obs, elm);
-        consider(CElmObs::kFitted);
+    if (std::isfinite(leastFitted)) {
+        if (FindOrbitBelowRms(obs.GetData(), n, std::sqrt(leastFitted / (2.0 * n)) / kClearlyBetter, &state) &&
+            orbitbound::ElementsOf(state, elm)) {
+            trialFrame();
+            // The search refined its orbit by least squares over every
+            // line in its own right: it counts as fitted where the
+            // correction fails on it (as it can beside e = 1).
+            correction.ImproveOrbitOrUniversal(obs, elm);
+            consider(CElmObs::kFitted);
+        }
+        return;
     }
+    // No candidate within the limit yet: the search goes on past an orbit
+    // below the limit in root mean square that the correction does not
+    // bring within it in every residual (the first such orbit is often
+    // the nearest of several minima, the lines' own lying further on; the
+    // body would be linked at one limit and not at a larger one).
+    FindOrbitBelow(obs.GetData(), n, limit, &state, [&](const OrbitBoundState& found) {
+        if (!orbitbound::ElementsOf(found, elm)) {
+            return false;
+        }
+        trialFrame();
+        correction.ImproveOrbitOrUniversal(obs, elm);
+        const std::size_t before = candidates->size();
+        consider(CElmObs::kFitted);
+        return candidates->size() > before;
+    });
 }
 
 CIdentify::Candidate CIdentify::MakeCandidate(CMPCObsArray& obs, const CCometElm& orbit, const CString& name,

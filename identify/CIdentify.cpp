@@ -31,6 +31,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -82,42 +83,14 @@ CString JoinPath(const CString& folder, const char* name)
     return path + name;
 }
 
-// The size of the blocks of work the threads share between two turns of
-// the message loop: from one item a thread, growing up to perThread items
-// a thread while blocks go fast and cut down in proportion where one took
-// long, so that the user's stop is seen within a fraction of a second.
-class BlockPace {
-public:
-    BlockPace(int threads, int perThread)
-        : m_least(static_cast<std::size_t>(std::max(threads, 1))),
-          m_most(m_least * static_cast<std::size_t>(std::max(perThread, 1))),
-          m_size(m_least)
-    {
-    }
-    std::size_t Size() const { return m_size; }
-
-    // Runs one block of count items on the pool, and sizes the next from
-    // the time it took.
-    void Run(CWorkPool& pool, std::size_t count, const std::function<void(int, int)>& job)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        pool.Run(static_cast<int>(count), job);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (seconds > kLongest) {
-            const double share = static_cast<double>(m_size) * kLongest / seconds;
-            m_size = std::max(m_least, static_cast<std::size_t>(share));
-        } else if (seconds < kLongest / 4.0) {
-            m_size = std::min(m_most, m_size * 2);
-        }
-    }
-
-private:
-    // The longest a block should take (s).
-    static constexpr double kLongest = 0.2;
-    std::size_t m_least;
-    std::size_t m_most;
-    std::size_t m_size;
-};
+// How often the calling thread tends while the pool's workers work: the
+// message loop turns, the progress shows and a stop is seen.
+constexpr std::chrono::milliseconds kTendEvery{100};
+// The combinations a worker takes at once: as many as take about
+// kChunkTime, so that the workers seldom meet at the walk's lock however
+// little a combination costs, and a few where each takes long.
+constexpr double kChunkTime = 0.005;
+constexpr std::size_t kMostInChunk = 256;
 
 // The observations of one combination: for each file, copies of the records
 // of the chosen object.
@@ -643,8 +616,8 @@ void CIdentify::RankSharedResults(CElmObsArray& results, const std::vector<std::
 }
 
 bool CIdentify::LinkablePairs(const std::vector<std::unique_ptr<CMPCObsArray>>& files,
-                              const std::vector<std::vector<int>>& starts, CWorkPool& pool, CDlgProgress& progress,
-                              std::vector<std::vector<char>>* pairs) const
+                              const std::vector<std::vector<int>>& starts, CWorkPool& pool,
+                              const std::function<bool()>& tend, std::vector<std::vector<char>>* pairs) const
 {
     pairs->assign(files.size() > 0 ? files.size() - 1 : 0, {});
     struct Task {
@@ -665,23 +638,26 @@ bool CIdentify::LinkablePairs(const std::vector<std::unique_ptr<CMPCObsArray>>& 
         }
     }
     const double residualLimit = m_pJob->m_dResidualLimit;
-    BlockPace pace(pool.Threads(), 8);
-    for (std::size_t begin = 0, count = 0; begin < tasks.size(); begin += count) {
-        count = std::min(pace.Size(), tasks.size() - begin);
-        pace.Run(pool, count, [&](int i, int) {
-            const Task& task = tasks[begin + static_cast<std::size_t>(i)];
-            std::vector<const CMPCObs*> seq;
-            AppendObject(*files[task.file], task.first, seq);
-            AppendObject(*files[task.file + 1], task.next, seq);
-            (*pairs)[task.file][task.index] =
-                AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), residualLimit) ? 1 : 0;
-        });
-        progress.MessagingProcess();
-        if (progress.IsCanceled()) {
-            return false;
-        }
-    }
-    return true;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> answered{0};
+    pool.RunTended(
+        [&](int thread) {
+            while (pool.Going(thread)) {
+                const std::size_t i = next.fetch_add(1);
+                if (i >= tasks.size()) {
+                    return;
+                }
+                const Task& task = tasks[i];
+                std::vector<const CMPCObs*> seq;
+                AppendObject(*files[task.file], task.first, seq);
+                AppendObject(*files[task.file + 1], task.next, seq);
+                (*pairs)[task.file][task.index] =
+                    AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), residualLimit) ? 1 : 0;
+                answered.fetch_add(1);
+            }
+        },
+        kTendEvery, tend);
+    return answered.load() == tasks.size();
 }
 
 int CIdentify::Doit(CJobInfo* job)
@@ -766,7 +742,14 @@ int CIdentify::Doit(CJobInfo* job)
 
         const int configured = g_threads.load();
         const int threads = configured > 0 ? configured : DefaultThreadCount();
-        CWorkPool pool(threads);
+        // The workers work; this thread tends the progress window meanwhile.
+        CWorkPool pool(threads + 1);
+        bool canceled = false;
+        auto tendStop = [&progress, &canceled]() {
+            progress.MessagingProcess();
+            canceled = canceled || progress.IsCanceled();
+            return !canceled;
+        };
 
         // Objects of neighbouring searches that no orbit can link within
         // the limit are never combined: their combinations could give no
@@ -784,7 +767,7 @@ int CIdentify::Doit(CJobInfo* job)
         const bool prune = pruning == Pruning::Always ||
                            (pruning == Pruning::WhenItPays &&
                             static_cast<double>(combination.Count()) > kPairCheckCost * checks);
-        if (prune && !LinkablePairs(files, starts, pool, progress, &pairs)) {
+        if (prune && !LinkablePairs(files, starts, pool, tendStop, &pairs)) {
             progress.DestroyWindow();
             m_table.RemoveAll();
             return 2;
@@ -798,6 +781,18 @@ int CIdentify::Doit(CJobInfo* job)
                 return pairs[static_cast<std::size_t>(f)][static_cast<std::size_t>(i) * b.size() +
                                                           static_cast<std::size_t>(j)] != 0;
             });
+        }
+        // Combinations that hold the objects of a few searches in a row
+        // that no orbit can link are not walked either.
+        WindowChecks windows(files, starts, pairs, m_pJob->m_dResidualLimit);
+        if (prune) {
+            if (!windows.Check(pool, kTendEvery, tendStop)) {
+                progress.DestroyWindow();
+                m_table.RemoveAll();
+                return 2;
+            }
+            combination.SetObjectFilter(
+                [&windows](int file, const int* objects) { return windows.Passes(file, objects); });
         }
         const std::uint64_t total = combination.Count();
         double limit = kDefaultCombinationLimit;
@@ -815,62 +810,88 @@ int CIdentify::Doit(CJobInfo* job)
             }
         }
 
-        WindowChecks windows(files, m_pJob->m_dResidualLimit);
-        BlockPace pace(pool.Threads(), 16);
-        std::vector<std::vector<int>> block;
-        std::vector<std::unique_ptr<CElmObs>> found;
-        std::uint64_t done = 0;
-        int shown = 0;
-        DWORD lastPump = GetTickCount();
+        // The walk: each worker takes a few combinations at a time in the
+        // order of enumeration, numbered, and keeps what it finds with
+        // their numbers; the results are put in that order at the end.
+        struct Found {
+            std::uint64_t number;
+            std::unique_ptr<CElmObs> result;
+            std::vector<int> chosen;
+        };
+        std::vector<std::vector<Found>> found(static_cast<std::size_t>(pool.Threads()));
+        std::mutex walk;
         const int* index = combination.First();
-        while (index) {
-            block.clear();
-            while (index && block.size() < pace.Size()) {
-                block.emplace_back(index, index + fileCount);
-                index = combination.Next();
-            }
-            found.clear();
-            found.resize(block.size());
-            pace.Run(pool, block.size(), [&](int i, int) {
-                if (prune && !windows.MayFit(block[static_cast<std::size_t>(i)].data())) {
-                    return;
+        std::uint64_t taken = 0;
+        std::atomic<std::uint64_t> done{0};
+        int shown = 0;
+        pool.RunTended(
+            [&](int thread) {
+                std::size_t chunk = 1;
+                std::vector<std::vector<int>> mine;
+                while (pool.Going(thread)) {
+                    std::uint64_t first = 0;
+                    {
+                        std::lock_guard<std::mutex> lock(walk);
+                        first = taken;
+                        mine.clear();
+                        for (; index && mine.size() < chunk; index = combination.Next()) {
+                            mine.emplace_back(index, index + fileCount);
+                        }
+                        taken += mine.size();
+                    }
+                    if (mine.empty()) {
+                        return;
+                    }
+                    const auto start = std::chrono::steady_clock::now();
+                    for (std::size_t i = 0; i < mine.size() && (i == 0 || pool.Going(thread)); ++i) {
+                        CMPCObsArray obs;
+                        BuildCombination(files, mine[i].data(), obs);
+                        CElmObsArray one;
+                        if (TryDetermineOrbit(obs, &one)) {
+                            found[static_cast<std::size_t>(thread)].push_back(
+                                {first + i, std::unique_ptr<CElmObs>(one[0]), std::move(mine[i])});
+                            one.RemoveAll();
+                        }
+                        // A new percent: the progress shows it at once.
+                        const std::uint64_t now = done.fetch_add(1, std::memory_order_relaxed) + 1;
+                        if (now * 100 / std::max<std::uint64_t>(total, 1) !=
+                            (now - 1) * 100 / std::max<std::uint64_t>(total, 1)) {
+                            pool.Nudge();
+                        }
+                    }
+                    // The next chunk as large as takes about kChunkTime.
+                    const double seconds =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                    if (seconds < kChunkTime / 2.0) {
+                        chunk = std::min(chunk * 2, kMostInChunk);
+                    } else if (seconds > kChunkTime * 2.0 && chunk > 1) {
+                        chunk /= 2;
+                    }
                 }
-                CMPCObsArray obs;
-                BuildCombination(files, block[static_cast<std::size_t>(i)].data(), obs);
-                CElmObsArray one;
-                if (TryDetermineOrbit(obs, &one)) {
-                    found[static_cast<std::size_t>(i)].reset(one[0]);
-                    one.RemoveAll();
-                }
-            });
-            // Committed in the order of enumeration.
-            for (std::size_t i = 0; i < found.size(); ++i) {
-                if (found[i]) {
-                    results.Add(found[i].release());
-                    chosen.push_back(block[i]);
-                }
-                ++done;
-                const int percent = static_cast<int>(done * 100 / std::max<std::uint64_t>(total, 1));
+            },
+            kTendEvery,
+            [&]() {
+                const int percent =
+                    static_cast<int>(done.load(std::memory_order_relaxed) * 100 / std::max<std::uint64_t>(total, 1));
                 if (percent != shown) {
                     shown = percent;
                     progress.SetProgressPos(0, percent);
-                    progress.MessagingProcess();
-                    lastPump = GetTickCount();
-                    if (progress.IsCanceled()) {
-                        m_table.RemoveAll();
-                        return 2;
-                    }
                 }
-            }
-            // A long percent still lets the user in now and then.
-            if (GetTickCount() - lastPump >= 200) {
-                progress.MessagingProcess();
-                lastPump = GetTickCount();
-                if (progress.IsCanceled()) {
-                    m_table.RemoveAll();
-                    return 2;
-                }
-            }
+                return tendStop();
+            });
+        if (canceled) {
+            m_table.RemoveAll();
+            return 2;
+        }
+        // In the order of enumeration.
+        std::vector<Found> all;
+        for (std::vector<Found>& mine : found) {
+            std::move(mine.begin(), mine.end(), std::back_inserter(all));
+        }
+        std::sort(all.begin(), all.end(), [](const Found& a, const Found& b) { return a.number < b.number; });
+        for (Found& f : all) {
+            results.Add(f.result.release());
+            chosen.push_back(std::move(f.chosen));
         }
         progress.DestroyWindow();
     }

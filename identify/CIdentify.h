@@ -18,6 +18,7 @@
 #include "OrbitFitBound.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -180,9 +181,10 @@ private:
     // For each pair of neighbouring files, per object of the first times
     // object of the second, whether some orbit may link the two within the
     // residual limit; starts holds each file's first record of each object.
-    // false when the user cancelled meanwhile.
+    // The pool's workers check them while this thread calls tend; false
+    // when tend stopped them.
     bool LinkablePairs(const std::vector<std::unique_ptr<CMPCObsArray>>& files,
-                       const std::vector<std::vector<int>>& starts, CWorkPool& pool, CDlgProgress& progress,
+                       const std::vector<std::vector<int>>& starts, CWorkPool& pool, const std::function<bool()>& tend,
                        std::vector<std::vector<char>>* pairs) const;
 
     CWnd* m_pParent;

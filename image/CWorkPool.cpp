@@ -1,13 +1,17 @@
 #include "CWorkPool.h"
 
+#include <algorithm>
 #include <system_error>
 
 CWorkPool::CWorkPool(int threads)
 {
     for (int t = 1; t < threads; ++t) {
+        slots_.push_back(std::make_unique<Slot>());
+        Slot* slot = slots_.back().get();
         try {
-            workers_.emplace_back([this, t] { Work(t); });
+            workers_.emplace_back([this, t, slot] { Work(t, *slot); });
         } catch (const std::system_error&) {
+            slots_.pop_back();
             break;  // fewer threads; the others take the work
         }
     }
@@ -19,9 +23,18 @@ CWorkPool::~CWorkPool()
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
     }
-    wake_.notify_all();
+    for (const std::unique_ptr<Slot>& slot : slots_) {
+        slot->wake.notify_one();
+    }
     for (std::thread& t : workers_) {
         t.join();
+    }
+}
+
+void CWorkPool::Start(int taking)
+{
+    for (int t = 0; t < taking; ++t) {
+        slots_[static_cast<std::size_t>(t)]->wake.notify_one();
     }
 }
 
@@ -49,10 +62,12 @@ void CWorkPool::Run(int count, const std::function<void(int, int)>& job)
         count_ = count;
         next_.store(0);
         busy_ = static_cast<int>(workers_.size());
+        for (const std::unique_ptr<Slot>& slot : slots_) {
+            slot->assigned = true;
+        }
         error_ = nullptr;
-        ++generation_;
     }
-    wake_.notify_all();
+    Start(busy_);
     Take(0);
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return busy_ == 0; });
@@ -82,7 +97,7 @@ void CWorkPool::Take(int thread)
 }
 
 void CWorkPool::RunTended(const std::function<void(int)>& work, std::chrono::milliseconds interval,
-                          const std::function<bool()>& tend)
+                          const std::function<bool()>& tend, int workers)
 {
     stop_.store(false);
     error_ = nullptr;
@@ -120,14 +135,18 @@ void CWorkPool::RunTended(const std::function<void(int)>& work, std::chrono::mil
             }
         };
         tendNow();
+        const int all = static_cast<int>(workers_.size());
+        const int taking = workers > 0 ? std::min(workers, all) : all;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             task_ = &task;
-            busy_ = static_cast<int>(workers_.size());
+            busy_ = taking;
+            for (int t = 0; t < taking; ++t) {
+                slots_[static_cast<std::size_t>(t)]->assigned = true;
+            }
             nudged_ = false;
-            ++generation_;
         }
-        wake_.notify_all();
+        Start(taking);
         std::unique_lock<std::mutex> lock(mutex_);
         while (!done_.wait_for(lock, interval, [this] { return busy_ == 0 || nudged_; }) || busy_ > 0) {
             nudged_ = false;
@@ -183,18 +202,17 @@ void CWorkPool::Nudge()
     done_.notify_one();
 }
 
-void CWorkPool::Work(int thread)
+void CWorkPool::Work(int thread, Slot& slot)
 {
-    unsigned long long seen = 0;
     for (;;) {
         const std::function<void(int)>* task = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+            slot.wake.wait(lock, [&] { return quit_ || slot.assigned; });
             if (quit_) {
                 return;
             }
-            seen = generation_;
+            slot.assigned = false;
             task = task_;
         }
         (*task)(thread);

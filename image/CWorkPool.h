@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -44,16 +45,17 @@ public:
     void Run(int count, const std::function<void(int, int)>& job);
 
     // Runs work(thread) once on every worker at once (thread 1 ..
-    // Threads() - 1); each takes items from a source the job keeps and asks
-    // Going(thread) before each, returning when Going is false or nothing
-    // is left. Meanwhile the calling thread calls tend() as the run starts
+    // Threads() - 1), or on the first workers of them where workers is
+    // positive (a job of a few items wakes no more); each takes items from
+    // a source the job keeps and asks Going(thread) before each, returning
+    // when Going is false or nothing is left. Meanwhile the calling thread calls tend() as the run starts
     // and then every interval, and returns once every work has returned. The run stops when tend returns
     // false or a work or tend throws: Going is false from then on, and the
     // first exception is thrown here after every work has returned. Without
     // workers, work(0) runs on the calling thread, and Going(0) calls tend
     // when it is due.
     void RunTended(const std::function<void(int)>& work, std::chrono::milliseconds interval,
-                   const std::function<bool()>& tend);
+                   const std::function<bool()>& tend, int workers = 0);
     // Whether the tended run goes on.
     bool Going(int thread);
     // Asks the calling thread of a tended run to tend now (when the
@@ -61,13 +63,20 @@ public:
     void Nudge();
 
 private:
+    // Each worker sleeps on a wake-up of its own, so that a run wakes only
+    // the workers it gives the task to.
+    struct Slot {
+        std::condition_variable wake;
+        bool assigned = false;  // the current task is this worker's to run
+    };
+    void Start(int taking);
     void Take(int thread);
-    void Work(int thread);
+    void Work(int thread, Slot& slot);
     void Fail(std::exception_ptr error);
 
+    std::vector<std::unique_ptr<Slot>> slots_;  // per worker
     std::vector<std::thread> workers_;
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::condition_variable done_;
     // What the workers run in the current generation.
     const std::function<void(int)>* task_ = nullptr;
@@ -75,7 +84,6 @@ private:
     int count_ = 0;
     std::atomic<int> next_{0};
     int busy_ = 0;
-    unsigned long long generation_ = 0;
     bool quit_ = false;
     std::exception_ptr error_;
     // The tended run: whether it stops, and (without workers) its tending.

@@ -112,6 +112,17 @@ TEST(WorkPoolTest, ATendedRunDoesEveryItemOnceWhileTheCallingThreadTends)
     }
 }
 
+// A tended run of a few items wakes no more workers than it asks for.
+TEST(WorkPoolTest, ATendedRunWakesTheWorkersItAsksFor)
+{
+    CWorkPool pool(6);
+    for (int asked : {1, 3, 5, 9}) {
+        std::atomic<int> runs{0};
+        pool.RunTended([&](int) { runs.fetch_add(1); }, 1h, [] { return true; }, asked);
+        EXPECT_EQ(runs.load(), std::min(asked, pool.Workers())) << asked;
+    }
+}
+
 // The calling thread stops a tended run: no work goes on past the stop,
 // and tend is not asked again.
 TEST(WorkPoolTest, ATendThatStopsEndsEveryWork)

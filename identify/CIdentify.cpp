@@ -24,6 +24,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -640,6 +641,9 @@ bool CIdentify::LinkablePairs(const std::vector<std::unique_ptr<CMPCObsArray>>& 
     const double residualLimit = m_pJob->m_dResidualLimit;
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> answered{0};
+    if (tasks.empty()) {
+        return true;
+    }
     pool.RunTended(
         [&](int thread) {
             while (pool.Going(thread)) {
@@ -656,7 +660,7 @@ bool CIdentify::LinkablePairs(const std::vector<std::unique_ptr<CMPCObsArray>>& 
                 answered.fetch_add(1);
             }
         },
-        kTendEvery, tend);
+        kTendEvery, tend, static_cast<int>(std::min<std::size_t>(tasks.size(), INT_MAX)));
     return answered.load() == tasks.size();
 }
 

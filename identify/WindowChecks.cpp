@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 
 void AppendObject(const CMPCObsArray& list, int first, std::vector<const CMPCObs*>& out)
@@ -143,19 +144,21 @@ bool WindowChecks::Check(CWorkPool& pool, std::chrono::milliseconds interval, co
             std::vector<char> answers(keys.size(), 0);
             std::atomic<std::size_t> next{0};
             std::atomic<std::size_t> answered{0};
-            pool.RunTended(
-                [&](int thread) {
-                    while (pool.Going(thread)) {
-                        const std::size_t i = next.fetch_add(1);
-                        if (i >= keys.size()) {
-                            return;
+            if (!keys.empty()) {
+                pool.RunTended(
+                    [&](int thread) {
+                        while (pool.Going(thread)) {
+                            const std::size_t i = next.fetch_add(1);
+                            if (i >= keys.size()) {
+                                return;
+                            }
+                            const std::vector<const CMPCObs*> seq = Observations(from, keys[i]);
+                            answers[i] = AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), m_limit) ? 1 : 0;
+                            answered.fetch_add(1);
                         }
-                        const std::vector<const CMPCObs*> seq = Observations(from, keys[i]);
-                        answers[i] = AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), m_limit) ? 1 : 0;
-                        answered.fetch_add(1);
-                    }
-                },
-                interval, tend);
+                    },
+                    interval, tend, static_cast<int>(std::min<std::size_t>(keys.size(), INT_MAX)));
+            }
             if (answered.load() != keys.size()) {
                 return false;
             }

@@ -206,96 +206,26 @@ double CIdentify::GetMagParamComet(const tagCOMETPOS* pos, const tagSUN* /*sun*/
     return mag - 5.0 * std::log10(delta) - 10.0 * std::log10(r);
 }
 
-bool CIdentify::PositionAt(const CMPCObs& obs, const CCometElm& elm, tagCOMETPOS* pos, tagSUN* sun) const
+keptorbit::Lines CIdentify::LinesOf(CMPCObsArray& obs) const
 {
-    tagATIME t{};
-    t.jd = obs.m_dJdUtc;
-    t.zone = 0.0;
-    t.jdTT = obs.m_dJdTT;
-    t.latitude = m_pJob->m_Site.latitude;
-    t.longitude = m_pJob->m_Site.longitude;
-    t.height = m_pJob->m_Site.height;
-    for (int k = 0; k < 3; ++k) {
-        t.observer[k] = -(obs.m_dSun[k] + obs.m_dEarth[k]);
-        t.earth[k] = obs.m_dEarth[k];
-    }
-    t.earthJdTT = obs.m_dJdTT;
-    t.sidereal = LocalRotationAngle(t.jd, t.longitude);
-    CalcSun(&t, sun);
-    return CalcComet(&t, &elm, sun, pos) == 1;
+    return keptorbit::Lines(obs, m_pJob->m_Site, m_pJob->m_dResidualLimit);
 }
 
-bool CIdentify::EndsOf(const CMPCObsArray& obs, const CCometElm& elm, OrbitEnds* ends) const
-{
-    if (obs.IsEmpty()) {
-        return false;
-    }
-    const CMPCObs* firstObs = obs[0];
-    const CMPCObs* lastObs = obs[0];
-    for (const CMPCObs* o : obs) {
-        firstObs = o->m_dJdTT < firstObs->m_dJdTT ? o : firstObs;
-        lastObs = o->m_dJdTT >= lastObs->m_dJdTT ? o : lastObs;
-    }
-    tagCOMETPOS pos{};
-    tagSUN sun{};
-    if (!PositionAt(*firstObs, elm, &pos, &sun)) {
-        return false;
-    }
-    std::copy(pos.vector, pos.vector + 3, ends->first);
-    if (!PositionAt(*lastObs, elm, &pos, &sun)) {
-        return false;
-    }
-    std::copy(pos.vector, pos.vector + 3, ends->last);
-    return true;
-}
-
-void CIdentify::CalcResidual(CMPCObsArray& obs, CCometElm* elm, double* maxResidual, double* meanResidual) const
-{
-    double worst = 0.0;
-    double sum = 0.0;
-    for (CMPCObs* o : obs) {
-        tagCOMETPOS pos{};
-        tagSUN sun{};
-        if (!PositionAt(*o, *elm, &pos, &sun)) {
-            o->m_dResRa = o->m_dResDec = std::numeric_limits<double>::infinity();
-        } else {
-            o->m_dResRa = degmal2(o->m_dRa - pos.ra) * std::cos(pos.dec * kRad) * 3600.0;
-            o->m_dResDec = (o->m_dDec - pos.dec) * 3600.0;
-        }
-        worst = std::max({worst, std::fabs(o->m_dResRa), std::fabs(o->m_dResDec)});
-        if (std::isnan(o->m_dResRa) || std::isnan(o->m_dResDec)) {
-            worst = std::numeric_limits<double>::infinity();
-        }
-        sum += std::hypot(o->m_dResRa, o->m_dResDec);
-    }
-    *maxResidual = worst;
-    *meanResidual = obs.GetSize() > 0 ? sum / obs.GetSize() : 0.0;
-}
-
-double CIdentify::SumOfSquares(CMPCObsArray& obs, CCometElm& elm, double* worst, double* mean) const
-{
-    CalcResidual(obs, &elm, worst, mean);
-    double squares = 0.0;
-    for (const CMPCObs* o : obs) {
-        squares += o->m_dResRa * o->m_dResRa + o->m_dResDec * o->m_dResDec;
-    }
-    return std::isfinite(squares) ? squares : std::numeric_limits<double>::infinity();
-}
-
-void CIdentify::FindCandidates(CMPCObsArray& obs, const CString& name, std::vector<Candidate>* candidates,
+void CIdentify::FindCandidates(CMPCObsArray& obs, const CString& name, std::vector<keptorbit::Candidate>* candidates,
                                std::vector<CCometElm>* ellipses) const
 {
+    const keptorbit::Lines lines = LinesOf(obs);
     const int n = obs.GetSize();
     const double limit = m_pJob->m_dResidualLimit;
     CCometElm elm;
     CDiffCorrection correction;
     auto consider = [&](int fit) {
-        Candidate c = MakeCandidate(obs, elm, name, fit);
+        keptorbit::Candidate c = keptorbit::MakeCandidate(lines, elm, name, fit);
         if (c.result) {
             candidates->push_back(std::move(c));
         }
     };
-    auto fitted = [](const Candidate& c) { return c.result->m_nFit == CElmObs::kFitted; };
+    auto fitted = [](const keptorbit::Candidate& c) { return c.result->m_nFit == CElmObs::kFitted; };
     auto improved = [&]() {
         return correction.ImproveOrbitOrUniversal(obs, elm) ? CElmObs::kFitted : CElmObs::kTrialOnly;
     };
@@ -345,7 +275,7 @@ void CIdentify::FindCandidates(CMPCObsArray& obs, const CString& name, std::vect
     // correction runs away or which it improves only to the nearest of
     // several orbits, while the search starts from every distance.
     double leastFitted = std::numeric_limits<double>::infinity();
-    for (const Candidate& c : *candidates) {
+    for (const keptorbit::Candidate& c : *candidates) {
         if (fitted(c)) {
             leastFitted = std::min(leastFitted, c.squares);
         }
@@ -380,47 +310,6 @@ void CIdentify::FindCandidates(CMPCObsArray& obs, const CString& name, std::vect
     });
 }
 
-CIdentify::Candidate CIdentify::MakeCandidate(CMPCObsArray& obs, const CCometElm& orbit, const CString& name,
-                                              int fit) const
-{
-    Candidate c;
-    CCometElm elm = orbit;
-    // The type of an orbit is its own: an ellipse is a minor planet's, a
-    // parabola or a hyperbola a comet's.
-    elm.type = elm.e >= 1.0 ? 'C' : 'M';
-    elm.m_strName = name;
-    double worst = 0.0;
-    double mean = 0.0;
-    const double squares = SumOfSquares(obs, elm, &worst, &mean);
-    if (worst < m_pJob->m_dResidualLimit && std::isfinite(squares)) {
-        c.result = std::make_unique<CElmObs>();
-        c.result->m_Obs.AppendCopies(obs);
-        c.result->m_Elm = elm;
-        c.result->m_nFit = fit;
-        c.squares = squares;
-        c.mean = mean;
-    }
-    return c;
-}
-
-void CIdentify::MarkLinesUsed(CElmObs& result)
-{
-    CMPCObsArray& obs = result.m_Obs;
-    const int n = obs.GetSize();
-    for (CMPCObs* o : obs) {
-        o->m_nUse = result.m_nFit == CElmObs::kFitted ? 0 : 1;
-    }
-    if (result.m_nFit == CElmObs::kTrialOnly) {
-        // The trial's three observations (it chooses them again the same way).
-        const CMPCObs* three[3] = {};
-        SelectThreeObservations(obs, three);
-    } else if (result.m_nFit == CElmObs::kAssumedDistance && n > 0) {
-        // The scan's orbit goes through the first and the last.
-        obs[0]->m_nUse = 0;
-        obs[n - 1]->m_nUse = 0;
-    }
-}
-
 int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
 {
     const int n = obs.GetSize();
@@ -441,14 +330,15 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
             last = designation;
         }
     }
-    std::vector<Candidate> candidates;
+    std::vector<keptorbit::Candidate> candidates;
     std::vector<CCometElm> ellipses;
     FindCandidates(obs, name, &candidates, &ellipses);
     if (candidates.empty()) {
         return 0;
     }
     CCometElm bestFit;
-    std::unique_ptr<CElmObs> candidate = ChooseKeptOrbit(obs, candidates, ellipses, &bestFit);
+    const keptorbit::Lines lines = LinesOf(obs);
+    std::unique_ptr<CElmObs> candidate = keptorbit::ChooseKeptOrbit(lines, candidates, ellipses, &bestFit);
     const double limit = m_pJob->m_dResidualLimit;
     // The checks of the link run on the best fit, which the lines fix
     // whatever the prior keeps. It at every observation:
@@ -457,7 +347,7 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
     std::vector<double> orbitRa(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         tagSUN sun{};
-        if (!PositionAt(*kept[i], bestFit, &at[static_cast<std::size_t>(i)], &sun)) {
+        if (!lines.PositionAt(*kept[i], bestFit, &at[static_cast<std::size_t>(i)], &sun)) {
             return 0;
         }
         orbitRa[static_cast<std::size_t>(i)] = at[static_cast<std::size_t>(i)].ra;
@@ -489,13 +379,14 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
 
 void CIdentify::Describe(CElmObs& result) const
 {
+    const keptorbit::Lines describing = LinesOf(result.m_Obs);
     CCometElm& elm = result.m_Elm;
     double sumMP = 0.0, sumComet = 0.0;
     int countMP = 0, countComet = 0;
     for (CMPCObs* o : result.m_Obs) {
         tagCOMETPOS pos{};
         tagSUN sun{};
-        if (!PositionAt(*o, elm, &pos, &sun)) {
+        if (!describing.PositionAt(*o, elm, &pos, &sun)) {
             continue;
         }
         o->m_dDelta = pos.delta;

@@ -27,7 +27,9 @@
 // lesser sum): better or worse a month on by more than 25 % and 50", by
 // the reason the orbit text gives for its choice; of exact lines, the kept
 // sum of squares against that least. Per job: processor and wall time and
-// the context switches of the process. With --limits every job runs at
+// the context switches of the process; with --bodies a line per body
+// (linked or not, its row's mark and type, the printed orbit's error a
+// month on). With --limits every job runs at
 // each of the residual limits given: bodies lost at one limit and linked at
 // a smaller one are counted apart.
 // With --check-order every job runs again with its folders named in
@@ -47,7 +49,7 @@
 //
 //   measure_orbit_goals [--seed S] [--jobs N] [--threads T] [--limit ARCSEC]
 //                       [--kinds a,b] [--patterns 0-1-4,...] [--exact|--noisy]
-//                       [--limits 2,3,4] [--check-order] [--odd-even] [--check-threads]
+//                       [--limits 2,3,4] [--bodies] [--check-order] [--odd-even] [--check-threads]
 //                       [--stop-at S] [--cap S] [--verbose]
 //   measure_orbit_goals --ten [--seed S] [--jobs N] [--threads T] [--spacings 1,7,28]
 //                       [--odd-even] [--check-threads] [--stop-at S] [--cap S] [--verbose]
@@ -173,6 +175,7 @@ struct Options {
     double cap = -1.0;
     std::vector<double> limits;
     bool verbose = false;
+    bool bodies = false;
     bool ten = false;
     std::vector<int> spacings = {1, 2, 3, 5, 7, 10, 14, 17, 21, 24, 28, 31, 35, 40, 46, 50, 60};
 };
@@ -736,6 +739,9 @@ void Measure(const Job& job, const Options& options, bool exact, Tally& t)
         }
         const std::vector<Sighting> lines = LinesOf(job, body);
         if (!found) {
+            if (options.bodies) {
+                std::printf("body %s %s: lost\n", job.name.c_str(), body.designations.front().c_str());
+            }
             ++t.lost;
             double worst = 0.0;
             for (double r : Residuals(body.state, lines)) {
@@ -766,6 +772,11 @@ void Measure(const Job& job, const Options& options, bool exact, Tally& t)
             sky = SkyApart(kept, body.state, job.site, jd30);
         }
         t.sky.push_back(sky);
+        if (options.bodies) {
+            std::printf("body %s %s: %c%c e %.4f q %.4f, %.0f\" off a month on\n", job.name.c_str(),
+                        body.designations.front().c_str(), found->mark, found->type, found->orbit.e, found->orbit.q,
+                        sky);
+        }
         if (sky > kGross) {
             ++t.gross;
             t.grossPlain += found->mark == '?' ? 0 : 1;
@@ -1276,6 +1287,8 @@ int main(int argc, char** argv)
             std::sort(options.limits.begin(), options.limits.end());
         } else if (arg == "--verbose") {
             options.verbose = true;
+        } else if (arg == "--bodies") {
+            options.bodies = true;
         } else if (arg == "--ten") {
             options.ten = true;
         } else if (arg == "--job") {

@@ -22,15 +22,15 @@
 #include <functional>
 #include <vector>
 
-// The longest arc (days) the search below is used on. It is measured on
-// generated arcs of every kind from near-Earth bodies inside the Earth's
-// orbit to bodies at 48 AU, exact and noisy, up to four nights over 84 and
-// over 90 days (tests/tools/MeasureOrbitGoals.cpp, bench/orbit-results.md):
-// every true body passes on arcs of up to 84 days; over 90 days one Aten
-// of 32 near-Earth bodies failed the checks of a job (its pairs 30 days
-// apart or its three nights over 60 days, which a shorter limit checks as
-// well).
-constexpr double kLongestCheckedArc = 90.0;
+// The longest arc (days) the search below is used on as a check. It is
+// measured on generated arcs of every kind from near-Earth bodies inside
+// the Earth's orbit to bodies at 48 AU, exact and noisy, on two to four
+// nights over up to 180 days (tests/tools/MeasureOrbitGoals.cpp,
+// bench/orbit-results.md): the checks leave out no true body that the
+// whole search for an orbit finds with the checks off. Arcs of more than
+// 30 days are also searched the long way round (a body inside the Earth's
+// orbit goes half round the Sun in five weeks near its perihelion).
+constexpr double kLongestCheckedArc = 180.0;
 
 // False only when no orbit can show the n observations (in any order) with
 // every residual below limit (arcseconds); fewer than four observations,

@@ -49,6 +49,8 @@ constexpr double kRad = 0.017453292519943295;
 CIdentifyResultView* g_defaultView = nullptr;
 std::atomic<int> g_threads{0};
 std::atomic<CIdentify::Pruning> g_pruning{CIdentify::Pruning::WhenItPays};
+// The Sun's radius (AU).
+constexpr double kSunRadius = 0.00465;
 // A check of two objects costs about as much as this many combinations (a
 // combination no trial fits runs the same search over all its objects).
 constexpr double kPairCheckCost = 1.0;
@@ -304,6 +306,11 @@ void CIdentify::FindCandidates(CMPCObsArray& obs, const CString& name, std::vect
         }
         trialFrame();
         correction.ImproveOrbitOrUniversal(obs, elm);
+        // (an orbit whose perihelion lies inside the Sun is no body's: a
+        // few lines of two decoys can fit one)
+        if (!(elm.q > kSunRadius)) {
+            return false;
+        }
         const std::size_t before = candidates->size();
         consider(CElmObs::kFitted);
         return candidates->size() > before;

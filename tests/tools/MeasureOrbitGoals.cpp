@@ -27,7 +27,10 @@
 // lesser sum): better or worse a month on by more than 25 % and 50", by
 // the reason the orbit text gives for its choice; of exact lines, the kept
 // sum of squares against that least. Per job: processor and wall time and
-// the context switches of the process; with --bodies a line per body
+// the context switches of the process (voluntary: a thread waited; and
+// involuntary: the system gave its processor to another thread, which a
+// busy machine does the more the more threads run); with --bodies a line
+// per body
 // (linked or not, its row's mark and type, the printed orbit's error a
 // month on). With --limits every job runs at
 // each of the residual limits given: bodies lost at one limit and linked at
@@ -84,6 +87,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace orbitjobs;
@@ -224,7 +228,8 @@ struct Outcome {
     // the message loop, or from the stop to the job's end.
     double gap = 0.0;
     double stopped = -1.0;  // from the click on stop to Doit's return (s); -1 when not stopped
-    long switches = 0;      // context switches of the process meanwhile, voluntary or not
+    long switches = 0;      // voluntary context switches of the process meanwhile (a thread waited)
+    long preempted = 0;     // involuntary ones (another thread was given the processor)
     std::vector<Shown> shown;
 };
 
@@ -233,11 +238,12 @@ struct Outcome {
 // or the odd runs first and the even ones after them.
 enum class Listing { Date, Rotated, OddEven };
 
-long ContextSwitches()
+// The process's context switches so far: voluntary and involuntary.
+std::pair<long, long> ContextSwitches()
 {
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
-    return use.ru_nvcsw + use.ru_nivcsw;
+    return {use.ru_nvcsw, use.ru_nivcsw};
 }
 
 double ProcessorSeconds()
@@ -322,10 +328,11 @@ Outcome RunJob(const Job& generated, double limit, int threads, Listing listing 
         lastTurn = Clock::now();
     });
     const double cpu = ProcessorSeconds();
-    const long switches = ContextSwitches();
+    const std::pair<long, long> switches = ContextSwitches();
     out.code = identify.Doit(&info);
     const auto end = Clock::now();
-    out.switches = ContextSwitches() - switches;
+    out.switches = ContextSwitches().first - switches.first;
+    out.preempted = ContextSwitches().second - switches.second;
     SetMessagePump(nullptr);
     out.wall = std::chrono::duration<double>(end - start).count();
     out.cpu = ProcessorSeconds() - cpu;
@@ -505,7 +512,7 @@ struct Tally {
     // one thread and with the odd runs' folders listed first (beside cpu's
     // entry), and the longest wait of the user; per job stopped, how long
     // the stop took.
-    std::vector<std::pair<double, double>> oneThread, oneThreadSwitches, oddEven;
+    std::vector<std::pair<double, double>> oneThread, oneThreadSwitches, oneThreadPreempted, oddEven;
     std::vector<double> gap, stopped;
     // With --limits: per limit, bodies lost; bodies linked at one limit and
     // lost at a larger one; false links shown plain at any limit.
@@ -551,7 +558,7 @@ void Add(Tally& to, const Tally& t)
         a->insert(a->end(), b->begin(), b->end());
     }
     for (auto [a, b] : {std::pair{&to.oneThread, &t.oneThread}, {&to.oneThreadSwitches, &t.oneThreadSwitches},
-                        {&to.oddEven, &t.oddEven}}) {
+                        {&to.oneThreadPreempted, &t.oneThreadPreempted}, {&to.oddEven, &t.oddEven}}) {
         a->insert(a->end(), b->begin(), b->end());
     }
 }
@@ -694,10 +701,14 @@ void Measure(const Job& job, const Options& options, bool exact, Tally& t)
         const Outcome one = RunJob(job, options.limit, 1, Listing::Date, options.cap);
         t.oneThread.emplace_back(run.cpu, one.cpu);
         t.oneThreadSwitches.emplace_back(static_cast<double>(run.switches), static_cast<double>(one.switches));
+        t.oneThreadPreempted.emplace_back(static_cast<double>(run.preempted), static_cast<double>(one.preempted));
         t.gap.push_back(one.gap);
         if (options.verbose) {
-            std::fprintf(stderr, "%s: %.2f s processor and %ld context switches on %d threads, %.2f s and %ld on one\n",
-                         job.name.c_str(), run.cpu, run.switches, options.threads, one.cpu, one.switches);
+            std::fprintf(stderr,
+                         "%s: %.2f s processor and %ld + %ld context switches on %d threads, %.2f s and %ld + %ld on "
+                         "one\n",
+                         job.name.c_str(), run.cpu, run.switches, run.preempted, options.threads, one.cpu,
+                         one.switches, one.preempted);
         }
         std::string why;
         if (!SameShown(run.shown, one.shown, &why)) {
@@ -862,10 +873,11 @@ std::string TimeColumns(const Tally& t)
 {
     const Ratio threads = RatioOf(t.oneThread, true);
     const Ratio switches = RatioOf(t.oneThreadSwitches, true, 1.0);
+    const Ratio preempted = RatioOf(t.oneThreadPreempted, true, 1.0);
     const Ratio order = RatioOf(t.oddEven, false);
-    char text[160];
-    std::snprintf(text, sizeof text, " %5.2f/%-5.2f %5.2f/%-5.2f %5.2f/%-5.2f %6.2f", threads.sums, threads.most,
-                  switches.sums, switches.most, order.sums, order.most, Largest(t.gap));
+    char text[200];
+    std::snprintf(text, sizeof text, " %5.2f/%-5.2f %5.2f/%-5.2f %6.2f %5.2f/%-5.2f %6.2f", threads.sums, threads.most,
+                  switches.sums, switches.most, preempted.sums, order.sums, order.most, Largest(t.gap));
     std::string columns = text;
     if (t.stopped.empty()) {
         columns += "      -";
@@ -876,7 +888,7 @@ std::string TimeColumns(const Tally& t)
     return columns;
 }
 
-const char* const kTimeHead = "  thr x/mx    cs x/mx     ord x/mx  wait mx stop mx";
+const char* const kTimeHead = "  thr x/mx    cs x/mx   pre x    ord x/mx  wait mx stop mx";
 
 void PrintHead()
 {
@@ -1107,7 +1119,9 @@ int MeasureClasses(const Options& options)
                 "most), wall mx the longest job (s); ord/thr: jobs whose results change with the folders' order /\n"
                 "on one thread; thr x/mx: processor time on the threads against one thread (--check-threads), the\n"
                 "ratio of the sums / the largest of a job of 0.1 s or more on one thread; cs x/mx: the same of the\n"
-                "context switches (the largest of a job of one or more on one thread); ord x/mx: the same with\n"
+                "voluntary context switches (a thread waited; the largest of a job of one or more on one thread);\n"
+                "pre x: the ratio of the sums of the involuntary ones (the system gave the processor to another\n"
+                "thread); ord x/mx: the same with\n"
                 "the odd runs' folders listed first against the order of time (--odd-even); wait mx: the longest\n"
                 "the user waited for the message loop (s); stop mx: the longest from a click on stop to the job's\n"
                 "end (--stop-at).\n");
@@ -1137,8 +1151,8 @@ int MeasureTenRuns(const Options& options)
                 Tally one;
                 Measure(job, options, false, one);
                 if (options.verbose) {
-                    std::fprintf(stderr, "%s: %d of %d linked, %d false, %.2f s processor, %.2f s wall, %.0f context "
-                                 "switches\n",
+                    std::fprintf(stderr, "%s: %d of %d linked, %d false, %.2f s processor, %.2f s wall, %.0f voluntary "
+                                 "context switches\n",
                                  spec.name.c_str(), one.linked, one.bodies, one.falseLinks, one.cpu.front(),
                                  one.wall.front(), one.switches.front());
                 }
@@ -1204,8 +1218,8 @@ int ShowJob(const Options& options, const std::string& name)
                     body.elements.a, body.elements.q, body.elements.e, body.elements.incl);
     }
     const Outcome run = RunJob(job, options.limit, options.threads, Listing::Date, options.cap);
-    std::printf("Doit %d, %.2f s processor, %.2f s, %ld context switches\n", run.code, run.cpu, run.wall,
-                run.switches);
+    std::printf("Doit %d, %.2f s processor, %.2f s, %ld voluntary and %ld involuntary context switches\n", run.code,
+                run.cpu, run.wall, run.switches, run.preempted);
     for (const Shown& s : run.shown) {
         std::string key;
         for (const std::string& d : s.designations) {

@@ -76,6 +76,16 @@ std::vector<const CMPCObs*> WindowChecks::Observations(int f, const Key& key) co
     return seq;
 }
 
+namespace {
+
+// A worker is woken for every so many windows of a search, and no worker
+// for so few (a wake-up costs about what a check of a true body's window
+// does; the calling thread checks them between its turns of the message
+// loop).
+constexpr std::size_t kPerWorker = 4;
+
+}  // namespace
+
 bool WindowChecks::Check(CWorkPool& pool, std::chrono::milliseconds interval, const std::function<bool()>& tend)
 {
     const std::size_t count = m_files.size();
@@ -157,7 +167,10 @@ bool WindowChecks::Check(CWorkPool& pool, std::chrono::milliseconds interval, co
                             answered.fetch_add(1);
                         }
                     },
-                    interval, tend, static_cast<int>(std::min<std::size_t>(keys.size(), INT_MAX)));
+                    interval, tend,
+                    keys.size() <= kPerWorker
+                        ? CWorkPool::kCallingThread
+                        : static_cast<int>(std::min<std::size_t>((keys.size() + kPerWorker - 1) / kPerWorker, INT_MAX)));
             }
             if (answered.load() != keys.size()) {
                 return false;

@@ -113,7 +113,7 @@ void CWorkPool::RunTended(const std::function<void(int)>& work, std::chrono::mil
             stop_.store(true);
         }
     };
-    if (workers_.empty()) {
+    if (workers_.empty() || workers == kCallingThread) {
         // The calling thread works, and tends between its items.
         tend_ = &tend;
         interval_ = interval;

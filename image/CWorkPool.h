@@ -46,14 +46,17 @@ public:
 
     // Runs work(thread) once on every worker at once (thread 1 ..
     // Threads() - 1), or on the first workers of them where workers is
-    // positive (a job of a few items wakes no more); each takes items from
-    // a source the job keeps and asks Going(thread) before each, returning
-    // when Going is false or nothing is left. Meanwhile the calling thread calls tend() as the run starts
+    // positive (a job of a few items wakes no more), or on the calling
+    // thread alone where it is kCallingThread (a job of a few short items
+    // wakes none); each takes items from a source the job keeps and asks
+    // Going(thread) before each, returning when Going is false or nothing
+    // is left. Meanwhile the calling thread calls tend() as the run starts
     // and then every interval, and returns once every work has returned. The run stops when tend returns
     // false or a work or tend throws: Going is false from then on, and the
     // first exception is thrown here after every work has returned. Without
-    // workers, work(0) runs on the calling thread, and Going(0) calls tend
-    // when it is due.
+    // workers (or with kCallingThread), work(0) runs on the calling thread,
+    // and Going(0) calls tend when it is due.
+    static constexpr int kCallingThread = -1;
     void RunTended(const std::function<void(int)>& work, std::chrono::milliseconds interval,
                    const std::function<bool()>& tend, int workers = 0);
     // Whether the tended run goes on.

@@ -112,14 +112,23 @@ TEST(WorkPoolTest, ATendedRunDoesEveryItemOnceWhileTheCallingThreadTends)
     }
 }
 
-// A tended run of a few items wakes no more workers than it asks for.
+// A tended run of a few items wakes no more workers than it asks for, and
+// none where it asks for the calling thread.
 TEST(WorkPoolTest, ATendedRunWakesTheWorkersItAsksFor)
 {
     CWorkPool pool(6);
-    for (int asked : {1, 3, 5, 9}) {
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int asked : {1, 3, 5, 9, CWorkPool::kCallingThread}) {
         std::atomic<int> runs{0};
-        pool.RunTended([&](int) { runs.fetch_add(1); }, 1h, [] { return true; }, asked);
-        EXPECT_EQ(runs.load(), std::min(asked, pool.Workers())) << asked;
+        std::atomic<int> onCaller{0};
+        pool.RunTended(
+            [&](int thread) {
+                runs.fetch_add(1);
+                onCaller.fetch_add(thread == 0 && std::this_thread::get_id() == caller ? 1 : 0);
+            },
+            1h, [] { return true; }, asked);
+        EXPECT_EQ(runs.load(), asked > 0 ? std::min(asked, pool.Workers()) : 1) << asked;
+        EXPECT_EQ(onCaller.load(), asked > 0 ? 0 : 1) << asked;
     }
 }
 

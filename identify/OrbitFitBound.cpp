@@ -1120,9 +1120,12 @@ bool FitHoldingEccentricity(const CMPCObs* const* obs, int n, double e, OrbitEnd
     // Along the distances alone the eccentricity is often at its least or
     // most, so its row has almost no slope there while it bends sharply:
     // the damped steps, scaled by that slope, then throw the distances far
-    // off and none lowers the sum. Where the fit has not moved at all, the
-    // directions alone still move it; taken in turn with the whole, they
-    // walk the fit to its e.
+    // off and none lowers the sum. Where no step lowered it (the fit is
+    // where it began), the directions alone still move it; taken in turn
+    // with the whole, they walk the fit to its e. (Over 3,584 true
+    // ellipses of every kind this typed 3 fewer 'C' and moved none to
+    // 'C'; 7 results a month on came nearer the body and 2 farther, where
+    // their kinds' medians came nearer: bench/orbit-results.md.)
     if (std::equal(p, p + 6, start)) {
         for (int round = 0; round < 8 && std::isfinite(cost); ++round) {
             const double before = cost;

@@ -1089,9 +1089,11 @@ TEST(OrbitFitBoundTest, HoldingTheEccentricityFitsAnOrbitOfThatEccentricity)
 // in steps of 0.05, each fit from the ends of the one before, as the kept
 // orbit's walk does, from ends along the lines of sight at 0.3 to 10 AU:
 // on two exact nights of a Trojan (a 5.33, e 0.111) every such e fits the
-// lines at some distance, so each fit reaches the e held, also where the
-// start's e is at its least or most along the distances.
-TEST(OrbitFitBoundTest, HoldingTheEccentricityMovesAFitFromAFarStart)
+// lines at some distance, so each fit reaches the e held. (From 10 AU, and
+// at e 0.40 from 1.5 AU and 0.45 from 2 AU, the start's e is at its least
+// or most along the two distances: those eleven fits reach the e held only
+// by fitting the directions alone first.)
+TEST(OrbitFitBoundTest, HoldingTheEccentricityReachesEachEOfAWalkFromAnyDistance)
 {
     const LinkJob& link = JobNamed("Trojan/0-1#2");
     const LinkBody& body = link.bodies[0];

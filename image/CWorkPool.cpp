@@ -191,7 +191,7 @@ bool CWorkPool::Going(int thread)
 
 void CWorkPool::Nudge()
 {
-    if (workers_.empty()) {
+    if (tend_) {
         tended_ = std::chrono::steady_clock::time_point{};  // due at the next Going(0)
         return;
     }

@@ -215,4 +215,23 @@ TEST(WorkPoolTest, ANudgeHasTheCallingThreadTendAtOnce)
         EXPECT_FALSE(timedOut.load());
         EXPECT_EQ(tends.load(), 2);
     }
+    // The same where the calling thread works itself.
+    CWorkPool pool(3);
+    std::atomic<int> tends{0};
+    std::atomic<bool> timedOut{false};
+    pool.RunTended(
+        [&](int thread) {
+            pool.Nudge();
+            if (!WaitFor([&] { return pool.Going(thread) && tends.load() >= 2; })) {
+                timedOut = true;
+            }
+        },
+        1h,
+        [&]() {
+            tends.fetch_add(1);
+            return true;
+        },
+        CWorkPool::kCallingThread);
+    EXPECT_FALSE(timedOut.load());
+    EXPECT_EQ(tends.load(), 2);
 }

@@ -15,6 +15,12 @@ CWorkPool::CWorkPool(int threads)
             break;  // fewer threads; the others take the work
         }
     }
+    using_ = Threads();
+}
+
+void CWorkPool::Use(int threads)
+{
+    using_ = std::clamp(threads, 1, Threads());
 }
 
 CWorkPool::~CWorkPool()
@@ -48,7 +54,7 @@ void CWorkPool::Fail(std::exception_ptr error)
 
 void CWorkPool::Run(int count, const std::function<void(int, int)>& job)
 {
-    if (workers_.empty() || count <= 1) {
+    if (using_ <= 1 || count <= 1) {
         for (int i = 0; i < count; ++i) {
             job(i, 0);
         }
@@ -61,9 +67,9 @@ void CWorkPool::Run(int count, const std::function<void(int, int)>& job)
         job_ = &job;
         count_ = count;
         next_.store(0);
-        busy_ = static_cast<int>(workers_.size());
-        for (const std::unique_ptr<Slot>& slot : slots_) {
-            slot->assigned = true;
+        busy_ = using_ - 1;
+        for (int t = 0; t < busy_; ++t) {
+            slots_[static_cast<std::size_t>(t)]->assigned = true;
         }
         error_ = nullptr;
     }
@@ -113,7 +119,7 @@ void CWorkPool::RunTended(const std::function<void(int)>& work, std::chrono::mil
             stop_.store(true);
         }
     };
-    if (workers_.empty() || workers == kCallingThread) {
+    if (using_ <= 1 || workers == kCallingThread) {
         // The calling thread works, and tends between its items.
         tend_ = &tend;
         interval_ = interval;
@@ -135,7 +141,7 @@ void CWorkPool::RunTended(const std::function<void(int)>& work, std::chrono::mil
             }
         };
         tendNow();
-        const int all = static_cast<int>(workers_.size());
+        const int all = using_ - 1;
         const int taking = workers > 0 ? std::min(workers, all) : all;
         {
             std::lock_guard<std::mutex> lock(mutex_);

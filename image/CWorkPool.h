@@ -32,11 +32,18 @@ public:
     CWorkPool(const CWorkPool&) = delete;
     CWorkPool& operator=(const CWorkPool&) = delete;
 
-    // The threads that take indexes, the calling one included (at least 1).
+    // The threads of the pool, the calling one included (at least 1): a
+    // thread's number is below it.
     int Threads() const { return static_cast<int>(workers_.size()) + 1; }
+    // From now on the runs take at most threads threads, the calling one
+    // included (1 to Threads(); a pool kept for many jobs serves each with
+    // its own count).
+    void Use(int threads);
+    // The threads that take indexes in Run, the calling one included.
+    int Using() const { return using_; }
     // The threads RunTended works on (the calling thread only where the
-    // pool has no other).
-    int Workers() const { return workers_.empty() ? 1 : static_cast<int>(workers_.size()); }
+    // pool uses no other).
+    int Workers() const { return using_ > 1 ? using_ - 1 : 1; }
 
     // Runs job(index, thread) for every index of [0, count), thread being
     // 0 for the calling thread and 1 .. Threads() - 1 for the others. The
@@ -87,6 +94,7 @@ private:
     int count_ = 0;
     std::atomic<int> next_{0};
     int busy_ = 0;
+    int using_ = 1;  // threads a run takes, the calling one included
     bool quit_ = false;
     std::exception_ptr error_;
     // The tended run: whether it stops, and (without workers) its tending.

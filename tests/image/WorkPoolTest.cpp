@@ -132,6 +132,30 @@ TEST(WorkPoolTest, ATendedRunWakesTheWorkersItAsksFor)
     }
 }
 
+// A pool kept for many jobs serves each with its own count of threads.
+TEST(WorkPoolTest, APoolUsesTheThreadsItIsToldTo)
+{
+    CWorkPool pool(6);
+    for (int use : {1, 3, 6}) {
+        SCOPED_TRACE(testing::Message() << use << " threads");
+        pool.Use(use);
+        EXPECT_EQ(pool.Using(), use);
+        std::vector<std::atomic<int>> runs(1000);
+        std::atomic<int> beyond{0};
+        pool.Run(1000, [&](int i, int thread) {
+            runs[static_cast<std::size_t>(i)].fetch_add(1);
+            beyond.fetch_add(thread >= use ? 1 : 0);
+        });
+        for (const std::atomic<int>& r : runs) {
+            ASSERT_EQ(r.load(), 1);
+        }
+        EXPECT_EQ(beyond.load(), 0);
+        std::atomic<int> works{0};
+        pool.RunTended([&](int) { works.fetch_add(1); }, 1h, [] { return true; });
+        EXPECT_EQ(works.load(), std::max(use - 1, 1));
+    }
+}
+
 // The calling thread stops a tended run: no work goes on past the stop,
 // and tend is not asked again.
 TEST(WorkPoolTest, ATendThatStopsEndsEveryWork)

@@ -86,6 +86,52 @@ CString JoinPath(const CString& folder, const char* name)
     return path + name;
 }
 
+// The workers of identification, kept from one job to the next: starting
+// and ending a thread costs wake-ups of its own, and a job of a fraction of
+// a second would spend as many on its threads as on its work. A job uses
+// as many of them as its thread count says (more are started when it asks
+// for more); a job that finds them lent, one started from the message loop
+// of another, starts workers of its own.
+class WorkersLease {
+public:
+    explicit WorkersLease(int workers)
+    {
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            if (!s_lent) {
+                if (!s_pool || s_pool->Threads() < workers + 1) {
+                    s_pool.reset();
+                    s_pool = std::make_unique<CWorkPool>(workers + 1);
+                }
+                s_lent = true;
+                m_pool = s_pool.get();
+            }
+        }
+        if (!m_pool) {
+            m_own = std::make_unique<CWorkPool>(workers + 1);
+            m_pool = m_own.get();
+        }
+        m_pool->Use(workers + 1);
+    }
+    ~WorkersLease()
+    {
+        if (!m_own) {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            s_lent = false;
+        }
+    }
+    WorkersLease(const WorkersLease&) = delete;
+    WorkersLease& operator=(const WorkersLease&) = delete;
+    CWorkPool& Pool() { return *m_pool; }
+
+private:
+    static inline std::mutex s_mutex;
+    static inline std::unique_ptr<CWorkPool> s_pool;
+    static inline bool s_lent = false;
+    CWorkPool* m_pool = nullptr;
+    std::unique_ptr<CWorkPool> m_own;
+};
+
 // How often the calling thread tends while the pool's workers work: the
 // message loop turns, the progress shows and a stop is seen.
 constexpr std::chrono::milliseconds kTendEvery{100};
@@ -645,7 +691,8 @@ int CIdentify::Doit(CJobInfo* job)
         const int configured = g_threads.load();
         const int threads = configured > 0 ? configured : DefaultThreadCount();
         // The workers work; this thread tends the progress window meanwhile.
-        CWorkPool pool(threads + 1);
+        WorkersLease lease(threads);
+        CWorkPool& pool = lease.Pool();
         bool canceled = false;
         auto tendStop = [&progress, &canceled]() {
             progress.MessagingProcess();

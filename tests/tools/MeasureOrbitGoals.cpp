@@ -41,7 +41,9 @@
 // orbit text of every result must be the same, and the processor times
 // are compared. With --stop-at S every job runs once more and the user
 // clicks stop S seconds after it starts: how long the job takes to end. On
-// every run the tool notes the longest the message loop waited.
+// every run the tool notes the longest the message loop waited. One job
+// runs once before any is measured (the first run of a process loads what
+// later ones find ready).
 //
 // --ten measures jobs of ten runs of five detections a day to two months
 // apart (main-belt bodies with 0.3" of noise: five bodies, three and two
@@ -1008,6 +1010,19 @@ JobSpec NamedSpec(std::string name, unsigned seed)
     std::exit(2);
 }
 
+// Runs a job once before any is measured: the first run of a process
+// loads and starts what later runs find ready (the program's tables, the
+// workers of identification), and its times would say so.
+void WarmUp(const JobSpec& spec, const Options& options)
+{
+    try {
+        const Job job = MakeJob(spec);
+        RunJob(job, options.limit, options.threads);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", spec.name.c_str(), e.what());
+    }
+}
+
 // The table of --limits: per class, bodies lost at each limit.
 void PrintLimitsHead(const Options& options)
 {
@@ -1043,6 +1058,7 @@ int MeasureClasses(const Options& options)
         std::printf("Residual limit %.1f\", %d jobs per kind, pattern and noise, seed %u, %d threads.\n\n",
                     options.limit, options.jobs, options.seed, options.threads);
     }
+    WarmUp(ClassSpec(0, 1, false, 0, options.seed + 1), options);
     auto head = [&]() { limits ? PrintLimitsHead(options) : PrintHead(); };
     auto row = [&](const std::string& name, const Tally& t) {
         limits ? PrintLimitsRow(name, t, options) : PrintRow(name, t);
@@ -1130,6 +1146,9 @@ int MeasureClasses(const Options& options)
 
 int MeasureTenRuns(const Options& options)
 {
+    if (!options.spacings.empty()) {
+        WarmUp(TenRunSpec(options.spacings.front(), 0, 0, options.seed), options);
+    }
     std::printf("Ten runs of five detections, main-belt bodies, 0.3\" noise, residual limit %.1f\", %d threads, "
                 "seed %u.\n\n",
                 options.limit, options.threads, options.seed);

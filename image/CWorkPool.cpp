@@ -61,19 +61,20 @@ void CWorkPool::Run(int count, const std::function<void(int, int)>& job)
         return;
     }
     const std::function<void(int)> take = [this](int thread) { Take(thread); };
+    const int taking = using_ - 1;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         task_ = &take;
         job_ = &job;
         count_ = count;
         next_.store(0);
-        busy_ = using_ - 1;
-        for (int t = 0; t < busy_; ++t) {
+        busy_ = taking;
+        for (int t = 0; t < taking; ++t) {
             slots_[static_cast<std::size_t>(t)]->assigned = true;
         }
         error_ = nullptr;
     }
-    Start(busy_);
+    Start(taking);
     Take(0);
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return busy_ == 0; });

@@ -26,12 +26,12 @@ void AppendObject(const CMPCObsArray& list, int first, std::vector<const CMPCObs
 // passes.
 //
 // A window spans at most the arc on which the check is known to find every
-// true body (kLongestWindowArc, 180 days), measured over the searches' own
+// true body (kLongestWindowArc, 185 days), measured over the searches' own
 // spans: from each search the widest window of four or three searches
 // within it (three only where the window from the search before was not
 // four wide, since a window inside a checked one passes whenever that one
-// does). Runs up to 59 days apart are so checked four at a time and runs
-// up to 89 days apart three at a time. The
+// does). Runs up to 61 days apart are so checked four at a time and runs
+// up to 92 days apart three at a time. The
 // windows that end at one search are all checked before any that ends at
 // the next, each once, on the pool's workers: those of the objects a
 // combination that passes every earlier check can hold, and whose last

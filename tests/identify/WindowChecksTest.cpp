@@ -226,11 +226,11 @@ TEST(WindowChecksTest, TheWindowsCheckedDependOnTheSearchesSpans)
         {3, 1.0, {0, 0, 0}},
         {4, 1.0, {4, 0, 0, 0}},
         {10, 7.0, {4, 4, 4, 4, 4, 4, 4, 0, 0, 0}},
-        {10, 59.0, {4, 4, 4, 4, 4, 4, 4, 0, 0, 0}},
-        // four searches span 180 days and an hour: three at a time
-        {10, 60.0, {3, 3, 3, 3, 3, 3, 3, 3, 0, 0}},
-        {6, 89.0, {3, 3, 3, 3, 0, 0}},
-        {6, 90.0, {0, 0, 0, 0, 0, 0}},
+        {10, 61.0, {4, 4, 4, 4, 4, 4, 4, 0, 0, 0}},
+        // four searches span 186 days and an hour: three at a time
+        {10, 62.0, {3, 3, 3, 3, 3, 3, 3, 3, 0, 0}},
+        {6, 92.0, {3, 3, 3, 3, 0, 0}},
+        {6, 93.0, {0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.searches << " searches " << c.spacing << " days apart");

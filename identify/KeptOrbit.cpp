@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+using keptorbit::kSunGrazingQ;
+
 namespace {
 
 constexpr double kRad = 0.017453292519943295;
@@ -37,9 +39,6 @@ constexpr double kMainBeltMostE = 0.35;
 // kRoundStartE.
 constexpr double kTypicalDistances[] = {2.6, 3.9, 5.2, 8.5, 13.0, 20.0, 30.0, 45.0};
 constexpr double kRoundStartE = 0.1;
-// Perihelion distances (AU) below this graze the Sun: a short arc's best
-// fit can settle there where no body moves.
-constexpr double kSunGrazingQ = 0.1;
 // Beyond Jupiter (perihelion, AU) minor planets keep to nearly round
 // orbits too, and a few nights of them fit hyperbolas of any e.
 constexpr double kBeyondJupiterQ = 5.2;

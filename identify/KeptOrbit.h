@@ -22,6 +22,10 @@ namespace keptorbit {
 // better than the best candidate by this factor in root mean square.
 constexpr double kClearlyBetter = 1.1;
 
+// Perihelion distances (AU) below this graze the Sun: a short arc's best
+// fit can settle there where no body moves.
+constexpr double kSunGrazingQ = 0.1;
+
 // A minor planet's shape: the main belt's to the Hildas and Jupiter's
 // Trojans, or any ellipse beyond Jupiter.
 bool MinorPlanetShape(const CCometElm& elm);

@@ -49,6 +49,8 @@ constexpr double kRad = 0.017453292519943295;
 CIdentifyResultView* g_defaultView = nullptr;
 std::atomic<int> g_threads{0};
 std::atomic<CIdentify::Pruning> g_pruning{CIdentify::Pruning::WhenItPays};
+// The Sun's radius (AU).
+constexpr double kSunRadius = 0.00465;
 // A check of two objects costs about as much as this many combinations (a
 // combination no trial fits runs the same search over all its objects).
 constexpr double kPairCheckCost = 1.0;
@@ -343,17 +345,21 @@ void CIdentify::FindCandidates(CMPCObsArray& obs, const CString& name, std::vect
     // below the limit in root mean square that the correction does not
     // bring within it in every residual (the first such orbit is often
     // the nearest of several minima, the lines' own lying further on; the
-    // body would be linked at one limit and not at a larger one). It takes
-    // no orbit that grazes the Sun (the kept orbit's rule gives such a best
-    // up where the lines allow): going on, and the long way round, two
-    // nights of two decoys fit one at a wide limit.
+    // body would be linked at one limit and not at a larger one). Its
+    // first orbit may graze the Sun (the kept orbit's rule then finds the
+    // body's shape within the window about it); going on, and the long way
+    // round, it takes none that does: two nights of two decoys fit one at
+    // a wide limit. None passes inside the Sun.
+    bool first = true;
     FindOrbitBelow(obs.GetData(), n, limit, &state, [&](const OrbitBoundState& found) {
+        const bool firstShortWay = first && !found.longWay;
+        first = false;
         if (!orbitbound::ElementsOf(found, elm)) {
             return false;
         }
         trialFrame();
         correction.ImproveOrbitOrUniversal(obs, elm);
-        if (!(elm.q >= keptorbit::kSunGrazingQ)) {
+        if (!(elm.q >= (firstShortWay ? kSunRadius : keptorbit::kSunGrazingQ))) {
             return false;
         }
         const std::size_t before = candidates->size();

@@ -932,12 +932,14 @@ bool FindOneWay(const std::vector<Sight>& sights, const std::vector<OrbitEnds>& 
             return false;
         }
         if (!refine) {
+            found->longWay = longWay;
             return search.StateOf(s.p, found);
         }
         double p[6];
         std::copy(s.p, s.p + 6, p);
         search.Minimise(p, {0, 1, 2, 3, 4, 5}, 40, 1e-12, false);
         OrbitBoundState state;
+        state.longWay = longWay;
         if (!search.StateOf(p, &state) || (accept && !accept(state))) {
             return false;
         }

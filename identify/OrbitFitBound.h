@@ -45,6 +45,9 @@ struct OrbitBoundState {
     double t = 0.0;
     double r[3] = {0.0, 0.0, 0.0};
     double v[3] = {0.0, 0.0, 0.0};
+    // (of the search's orbits) it goes from the first to the last
+    // observation the long way round
+    bool longWay = false;
 };
 
 // Whether the caller takes an orbit the search below found (refined): the

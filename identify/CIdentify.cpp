@@ -24,6 +24,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -47,6 +49,8 @@ constexpr double kRad = 0.017453292519943295;
 CIdentifyResultView* g_defaultView = nullptr;
 std::atomic<int> g_threads{0};
 std::atomic<CIdentify::Pruning> g_pruning{CIdentify::Pruning::WhenItPays};
+// The Sun's radius (AU).
+constexpr double kSunRadius = 0.00465;
 // A check of two objects costs about as much as this many combinations (a
 // combination no trial fits runs the same search over all its objects).
 constexpr double kPairCheckCost = 1.0;
@@ -82,42 +86,60 @@ CString JoinPath(const CString& folder, const char* name)
     return path + name;
 }
 
-// The size of the blocks of work the threads share between two turns of
-// the message loop: from one item a thread, growing up to perThread items
-// a thread while blocks go fast and cut down in proportion where one took
-// long, so that the user's stop is seen within a fraction of a second.
-class BlockPace {
+// The workers of identification, kept from one job to the next: starting
+// and ending a thread costs wake-ups of its own, and a job of a fraction of
+// a second would spend as many on its threads as on its work. A job uses
+// as many of them as its thread count says (more are started when it asks
+// for more); a job that finds them lent, one started from the message loop
+// of another, starts workers of its own.
+class WorkersLease {
 public:
-    BlockPace(int threads, int perThread)
-        : m_least(static_cast<std::size_t>(std::max(threads, 1))),
-          m_most(m_least * static_cast<std::size_t>(std::max(perThread, 1))),
-          m_size(m_least)
+    explicit WorkersLease(int workers)
     {
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            if (!s_lent) {
+                if (!s_pool || s_pool->Threads() < workers + 1) {
+                    s_pool.reset();
+                    s_pool = std::make_unique<CWorkPool>(workers + 1);
+                }
+                s_lent = true;
+                m_pool = s_pool.get();
+            }
+        }
+        if (!m_pool) {
+            m_own = std::make_unique<CWorkPool>(workers + 1);
+            m_pool = m_own.get();
+        }
+        m_pool->Use(workers + 1);
     }
-    std::size_t Size() const { return m_size; }
-
-    // Runs one block of count items on the pool, and sizes the next from
-    // the time it took.
-    void Run(CWorkPool& pool, std::size_t count, const std::function<void(int, int)>& job)
+    ~WorkersLease()
     {
-        const auto start = std::chrono::steady_clock::now();
-        pool.Run(static_cast<int>(count), job);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (seconds > kLongest) {
-            const double share = static_cast<double>(m_size) * kLongest / seconds;
-            m_size = std::max(m_least, static_cast<std::size_t>(share));
-        } else if (seconds < kLongest / 4.0) {
-            m_size = std::min(m_most, m_size * 2);
+        if (!m_own) {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            s_lent = false;
         }
     }
+    WorkersLease(const WorkersLease&) = delete;
+    WorkersLease& operator=(const WorkersLease&) = delete;
+    CWorkPool& Pool() { return *m_pool; }
 
 private:
-    // The longest a block should take (s).
-    static constexpr double kLongest = 0.2;
-    std::size_t m_least;
-    std::size_t m_most;
-    std::size_t m_size;
+    static inline std::mutex s_mutex;
+    static inline std::unique_ptr<CWorkPool> s_pool;
+    static inline bool s_lent = false;
+    CWorkPool* m_pool = nullptr;
+    std::unique_ptr<CWorkPool> m_own;
 };
+
+// How often the calling thread tends while the pool's workers work: the
+// message loop turns, the progress shows and a stop is seen.
+constexpr std::chrono::milliseconds kTendEvery{100};
+// The combinations a worker takes at once: as many as take about
+// kChunkTime, so that the workers seldom meet at the walk's lock however
+// little a combination costs, and a few where each takes long.
+constexpr double kChunkTime = 0.005;
+constexpr std::size_t kMostInChunk = 256;
 
 // The observations of one combination: for each file, copies of the records
 // of the chosen object.
@@ -232,96 +254,26 @@ double CIdentify::GetMagParamComet(const tagCOMETPOS* pos, const tagSUN* /*sun*/
     return mag - 5.0 * std::log10(delta) - 10.0 * std::log10(r);
 }
 
-bool CIdentify::PositionAt(const CMPCObs& obs, const CCometElm& elm, tagCOMETPOS* pos, tagSUN* sun) const
+keptorbit::Lines CIdentify::LinesOf(CMPCObsArray& obs) const
 {
-    tagATIME t{};
-    t.jd = obs.m_dJdUtc;
-    t.zone = 0.0;
-    t.jdTT = obs.m_dJdTT;
-    t.latitude = m_pJob->m_Site.latitude;
-    t.longitude = m_pJob->m_Site.longitude;
-    t.height = m_pJob->m_Site.height;
-    for (int k = 0; k < 3; ++k) {
-        t.observer[k] = -(obs.m_dSun[k] + obs.m_dEarth[k]);
-        t.earth[k] = obs.m_dEarth[k];
-    }
-    t.earthJdTT = obs.m_dJdTT;
-    t.sidereal = LocalRotationAngle(t.jd, t.longitude);
-    CalcSun(&t, sun);
-    return CalcComet(&t, &elm, sun, pos) == 1;
+    return keptorbit::Lines(obs, m_pJob->m_Site, m_pJob->m_dResidualLimit);
 }
 
-bool CIdentify::EndsOf(const CMPCObsArray& obs, const CCometElm& elm, OrbitEnds* ends) const
-{
-    if (obs.IsEmpty()) {
-        return false;
-    }
-    const CMPCObs* firstObs = obs[0];
-    const CMPCObs* lastObs = obs[0];
-    for (const CMPCObs* o : obs) {
-        firstObs = o->m_dJdTT < firstObs->m_dJdTT ? o : firstObs;
-        lastObs = o->m_dJdTT >= lastObs->m_dJdTT ? o : lastObs;
-    }
-    tagCOMETPOS pos{};
-    tagSUN sun{};
-    if (!PositionAt(*firstObs, elm, &pos, &sun)) {
-        return false;
-    }
-    std::copy(pos.vector, pos.vector + 3, ends->first);
-    if (!PositionAt(*lastObs, elm, &pos, &sun)) {
-        return false;
-    }
-    std::copy(pos.vector, pos.vector + 3, ends->last);
-    return true;
-}
-
-void CIdentify::CalcResidual(CMPCObsArray& obs, CCometElm* elm, double* maxResidual, double* meanResidual) const
-{
-    double worst = 0.0;
-    double sum = 0.0;
-    for (CMPCObs* o : obs) {
-        tagCOMETPOS pos{};
-        tagSUN sun{};
-        if (!PositionAt(*o, *elm, &pos, &sun)) {
-            o->m_dResRa = o->m_dResDec = std::numeric_limits<double>::infinity();
-        } else {
-            o->m_dResRa = degmal2(o->m_dRa - pos.ra) * std::cos(pos.dec * kRad) * 3600.0;
-            o->m_dResDec = (o->m_dDec - pos.dec) * 3600.0;
-        }
-        worst = std::max({worst, std::fabs(o->m_dResRa), std::fabs(o->m_dResDec)});
-        if (std::isnan(o->m_dResRa) || std::isnan(o->m_dResDec)) {
-            worst = std::numeric_limits<double>::infinity();
-        }
-        sum += std::hypot(o->m_dResRa, o->m_dResDec);
-    }
-    *maxResidual = worst;
-    *meanResidual = obs.GetSize() > 0 ? sum / obs.GetSize() : 0.0;
-}
-
-double CIdentify::SumOfSquares(CMPCObsArray& obs, CCometElm& elm, double* worst, double* mean) const
-{
-    CalcResidual(obs, &elm, worst, mean);
-    double squares = 0.0;
-    for (const CMPCObs* o : obs) {
-        squares += o->m_dResRa * o->m_dResRa + o->m_dResDec * o->m_dResDec;
-    }
-    return std::isfinite(squares) ? squares : std::numeric_limits<double>::infinity();
-}
-
-void CIdentify::FindCandidates(CMPCObsArray& obs, const CString& name, std::vector<Candidate>* candidates,
+void CIdentify::FindCandidates(CMPCObsArray& obs, const CString& name, std::vector<keptorbit::Candidate>* candidates,
                                std::vector<CCometElm>* ellipses) const
 {
+    const keptorbit::Lines lines = LinesOf(obs);
     const int n = obs.GetSize();
     const double limit = m_pJob->m_dResidualLimit;
     CCometElm elm;
     CDiffCorrection correction;
     auto consider = [&](int fit) {
-        Candidate c = MakeCandidate(obs, elm, name, fit);
+        keptorbit::Candidate c = keptorbit::MakeCandidate(lines, elm, name, fit);
         if (c.result) {
             candidates->push_back(std::move(c));
         }
     };
-    auto fitted = [](const Candidate& c) { return c.result->m_nFit == CElmObs::kFitted; };
+    auto fitted = [](const keptorbit::Candidate& c) { return c.result->m_nFit == CElmObs::kFitted; };
     auto improved = [&]() {
         return correction.ImproveOrbitOrUniversal(obs, elm) ? CElmObs::kFitted : CElmObs::kTrialOnly;
     };
@@ -371,65 +323,49 @@ void CIdentify::FindCandidates(CMPCObsArray& obs, const CString& name, std::vect
     // correction runs away or which it improves only to the nearest of
     // several orbits, while the search starts from every distance.
     double leastFitted = std::numeric_limits<double>::infinity();
-    for (const Candidate& c : *candidates) {
+    for (const keptorbit::Candidate& c : *candidates) {
         if (fitted(c)) {
             leastFitted = std::min(leastFitted, c.squares);
         }
     }
     OrbitBoundState state;
-    const bool found = std::isfinite(leastFitted)
-                           ? FindOrbitBelowRms(obs.GetData(), n, std::sqrt(leastFitted / (2.0 * n)) / kClearlyBetter,
-                                               &state)
-                           : FindOrbitBelow(obs.GetData(), n, limit, &state);
-    if (found && orbitbound::ElementsOf(state, elm)) {
+    if (std::isfinite(leastFitted)) {
+        if (FindOrbitBelowRms(obs.GetData(), n, std::sqrt(leastFitted / (2.0 * n)) / kClearlyBetter, &state) &&
+            orbitbound::ElementsOf(state, elm)) {
+            trialFrame();
+            // The search refined its orbit by least squares over every
+            // line in its own right: it counts as fitted where the
+            // correction fails on it (as it can beside e = 1).
+            correction.ImproveOrbitOrUniversal(obs, elm);
+            consider(CElmObs::kFitted);
+        }
+        return;
+    }
+    // No candidate within the limit yet: the search goes on past an orbit
+    // below the limit in root mean square that the correction does not
+    // bring within it in every residual (the first such orbit is often
+    // the nearest of several minima, the lines' own lying further on; the
+    // body would be linked at one limit and not at a larger one). Its
+    // first orbit may graze the Sun (the kept orbit's rule then finds the
+    // body's shape within the window about it); going on, and the long way
+    // round, it takes none that does: two nights of two decoys fit one at
+    // a wide limit. None passes inside the Sun.
+    bool first = true;
+    FindOrbitBelow(obs.GetData(), n, limit, &state, [&](const OrbitBoundState& found) {
+        const bool firstShortWay = first && !found.longWay;
+        first = false;
+        if (!orbitbound::ElementsOf(found, elm)) {
+            return false;
+        }
         trialFrame();
-        // The search refined its orbit by least squares over every line
-        // in its own right: it counts as fitted where the correction fails
-        // on it (as it can beside e = 1).
         correction.ImproveOrbitOrUniversal(obs, elm);
+        if (!(elm.q >= (firstShortWay ? kSunRadius : keptorbit::kSunGrazingQ))) {
+            return false;
+        }
+        const std::size_t before = candidates->size();
         consider(CElmObs::kFitted);
-    }
-}
-
-CIdentify::Candidate CIdentify::MakeCandidate(CMPCObsArray& obs, const CCometElm& orbit, const CString& name,
-                                              int fit) const
-{
-    Candidate c;
-    CCometElm elm = orbit;
-    // The type of an orbit is its own: an ellipse is a minor planet's, a
-    // parabola or a hyperbola a comet's.
-    elm.type = elm.e >= 1.0 ? 'C' : 'M';
-    elm.m_strName = name;
-    double worst = 0.0;
-    double mean = 0.0;
-    const double squares = SumOfSquares(obs, elm, &worst, &mean);
-    if (worst < m_pJob->m_dResidualLimit && std::isfinite(squares)) {
-        c.result = std::make_unique<CElmObs>();
-        c.result->m_Obs.AppendCopies(obs);
-        c.result->m_Elm = elm;
-        c.result->m_nFit = fit;
-        c.squares = squares;
-        c.mean = mean;
-    }
-    return c;
-}
-
-void CIdentify::MarkLinesUsed(CElmObs& result)
-{
-    CMPCObsArray& obs = result.m_Obs;
-    const int n = obs.GetSize();
-    for (CMPCObs* o : obs) {
-        o->m_nUse = result.m_nFit == CElmObs::kFitted ? 0 : 1;
-    }
-    if (result.m_nFit == CElmObs::kTrialOnly) {
-        // The trial's three observations (it chooses them again the same way).
-        const CMPCObs* three[3] = {};
-        SelectThreeObservations(obs, three);
-    } else if (result.m_nFit == CElmObs::kAssumedDistance && n > 0) {
-        // The scan's orbit goes through the first and the last.
-        obs[0]->m_nUse = 0;
-        obs[n - 1]->m_nUse = 0;
-    }
+        return candidates->size() > before;
+    });
 }
 
 int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
@@ -452,14 +388,15 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
             last = designation;
         }
     }
-    std::vector<Candidate> candidates;
+    std::vector<keptorbit::Candidate> candidates;
     std::vector<CCometElm> ellipses;
     FindCandidates(obs, name, &candidates, &ellipses);
     if (candidates.empty()) {
         return 0;
     }
     CCometElm bestFit;
-    std::unique_ptr<CElmObs> candidate = ChooseKeptOrbit(obs, candidates, ellipses, &bestFit);
+    const keptorbit::Lines lines = LinesOf(obs);
+    std::unique_ptr<CElmObs> candidate = keptorbit::ChooseKeptOrbit(lines, candidates, ellipses, &bestFit);
     const double limit = m_pJob->m_dResidualLimit;
     // The checks of the link run on the best fit, which the lines fix
     // whatever the prior keeps. It at every observation:
@@ -468,7 +405,7 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
     std::vector<double> orbitRa(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         tagSUN sun{};
-        if (!PositionAt(*kept[i], bestFit, &at[static_cast<std::size_t>(i)], &sun)) {
+        if (!lines.PositionAt(*kept[i], bestFit, &at[static_cast<std::size_t>(i)], &sun)) {
             return 0;
         }
         orbitRa[static_cast<std::size_t>(i)] = at[static_cast<std::size_t>(i)].ra;
@@ -500,13 +437,14 @@ int CIdentify::TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const
 
 void CIdentify::Describe(CElmObs& result) const
 {
+    const keptorbit::Lines describing = LinesOf(result.m_Obs);
     CCometElm& elm = result.m_Elm;
     double sumMP = 0.0, sumComet = 0.0;
     int countMP = 0, countComet = 0;
     for (CMPCObs* o : result.m_Obs) {
         tagCOMETPOS pos{};
         tagSUN sun{};
-        if (!PositionAt(*o, elm, &pos, &sun)) {
+        if (!describing.PositionAt(*o, elm, &pos, &sun)) {
             continue;
         }
         o->m_dDelta = pos.delta;
@@ -628,8 +566,8 @@ void CIdentify::RankSharedResults(CElmObsArray& results, const std::vector<std::
 }
 
 bool CIdentify::LinkablePairs(const std::vector<std::unique_ptr<CMPCObsArray>>& files,
-                              const std::vector<std::vector<int>>& starts, CWorkPool& pool, CDlgProgress& progress,
-                              std::vector<std::vector<char>>* pairs) const
+                              const std::vector<std::vector<int>>& starts, CWorkPool& pool,
+                              const std::function<bool()>& tend, std::vector<std::vector<char>>* pairs) const
 {
     pairs->assign(files.size() > 0 ? files.size() - 1 : 0, {});
     struct Task {
@@ -650,23 +588,29 @@ bool CIdentify::LinkablePairs(const std::vector<std::unique_ptr<CMPCObsArray>>& 
         }
     }
     const double residualLimit = m_pJob->m_dResidualLimit;
-    BlockPace pace(pool.Threads(), 8);
-    for (std::size_t begin = 0, count = 0; begin < tasks.size(); begin += count) {
-        count = std::min(pace.Size(), tasks.size() - begin);
-        pace.Run(pool, count, [&](int i, int) {
-            const Task& task = tasks[begin + static_cast<std::size_t>(i)];
-            std::vector<const CMPCObs*> seq;
-            AppendObject(*files[task.file], task.first, seq);
-            AppendObject(*files[task.file + 1], task.next, seq);
-            (*pairs)[task.file][task.index] =
-                AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), residualLimit) ? 1 : 0;
-        });
-        progress.MessagingProcess();
-        if (progress.IsCanceled()) {
-            return false;
-        }
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> answered{0};
+    if (tasks.empty()) {
+        return true;
     }
-    return true;
+    pool.RunTended(
+        [&](int thread) {
+            while (pool.Going(thread)) {
+                const std::size_t i = next.fetch_add(1);
+                if (i >= tasks.size()) {
+                    return;
+                }
+                const Task& task = tasks[i];
+                std::vector<const CMPCObs*> seq;
+                AppendObject(*files[task.file], task.first, seq);
+                AppendObject(*files[task.file + 1], task.next, seq);
+                (*pairs)[task.file][task.index] =
+                    AnyOrbitMayFit(seq.data(), static_cast<int>(seq.size()), residualLimit) ? 1 : 0;
+                answered.fetch_add(1);
+            }
+        },
+        kTendEvery, tend, static_cast<int>(std::min<std::size_t>(tasks.size(), INT_MAX)));
+    return answered.load() == tasks.size();
 }
 
 int CIdentify::Doit(CJobInfo* job)
@@ -751,7 +695,15 @@ int CIdentify::Doit(CJobInfo* job)
 
         const int configured = g_threads.load();
         const int threads = configured > 0 ? configured : DefaultThreadCount();
-        CWorkPool pool(threads);
+        // The workers work; this thread tends the progress window meanwhile.
+        WorkersLease lease(threads);
+        CWorkPool& pool = lease.Pool();
+        bool canceled = false;
+        auto tendStop = [&progress, &canceled]() {
+            progress.MessagingProcess();
+            canceled = canceled || progress.IsCanceled();
+            return !canceled;
+        };
 
         // Objects of neighbouring searches that no orbit can link within
         // the limit are never combined: their combinations could give no
@@ -769,7 +721,7 @@ int CIdentify::Doit(CJobInfo* job)
         const bool prune = pruning == Pruning::Always ||
                            (pruning == Pruning::WhenItPays &&
                             static_cast<double>(combination.Count()) > kPairCheckCost * checks);
-        if (prune && !LinkablePairs(files, starts, pool, progress, &pairs)) {
+        if (prune && !LinkablePairs(files, starts, pool, tendStop, &pairs)) {
             progress.DestroyWindow();
             m_table.RemoveAll();
             return 2;
@@ -783,6 +735,18 @@ int CIdentify::Doit(CJobInfo* job)
                 return pairs[static_cast<std::size_t>(f)][static_cast<std::size_t>(i) * b.size() +
                                                           static_cast<std::size_t>(j)] != 0;
             });
+        }
+        // Combinations that hold the objects of a few searches in a row
+        // that no orbit can link are not walked either.
+        WindowChecks windows(files, starts, pairs, m_pJob->m_dResidualLimit);
+        if (prune) {
+            if (!windows.Check(pool, kTendEvery, tendStop)) {
+                progress.DestroyWindow();
+                m_table.RemoveAll();
+                return 2;
+            }
+            combination.SetObjectFilter(
+                [&windows](int file, const int* objects) { return windows.Passes(file, objects); });
         }
         const std::uint64_t total = combination.Count();
         double limit = kDefaultCombinationLimit;
@@ -800,62 +764,88 @@ int CIdentify::Doit(CJobInfo* job)
             }
         }
 
-        WindowChecks windows(files, m_pJob->m_dResidualLimit);
-        BlockPace pace(pool.Threads(), 16);
-        std::vector<std::vector<int>> block;
-        std::vector<std::unique_ptr<CElmObs>> found;
-        std::uint64_t done = 0;
-        int shown = 0;
-        DWORD lastPump = GetTickCount();
+        // The walk: each worker takes a few combinations at a time in the
+        // order of enumeration, numbered, and keeps what it finds with
+        // their numbers; the results are put in that order at the end.
+        struct Found {
+            std::uint64_t number;
+            std::unique_ptr<CElmObs> result;
+            std::vector<int> chosen;
+        };
+        std::vector<std::vector<Found>> found(static_cast<std::size_t>(pool.Threads()));
+        std::mutex walk;
         const int* index = combination.First();
-        while (index) {
-            block.clear();
-            while (index && block.size() < pace.Size()) {
-                block.emplace_back(index, index + fileCount);
-                index = combination.Next();
-            }
-            found.clear();
-            found.resize(block.size());
-            pace.Run(pool, block.size(), [&](int i, int) {
-                if (prune && !windows.MayFit(block[static_cast<std::size_t>(i)].data())) {
-                    return;
+        std::uint64_t taken = 0;
+        std::atomic<std::uint64_t> done{0};
+        int shown = 0;
+        pool.RunTended(
+            [&](int thread) {
+                std::size_t chunk = 1;
+                std::vector<std::vector<int>> mine;
+                while (pool.Going(thread)) {
+                    std::uint64_t first = 0;
+                    {
+                        std::lock_guard<std::mutex> lock(walk);
+                        first = taken;
+                        mine.clear();
+                        for (; index && mine.size() < chunk; index = combination.Next()) {
+                            mine.emplace_back(index, index + fileCount);
+                        }
+                        taken += mine.size();
+                    }
+                    if (mine.empty()) {
+                        return;
+                    }
+                    const auto start = std::chrono::steady_clock::now();
+                    for (std::size_t i = 0; i < mine.size() && (i == 0 || pool.Going(thread)); ++i) {
+                        CMPCObsArray obs;
+                        BuildCombination(files, mine[i].data(), obs);
+                        CElmObsArray one;
+                        if (TryDetermineOrbit(obs, &one)) {
+                            found[static_cast<std::size_t>(thread)].push_back(
+                                {first + i, std::unique_ptr<CElmObs>(one[0]), std::move(mine[i])});
+                            one.RemoveAll();
+                        }
+                        // A new percent: the progress shows it at once.
+                        const std::uint64_t now = done.fetch_add(1, std::memory_order_relaxed) + 1;
+                        if (now * 100 / std::max<std::uint64_t>(total, 1) !=
+                            (now - 1) * 100 / std::max<std::uint64_t>(total, 1)) {
+                            pool.Nudge();
+                        }
+                    }
+                    // The next chunk as large as takes about kChunkTime.
+                    const double seconds =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                    if (seconds < kChunkTime / 2.0) {
+                        chunk = std::min(chunk * 2, kMostInChunk);
+                    } else if (seconds > kChunkTime * 2.0 && chunk > 1) {
+                        chunk /= 2;
+                    }
                 }
-                CMPCObsArray obs;
-                BuildCombination(files, block[static_cast<std::size_t>(i)].data(), obs);
-                CElmObsArray one;
-                if (TryDetermineOrbit(obs, &one)) {
-                    found[static_cast<std::size_t>(i)].reset(one[0]);
-                    one.RemoveAll();
-                }
-            });
-            // Committed in the order of enumeration.
-            for (std::size_t i = 0; i < found.size(); ++i) {
-                if (found[i]) {
-                    results.Add(found[i].release());
-                    chosen.push_back(block[i]);
-                }
-                ++done;
-                const int percent = static_cast<int>(done * 100 / std::max<std::uint64_t>(total, 1));
+            },
+            kTendEvery,
+            [&]() {
+                const int percent =
+                    static_cast<int>(done.load(std::memory_order_relaxed) * 100 / std::max<std::uint64_t>(total, 1));
                 if (percent != shown) {
                     shown = percent;
                     progress.SetProgressPos(0, percent);
-                    progress.MessagingProcess();
-                    lastPump = GetTickCount();
-                    if (progress.IsCanceled()) {
-                        m_table.RemoveAll();
-                        return 2;
-                    }
                 }
-            }
-            // A long percent still lets the user in now and then.
-            if (GetTickCount() - lastPump >= 200) {
-                progress.MessagingProcess();
-                lastPump = GetTickCount();
-                if (progress.IsCanceled()) {
-                    m_table.RemoveAll();
-                    return 2;
-                }
-            }
+                return tendStop();
+            });
+        if (canceled) {
+            m_table.RemoveAll();
+            return 2;
+        }
+        // In the order of enumeration.
+        std::vector<Found> all;
+        for (std::vector<Found>& mine : found) {
+            std::move(mine.begin(), mine.end(), std::back_inserter(all));
+        }
+        std::sort(all.begin(), all.end(), [](const Found& a, const Found& b) { return a.number < b.number; });
+        for (Found& f : all) {
+            results.Add(f.result.release());
+            chosen.push_back(std::move(f.chosen));
         }
         progress.DestroyWindow();
     }

@@ -15,9 +15,11 @@
 #include "CJobInfo.h"
 #include "CObsCodeTable.h"
 #include "IdentifyResultView.h"
+#include "KeptOrbit.h"
 #include "OrbitFitBound.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -86,88 +88,15 @@ private:
     friend class CIdentifyTestAccess;
 
     int TryDetermineOrbit(CMPCObsArray& obs, CElmObsArray* results) const;
-    // One orbit for the choice of the kept orbit: the result it would be
-    // (copies of the observations with their residuals), its sum of squared
-    // residual components and its mean residual (arcseconds).
-    struct Candidate {
-        std::unique_ptr<CElmObs> result;
-        double squares = 0.0;
-        double mean = 0.0;
-    };
-    // The orbit as a candidate, typed by its own eccentricity; without a
-    // result when a residual component reaches the job's limit.
-    Candidate MakeCandidate(CMPCObsArray& obs, const CCometElm& orbit, const CString& name, int fit) const;
+    // The lines of a combination as the rules of the kept orbit see them.
+    keptorbit::Lines LinesOf(CMPCObsArray& obs) const;
     // The candidates of a combination: the three trials, each improved by
     // least squares where it can be, the distance scan's orbit, and the
     // orbit a search over the distances of the first and the last
     // observation finds, improved; ellipses gets the trials' and the scan's
     // own ellipses.
-    void FindCandidates(CMPCObsArray& obs, const CString& name, std::vector<Candidate>* candidates,
+    void FindCandidates(CMPCObsArray& obs, const CString& name, std::vector<keptorbit::Candidate>* candidates,
                         std::vector<CCometElm>* ellipses) const;
-    // The kept orbit of a combination (the rule is stated where it is
-    // defined), with its use flags, mark and reasons; bestFit gets the
-    // least-squares orbit of the least sum found (which may add to
-    // candidates).
-    std::unique_ptr<CElmObs> ChooseKeptOrbit(CMPCObsArray& obs, std::vector<Candidate>& candidates,
-                                             const std::vector<CCometElm>& ellipses, CCometElm* bestFit) const;
-    // What the window of the noise about a best orbit holds.
-    struct WindowOrbit {
-        CCometElm elm;
-        double squares = 0.0;
-    };
-    struct KeptWindow {
-        double within = 0.0;              // the largest sum of squares within it
-        std::vector<WindowOrbit> orbits;  // orbits whose sum lies within it, the best first
-        std::vector<CCometElm> starts;    // every orbit its walks found, within it or not
-        CCometElm roundest;               // the roundest ellipse within it
-        bool haveRoundest = false;
-        CCometElm parabola;               // the parabola within it
-        bool haveParabola = false;
-        double spread = 0.0;              // how far its orbits part a month on (")
-        bool boundAndUnbound = false;
-    };
-    // The orbits known to lie within the window (sums up to within) about
-    // the best: the fitted candidates there, the valley along the first
-    // observation's distance, one orbit either way along each axis of the
-    // window, the roundest ellipse and the parabola, each checked on its
-    // own sum; and how far they part.
-    void ExploreWindow(CMPCObsArray& obs, const CCometElm& bestOrbit, double bestSquares, double within,
-                       const std::vector<Candidate>& candidates, const std::vector<CCometElm>& ellipses,
-                       KeptWindow* w) const;
-    // The use flags of a result as its orbit uses its lines: every line of a
-    // fitted orbit, the three of a trial, the first and the last of the
-    // distance scan's orbit.
-    static void MarkLinesUsed(CElmObs& result);
-    // How far apart (arcseconds) the orbits show the body, seen from the
-    // job's site, a month after the last observation (of those that give a
-    // place then).
-    double SpreadAfterAMonth(const CMPCObsArray& obs, const std::vector<CCometElm>& orbits) const;
-    void CalcResidual(CMPCObsArray& obs, CCometElm* elm, double* maxResidual, double* meanResidual) const;
-    // The sum of the squared residual components (arcseconds) of an orbit,
-    // with CalcResidual's worst and mean; infinity where one is not finite.
-    double SumOfSquares(CMPCObsArray& obs, CCometElm& elm, double* worst, double* mean) const;
-    // The least eccentric ellipse fitted by least squares with e held whose
-    // sum of squares stays within maxSquares, walked in steps of e from the
-    // orbit start (from e 0.95 when start is no ellipse): false when none
-    // of the ellipses walked does.
-    bool LeastEccentricEllipse(CMPCObsArray& obs, const CCometElm& start, double maxSquares, CCometElm* out) const;
-    // The same from the body placed at ends (frame gives the orbit record's
-    // other fields).
-    bool LeastEccentricEllipse(CMPCObsArray& obs, const OrbitEnds& ends, const CCometElm& frame, double maxSquares,
-                               CCometElm* out) const;
-    // The roundest ellipse of a minor planet's shape within maxSquares
-    // walked from the body placed at the distances from the Sun of the
-    // belt, the Hildas and the Trojans (on two nights the window's own
-    // walks stay near the best's distance, which says little); false when
-    // none is found.
-    bool RoundestOfMinorPlanetShape(CMPCObsArray& obs, const CCometElm& frame, double maxSquares,
-                                    CCometElm* out) const;
-    // The position of an orbit at an observation, seen from its observatory
-    // (the time record and the Sun from what the line's parse computed).
-    bool PositionAt(const CMPCObs& obs, const CCometElm& elm, tagCOMETPOS* pos, tagSUN* sun) const;
-    // Where an orbit puts the body at the first and the last observation in
-    // time (heliocentric, when the light seen then left it).
-    bool EndsOf(const CMPCObsArray& obs, const CCometElm& elm, OrbitEnds* ends) const;
     void Describe(CElmObs& result) const;
     // Results that share an object of a file (one detection) are ranked by
     // their mean residual, so that a true link comes before the mixed links
@@ -180,9 +109,10 @@ private:
     // For each pair of neighbouring files, per object of the first times
     // object of the second, whether some orbit may link the two within the
     // residual limit; starts holds each file's first record of each object.
-    // false when the user cancelled meanwhile.
+    // The pool's workers check them while this thread calls tend; false
+    // when tend stopped them.
     bool LinkablePairs(const std::vector<std::unique_ptr<CMPCObsArray>>& files,
-                       const std::vector<std::vector<int>>& starts, CWorkPool& pool, CDlgProgress& progress,
+                       const std::vector<std::vector<int>>& starts, CWorkPool& pool, const std::function<bool()>& tend,
                        std::vector<std::vector<char>>* pairs) const;
 
     CWnd* m_pParent;

@@ -1,7 +1,9 @@
 #include "CObjectCombination.h"
 
+#include <array>
 #include <cstring>
 #include <limits>
+#include <map>
 
 CObjectCombination::CObjectCombination(int files)
     : lists_(static_cast<std::size_t>(files > 0 ? files : 0), nullptr),
@@ -21,6 +23,11 @@ void CObjectCombination::SetPairFilter(PairFilter filter)
 {
     filter_ = std::move(filter);
     prepared_ = false;
+}
+
+void CObjectCombination::SetObjectFilter(ObjectFilter filter)
+{
+    objectFilter_ = std::move(filter);
 }
 
 void CObjectCombination::Prepare()
@@ -62,6 +69,13 @@ bool CObjectCombination::Compatible(int file, int objA, int objB) const
                                                   static_cast<std::size_t>(objB)] != 0;
 }
 
+bool CObjectCombination::Fits(int level)
+{
+    const std::size_t at = static_cast<std::size_t>(level);
+    return (level == 0 || Compatible(level - 1, object_[at - 1], object_[at])) &&
+           (!objectFilter_ || objectFilter_(level, object_.data()));
+}
+
 int CObjectCombination::ObjectLength(int i, int first) const
 {
     const CMPCObsArray* list = lists_.at(static_cast<std::size_t>(i));
@@ -83,7 +97,7 @@ const int* CObjectCombination::Advance(int level, bool step)
             ++obj;
         }
         const int count = static_cast<int>(starts_[static_cast<std::size_t>(level)].size());
-        while (obj < count && level > 0 && !Compatible(level - 1, object_[static_cast<std::size_t>(level) - 1], obj)) {
+        while (obj < count && !Fits(level)) {
             ++obj;
         }
         if (obj >= count) {
@@ -138,6 +152,49 @@ std::uint64_t CObjectCombination::Count()
         return 0;
     }
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    if (objectFilter_) {
+        // Forward over the files: per last three objects, how many
+        // combinations of the files so far end in them (the filter reads
+        // no further back).
+        using Tail = std::array<int, kObjectFilterReach>;
+        static_assert(kObjectFilterReach == 3, "the tail below keeps three objects");
+        std::map<Tail, std::uint64_t> ways;
+        std::vector<int> objects(n, 0);
+        for (std::size_t i = 0; i < starts_[0].size(); ++i) {
+            objects[0] = static_cast<int>(i);
+            if (objectFilter_(0, objects.data())) {
+                ways[{-1, -1, static_cast<int>(i)}] += 1;
+            }
+        }
+        for (std::size_t f = 1; f < n; ++f) {
+            std::map<Tail, std::uint64_t> next;
+            for (const auto& [tail, count] : ways) {
+                for (std::size_t j = 0; j < starts_[f].size(); ++j) {
+                    if (!Compatible(static_cast<int>(f) - 1, tail[kObjectFilterReach - 1], static_cast<int>(j))) {
+                        continue;
+                    }
+                    for (int k = 0; k < kObjectFilterReach; ++k) {
+                        const int back = static_cast<int>(f) - kObjectFilterReach + k;
+                        if (back >= 0) {
+                            objects[static_cast<std::size_t>(back)] = tail[static_cast<std::size_t>(k)];
+                        }
+                    }
+                    objects[f] = static_cast<int>(j);
+                    if (!objectFilter_(static_cast<int>(f), objects.data())) {
+                        continue;
+                    }
+                    std::uint64_t& to = next[{tail[1], tail[2], static_cast<int>(j)}];
+                    to = count > kMax - to ? kMax : to + count;
+                }
+            }
+            ways.swap(next);
+        }
+        std::uint64_t total = 0;
+        for (const auto& [tail, count] : ways) {
+            total = count > kMax - total ? kMax : total + count;
+        }
+        return total;
+    }
     // Ways to complete the combination from each object of a file down to
     // the last file.
     std::vector<std::uint64_t> ways(starts_[n - 1].size(), 1);

@@ -4,8 +4,9 @@
 // every file is visited once.
 //
 // A pair filter may declare objects of neighbouring files unable to belong
-// to one body; combinations holding such a pair are skipped without being
-// walked, and Count counts only the others.
+// to one body, and an object filter the objects of a few files in a row;
+// combinations holding such objects are skipped without being walked, and
+// Count counts only the others.
 #pragma once
 
 #include "CMPCObs.h"
@@ -25,8 +26,16 @@ public:
     CObjectCombination& operator=(const CObjectCombination&) = delete;
     virtual ~CObjectCombination() = default;
 
+    // (file, the objects of files 0 .. file, by their numbers in each file)
+    // -> whether the objects so far may be one body. It reads no more than
+    // the last kObjectFilterReach + 1 of them, and is asked only where the
+    // pair filter passed.
+    using ObjectFilter = std::function<bool(int file, const int* objects)>;
+    static constexpr int kObjectFilterReach = 3;
+
     void SetList(int i, CMPCObsArray* array);
     void SetPairFilter(PairFilter filter);
+    void SetObjectFilter(ObjectFilter filter);
 
     // The index of the first record of each file's current object; null
     // when there is no (further) combination. First starts over.
@@ -44,6 +53,8 @@ public:
 private:
     void Prepare();
     bool Compatible(int file, int objA, int objB) const;
+    // Whether the current objects of files 0 .. level pass both filters.
+    bool Fits(int level);
     const int* Advance(int level, bool step);
 
     std::vector<CMPCObsArray*> lists_;
@@ -52,6 +63,7 @@ private:
     std::vector<int> object_;               // per file, the current object
     std::vector<int> index_;                // per file, the first record of the current object
     PairFilter filter_;
+    ObjectFilter objectFilter_;
     bool prepared_ = false;
     bool done_ = true;  // no combination current: Next gives null
 };

@@ -1,9 +1,10 @@
 #include "KeptOrbit.h"
 
+#include "AngleMath.h"
 #include "AstroTime.h"
 #include "CDiffCorrection.h"
-#include "CIdentify.h"
 #include "OrbitFitBound.h"
+#include "OrbitTrials.h"
 #include "SolarSystem.h"
 
 #include <algorithm>
@@ -13,9 +14,7 @@
 #include <memory>
 #include <vector>
 
-using keptorbit::AsteroidShape;
-using keptorbit::kClearlyBetter;
-using keptorbit::MinorPlanetShape;
+using keptorbit::kSunGrazingQ;
 
 namespace {
 
@@ -40,9 +39,6 @@ constexpr double kMainBeltMostE = 0.35;
 // kRoundStartE.
 constexpr double kTypicalDistances[] = {2.6, 3.9, 5.2, 8.5, 13.0, 20.0, 30.0, 45.0};
 constexpr double kRoundStartE = 0.1;
-// Perihelion distances (AU) below this graze the Sun: a short arc's best
-// fit can settle there where no body moves.
-constexpr double kSunGrazingQ = 0.1;
 // Beyond Jupiter (perihelion, AU) minor planets keep to nearly round
 // orbits too, and a few nights of them fit hyperbolas of any e.
 constexpr double kBeyondJupiterQ = 5.2;
@@ -104,19 +100,133 @@ bool AsteroidShape(const CCometElm& elm)
            (elm.q * (1.0 + elm.e) / (1.0 - elm.e) <= kBeyondJupiterQ || MinorPlanetShape(elm));
 }
 
-}  // namespace keptorbit
+bool Lines::PositionAt(const CMPCObs& obs, const CCometElm& elm, tagCOMETPOS* pos, tagSUN* sun) const
+{
+    tagATIME t{};
+    t.jd = obs.m_dJdUtc;
+    t.zone = 0.0;
+    t.jdTT = obs.m_dJdTT;
+    t.latitude = m_site.latitude;
+    t.longitude = m_site.longitude;
+    t.height = m_site.height;
+    for (int k = 0; k < 3; ++k) {
+        t.observer[k] = -(obs.m_dSun[k] + obs.m_dEarth[k]);
+        t.earth[k] = obs.m_dEarth[k];
+    }
+    t.earthJdTT = obs.m_dJdTT;
+    t.sidereal = LocalRotationAngle(t.jd, t.longitude);
+    CalcSun(&t, sun);
+    return CalcComet(&t, &elm, sun, pos) == 1;
+}
 
-bool CIdentify::LeastEccentricEllipse(CMPCObsArray& obs, const CCometElm& start, double maxSquares,
-                                      CCometElm* out) const
+bool Lines::EndsOf(const CCometElm& elm, OrbitEnds* ends) const
+{
+    const CMPCObsArray& obs = m_obs;
+    if (obs.IsEmpty()) {
+        return false;
+    }
+    const CMPCObs* firstObs = obs[0];
+    const CMPCObs* lastObs = obs[0];
+    for (const CMPCObs* o : obs) {
+        firstObs = o->m_dJdTT < firstObs->m_dJdTT ? o : firstObs;
+        lastObs = o->m_dJdTT >= lastObs->m_dJdTT ? o : lastObs;
+    }
+    tagCOMETPOS pos{};
+    tagSUN sun{};
+    if (!PositionAt(*firstObs, elm, &pos, &sun)) {
+        return false;
+    }
+    std::copy(pos.vector, pos.vector + 3, ends->first);
+    if (!PositionAt(*lastObs, elm, &pos, &sun)) {
+        return false;
+    }
+    std::copy(pos.vector, pos.vector + 3, ends->last);
+    return true;
+}
+
+void Lines::CalcResidual(const CCometElm& elm, double* maxResidual, double* meanResidual) const
+{
+    double worst = 0.0;
+    double sum = 0.0;
+    for (CMPCObs* o : m_obs) {
+        tagCOMETPOS pos{};
+        tagSUN sun{};
+        if (!PositionAt(*o, elm, &pos, &sun)) {
+            o->m_dResRa = o->m_dResDec = std::numeric_limits<double>::infinity();
+        } else {
+            o->m_dResRa = degmal2(o->m_dRa - pos.ra) * std::cos(pos.dec * kRad) * 3600.0;
+            o->m_dResDec = (o->m_dDec - pos.dec) * 3600.0;
+        }
+        worst = std::max({worst, std::fabs(o->m_dResRa), std::fabs(o->m_dResDec)});
+        if (std::isnan(o->m_dResRa) || std::isnan(o->m_dResDec)) {
+            worst = std::numeric_limits<double>::infinity();
+        }
+        sum += std::hypot(o->m_dResRa, o->m_dResDec);
+    }
+    *maxResidual = worst;
+    *meanResidual = m_obs.GetSize() > 0 ? sum / m_obs.GetSize() : 0.0;
+}
+
+double Lines::SumOfSquares(const CCometElm& elm, double* worst, double* mean) const
+{
+    CalcResidual(elm, worst, mean);
+    double squares = 0.0;
+    for (const CMPCObs* o : m_obs) {
+        squares += o->m_dResRa * o->m_dResRa + o->m_dResDec * o->m_dResDec;
+    }
+    return std::isfinite(squares) ? squares : std::numeric_limits<double>::infinity();
+}
+
+Candidate MakeCandidate(const Lines& lines, const CCometElm& orbit, const CString& name, int fit)
+{
+    Candidate c;
+    CCometElm elm = orbit;
+    // The type of an orbit is its own: an ellipse is a minor planet's, a
+    // parabola or a hyperbola a comet's.
+    elm.type = elm.e >= 1.0 ? 'C' : 'M';
+    elm.m_strName = name;
+    double worst = 0.0;
+    double mean = 0.0;
+    const double squares = lines.SumOfSquares(elm, &worst, &mean);
+    if (worst < lines.Limit() && std::isfinite(squares)) {
+        c.result = std::make_unique<CElmObs>();
+        c.result->m_Obs.AppendCopies(lines.Obs());
+        c.result->m_Elm = elm;
+        c.result->m_nFit = fit;
+        c.squares = squares;
+        c.mean = mean;
+    }
+    return c;
+}
+
+void MarkLinesUsed(CElmObs& result)
+{
+    CMPCObsArray& obs = result.m_Obs;
+    const int n = obs.GetSize();
+    for (CMPCObs* o : obs) {
+        o->m_nUse = result.m_nFit == CElmObs::kFitted ? 0 : 1;
+    }
+    if (result.m_nFit == CElmObs::kTrialOnly) {
+        // The trial's three observations (it chooses them again the same way).
+        const CMPCObs* three[3] = {};
+        SelectThreeObservations(obs, three);
+    } else if (result.m_nFit == CElmObs::kAssumedDistance && n > 0) {
+        // The scan's orbit goes through the first and the last.
+        obs[0]->m_nUse = 0;
+        obs[n - 1]->m_nUse = 0;
+    }
+}
+
+bool LeastEccentricEllipse(const Lines& lines, const CCometElm& start, double maxSquares, CCometElm* out)
 {
     // Where the start puts the body at the first and the last observation.
     OrbitEnds ends;
-    return EndsOf(obs, start, &ends) && LeastEccentricEllipse(obs, ends, start, maxSquares, out);
+    return lines.EndsOf(start, &ends) && LeastEccentricEllipse(lines, ends, start, maxSquares, out);
 }
 
-bool CIdentify::RoundestOfMinorPlanetShape(CMPCObsArray& obs, const CCometElm& frame, double maxSquares,
-                                           CCometElm* out) const
+bool RoundestOfMinorPlanetShape(const Lines& lines, const CCometElm& frame, double maxSquares, CCometElm* out)
 {
+    const CMPCObsArray& obs = lines.Obs();
     if (obs.IsEmpty()) {
         return false;
     }
@@ -147,7 +257,7 @@ bool CIdentify::RoundestOfMinorPlanetShape(CMPCObsArray& obs, const CCometElm& f
         OrbitEnds ends;
         CCometElm elm;
         if (at(*first, r, ends.first) && at(*last, r, ends.last) &&
-            LeastEccentricEllipse(obs, ends, round, maxSquares, &elm) && MinorPlanetShape(elm) &&
+            LeastEccentricEllipse(lines, ends, round, maxSquares, &elm) && MinorPlanetShape(elm) &&
             (!found || elm.e < out->e)) {
             *out = elm;
             found = true;
@@ -156,9 +266,10 @@ bool CIdentify::RoundestOfMinorPlanetShape(CMPCObsArray& obs, const CCometElm& f
     return found;
 }
 
-bool CIdentify::LeastEccentricEllipse(CMPCObsArray& obs, const OrbitEnds& ends, const CCometElm& start,
-                                      double maxSquares, CCometElm* out) const
+bool LeastEccentricEllipse(const Lines& lines, const OrbitEnds& ends, const CCometElm& start, double maxSquares,
+                           CCometElm* out)
 {
+    const CMPCObsArray& obs = lines.Obs();
     const int n = obs.GetSize();
     if (n < 3) {
         return false;
@@ -175,7 +286,7 @@ bool CIdentify::LeastEccentricEllipse(CMPCObsArray& obs, const OrbitEnds& ends, 
             return std::numeric_limits<double>::infinity();
         }
         double worst = 0.0, mean = 0.0;
-        const double squares = SumOfSquares(obs, elm, &worst, &mean);
+        const double squares = lines.SumOfSquares(elm, &worst, &mean);
         if (std::isfinite(squares)) {
             *from = next;
             *fitted = elm;
@@ -242,14 +353,15 @@ bool CIdentify::LeastEccentricEllipse(CMPCObsArray& obs, const OrbitEnds& ends, 
     return true;
 }
 
-double CIdentify::SpreadAfterAMonth(const CMPCObsArray& obs, const std::vector<CCometElm>& orbits) const
+double Lines::SpreadAfterAMonth(const std::vector<CCometElm>& orbits) const
 {
+    const CMPCObsArray& obs = m_obs;
     double last = obs[0]->m_dJdUtc;
     for (const CMPCObs* o : obs) {
         last = std::max(last, o->m_dJdUtc);
     }
     tagATIME t{};
-    SetATimeJd(last + kSpreadDays, 0.0, &m_pJob->m_Site, &t);
+    SetATimeJd(last + kSpreadDays, 0.0, &m_site, &t);
     tagSUN sun{};
     CalcSun(&t, &sun);
     std::vector<std::array<double, 3>> seen;
@@ -338,10 +450,10 @@ double CIdentify::SpreadAfterAMonth(const CMPCObsArray& obs, const std::vector<C
 // were up to 6,746" off where their best ellipse was 322". docs/orbit.md
 // has the figures.)
 
-void CIdentify::ExploreWindow(CMPCObsArray& obs, const CCometElm& bestOrbit, double bestSquares, double within,
-                              const std::vector<Candidate>& candidates, const std::vector<CCometElm>& ellipses,
-                              KeptWindow* w) const
+void ExploreWindow(const Lines& lines, const CCometElm& bestOrbit, double bestSquares, double within,
+                   const std::vector<Candidate>& candidates, const std::vector<CCometElm>& ellipses, KeptWindow* w)
 {
+    CMPCObsArray& obs = lines.Obs();
     const int n = obs.GetSize();
     *w = KeptWindow{};
     w->within = within;
@@ -354,7 +466,7 @@ void CIdentify::ExploreWindow(CMPCObsArray& obs, const CCometElm& bestOrbit, dou
         w->starts.push_back(elm);
         CCometElm checked = elm;
         double worst = 0.0, mean = 0.0;
-        const double squares = SumOfSquares(obs, checked, &worst, &mean);
+        const double squares = lines.SumOfSquares(checked, &worst, &mean);
         if (squares <= within) {
             w->orbits.push_back({elm, squares});
         }
@@ -369,7 +481,7 @@ void CIdentify::ExploreWindow(CMPCObsArray& obs, const CCometElm& bestOrbit, dou
     // few nights leave open) and the window's edges along every axis of its
     // ellipsoid (the valley follows the widest only).
     OrbitEnds bestEnds;
-    const bool haveEnds = EndsOf(obs, bestOrbit, &bestEnds);
+    const bool haveEnds = lines.EndsOf(bestOrbit, &bestEnds);
     if (haveEnds && std::isfinite(window)) {
         OrbitEnds ends = bestEnds;
         std::vector<ValleyOrbit> valley;
@@ -406,7 +518,7 @@ void CIdentify::ExploreWindow(CMPCObsArray& obs, const CCometElm& bestOrbit, dou
         }
         for (CCometElm ellipse : ellipses) {
             double worst = 0.0, mean = 0.0;
-            const double squares = SumOfSquares(obs, ellipse, &worst, &mean);
+            const double squares = lines.SumOfSquares(ellipse, &worst, &mean);
             if (squares < startSquares) {
                 start = ellipse;
                 startSquares = squares;
@@ -425,7 +537,7 @@ void CIdentify::ExploreWindow(CMPCObsArray& obs, const CCometElm& bestOrbit, dou
     }
     for (const CCometElm& start : from) {
         CCometElm elm;
-        if (LeastEccentricEllipse(obs, start, within, &elm) && (!w->haveRoundest || elm.e < w->roundest.e)) {
+        if (LeastEccentricEllipse(lines, start, within, &elm) && (!w->haveRoundest || elm.e < w->roundest.e)) {
             w->roundest = elm;
             w->haveRoundest = true;
         }
@@ -444,7 +556,7 @@ void CIdentify::ExploreWindow(CMPCObsArray& obs, const CCometElm& bestOrbit, dou
             CDiffCorrection correction;
             correction.ImproveOrbit(obs, parabola);
             double worst = 0.0, mean = 0.0;
-            if (parabola.e == 1.0 && SumOfSquares(obs, parabola, &worst, &mean) <= within) {
+            if (parabola.e == 1.0 && lines.SumOfSquares(parabola, &worst, &mean) <= within) {
                 w->parabola = parabola;
                 w->haveParabola = true;
                 add(parabola);
@@ -457,7 +569,7 @@ void CIdentify::ExploreWindow(CMPCObsArray& obs, const CCometElm& bestOrbit, dou
         for (const WindowOrbit& o : w->orbits) {
             orbits.push_back(o.elm);
         }
-        w->spread = std::isfinite(within) ? SpreadAfterAMonth(obs, orbits) : std::numeric_limits<double>::infinity();
+        w->spread = std::isfinite(within) ? lines.SpreadAfterAMonth(orbits) : std::numeric_limits<double>::infinity();
         const bool anyBound = std::any_of(orbits.begin(), orbits.end(), [](const CCometElm& e) { return e.e < 1.0; });
         const bool anyUnbound = std::any_of(orbits.begin(), orbits.end(), [](const CCometElm& e) { return e.e >= 1.0; });
         w->boundAndUnbound = anyBound && anyUnbound;
@@ -471,7 +583,7 @@ void CIdentify::ExploreWindow(CMPCObsArray& obs, const CCometElm& bestOrbit, dou
     const bool open = w->spread > CElmObs::kFreeSpread || w->boundAndUnbound || !(bestOrbit.e < 1.0);
     CCometElm typical;
     if (open && !(w->haveRoundest && MinorPlanetShape(w->roundest)) &&
-        RoundestOfMinorPlanetShape(obs, bestOrbit, within, &typical)) {
+        RoundestOfMinorPlanetShape(lines, bestOrbit, within, &typical)) {
         w->roundest = typical;
         w->haveRoundest = true;
         add(typical);
@@ -479,9 +591,10 @@ void CIdentify::ExploreWindow(CMPCObsArray& obs, const CCometElm& bestOrbit, dou
     }
 }
 
-std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vector<Candidate>& candidates,
-                                                    const std::vector<CCometElm>& ellipses, CCometElm* bestFit) const
+std::unique_ptr<CElmObs> ChooseKeptOrbit(const Lines& lines, std::vector<Candidate>& candidates,
+                                         const std::vector<CCometElm>& ellipses, CCometElm* bestFit)
 {
+    CMPCObsArray& obs = lines.Obs();
     const int n = obs.GetSize();
     auto fitted = [](const Candidate& c) { return c.result->m_nFit == CElmObs::kFitted; };
     auto keep = [](Candidate& c) {
@@ -525,7 +638,7 @@ std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vect
         return components > 6 ? least + (6.0 + 2.0 * std::sqrt(12.0)) * sigma2 : std::numeric_limits<double>::infinity();
     };
     KeptWindow w;
-    ExploreWindow(obs, candidates[best].result->m_Elm, candidates[best].squares, windowOf(candidates[best].squares),
+    ExploreWindow(lines, candidates[best].result->m_Elm, candidates[best].squares, windowOf(candidates[best].squares),
                   candidates, ellipses, &w);
 
     // Where the lines leave the orbit open, the least again from more
@@ -541,7 +654,7 @@ std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vect
             if (!correction.ImproveOrbitOrUniversal(obs, elm)) {
                 return;
             }
-            Candidate c = MakeCandidate(obs, elm, name, CElmObs::kFitted);
+            Candidate c = MakeCandidate(lines, elm, name, CElmObs::kFitted);
             if (c.result && c.squares < candidates[best].squares * kLowerLeast) {
                 candidates.push_back(std::move(c));
                 best = candidates.size() - 1;
@@ -560,7 +673,7 @@ std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vect
         if (!(candidates[best].squares < before)) {
             break;
         }
-        ExploreWindow(obs, candidates[best].result->m_Elm, candidates[best].squares,
+        ExploreWindow(lines, candidates[best].result->m_Elm, candidates[best].squares,
                       windowOf(candidates[best].squares), candidates, ellipses, &w);
     }
     const CCometElm& bestOrbit = candidates[best].result->m_Elm;
@@ -572,7 +685,7 @@ std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vect
     int choice = CElmObs::kLeastSquares;
     Candidate chosen;
     auto choose = [&](const CCometElm& elm, int which) {
-        chosen = MakeCandidate(obs, elm, bestOrbit.m_strName, CElmObs::kFitted);
+        chosen = MakeCandidate(lines, elm, bestOrbit.m_strName, CElmObs::kFitted);
         choice = chosen.result ? which : choice;
         return chosen.result != nullptr;
     };
@@ -588,12 +701,12 @@ std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vect
         CCometElm elm;
         double worst = 0.0, mean = 0.0;
         auto roundestNear = [&](const CCometElm& from) {
-            return LeastEccentricEllipse(obs, from, near, &elm) && MinorPlanetShape(elm) &&
-                   SumOfSquares(obs, elm, &worst, &mean) <= near && choose(elm, CElmObs::kRoundest);
+            return LeastEccentricEllipse(lines, from, near, &elm) && MinorPlanetShape(elm) &&
+                   lines.SumOfSquares(elm, &worst, &mean) <= near && choose(elm, CElmObs::kRoundest);
         };
         const bool windowRoundest = w.haveRoundest && MinorPlanetShape(w.roundest);
         const bool parabolaNear = bestOrbit.q >= kSunGrazingQ && w.haveParabola &&
-                                  SumOfSquares(obs, w.parabola, &worst, &mean) <= near;
+                                  lines.SumOfSquares(w.parabola, &worst, &mean) <= near;
         const bool shaped = roundestNear(bestOrbit) || (windowRoundest && roundestNear(w.roundest)) ||
                             AsteroidShape(bestOrbit) ||
                             (windowRoundest &&
@@ -616,7 +729,7 @@ std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vect
                 }
             }
             CCometElm elm;
-            if (from && LeastEccentricEllipse(obs, *from, w.within, &elm) && MinorPlanetShape(elm)) {
+            if (from && LeastEccentricEllipse(lines, *from, w.within, &elm) && MinorPlanetShape(elm)) {
                 w.roundest = elm;
                 w.haveRoundest = true;
             } else if (from) {
@@ -650,3 +763,5 @@ std::unique_ptr<CElmObs> CIdentify::ChooseKeptOrbit(CMPCObsArray& obs, std::vect
     kept->m_nChoice = choice;
     return kept;
 }
+
+}  // namespace keptorbit

@@ -24,6 +24,10 @@ constexpr double kFarAbove = 10.0;
 // and how many of the best go on.
 constexpr int kScreenSteps = 8;
 constexpr std::size_t kGoingOn = 4;
+// Arcs longer than this (days) are also searched the long way round: a
+// body at 0.4 AU from the Sun goes half round it in 46 days, faster near
+// its perihelion.
+constexpr double kHalfTurnDays = 30.0;
 // The weight of the row that holds the eccentricity (radians of residual
 // per unit of e): a change of 1e-4 in e counts like a residual of 1".
 constexpr double kHeldEWeight = 1e4 * kPi / 180.0 / 3600.0;
@@ -86,7 +90,12 @@ Sight SightOf(const CMPCObs& o)
 // directions from the lines of sight in the tangent planes (radians).
 class Search {
 public:
-    Search(std::vector<Sight> sights, double bound) : m_sights(std::move(sights)), m_bound(bound) {}
+    // longWay: the orbits that go from the first to the last observation
+    // the long way round (more than half a turn about the Sun).
+    Search(std::vector<Sight> sights, double bound, bool longWay = false)
+        : m_sights(std::move(sights)), m_bound(bound), m_longWay(longWay)
+    {
+    }
 
     // From now on the cost holds the orbit's eccentricity at e by one more
     // residual row.
@@ -156,7 +165,7 @@ public:
         const Sight& b = m_sights.back();
         const Ends e = EndsOf(p);
         double v[3];
-        if (!(e.tb > e.ta) || !orbitbound::SolveLambert(e.Pa, e.Pb, e.tb - e.ta, v)) {
+        if (!(e.tb > e.ta) || !orbitbound::SolveLambert(e.Pa, e.Pb, e.tb - e.ta, v, m_longWay)) {
             return INFINITY;
         }
         const std::size_t n = m_sights.size();
@@ -226,7 +235,7 @@ public:
         const Ends e = EndsOf(p);
         std::copy(e.Pa, e.Pa + 3, state->r);
         state->t = e.ta;
-        return e.tb > e.ta && orbitbound::SolveLambert(e.Pa, e.Pb, e.tb - e.ta, state->v);
+        return e.tb > e.ta && orbitbound::SolveLambert(e.Pa, e.Pb, e.tb - e.ta, state->v, m_longWay);
     }
 
     // Least squares from p on the parameters free[...] (Levenberg-Marquardt
@@ -361,6 +370,7 @@ private:
 
     std::vector<Sight> m_sights;
     double m_bound;
+    bool m_longWay;
     double m_heldE = NAN;
 };
 
@@ -368,7 +378,7 @@ private:
 
 namespace orbitbound {
 
-bool SolveLambert(const double r1[3], const double r2[3], double dt, double v1[3])
+bool SolveLambert(const double r1[3], const double r2[3], double dt, double v1[3], bool longWay)
 {
     const double R1 = Norm(r1);
     const double R2 = Norm(r2);
@@ -376,9 +386,10 @@ bool SolveLambert(const double r1[3], const double r2[3], double dt, double v1[3
         return false;
     }
     const double cosd = std::clamp(Dot(r1, r2) / (R1 * R2), -1.0, 1.0);
-    // sin(d) / sqrt(1 - cos d) = sqrt(1 + cos d) on the short way round.
-    const double A = std::sqrt(R1 * R2 * (1.0 + cosd));
-    if (!(A > 1e-12 * (R1 + R2))) {
+    // sin(d) / sqrt(1 - cos d) = sqrt(1 + cos d) on the short way round,
+    // its negative on the long way (d beyond half a turn).
+    const double A = (longWay ? -1.0 : 1.0) * std::sqrt(R1 * R2 * (1.0 + cosd));
+    if (!(std::fabs(A) > 1e-12 * (R1 + R2))) {
         return false;
     }
     const double target = std::sqrt(kMu) * dt;
@@ -902,28 +913,37 @@ std::vector<OrbitEnds> GaussEnds(const std::vector<Sight>& sights)
 }
 
 // The search for an orbit whose sum of squared residual components
-// (radians, both coordinates of every observation) is below bound.
-bool Find(const CMPCObs* const* obs, int n, double bound, bool refine, OrbitBoundState* found)
+// (radians, both coordinates of every observation) is below bound, among
+// the orbits that go from the first to the last observation the short way
+// round, or the long way.
+bool FindOneWay(const std::vector<Sight>& sights, const std::vector<OrbitEnds>& gauss, double bound, bool refine,
+                bool longWay, const OrbitAccepted& accept, OrbitBoundState* found)
 {
-    std::vector<Sight> sights;
-    if (n < 4 || !SightsInTimeOrder(obs, n, &sights)) {
-        return false;
-    }
-    const std::vector<OrbitEnds> gauss = GaussEnds(sights);
-    Search search(std::move(sights), bound);
+    Search search(sights, bound, longWay);
     struct Start {
         double cost;
         double p[6];
     };
     // An orbit below the bound ends the search (refined by least squares
-    // where asked).
+    // where asked, and where the caller accepts it; else the search goes
+    // on from the start as it was).
     auto below = [&](Start& s) {
         if (!search.Below(s.cost)) {
             return false;
         }
-        if (refine) {
-            search.Minimise(s.p, {0, 1, 2, 3, 4, 5}, 40, 1e-12, false);
+        if (!refine) {
+            found->longWay = longWay;
+            return search.StateOf(s.p, found);
         }
+        double p[6];
+        std::copy(s.p, s.p + 6, p);
+        search.Minimise(p, {0, 1, 2, 3, 4, 5}, 40, 1e-12, false);
+        OrbitBoundState state;
+        state.longWay = longWay;
+        if (!search.StateOf(p, &state) || (accept && !accept(state))) {
+            return false;
+        }
+        *found = state;
         return true;
     };
     auto byCost = [](const Start& a, const Start& b) { return a.cost < b.cost; };
@@ -938,7 +958,7 @@ bool Find(const CMPCObs* const* obs, int n, double bound, bool refine, OrbitBoun
         std::fill(s.p + 2, s.p + 6, 0.0);
         s.cost = search.Minimise(s.p, {0, 1}, 20, 1e-6);
         if (below(s)) {
-            return search.StateOf(s.p, found);
+            return true;
         }
         roots.push_back(s);
     }
@@ -958,7 +978,7 @@ bool Find(const CMPCObs* const* obs, int n, double bound, bool refine, OrbitBoun
         Start s{0.0, {logRho, logRho, 0.0, 0.0, 0.0, 0.0}};
         s.cost = search.Minimise(s.p, {1}, 12, 1e-4);
         if (below(s)) {
-            return search.StateOf(s.p, found);
+            return true;
         }
         if (std::isfinite(s.cost)) {
             starts.push_back(s);
@@ -975,7 +995,7 @@ bool Find(const CMPCObs* const* obs, int n, double bound, bool refine, OrbitBoun
     for (Start& s : starts) {
         s.cost = search.Minimise(s.p, {0, 1}, kScreenSteps, 1e-6);
         if (below(s)) {
-            return search.StateOf(s.p, found);
+            return true;
         }
     }
     std::sort(starts.begin(), starts.end(), byCost);
@@ -983,7 +1003,7 @@ bool Find(const CMPCObs* const* obs, int n, double bound, bool refine, OrbitBoun
     for (Start& s : starts) {
         s.cost = search.Minimise(s.p, {0, 1}, 20, 1e-6);
         if (below(s)) {
-            return search.StateOf(s.p, found);
+            return true;
         }
     }
     starts.insert(starts.end(), roots.begin(), roots.end());
@@ -1001,10 +1021,27 @@ bool Find(const CMPCObs* const* obs, int n, double bound, bool refine, OrbitBoun
         Start s = starts[k];
         s.cost = search.Minimise(s.p, {0, 1, 2, 3, 4, 5}, 30, 1e-9);
         if (below(s)) {
-            return search.StateOf(s.p, found);
+            return true;
         }
     }
     return false;
+}
+
+bool Find(const CMPCObs* const* obs, int n, double bound, bool refine, OrbitBoundState* found,
+          const OrbitAccepted& accept = nullptr)
+{
+    std::vector<Sight> sights;
+    if (n < 4 || !SightsInTimeOrder(obs, n, &sights)) {
+        return false;
+    }
+    const std::vector<OrbitEnds> gauss = GaussEnds(sights);
+    if (FindOneWay(sights, gauss, bound, refine, false, accept, found)) {
+        return true;
+    }
+    // A body inside the Earth's orbit goes more than half round the Sun
+    // in a few weeks.
+    return sights.back().t - sights.front().t > kHalfTurnDays &&
+           FindOneWay(sights, gauss, bound, refine, true, accept, found);
 }
 
 // The bound of a residual limit (arcseconds): every component below it
@@ -1018,15 +1055,17 @@ double LimitBound(int n, double limit)
 
 }  // namespace
 
-bool FindOrbitBelow(const CMPCObs* const* obs, int n, double limit, OrbitBoundState* found)
+bool FindOrbitBelow(const CMPCObs* const* obs, int n, double limit, OrbitBoundState* found,
+                    const OrbitAccepted& accept)
 {
-    return Find(obs, n, LimitBound(n, limit), true, found);
+    return Find(obs, n, LimitBound(n, limit), true, found, accept);
 }
 
-bool FindOrbitBelowRms(const CMPCObs* const* obs, int n, double rms, OrbitBoundState* found)
+bool FindOrbitBelowRms(const CMPCObs* const* obs, int n, double rms, OrbitBoundState* found,
+                       const OrbitAccepted& accept)
 {
     const double component = rms * kArcsec;
-    return Find(obs, n, 2.0 * n * component * component, true, found);
+    return Find(obs, n, 2.0 * n * component * component, true, found, accept);
 }
 
 bool AnyOrbitMayFit(const CMPCObs* const* obs, int n, double limit)
@@ -1083,9 +1122,12 @@ bool FitHoldingEccentricity(const CMPCObs* const* obs, int n, double e, OrbitEnd
     // Along the distances alone the eccentricity is often at its least or
     // most, so its row has almost no slope there while it bends sharply:
     // the damped steps, scaled by that slope, then throw the distances far
-    // off and none lowers the sum. Where the fit has not moved at all, the
-    // directions alone still move it; taken in turn with the whole, they
-    // walk the fit to its e.
+    // off and none lowers the sum. Where no step lowered it (the fit is
+    // where it began), the directions alone still move it; taken in turn
+    // with the whole, they walk the fit to its e. (Over 3,584 true
+    // ellipses of every kind this typed 3 fewer 'C' and moved none to
+    // 'C'; 7 results a month on came nearer the body and 2 farther, where
+    // their kinds' medians came nearer: bench/orbit-results.md.)
     if (std::equal(p, p + 6, start)) {
         for (int round = 0; round < 8 && std::isfinite(cost); ++round) {
             const double before = cost;

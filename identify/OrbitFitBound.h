@@ -19,17 +19,19 @@
 #include "AstroTypes.h"
 #include "CMPCObs.h"
 
+#include <functional>
 #include <vector>
 
-// The longest arc (days) the search below is used on. It is measured on
-// generated arcs of every kind from near-Earth bodies inside the Earth's
-// orbit to bodies at 48 AU, exact and noisy, up to four nights over 84 and
-// over 90 days (tests/tools/MeasureOrbitGoals.cpp, bench/orbit-results.md):
-// every true body passes on arcs of up to 84 days; over 90 days one Aten
-// of 32 near-Earth bodies failed the checks of a job (its pairs 30 days
-// apart or its three nights over 60 days, which a shorter limit checks as
-// well).
-constexpr double kLongestCheckedArc = 90.0;
+// The longest arc (days) the search below is used on as a check. It is
+// measured on generated arcs of every kind from near-Earth bodies inside
+// the Earth's orbit to bodies at 48 AU, exact and noisy, on two to four
+// nights over up to 180 days (each night's lines an hour or two apart;
+// tests/tools/MeasureOrbitGoals.cpp, bench/orbit-results.md): the checks
+// leave out no true body that the whole search for an orbit finds with
+// the checks off. Arcs of more than
+// 30 days are also searched the long way round (a body inside the Earth's
+// orbit goes half round the Sun in five weeks near its perihelion).
+constexpr double kLongestCheckedArc = 185.0;
 
 // False only when no orbit can show the n observations (in any order) with
 // every residual below limit (arcseconds); fewer than four observations,
@@ -43,17 +45,27 @@ struct OrbitBoundState {
     double t = 0.0;
     double r[3] = {0.0, 0.0, 0.0};
     double v[3] = {0.0, 0.0, 0.0};
+    // (of the search's orbits) it goes from the first to the last
+    // observation the long way round
+    bool longWay = false;
 };
 
+// Whether the caller takes an orbit the search below found (refined): the
+// search goes on past one it does not.
+using OrbitAccepted = std::function<bool(const OrbitBoundState&)>;
+
 // The same search, giving the first orbit it finds whose root mean square
-// residual is below the limit, refined by least squares from there: false
-// when it finds none or there are fewer than four observations.
-bool FindOrbitBelow(const CMPCObs* const* obs, int n, double limit, OrbitBoundState* found);
+// residual is below the limit, refined by least squares from there and
+// accepted (where accept is given): false when it finds none or there are
+// fewer than four observations.
+bool FindOrbitBelow(const CMPCObs* const* obs, int n, double limit, OrbitBoundState* found,
+                    const OrbitAccepted& accept = nullptr);
 
 // The same search for an orbit whose root mean square residual (over both
 // coordinates of every observation, arcseconds) is below rms; the orbit it
 // finds is refined by least squares from there.
-bool FindOrbitBelowRms(const CMPCObs* const* obs, int n, double rms, OrbitBoundState* found);
+bool FindOrbitBelowRms(const CMPCObs* const* obs, int n, double rms, OrbitBoundState* found,
+                       const OrbitAccepted& accept = nullptr);
 
 // The body's heliocentric positions (AU, J2000 equatorial axes) at the
 // first and the last observation in time, each where it was when the light
@@ -101,9 +113,10 @@ namespace orbitbound {
 
 // The velocity at r1 (AU/day) of the two-body orbit about the Sun that
 // goes from r1 to r2 (heliocentric, AU) in dt days (> 0) the short way
-// round (universal variables, less than one revolution). false when there
-// is none (r1 and r2 opposite or one of them 0, or no convergence).
-bool SolveLambert(const double r1[3], const double r2[3], double dt, double v1[3]);
+// round, or the long way (more than half a turn, the other sense about
+// r1 x r2), in less than one revolution (universal variables). false when
+// there is none (r1 and r2 opposite or one of them 0, or no convergence).
+bool SolveLambert(const double r1[3], const double r2[3], double dt, double v1[3], bool longWay = false);
 
 // The two-body state dt days from (r, v) (any conic): false when it does
 // not converge.

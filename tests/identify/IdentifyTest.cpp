@@ -654,6 +654,62 @@ TEST(ObjectCombinationTest, PairFilterSkipsWithoutWalkingAndCountsExactly)
     EXPECT_EQ(comb.First(), nullptr);
 }
 
+// A filter of the objects of four files in a row: the walk meets exactly
+// the combinations that pass it and the pair filter, in the odometer's
+// order, and Count counts them (against every combination tried in turn).
+TEST(ObjectCombinationTest, ObjectFilterSkipsWithoutWalkingAndCountsExactly)
+{
+    constexpr int kFiles = 6;
+    constexpr int kObjects = 4;
+    std::vector<std::unique_ptr<CMPCObsArray>> files;
+    CObjectCombination comb(kFiles);
+    for (int f = 0; f < kFiles; ++f) {
+        files.push_back(FileOf({1, 2, 1, 1}, static_cast<char>('A' + f)));
+        comb.SetList(f, files.back().get());
+    }
+    auto pairPasses = [](int a, int b) { return a != 3 || b != 0; };
+    // No four in a row of one object, and no 0 1 2 in a row.
+    auto windowPasses = [](const int* o, int file) {
+        if (file >= 3 && o[file] == o[file - 1] && o[file] == o[file - 2] && o[file] == o[file - 3]) {
+            return false;
+        }
+        return !(file >= 2 && o[file - 2] == 0 && o[file - 1] == 1 && o[file] == 2);
+    };
+    const int firstRecord[kObjects] = {0, 1, 3, 4};
+    comb.SetPairFilter([&](int, int first, int next) {
+        const auto a = std::find(firstRecord, firstRecord + kObjects, first) - firstRecord;
+        const auto b = std::find(firstRecord, firstRecord + kObjects, next) - firstRecord;
+        return pairPasses(static_cast<int>(a), static_cast<int>(b));
+    });
+    comb.SetObjectFilter([&](int file, const int* objects) { return windowPasses(objects, file); });
+    std::vector<std::vector<int>> expected;
+    std::vector<int> o(kFiles, 0);
+    for (int n = 0; n < 4096; ++n) {
+        for (int f = 0, rest = n; f < kFiles; ++f, rest /= kObjects) {
+            o[static_cast<std::size_t>(kFiles - 1 - f)] = rest % kObjects;
+        }
+        bool passes = true;
+        for (int f = 0; f < kFiles && passes; ++f) {
+            passes = (f == 0 || pairPasses(o[static_cast<std::size_t>(f) - 1], o[static_cast<std::size_t>(f)])) &&
+                     windowPasses(o.data(), f);
+        }
+        if (passes) {
+            std::vector<int> records;
+            for (int f = 0; f < kFiles; ++f) {
+                records.push_back(firstRecord[o[static_cast<std::size_t>(f)]]);
+            }
+            expected.push_back(records);
+        }
+    }
+    std::vector<std::vector<int>> walked;
+    for (const int* i = comb.First(); i; i = comb.Next()) {
+        walked.emplace_back(i, i + kFiles);
+    }
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(comb.Count(), expected.size());
+    EXPECT_LT(expected.size(), 4096u);
+}
+
 TEST(ObjectCombinationTest, CountsSaturateInSixtyFourBits)
 {
     // Ten files of 100 objects: 10^20 combinations.

@@ -5,13 +5,16 @@
 // made with tests/tools/MeasureOrbits.cpp: ERFA's Earth and site, a
 // two-body propagator of its own).
 #include "AstroTime.h"
+#include "CDiffCorrection.h"
 #include "CDlgIdentify.h"
 #include "CIdentify.h"
 #include "CObsCodeTable.h"
 #include "CRegistry.h"
 #include "IdentifyReports.h"
+#include "KeptOrbit.h"
 #include "MessageBox.h"
 #include "OrbitFitBound.h"
+#include "OrbitTrials.h"
 #include "QtTestApp.h"
 #include "SolarSystem.h"
 #include "TempDir.h"
@@ -1022,6 +1025,59 @@ TEST_F(LinkingTest, ThreeLinesOfOneNightComeBackWithAnOrbit)
     }
 }
 
+// The rules of the kept orbit on the lines of one combination alone,
+// without a job or a driver: exact three-night arcs of main-belt bodies,
+// from the candidates the elliptic and Gauss trials give improved by least
+// squares. The lines fix the orbit: the best fit is kept, plain, within
+// 0.05 of the true e, as near the body 30 days on as the generator's own
+// least-squares orbit allows, with every line used.
+TEST(KeptOrbitTest, TheKeptOrbitIsChosenFromTheLinesOfOneCombination)
+{
+    for (const char* name : {"mb-3night#3", "mb-3night#29"}) {
+        const LinkJob& link = JobNamed(name);
+        const auto objects = ParsedObjects(link);
+        for (int b = 0; b < link.bodyCount; ++b) {
+            const LinkBody& body = link.bodies[b];
+            SCOPED_TRACE(testing::Message() << name << " " << body.designations);
+            CMPCObsArray obs;
+            for (const std::string& d : Split(body.designations)) {
+                for (const auto& o : objects.at(d)) {
+                    obs.Add(new CMPCObs(*o));
+                }
+            }
+            SortObservationsByTime(obs);
+            const keptorbit::Lines lines(obs, tagSITE{link.siteLatitude, link.siteLongitude, link.siteHeight}, 2.0);
+            std::vector<keptorbit::Candidate> candidates;
+            std::vector<CCometElm> ellipses;
+            CDiffCorrection correction;
+            for (auto trial : {TryEllipticOrbit, TryGaussOrbit}) {
+                CCometElm elm;
+                if (trial(obs, elm) && elm.e > 0.0 && elm.e < 1.0) {
+                    ellipses.push_back(elm);
+                    if (correction.ImproveOrbitOrUniversal(obs, elm)) {
+                        keptorbit::Candidate c = keptorbit::MakeCandidate(lines, elm, "", CElmObs::kFitted);
+                        if (c.result) {
+                            candidates.push_back(std::move(c));
+                        }
+                    }
+                }
+            }
+            ASSERT_FALSE(candidates.empty());
+            CCometElm best;
+            const std::unique_ptr<CElmObs> kept = keptorbit::ChooseKeptOrbit(lines, candidates, ellipses, &best);
+            ASSERT_NE(kept, nullptr);
+            EXPECT_FALSE(kept->Uncertain());
+            EXPECT_EQ(kept->m_nChoice, CElmObs::kLeastSquares);
+            EXPECT_EQ(kept->m_Elm.type, 'M');
+            EXPECT_NEAR(kept->m_Elm.e, body.e, 0.05);
+            EXPECT_LT(SkyOff(kept->m_Elm, body.jd30, body.ra30, body.dec30), 100.0);
+            for (const CMPCObs* o : kept->m_Obs) {
+                EXPECT_EQ(o->m_nUse, 0);
+            }
+        }
+    }
+}
+
 // Lambert's problem and the propagator of the check, against a two-body
 // orbit of the generator.
 TEST(OrbitFitBoundTest, LambertGivesTheVelocityOfATwoBodyOrbit)
@@ -1089,9 +1145,11 @@ TEST(OrbitFitBoundTest, HoldingTheEccentricityFitsAnOrbitOfThatEccentricity)
 // in steps of 0.05, each fit from the ends of the one before, as the kept
 // orbit's walk does, from ends along the lines of sight at 0.3 to 10 AU:
 // on two exact nights of a Trojan (a 5.33, e 0.111) every such e fits the
-// lines at some distance, so each fit reaches the e held, also where the
-// start's e is at its least or most along the distances.
-TEST(OrbitFitBoundTest, HoldingTheEccentricityMovesAFitFromAFarStart)
+// lines at some distance, so each fit reaches the e held. (From 10 AU, and
+// at e 0.40 from 1.5 AU and 0.45 from 2 AU, the start's e is at its least
+// or most along the two distances: those eleven fits reach the e held only
+// by fitting the directions alone first.)
+TEST(OrbitFitBoundTest, HoldingTheEccentricityReachesEachEOfAWalkFromAnyDistance)
 {
     const LinkJob& link = JobNamed("Trojan/0-1#2");
     const LinkBody& body = link.bodies[0];

@@ -9,10 +9,12 @@
 // Atiras, Atens, Apollos, Amors, Centaurs, bodies at 30 to 48 AU,
 // parabolic comets near the Sun (q 0.4 to 1.5 AU) and far from it (q 3 to
 // 8 AU), hyperbolic comets (e 1.01 to 3) and main-belt twins (a body and a
-// parallel mover 0.5' to 5' away); each on 14 patterns of nights (one
-// night; two nights 1, 3 and 7 days apart; three nights on days 0-1-2,
-// 0-1-4, 0-3-7, 0-7-14 and 0-14-28; four on days 0-1-2-5, 0-2-7-14,
-// 0-7-14-21, 0-28-56-84 and 0-30-60-90), exact and with 0.3" of noise.
+// parallel mover 0.5' to 5' away); each on 24 patterns of nights (one
+// night; two nights 1, 3, 7, 30, 60 and 90 days apart; three nights on
+// days 0-1-2, 0-1-4, 0-3-7, 0-7-14, 0-14-28, 0-30-60, 0-45-90 and
+// 0-60-120; four on days 0-1-2-5, 0-2-7-14, 0-7-14-21, 0-20-40-60,
+// 0-28-56-84, 0-30-60-90, 0-40-80-120, 0-50-100-150 and 0-60-120-180),
+// exact and with 0.3" of noise.
 // Every job holds its bodies and three decoy tracks a run. The truth comes from the
 // generator (tests/tools/OrbitJobGenerator: ERFA's Earth and site, a
 // two-body propagator of its own), never from the program's orbit code.
@@ -24,25 +26,38 @@
 // (the tool's own Gauss-Newton from the truth and from the kept orbit, the
 // lesser sum): better or worse a month on by more than 25 % and 50", by
 // the reason the orbit text gives for its choice; of exact lines, the kept
-// sum of squares against that least. Per job: processor and wall time.
+// sum of squares against that least. Per job: processor and wall time and
+// the context switches of the process (voluntary: a thread waited; and
+// involuntary: the system gave its processor to another thread, which a
+// busy machine does the more the more threads run); with --bodies a line
+// per body
+// (linked or not, its row's mark and type, the printed orbit's error a
+// month on). With --limits every job runs at
+// each of the residual limits given: bodies lost at one limit and linked at
+// a smaller one are counted apart.
 // With --check-order every job runs again with its folders named in
 // another order, with --odd-even again with the odd runs' folders listed
 // before the even ones, with --check-threads again on one thread: the
 // orbit text of every result must be the same, and the processor times
 // are compared. With --stop-at S every job runs once more and the user
 // clicks stop S seconds after it starts: how long the job takes to end. On
-// every run the tool notes the longest the message loop waited.
+// every run the tool notes the longest the message loop waited. One job
+// runs once before any is measured (the first run of a process loads what
+// later ones find ready).
 //
-// --ten measures jobs of ten runs of five detections a few days to four
-// weeks apart (main-belt bodies with 0.3" of noise: five bodies, three and
-// two parallel movers, or two and two parallel movers and a decoy): bodies
-// lost, false links, and each job's processor and wall time.
+// --ten measures jobs of ten runs of five detections a day to two months
+// apart (main-belt bodies with 0.3" of noise: five bodies, three and two
+// parallel movers, or two and two parallel movers and a decoy): bodies
+// lost, false links, and each job's processor and wall time. --cap S
+// clicks stop S seconds into a job that has not ended by then (it counts
+// as capped, its bodies as lost).
 //
 //   measure_orbit_goals [--seed S] [--jobs N] [--threads T] [--limit ARCSEC]
 //                       [--kinds a,b] [--patterns 0-1-4,...] [--exact|--noisy]
-//                       [--check-order] [--odd-even] [--check-threads] [--stop-at S] [--verbose]
+//                       [--limits 2,3,4] [--bodies] [--check-order] [--odd-even] [--check-threads]
+//                       [--stop-at S] [--cap S] [--verbose]
 //   measure_orbit_goals --ten [--seed S] [--jobs N] [--threads T] [--spacings 1,7,28]
-//                       [--odd-even] [--check-threads] [--stop-at S] [--verbose]
+//                       [--odd-even] [--check-threads] [--stop-at S] [--cap S] [--verbose]
 //   measure_orbit_goals [--seed S] [--verbose] [--pruning off|always] --job Trojan-noisy/0-1#3
 //   measure_orbit_goals [--seed S] --fixtures NAME... > tests/identify/OrbitGoalFixtures.inc
 //
@@ -74,6 +89,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace orbitjobs;
@@ -134,6 +150,19 @@ const Pattern kPatterns[] = {
     {"0-7-14-21", {0.0, 7.0, 14.0, 21.0}},
     {"0-28-56-84", {0.0, 28.0, 56.0, 84.0}},
     {"0-30-60-90", {0.0, 30.0, 60.0, 90.0}},
+    // Arcs of one to three months on two to four nights.
+    {"0-30", {0.0, 30.0}},
+    {"0-60", {0.0, 60.0}},
+    {"0-90", {0.0, 90.0}},
+    {"0-30-60", {0.0, 30.0, 60.0}},
+    {"0-45-90", {0.0, 45.0, 90.0}},
+    {"0-20-40-60", {0.0, 20.0, 40.0, 60.0}},
+    // Beyond three months, where the windows of searches are longer than
+    // the arc the checks of the links were first measured on.
+    {"0-60-120", {0.0, 60.0, 120.0}},
+    {"0-40-80-120", {0.0, 40.0, 80.0, 120.0}},
+    {"0-50-100-150", {0.0, 50.0, 100.0, 150.0}},
+    {"0-60-120-180", {0.0, 60.0, 120.0, 180.0}},
 };
 
 struct Options {
@@ -149,9 +178,12 @@ struct Options {
     bool checkThreads = false;
     bool oddEven = false;
     double stopAt = -1.0;
+    double cap = -1.0;
+    std::vector<double> limits;
     bool verbose = false;
+    bool bodies = false;
     bool ten = false;
-    std::vector<int> spacings = {1, 2, 3, 5, 7, 10, 14, 17, 21, 24, 28};
+    std::vector<int> spacings = {1, 2, 3, 5, 7, 10, 14, 17, 21, 24, 28, 31, 35, 40, 46, 50, 60};
 };
 
 // One result as the program shows it.
@@ -198,6 +230,8 @@ struct Outcome {
     // the message loop, or from the stop to the job's end.
     double gap = 0.0;
     double stopped = -1.0;  // from the click on stop to Doit's return (s); -1 when not stopped
+    long switches = 0;      // voluntary context switches of the process meanwhile (a thread waited)
+    long preempted = 0;     // involuntary ones (another thread was given the processor)
     std::vector<Shown> shown;
 };
 
@@ -205,6 +239,14 @@ struct Outcome {
 // another order (B01, B02, ... from the second run on) and listed by name,
 // or the odd runs first and the even ones after them.
 enum class Listing { Date, Rotated, OddEven };
+
+// The process's context switches so far: voluntary and involuntary.
+std::pair<long, long> ContextSwitches()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return {use.ru_nvcsw, use.ru_nivcsw};
+}
 
 double ProcessorSeconds()
 {
@@ -288,8 +330,11 @@ Outcome RunJob(const Job& generated, double limit, int threads, Listing listing 
         lastTurn = Clock::now();
     });
     const double cpu = ProcessorSeconds();
+    const std::pair<long, long> switches = ContextSwitches();
     out.code = identify.Doit(&info);
     const auto end = Clock::now();
+    out.switches = ContextSwitches().first - switches.first;
+    out.preempted = ContextSwitches().second - switches.second;
     SetMessagePump(nullptr);
     out.wall = std::chrono::duration<double>(end - start).count();
     out.cpu = ProcessorSeconds() - cpu;
@@ -463,12 +508,19 @@ struct Tally {
     int orderDiffers = 0;   // jobs whose orbit texts change with the folders' order
     int threadsDiffer = 0;  // ... with one thread against many
     std::map<std::string, Choice> choices;
-    std::vector<double> sky, bestSky, cpu, wall;
-    // Per job measured so, its processor time on one thread and with the
-    // odd runs' folders listed first (beside cpu's entry), and the longest
-    // wait of the user; per job stopped, how long the stop took.
-    std::vector<std::pair<double, double>> oneThread, oddEven;
+    int capped = 0;  // jobs stopped at --cap
+    std::vector<double> sky, bestSky, cpu, wall, switches;
+    // Per job measured so, its processor time (and context switches) on
+    // one thread and with the odd runs' folders listed first (beside cpu's
+    // entry), and the longest wait of the user; per job stopped, how long
+    // the stop took.
+    std::vector<std::pair<double, double>> oneThread, oneThreadSwitches, oneThreadPreempted, oddEven;
     std::vector<double> gap, stopped;
+    // With --limits: per limit, bodies lost; bodies linked at one limit and
+    // lost at a larger one; false links shown plain at any limit.
+    std::map<double, int> lostAt;
+    int lostAbove = 0;
+    int falsePlainAny = 0;
 };
 
 void Add(Tally& to, const Tally& t)
@@ -491,6 +543,12 @@ void Add(Tally& to, const Tally& t)
     to.exactWorst = std::max(to.exactWorst, t.exactWorst);
     to.orderDiffers += t.orderDiffers;
     to.threadsDiffer += t.threadsDiffer;
+    to.capped += t.capped;
+    to.lostAbove += t.lostAbove;
+    to.falsePlainAny += t.falsePlainAny;
+    for (const auto& [limit, lost] : t.lostAt) {
+        to.lostAt[limit] += lost;
+    }
     for (const auto& [name, c] : t.choices) {
         Choice& d = to.choices[name];
         d.kept += c.kept;
@@ -498,10 +556,11 @@ void Add(Tally& to, const Tally& t)
         d.worse += c.worse;
     }
     for (auto [a, b] : {std::pair{&to.sky, &t.sky}, {&to.bestSky, &t.bestSky}, {&to.cpu, &t.cpu}, {&to.wall, &t.wall},
-                        {&to.gap, &t.gap}, {&to.stopped, &t.stopped}}) {
+                        {&to.switches, &t.switches}, {&to.gap, &t.gap}, {&to.stopped, &t.stopped}}) {
         a->insert(a->end(), b->begin(), b->end());
     }
-    for (auto [a, b] : {std::pair{&to.oneThread, &t.oneThread}, {&to.oddEven, &t.oddEven}}) {
+    for (auto [a, b] : {std::pair{&to.oneThread, &t.oneThread}, {&to.oneThreadSwitches, &t.oneThreadSwitches},
+                        {&to.oneThreadPreempted, &t.oneThreadPreempted}, {&to.oddEven, &t.oddEven}}) {
         a->insert(a->end(), b->begin(), b->end());
     }
 }
@@ -533,15 +592,78 @@ bool SameShown(const std::vector<Shown>& a, const std::vector<Shown>& b, std::st
     return true;
 }
 
+// Runs the job at each limit of --limits: per body the limits at which it
+// is linked.
+void MeasureLimits(const Job& job, const Options& options, Tally& t)
+{
+    ++t.jobs;
+    std::map<std::size_t, std::vector<bool>> linked;  // per body, per limit
+    for (const double limit : options.limits) {
+        const Outcome run = RunJob(job, limit, options.threads);
+        t.cpu.push_back(run.cpu);
+        t.wall.push_back(run.wall);
+        t.switches.push_back(static_cast<double>(run.switches));
+        std::set<std::set<std::string>> truths;
+        for (const PlantedBody& body : job.bodies) {
+            truths.insert(DesignationsOf(body));
+        }
+        for (const Shown& s : run.shown) {
+            if (s.designations.size() > 1 && truths.count(s.designations) == 0) {
+                ++t.falseLinks;
+                t.falsePlainAny += s.mark == ' ' ? 1 : 0;
+                if (options.verbose && s.mark == ' ') {
+                    std::fprintf(stderr, "%s: a false link shown plain at %.1f\"\n", job.name.c_str(), limit);
+                }
+            }
+        }
+        for (std::size_t b = 0; b < job.bodies.size(); ++b) {
+            const PlantedBody& body = job.bodies[b];
+            const std::set<std::string> key = DesignationsOf(body);
+            const bool found = std::any_of(run.shown.begin(), run.shown.end(),
+                                           [&key](const Shown& s) { return s.designations == key; });
+            linked[b].push_back(found);
+            if (!found) {
+                ++t.lostAt[limit];
+                if (options.verbose) {
+                    std::fprintf(stderr, "%s: %s body (a %.3f q %.3f e %.4f) lost at %.1f\"\n", job.name.c_str(),
+                                 BodyKindName(body.kind), body.elements.a, body.elements.q, body.elements.e, limit);
+                }
+            }
+        }
+    }
+    for (const auto& [b, at] : linked) {
+        if (std::any_of(job.bodies[b].designations.begin(), job.bodies[b].designations.end(),
+                        [](const std::string& d) { return d.empty(); })) {
+            continue;
+        }
+        ++t.bodies;
+        bool seen = false, lostAfter = false;
+        for (bool l : at) {
+            lostAfter = lostAfter || (seen && !l);
+            seen = seen || l;
+        }
+        t.lostAbove += lostAfter ? 1 : 0;
+        t.linked += std::all_of(at.begin(), at.end(), [](bool l) { return l; }) ? 1 : 0;
+    }
+}
+
 void Measure(const Job& job, const Options& options, bool exact, Tally& t)
 {
-    const Outcome run = RunJob(job, options.limit, options.threads);
+    const Outcome run = RunJob(job, options.limit, options.threads, Listing::Date, options.cap);
     ++t.jobs;
     t.cpu.push_back(run.cpu);
     t.wall.push_back(run.wall);
     t.gap.push_back(run.gap);
+    t.switches.push_back(static_cast<double>(run.switches));
+    if (run.stopped >= 0.0) {
+        ++t.capped;
+        if (options.verbose) {
+            std::fprintf(stderr, "%s: stopped at %.0f s (%.2f s processor by then)\n", job.name.c_str(), options.cap,
+                         run.cpu);
+        }
+    }
     if (options.checkOrder && job.runs.size() > 1) {
-        const Outcome other = RunJob(job, options.limit, options.threads, Listing::Rotated);
+        const Outcome other = RunJob(job, options.limit, options.threads, Listing::Rotated, options.cap);
         std::string why;
         if (!SameShown(run.shown, other.shown, &why)) {
             ++t.orderDiffers;
@@ -552,7 +674,7 @@ void Measure(const Job& job, const Options& options, bool exact, Tally& t)
         }
     }
     if (options.oddEven && job.runs.size() > 2) {
-        const Outcome other = RunJob(job, options.limit, options.threads, Listing::OddEven);
+        const Outcome other = RunJob(job, options.limit, options.threads, Listing::OddEven, options.cap);
         t.oddEven.emplace_back(run.cpu, other.cpu);
         t.gap.push_back(other.gap);
         std::string why;
@@ -578,12 +700,17 @@ void Measure(const Job& job, const Options& options, bool exact, Tally& t)
         }
     }
     if (options.checkThreads) {
-        const Outcome one = RunJob(job, options.limit, 1);
+        const Outcome one = RunJob(job, options.limit, 1, Listing::Date, options.cap);
         t.oneThread.emplace_back(run.cpu, one.cpu);
+        t.oneThreadSwitches.emplace_back(static_cast<double>(run.switches), static_cast<double>(one.switches));
+        t.oneThreadPreempted.emplace_back(static_cast<double>(run.preempted), static_cast<double>(one.preempted));
         t.gap.push_back(one.gap);
         if (options.verbose) {
-            std::fprintf(stderr, "%s: %.2f s processor on %d threads, %.2f s on one\n", job.name.c_str(), run.cpu,
-                         options.threads, one.cpu);
+            std::fprintf(stderr,
+                         "%s: %.2f s processor and %ld + %ld context switches on %d threads, %.2f s and %ld + %ld on "
+                         "one\n",
+                         job.name.c_str(), run.cpu, run.switches, run.preempted, options.threads, one.cpu,
+                         one.switches, one.preempted);
         }
         std::string why;
         if (!SameShown(run.shown, one.shown, &why)) {
@@ -625,6 +752,9 @@ void Measure(const Job& job, const Options& options, bool exact, Tally& t)
         }
         const std::vector<Sighting> lines = LinesOf(job, body);
         if (!found) {
+            if (options.bodies) {
+                std::printf("body %s %s: lost\n", job.name.c_str(), body.designations.front().c_str());
+            }
             ++t.lost;
             double worst = 0.0;
             for (double r : Residuals(body.state, lines)) {
@@ -655,6 +785,11 @@ void Measure(const Job& job, const Options& options, bool exact, Tally& t)
             sky = SkyApart(kept, body.state, job.site, jd30);
         }
         t.sky.push_back(sky);
+        if (options.bodies) {
+            std::printf("body %s %s: %c%c e %.4f q %.4f, %.0f\" off a month on\n", job.name.c_str(),
+                        body.designations.front().c_str(), found->mark, found->type, found->orbit.e, found->orbit.q,
+                        sky);
+        }
         if (sky > kGross) {
             ++t.gross;
             t.grossPlain += found->mark == '?' ? 0 : 1;
@@ -709,13 +844,14 @@ void Measure(const Job& job, const Options& options, bool exact, Tally& t)
 
 // The processor time of the jobs measured another way against the way
 // they ran first: the ratio of the sums, and the largest ratio of one job
-// among those that took at least a tenth of a second the first way.
+// among those that took at least least (a tenth of a second) the first
+// way.
 struct Ratio {
     double sums = 0.0;
     double most = 0.0;
 };
 
-Ratio RatioOf(const std::vector<std::pair<double, double>>& pairs, bool firstOverSecond)
+Ratio RatioOf(const std::vector<std::pair<double, double>>& pairs, bool firstOverSecond, double least = 0.1)
 {
     double a = 0.0, b = 0.0;
     Ratio r;
@@ -724,7 +860,7 @@ Ratio RatioOf(const std::vector<std::pair<double, double>>& pairs, bool firstOve
         const double den = firstOverSecond ? second : first;
         a += num;
         b += den;
-        if (den >= 0.1) {
+        if (den >= least) {
             r.most = std::max(r.most, num / den);
         }
     }
@@ -732,16 +868,18 @@ Ratio RatioOf(const std::vector<std::pair<double, double>>& pairs, bool firstOve
     return r;
 }
 
-// The columns of the times: N threads against one, the odd runs first
-// against the order of time, the longest wait of the user and the longest
-// stop.
+// The columns of the times: N threads against one (processor time and
+// context switches), the odd runs first against the order of time, the
+// longest wait of the user and the longest stop.
 std::string TimeColumns(const Tally& t)
 {
     const Ratio threads = RatioOf(t.oneThread, true);
+    const Ratio switches = RatioOf(t.oneThreadSwitches, true, 1.0);
+    const Ratio preempted = RatioOf(t.oneThreadPreempted, true, 1.0);
     const Ratio order = RatioOf(t.oddEven, false);
-    char text[128];
-    std::snprintf(text, sizeof text, " %5.2f/%-5.2f %5.2f/%-5.2f %6.2f", threads.sums, threads.most, order.sums,
-                  order.most, Largest(t.gap));
+    char text[200];
+    std::snprintf(text, sizeof text, " %5.2f/%-5.2f %5.2f/%-5.2f %6.2f %5.2f/%-5.2f %6.2f", threads.sums, threads.most,
+                  switches.sums, switches.most, preempted.sums, order.sums, order.most, Largest(t.gap));
     std::string columns = text;
     if (t.stopped.empty()) {
         columns += "      -";
@@ -752,7 +890,7 @@ std::string TimeColumns(const Tally& t)
     return columns;
 }
 
-const char* const kTimeHead = "  thr x/mx    ord x/mx  wait mx stop mx";
+const char* const kTimeHead = "  thr x/mx    cs x/mx   pre x    ord x/mx  wait mx stop mx";
 
 void PrintHead()
 {
@@ -872,11 +1010,60 @@ JobSpec NamedSpec(std::string name, unsigned seed)
     std::exit(2);
 }
 
+// Runs a job once before any is measured: the first run of a process
+// loads and starts what later runs find ready (the program's tables, the
+// workers of identification), and its times would say so.
+void WarmUp(const JobSpec& spec, const Options& options)
+{
+    try {
+        const Job job = MakeJob(spec);
+        RunJob(job, options.limit, options.threads);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", spec.name.c_str(), e.what());
+    }
+}
+
+// The table of --limits: per class, bodies lost at each limit.
+void PrintLimitsHead(const Options& options)
+{
+    std::printf("%-22s %5s %5s %5s", "class", "jobs", "bodies", "every");
+    for (double limit : options.limits) {
+        std::printf(" %4.1f\"", limit);
+    }
+    std::printf(" %6s %7s %7s %7s\n", "up/lost", "false/p", "cpu md", "cpu mx");
+}
+
+void PrintLimitsRow(const std::string& name, const Tally& t, const Options& options)
+{
+    std::printf("%-22s %5d %5d %5d", name.c_str(), t.jobs, t.bodies, t.linked);
+    for (double limit : options.limits) {
+        const auto it = t.lostAt.find(limit);
+        std::printf(" %5d", it == t.lostAt.end() ? 0 : it->second);
+    }
+    std::printf(" %7d %3d/%-3d %7.2f %7.2f\n", t.lostAbove, t.falseLinks, t.falsePlainAny, Median(t.cpu),
+                Largest(t.cpu));
+}
+
 int MeasureClasses(const Options& options)
 {
-    std::printf("Residual limit %.1f\", %d jobs per kind, pattern and noise, seed %u, %d threads.\n\n", options.limit,
-                options.jobs, options.seed, options.threads);
-    PrintHead();
+    const bool limits = !options.limits.empty();
+    if (limits) {
+        std::printf("Residual limits");
+        for (double limit : options.limits) {
+            std::printf(" %.1f\"", limit);
+        }
+        std::printf(", %d jobs per kind, pattern and noise, seed %u, %d threads.\n\n", options.jobs, options.seed,
+                    options.threads);
+    } else {
+        std::printf("Residual limit %.1f\", %d jobs per kind, pattern and noise, seed %u, %d threads.\n\n",
+                    options.limit, options.jobs, options.seed, options.threads);
+    }
+    WarmUp(ClassSpec(0, 1, false, 0, options.seed + 1), options);
+    auto head = [&]() { limits ? PrintLimitsHead(options) : PrintHead(); };
+    auto row = [&](const std::string& name, const Tally& t) {
+        limits ? PrintLimitsRow(name, t, options) : PrintRow(name, t);
+    };
+    head();
     Tally all;
     std::map<std::string, Tally> byPattern;
     std::map<std::string, Tally> byNoise;
@@ -905,28 +1092,38 @@ int MeasureClasses(const Options& options)
                         std::fprintf(stderr, "%s: %s\n", spec.name.c_str(), e.what());
                         continue;
                     }
-                    Measure(job, options, !noisy, cell);
+                    if (limits) {
+                        MeasureLimits(job, options, cell);
+                    } else {
+                        Measure(job, options, !noisy, cell);
+                    }
                 }
                 Add(tally, cell);
                 Add(byPattern[pattern.name], cell);
             }
-            PrintRow(std::string(kind.name) + (noisy ? " noisy" : " exact"), tally);
+            row(std::string(kind.name) + (noisy ? " noisy" : " exact"), tally);
             std::fflush(stdout);
             Add(byNoise[noisy ? "all noisy" : "all exact"], tally);
             Add(all, tally);
         }
     }
     std::printf("\n");
-    PrintHead();
+    head();
     for (const Pattern& pattern : kPatterns) {
         if (byPattern.count(pattern.name)) {
-            PrintRow(std::string("nights ") + pattern.name, byPattern[pattern.name]);
+            row(std::string("nights ") + pattern.name, byPattern[pattern.name]);
         }
     }
     for (const auto& [name, t] : byNoise) {
-        PrintRow(name, t);
+        row(name, t);
     }
-    PrintRow("all", all);
+    row("all", all);
+    if (limits) {
+        std::printf("\nevery: bodies linked at every limit; then the bodies lost at each limit; up/lost: bodies linked\n"
+                    "at one limit and lost at a larger one; false/p: results that are not one body, summed over the\n"
+                    "limits / of them shown without a mark; cpu: processor seconds a job at one limit.\n");
+        return 0;
+    }
     PrintChoices(all);
     std::printf("\nbodies: planted bodies present in every run; lost: not linked; fit: lost although the true orbit\n"
                 "fits its lines within the limit; false/p: results that are not one body / of them shown without a\n"
@@ -937,7 +1134,10 @@ int MeasureClasses(const Options& options)
                 "printed orbit and of the best least-squares fit; cpu md, cpu mx: processor seconds a job (median,\n"
                 "most), wall mx the longest job (s); ord/thr: jobs whose results change with the folders' order /\n"
                 "on one thread; thr x/mx: processor time on the threads against one thread (--check-threads), the\n"
-                "ratio of the sums / the largest of a job of 0.1 s or more on one thread; ord x/mx: the same with\n"
+                "ratio of the sums / the largest of a job of 0.1 s or more on one thread; cs x/mx: the same of the\n"
+                "voluntary context switches (a thread waited; the largest of a job of one or more on one thread);\n"
+                "pre x: the ratio of the sums of the involuntary ones (the system gave the processor to another\n"
+                "thread); ord x/mx: the same with\n"
                 "the odd runs' folders listed first against the order of time (--odd-even); wait mx: the longest\n"
                 "the user waited for the message loop (s); stop mx: the longest from a click on stop to the job's\n"
                 "end (--stop-at).\n");
@@ -946,11 +1146,14 @@ int MeasureClasses(const Options& options)
 
 int MeasureTenRuns(const Options& options)
 {
+    if (!options.spacings.empty()) {
+        WarmUp(TenRunSpec(options.spacings.front(), 0, 0, options.seed), options);
+    }
     std::printf("Ten runs of five detections, main-belt bodies, 0.3\" noise, residual limit %.1f\", %d threads, "
                 "seed %u.\n\n",
                 options.limit, options.threads, options.seed);
-    std::printf("%-22s %5s %5s %5s %4s %4s %7s %7s %7s %7s %7s%s\n", "days apart / mix", "jobs", "bodies", "linkd",
-                "lost", "fit", "false", "cpu md", "cpu mx", "wall mx", "ord/thr", kTimeHead);
+    std::printf("%-22s %5s %5s %5s %4s %4s %7s %7s %7s %7s %6s %7s%s\n", "days apart / mix", "jobs", "bodies", "linkd",
+                "lost", "fit", "false", "cpu md", "cpu mx", "wall mx", "capped", "ord/thr", kTimeHead);
     Tally all;
     for (const int spacing : options.spacings) {
         for (std::size_t m = 0; m < std::size(kMixes); ++m) {
@@ -967,23 +1170,24 @@ int MeasureTenRuns(const Options& options)
                 Tally one;
                 Measure(job, options, false, one);
                 if (options.verbose) {
-                    std::fprintf(stderr, "%s: %d of %d linked, %d false, %.2f s processor, %.2f s wall\n",
+                    std::fprintf(stderr, "%s: %d of %d linked, %d false, %.2f s processor, %.2f s wall, %.0f voluntary "
+                                 "context switches\n",
                                  spec.name.c_str(), one.linked, one.bodies, one.falseLinks, one.cpu.front(),
-                                 one.wall.front());
+                                 one.wall.front(), one.switches.front());
                 }
                 Add(t, one);
             }
-            std::printf("%-22s %5d %5d %5d %4d %4d %7d %7.2f %7.2f %7.2f   %2d/%-2d%s\n",
+            std::printf("%-22s %5d %5d %5d %4d %4d %7d %7.2f %7.2f %7.2f %6d   %2d/%-2d%s\n",
                         (std::to_string(spacing) + " " + kMixes[m].name).c_str(), t.jobs, t.bodies, t.linked, t.lost,
-                        t.lostFittable, t.falseLinks, Median(t.cpu), Largest(t.cpu), Largest(t.wall), t.orderDiffers,
-                        t.threadsDiffer, TimeColumns(t).c_str());
+                        t.lostFittable, t.falseLinks, Median(t.cpu), Largest(t.cpu), Largest(t.wall), t.capped,
+                        t.orderDiffers, t.threadsDiffer, TimeColumns(t).c_str());
             std::fflush(stdout);
             Add(all, t);
         }
     }
-    std::printf("%-22s %5d %5d %5d %4d %4d %7d %7.2f %7.2f %7.2f   %2d/%-2d%s\n", "all", all.jobs, all.bodies,
+    std::printf("%-22s %5d %5d %5d %4d %4d %7d %7.2f %7.2f %7.2f %6d   %2d/%-2d%s\n", "all", all.jobs, all.bodies,
                 all.linked, all.lost, all.lostFittable, all.falseLinks, Median(all.cpu), Largest(all.cpu),
-                Largest(all.wall), all.orderDiffers, all.threadsDiffer, TimeColumns(all).c_str());
+                Largest(all.wall), all.capped, all.orderDiffers, all.threadsDiffer, TimeColumns(all).c_str());
     int over = 0;
     for (std::size_t i = 0; i < all.cpu.size(); ++i) {
         over += all.wall[i] > 10.0 || all.cpu[i] > 60.0 ? 1 : 0;
@@ -1032,8 +1236,9 @@ int ShowJob(const Options& options, const std::string& name)
         std::printf("body%s: %s, a %.4f q %.4f e %.4f i %.2f\n", designations.c_str(), BodyKindName(body.kind),
                     body.elements.a, body.elements.q, body.elements.e, body.elements.incl);
     }
-    const Outcome run = RunJob(job, options.limit, options.threads);
-    std::printf("Doit %d, %.2f s processor, %.2f s\n", run.code, run.cpu, run.wall);
+    const Outcome run = RunJob(job, options.limit, options.threads, Listing::Date, options.cap);
+    std::printf("Doit %d, %.2f s processor, %.2f s, %ld voluntary and %ld involuntary context switches\n", run.code,
+                run.cpu, run.wall, run.switches, run.preempted);
     for (const Shown& s : run.shown) {
         std::string key;
         for (const std::string& d : s.designations) {
@@ -1105,8 +1310,18 @@ int main(int argc, char** argv)
             options.oddEven = true;
         } else if (arg == "--stop-at") {
             options.stopAt = std::atof(value().c_str());
+        } else if (arg == "--cap") {
+            options.cap = std::atof(value().c_str());
+        } else if (arg == "--limits") {
+            options.limits.clear();
+            for (const std::string& l : ListOf(value())) {
+                options.limits.push_back(std::atof(l.c_str()));
+            }
+            std::sort(options.limits.begin(), options.limits.end());
         } else if (arg == "--verbose") {
             options.verbose = true;
+        } else if (arg == "--bodies") {
+            options.bodies = true;
         } else if (arg == "--ten") {
             options.ten = true;
         } else if (arg == "--job") {

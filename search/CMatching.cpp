@@ -336,6 +336,10 @@ int CMatching::MatchingDo(int catalogue, CString location, CDlgProgress* progres
         if (!list) {
             return 0;
         }
+        // A star list names no catalogue: the project keeps the name it
+        // had, never one that an earlier matching of another project left
+        // here (the name goes into the reports' NET line).
+        st.catalogueName = m_project.m_Param.m_CatalogueName;
         std::string line;
         char chunk[512];
         auto takeLine = [&]() {

@@ -217,7 +217,7 @@ TEST_F(MatchingTest, SolvesASyntheticFieldFromATextStarList)
     project.m_Param.m_CenterDecl = dec0;
     project.m_Param.m_AngleX = 512 / 1800.0 * 1.1;
     project.m_Param.m_AngleY = 384 / 1800.0 * 1.1;
-    project.m_Param.m_CatalogueName = "GSC-ACT";
+    project.m_Param.m_CatalogueName = "USNO-SA2.0";
 
     CMatching step(project);
     ASSERT_EQ(step.Create(&image, &notify), 1);
@@ -269,9 +269,9 @@ TEST_F(MatchingTest, SolvesASyntheticFieldFromATextStarList)
     EXPECT_NEAR(p.m_PositionAngleOfUp, 40.0, 0.05);
     EXPECT_GE(p.m_AstrometricErrorRa, 0.0);
     EXPECT_LT(p.m_AstrometricErrorRa, 0.3);
-    // A text list leaves the catalogue name of the last catalogue read
-    // (none yet in this process).
-    EXPECT_STREQ(p.m_CatalogueName, "");
+    // A text list names no catalogue: the project keeps the name it had,
+    // whatever an earlier matching in this process read.
+    EXPECT_STREQ(p.m_CatalogueName, "USNO-SA2.0");
 
     // matching_res.txt: one line per paired star, columns in place.
     const std::vector<std::string> lines = Lines(Folder("matching_res.txt"));

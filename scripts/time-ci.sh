@@ -60,5 +60,5 @@ part main-tests env QT_QPA_PLATFORM=offscreen \
 part sanitize-build bash scripts/sanitize.sh --ci --build-only
 part sanitize-tests bash scripts/sanitize.sh --ci --test-only || true
 printf 'parts: wall %.0f s, cpu %.0f s (%.2f processors busy on average)\n' "$total_wall" "$total_cpu" \
-  "$(awk "BEGIN{print $total_wall > 0 ? $total_cpu / $total_wall : 0}")"
+  "$(awk "BEGIN{print ($total_wall > 0) ? $total_cpu / $total_wall : 0}")"
 echo "whole run: $(($(date +%s) - start)) s wall, load $(cut -d' ' -f1-3 /proc/loadavg) at the end (script: $here)"

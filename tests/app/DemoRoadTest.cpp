@@ -786,8 +786,8 @@ void LookAtTheObjects(CDlgZelSecondSearch& d, const CZelFile& project, BlinkSeen
             if (line == 1 && count == 1) {
                 Shot(d, "second-search-blink-2");
             }
-            // Sampled at half the interval until every frame was seen (a
-            // loaded machine may let the timer skip a sample).
+            // Sampled at each change of frame until every frame was seen;
+            // a timer that stops ends the sampling (a generous bound).
             std::vector<int> shown;
             const auto seenAll = [&] {
                 std::vector<int> distinct = shown;
@@ -830,7 +830,9 @@ void LookAtTheObjects(CDlgZelSecondSearch& d, const CZelFile& project, BlinkSeen
                 } else {
                     seen->Fault(where + "a tick shows an empty pane");
                 }
-                QTest::qWait(std::max(1, d.m_nBlinkInterval / 2));
+                if (!QTest::qWaitFor([&] { return d.GetCurrentFrame() != current; }, 30000)) {
+                    break;
+                }
             }
             std::sort(shown.begin(), shown.end());
             shown.erase(std::unique(shown.begin(), shown.end()), shown.end());

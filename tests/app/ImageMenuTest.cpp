@@ -14,6 +14,7 @@
 #include "MainMessages.h"
 #include "MessageBox.h"
 #include "PrivateProfile.h"
+#include "ScreenUser.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -510,6 +511,106 @@ TEST_F(ImageMenuTest, TheBlinkTakesReferenceStarsFromTheOpenProject)
     EXPECT_EQ(a->GetImage()->GetStdPt(0).fy, 9.0);
     EXPECT_EQ(b->GetImage()->GetStdPt(0).fx, 7.0) << "a stored coordinate of 0 keeps the image's own point";
     EXPECT_EQ(shift, CPoint(5, 2));
+}
+
+}  // namespace
+
+namespace {
+
+// The blink's picture as the screen shows it: the dialog run in its own
+// loop, the picture control grabbed.
+QImage BlinkPictureOf(CLantrimDoc* doc)
+{
+    QImage picture;
+    ScreenUser user(60000);
+    user.Dialog(IDD_ZEL_BLINK, [&](CDialog& d) {
+        picture = d.GetDlgItem(IDC_BLINK_PICTURE)->GetWidget()->grab().toImage();
+        QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(doc->OnCmdMsg(ID_IMAGE_BLINK, CN_COMMAND, nullptr));
+    EXPECT_EQ(user.Faults(), std::vector<std::string>{});
+    return picture;
+}
+
+// The bounding box of the pixels that are not black.
+QRect LitBox(const QImage& image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if ((image.pixel(x, y) & 0xFFFFFFu) != 0) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box;
+}
+
+// Negative, mirror and flip change an image in place: the blink then draws
+// it where it draws the image unchanged (centred, as the image has no
+// reference point), each pixel the unchanged picture's, moved or inverted
+// as the command does.
+TEST_F(ImageMenuTest, TheBlinkDrawsAChangedImageWhereItDrawsItUnchanged)
+{
+    constexpr int kWidth = 60;
+    constexpr int kHeight = 40;
+    struct Case {
+        const char* name;
+        UINT command;  // 0: unchanged
+        // The unchanged picture's pixel (x, y) of the image that stands at
+        // (x, y) once changed, and whether its grey is inverted.
+        int (*fromX)(int);
+        int (*fromY)(int);
+        bool inverted;
+    };
+    const Case cases[] = {
+        {"unchanged", 0, [](int x) { return x; }, [](int y) { return y; }, false},
+        {"階調反転", ID_IMAGE_INVERT, [](int x) { return x; }, [](int y) { return y; }, true},
+        {"左右反転", ID_IMAGE_MIRROR, [](int x) { return kWidth - 1 - x; }, [](int y) { return y; }, false},
+        {"上下反転", ID_IMAGE_FLIP, [](int x) { return x; }, [](int y) { return kHeight - 1 - y; }, false},
+    };
+    QImage unchanged;
+    QRect where;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDocument* doc = nullptr;
+        COmbImage* image = nullptr;
+        ASSERT_EQ(CPymDoc::MakeNewDocument(-32, kWidth, kHeight, 1, &doc, &image, 1), 1);
+        auto* imageDoc = dynamic_cast<CLantrimDoc*>(doc);
+        ASSERT_NE(imageDoc, nullptr);
+        // Grey levels that tell every row and column apart, none black.
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                image->SetPixelGrayRaw(x, y, static_cast<float>(10 + 2 * x + 3 * y), 0);
+            }
+        }
+        image->SetLevel(0, 0.0, 255.0);
+        if (c.command != 0) {
+            ASSERT_TRUE(imageDoc->OnCmdMsg(c.command, CN_COMMAND, nullptr));
+            ASSERT_TRUE(imageDoc->IsModified());
+        }
+        const QImage shown = BlinkPictureOf(imageDoc);
+        ASSERT_FALSE(shown.isNull());
+        const QRect box = LitBox(shown);
+        if (c.command == 0) {
+            unchanged = shown;
+            where = box;
+            EXPECT_EQ(box, QRect((shown.width() - kWidth) / 2, (shown.height() - kHeight) / 2, kWidth, kHeight))
+                << "the unchanged image is not centred";
+        }
+        EXPECT_EQ(box, where) << "drawn elsewhere than the unchanged image";
+        int wrong = 0;
+        for (int y = 0; y < kHeight && box == where; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const int before = qGray(unchanged.pixel(where.left() + c.fromX(x), where.top() + c.fromY(y)));
+                const int now = qGray(shown.pixel(where.left() + x, where.top() + y));
+                wrong += std::abs(now - (c.inverted ? 255 - before : before)) > 1 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "pixels that are not the unchanged picture's";
+        imageDoc->SetModifiedFlag(FALSE);
+        imageDoc->OnCloseDocument();
+    }
 }
 
 }  // namespace

@@ -483,7 +483,7 @@ TEST_F(ProjectTreeTest, AFolderNamedWithATabIsShownAsItIsAndNeverOpensItsNamesak
             RECT rect {};
             Tree().GetItemRect(Item(tabbed), &rect, TRUE);
             menu.GetQMenu()->popup(Tree().GetWidget()->mapToGlobal(QPoint(rect.right, rect.bottom)));
-            QTest::qWait(300);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(menu.GetQMenu()));
             QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) + "/vrkapp-tree-tab.png");
             menu.GetQMenu()->hide();
             return 0u;
@@ -509,8 +509,13 @@ TEST_F(ProjectTreeTest, AFolderNamedWithATabIsShownAsItIsAndNeverOpensItsNamesak
     EXPECT_EQ(boxes.Count(), 0);
     // DEMO's own chart still starts, with DEMO's file.
     Choose(Item(search / "DEMO"), ID_TREE_STAR_CHART);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(started); }, 5000));
-    QTest::qWait(200);
+    // The stand-in chart writes its line and ends.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::string text = fs::exists(started) ? TempDir::ReadBytes(started.string()) : "";
+            return !text.empty() && text.back() == '\n';
+        },
+        60000));
     std::ifstream in(started);
     std::string line;
     std::vector<std::string> charts;

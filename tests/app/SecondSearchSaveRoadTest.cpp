@@ -29,6 +29,7 @@
 #include "CSecondSearch.h"
 #include "CZelFile.h"
 #include "AtomicGroup.h"
+#include "ChildProcess.h"
 #include "FileCalls.h"
 #include "DbtResource.h"
 #include "OrbitResource.h"
@@ -43,8 +44,10 @@
 #include "SecondSearchFiles.h"
 #include "SmallDisk.h"
 #include "TempDir.h"
+#include "UserInput.h"
 #include "WizResource.h"
 
+#include <QApplication>
 #include <QTest>
 #include <QWidget>
 
@@ -57,13 +60,11 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <spawn.h>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -158,6 +159,18 @@ protected:
     CMainFrame* frame_ = nullptr;
 };
 
+// The titles of the dialogs shown on the screen.
+std::vector<std::string> ShownDialogs()
+{
+    std::vector<std::string> shown;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && ScreenUser::DialogOf(w)) {
+            shown.push_back(w->windowTitle().toStdString());
+        }
+    }
+    return shown;
+}
+
 // The number of objects result.txt lists.
 int ObjectsOf(const std::string& project)
 {
@@ -171,41 +184,25 @@ int ObjectsOf(const std::string& project)
 }
 
 // A second copy of this test program running one (disabled) test of it,
-// with the environment and these variables; its process id.
-pid_t SpawnThisProgram(const std::string& test, const std::vector<std::string>& variables)
+// with the environment and these variables.
+ChildProcess SpawnThisProgram(const std::string& test, const std::vector<std::string>& variables)
 {
-    std::vector<std::string> args = {"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=" + test};
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        env.emplace_back(*e);
-    }
-    env.insert(env.end(), variables.begin(), variables.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    pid_t child = 0;
-    EXPECT_EQ(::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
-    return child;
+    return ChildProcess::Run("/proc/self/exe",
+                             {"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=" + test},
+                             ChildProcess::EnvironmentWith(variables));
 }
 
 // A second copy of this program that opens the project and holds it until
-// the file release is made; back once it has made the file ready (or after
-// a minute). Its process id.
-pid_t StartCopyHoldingTheProject(const std::string& project, const std::string& ready, const std::string& release)
+// the file release is made; back once it has made the file ready, or has
+// ended without it (a generous bound on a loaded machine).
+ChildProcess StartCopyHoldingTheProject(const std::string& project, const std::string& ready, const std::string& release)
 {
-    const pid_t copy = SpawnThisProgram("SaveRoadTest.DISABLED_AnotherCopyOfTheProgramHasTheProjectOpen",
-                                        {"VARKOLIN_SAVE_ROAD_PROJECT=" + project, "VARKOLIN_SAVE_ROAD_READY=" + ready,
-                                         "VARKOLIN_SAVE_ROAD_RELEASE=" + release});
-    for (int i = 0; i < 6000 && !fs::exists(ready); ++i) {
-        ::usleep(10000);
-    }
+    ChildProcess copy = SpawnThisProgram("SaveRoadTest.DISABLED_AnotherCopyOfTheProgramHasTheProjectOpen",
+                                         {"VARKOLIN_SAVE_ROAD_PROJECT=" + project, "VARKOLIN_SAVE_ROAD_READY=" + ready,
+                                          "VARKOLIN_SAVE_ROAD_RELEASE=" + release});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(ready) || !copy.Running(); },
+                                static_cast<int>(ChildProcess::kGenerous.count())))
+        << "the copy neither had the project open nor ended";
     return copy;
 }
 
@@ -390,9 +387,8 @@ TEST_F(SaveRoadTest, DISABLED_AnotherCopyOfTheProgramHasTheProjectOpen)
     ASSERT_TRUE(frame_->IsSearchProjectWritable());
     EXPECT_EQ(boxes.Count(), 0);
     std::ofstream(ready) << "open";
-    while (!fs::exists(release)) {
-        ::usleep(10000);
-    }
+    // The test that started this copy makes the file, or ends the copy.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(release); }, static_cast<int>(ChildProcess::kGenerous.count())));
 }
 
 // A second copy of the program started on a project that the first has
@@ -410,7 +406,7 @@ TEST_F(SaveRoadTest, ASecondCopyOnAnOpenProjectIsToldOnceAndSavesNothing)
     const std::string logBefore = fs::exists(logFile) ? TempDir::ReadBytes(logFile) : "";
     const std::string ready = config_.file("ready");
     const std::string release = config_.file("release");
-    const pid_t first = StartCopyHoldingTheProject(project_, ready, release);
+    ChildProcess first = StartCopyHoldingTheProject(project_, ready, release);
     ASSERT_TRUE(fs::exists(ready));
     std::vector<std::string> atStart;
     {
@@ -423,10 +419,7 @@ TEST_F(SaveRoadTest, ASecondCopyOnAnOpenProjectIsToldOnceAndSavesNothing)
     EXPECT_NE(atStart[0].find(project_), std::string::npos) << atStart[0];
     EXPECT_FALSE(frame_->IsSearchProjectWritable());
     EXPECT_TRUE(frame_->GetZelFile().IsOpened()) << "the project is shown";
-    const std::vector<std::string> boxes = RunTheDialog([&] {
-        ::kill(first, SIGKILL);
-        ::waitpid(first, nullptr, 0);
-    });
+    const std::vector<std::string> boxes = RunTheDialog([&] { EXPECT_TRUE(ChildProcess::Killed(first.Kill())); });
     ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
     EXPECT_NE(boxes[0].find("ほかのプログラムが開いているか保存している"), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[0].find(folder_.string()), std::string::npos) << boxes[0];
@@ -467,7 +460,7 @@ TEST_F(SaveRoadTest, ASecondCopysStepsAndWizardAreRefusedOnceEachBeforeTheyOpen)
     const Files before = StepFiles(folder_);
     const std::string ready = config_.file("ready");
     const std::string release = config_.file("release");
-    const pid_t first = StartCopyHoldingTheProject(project_, ready, release);
+    ChildProcess first = StartCopyHoldingTheProject(project_, ready, release);
     ASSERT_TRUE(fs::exists(ready));
     {
         ScreenUser user;
@@ -493,8 +486,11 @@ TEST_F(SaveRoadTest, ASecondCopysStepsAndWizardAreRefusedOnceEachBeforeTheyOpen)
         SCOPED_TRACE(c.name);
         ScreenUser user(5000);
         EXPECT_TRUE(ChooseMenuItem(frame_, c.command));
-        QTest::qWait(200);
+        // A modal window would have opened inside the choice; what the
+        // command posted runs now.
+        user_input::LetTheLoopRun();
         EXPECT_EQ(user.Faults(), std::vector<std::string>{}) << "a window of the step opened";
+        EXPECT_EQ(ShownDialogs(), std::vector<std::string>{}) << "a window of the step opened";
         const std::vector<std::string>& boxes = user.AgreedMessages();
         ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? "" : boxes.back());
         EXPECT_NE(boxes[0].find("ほかのプログラムが開いているか保存している"), std::string::npos) << boxes[0];
@@ -512,22 +508,9 @@ TEST_F(SaveRoadTest, ASecondCopysStepsAndWizardAreRefusedOnceEachBeforeTheyOpen)
     EXPECT_EQ(log.find("started"), std::string::npos) << log;
     CloseProgram();
     std::ofstream(release) << "done";
-    ::waitpid(first, nullptr, 0);
+    EXPECT_TRUE(ChildProcess::Succeeded(first.Wait())) << "the first copy did not end as it should";
     EXPECT_TRUE(StepFiles(folder_) == before) << "the second copy changed the project";
 }
-
-// The copy of the program that holds the project, ended (killed and
-// reaped) however the test ends.
-struct HoldingCopy {
-    pid_t pid = -1;
-    ~HoldingCopy()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 // What a second copy of the program says about a project the first has
 // open, command by command, as a user meets it: 2次探索 opened and closed
@@ -541,8 +524,7 @@ TEST_F(SaveRoadTest, ASecondCopySaysOnlyWhatIsTrueAndAsksNothingBeforeARefusal)
     MakeProject(config_.path() / "root");
     const fs::path root = folder_.parent_path().parent_path();
     ASSERT_TRUE(fs::exists(folder_ / "obs.txt")) << "the orbit dialog lists searches with observations";
-    HoldingCopy first;
-    first.pid = StartCopyHoldingTheProject(project_, config_.file("ready"), config_.file("release"));
+    ChildProcess first = StartCopyHoldingTheProject(project_, config_.file("ready"), config_.file("release"));
     ASSERT_TRUE(fs::exists(config_.file("ready")));
     const auto before = TempDir::FolderBytes(root);
     {
@@ -701,14 +683,13 @@ TEST_F(SaveRoadTest, KilledAtTheStepsOfTheDialogsSavesEveryObjectKeepsItsOwnCutO
     auto run = [&](int k) {
         fs::remove_all(folder_);
         fs::copy(pristine, folder_, fs::copy_options::recursive);
-        const pid_t child = SpawnThisProgram("SaveRoadTest.DISABLED_HookStandsInForAKillAtAStepOfTheDialogsSaves",
-                                             {"VARKOLIN_SAVE_ROAD_PROJECT=" + project_,
-                                              "VARKOLIN_SAVE_ROAD_KILL_AT=" + std::to_string(k),
-                                              "VARKOLIN_SAVE_ROAD_STEPS=" + stepsFile});
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "the road failed";
-        return WIFSIGNALED(status);
+        ChildProcess child = SpawnThisProgram("SaveRoadTest.DISABLED_HookStandsInForAKillAtAStepOfTheDialogsSaves",
+                                              {"VARKOLIN_SAVE_ROAD_PROJECT=" + project_,
+                                               "VARKOLIN_SAVE_ROAD_KILL_AT=" + std::to_string(k),
+                                               "VARKOLIN_SAVE_ROAD_STEPS=" + stepsFile});
+        const std::optional<int> status = child.Wait();
+        EXPECT_TRUE(ChildProcess::Killed(status) || ChildProcess::Succeeded(status)) << "the road failed";
+        return ChildProcess::Killed(status) && WTERMSIG(*status) == SIGKILL;
     };
     const std::map<std::string, std::string> earlier = ObjectsAndCutOuts(project_);
     ASSERT_FALSE(run(-1));

@@ -170,8 +170,18 @@ protected:
         EXPECT_TRUE(ran);
         EXPECT_EQ(GetChartMainFrame(), nullptr) << "the window closed";
     }
-    // Lets the program handle what is pending and run its idle work.
-    void Settle() { QTest::qWait(150); }
+    // Lets the program handle what is pending, as its loop does between two
+    // inputs of the user: posted messages, Qt's events and timers that are
+    // due (the idle work, the sky read and the paints they ask for), each
+    // round handling what the one before posted.
+    void Settle()
+    {
+        for (int round = 0; round < 5; ++round) {
+            DispatchPostedMessages();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
 
     // A project file dropped on the window, as from a file manager.
     void Drop(const std::string& path)
@@ -1419,7 +1429,7 @@ TEST_F(ChartUserTest, AFolderNamedWithATabShowsItsOwnObjectsNeverThoseOfItsNames
                 ASSERT_NE(box, nullptr);
                 said.push_back(box->text().toStdString());
                 if (const char* folder = std::getenv("VRKMAP_TEST_SCREENSHOT"); shot && folder) {
-                    QTest::qWait(200);
+                    EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
                     QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) + "/" + shot);
                 }
                 ASSERT_NE(box->button(button), nullptr);

@@ -2,6 +2,7 @@
 // search project: the program shows the field with the camera frame and the
 // detected objects' tracks (its picture is checked pixel by pixel).
 #include "CMainFrame.h"
+#include "ChildProcess.h"
 #include "CRegistry.h"
 #include "CVrkappApp.h"
 #include "ChartTestProject.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -50,6 +52,19 @@ Counts Classify(const QImage& image)
     return c;
 }
 
+// Whether done holds within bound (looked at every 20 ms).
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound)
+{
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 }  // namespace
 
 TEST(StarChartLaunchTest, VrkappStartsTheChartOfTheProject)
@@ -71,8 +86,15 @@ TEST(StarChartLaunchTest, VrkappStartsTheChartOfTheProject)
     ::setenv("VRKMAP_SCREENSHOT", picture.c_str(), 1);
     ::setenv("VRKMAP_SCREENSHOT_DELAY", "3000", 1);
 
+    // The chart program is started through a small script that writes its
+    // process id and becomes the program (exec), so that the test can wait
+    // for the program's end and end it on every path.
+    const std::string pidFile = root.file("vrkmap.pid");
+    const std::string launcher = root.file("vrkmap-launcher");
+    TempDir::WriteBytes(launcher, "#!/bin/sh\necho $$ > '" + pidFile + "'\nexec '" VRKMAP_PROGRAM "' \"$@\"\n");
+    std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
     CRegistry::SetConfigFolder(config.path().string().c_str());
-    CRegistry::Write("General", "vrkmap", VRKMAP_PROGRAM);
+    CRegistry::Write("General", "vrkmap", launcher.c_str());
     auto app = std::make_unique<CVrkappApp>();
     auto* frame = new CMainFrame;
     ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
@@ -88,14 +110,15 @@ TEST(StarChartLaunchTest, VrkappStartsTheChartOfTheProject)
     ::unsetenv("VRKMAP_SCREENSHOT");
 
     // The program saves its picture after three seconds and ends.
+    const auto written = [&] {
+        const std::string text = std::filesystem::exists(pidFile) ? TempDir::ReadBytes(pidFile) : "";
+        return !text.empty() && text.back() == '\n';
+    };
+    ASSERT_TRUE(WaitFor(written, std::chrono::minutes(1))) << "vrkmap was not started";
+    OutsideProcess chart(static_cast<pid_t>(std::atoi(TempDir::ReadBytes(pidFile).c_str())));
+    ASSERT_TRUE(chart.Ended(std::chrono::minutes(2))) << "vrkmap did not end";
     QImage image;
-    for (int i = 0; i < 600 && image.isNull(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (std::filesystem::exists(picture) && std::filesystem::file_size(picture) > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            image.load(QString::fromStdString(picture));
-        }
-    }
+    image.load(QString::fromStdString(picture));
     ASSERT_FALSE(image.isNull()) << "no picture from vrkmap";
     const Counts c = Classify(image);
     EXPECT_GT(c.black, image.width() * image.height() / 3) << "the night sky";

@@ -195,7 +195,7 @@ TEST_F(MPCheckerServerTest, AServerThatNeverAnswersTimesOut)
     // progress call.
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(900));
-    EXPECT_LT(waited, std::chrono::seconds(4));
+    EXPECT_LT(waited, std::chrono::seconds(20));  // the setting, not the default; loose for a loaded machine
 }
 
 TEST_F(MPCheckerServerTest, ACancelEndsTheWait)

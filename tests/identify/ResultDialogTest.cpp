@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -435,9 +436,13 @@ TEST_F(ResultDialogTest, CopyAndPrintTheShownOrbit)
 
 TEST_F(ResultDialogTest, TheDialogStaysOpenWhileTheCheckerWaits)
 {
+    // The server answers once Escape and the close were sent, so both
+    // arrive while the query waits.
+    std::atomic<bool> sent {false};
     LoopbackServer server([&](LoopbackServer::Connection& c) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        c.Send(HttpResponse("late page"));
+        if (c.WaitUntil([&] { return sent.load(); })) {
+            c.Send(HttpResponse("late page"));
+        }
     });
     PointCheckerAt(server);
     int opened = 0;
@@ -447,11 +452,11 @@ TEST_F(ResultDialogTest, TheDialogStaysOpenWhileTheCheckerWaits)
     });
     CScopedMessageBoxAnswer answers(IDOK);
     bool controlsBack = false;
-    bool sent = false;
     const int result = Run([&](CDlgIdentify& d) {
         d.OnSetNames();
-        // Escape and the window's close button arrive while the query runs.
-        QTimer::singleShot(100, [&d, &sent] {
+        // Escape and the window's close button arrive while the query runs
+        // (the first turn of its loop).
+        QTimer::singleShot(0, [&d, &sent] {
             d.SendMessage(WM_COMMAND, IDCANCEL, 0);
             d.SendMessage(WM_CLOSE, 0, 0);
             sent = true;
@@ -461,7 +466,7 @@ TEST_F(ResultDialogTest, TheDialogStaysOpenWhileTheCheckerWaits)
         return IDOK;
     });
     // The dialog was still open for OK, which saved.
-    EXPECT_TRUE(sent);
+    EXPECT_TRUE(sent.load());
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(job.m_nSavedObjects, 3);
     EXPECT_TRUE(controlsBack);

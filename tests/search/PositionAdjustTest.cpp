@@ -438,7 +438,7 @@ TEST_F(PositionAdjustCheckTest, ImageWhoseStarsCannotBeMeasuredIsLoggedAsNotChec
 {
     // The third image has lost the field's stars (only the reference star
     // and its neighbour remain): its point cannot be checked, and the log
-    // says so; the others are checked as before.
+    // says so; the others are checked as usual.
     AddField(drifts);
     ListFieldStars();
     delete project.m_Image[2].m_pImage;

@@ -10,6 +10,7 @@
 // a project file whose name holds a control character is replaced with the
 // rest; a run without objects leaves no earlier positions.
 #include "AtomicGroup.h"
+#include "ChildProcess.h"
 #include "CFirstSearch.h"
 #include "CSecondSearch.h"
 #include "CZelFile.h"
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -320,12 +322,14 @@ TEST_F(SecondSearchSaveTest, ANewFirstSearchThatCannotClearTheLaterResultsDoesNo
 // once it ends.
 TEST_F(SecondSearchSaveTest, AnotherProgramsSaveIsToldBeforeAnythingChanges)
 {
-    int ready[2];
-    int go[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(go), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    // The child says "r" on ready once it holds its save open, and ends
+    // its save when go is written (or closed).
+    Pipe ready;
+    Pipe go;
+    ASSERT_TRUE(ready.Made() && go.Made());
+    ChildProcess child = ChildProcess::Fork([&] {
+        ready.CloseReadEnd();
+        go.CloseWriteEnd();
         const std::unique_ptr<CAtomicGroup> group = CSecondSearch::BeginSave(project);
         project.m_SecondResult.RemoveAll();
         ssf::DeleteCutOuts(project);
@@ -334,12 +338,15 @@ TEST_F(SecondSearchSaveTest, AnotherProgramsSaveIsToldBeforeAnythingChanges)
         project.WriteResult();
         project.WriteResultPos();
         char c = 'r';
-        ::write(ready[1], &c, 1);
-        ::read(go[0], &c, 1);
-        ::_exit(group && CSecondSearch::EndSave(*group) == 1 ? 0 : 1);
-    }
+        (void)!::write(ready.WriteEnd(), &c, 1);
+        (void)!::read(go.ReadEnd(), &c, 1);
+        return group && CSecondSearch::EndSave(*group) == 1 ? 0 : 1;
+    });
+    ASSERT_TRUE(child.Started());
+    ready.CloseWriteEnd();
+    go.CloseReadEnd();
     char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(::read(ready.ReadEnd(), &c, 1), 1) << "the child ended before its save was open";
     const Files held = StepFiles();
     {
         CScopedMessageBoxAnswer answer(IDOK);
@@ -360,13 +367,8 @@ TEST_F(SecondSearchSaveTest, AnotherProgramsSaveIsToldBeforeAnythingChanges)
         EXPECT_TRUE(fs::exists(folder));
     }
     EXPECT_EQ(Reopened(), held) << "an open while another program saves changed something";
-    ::write(go[1], &c, 1);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    for (const int fd : {ready[0], ready[1], go[0], go[1]}) {
-        ::close(fd);
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(::write(go.WriteEnd(), &c, 1), 1);
+    EXPECT_TRUE(ChildProcess::Succeeded(child.Wait()));
     const Files done = Reopened();
     EXPECT_EQ(done.count("result_pos.txt"), 0u);
     EXPECT_EQ(done.count("Temp/DEMO-001.fts"), 0u);
@@ -376,19 +378,18 @@ TEST_F(SecondSearchSaveTest, AnotherProgramsSaveIsToldBeforeAnythingChanges)
 // it was killed.
 bool KilledSave(int k, const std::function<int()>& save)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
+    ChildProcess child = ChildProcess::Fork([&] {
         CAtomicGroup::SetStepHook([k](int step) {
             if (step == k) {
                 ::raise(SIGKILL);
             }
         });
         CScopedMessageBoxAnswer answer(IDOK);
-        ::_exit(save() == 1 ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFSIGNALED(status);
+        return save() == 1 ? 0 : 1;
+    });
+    const std::optional<int> status = child.Wait();
+    EXPECT_TRUE(status.has_value()) << "the save did not end";
+    return ChildProcess::Killed(status);
 }
 
 // A journal that cannot be carried out when the project opens (a rename

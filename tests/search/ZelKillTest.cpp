@@ -4,6 +4,7 @@
 // every list; the parent kills it at random moments and checks each time
 // that both files open and hold one of the two versions whole.
 #include "CZelFile.h"
+#include "ChildProcess.h"
 #include "ZelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -152,30 +153,27 @@ TEST_F(ZelKillTest, AKilledSaveLeavesTheOldOrTheNewFileWhole)
     int kills = 0;
     int seen[2] = {0, 0};
     for (int round = 0; round < 100; ++round) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        Pipe ready;
+        ASSERT_TRUE(ready.Made());
+        ChildProcess child = ChildProcess::Fork([&] {
             const char go = 1;
-            (void)!::write(ready[1], &go, 1);
+            (void)!::write(ready.WriteEnd(), &go, 1);
             for (int i = round;; ++i) {
                 versions[i % 2].Update(1);
                 versions[i % 2].WriteResult();
-                (void)!::write(ready[1], &go, 1);
+                (void)!::write(ready.WriteEnd(), &go, 1);
             }
-        }
-        ::close(ready[1]);
+            return 0;
+        });
+        ASSERT_TRUE(child.Started());
+        ready.CloseWriteEnd();
         char go = 0;
         for (int done = savesDone(random); done >= 0; --done) {
-            EXPECT_EQ(::read(ready[0], &go, 1), 1);  // the child is killed in any case
+            EXPECT_EQ(::read(ready.ReadEnd(), &go, 1), 1);  // the child is killed in any case
         }
+        // The moment of the kill is what is tried, not a wait.
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ::close(ready[0]);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(ChildProcess::Killed(child.Kill()));
         ++kills;
 
         CZelFile back;

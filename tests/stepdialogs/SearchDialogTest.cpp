@@ -1099,7 +1099,7 @@ TEST_F(BlinkTest, CompositeBlinkShowsRunningMeansOfTheAlignedCutOuts)
         std::vector<int> seen;
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 1500 && seen.size() < static_cast<std::size_t>(n + 2)) {
+        while (clock.elapsed() < 60000 && seen.size() < static_cast<std::size_t>(n + 2)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             if (seen.empty() || seen.back() != d.GetCurrentFrame()) {
                 seen.push_back(d.GetCurrentFrame());

@@ -60,6 +60,18 @@ public:
             }
             return true;
         }
+        // Waits, silent, until done holds (true) or the server stops
+        // (false): a server that answers once the test has done something.
+        bool WaitUntil(const std::function<bool()>& done) const
+        {
+            while (!done()) {
+                if (server_.Stopping()) {
+                    return false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return true;
+        }
         // Keeps the connection open, silent, until the client closes it or
         // the server stops.
         void HoldUntilClosed() const

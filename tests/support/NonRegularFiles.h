@@ -4,6 +4,8 @@
 // reads without end fails its test instead of stopping the whole run.
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -12,8 +14,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace non_regular_files {
@@ -41,32 +41,19 @@ inline bool Plant(const std::string& path, Kind kind)
 }
 
 // Runs call in a child process (a copy of this one) and waits for it at
-// most `seconds`. True when the child ended by itself in that time without
+// most `seconds` (a generous bound: a reader that comes back does so in
+// milliseconds). True when the child ended by itself in that time without
 // a crash; a child still running then is killed, and false is returned.
 // The child's result is not looked at: only that the reader comes back
 // (so call must not use the test's assertions).
-inline bool EndsWithin(const std::function<void()>& call, double seconds = 5.0)
+inline bool EndsWithin(const std::function<void()>& call, double seconds = 20.0)
 {
-    const pid_t child = ::fork();
-    if (child < 0) {
-        return false;
-    }
-    if (child == 0) {
+    ChildProcess child = ChildProcess::Fork([&] {
         call();
-        std::_Exit(0);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child) {
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    return false;
+        return 0;
+    });
+    return child.Started() &&
+           ChildProcess::Succeeded(child.Wait(std::chrono::milliseconds(static_cast<long long>(seconds * 1000))));
 }
 
 }  // namespace non_regular_files

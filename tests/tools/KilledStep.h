@@ -4,12 +4,11 @@
 #pragma once
 
 #include "AtomicGroup.h"
+#include "ChildProcess.h"
 #include "SearchChainRunner.h"
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -17,12 +16,12 @@ namespace fixtures {
 
 // killAt >= 0: the child kills itself before that step of the commit
 // (CAtomicGroup::SetStepHook); a positive delay: this process kills it then.
-// The child's wait status (it exits 0 when the step succeeded).
+// The child's wait status (it exits 0 when the step succeeded); -1 (neither
+// an exit nor a signal) when it did not end within a generous bound and
+// was killed for it.
 inline int RunKilledSecondSearch(SearchChain& chain, int killAt, std::chrono::microseconds delay)
 {
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    ChildProcess child = ChildProcess::Fork([&] {
         if (killAt >= 0) {
             CAtomicGroup::SetStepHook([killAt](int step) {
                 if (step == killAt) {
@@ -30,15 +29,17 @@ inline int RunKilledSecondSearch(SearchChain& chain, int killAt, std::chrono::mi
                 }
             });
         }
-        ::_exit(chain.DoSecondSearchStep() ? 0 : 1);
+        return chain.DoSecondSearchStep() ? 0 : 1;
+    });
+    if (!child.Started()) {
+        return -1;
     }
     if (delay.count() > 0) {
+        // The moment of the kill is what is being tried, not a wait.
         std::this_thread::sleep_for(delay);
-        ::kill(child, SIGKILL);
+        return child.Kill().value_or(-1);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return status;
+    return child.Wait().value_or(-1);
 }
 
 }  // namespace fixtures

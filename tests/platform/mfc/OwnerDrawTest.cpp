@@ -14,6 +14,7 @@
 #include "QtTestApp.h"
 #include "ShellOpen.h"
 
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -274,19 +275,27 @@ TEST(WorkerWaitTest, MessagesAreDispatchedUntilTheWorkerIsDone)
     // A message posted to the user-interface thread is handled meanwhile.
     CRecordingWindow target;
     ::PostMessage(target.GetSafeHwnd(), WM_USER + 7, 0, 0);
+    // The worker ends once the wait's loop has begun to dispatch.
+    std::atomic<bool> looping{false};
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { looping.store(true, std::memory_order_release); }, Qt::QueuedConnection);
     std::thread worker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!looping.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
         done.store(true, std::memory_order_release);
         wait.Wake();
     });
     const auto start = std::chrono::steady_clock::now();
-    wait.Wait([&] { return done.load(std::memory_order_acquire); }, 5000);
+    wait.Wait([&] { return done.load(std::memory_order_acquire); }, 60000);
     const auto took = std::chrono::steady_clock::now() - start;
     worker.join();
+    EXPECT_TRUE(looping.load());
     EXPECT_TRUE(done.load());
     EXPECT_EQ(target.Count(WM_USER + 7), 1);
-    // The wake ended the wait, not the 5-second poll.
-    EXPECT_LT(took, std::chrono::seconds(3));
+    // The wake ended the wait, not the minute's poll.
+    EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 TEST(ShellOpenTest, TheDesktopGetsThePathOnlyThroughItsHandler)

@@ -52,6 +52,8 @@ TEST(QtTextsTest, TheTypeListShowsTheFilterTextsOnceAndTheListFollowsTheirPatter
         TempDir::WriteBytes(dir.file(name), "x");
     }
     std::vector<std::string> types;
+    const std::vector<std::vector<std::string>> expected = {
+        {"m31.FIT", "m31.fits", "m31.fts"}, {"notes.txt"}, {"m31.FIT", "m31.fits", "m31.fts", "notes.txt"}};
     std::vector<std::vector<std::string>> shown;  // the list's names under each type
     std::vector<DWORD> chosen;                    // the types the window object was told of
     class Dialog : public CFileDialog {
@@ -86,8 +88,11 @@ TEST(QtTextsTest, TheTypeListShowsTheFilterTextsOnceAndTheListFollowsTheirPatter
             if (i > 0) {
                 QTest::keyClick(combo, Qt::Key_Down);
             }
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !names().empty(); }, 5000));
-            QTest::qWait(50);
+            // The folder's list is read and filtered in the background: its
+            // names under this type once they are there (a generous bound).
+            const std::size_t at = shown.size();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return at < expected.size() && names() == expected[at]; }, 30000))
+                << "type " << i;
             shown.push_back(names());
         }
         return IDCANCEL;
@@ -97,8 +102,6 @@ TEST(QtTextsTest, TheTypeListShowsTheFilterTextsOnceAndTheListFollowsTheirPatter
     dialog.chosen = &chosen;
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(types, (std::vector<std::string>{"FITSﾌｧｲﾙ(*.fts;*.fit;*.fits)", "ﾃｷｽﾄﾌｧｲﾙ(*.txt)", "全てのﾌｧｲﾙ(*.*)"}));
-    const std::vector<std::vector<std::string>> expected = {
-        {"m31.FIT", "m31.fits", "m31.fts"}, {"notes.txt"}, {"m31.FIT", "m31.fits", "m31.fts", "notes.txt"}};
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(chosen, (std::vector<DWORD>{2, 3}));
 }

@@ -127,13 +127,15 @@ TEST(SocketTest, WhileDataKeepsComingTheHookRunsAndCanCancel)
     const auto start = std::chrono::steady_clock::now();
     std::vector<char> buffer(4096);
     long long received = 0;
-    while (std::chrono::steady_clock::now() - start < 300ms) {
+    // Reading on until the hook has run five times (once a 20 ms slice), with
+    // a generous bound for a loaded machine.
+    while (calls < 5 && std::chrono::steady_clock::now() - start < 60s) {
         const int n = s.Receive(buffer.data(), static_cast<int>(buffer.size()));
         ASSERT_GT(n, 0);
         received += n;
     }
     EXPECT_GT(received, 0);
-    EXPECT_GE(calls, 5);  // one each 20 ms would be 15
+    EXPECT_GE(calls, 5);
     cancel = true;
     int n = 0;
     for (int i = 0; i < 100000 && n >= 0; ++i) {

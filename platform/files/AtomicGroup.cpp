@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,9 +26,18 @@
 namespace {
 
 // The journal: this line, then each entry as NUL-terminated fields ("R",
-// temporary file, target; or "D", target), then "E". Names are relative to
-// the group's folder.
-constexpr char kJournalHead[] = "VRK-REPLACE-GROUP 2\n";
+// temporary file, target, target's stamp; or "D", target, target's stamp),
+// then "E". Names are relative to the group's folder. A stamp says which
+// file stood at the target when the journal was written: its device, inode,
+// time of its last write (ns), then its size and a hash of its bytes ("?"
+// for a file too large or unreadable); "-" for none. An entry is carried
+// out only while that file, or a copy of it (a folder copied whole), stands
+// at the target: a journal that waits never undoes a later change made
+// through a folder it does not lock. Journals of the form before (no
+// stamps) are carried out as they say.
+constexpr char kJournalHead[] = "VRK-REPLACE-GROUP 3\n";
+constexpr char kJournalHeadUnstamped[] = "VRK-REPLACE-GROUP 2\n";
+constexpr char kNoFile[] = "-";
 
 using folder_path::BaseOf;
 using folder_path::FolderKey;
@@ -374,24 +384,118 @@ struct Entry {
     bool rename = false;
     std::string_view temp;
     std::string_view target;
+    std::string_view stamp;  // empty in a journal without stamps
 };
 
+// The part of a stamp that says which file it is, and the part that says
+// what it holds.
+struct Stamp {
+    std::string which;
+    std::string holds;
+};
+
+constexpr std::size_t kMaxHashedBytes = std::size_t(64) << 20;
+
+// The size and a hash (64-bit FNV-1a) of the bytes of name in the folder
+// fd; "?" where they cannot be read whole.
+std::string HoldsOf(int fd, std::string_view name, off_t size)
+{
+    if (size < 0 || static_cast<std::size_t>(size) > kMaxHashedBytes) {
+        return "?";
+    }
+    const int file = ::openat(fd, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) {
+        return "?";
+    }
+    std::uint64_t hash = 14695981039346656037ULL;
+    std::uint64_t total = 0;
+    std::vector<unsigned char> buffer(std::size_t(1) << 16);
+    for (;;) {
+        const ssize_t got = ::read(file, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            ::close(file);
+            if (got < 0) {
+                return "?";
+            }
+            break;
+        }
+        for (ssize_t i = 0; i < got; ++i) {
+            hash = (hash ^ buffer[static_cast<std::size_t>(i)]) * 1099511628211ULL;
+        }
+        total += static_cast<std::uint64_t>(got);
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu:%016llx", static_cast<unsigned long long>(total),
+                  static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// The stamp of what stands at name in the folder fd (which.empty() for
+// nothing there, or a folder that cannot be opened); holds: whether to
+// read its bytes.
+Stamp StampOf(int fd, std::string_view name, bool holds)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstatat(fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return {};
+    }
+    Stamp stamp;
+    stamp.which = std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' +
+                  std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
+    if (holds) {
+        stamp.holds = S_ISREG(st.st_mode) ? HoldsOf(fd, name, st.st_size) : "?";
+    }
+    return stamp;
+}
+
+std::string StampText(int fd, std::string_view name)
+{
+    const Stamp stamp = StampOf(fd, name, true);
+    return stamp.which.empty() ? std::string(kNoFile) : stamp.which + '/' + stamp.holds;
+}
+
+// Whether what stands at name in the folder fd is the file a stamp names,
+// or a copy of it: else a later change stands there.
+bool StillStamped(int fd, std::string_view name, std::string_view recorded)
+{
+    const Stamp now = StampOf(fd, name, false);
+    if (recorded == kNoFile || now.which.empty()) {
+        return (recorded == kNoFile) == now.which.empty();
+    }
+    const std::size_t slash = recorded.find('/');
+    if (slash == std::string_view::npos) {
+        return false;
+    }
+    if (recorded.substr(0, slash) == now.which) {
+        return true;
+    }
+    const std::string_view holds = recorded.substr(slash + 1);
+    // Bytes that could not be read then are taken as the journal says.
+    return holds == "?" || StampOf(fd, name, true).holds == holds;
+}
+
 std::string Serialise(const std::vector<std::pair<std::string, std::string>>& renames,
-                      const std::set<std::string>& removals)
+                      const std::set<std::string>& removals, Folders& folders)
 {
     std::string bytes = kJournalHead;
     auto field = [&bytes](std::string_view s) {
         bytes += s;
         bytes += '\0';
     };
+    auto stamp = [&](std::string_view target) { field(StampText(folders.Open(FolderOf(target)), BaseOf(target))); };
     for (const auto& [temp, target] : renames) {
         field("R");
         field(temp);
         field(target);
+        stamp(target);
     }
     for (const std::string& target : removals) {
         field("D");
         field(target);
+        stamp(target);
     }
     field("E");
     return bytes;
@@ -403,7 +507,8 @@ template <typename Each>
 bool ForEachEntry(std::string_view bytes, Each each)
 {
     const std::string_view head = kJournalHead;
-    if (bytes.substr(0, head.size()) != head) {
+    const bool stamped = bytes.substr(0, head.size()) == head;
+    if (!stamped && bytes.substr(0, head.size()) != std::string_view(kJournalHeadUnstamped)) {
         return false;
     }
     std::size_t at = head.size();
@@ -430,7 +535,7 @@ bool ForEachEntry(std::string_view bytes, Each each)
         } else if (kind != "D") {
             return false;
         }
-        if (!field(&e.target)) {
+        if (!field(&e.target) || (stamped && (!field(&e.stamp) || e.stamp.empty()))) {
             return false;
         }
         if (!each(e)) {
@@ -522,9 +627,21 @@ bool Carry(Entries forEach, Folders& folders, int root, const std::string& journ
             return true;  // checked: the folder is gone, and so is what it held
         }
         const std::string_view target = BaseOf(e.target);
+        // Another file at the target than the journal saw: a later change,
+        // which stands; what the journal meant to put there is dropped.
+        const bool later = !e.stamp.empty() && !StillStamped(fd, target, e.stamp);
         if (e.rename) {
             const std::string_view temp = BaseOf(e.temp);
             if (folders.Kind(folder, fd, temp) == 0) {
+                return true;
+            }
+            if (later) {
+                if (file_calls::UnlinkAt(fd, std::string(temp).c_str(), 0) != 0 && errno != ENOENT) {
+                    failure->Set(e.temp, errno);
+                    ok = false;
+                    return false;
+                }
+                folders.Gone(folder, temp);
                 return true;
             }
             if (file_calls::RenameAt(fd, std::string(temp).c_str(), fd, std::string(target).c_str()) != 0 &&
@@ -535,7 +652,7 @@ bool Carry(Entries forEach, Folders& folders, int root, const std::string& journ
             }
             folders.Gone(folder, temp);
             folders.Came(folder, target, DT_REG);
-        } else if (folders.Kind(folder, fd, target) != 0) {
+        } else if (!later && folders.Kind(folder, fd, target) != 0) {
             if (file_calls::UnlinkAt(fd, std::string(target).c_str(), 0) != 0 && errno != ENOENT) {
                 failure->Set(e.target, errno);
                 ok = false;
@@ -1018,9 +1135,9 @@ bool CAtomicGroup::Commit()
         Sweep(root_, files_);
         return true;
     }
-    const std::string bytes = Serialise(renames, removed_);
-    const auto entries = [&bytes](auto each) { ForEachEntry(bytes, each); };
     Folders folders(root_);
+    const std::string bytes = Serialise(renames, removed_, folders);
+    const auto entries = [&bytes](auto each) { ForEachEntry(bytes, each); };
     Failure failure;
     bool checked = true;
     std::set<std::string, std::less<>> changed;

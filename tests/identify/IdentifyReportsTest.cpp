@@ -785,4 +785,46 @@ TEST_F(IdentifyWriterTest, ASearchAnotherProgramHoldsOrAFolderThatCannotBeMadeWr
     }
 }
 
+// A save the disk stopped once its journal was written (the journal waits
+// in the search root), then later changes of two of its files, each made
+// alone through its own folder: a project's orbit flag written again, an
+// object's observations deleted (the project tree's 削除). The next opening
+// of the orbit dialog finishes the journal and keeps both changes; the rest
+// of the identification comes in whole.
+TEST_F(IdentifyWriterTest, AJournalFinishedAfterALaterChangeOfOneOfItsFilesKeepsThatChange)
+{
+    auto old1 = Result({Line("     VKT1001")});
+    auto new1 = Result({Line("     VKT1001"), Line("     VKT3001", "2024 04 05.60000")});
+    auto new2 = Result({Line("     VKT1002")});
+    TempDir root;
+    AddProjects(root);
+    CJobInfo local = JobAt(job, root);
+    CScopedMessageBoxAnswer boxes(IDOK);
+    ASSERT_TRUE(CIdentifyWriter(local).Save({{"ABC001", old1.get()}}));
+    local.m_fnSaveWith = MarkOrbits(root);
+    {
+        // The journal's own rename goes; every later one fails.
+        FailingCall full(FailingCall::Call::kRename, 1, ENOSPC, true);
+        EXPECT_FALSE(CIdentifyWriter(local).Save({{"ABC001", new1.get()}, {"ABC002", new2.get()}}));
+    }
+    EXPECT_EQ(boxes.Count(), 1);
+    ASSERT_TRUE(fs::exists(root.path() / ".identify-journal"));
+    inifile::Write(root.file("Search/b/b.qpx"), "Orbit", "Orbit", "later");
+    ASSERT_TRUE(CAtomicGroup::RemoveFile(root.file("Object/ABC001/obs.txt")));
+    const std::string laterProject = TempDir::ReadBytes(root.file("Search/b/b.qpx"));
+
+    CIdentifySave::Recover(local.m_strObjectFolder.str(), local.m_strSearchFolder.str());
+    const auto now = Tree(root.path());
+    EXPECT_EQ(now.count(".identify-journal"), 0u);
+    EXPECT_EQ(now.at("Search/b/b.qpx"), laterProject);
+    EXPECT_EQ(now.count("Object/ABC001/obs.txt"), 0u) << "a deleted file came back";
+    // The journal's other files: the new identification.
+    EXPECT_EQ(now.at("Search/a/a.qpx"), "[Orbit]\r\nOrbit=yes\r\n");
+    EXPECT_EQ(now.at("Object/ABC002/obs.txt"), IdentifyReports::FormatObservationLines("ABC002", 'M', new2->m_Obs, local).str());
+    EXPECT_NE(now.at("Search/a/identify.txt").find("ABC002 = VKT1002"), std::string::npos);
+    for (const auto& [name, bytes] : now) {
+        EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name << " left";
+    }
+}
+
 }  // namespace

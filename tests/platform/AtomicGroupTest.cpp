@@ -753,6 +753,90 @@ TEST_F(AtomicGroupTest, AJournalLeftWaitingIsCarriedOutBeforeAnyLaterChangeOfAFi
     }
 }
 
+// A journal that waits in a folder above the files it names (a group of
+// several projects' files kept in their root, as an identification's save
+// is): a later change of one of its files, made through the folder of that
+// file alone, is never undone when the journal is carried out afterwards;
+// the journal's other files still come in. Replacements and removals
+// alike, a later save that replaced its file twice, a file deleted later.
+TEST_F(AtomicGroupTest, AJournalCarriedOutAfterALaterChangeOfItsFileLeavesThatChange)
+{
+    const fs::path root = dir.path() / "root";
+    auto owns = [](std::string_view name, bool remove) {
+        if (name == "Search/DEMO/c.txt") {
+            return true;
+        }
+        return !remove && (name == "Search/DEMO/a.txt" || name == "Object/X/obs.txt");
+    };
+    const CAtomicGroup::Files files{root.string(), ".gj", owns, {"Search/DEMO", "Object/X"}};
+    auto file = [&](const std::string& name) { return (root / name).string(); };
+    struct Later {
+        std::string name;
+        std::function<bool()> change;
+        std::map<std::string, std::string> leaves;  // "" for gone
+    };
+    const std::vector<Later> cases = {
+        {"a file the journal replaces saved later",
+         [&] { return CAtomicFile::Replace(file("Search/DEMO/a.txt").c_str(), "later a"); },
+         {{"Search/DEMO/a.txt", "later a"}, {"Object/X/obs.txt", "new obs"}, {"Search/DEMO/c.txt", ""}}},
+        {"saved later twice",
+         [&] {
+             return CAtomicFile::Replace(file("Search/DEMO/a.txt").c_str(), "later a") &&
+                    CAtomicFile::Replace(file("Search/DEMO/a.txt").c_str(), "latest a");
+         },
+         {{"Search/DEMO/a.txt", "latest a"}, {"Object/X/obs.txt", "new obs"}, {"Search/DEMO/c.txt", ""}}},
+        {"another file renamed over a file the journal replaces",
+         [&] {
+             TempDir::WriteBytes(file("Search/DEMO/other.txt"), "later other");
+             return CAtomicGroup::RenameFile(file("Search/DEMO/other.txt"), file("Search/DEMO/a.txt"));
+         },
+         {{"Search/DEMO/a.txt", "later other"}, {"Object/X/obs.txt", "new obs"}, {"Search/DEMO/c.txt", ""}}},
+        {"a file the journal replaces deleted later",
+         [&] { return CAtomicGroup::RemoveFile(file("Object/X/obs.txt")); },
+         {{"Search/DEMO/a.txt", "new a"}, {"Object/X/obs.txt", ""}, {"Search/DEMO/c.txt", ""}}},
+        {"a file the journal removes written again later",
+         [&] { return CAtomicFile::Replace(file("Search/DEMO/c.txt").c_str(), "later c"); },
+         {{"Search/DEMO/a.txt", "new a"}, {"Object/X/obs.txt", "new obs"}, {"Search/DEMO/c.txt", "later c"}}},
+        {"nothing saved later",
+         [] { return true; },
+         {{"Search/DEMO/a.txt", "new a"}, {"Object/X/obs.txt", "new obs"}, {"Search/DEMO/c.txt", ""}}},
+    };
+    for (const Later& later : cases) {
+        SCOPED_TRACE(later.name);
+        fs::remove_all(root);
+        fs::create_directories(root / "Search" / "DEMO");
+        fs::create_directories(root / "Object" / "X");
+        for (const char* name : {"Search/DEMO/a.txt", "Search/DEMO/c.txt", "Object/X/obs.txt"}) {
+            TempDir::WriteBytes(file(name), std::string("old ") + name);
+        }
+        {
+            // The journal's own rename goes; every later one fails.
+            FailingCall failing(FailingCall::Call::kRename, 1, ENOSPC, true);
+            CAtomicGroup g(files);
+            CAtomicFile::Replace(file("Search/DEMO/a.txt").c_str(), "new a");
+            CAtomicFile::Replace(file("Object/X/obs.txt").c_str(), "new obs");
+            CAtomicGroup::RemoveFile(file("Search/DEMO/c.txt"));
+            ASSERT_FALSE(g.Commit());
+            ASSERT_NE(g.LeftJournal(), nullptr);
+        }
+        ASSERT_TRUE(later.change());
+        EXPECT_EQ(CAtomicGroup::Recover(files), CAtomicGroup::Recovery::kCarried);
+        const auto tree = Tree(root);
+        EXPECT_EQ(tree.count(".gj"), 0u);
+        for (const auto& [name, bytes] : later.leaves) {
+            if (bytes.empty()) {
+                EXPECT_EQ(tree.count(name), 0u) << name << " came back";
+            } else {
+                EXPECT_EQ(tree.count(name) ? tree.at(name) : "(gone)", bytes) << name;
+            }
+        }
+        // Nothing of the group is left behind.
+        for (const auto& [name, bytes] : tree) {
+            EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+        }
+    }
+}
+
 // What cannot be set aside under the usual name (a folder that is not
 // empty stands there) goes beside it under a name of its own, and saves go
 // on; the recovery says where it went.

@@ -307,7 +307,7 @@ const Seen* Find(const std::vector<Seen>& seen, const std::vector<std::string>& 
 }
 
 // Bodies whose trials settle on a wrong branch, whose first correction
-// steps used to leave the ellipse or to hover above the convergence test,
+// steps can leave the ellipse or hover above the convergence test,
 // whose right ascension turns (with and without noise): each is linked,
 // with an orbit fitted by least squares, close to its true one. (On three
 // nights the roundest ellipse within the noise is kept, which the
@@ -338,7 +338,7 @@ TEST_F(LinkingTest, HardBodiesAreLinkedWithFittedOrbits)
     }
 }
 
-// Bodies the trials used to miss or leave unimproved: hyperbolic comets of
+// Bodies the trials can miss or leave unimproved: hyperbolic comets of
 // exact and noisy lines (one on a 30-day arc whose e of 2.56 the Gauss
 // trial gave up on), a main-belt body kept on an assumed distance and a
 // noisy near-Earth object kept as a trial at 3.5 times the attainable

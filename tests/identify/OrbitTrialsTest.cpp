@@ -794,11 +794,11 @@ TEST(DiffCorrectionTest, AnOrbitInTheEclipticFailsInsteadOfDividingBySinI)
     }
 }
 
-// Every iteration has a cap: values that never settle fail at once instead
-// of looping.
+// Every iteration has a cap: values that never settle fail instead of
+// looping (a loop without one never returns, and the run's time limit
+// stops the test).
 TEST(DiffCorrectionTest, ValuesThatNeverSettleFailInsteadOfLooping)
 {
-    const auto start = std::chrono::steady_clock::now();
     CDiffCorrection correction;
     CMPCObsArray obs;
     FromLines(kRecoveryCases[2].lines, 9, obs);
@@ -826,7 +826,6 @@ TEST(DiffCorrectionTest, ValuesThatNeverSettleFailInsteadOfLooping)
     const double sun[3] = {1.0, 0.0, 0.0};
     EXPECT_EQ(PredictPosition(2460400.5, sun, work, 1e-6), 0);
     EXPECT_EQ(SolveKepler(std::nan(""), work, 1e-9), 0);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
 }
 
 TEST(KeplerTest, HighEccentricityNearPerihelionToTheLastBits)

@@ -293,12 +293,12 @@ int ReadImageRowsOnce(const CString& path, const std::function<bool(int width, i
                       const std::function<void(const float* row)>& row, int* result, CFitsPartReader* file);
 }  // namespace
 
-bool FileValueSum(const CFitsPartReader& file, std::uint64_t* sum)
+int FileValueSum(const CFitsPartReader& file, std::uint64_t* sum)
 {
     const int width = file.Width();
     const int height = file.Height();
     if (width <= 0 || height <= 0) {
-        return false;
+        return FIO_CHANGED;
     }
     ImageValueSum values(width, height);
     const int rows = static_cast<int>(
@@ -309,24 +309,26 @@ bool FileValueSum(const CFitsPartReader& file, std::uint64_t* sum)
         try {
             band.resize(static_cast<std::size_t>(bottom - top) * static_cast<std::size_t>(width));
         } catch (const std::bad_alloc&) {
-            return false;
+            return FIO_NO_MEMORY;
         }
-        if (file.Read(0, top, width, bottom, band.data()) != FIO_OK) {
-            return false;
+        const int code = file.Read(0, top, width, bottom, band.data());
+        if (code != FIO_OK) {
+            return code;
         }
         for (int y = 0; y < bottom - top; ++y) {
             values.AddRow(band.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
         }
     }
     *sum = values.Value();
-    return true;
+    return FIO_OK;
 }
 
 void CompareByValues(CFitsPartReader& file, std::uint64_t sum)
 {
     file.SetSameValues([sum](const CFitsPartReader& now) {
         std::uint64_t values = 0;
-        return FileValueSum(now, &values) && values == sum;
+        const int code = FileValueSum(now, &values);
+        return code != FIO_OK ? code : values == sum ? FIO_OK : FIO_CHANGED;
     });
 }
 

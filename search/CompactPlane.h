@@ -151,9 +151,9 @@ int ReadImageRows(const CString& path, const std::function<bool(int width, int h
                   CFitsPartReader* file = nullptr, std::uint64_t* valueSum = nullptr);
 
 // The sum of the values (ImageValueSum) of the first plane read through
-// file, as the read of the whole image gives them; false when it cannot be
-// read.
-bool FileValueSum(const CFitsPartReader& file, std::uint64_t* sum);
+// file, as the read of the whole image gives them: FIO_OK, or the code of
+// the read that failed.
+int FileValueSum(const CFitsPartReader& file, std::uint64_t* sum);
 // file compares the values by their sum where its identity, size or times
 // moved (CFitsPartReader::SetSameValues): the same file holds values of
 // that sum.

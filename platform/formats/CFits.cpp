@@ -723,18 +723,27 @@ struct CFitsPartReader::Impl {
     // opened, as same tells. Then the reader takes it as it stands now (its
     // identity, size and times; its descriptor too while one is held) and
     // true; false when it holds others, cannot be read, or nothing tells.
-    bool Renew(unsigned seen)
+    // Takes the file now at the name where it holds the values this one
+    // held when opened: FIO_OK, FIO_CHANGED where they differ (or cannot be
+    // compared), or why the file could not be opened or read for it.
+    int Renew(unsigned seen)
     {
         std::unique_lock hold(lock);
         if (!same) {
-            return false;
+            return FIO_CHANGED;
         }
         if (generation != seen) {
-            return true;  // taken by another read meanwhile
+            return FIO_OK;  // taken by another read meanwhile
         }
         CFitsPartReader fresh;
-        if (fresh.Open(path.c_str(), isSigned, foldScaling) != FIO_OK) {
-            return false;
+        const int reopened = fresh.Open(path.c_str(), isSigned, foldScaling);
+        if (reopened != FIO_OK) {
+            // What the file now holds is no image of this shape: changed.
+            // What could not be reached says why.
+            return reopened == FIO_NOT_FOUND || reopened == FIO_OPEN_ERROR || reopened == FIO_READ_ERROR ||
+                           reopened == FIO_NO_MEMORY
+                       ? reopened
+                       : FIO_CHANGED;
         }
         Impl& now = *fresh.impl_;
         const bool shaped = now.read.fileWidth == read.fileWidth && now.read.fileHeight == read.fileHeight &&
@@ -742,8 +751,12 @@ struct CFitsPartReader::Impl {
                             now.read.scale == read.scale && now.read.zero == read.zero &&
                             now.shape.bits == shape.bits && now.shape.bscale == shape.bscale &&
                             now.shape.bzero == shape.bzero;
-        if (!shaped || !same(fresh)) {
-            return false;
+        if (!shaped) {
+            return FIO_CHANGED;
+        }
+        const int compared = same(fresh);
+        if (compared != FIO_OK) {
+            return compared;
         }
         shape = now.shape;
         opened = now.opened;
@@ -755,7 +768,7 @@ struct CFitsPartReader::Impl {
         }
         read.fd = fd;
         ++generation;
-        return true;
+        return FIO_OK;
     }
 };
 
@@ -843,8 +856,12 @@ int CFitsPartReader::Read(int left, int top, int right, int bottom, float* out) 
             read.height = bottom - top;
             code = impl_->ReadArea(read, out);
         }
-        if (code != FIO_CHANGED || renewals == kRenewals || !impl_->Renew(seen)) {
+        if (code != FIO_CHANGED || renewals == kRenewals) {
             return code;
+        }
+        const int renewed = impl_->Renew(seen);
+        if (renewed != FIO_OK) {
+            return renewed;
         }
     }
 }
@@ -862,8 +879,12 @@ int CFitsPartReader::Check() const
             seen = impl_->generation;
             code = impl_->fd >= 0 ? impl_->Unchanged(impl_->fd, true) : impl_->Named();
         }
-        if (code != FIO_CHANGED || renewals == kRenewals || !impl_->Renew(seen)) {
+        if (code != FIO_CHANGED || renewals == kRenewals) {
             return code;
+        }
+        const int renewed = impl_->Renew(seen);
+        if (renewed != FIO_OK) {
+            return renewed;
         }
     }
 }

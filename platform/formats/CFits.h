@@ -84,8 +84,11 @@ public:
 // copy of the file renamed into place. Where they moved, the reader fails
 // the read with FIO_CHANGED unless it was told how to compare the values
 // (SetSameValues): then it reads the file now at the name whole and fails
-// only when its values differ from those it held when it was opened;
-// otherwise it takes the file as it stands now and goes on. A file whose
+// only when its values differ from those it held when it was opened
+// (FIO_CHANGED), or when the file cannot be opened or read again for the
+// comparison (with that failure's code: no open file left to the process,
+// a read error, a file no longer readable); otherwise it takes the file as
+// it stands now and goes on. A file whose
 // last name is gone (removed) fails with FIO_NOT_FOUND. Check looks at the
 // name as well: a name that leads to another file, or nowhere, while the
 // file opened keeps another name.
@@ -118,9 +121,12 @@ public:
     int Check() const;
     // How the values are compared where the file's identity, size or times
     // moved: given a reader opened afresh on the name (of the same shape
-    // and scaling), true when its values are those the file held when it
-    // was opened. Called with no other read of this reader under way.
-    using SameValues = std::function<bool(const CFitsPartReader& now)>;
+    // and scaling), FIO_OK when its values are those the file held when it
+    // was opened, FIO_CHANGED when they are not, or the code of the read
+    // that could not be made (FIO_OPEN_ERROR, FIO_READ_ERROR, ...): the
+    // read or check then fails with that code. Called with no other read of
+    // this reader under way.
+    using SameValues = std::function<int(const CFitsPartReader& now)>;
     void SetSameValues(SameValues same);
     // Closes the file; later reads open it for each read. Not while
     // another thread reads.

@@ -238,8 +238,8 @@ TEST_F(FitsPartReaderTest, AFileWhoseMetadataAloneMovedReadsOnWhenItsValuesAreCo
                 reader.SetSameValues([&](const CFitsPartReader& now) {
                     ++compared;
                     std::vector<float> all(static_cast<std::size_t>(kWidth) * kHeight);
-                    return now.Read(0, 0, kWidth, kHeight, all.data()) == FIO_OK &&
-                           std::equal(all.begin(), all.end(), values);
+                    const int code = now.Read(0, 0, kWidth, kHeight, all.data());
+                    return code != FIO_OK ? code : std::equal(all.begin(), all.end(), values) ? FIO_OK : FIO_CHANGED;
                 });
                 if (released) {
                     reader.Release();
@@ -314,6 +314,51 @@ TEST_F(FitsPartReaderTest, AFileWhoseMetadataAloneMovedReadsOnWhenItsValuesAreCo
             }
         }
     }
+}
+
+// A file whose metadata alone moved, that cannot be opened again for the
+// comparison of its values (no open file left to the process): the read
+// and the check say the file could not be opened, not that it changed;
+// once files can be opened again, the comparison is made and the file
+// read on.
+TEST_F(FitsPartReaderTest, AFileThatCannotBeOpenedForTheComparisonIsNotSaidChanged)
+{
+    const std::string path = dir.file("a.fts");
+    ASSERT_NO_FATAL_FAILURE(Write(path, 16, 1));
+    CFitsPartReader reader;
+    ASSERT_EQ(reader.Open(path.c_str(), 1, nullptr), FIO_OK);
+    int compared = 0;
+    reader.SetSameValues([&](const CFitsPartReader& now) {
+        ++compared;
+        std::vector<float> all(static_cast<std::size_t>(kWidth) * kHeight);
+        return now.Read(0, 0, kWidth, kHeight, all.data());
+    });
+    std::vector<float> area(10 * 4);
+    ASSERT_EQ(reader.Read(5, 2, 15, 6, area.data()), FIO_OK);
+    ASSERT_TRUE(file_clock::WaitUntilStampedAfterFile(dir.path().string(), path));
+    ASSERT_EQ(::link(path.c_str(), dir.file("snapshot.fts").c_str()), 0);
+
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    {
+        struct Restore {
+            struct rlimit limit;
+            ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+        } restore{limit};
+        // The lowest free descriptor is the limit: no further open.
+        const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(probe, 0);
+        ::close(probe);
+        struct rlimit low = limit;
+        low.rlim_cur = static_cast<rlim_t>(probe);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        EXPECT_EQ(reader.Read(5, 2, 15, 6, area.data()), FIO_OPEN_ERROR);
+        EXPECT_EQ(reader.Check(), FIO_OPEN_ERROR);
+    }
+    EXPECT_EQ(compared, 0);
+    EXPECT_EQ(reader.Read(5, 2, 15, 6, area.data()), FIO_OK);
+    EXPECT_EQ(reader.Check(), FIO_OK);
+    EXPECT_EQ(compared, 1);
 }
 
 // Released readers hold no file: far more of them than the process may

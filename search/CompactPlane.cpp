@@ -288,19 +288,12 @@ CompactPlane::Kind FitsValueKind(int bits, double bscale, double bzero)
 }
 
 namespace {
-// ReadImageRows without the sum.
-int ReadImageRowsOnce(const CString& path, const std::function<bool(int width, int height)>& size,
-                      const std::function<void(const float* row)>& row, int* result, CFitsPartReader* file);
-}  // namespace
-
-int FileValueSum(const CFitsPartReader& file, std::uint64_t* sum)
+// Reads the open file's first plane a band of rows at a time, each row to
+// row; FIO_OK, or the code of the read that failed.
+int ReadBands(const CFitsPartReader& file, const std::function<void(const float* row)>& row)
 {
     const int width = file.Width();
     const int height = file.Height();
-    if (width <= 0 || height <= 0) {
-        return FIO_CHANGED;
-    }
-    ImageValueSum values(width, height);
     const int rows = static_cast<int>(
         std::clamp<std::size_t>(kBandBytes / (sizeof(float) * static_cast<std::size_t>(width)), 1, height));
     std::vector<float> band;
@@ -316,11 +309,30 @@ int FileValueSum(const CFitsPartReader& file, std::uint64_t* sum)
             return code;
         }
         for (int y = 0; y < bottom - top; ++y) {
-            values.AddRow(band.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+            row(band.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
         }
     }
-    *sum = values.Value();
     return FIO_OK;
+}
+
+// ReadImageRows without the sum.
+int ReadImageRowsOnce(const CString& path, const std::function<bool(int width, int height)>& size,
+                      const std::function<void(const float* row)>& row, int* result, CFitsPartReader* file);
+}  // namespace
+
+int FileValueSum(const CFitsPartReader& file, std::uint64_t* sum)
+{
+    const int width = file.Width();
+    const int height = file.Height();
+    if (width <= 0 || height <= 0) {
+        return FIO_CHANGED;
+    }
+    ImageValueSum values(width, height);
+    const int code = ReadBands(file, [&values](const float* row) { values.AddRow(row); });
+    if (code == FIO_OK) {
+        *sum = values.Value();
+    }
+    return code;
 }
 
 void CompareByValues(CFitsPartReader& file, std::uint64_t sum)
@@ -380,31 +392,11 @@ int ReadImageRowsOnce(const CString& path, const std::function<bool(int width, i
         // Opened once, each band read through the open file.
         code = file->Open(path, type == IMAGE_FILE_FITS ? 1 : 0, &COmbImageIO::FoldsScaling);
         if (code == FIO_OK) {
-            const int width = file->Width();
-            const int height = file->Height();
-            if (!size(width, height)) {
+            if (!size(file->Width(), file->Height())) {
                 return 0;
             }
-            const int rows = static_cast<int>(
-                std::clamp<std::size_t>(kBandBytes / (sizeof(float) * static_cast<std::size_t>(width)), 1, height));
-            std::vector<float> band;
-            for (int top = 0; top < height; top += rows) {
-                const int bottom = std::min(height, top + rows);
-                try {
-                    band.resize(static_cast<std::size_t>(bottom - top) * static_cast<std::size_t>(width));
-                } catch (const std::bad_alloc&) {
-                    code = FIO_NO_MEMORY;
-                    return 0;
-                }
-                code = file->Read(0, top, width, bottom, band.data());
-                if (code != FIO_OK) {
-                    return 0;
-                }
-                for (int y = 0; y < bottom - top; ++y) {
-                    row(band.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
-                }
-            }
-            return 1;
+            code = ReadBands(*file, row);
+            return code == FIO_OK ? 1 : 0;
         }
         if (code != FIO_UNSUPPORTED) {
             return 0;

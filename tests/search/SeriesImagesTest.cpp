@@ -1,6 +1,7 @@
 // The second search's images read a rectangle at a time from their files
 // give, read for read, what the plane of the whole image gives.
 #include "COmbImage.h"
+#include "OpenFileLimit.h"
 #include "COmbImageIO.h"
 #include "CRegistry.h"
 #include "CWorkPool.h"
@@ -245,14 +246,8 @@ TEST_F(SeriesImagesTest, MoreImagesThanOpenFilesReadAndAreChecked)
         ASSERT_TRUE(WriteFits(path, 24, 16, 0.25f + static_cast<float>(i)));
         paths.push_back(path.c_str());
     }
-    struct rlimit limit {};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    struct Restore {
-        struct rlimit limit;
-        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
-    } restore{limit};
-    const struct rlimit low = {128, limit.rlim_max};
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const OpenFileLimit low(128);
+    ASSERT_TRUE(low.Set());
     SeriesImages images;
     images.Reset(paths.size());
     CWorkPool pool(4);

@@ -9,6 +9,7 @@
 #include "CRegistry.h"
 #include "FileClock.h"
 #include "FileioMsgBox.h"
+#include "OpenFileLimit.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -338,20 +339,11 @@ TEST_F(FitsPartReaderTest, AFileThatCannotBeOpenedForTheComparisonIsNotSaidChang
     ASSERT_TRUE(file_clock::WaitUntilStampedAfterFile(dir.path().string(), path));
     ASSERT_EQ(::link(path.c_str(), dir.file("snapshot.fts").c_str()), 0);
 
-    struct rlimit limit {};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
     {
-        struct Restore {
-            struct rlimit limit;
-            ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
-        } restore{limit};
-        // The lowest free descriptor is the limit: no further open.
-        const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(probe, 0);
-        ::close(probe);
-        struct rlimit low = limit;
-        low.rlim_cur = static_cast<rlim_t>(probe);
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        const int free = OpenFileLimit::LowestFree();
+        ASSERT_GE(free, 0);
+        const OpenFileLimit none(static_cast<rlim_t>(free));
+        ASSERT_TRUE(none.Set());
         EXPECT_EQ(reader.Read(5, 2, 15, 6, area.data()), FIO_OPEN_ERROR);
         EXPECT_EQ(reader.Check(), FIO_OPEN_ERROR);
     }
@@ -367,14 +359,8 @@ TEST_F(FitsPartReaderTest, ReleasedReadersReadUnderALowLimitOfOpenFiles)
 {
     constexpr int kFiles = 200;
     std::vector<std::unique_ptr<CFitsPartReader>> readers;
-    struct rlimit limit {};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    struct Restore {
-        struct rlimit limit;
-        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
-    } restore{limit};
-    const struct rlimit low = {64, limit.rlim_max};
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const OpenFileLimit low(64);
+    ASSERT_TRUE(low.Set());
     for (int i = 0; i < kFiles; ++i) {
         const std::string path = dir.file("s" + std::to_string(i) + ".fts");
         ASSERT_NO_FATAL_FAILURE(Write(path, i % 2 ? 16 : -32, i));

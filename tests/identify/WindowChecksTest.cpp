@@ -125,6 +125,23 @@ std::vector<std::vector<char>> PairsOf(const Searches& s, double limit)
     return pairs;
 }
 
+// The searches' lists in comb, walked over the pairs marked in pairs
+// only.
+void Prepare(CObjectCombination& comb, const Searches& s, const std::vector<std::vector<char>>& pairs)
+{
+    for (int f = 0; f < static_cast<int>(s.files.size()); ++f) {
+        comb.SetList(f, s.files[static_cast<std::size_t>(f)].get());
+    }
+    comb.SetPairFilter([&s, &pairs](int f, int first, int next) {
+        const std::vector<int>& a = s.starts[static_cast<std::size_t>(f)];
+        const std::vector<int>& b = s.starts[static_cast<std::size_t>(f) + 1];
+        const auto i = std::find(a.begin(), a.end(), first) - a.begin();
+        const auto j = std::find(b.begin(), b.end(), next) - b.begin();
+        return pairs[static_cast<std::size_t>(f)][static_cast<std::size_t>(i) * b.size() +
+                                                  static_cast<std::size_t>(j)] != 0;
+    });
+}
+
 // The combinations (objects by their numbers) a walk over the
 // combinations of passing pairs keeps when it checks each one's windows
 // in turn, by their own observations, stopping at the first that fails;
@@ -135,17 +152,7 @@ std::set<std::vector<int>> WalkCheckingEachWindow(const Searches& s, const std::
 {
     const int count = static_cast<int>(s.files.size());
     CObjectCombination comb(count);
-    for (int f = 0; f < count; ++f) {
-        comb.SetList(f, s.files[static_cast<std::size_t>(f)].get());
-    }
-    comb.SetPairFilter([&](int f, int first, int next) {
-        const std::vector<int>& a = s.starts[static_cast<std::size_t>(f)];
-        const std::vector<int>& b = s.starts[static_cast<std::size_t>(f) + 1];
-        const auto i = std::find(a.begin(), a.end(), first) - a.begin();
-        const auto j = std::find(b.begin(), b.end(), next) - b.begin();
-        return pairs[static_cast<std::size_t>(f)][static_cast<std::size_t>(i) * b.size() +
-                                                  static_cast<std::size_t>(j)] != 0;
-    });
+    Prepare(comb, s, pairs);
     std::map<std::vector<int>, bool> answers;  // (first search, objects...) -> passes
     std::set<std::vector<int>> kept;
     for (const int* index = comb.First(); index; index = comb.Next()) {
@@ -187,17 +194,7 @@ std::set<std::vector<int>> WalkWithTheChecks(const Searches& s, const std::vecto
 {
     const int files = static_cast<int>(s.files.size());
     CObjectCombination comb(files);
-    for (int f = 0; f < files; ++f) {
-        comb.SetList(f, s.files[static_cast<std::size_t>(f)].get());
-    }
-    comb.SetPairFilter([&](int f, int first, int next) {
-        const std::vector<int>& a = s.starts[static_cast<std::size_t>(f)];
-        const std::vector<int>& b = s.starts[static_cast<std::size_t>(f) + 1];
-        const auto i = std::find(a.begin(), a.end(), first) - a.begin();
-        const auto j = std::find(b.begin(), b.end(), next) - b.begin();
-        return pairs[static_cast<std::size_t>(f)][static_cast<std::size_t>(i) * b.size() +
-                                                  static_cast<std::size_t>(j)] != 0;
-    });
+    Prepare(comb, s, pairs);
     comb.SetObjectFilter([&](int file, const int* objects) { return windows.Passes(file, objects); });
     *count = comb.Count();
     std::set<std::vector<int>> walked;

@@ -111,6 +111,47 @@ protected:
         return dialog.DoModal();
     }
 
+    // The position-adjust dialog, as a user runs it: the automatic
+    // reference star in a 15-pixel box, then OK; afterRun once it has run,
+    // while the dialog is still open.
+    void AdjustPosition(const std::function<void()>& afterRun = [] {})
+    {
+        std::unique_ptr<COmbImage> image = viaDialog->OpenProjectImage(0);
+        ASSERT_TRUE(image);
+        CDlgZelPositionadjust dialog(&main);
+        dialog.Set(nullptr, image.get(), nullptr);
+        ASSERT_EQ(dialog.Create(&info, &viaDialog->project, &main), 1);
+        dialog.SetDlgItemText(IDC_PA_PIXEL, "15");
+        Press(dialog, IDC_PA_AUTO);
+        Press(dialog, IDOK);
+        afterRun();
+        dialog.DestroyWindow();
+    }
+    // The sky-level dialog: the automatic rectangle, which the main window
+    // makes the image's selection, then OK; afterRun as above.
+    void AdjustSky(const std::function<void()>& afterRun = [] {})
+    {
+        std::unique_ptr<COmbImage> image = viaDialog->OpenProjectImage(0);
+        ASSERT_TRUE(image);
+        COmbImage* shown = image.get();
+        main.handler = [shown](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+            if (message == UM_SET_SKY_RECT) {
+                CRect rect(*reinterpret_cast<const RECT*>(lParam));
+                shown->SetSelection(&rect);
+            }
+            return 0;
+        };
+        CDlgZelSkyadjust dialog(&main);
+        dialog.Set(nullptr, image.get(), nullptr);
+        ASSERT_EQ(dialog.Create(&info, &viaDialog->project, &main), 1);
+        Press(dialog, IDC_SKY_AUTO);
+        Press(dialog, IDOK);
+        afterRun();
+        dialog.DestroyWindow();
+        main.handler = nullptr;
+        viaDialog->project.RemoveAllImage();
+    }
+
     TempDir dir;
     CQtEventHooks hooks;
     MainWindowDouble main;
@@ -161,43 +202,13 @@ TEST_F(WholeChainDialogTest, DialogsFromMatchingToAstrometryWriteTheStepsObsTxt)
               TempDir::ReadBytes(ref.GetMatchingResFileName().str()));
 
     // Position adjust: the automatic reference star in a 15-pixel box.
-    {
-        std::unique_ptr<COmbImage> image = viaDialog->OpenProjectImage(0);
-        ASSERT_TRUE(image);
-        CDlgZelPositionadjust dialog(&main);
-        dialog.Set(nullptr, image.get(), nullptr);
-        ASSERT_EQ(dialog.Create(&info, &dlg, &main), 1);
-        dialog.SetDlgItemText(IDC_PA_PIXEL, "15");
-        Press(dialog, IDC_PA_AUTO);
-        Press(dialog, IDOK);
-        dialog.DestroyWindow();
-    }
+    ASSERT_NO_FATAL_FAILURE(AdjustPosition());
     ASSERT_EQ(dlg.m_Param.m_bPositionAdjust, 1);
     ASSERT_TRUE(direct->PositionAdjustPage() && direct->DoPositionAdjustStep());
     EXPECT_EQ(ref.m_Param.m_StdPt.fx, dlg.m_Param.m_StdPt.fx);
 
-    // Sky level: the automatic rectangle, which the main window makes the
-    // image's selection.
-    {
-        std::unique_ptr<COmbImage> image = viaDialog->OpenProjectImage(0);
-        ASSERT_TRUE(image);
-        COmbImage* shown = image.get();
-        main.handler = [shown](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
-            if (message == UM_SET_SKY_RECT) {
-                CRect rect(*reinterpret_cast<const RECT*>(lParam));
-                shown->SetSelection(&rect);
-            }
-            return 0;
-        };
-        CDlgZelSkyadjust dialog(&main);
-        dialog.Set(nullptr, image.get(), nullptr);
-        ASSERT_EQ(dialog.Create(&info, &dlg, &main), 1);
-        Press(dialog, IDC_SKY_AUTO);
-        Press(dialog, IDOK);
-        dialog.DestroyWindow();
-        main.handler = nullptr;
-        dlg.RemoveAllImage();
-    }
+    // Sky level: the automatic rectangle.
+    ASSERT_NO_FATAL_FAILURE(AdjustSky());
     ASSERT_EQ(dlg.m_Param.m_bSkyAdjust, 1);
     double hint = -1.0;
     ASSERT_TRUE(direct->SkyLevelPage(&hint) && direct->DoSkyAdjustStep());
@@ -290,42 +301,9 @@ TEST_F(WholeChainDialogTest, NoStepDialogSaysDoneWhenTheProjectFileCannotBeSaved
                                    }});
          }, IDS_D01_MATCHING_DONE,
          &CZelParam::m_bMatching},
-        {"position adjust",
-         [&](const std::function<void()>& after) {
-             std::unique_ptr<COmbImage> image = viaDialog->OpenProjectImage(0);
-             ASSERT_TRUE(image);
-             CDlgZelPositionadjust dialog(&main);
-             dialog.Set(nullptr, image.get(), nullptr);
-             ASSERT_EQ(dialog.Create(&info, &dlg, &main), 1);
-             dialog.SetDlgItemText(IDC_PA_PIXEL, "15");
-             Press(dialog, IDC_PA_AUTO);
-             Press(dialog, IDOK);
-             after();
-             dialog.DestroyWindow();
-         },
+        {"position adjust", [&](const std::function<void()>& after) { AdjustPosition(after); },
          IDS_DBT_POSITION_DONE, &CZelParam::m_bPositionAdjust},
-        {"sky level",
-         [&](const std::function<void()>& after) {
-             std::unique_ptr<COmbImage> image = viaDialog->OpenProjectImage(0);
-             ASSERT_TRUE(image);
-             COmbImage* shown = image.get();
-             main.handler = [shown](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
-                 if (message == UM_SET_SKY_RECT) {
-                     CRect rect(*reinterpret_cast<const RECT*>(lParam));
-                     shown->SetSelection(&rect);
-                 }
-                 return 0;
-             };
-             CDlgZelSkyadjust dialog(&main);
-             dialog.Set(nullptr, image.get(), nullptr);
-             ASSERT_EQ(dialog.Create(&info, &dlg, &main), 1);
-             Press(dialog, IDC_SKY_AUTO);
-             Press(dialog, IDOK);
-             after();
-             dialog.DestroyWindow();
-             main.handler = nullptr;
-             dlg.RemoveAllImage();
-         },
+        {"sky level", [&](const std::function<void()>& after) { AdjustSky(after); },
          IDS_DBT_SKY_DONE, &CZelParam::m_bSkyAdjust},
         {"mask pattern", [&](const std::function<void()>& after) {
              Run<CDlgZelMaskPattern>({[](CDlgZelMaskPattern&) { return IDOK; }, [&](CDlgZelMaskPattern&) {

@@ -630,19 +630,24 @@ bool Carry(Entries forEach, Folders& folders, int root, const std::string& journ
         // Another file at the target than the journal saw: a later change,
         // which stands; what the journal meant to put there is dropped.
         const bool later = !e.stamp.empty() && !StillStamped(fd, target, e.stamp);
+        // Removes name from the folder (reported as what): false, the
+        // failure set, where it cannot be removed.
+        auto remove = [&](std::string_view name, std::string_view what) {
+            if (file_calls::UnlinkAt(fd, std::string(name).c_str(), 0) != 0 && errno != ENOENT) {
+                failure->Set(what, errno);
+                ok = false;
+                return false;
+            }
+            folders.Gone(folder, name);
+            return true;
+        };
         if (e.rename) {
             const std::string_view temp = BaseOf(e.temp);
             if (folders.Kind(folder, fd, temp) == 0) {
                 return true;
             }
             if (later) {
-                if (file_calls::UnlinkAt(fd, std::string(temp).c_str(), 0) != 0 && errno != ENOENT) {
-                    failure->Set(e.temp, errno);
-                    ok = false;
-                    return false;
-                }
-                folders.Gone(folder, temp);
-                return true;
+                return remove(temp, e.temp);
             }
             if (file_calls::RenameAt(fd, std::string(temp).c_str(), fd, std::string(target).c_str()) != 0 &&
                 errno != ENOENT) {
@@ -653,12 +658,7 @@ bool Carry(Entries forEach, Folders& folders, int root, const std::string& journ
             folders.Gone(folder, temp);
             folders.Came(folder, target, DT_REG);
         } else if (!later && folders.Kind(folder, fd, target) != 0) {
-            if (file_calls::UnlinkAt(fd, std::string(target).c_str(), 0) != 0 && errno != ENOENT) {
-                failure->Set(e.target, errno);
-                ok = false;
-                return false;
-            }
-            folders.Gone(folder, target);
+            return remove(target, e.target);
         }
         return true;
     });

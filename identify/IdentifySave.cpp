@@ -140,6 +140,15 @@ CAtomicGroup::Files FilesOf(const Layout& layout, const std::vector<std::string>
         return Owns(name, remove, objects, searches);
     };
     files.folders = folders;
+    // A search another program holds (or this one shows only) keeps its
+    // files: a journal that names them waits.
+    files.mayChange = [root = layout.root, searches = layout.searches](std::string_view folder) {
+        std::string_view rest;
+        if (!Under(folder, searches, &rest) || rest.empty() || rest.find('/') != std::string_view::npos) {
+            return true;
+        }
+        return file_gate::MayChange(Join(root, std::string(folder)), nullptr, 0) != EWOULDBLOCK;
+    };
     return files;
 }
 

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sys/file.h>
@@ -849,15 +850,28 @@ R RecoverAt(int root, const std::string& folder, const CAtomicGroup::Files& file
     Failure failure;
     bool allowed = true;
     Check check = Check::kOk;
+    std::map<std::string_view, bool> may;  // by subfolder
+    std::string_view busy;
     const bool whole = ForEachEntry(bytes, [&](const Entry& e) {
         allowed = Allowed(e, files);
         if (allowed && check == Check::kOk) {
             check = CheckEntry(e, folders, false, &failure);
         }
+        if (allowed && busy.empty() && files.mayChange) {
+            const std::string_view sub = FolderOf(e.target);
+            const auto found = may.find(sub);
+            const bool yes = found != may.end() ? found->second : may.emplace(sub, files.mayChange(sub)).first->second;
+            if (!yes) {
+                busy = sub;
+            }
+        }
         return allowed && check != Check::kRefused;
     });
     if (!whole || !allowed || check == Check::kRefused) {
         return setAside();
+    }
+    if (!busy.empty()) {
+        return failed(Join(folder, std::string(busy)), EWOULDBLOCK);
     }
     if (check != Check::kOk) {
         return failed(Join(folder, failure.name), failure.error);

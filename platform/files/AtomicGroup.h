@@ -79,6 +79,12 @@ public:
         // The folders ("" for folder itself) that hold the group's files;
         // swept of leftover temporaries.
         std::vector<std::string> folders;
+        // Where set: whether this program may change the files of a
+        // subfolder now (a project another program holds may not be). A
+        // journal naming a file of one it may not change is not carried
+        // out: it stays, and the recovery fails with EWOULDBLOCK naming
+        // that folder.
+        std::function<bool(std::string_view folder)> mayChange = {};
     };
 
     // What Recover found at the journal's name.

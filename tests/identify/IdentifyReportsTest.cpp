@@ -827,4 +827,45 @@ TEST_F(IdentifyWriterTest, AJournalFinishedAfterALaterChangeOfOneOfItsFilesKeeps
     }
 }
 
+// A journal that names a search another program holds waits: the opening
+// of the orbit dialog changes nothing there (nor anywhere else), a new save
+// is refused with one message naming that search, and once the other
+// program has let it go the journal is finished whole.
+TEST_F(IdentifyWriterTest, AJournalNamingASearchAnotherProgramHoldsWaitsForIt)
+{
+    auto old1 = Result({Line("     VKT1001")});
+    auto new1 = Result({Line("     VKT1001"), Line("     VKT3001", "2024 04 05.60000")});
+    TempDir root;
+    AddProjects(root);
+    CJobInfo local = JobAt(job, root);
+    CScopedMessageBoxAnswer boxes(IDOK);
+    ASSERT_TRUE(CIdentifyWriter(local).Save({{"ABC001", old1.get()}}));
+    local.m_fnSaveWith = MarkOrbits(root);
+    {
+        FailingCall full(FailingCall::Call::kRename, 1, ENOSPC, true);
+        EXPECT_FALSE(CIdentifyWriter(local).Save({{"ABC001", new1.get()}}));
+    }
+    ASSERT_EQ(boxes.Count(), 1);
+    const auto waiting = Tree(root.path());
+    ASSERT_EQ(waiting.count(".identify-journal"), 1u);
+    {
+        OtherProgramHold other(root.file("Search/b"));
+        ASSERT_TRUE(other.Held());
+        CIdentifySave::Recover(local.m_strObjectFolder.str(), local.m_strSearchFolder.str());
+        EXPECT_TRUE(Tree(root.path()) == waiting) << "a held search or another file changed";
+        EXPECT_FALSE(CIdentifyWriter(local).Save({{"ABC001", new1.get()}}));
+        ASSERT_EQ(boxes.Count(), 2);
+        EXPECT_NE(boxes.Last().text.find(root.file("Search/b")), std::string::npos) << boxes.Last().text;
+        EXPECT_NE(boxes.Last().text.find(FileioSystemErrorText(EWOULDBLOCK)), std::string::npos) << boxes.Last().text;
+        EXPECT_TRUE(Tree(root.path()) == waiting) << "a refused save changed a file";
+    }
+    CIdentifySave::Recover(local.m_strObjectFolder.str(), local.m_strSearchFolder.str());
+    const auto done = Tree(root.path());
+    EXPECT_EQ(done.count(".identify-journal"), 0u);
+    for (const char* id : {"a", "b", "c"}) {
+        EXPECT_EQ(done.at(std::string("Search/") + id + "/" + id + ".qpx"), "[Orbit]\r\nOrbit=yes\r\n") << id;
+    }
+    EXPECT_EQ(boxes.Count(), 2);
+}
+
 }  // namespace

@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -238,6 +239,54 @@ public:
     int WriteEnd() const { return fd_[1]; }
     void CloseReadEnd() { Close(fd_[0]); }
     void CloseWriteEnd() { Close(fd_[1]); }
+
+    // Reads one byte, waiting at most bound for it: false when none comes
+    // (every write end closed, or the bound run out).
+    bool ReadByte(char& c, std::chrono::milliseconds bound = ChildProcess::kGenerous) const
+    {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p {fd_[0], POLLIN, 0};
+            const int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
+            if (n > 0) {
+                ssize_t got;
+                do {
+                    got = ::read(fd_[0], &c, 1);
+                } while (got < 0 && errno == EINTR);
+                return got == 1;
+            }
+            if (n == 0 || errno != EINTR) {
+                return false;
+            }
+        }
+    }
+    // Writes one byte; whether it went. A reader that has gone (a child
+    // that died) makes it false, and raises no SIGPIPE that would end the
+    // test program.
+    bool WriteByte(char c) const
+    {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+        sigset_t old;
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+        ssize_t put;
+        do {
+            put = ::write(fd_[1], &c, 1);
+        } while (put < 0 && errno == EINTR);
+        if (put < 0 && errno == EPIPE && !wasPending) {
+            const timespec none {0, 0};
+            while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        return put == 1;
+    }
 
 private:
     static void Close(int& fd)

@@ -103,12 +103,27 @@ public:
         return child;
     }
 
-    // This process's environment with the variables added (NAME=value).
+    // Runs a shell's command line (sh -c) in this process's environment with
+    // the variables added. The command is one simple command (redirections
+    // allowed) that the shell replaces itself with (exec), so that the
+    // process that is waited for and killed is the command itself.
+    static ChildProcess Shell(const std::string& command, const std::vector<std::string>& variables = {})
+    {
+        return Run("/bin/sh", {"/bin/sh", "-c", "exec " + command}, EnvironmentWith(variables));
+    }
+
+    // This process's environment with the variables set (NAME=value): one
+    // given here takes the place of one of the same name.
     static std::vector<std::string> EnvironmentWith(const std::vector<std::string>& variables)
     {
+        const auto name = [](const std::string& v) { return v.substr(0, v.find('=')); };
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
-            env.emplace_back(*e);
+            const std::string entry = *e;
+            if (std::none_of(variables.begin(), variables.end(),
+                             [&](const std::string& v) { return name(v) == name(entry); })) {
+                env.push_back(entry);
+            }
         }
         env.insert(env.end(), variables.begin(), variables.end());
         return env;

@@ -86,8 +86,9 @@ std::vector<ChangeKind> ChangeKinds()
 }
 
 // A second process holding the folder as a program that has it open does;
-// it lets go when told (Release) or when killed, and is killed and reaped
-// when the object goes, however the test ends.
+// it lets go when told (Release, or the object's end) or when killed. Every
+// wait for it has a bound, and a child that outlives the test's own thread
+// is killed by the kernel.
 class OtherProgram {
 public:
     explicit OtherProgram(const std::string& folder)
@@ -110,6 +111,7 @@ public:
         char state = 0;
         held_ = child_.Started() && ready_.ReadByte(state) && state == 'h';
     }
+    ~OtherProgram() { Release(); }
     bool Held() const { return held_; }
     // Tells the child to let go, and waits for it to end.
     void Release()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CMainFrame.h"
+#include "ChildProcess.h"
 #include "CRegistry.h"
 #include "CVrkappApp.h"
 #include "TempDir.h"
@@ -33,9 +34,10 @@ protected:
     void SetUp() override
     {
         CRegistry::SetConfigFolder(config_.path().string().c_str());
-        const std::string command = "XDG_CONFIG_HOME='" + config_.path().string() + "' '" MAKE_DEMO_PROJECT "' '" +
-                                    root_.path().string() + "' >/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string command = "'" MAKE_DEMO_PROJECT "' '" + root_.path().string() + "' >/dev/null";
+        ASSERT_TRUE(ChildProcess::Succeeded(
+            ChildProcess::Shell(command, {"XDG_CONFIG_HOME=" + config_.path().string()}).Wait()))
+            << command;
         project_ = (root_.path() / "Search" / "DEMO" / "DEMO.qpx").string();
         ASSERT_TRUE(StartVrkapp(config_.path().string(), &app_, &frame_, ImageTemplate::kWith));
         hwnd_ = frame_->GetSafeHwnd();

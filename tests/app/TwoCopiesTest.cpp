@@ -19,6 +19,7 @@
 #include "CRegistry.h"
 #include "CVrkappApp.h"
 #include "CZelFile.h"
+#include "ChildProcess.h"
 #include "D01Resource.h"
 #include "FailingCall.h"
 #include "MenuChoice.h"
@@ -34,20 +35,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -84,45 +80,21 @@ bool WaitFor(const std::function<bool()>& condition)
 class FirstCopy {
 public:
     FirstCopy(const std::string& project, const std::string& ready, const std::string& release)
+        : child_(ChildProcess::Run("/proc/self/exe",
+                                   {"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                                    "--gtest_filter=TwoCopiesTest.DISABLED_ACopyThatHasTheProjectOpen"},
+                                   ChildProcess::EnvironmentWith({"VARKOLIN_COPY_PROJECT=" + project,
+                                                                  "VARKOLIN_COPY_READY=" + ready,
+                                                                  "VARKOLIN_COPY_RELEASE=" + release})))
     {
-        std::vector<std::string> args = {"/proc/self/exe", "--gtest_also_run_disabled_tests",
-                                         "--gtest_filter=TwoCopiesTest.DISABLED_ACopyThatHasTheProjectOpen"};
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            env.emplace_back(*e);
-        }
-        env.push_back("VARKOLIN_COPY_PROJECT=" + project);
-        env.push_back("VARKOLIN_COPY_READY=" + ready);
-        env.push_back("VARKOLIN_COPY_RELEASE=" + release);
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        if (::posix_spawn(&pid_, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0) {
-            pid_ = -1;
-        }
-        ready_ = pid_ > 0 && WaitFor([&] { return fs::exists(ready); });
+        ready_ = child_.Started() && WaitFor([&] { return fs::exists(ready) || !child_.Running(); }) &&
+                 fs::exists(ready);
     }
-    ~FirstCopy()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    FirstCopy(const FirstCopy&) = delete;
-    FirstCopy& operator=(const FirstCopy&) = delete;
     // Whether it has the project open.
     bool Ready() const { return ready_; }
 
 private:
-    pid_t pid_ = -1;
+    ChildProcess child_;
     bool ready_ = false;
 };
 

@@ -2,6 +2,7 @@
 // run with Debian's own interpreter) reads the files we write, and we read
 // the files astropy writes. Skipped when astropy is not installed.
 #include "CFits.h"
+#include "ChildProcess.h"
 #include "COmbImage.h"
 #include "COmbImageIO.h"
 #include "FileioMsgBox.h"
@@ -28,7 +29,7 @@ bool AstropyAvailable()
         return false;
     }
     const std::string command = std::string(kPython) + " -c 'import astropy.io.fits, numpy' >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    return ChildProcess::Succeeded(ChildProcess::Shell(command).Wait());
 }
 
 // Runs the script with the arguments; its standard output, or empty.
@@ -38,7 +39,7 @@ std::string RunPython(const TempDir& dir, const std::string& script, const std::
     const std::string outPath = dir.file("check.out");
     TempDir::WriteBytes(scriptPath, script);
     const std::string command = std::string(kPython) + " '" + scriptPath + "' " + args + " > '" + outPath + "'";
-    if (std::system(command.c_str()) != 0) {
+    if (!ChildProcess::Succeeded(ChildProcess::Shell(command).Wait())) {
         return std::string();
     }
     return TempDir::ReadBytes(outPath);

@@ -8,6 +8,7 @@
 // swept.
 #include "AtomicFile.h"
 #include "AtomicGroup.h"
+#include "ChildProcess.h"
 #include "FailingCall.h"
 #include "FileCalls.h"
 #include "IniFile.h"
@@ -22,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/file.h>
@@ -235,8 +237,7 @@ TEST_F(AtomicGroupTest, KilledCommitIsCompletedHoweverTheFolderIsReachedLater)
     // Killed once at each step; what it left is then reached each way.
     const fs::path killed = dir.path() / "killed";
     for (int k = 0;; ++k) {
-        const pid_t child = ::fork();
-        if (child == 0) {
+        ChildProcess child = ChildProcess::Fork([&] {
             CAtomicGroup::SetStepHook([k](int step) {
                 if (step == k) {
                     ::_exit(3);
@@ -244,16 +245,16 @@ TEST_F(AtomicGroupTest, KilledCommitIsCompletedHoweverTheFolderIsReachedLater)
             });
             // Relative to the working folder, as a project opened so.
             fs::current_path(project.parent_path());
-            ::_exit(Change(project.filename().string()) ? 0 : 1);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 0) {
+            return Change(project.filename().string()) ? 0 : 1;
+        });
+        ASSERT_TRUE(child.Started());
+        const std::optional<int> status = child.Wait();
+        ASSERT_TRUE(status && WIFEXITED(*status));
+        if (WEXITSTATUS(*status) == 0) {
             EXPECT_GE(k, 5);  // journal, four entries, its removal
             break;
         }
-        ASSERT_EQ(WEXITSTATUS(status), 3);
+        ASSERT_EQ(WEXITSTATUS(*status), 3);
         fs::remove_all(killed);
         fs::copy(project, killed, fs::copy_options::recursive);
         for (const Way& way : ways) {
@@ -469,18 +470,17 @@ TEST_F(AtomicGroupTest, EveryFailingCallOfARecoveryIsSaidAndTheNextOneFinishesIt
     const auto after = Tree(project);
     Restore(pristine);
     // Killed once the journal is written, before any of it is carried out.
-    const pid_t child = ::fork();
-    if (child == 0) {
+    ChildProcess child = ChildProcess::Fork([&] {
         CAtomicGroup::SetStepHook([](int step) {
             if (step == 1) {
                 ::_exit(3);
             }
         });
-        ::_exit(Change(project.string()) ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+        return Change(project.string()) ? 0 : 1;
+    });
+    ASSERT_TRUE(child.Started());
+    const std::optional<int> status = child.Wait();
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 3);
     const fs::path killed = dir.path() / "killed";
     fs::copy(project, killed, fs::copy_options::recursive);
     int failures = 0;
@@ -560,8 +560,7 @@ TEST_F(AtomicGroupTest, TwoGroupsOfOneThreadEndInEitherOrder)
 // no journal stands in it.
 TEST_F(AtomicGroupTest, AFolderThatCannotBeOpenedIsSaidWhenAJournalMayWaitThere)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
+    ChildProcess child = ChildProcess::Fork([&] {
         const bool journal = CAtomicGroup::Recover(FilesIn(project.string())) == CAtomicGroup::Recovery::kNone;
         TempDir::WriteBytes(File(".journal"), Journal({"E"}));
         rlimit limit {};
@@ -575,11 +574,10 @@ TEST_F(AtomicGroupTest, AFolderThatCannotBeOpenedIsSaidWhenAJournalMayWaitThere)
                                 CAtomicGroup::Recovery::kFailed &&
                             outcome.error == EMFILE;
         CAtomicGroup group(FilesIn(project.string()));
-        ::_exit(journal && failed && group.HasFailed() && !group.InUse() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return journal && failed && group.HasFailed() && !group.InUse() ? 0 : 1;
+    });
+    ASSERT_TRUE(child.Started());
+    EXPECT_TRUE(ChildProcess::Succeeded(child.Wait()));
 }
 
 // A group of another process holds the folder from its opening to its end:
@@ -599,12 +597,14 @@ TEST_F(AtomicGroupTest, AGroupOfAnotherProcessIsNeitherSweptNorJoinedNorWrittenU
     for (const bool kill : {false, true}) {
         SCOPED_TRACE(kill ? "killed" : "committed");
         Restore(pristine);
-        int ready[2];
-        int go[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        ASSERT_EQ(::pipe(go), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
+        // The child says "r" on ready once its group holds the folder, and
+        // commits when go is written (or closed).
+        Pipe ready;
+        Pipe go;
+        ASSERT_TRUE(ready.Made() && go.Made());
+        ChildProcess child = ChildProcess::Fork([&] {
+            ready.CloseReadEnd();
+            go.CloseWriteEnd();
             CAtomicGroup group(FilesIn(project.string()));
             const std::string f = project.string() + "/";
             CAtomicFile::Replace((f + "a.txt").c_str(), "new a");
@@ -613,12 +613,15 @@ TEST_F(AtomicGroupTest, AGroupOfAnotherProcessIsNeitherSweptNorJoinedNorWrittenU
             CAtomicFile::Replace((f + "Temp/~w").c_str(), "new d");
             CAtomicGroup::RenameFile(f + "Temp/~w", f + "Temp/d.txt");
             char c = 'r';
-            ::write(ready[1], &c, 1);
-            ::read(go[0], &c, 1);
-            ::_exit(group.Commit() ? 0 : 1);
-        }
+            (void)!::write(ready.WriteEnd(), &c, 1);
+            (void)!::read(go.ReadEnd(), &c, 1);
+            return group.Commit() ? 0 : 1;
+        });
+        ASSERT_TRUE(child.Started());
+        ready.CloseWriteEnd();
+        go.CloseReadEnd();
         char c = 0;
-        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ASSERT_TRUE(ready.ReadByte(c)) << "the child ended or hung before its group held the folder";
         int held = 0;
         for (const auto& [name, bytes] : Tree(project)) {
             held += fs::path(name).filename().string()[0] == '.' ? 1 : 0;
@@ -658,26 +661,23 @@ TEST_F(AtomicGroupTest, AGroupOfAnotherProcessIsNeitherSweptNorJoinedNorWrittenU
         }
         EXPECT_GE(locks, 3) << "the writer did not wait for the folder";
         EXPECT_NE(Read("a.txt"), "written here");
+        std::optional<int> status;
         if (kill) {
-            ::kill(child, SIGKILL);
+            status = child.Kill();
         } else {
-            ::write(go[1], &c, 1);
+            EXPECT_TRUE(go.WriteByte(c));
+            status = child.Wait();
         }
-        int status = 0;
-        ::waitpid(child, &status, 0);
         writer.join();
         file_calls::SetFault(nullptr);
-        for (const int fd : {ready[0], ready[1], go[0], go[1]}) {
-            ::close(fd);
-        }
         if (kill) {
-            EXPECT_TRUE(WIFSIGNALED(status));
+            EXPECT_TRUE(ChildProcess::Killed(status));
             EXPECT_EQ(CAtomicGroup::Recover(FilesIn(project.string())), CAtomicGroup::Recovery::kNone);
             auto expected = Tree(pristine);
             expected["a.txt"] = "written here";
             EXPECT_EQ(Tree(project), expected) << "what the killed group held is swept";
         } else {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_TRUE(ChildProcess::Succeeded(status));
             EXPECT_EQ(Tree(project), after);
         }
     }

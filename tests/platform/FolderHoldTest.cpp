@@ -9,6 +9,7 @@
 // system without locks is held within the program and says so.
 #include "AtomicFile.h"
 #include "AtomicGroup.h"
+#include "ChildProcess.h"
 #include "FailingCall.h"
 #include "FileCalls.h"
 #include "FileGate.h"
@@ -21,20 +22,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <map>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -90,82 +86,78 @@ std::vector<ChangeKind> ChangeKinds()
 }
 
 // A second process holding the folder as a program that has it open does;
-// it lets go when told (Release) or when killed.
+// it lets go when told (Release, or the object's end) or when killed. Every
+// wait for it has a bound, and a child that outlives the test's own thread
+// is killed by the kernel.
 class OtherProgram {
 public:
     explicit OtherProgram(const std::string& folder)
     {
-        int ready[2];
-        int go[2];
-        if (::pipe(ready) != 0 || ::pipe(go) != 0) {
+        if (!ready_.Made() || !go_.Made()) {
             return;
         }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(go[1]);
+        child_ = ChildProcess::Fork([&] {
+            ready_.CloseReadEnd();
+            go_.CloseWriteEnd();
             CFolderHold hold(folder);
             const char state = hold.GetState() == CFolderHold::State::kHeld ? 'h' : 'n';
-            (void)!::write(ready[1], &state, 1);
+            (void)!::write(ready_.WriteEnd(), &state, 1);
             char c = 0;
-            (void)!::read(go[0], &c, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(go[0]);
+            (void)!::read(go_.ReadEnd(), &c, 1);
+            return 0;
+        });
+        ready_.CloseWriteEnd();
+        go_.CloseReadEnd();
         char state = 0;
-        held_ = ::read(ready[0], &state, 1) == 1 && state == 'h';
-        ::close(ready[0]);
-        go_ = go[1];
+        held_ = child_.Started() && ready_.ReadByte(state) && state == 'h';
     }
     ~OtherProgram() { Release(); }
     bool Held() const { return held_; }
+    // Tells the child to let go, and waits for it to end.
     void Release()
     {
-        if (go_ >= 0) {
-            ::close(go_);
-            go_ = -1;
-            ::waitpid(pid_, nullptr, 0);
+        if (child_.Running()) {
+            (void)go_.WriteByte('g');
         }
+        go_.CloseWriteEnd();
+        child_.Wait();
     }
-    void Kill()
-    {
-        ::kill(pid_, SIGKILL);
-        Release();
-    }
+    void Kill() { child_.Kill(); }
 
 private:
-    pid_t pid_ = -1;
-    int go_ = -1;
+    Pipe ready_;
+    Pipe go_;
+    ChildProcess child_;
     bool held_ = false;
 };
 
 // Runs one disabled test of this program in a process of its own (a fork
 // would share this process's locks), with the folder in FOLDER_HOLD_TEST;
-// whether it passed.
+// killed and reaped when the object goes, whatever the test does
+// meanwhile.
+class SpawnedTest {
+public:
+    SpawnedTest(const std::string& test, const std::string& folder)
+        : child_(ChildProcess::Run("/proc/self/exe",
+                                   {"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                                    "--gtest_filter=FolderHoldTest." + test},
+                                   ChildProcess::EnvironmentWith({"FOLDER_HOLD_TEST=" + folder})))
+    {
+    }
+    bool Started() const { return child_.Started(); }
+    // Whether it ended with its test passed (waits for it, with a bound).
+    bool Passed() { return ChildProcess::Succeeded(child_.Wait()); }
+
+private:
+    ChildProcess child_;
+};
+
+// Runs one disabled test of this program in a process of its own; whether
+// it passed.
 bool InAnotherProgram(const std::string& test, const std::string& folder)
 {
-    std::string filter = "--gtest_filter=FolderHoldTest." + test;
-    std::string also = "--gtest_also_run_disabled_tests";
-    std::string self = "/proc/self/exe";
-    char* argv[] = {self.data(), also.data(), filter.data(), nullptr};
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        env.emplace_back(*e);
-    }
-    env.push_back("FOLDER_HOLD_TEST=" + folder);
-    std::vector<char*> envp;
-    for (std::string& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    pid_t child = 0;
-    if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
-        return false;
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    SpawnedTest other(test, folder);
+    return other.Started() && other.Passed();
 }
 
 const char* FolderOfTheTest()
@@ -291,54 +283,6 @@ TEST_F(FolderHoldTest, DISABLED_AnotherProgramFindsTheFolderHeld)
         EXPECT_EQ(done[i], 0) << kinds[i].name;
     }
 }
-
-// A second process of this test program running one disabled test of it
-// with FOLDER_HOLD_TEST set; killed and reaped when it goes, whatever the
-// test does meanwhile.
-class SpawnedTest {
-public:
-    SpawnedTest(const std::string& test, const std::string& folder)
-    {
-        std::string filter = "--gtest_filter=FolderHoldTest." + test;
-        std::string also = "--gtest_also_run_disabled_tests";
-        std::string self = "/proc/self/exe";
-        char* argv[] = {self.data(), also.data(), filter.data(), nullptr};
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            env.emplace_back(*e);
-        }
-        env.push_back("FOLDER_HOLD_TEST=" + folder);
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        if (::posix_spawn(&pid_, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
-            pid_ = -1;
-        }
-    }
-    ~SpawnedTest()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    SpawnedTest(const SpawnedTest&) = delete;
-    SpawnedTest& operator=(const SpawnedTest&) = delete;
-    bool Started() const { return pid_ > 0; }
-    // Whether it ended with its test passed (waits for it).
-    bool Passed()
-    {
-        int status = 0;
-        const bool reaped = pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_;
-        pid_ = -1;
-        return reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
 
 // Waits for a condition, a minute at most.
 bool WaitFor(const std::function<bool()>& condition)

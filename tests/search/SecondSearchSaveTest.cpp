@@ -346,7 +346,7 @@ TEST_F(SecondSearchSaveTest, AnotherProgramsSaveIsToldBeforeAnythingChanges)
     ready.CloseWriteEnd();
     go.CloseReadEnd();
     char c = 0;
-    ASSERT_EQ(::read(ready.ReadEnd(), &c, 1), 1) << "the child ended before its save was open";
+    ASSERT_TRUE(ready.ReadByte(c)) << "the child ended before its save was open";
     const Files held = StepFiles();
     {
         CScopedMessageBoxAnswer answer(IDOK);
@@ -367,7 +367,7 @@ TEST_F(SecondSearchSaveTest, AnotherProgramsSaveIsToldBeforeAnythingChanges)
         EXPECT_TRUE(fs::exists(folder));
     }
     EXPECT_EQ(Reopened(), held) << "an open while another program saves changed something";
-    ASSERT_EQ(::write(go.WriteEnd(), &c, 1), 1);
+    ASSERT_TRUE(go.WriteByte(c));
     EXPECT_TRUE(ChildProcess::Succeeded(child.Wait()));
     const Files done = Reopened();
     EXPECT_EQ(done.count("result_pos.txt"), 0u);

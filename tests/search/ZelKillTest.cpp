@@ -169,7 +169,7 @@ TEST_F(ZelKillTest, AKilledSaveLeavesTheOldOrTheNewFileWhole)
         ready.CloseWriteEnd();
         char go = 0;
         for (int done = savesDone(random); done >= 0; --done) {
-            EXPECT_EQ(::read(ready.ReadEnd(), &go, 1), 1);  // the child is killed in any case
+            EXPECT_TRUE(ready.ReadByte(go));  // the child is killed in any case
         }
         // The moment of the kill is what is tried, not a wait.
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));

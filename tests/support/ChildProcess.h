@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -102,12 +103,27 @@ public:
         return child;
     }
 
-    // This process's environment with the variables added (NAME=value).
+    // Runs a shell's command line (sh -c) in this process's environment with
+    // the variables added. The command is one simple command (redirections
+    // allowed) that the shell replaces itself with (exec), so that the
+    // process that is waited for and killed is the command itself.
+    static ChildProcess Shell(const std::string& command, const std::vector<std::string>& variables = {})
+    {
+        return Run("/bin/sh", {"/bin/sh", "-c", "exec " + command}, EnvironmentWith(variables));
+    }
+
+    // This process's environment with the variables set (NAME=value): one
+    // given here takes the place of one of the same name.
     static std::vector<std::string> EnvironmentWith(const std::vector<std::string>& variables)
     {
+        const auto name = [](const std::string& v) { return v.substr(0, v.find('=')); };
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
-            env.emplace_back(*e);
+            const std::string entry = *e;
+            if (std::none_of(variables.begin(), variables.end(),
+                             [&](const std::string& v) { return name(v) == name(entry); })) {
+                env.push_back(entry);
+            }
         }
         env.insert(env.end(), variables.begin(), variables.end());
         return env;
@@ -238,6 +254,54 @@ public:
     int WriteEnd() const { return fd_[1]; }
     void CloseReadEnd() { Close(fd_[0]); }
     void CloseWriteEnd() { Close(fd_[1]); }
+
+    // Reads one byte, waiting at most bound for it: false when none comes
+    // (every write end closed, or the bound run out).
+    bool ReadByte(char& c, std::chrono::milliseconds bound = ChildProcess::kGenerous) const
+    {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p {fd_[0], POLLIN, 0};
+            const int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
+            if (n > 0) {
+                ssize_t got;
+                do {
+                    got = ::read(fd_[0], &c, 1);
+                } while (got < 0 && errno == EINTR);
+                return got == 1;
+            }
+            if (n == 0 || errno != EINTR) {
+                return false;
+            }
+        }
+    }
+    // Writes one byte; whether it went. A reader that has gone (a child
+    // that died) makes it false, and raises no SIGPIPE that would end the
+    // test program.
+    bool WriteByte(char c) const
+    {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+        sigset_t old;
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+        ssize_t put;
+        do {
+            put = ::write(fd_[1], &c, 1);
+        } while (put < 0 && errno == EINTR);
+        if (put < 0 && errno == EPIPE && !wasPending) {
+            const timespec none {0, 0};
+            while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        return put == 1;
+    }
 
 private:
     static void Close(int& fd)

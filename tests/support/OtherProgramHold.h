@@ -1,53 +1,42 @@
 // Another program holding a folder as a program that has a project open
 // holds it (an exclusive flock on the folder, FolderHold.h), stood in for
 // by a child process of the test: held from the constructor until Release
-// or the object's end, however the test ends (the child also ends when the
-// test process dies: its pipe closes). The child makes only system calls,
-// so it is safe to fork from a test process that runs threads.
+// or the object's end, however the test ends (the object's end kills and
+// reaps the child; the kernel kills it when the test process dies). The
+// child makes only system calls, so it is safe to fork from a test process
+// that runs threads.
 #pragma once
+
+#include "ChildProcess.h"
 
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 class OtherProgramHold {
 public:
     explicit OtherProgramHold(const std::string& folder)
     {
-        int ready[2];
-        int go[2];
-        if (::pipe(ready) != 0) {
+        if (!ready_.Made() || !go_.Made()) {
             return;
         }
-        if (::pipe(go) != 0) {
-            ::close(ready[0]);
-            ::close(ready[1]);
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(go[1]);
-            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const char* path = folder.c_str();
+        child_ = ChildProcess::Fork([&] {
+            ready_.CloseReadEnd();
+            go_.CloseWriteEnd();
+            const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             const char state = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'h' : 'n';
-            (void)!::write(ready[1], &state, 1);
+            (void)!::write(ready_.WriteEnd(), &state, 1);
             char c = 0;
-            (void)!::read(go[0], &c, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(go[0]);
-        if (pid_ < 0) {
-            ::close(ready[0]);
-            ::close(go[1]);
-            return;
-        }
+            (void)!::read(go_.ReadEnd(), &c, 1);
+            ::_exit(0);  // no stdio of a copy of a process with threads
+            return 0;
+        });
+        ready_.CloseWriteEnd();
+        go_.CloseReadEnd();
         char state = 0;
-        held_ = ::read(ready[0], &state, 1) == 1 && state == 'h';
-        ::close(ready[0]);
-        go_ = go[1];
+        held_ = child_.Started() && ready_.ReadByte(state) && state == 'h';
     }
     ~OtherProgramHold() { Release(); }
     OtherProgramHold(const OtherProgramHold&) = delete;
@@ -55,21 +44,21 @@ public:
 
     // Whether the child holds the folder.
     bool Held() const { return held_; }
-    // The other program lets the folder go and ends.
+    // The other program lets the folder go and ends (waited for with a
+    // bound). Told by a byte, so that the copies of this end that later
+    // children took with them do not keep it waiting.
     void Release()
     {
-        if (go_ >= 0) {
-            ::close(go_);
-            go_ = -1;
+        if (child_.Running()) {
+            (void)go_.WriteByte('g');
         }
-        if (pid_ > 0) {
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
+        go_.CloseWriteEnd();
+        child_.Wait();
     }
 
 private:
-    pid_t pid_ = -1;
-    int go_ = -1;
+    Pipe ready_;
+    Pipe go_;
+    ChildProcess child_;
     bool held_ = false;
 };

@@ -80,6 +80,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -175,15 +176,12 @@ double Seconds(std::chrono::steady_clock::time_point since)
 // out of time (killed).
 int InChild(const std::function<int()>& f, int seconds)
 {
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    ChildProcess child = ChildProcess::Fork([&] {
         ::alarm(static_cast<unsigned>(seconds));
-        ::_exit(f());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return f();
+    });
+    const std::optional<int> status = child.Wait(std::chrono::seconds(seconds + 10));
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
 struct Chain {
@@ -648,34 +646,30 @@ void MeasurePairs(const fs::path& base, int pairs)
     const auto started = std::chrono::steady_clock::now();
     for (int k = 0; k < pairs; ++k) {
         CopyOver(pristine, folder);
-        int go[2];
-        if (::pipe(go) != 0) {
+        Pipe go;
+        if (!go.Made()) {
             return;
         }
-        std::fflush(stdout);
-        std::vector<pid_t> children;
+        std::vector<ChildProcess> children;
         for (int who = 0; who < 2; ++who) {
-            const pid_t child = ::fork();
-            if (child == 0) {
-                ::close(go[1]);
+            children.push_back(ChildProcess::Fork([&] {
+                go.CloseWriteEnd();
                 char c = 0;
-                ::read(go[0], &c, 1);
+                (void)!::read(go.ReadEnd(), &c, 1);
                 const int tag = 2 * k + 1 + who;
                 // Differently many objects, so that a mix shows.
                 double begun = 0.0;
                 const int code = TaggedSave(projectFile, tag, who == 0 ? 4 : 7, &begun);
                 std::ofstream(times.string() + std::to_string(who)) << std::to_string(begun);
-                ::_exit(code);
-            }
-            children.push_back(child);
+                return code;
+            }));
         }
-        ::close(go[0]);
-        ::close(go[1]);  // both start now
+        go.CloseReadEnd();
+        go.CloseWriteEnd();  // both start now
         int code[2] = {-1, -1};
         for (int who = 0; who < 2; ++who) {
-            int status = 0;
-            ::waitpid(children[static_cast<size_t>(who)], &status, 0);
-            code[who] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            const std::optional<int> status = children[static_cast<size_t>(who)].Wait();
+            code[who] = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
         }
         const double begun[2] = {std::atof(Bytes(times.string() + "0").c_str()),
                                  std::atof(Bytes(times.string() + "1").c_str())};
@@ -706,9 +700,7 @@ void MeasurePairs(const fs::path& base, int pairs)
     // opens the project (as selecting it in a list does) without a pause.
     std::fprintf(stderr, "pairs: saves beside opens\n");
     const fs::path stop = base / "pairs-stop";
-    std::fflush(stdout);
-    const pid_t opener = ::fork();
-    if (opener == 0) {
+    ChildProcess opener = ChildProcess::Fork([&] {
         long opens = 0;
         while (!fs::exists(stop)) {
             CZelFile p;
@@ -717,8 +709,8 @@ void MeasurePairs(const fs::path& base, int pairs)
             ++opens;
         }
         std::ofstream(stop) << opens;
-        ::_exit(0);
-    }
+        return 0;
+    });
     int runs = 0;
     int runMixed = 0;
     int runNotThere = 0;
@@ -745,8 +737,7 @@ void MeasurePairs(const fs::path& base, int pairs)
         chain.project.ReadResult();
     }
     std::ofstream(stop) << "";
-    int status = 0;
-    ::waitpid(opener, &status, 0);
+    opener.Wait();
     std::printf("pairs: %d second searches saved beside %s opens of the project: %d left it mixed, %d said done "
                 "whose results are not there, %d said failed\n",
                 runs, Bytes(stop).c_str(), runMixed, runNotThere, runFailed);

@@ -4,6 +4,7 @@
 // BITPIX, with and without scaling, parts and bottom-up rows; and the files
 // it must refuse without waiting on them.
 #include "CFits.h"
+#include "ChildProcess.h"
 #include "CRegistry.h"
 #include "FileioMsgBox.h"
 #include "FitsFixtures.h"
@@ -19,7 +20,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <future>
 #include <limits>
 #include <random>
 #include <set>
@@ -512,26 +512,31 @@ TEST_F(FitsFloatTest, PipesDevicesAndFoldersAreRefusedWithoutWaiting)
                  {"/dev/zero", FIO_OPEN_ERROR, FIO_BAD_FORMAT},
                  {Path("folder.fts"), FIO_OPEN_ERROR, FIO_BAD_FORMAT}};
     for (const Case& c : cases) {
-        auto read = std::async(std::launch::async, [&] {
+        // The reads run in a copy of this process, which sends their codes
+        // back: one that never comes back is killed, not waited for.
+        Pipe codes;
+        ASSERT_TRUE(codes.Made());
+        ChildProcess child = ChildProcess::Fork([&] {
+            codes.CloseReadEnd();
             CImage image;
             const int floats = CFits::ReadFloat(&image, c.path.c_str(), 1, nullptr, nullptr, nullptr, nullptr);
             CImage raw;
             const int plain = CFits::Read(&raw, c.path.c_str(), 1, nullptr, nullptr, nullptr);
             CImage header;
             const int head = CFits::ReadHeader(&header, c.path.c_str(), nullptr, nullptr);
-            return std::vector<int>{floats, plain, head};
-        });
-        if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-            // Open the other end so the stuck read ends, then fail.
-            const int fd = ::open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                ::close(fd);
+            for (const int code : {floats, plain, head}) {
+                codes.WriteByte(static_cast<char>(code));
             }
-            FAIL() << c.path << " kept the read waiting";
+            return 0;
+        });
+        ASSERT_TRUE(child.Started());
+        codes.CloseWriteEnd();
+        for (int i = 0; i < 3; ++i) {
+            char code = 0;
+            ASSERT_TRUE(codes.ReadByte(code, std::chrono::seconds(20))) << c.path << " kept the read waiting";
+            EXPECT_TRUE(code == c.code || code == c.orCode) << c.path << ": " << int(code);
         }
-        for (const int code : read.get()) {
-            EXPECT_TRUE(code == c.code || code == c.orCode) << c.path << ": " << code;
-        }
+        EXPECT_TRUE(ChildProcess::Succeeded(child.Wait()));
     }
 }
 

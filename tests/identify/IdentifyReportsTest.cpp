@@ -785,6 +785,25 @@ TEST_F(IdentifyWriterTest, ASearchAnotherProgramHoldsOrAFolderThatCannotBeMadeWr
     }
 }
 
+// Saves objects over an earlier save of ABC001 with the projects' orbit
+// flags, the disk stopping the save once its journal is written (its own
+// rename goes, every later one fails): the journal waits in the search
+// root. One message told it.
+void LeaveAJournal(const TempDir& root, CJobInfo& local, const std::vector<CIdentifyWriter::Object>& objects,
+                   const CScopedMessageBoxAnswer& boxes)
+{
+    auto old1 = Result({Line("     VKT1001")});
+    AddProjects(root);
+    ASSERT_TRUE(CIdentifyWriter(local).Save({{"ABC001", old1.get()}}));
+    local.m_fnSaveWith = MarkOrbits(root);
+    {
+        FailingCall full(FailingCall::Call::kRename, 1, ENOSPC, true);
+        EXPECT_FALSE(CIdentifyWriter(local).Save(objects));
+    }
+    ASSERT_EQ(boxes.Count(), 1);
+    ASSERT_TRUE(fs::exists(root.path() / ".identify-journal"));
+}
+
 // A save the disk stopped once its journal was written (the journal waits
 // in the search root), then later changes of two of its files, each made
 // alone through its own folder: a project's orbit flag written again, an
@@ -793,22 +812,12 @@ TEST_F(IdentifyWriterTest, ASearchAnotherProgramHoldsOrAFolderThatCannotBeMadeWr
 // of the identification comes in whole.
 TEST_F(IdentifyWriterTest, AJournalFinishedAfterALaterChangeOfOneOfItsFilesKeepsThatChange)
 {
-    auto old1 = Result({Line("     VKT1001")});
     auto new1 = Result({Line("     VKT1001"), Line("     VKT3001", "2024 04 05.60000")});
     auto new2 = Result({Line("     VKT1002")});
     TempDir root;
-    AddProjects(root);
     CJobInfo local = JobAt(job, root);
     CScopedMessageBoxAnswer boxes(IDOK);
-    ASSERT_TRUE(CIdentifyWriter(local).Save({{"ABC001", old1.get()}}));
-    local.m_fnSaveWith = MarkOrbits(root);
-    {
-        // The journal's own rename goes; every later one fails.
-        FailingCall full(FailingCall::Call::kRename, 1, ENOSPC, true);
-        EXPECT_FALSE(CIdentifyWriter(local).Save({{"ABC001", new1.get()}, {"ABC002", new2.get()}}));
-    }
-    EXPECT_EQ(boxes.Count(), 1);
-    ASSERT_TRUE(fs::exists(root.path() / ".identify-journal"));
+    ASSERT_NO_FATAL_FAILURE(LeaveAJournal(root, local, {{"ABC001", new1.get()}, {"ABC002", new2.get()}}, boxes));
     inifile::Write(root.file("Search/b/b.qpx"), "Orbit", "Orbit", "later");
     ASSERT_TRUE(CAtomicGroup::RemoveFile(root.file("Object/ABC001/obs.txt")));
     const std::string laterProject = TempDir::ReadBytes(root.file("Search/b/b.qpx"));
@@ -833,21 +842,12 @@ TEST_F(IdentifyWriterTest, AJournalFinishedAfterALaterChangeOfOneOfItsFilesKeeps
 // program has let it go the journal is finished whole.
 TEST_F(IdentifyWriterTest, AJournalNamingASearchAnotherProgramHoldsWaitsForIt)
 {
-    auto old1 = Result({Line("     VKT1001")});
     auto new1 = Result({Line("     VKT1001"), Line("     VKT3001", "2024 04 05.60000")});
     TempDir root;
-    AddProjects(root);
     CJobInfo local = JobAt(job, root);
     CScopedMessageBoxAnswer boxes(IDOK);
-    ASSERT_TRUE(CIdentifyWriter(local).Save({{"ABC001", old1.get()}}));
-    local.m_fnSaveWith = MarkOrbits(root);
-    {
-        FailingCall full(FailingCall::Call::kRename, 1, ENOSPC, true);
-        EXPECT_FALSE(CIdentifyWriter(local).Save({{"ABC001", new1.get()}}));
-    }
-    ASSERT_EQ(boxes.Count(), 1);
+    ASSERT_NO_FATAL_FAILURE(LeaveAJournal(root, local, {{"ABC001", new1.get()}}, boxes));
     const auto waiting = Tree(root.path());
-    ASSERT_EQ(waiting.count(".identify-journal"), 1u);
     {
         OtherProgramHold other(root.file("Search/b"));
         ASSERT_TRUE(other.Held());

@@ -15,6 +15,7 @@
 #include "FileGate.h"
 #include "FolderPath.h"
 #include "FolderHold.h"
+#include "OtherProgramHold.h"
 #include "IniFile.h"
 #include "TempDir.h"
 
@@ -89,46 +90,15 @@ std::vector<ChangeKind> ChangeKinds()
 // it lets go when told (Release, or the object's end) or when killed. Every
 // wait for it has a bound, and a child that outlives the test's own thread
 // is killed by the kernel.
-class OtherProgram {
+class OtherProgram : public OtherProgramHold {
 public:
     explicit OtherProgram(const std::string& folder)
+        : OtherProgramHold([&folder](const std::function<void(char)>& ready) {
+              CFolderHold hold(folder);
+              ready(hold.GetState() == CFolderHold::State::kHeld ? 'h' : 'n');
+          })
     {
-        if (!ready_.Made() || !go_.Made()) {
-            return;
-        }
-        child_ = ChildProcess::Fork([&] {
-            ready_.CloseReadEnd();
-            go_.CloseWriteEnd();
-            CFolderHold hold(folder);
-            const char state = hold.GetState() == CFolderHold::State::kHeld ? 'h' : 'n';
-            (void)!::write(ready_.WriteEnd(), &state, 1);
-            char c = 0;
-            (void)!::read(go_.ReadEnd(), &c, 1);
-            return 0;
-        });
-        ready_.CloseWriteEnd();
-        go_.CloseReadEnd();
-        char state = 0;
-        held_ = child_.Started() && ready_.ReadByte(state) && state == 'h';
     }
-    ~OtherProgram() { Release(); }
-    bool Held() const { return held_; }
-    // Tells the child to let go, and waits for it to end.
-    void Release()
-    {
-        if (child_.Running()) {
-            (void)go_.WriteByte('g');
-        }
-        go_.CloseWriteEnd();
-        child_.Wait();
-    }
-    void Kill() { child_.Kill(); }
-
-private:
-    Pipe ready_;
-    Pipe go_;
-    ChildProcess child_;
-    bool held_ = false;
 };
 
 // Runs one disabled test of this program in a process of its own (a fork

@@ -2,34 +2,48 @@
 // holds it (an exclusive flock on the folder, FolderHold.h), stood in for
 // by a child process of the test: held from the constructor until Release
 // or the object's end, however the test ends (the object's end kills and
-// reaps the child; the kernel kills it when the test process dies). The
-// child makes only system calls, so it is safe to fork from a test process
-// that runs threads.
+// reaps the child; the kernel kills it when the test process dies). In
+// its plain form the child makes only system calls, so it is safe to fork
+// from a test process that runs threads; a test may give the child's hold
+// itself (Body).
 #pragma once
 
 #include "ChildProcess.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
 
 class OtherProgramHold {
 public:
+    // What the child does: takes its hold, then calls ready with 'h' when
+    // it holds the folder (anything else when it does not); ready returns
+    // when the child is to let go.
+    using Body = std::function<void(const std::function<void(char state)>& ready)>;
+
+    // A plain exclusive flock on the folder.
     explicit OtherProgramHold(const std::string& folder)
+        : OtherProgramHold([path = folder.c_str()](const std::function<void(char)>& ready) {
+              const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+              ready(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'h' : 'n');
+          })
+    {
+    }
+    explicit OtherProgramHold(const Body& body)
     {
         if (!ready_.Made() || !go_.Made()) {
             return;
         }
-        const char* path = folder.c_str();
         child_ = ChildProcess::Fork([&] {
             ready_.CloseReadEnd();
             go_.CloseWriteEnd();
-            const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            const char state = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'h' : 'n';
-            (void)!::write(ready_.WriteEnd(), &state, 1);
-            char c = 0;
-            (void)!::read(go_.ReadEnd(), &c, 1);
+            body([this](char state) {
+                (void)!::write(ready_.WriteEnd(), &state, 1);
+                char c = 0;
+                (void)!::read(go_.ReadEnd(), &c, 1);
+            });
             ::_exit(0);  // no stdio of a copy of a process with threads
             return 0;
         });
@@ -55,6 +69,8 @@ public:
         go_.CloseWriteEnd();
         child_.Wait();
     }
+    // The other program dies (a kill -9) without letting go itself.
+    void Kill() { child_.Kill(); }
 
 private:
     Pipe ready_;
